@@ -1,0 +1,102 @@
+#pragma once
+// A connection routes one output port of a module slot to one input of
+// another slot, with an amount (Q14), a response curve and a scale.
+#include "AudioBufferPool.h"
+
+#include <cstdint>
+
+namespace vk {
+
+// Connection word bits:
+//   0-1   group of the destination slot (0 voice, 1 part, 2 global)
+//   2     flag carried through unchanged
+//   3-9   source module slot (0-40)
+//   10-13 source output port
+//   14-16 three-bit field carried through unchanged
+//   17-23 destination module slot
+//   24-27 destination input (counted from the slot's first input)
+//   28-31 kind (tells apart connections joining the same two ports)
+// Extra word: bits 0-3 response curve (0 = linear), bits 4-15 (signed) scale.
+struct Connection {
+    uint32_t word = 0;
+    int16_t amount = 0;
+    uint16_t extra = 0;
+
+    int destGroup() const { return static_cast<int>(word & 3u); }
+    int flagBit() const { return static_cast<int>((word >> 2) & 1u); }
+    int sourceSlot() const { return static_cast<int>((word >> 3) & 0x7Fu); }
+    int sourcePort() const { return static_cast<int>((word >> 10) & 0xFu); }
+    int bits14to16() const { return static_cast<int>((word >> 14) & 7u); }
+    int destSlot() const { return static_cast<int>((word >> 17) & 0x7Fu); }
+    int destInput() const { return static_cast<int>((word >> 24) & 0xFu); }
+    int kind() const { return static_cast<int>((word >> 28) & 0xFu); }
+    int curve() const { return static_cast<int>(extra & 0xFu); }
+    int scaleIndex() const { return static_cast<int16_t>(extra) >> 4; }
+
+    // Sort key: destination group, slot, input, kind.
+    uint32_t key() const
+    {
+        return static_cast<uint32_t>(destGroup()) << 24 | static_cast<uint32_t>(destSlot()) << 16
+               | static_cast<uint32_t>(destInput()) << 8 | static_cast<uint32_t>(kind());
+    }
+
+    static uint32_t makeWord(int destGroup, int flag, int srcSlot, int srcPort, int bits14,
+                             int dstSlot, int dstInput, int kind)
+    {
+        return (static_cast<uint32_t>(destGroup) & 3u) | (static_cast<uint32_t>(flag) & 1u) << 2
+               | (static_cast<uint32_t>(srcSlot) & 0x7Fu) << 3
+               | (static_cast<uint32_t>(srcPort) & 0xFu) << 10
+               | (static_cast<uint32_t>(bits14) & 7u) << 14
+               | (static_cast<uint32_t>(dstSlot) & 0x7Fu) << 17
+               | (static_cast<uint32_t>(dstInput) & 0xFu) << 24
+               | (static_cast<uint32_t>(kind) & 0xFu) << 28;
+    }
+};
+static_assert(sizeof(Connection) == 8);
+
+inline constexpr int kScaleCount = 14;
+// The scale factor of index 0..13; any other index counts as 0 (factor 1).
+float connectionScale(int index);
+// Response curve c (1..15) at amount a; curve 0 returns a.
+float connectionCurve(int curve, float a);
+// The effective gain of a connection: amount, then curve, then scale.
+float connectionGain(const Connection& c);
+
+// What a module's process sees of its inputs: its incoming connections (a run
+// of the table, sorted by input), their source ports (aligned with them) and
+// the number of connections feeding each of the module's inputs.
+struct ModuleInputs {
+    const Connection* conns = nullptr;
+    Port* const* sources = nullptr;
+    const uint8_t* counts = nullptr;
+
+    int count(int input) const { return counts != nullptr ? counts[input] : 0; }
+    // Index (into conns/sources) of the first connection of an input.
+    int first(int input) const
+    {
+        int n = 0;
+        for (int i = 0; i < input; ++i)
+            n += count(i);
+        return n;
+    }
+};
+
+// Routing sum: one value per input. For an input fed only by control ports,
+// the sum of gain x value (sources below 1e-30 in magnitude count as 0); for
+// an input with at least one audio source, the sum over its control sources
+// only (the module mixes the audio sources itself, see mixAudioInput).
+// Returns the number of connections consumed.
+int routeInputs(const ModuleInputs& in, int numInputs, float* out);
+
+// True when at least one source of the input is an audio port.
+bool inputHasAudio(const ModuleInputs& in, int input);
+
+// Adds gain x samples of every audio source of the input into dest (32
+// frames). Sources without a buffer add nothing.
+void mixAudioInput(const ModuleInputs& in, int input, float* dest);
+
+// Gate combination over the source ports of one input (a missing port counts
+// as state 0): see the gate module for the states.
+int combineGates(Port* const* sources, int count);
+
+} // namespace vk

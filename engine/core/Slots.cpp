@@ -1,0 +1,102 @@
+#include "Module.h"
+
+namespace vk {
+namespace {
+
+// group, type, instance, block words (header included), inputs
+constexpr SlotInfo kSlots[kSlotCount] = {
+    {kGroupVoice, 1, 0, 6, 0},     // 0 note gate
+    {kGroupVoice, 2, 0, 39, 1},    // 1 keyboard
+    {kGroupVoice, 3, 0, 20, 6},    // 2 oscillator 1
+    {kGroupVoice, 3, 1, 20, 6},    // 3 oscillator 2
+    {kGroupVoice, 4, 0, 18, 4},    // 4 filter 1
+    {kGroupVoice, 4, 1, 18, 4},    // 5 filter 2
+    {kGroupVoice, 6, 0, 22, 9},    // 6 envelope 1
+    {kGroupVoice, 6, 1, 22, 9},    // 7 envelope 2
+    {kGroupVoice, 7, 0, 11, 7},    // 8 amplifier
+    {kGroupVoice, 9, 0, 12, 5},    // 9 mixer
+    {kGroupVoice, 13, 0, 18, 6},   // 10 ring modulator, first effect position
+    {kGroupVoice, 13, 1, 18, 6},   // 11 ring modulator, second
+    {kGroupVoice, 24, 0, 20, 6},   // 12 chorus/flanger, first
+    {kGroupVoice, 24, 1, 20, 6},   // 13 chorus/flanger, second
+    {kGroupVoice, 32, 0, 19, 4},   // 14 distortion, first
+    {kGroupVoice, 32, 1, 19, 4},   // 15 distortion, second
+    {kGroupVoice, 34, 0, 25, 12},  // 16 parametric EQ, first
+    {kGroupVoice, 34, 1, 25, 12},  // 17 parametric EQ, second
+    {kGroupVoice, 38, 0, 20, 6},   // 18 phaser, first
+    {kGroupVoice, 38, 1, 20, 6},   // 19 phaser, second
+    {kGroupPart, 1, 0, 6, 0},      // 20 part gate 1
+    {kGroupPart, 1, 1, 6, 0},      // 21 part gate 2
+    {kGroupPart, 1, 2, 6, 0},      // 22 part gate 3
+    {kGroupPart, 8, 0, 19, 6},     // 23 LFO
+    {kGroupPart, 41, 0, 417, 2},   // 24 step sequencer
+    {kGroupPart, 42, 0, 23, 5},    // 25 Galaxy modulator
+    {kGroupPart, 44, 0, 17, 0},    // 26 noise
+    {kGroupPart, 45, 0, 24, 0},    // 27 part settings
+    {kGroupPart, 50, 0, 0, 0},     // 28 the part's connection table
+    {kGroupPart, 59, 0, 12, 2},    // 29 modulation envelope 1
+    {kGroupPart, 59, 1, 12, 2},    // 30 modulation envelope 2
+    {kGroupPart, 62, 0, 3, 1},     // 31 placeholder
+    {kGroupGlobal, 1, 0, 6, 0},    // 32 transport gate
+    {kGroupGlobal, 46, 0, 47, 12}, // 33 part router
+    {kGroupGlobal, 48, 0, 29, 22}, // 34 output stage
+    {kGroupGlobal, 49, 0, 40, 10}, // 35 patch effect 1 wrapper
+    {kGroupGlobal, 49, 1, 40, 10}, // 36 patch effect 2 wrapper
+    {kGroupGlobal, 49, 2, 40, 10}, // 37 third effect wrapper
+    {kGroupGlobal, 50, 0, -1, 0},  // 38 global connection table type
+    {kGroupGlobal, 58, 0, -1, 0},  // 39 part bus
+    {kGroupGlobal, 61, 0, 15, 0},  // 40 arpeggiator clock
+};
+
+struct FirstInputs {
+    int first[kSlotCount + 1];
+    constexpr FirstInputs() : first()
+    {
+        int n = 0;
+        for (int s = 0; s < kSlotCount; ++s) {
+            first[s] = n;
+            n += kSlots[s].inputs;
+        }
+        first[kSlotCount] = n;
+    }
+};
+constexpr FirstInputs kFirstInputs;
+static_assert(kFirstInputs.first[kSlotCount] == kInputCount);
+
+const SlotInfo kNoSlot{-1, 0, 0, -1, 0};
+
+} // namespace
+
+const SlotInfo& slotInfo(int slot)
+{
+    return slot >= 0 && slot < kSlotCount ? kSlots[slot] : kNoSlot;
+}
+
+int slotFirstInput(int slot)
+{
+    return slot >= 0 && slot <= kSlotCount ? kFirstInputs.first[slot] : kInputCount;
+}
+
+int moduleSlotOf(int group, int type, int instance)
+{
+    if (instance < 0)
+        return -1;
+    for (int s = 0; s < kSlotCount; ++s) {
+        if (kSlots[s].group == group && kSlots[s].type == type) {
+            const int slot = s + instance;
+            if (slot < kSlotCount && kSlots[slot].group == group && kSlots[slot].type == type)
+                return slot;
+            return -1;
+        }
+    }
+    return -1;
+}
+
+void initModule(ModuleRecord* m, int type, BlockHeader* block, int voiceIndex, EngineContext* ctx)
+{
+    if (auto f = moduleTypeOps(type).init)
+        f(m, block, ctx);
+    m->word = moduleword::withVoice(m->word, voiceIndex);
+}
+
+} // namespace vk

@@ -1,0 +1,322 @@
+#include "Kernel.h"
+
+#include "Clock.h"
+
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
+namespace vk {
+
+const float KernelBase::kSlotDrift[41] = {
+    0.0028f,  0.2095f,  -0.0711f, -0.1954f, -0.3103f, -0.3066f, 0.1822f,  -0.1972f, 0.0417f,
+    -0.3491f, 0.1979f,  -0.1216f, 0.36f,    0.3537f,  0.0936f,  -0.0034f, 0.3998f,  0.3216f,
+    0.1449f,  0.318f,   0.1602f,  -0.158f,  -0.2103f, -0.1588f, 0.0341f,  0.2271f,  -0.1907f,
+    0.3385f,  0.0681f,  -0.1296f, 0.2027f,  0.0466f,  -0.0551f, 0.1946f,  0.1213f,  0.2948f,
+    0.4568f,  0.0226f,  0.3801f,  -0.327f,  0.4797f};
+
+const float KernelBase::kVoiceDrift[32] = {
+    -0.0467f, 0.1814f,  -0.1471f, 0.5458f,  -0.0341f, 0.0285f, 0.2667f, 0.0148f,
+    -0.0239f, -0.2081f, 0.0736f,  -0.334f,  0.1786f,  0.4059f, -0.1729f, 0.2145f,
+    0.3135f,  -0.3984f, -0.3602f, 0.1428f,  -0.1f,    0.1725f, 0.2039f, 0.178f,
+    0.3226f,  0.1672f,  0.2977f,  -0.3006f, -0.0049f, -0.0392f, -0.401f, 0.0643f};
+
+namespace {
+
+// Flush-to-zero and denormals-are-zero for the duration of a render.
+class ScopedNoDenormals {
+public:
+    ScopedNoDenormals()
+    {
+#if defined(__SSE__) || defined(__x86_64__)
+        saved_ = _mm_getcsr();
+        _mm_setcsr(saved_ | 0x8040u); // FTZ | DAZ
+#endif
+    }
+    ~ScopedNoDenormals()
+    {
+#if defined(__SSE__) || defined(__x86_64__)
+        _mm_setcsr(saved_);
+#endif
+    }
+
+private:
+    unsigned saved_ = 0;
+};
+
+bool usable(double v) { return std::isfinite(v) && v > 0.0; }
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// KernelBase
+
+KernelBase::KernelBase()
+{
+    context_.bufferPool = &bufferPool_;
+    context_.slotDrift = kSlotDrift;
+    context_.voiceDrift = kVoiceDrift;
+}
+
+KernelBase::~KernelBase() = default;
+
+void KernelBase::initialise()
+{
+    if (context_.clock != nullptr)
+        context_.renderStart = context_.clock->ticks();
+    context_.listener = this;
+    buildGlobalModules();
+    createParts();
+}
+
+void* KernelBase::postDisplayData(int part, int group, int type, int instance, int selector, int size)
+{
+    if (size < 0 || size > 0xFFFF)
+        return nullptr;
+    auto* rec = static_cast<uint8_t*>(allocateGuiRecord(size + 8));
+    if (rec == nullptr)
+        return nullptr;
+    rec[0] = 37;
+    rec[1] = static_cast<uint8_t>(part);
+    rec[2] = static_cast<uint8_t>(group);
+    rec[3] = static_cast<uint8_t>(type);
+    rec[4] = static_cast<uint8_t>(instance);
+    rec[5] = static_cast<uint8_t>(selector);
+    const uint16_t sz = static_cast<uint16_t>(size);
+    std::memcpy(rec + 6, &sz, 2);
+    return rec + 8;
+}
+
+// ---------------------------------------------------------------------------
+// SoftwareKernel
+//
+// Threads. The command ring has one consumer: the audio thread (render), or a
+// poster that executes overflow while holding the render lock. Posters other
+// than the audio thread are serialised by the producers' lock. A post from the
+// audio thread itself takes no lock and never waits: it executes the messages
+// already waiting and then its own, in order.
+
+SoftwareKernel::SoftwareKernel(platform::HighResClock* clock, platform::Sleeper* sleeper)
+{
+    setClock(clock);
+    setSleeper(sleeper);
+    context_.counterFrequency = clock_->ticksPerSecond();
+    context_.renderStart = clock_->ticks();
+}
+
+SoftwareKernel::~SoftwareKernel()
+{
+    drainReturnRing();
+}
+
+void SoftwareKernel::setSleeper(platform::Sleeper* sleeper)
+{
+    sleeper_ = sleeper != nullptr ? sleeper : &platform::systemSleeper();
+}
+
+void SoftwareKernel::setClock(platform::HighResClock* clock)
+{
+    clock_ = clock != nullptr ? clock : &platform::systemHighResClock();
+    context_.clock = clock_;
+}
+
+void* SoftwareKernel::allocateGuiRecord(int)
+{
+    return nullptr;
+}
+
+void SoftwareKernel::setSampleRate(double sr)
+{
+    if (!usable(sr))
+        return;
+    context_.sampleRate = static_cast<float>(sr);
+    context_.samplePeriod = static_cast<float>(1.0 / sr);
+    context_.doubleRate = static_cast<float>(2.0 * sr);
+    context_.halfPeriod = static_cast<float>(1.0 / (2.0 * sr));
+    context_.samplesPerMs = static_cast<float>(sr * 0.001);
+    context_.msPerSample = static_cast<float>((1.0 / sr) * 1000.0);
+    context_.blockLength = 32.0f;
+    context_.blockFraction = 0.03125f;
+    context_.blockPeriod = static_cast<float>(1.0 / (sr * 0.03125));
+    context_.bufferPool = &bufferPool_;
+}
+
+void SoftwareKernel::setTempo(float bpm)
+{
+    if (usable(bpm))
+        context_.tempo = bpm;
+}
+
+void SoftwareKernel::setMasterTune(float hz)
+{
+    if (usable(hz))
+        context_.tuningReference = hz;
+}
+
+void SoftwareKernel::setDetune(float x)
+{
+    if (!std::isfinite(x))
+        return;
+    float db;
+    if (x < 0.05f)
+        db = 400.0f * x - 100.0f;
+    else if (x < 0.5f)
+        db = 151.111115f * x - 87.5555573f;
+    else
+        db = 48.0f * x - 36.0f;
+    context_.driftAmount = std::pow(10.0f, db / 20.0f);
+}
+
+float SoftwareKernel::getDetune() const
+{
+    const float amount = context_.driftAmount;
+    if (!(amount > 0.0f))
+        return 0.0f; // nothing set yet: the lowest setting
+    const float db = 20.0f * std::log10(amount);
+    if (db < -80.0f)
+        return (db + 100.0f) * 0.0025f;
+    if (db < -12.0f)
+        return (db + 87.5555573f) / 151.111115f;
+    return (db + 36.0f) / 48.0f;
+}
+
+bool SoftwareKernel::isAudioThread() const
+{
+    return audioThread_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
+
+int SoftwareKernel::executeCommands(const uint16_t* words, int count)
+{
+    if (interpreter_ == nullptr || count <= 0)
+        return 0;
+    return interpreter_->execute(words, count);
+}
+
+void SoftwareKernel::executeAndReturn(const KernelMessage& m)
+{
+    executeCommands(m.words.data(), m.wordCount);
+    returnRing_.push(m); // a full return ring drops the copy
+}
+
+int SoftwareKernel::processMessages(int maximum)
+{
+    int taken = 0;
+    while (taken < maximum && commandRing_.pop(scratch_)) {
+        ++taken;
+        executeAndReturn(scratch_);
+    }
+    return taken;
+}
+
+void SoftwareKernel::drainReturnRing()
+{
+    while (returnRing_.pop(returnScratch_)) {
+    }
+}
+
+void SoftwareKernel::postMessage(const KernelMessage& m)
+{
+    if (isAudioThread()) {
+        postFromAudioThread(m);
+        return;
+    }
+
+    std::lock_guard<std::mutex> producers(producersLock_);
+
+    if (running.load()) {
+        int waits = 0;
+        while (commandRing_.full() && waits < kPostWaits) {
+            sleeper_->sleepMs(kPostWaitMs);
+            ++waits;
+        }
+        if (waits == kPostWaits) {
+            audioRan.store(false);
+            running.store(false);
+        }
+    }
+
+    if (!running.load() && commandRing_.full()) {
+        // Audio is not consuming: execute the oldest message here, under the
+        // render lock so that a render cannot run at the same time.
+        renderLock_.lock();
+        if (commandRing_.pop(scratch_))
+            executeAndReturn(scratch_);
+        renderLock_.unlock();
+    }
+
+    commandRing_.push(m);
+    drainReturnRing();
+}
+
+void SoftwareKernel::postFromAudioThread(const KernelMessage& m)
+{
+    if (renderLock_.tryLock()) {
+        // We are the consumer: run what waits, then this message, in order.
+        processMessages(KernelMessageRing::kSlots);
+        executeCommands(m.words.data(), m.wordCount);
+        renderLock_.unlock();
+    } else {
+        // A poster is executing overflow right now: queue behind it.
+        commandRing_.push(m);
+    }
+}
+
+void SoftwareKernel::render(int channels, float** outputs, int frames)
+{
+    audioThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    frames = frames < 0 ? 0 : frames;
+
+    for (int c = 0; c < channels; ++c)
+        if (outputs != nullptr && outputs[c] != nullptr)
+            std::memset(outputs[c], 0, sizeof(float) * static_cast<size_t>(frames));
+
+    if (!renderLock_.tryLock())
+        return; // a poster is executing messages: this slice stays silent
+
+    {
+        ScopedNoDenormals noDenormals;
+        context_.renderStart = clock_->ticks();
+
+        if (running.load(std::memory_order_relaxed))
+            processMessages(kMaxMessagesPerRender);
+
+        beginBlock();
+        arpeggiatorTick();
+        renderParts(frames);
+        processGlobalModules();
+
+        const float gain = std::pow(10.0f, 0.45f);
+        const int n = frames < kBlockFrames ? frames : kBlockFrames;
+        if (outputLeft_ != nullptr && outputRight_ != nullptr) {
+            for (int i = 0; i < n; ++i) {
+                outputLeft_[i] *= gain;
+                outputRight_[i] *= gain;
+            }
+            if (channels >= 1 && outputs[0] != nullptr)
+                std::memcpy(outputs[0], outputLeft_, sizeof(float) * static_cast<size_t>(n));
+            if (channels >= 2 && outputs[1] != nullptr)
+                std::memcpy(outputs[1], outputRight_, sizeof(float) * static_cast<size_t>(n));
+        }
+
+        if (referenceTone.load(std::memory_order_relaxed)) {
+            const double period = context_.samplePeriod;
+            for (int i = 0; i < frames; ++i) {
+                const float t = 0.2f * static_cast<float>(std::sin(static_cast<double>(toneFrame_) * 6.283 * 440.0 * period));
+                ++toneFrame_;
+                if (channels >= 1 && outputs[0] != nullptr)
+                    outputs[0][i] += t;
+                if (channels >= 2 && outputs[1] != nullptr)
+                    outputs[1][i] += t;
+            }
+        }
+
+        freeFinishedVoices();
+        publishGuiRecords();
+    }
+    renderLock_.unlock();
+}
+
+} // namespace vk

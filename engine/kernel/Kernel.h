@@ -1,0 +1,166 @@
+#pragma once
+// The synthesis kernel: owns the context, the message rings and (in the
+// product class) parts, voices and global modules; renders stereo blocks of
+// 32 frames on the audio thread.
+#include "../core/AudioBufferPool.h"
+#include "../core/EngineContext.h"
+#include "KernelMessage.h"
+#include "RenderLock.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace vk {
+
+namespace platform {
+class HighResClock;
+class Sleeper;
+} // namespace platform
+
+// Executes command words on the kernel (audio thread, or a poster that holds
+// the render lock while audio is not consuming).
+class CommandInterpreter {
+public:
+    virtual ~CommandInterpreter() = default;
+    // Executes `count` words; answers the result of the last command run
+    // (-1 when a command stopped the run).
+    virtual int execute(const uint16_t* words, int count) = 0;
+};
+
+// Receives the kernel's reports on the message thread.
+class SoftwareKernelListener {
+public:
+    virtual ~SoftwareKernelListener() = default;
+    virtual void moduleDataReported(int part, int slot, int selector, const void* data, int size) = 0;
+    virtual void moduleValueReported(int part, int slot, int wordIndex, int unit, float value) = 0;
+};
+
+class KernelBase : public KernelMessenger {
+public:
+    KernelBase();
+    virtual ~KernelBase();
+
+    void* postDisplayData(int part, int group, int type, int instance, int selector, int size) override;
+
+    virtual void releaseParts() { destroyParts(); }
+    virtual void initialise();
+    // Reserves `size` bytes in the kernel-to-GUI record area (audio thread).
+    virtual void* allocateGuiRecord(int size) = 0;
+    // Fills elements 0/1 (part 1) and 8/9 (part 2) with the parts' mix buffers.
+    virtual void getOutputBuffers(float** buffers16) = 0;
+    virtual void createParts() = 0;
+    virtual void destroyParts() = 0;
+    virtual void beginBlock() = 0;
+    virtual void processGlobalModules() = 0;
+    virtual void buildGlobalModules() = 0;
+    virtual void setGlobalModuleBlock(const uint16_t* cmd, int blockWords) = 0;
+    virtual int setGlobalModuleParameter(int slot, int wordIndex, int16_t raw, float* display,
+                                         int32_t* unit) = 0;
+
+    EngineContext& context() { return context_; }
+    const EngineContext& context() const { return context_; }
+    AudioBufferPool& bufferPool() { return bufferPool_; }
+
+    void addListener(SoftwareKernelListener* l) { listeners_.insert(l); }
+    void removeListener(SoftwareKernelListener* l) { listeners_.erase(l); }
+
+    // The fixed per-slot and per-voice drift offsets.
+    static const float kSlotDrift[41];
+    static const float kVoiceDrift[32];
+
+protected:
+    EngineContext context_;
+    AudioBufferPool bufferPool_;
+    std::set<SoftwareKernelListener*> listeners_;
+    // The global output stage's two output buffers (null until the global
+    // modules exist).
+    float* outputLeft_ = nullptr;
+    float* outputRight_ = nullptr;
+};
+
+class SoftwareKernel : public KernelBase {
+public:
+    static constexpr int kMaxMessagesPerRender = 256;
+    static constexpr int kPostWaits = 50;
+    static constexpr int kPostWaitMs = 10;
+
+    explicit SoftwareKernel(platform::HighResClock* clock = nullptr, platform::Sleeper* sleeper = nullptr);
+    ~SoftwareKernel() override;
+
+    void* allocateGuiRecord(int size) override;
+
+    void setSampleRate(double sampleRate);
+    // Renders `frames` (always 32 from the processor) into up to two channels.
+    void render(int channels, float** outputs, int frames);
+    virtual void startTransport() {}
+    virtual void stopTransport() {}
+    // Executes up to `maximum` waiting messages (audio thread).
+    virtual int processMessages(int maximum);
+
+    // Any thread. See the class comment in the .cpp for the rules.
+    void postMessage(const KernelMessage& m);
+
+    void setTempo(float bpm);
+    float getTempo() const { return context_.tempo; }
+    void setDetune(float x);
+    float getDetune() const;
+    void setMasterTune(float hz);
+    float getMasterTune() const { return context_.tuningReference; }
+
+    // Reference tone (440 Hz, 0.2 peak) on or off.
+    std::atomic<bool> referenceTone{false};
+
+    // Flags shared with the processor: set by the audio block callback and by
+    // the idle timer; cleared by a poster that gave up waiting.
+    std::atomic<bool> audioRan{false};
+    std::atomic<bool> running{false};
+
+    // The interpreter that executes command words (the product kernel sets
+    // its own; tests may substitute an observer).
+    void setInterpreter(CommandInterpreter* interpreter) { interpreter_ = interpreter; }
+    CommandInterpreter* interpreter() const { return interpreter_; }
+    int executeCommands(const uint16_t* words, int count);
+
+    void setSleeper(platform::Sleeper* sleeper);
+    void setClock(platform::HighResClock* clock);
+
+    KernelMessageRing& commandRing() { return commandRing_; }
+    KernelMessageRing& returnRing() { return returnRing_; }
+    uint64_t toneFrame() const { return toneFrame_; }
+
+protected:
+    // Render steps filled by the product kernel.
+    virtual void arpeggiatorTick() {}
+    // Note delivery, the part passes and the voices (steps between the
+    // arpeggiator tick and the global modules).
+    virtual void renderParts(int frames) {}
+    // Frees voices that finished during this block.
+    virtual void freeFinishedVoices() {}
+    // Publishes the kernel-to-GUI records written during this block.
+    virtual void publishGuiRecords() {}
+
+    bool isAudioThread() const;
+
+private:
+    void postFromAudioThread(const KernelMessage& m);
+    void executeAndReturn(const KernelMessage& m);
+    void drainReturnRing();
+
+    CommandInterpreter* interpreter_ = nullptr;
+    platform::HighResClock* clock_ = nullptr;
+    platform::Sleeper* sleeper_ = nullptr;
+
+    KernelMessageRing commandRing_;
+    KernelMessageRing returnRing_;
+    std::mutex producersLock_; // serialises posters other than the audio thread
+    RenderLock renderLock_;    // held by render; posters executing overflow take it
+    std::atomic<std::thread::id> audioThread_{};
+    uint64_t toneFrame_ = 0;   // reference-tone frame counter (per kernel)
+    KernelMessage scratch_;    // consumer-side message (audio thread or lock holder)
+    KernelMessage returnScratch_;
+};
+
+} // namespace vk

@@ -1,0 +1,28 @@
+// The per-type operation table: one entry per module type code.
+#include "../core/Module.h"
+
+#include "ModuleTypes.h"
+
+namespace vk {
+namespace {
+
+struct Table {
+    ModuleTypeOps ops[kTypeCodeCount];
+    Table()
+    {
+        for (const auto& [code, entry] : registeredModuleTypes())
+            if (code >= 0 && code < kTypeCodeCount && entry != nullptr)
+                ops[code] = *entry;
+    }
+};
+
+} // namespace
+
+const ModuleTypeOps& moduleTypeOps(int typeCode)
+{
+    static const Table table;
+    static const ModuleTypeOps none{};
+    return typeCode >= 0 && typeCode < kTypeCodeCount ? table.ops[typeCode] : none;
+}
+
+} // namespace vk

@@ -1,0 +1,16 @@
+#include "ModuleTypes.h"
+
+namespace vk {
+
+// Each module file defines one of these; add a line below for every type.
+// extern const ModuleTypeOps kGateOps;
+
+const std::vector<std::pair<int, const ModuleTypeOps*>>& registeredModuleTypes()
+{
+    static const std::vector<std::pair<int, const ModuleTypeOps*>> types = {
+        // {kTypeGate, &kGateOps},
+    };
+    return types;
+}
+
+} // namespace vk

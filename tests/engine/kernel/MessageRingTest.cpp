@@ -1,0 +1,251 @@
+#include "Clock.h"
+#include "RecordingInterpreter.h"
+#include "kernel/VektariQXKernel.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+namespace vk {
+namespace {
+
+using test::numberedMessage;
+using test::RecordingInterpreter;
+
+struct RingFixture : ::testing::Test {
+    platform::FakeHighResClock clock;
+    platform::CountingSleeper sleeper;
+    RecordingInterpreter interp;
+    std::unique_ptr<VektariQXKernel> kernel;
+
+    void SetUp() override
+    {
+        kernel = std::make_unique<VektariQXKernel>(&clock, &sleeper);
+        kernel->setInterpreter(&interp);
+        kernel->initialise();
+    }
+
+    void renderOnce()
+    {
+        float l[32], r[32];
+        float* outs[2] = {l, r};
+        kernel->render(2, outs, 32);
+    }
+};
+
+TEST(KernelMessageRingTest, HoldsAtMost255AndKeepsOrder)
+{
+    auto ring = std::make_unique<KernelMessageRing>();
+    for (int i = 0; i < 300; ++i)
+        ring->push(numberedMessage(i));
+    EXPECT_TRUE(ring->full());
+    EXPECT_EQ(ring->size(), 255);
+    KernelMessage m;
+    for (int i = 0; i < 255; ++i) {
+        ASSERT_TRUE(ring->pop(m));
+        EXPECT_EQ(m.words[1], i);
+    }
+    EXPECT_FALSE(ring->pop(m));
+}
+
+TEST(KernelMessageTest, NewMessageDefaultsAndLengthRoundsToPairs)
+{
+    KernelMessage m;
+    EXPECT_EQ(m.length, 1);
+    EXPECT_EQ(m.wordCount, 1);
+    EXPECT_EQ(m.words[0], 0);
+    m.setWordCount(5);
+    EXPECT_EQ(m.length, 3);
+    m.setWordCount(600);
+    EXPECT_EQ(m.wordCount, KernelMessage::kMaxWords);
+}
+
+TEST_F(RingFixture, NotRunningThe256thPostExecutesTheOldestOnThePostersThread)
+{
+    for (int i = 1; i <= 256; ++i)
+        kernel->postMessage(numberedMessage(i));
+    auto runs = interp.snapshot();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].words[1], 1);
+    EXPECT_EQ(runs[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(kernel->commandRing().size(), 255);
+
+    // Render executes nothing while not running.
+    renderOnce();
+    EXPECT_EQ(interp.snapshot().size(), 1u);
+
+    // Running: one render drains everything that waits, in order.
+    kernel->running = true;
+    renderOnce();
+    runs = interp.snapshot();
+    ASSERT_EQ(runs.size(), 256u);
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(runs[i].words[1], i + 1);
+    EXPECT_TRUE(kernel->commandRing().empty());
+}
+
+TEST_F(RingFixture, RunningWithFullRingWaits50TimesThenTakesOverExecution)
+{
+    for (int i = 1; i <= 255; ++i)
+        kernel->postMessage(numberedMessage(i));
+    kernel->audioRan = true;
+    kernel->running = true;
+    kernel->postMessage(numberedMessage(256));
+    EXPECT_EQ(sleeper.calls, 50);
+    EXPECT_EQ(sleeper.totalMs, 500);
+    EXPECT_FALSE(kernel->running.load());
+    EXPECT_FALSE(kernel->audioRan.load());
+    auto runs = interp.snapshot();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].words[1], 1);
+    EXPECT_EQ(kernel->commandRing().size(), 255);
+}
+
+// A sleeper that makes room in the ring during one of its sleeps.
+struct DrainingSleeper final : platform::CountingSleeper {
+    KernelMessageRing* ring = nullptr;
+    int drainAt = 0;
+    void onSleep(int n) override
+    {
+        KernelMessage m;
+        if (n == drainAt)
+            ring->pop(m);
+    }
+};
+
+TEST(KernelPostTest, RoomAtThe50thTestStillClearsBothFlags)
+{
+    for (int drainAt : {49, 50}) {
+        platform::FakeHighResClock clock;
+        DrainingSleeper sleeper;
+        RecordingInterpreter interp;
+        auto kernel = std::make_unique<VektariQXKernel>(&clock, &sleeper);
+        kernel->setInterpreter(&interp);
+        sleeper.ring = &kernel->commandRing();
+        sleeper.drainAt = drainAt;
+        for (int i = 1; i <= 255; ++i)
+            kernel->postMessage(numberedMessage(i));
+        kernel->audioRan = true;
+        kernel->running = true;
+        kernel->postMessage(numberedMessage(256));
+        EXPECT_EQ(sleeper.calls, drainAt) << drainAt;
+        const bool cleared = drainAt == 50;
+        EXPECT_EQ(kernel->running.load(), !cleared) << drainAt;
+        EXPECT_EQ(kernel->audioRan.load(), !cleared) << drainAt;
+        EXPECT_TRUE(interp.snapshot().empty()) << "room was found: nothing executed by the poster";
+    }
+}
+
+TEST_F(RingFixture, EveryPostEmptiesTheReturnRing)
+{
+    kernel->running = true;
+    for (int i = 0; i < 10; ++i)
+        kernel->postMessage(numberedMessage(i));
+    renderOnce();
+    EXPECT_EQ(kernel->returnRing().size(), 10);
+    std::thread([&] { kernel->postMessage(numberedMessage(99)); }).join(); // not the audio thread
+    EXPECT_TRUE(kernel->returnRing().empty());
+}
+
+TEST_F(RingFixture, RenderExecutesAtMost256PerRender)
+{
+    // Fill beyond one render's quota by refilling from the interpreter.
+    struct Refill final : CommandInterpreter {
+        KernelMessageRing* ring = nullptr;
+        int executed = 0;
+        int execute(const uint16_t*, int) override
+        {
+            ++executed;
+            ring->push(numberedMessage(executed));
+            return 0;
+        }
+    } refill;
+    refill.ring = &kernel->commandRing();
+    kernel->setInterpreter(&refill);
+    for (int i = 0; i < 255; ++i)
+        kernel->commandRing().push(numberedMessage(i));
+    kernel->running = true;
+    renderOnce();
+    EXPECT_EQ(refill.executed, 256);
+}
+
+TEST_F(RingFixture, WordCountZeroExecutesNothingButIsReturned)
+{
+    KernelMessage m = numberedMessage(7);
+    m.setWordCount(0);
+    kernel->running = true;
+    kernel->postMessage(m);
+    renderOnce();
+    EXPECT_TRUE(interp.snapshot().empty());
+    EXPECT_EQ(kernel->returnRing().size(), 1);
+}
+
+TEST_F(RingFixture, AudioThreadPostRunsAfterWaitingMessagesWithoutTheRing)
+{
+    kernel->running = true;
+    renderOnce(); // this thread is now the audio thread
+    std::thread other([&] {
+        kernel->postMessage(numberedMessage(1));
+        kernel->postMessage(numberedMessage(2));
+    });
+    other.join();
+    kernel->postMessage(numberedMessage(3)); // from the audio thread
+    auto runs = interp.snapshot();
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].words[1], 1);
+    EXPECT_EQ(runs[1].words[1], 2);
+    EXPECT_EQ(runs[2].words[1], 3);
+    EXPECT_TRUE(kernel->commandRing().empty());
+}
+
+// Three posting threads and one rendering thread: every message runs exactly
+// once and in each producer's order. Run under ThreadSanitizer by CI.
+TEST(KernelStressTest, ThreePostersAndARenderer)
+{
+    platform::FakeHighResClock clock;
+    RecordingInterpreter interp;
+    auto kernel = std::make_unique<VektariQXKernel>(&clock, nullptr);
+    kernel->setInterpreter(&interp);
+    kernel->initialise();
+    kernel->audioRan = true;
+    kernel->running = true;
+
+    std::atomic<bool> stop{false};
+    std::thread renderer([&] {
+        float l[32], r[32];
+        float* outs[2] = {l, r};
+        while (!stop.load())
+            kernel->render(2, outs, 32);
+    });
+    constexpr int kPerThread = 2000;
+    std::vector<std::thread> posters;
+    for (int t = 0; t < 3; ++t)
+        posters.emplace_back([&, t] {
+            for (int i = 0; i < kPerThread; ++i) {
+                KernelMessage m = numberedMessage(i, 3);
+                m.words[2] = static_cast<uint16_t>(t);
+                kernel->postMessage(m);
+            }
+        });
+    for (auto& p : posters)
+        p.join();
+    // Let the renderer drain what is left.
+    while (!kernel->commandRing().empty())
+        std::this_thread::yield();
+    stop = true;
+    renderer.join();
+
+    auto runs = interp.snapshot();
+    ASSERT_EQ(runs.size(), 3u * kPerThread);
+    int next[3] = {0, 0, 0};
+    for (const auto& r : runs) {
+        const int t = r.words[2];
+        ASSERT_LT(t, 3);
+        EXPECT_EQ(r.words[1], next[t]);
+        next[t] = r.words[1] + 1;
+    }
+}
+
+} // namespace
+} // namespace vk
