@@ -1,0 +1,389 @@
+#include "MorvaneAudioFilter.h"
+
+#include "PlaceholderEditor.h"
+#include "VendorQuery.h"
+
+#include "Clock.h"
+#include "core/Fixed.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace vk::plugin {
+
+namespace {
+
+bool isHostIndex(int index) { return index >= 0 && index < kHostParameterCount; }
+bool isTableIndex(int index) { return index >= 0 && index < kParameterSlots; }
+
+juce::AudioPlayHead::PositionInfo defaultTransportInfo()
+{
+    juce::AudioPlayHead::PositionInfo info;
+    info.setBpm(120.0);
+    info.setTimeSignature(juce::AudioPlayHead::TimeSignature{4, 4});
+    info.setTimeInSamples(0);
+    info.setTimeInSeconds(0.0);
+    info.setEditOriginTime(0.0);
+    info.setPpqPosition(0.0);
+    info.setPpqPositionOfLastBarStart(0.0);
+    info.setIsPlaying(false);
+    info.setIsRecording(false);
+    return info;
+}
+
+// The kernel's display-data reports read 32-bit words from the record.
+uint32_t reportWord(const void* data, int size, int i)
+{
+    uint32_t w = 0;
+    if (data != nullptr && (i + 1) * 4 <= size)
+        std::memcpy(&w, static_cast<const uint8_t*>(data) + i * 4, 4);
+    return w;
+}
+
+// Hands the published kernel-to-GUI records to the kernel's listeners, when
+// the kernel has its record drain.
+template <typename K>
+void dispatchGuiRecords(K& kernel)
+{
+    if constexpr (requires { kernel.dispatchGuiRecords(); })
+        kernel.dispatchGuiRecords();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+void MorvaneAudioFilter::KernelIdle::timerCallback()
+{
+    if (kernel_ == nullptr)
+        return;
+    if (kernel_->audioRan.load())
+        kernel_->running.store(true);
+    // The kernel's record drain (display values, LEDs, sequencer position)
+    // runs here when the kernel provides it.
+    dispatchGuiRecords(*kernel_);
+}
+
+MorvaneAudioFilter::MorvaneAudioFilter()
+    : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      lastTransportInfo(defaultTransportInfo()),
+      loadClock_(&platform::systemHighResClock())
+{
+}
+
+MorvaneAudioFilter::~MorvaneAudioFilter()
+{
+    if (kernel != nullptr)
+        kernel->removeListener(this);
+    if (idleTimer != nullptr)
+        idleTimer->stopTimer();
+    if (kernel != nullptr)
+        kernel->releaseParts();
+    softwareKernelPort_.setKernel(nullptr);
+    kernel.reset();
+    idleTimer.reset();
+}
+
+bool MorvaneAudioFilter::initialise()
+{
+    // Hook: the MIDI manager gets the data folder's "control" folder here
+    // (control maps are loaded by the first instance in the process).
+    kernel.reset(createKernel());
+    if (kernel == nullptr)
+        return false;
+    kernel->initialise();
+    softwareKernelPort_.setKernel(kernel.get());
+    kernel->addListener(this);
+    idleTimer = std::make_unique<KernelIdle>(kernel.get());
+    idleTimer->startTimer(kIdlePeriodMs);
+    return true;
+}
+
+void MorvaneAudioFilter::setLoadClock(platform::HighResClock* clock)
+{
+    loadClock_ = clock != nullptr ? clock : &platform::systemHighResClock();
+}
+
+bool MorvaneAudioFilter::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    return layouts.getMainInputChannelSet().isDisabled()
+           && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+void MorvaneAudioFilter::prepareToPlay(double sampleRate, int)
+{
+    if (kernel != nullptr)
+        kernel->setSampleRate(sampleRate); // ignores rates that are not finite and positive
+}
+
+juce::AudioProcessorEditor* MorvaneAudioFilter::createEditor()
+{
+    return new PlaceholderEditor(*this);
+}
+
+EditorServices* MorvaneAudioFilter::activeEditorServices()
+{
+    return dynamic_cast<EditorServices*>(getActiveEditor());
+}
+
+// ---- Host parameters --------------------------------------------------------
+// Hook: every call below goes through the parameter table once it exists;
+// until then slots read 0 and have empty names.
+
+juce::String MorvaneAudioFilter::getParameterLongName(int index)
+{
+    if (!isTableIndex(index) || parameterTable == nullptr)
+        return {};
+    return {};
+}
+
+const juce::String MorvaneAudioFilter::getParameterName(int index)
+{
+    if (!isTableIndex(index) || parameterTable == nullptr)
+        return {};
+    return {};
+}
+
+float MorvaneAudioFilter::getParameter(int index)
+{
+    if (!isTableIndex(index) || parameterTable == nullptr)
+        return 0.0f;
+    return 0.0f;
+}
+
+const juce::String MorvaneAudioFilter::getParameterText(int index)
+{
+    if (!isTableIndex(index) || parameterTable == nullptr)
+        return {};
+    return {};
+}
+
+void MorvaneAudioFilter::setParameterInternal(int index, float value)
+{
+    if (publishGuard || !isTableIndex(index) || parameterTable == nullptr)
+        return;
+}
+
+void MorvaneAudioFilter::setParameter(int index, float value)
+{
+    setParameterInternal(index, value);
+    if (EditorServices* editor = activeEditorServices())
+        editor->notifyParameterChanged(index, value);
+}
+
+// ---- Vendor query -------------------------------------------------------------
+
+juce::pointer_sized_int MorvaneAudioFilter::handleVstManufacturerSpecific(juce::int32 index,
+                                                                          juce::pointer_sized_int value, void* ptr,
+                                                                          float opt)
+{
+    return answerVendorQuery(index, value, ptr, opt,
+                             [this](int parameter) { return getParameterLongName(parameter).toStdString(); });
+}
+
+// ---- Kernel reports (message thread) ----------------------------------------
+
+void MorvaneAudioFilter::moduleDataReported(int part, int slot, int, const void* data, int size)
+{
+    EditorServices* editor = activeEditorServices();
+    if (editor == nullptr)
+        return;
+    const uint32_t w0 = reportWord(data, size, 0);
+    switch (slot) {
+    case 23: // the layer's LFO LED
+        editor->notifyParameterChanged(part == 1 ? 1012 : 1013,
+                                       static_cast<float>(w0) * (1.0f / 16384.0f));
+        break;
+    case 24: { // the step sequencer's position
+        const int step = std::min(static_cast<int32_t>(w0), 31);
+        editor->notifyParameterChanged(part == 1 ? 1014 : 1015, static_cast<float>(step) * 0.03125f + 0.015625f);
+        break;
+    }
+    case 25: { // the Galaxy modulator's orbit points
+        const int points = std::max(size, 0) >> 4;
+        auto payload = std::make_unique<GuiMessagePayload>();
+        payload->valueCount = 4 * points;
+        payload->kind = 2;
+        payload->values.resize(static_cast<size_t>(payload->valueCount));
+        constexpr float q = 1.0f / 16384.0f;
+        for (int i = 0; i < points; ++i) {
+            payload->values[4 * i + 0] = static_cast<float>(reportWord(data, size, 4 * i + 0)) * q;
+            payload->values[4 * i + 1] = static_cast<float>(reportWord(data, size, 4 * i + 1)) * q;
+            payload->values[4 * i + 2] = (static_cast<float>(reportWord(data, size, 4 * i + 2)) * q - 0.5f) * 2.0f;
+            payload->values[4 * i + 3] = (static_cast<float>(reportWord(data, size, 4 * i + 3)) * q - 0.5f) * 2.0f;
+        }
+        payload->header[0] = part - 1;
+        payload->header[1] = points;
+        editor->postGuiMessage(0, std::move(payload));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void MorvaneAudioFilter::moduleValueReported(int part, int slot, int wordIndex, int unit, float value)
+{
+    if (EditorServices* editor = activeEditorServices())
+        editor->showModuleValue(part, slot, wordIndex, unit, value);
+}
+
+// ---- Block processing (audio thread) -----------------------------------------
+
+void MorvaneAudioFilter::renderFrames(float* const* outputs, int n)
+{
+    int offset = 0;
+    while (n > 0) {
+        if (carryOver_ > 0) {
+            const int m = std::min(n, carryOver_);
+            const int from = kBlockFrames - carryOver_;
+            std::memcpy(outputs[0] + offset, renderBuffer_[0] + from, sizeof(float) * static_cast<size_t>(m));
+            std::memcpy(outputs[1] + offset, renderBuffer_[1] + from, sizeof(float) * static_cast<size_t>(m));
+            carryOver_ -= m;
+            n -= m;
+            offset += m;
+        } else {
+            kernelPort_->render(channelPointers_);
+            carryOver_ = kBlockFrames;
+        }
+    }
+}
+
+void MorvaneAudioFilter::sendAllNotesOff()
+{
+    for (int part = 0; part < 4; ++part) {
+        const uint16_t words[2] = {static_cast<uint16_t>((0xB0 + part) * 256 + 18), 123};
+        kernelPort_->executeCommands(words, 1);
+    }
+}
+
+void MorvaneAudioFilter::dispatchMidiEvent(const juce::MidiMessageMetadata& event)
+{
+    if (event.numBytes < 1 || event.data == nullptr)
+        return;
+    const int s = event.data[0];
+    const int d1 = event.numBytes > 1 ? (event.data[1] & 0x7F) : 0;
+    const int d2 = event.numBytes > 2 ? (event.data[2] & 0x7F) : 0;
+    switch (s & 0xF0) {
+    case 0x80:
+    case 0x90:
+        kernelPort_->handleMidiNote(s, d1, d2);
+        return;
+    case 0xA0:
+    case 0xD0:
+        kernelPort_->handleAftertouch(s, d1, d2);
+        return;
+    case 0xE0:
+        kernelPort_->handlePitchWheel(d1, d2);
+        return;
+    case 0xB0:
+        if (d1 == 123) {
+            sendAllNotesOff();
+        } else if (!midiManager.nrpnParser().handleController(d1, d2)) {
+            midiManager.handleController(d1, d2);
+        }
+        return;
+    default:
+        break;
+    }
+    if (s == 0xFA)
+        kernelPort_->startTransport();
+    else if (s == 0xFC)
+        kernelPort_->stopTransport();
+    // Program change, clock, continue, system exclusive...: ignored.
+}
+
+void MorvaneAudioFilter::followTransport()
+{
+    double tempo = lastTransportInfo.getBpm().orFallback(120.0);
+    juce::Optional<juce::AudioPlayHead::PositionInfo> position;
+    if (juce::AudioPlayHead* head = getPlayHead())
+        position = head->getPosition();
+
+    if (position.hasValue()) {
+        // The position record changes every block; only the playing state
+        // makes an edge.
+        const bool wasPlaying = lastTransportInfo.getIsPlaying();
+        const bool playing = position->getIsPlaying();
+        if (playing && !wasPlaying)
+            kernelPort_->startTransport();
+        else if (!playing && wasPlaying)
+            kernelPort_->stopTransport();
+        const auto bpm = position->getBpm();
+        if (bpm.hasValue() && std::isfinite(*bpm) && *bpm > 0.0) {
+            tempo = *bpm;
+        } else if (midiManager.getMidiClockTempo() > 0.0) {
+            tempo = std::floor(midiManager.getMidiClockTempo() + 0.5);
+        }
+        lastTransportInfo = *position;
+        lastTransportInfo.setBpm(tempo);
+    } else {
+        // No play head, or no position from it: defaults, no stop sent.
+        lastTransportInfo = defaultTransportInfo();
+        tempo = 120.0;
+        const double clockTempo = midiManager.getMidiClockTempo();
+        if (clockTempo > 0.0 && std::isfinite(clockTempo))
+            tempo = std::floor(clockTempo + 0.5);
+        lastTransportInfo.setBpm(tempo);
+    }
+    kernelPort_->setTempo(static_cast<float>(tempo));
+}
+
+void MorvaneAudioFilter::updateCpuLoad(int64_t startTicks, int frames)
+{
+    const double perSecond = static_cast<double>(loadClock_->ticksPerSecond());
+    const double sampleRate = getSampleRate();
+    if (!(perSecond > 0.0) || !(sampleRate > 0.0) || !std::isfinite(sampleRate))
+        return;
+    const auto elapsedMs = static_cast<float>(static_cast<double>(loadClock_->ticks() - startTicks) * 1000.0 / perSecond);
+    const auto blockMs = static_cast<float>(frames / (sampleRate / 1000.0));
+    if (!(blockMs > 0.0f) || !std::isfinite(blockMs))
+        return; // an empty block has no load
+    const float load = (elapsedMs / blockMs * 0.2f + static_cast<float>(cpuLoad.load(std::memory_order_relaxed)) * 0.008f)
+                       * 100.0f;
+    if (std::isfinite(load) && load < 2.0e9f && load > -2.0e9f)
+        cpuLoad.store(static_cast<int>(load), std::memory_order_relaxed);
+}
+
+void MorvaneAudioFilter::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const int64_t start = loadClock_->ticks();
+    kernelPort_->markAudioRan();
+    followTransport();
+    midiManager.preprocessMidi(midi);
+
+    const int n = buffer.getNumSamples();
+    const int channels = buffer.getNumChannels();
+    float* left = channels > 0 ? buffer.getWritePointer(0) : nullptr;
+    float* right = channels > 1 ? buffer.getWritePointer(1) : nullptr;
+    for (int c = 2; c < channels; ++c)
+        buffer.clear(c, 0, n);
+
+    const juce::MidiBuffer& events = midiManager.blockEvents();
+    auto next = events.cbegin();
+    const auto end = events.cend();
+
+    float sliceLeft[kBlockFrames];
+    float sliceRight[kBlockFrames];
+    float* slice[2] = {sliceLeft, sliceRight};
+    for (int offset = 0; offset < n; offset += kBlockFrames) {
+        const int frames = std::min(kBlockFrames, n - offset);
+        const int sliceEnd = offset + frames;
+        // Hook: the MIDI-learn smoothing ramps step here (only when the
+        // control lock can be taken without waiting).
+        while (next != end && (*next).samplePosition < sliceEnd) {
+            dispatchMidiEvent(*next);
+            ++next;
+        }
+        renderFrames(slice, frames);
+        if (left != nullptr)
+            std::memcpy(left + offset, sliceLeft, sizeof(float) * static_cast<size_t>(frames));
+        if (right != nullptr)
+            std::memcpy(right + offset, sliceRight, sizeof(float) * static_cast<size_t>(frames));
+    }
+    // Events at or after the block's end are never dispatched.
+
+    updateCpuLoad(start, n);
+}
+
+} // namespace vk::plugin

@@ -1,0 +1,16 @@
+// The framework's VST 2.4 wrapper calls this to make the processor.
+#include "VektariAudioFilter.h"
+
+#include <stdexcept>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    auto* filter = new vk::plugin::VektariAudioFilter();
+    if (!filter->initialise()) {
+        delete filter;
+        // The wrapper cannot take a null processor; its entry turns the
+        // exception into "no plug-in".
+        throw std::runtime_error("processor initialise failed");
+    }
+    return filter;
+}

@@ -1,0 +1,55 @@
+#include "VektariAudioFilter.h"
+
+#include "kernel/VektariQXKernel.h"
+
+namespace vk::plugin {
+
+VektariAudioFilter::VektariAudioFilter() = default;
+
+VektariAudioFilter::~VektariAudioFilter()
+{
+    // Hook, in this order: the MIDI manager saves "midi.prefs"; the kernel
+    // program and the parameter table are deleted; then the patch filter
+    // manager, the upper and lower program filter managers, the patch manager
+    // and the program manager. The base then releases the kernel.
+}
+
+vk::SoftwareKernel* VektariAudioFilter::createKernel()
+{
+    return new vk::VektariQXKernel();
+}
+
+bool VektariAudioFilter::initialise()
+{
+    // Hook: the three chunk handlers get their back pointer here.
+    if (!MorvaneAudioFilter::initialise())
+        return false;
+    createKernelProgram();
+    // Hook, in this order: the parameter table (every cached value 0) with this
+    // processor as its listener; the program manager, then the patch manager,
+    // with this processor as the patch manager's listener; the lower and upper
+    // program filter managers and the patch filter manager, each attached and
+    // loading its preset; the patch filter manager view.
+    return true;
+}
+
+void VektariAudioFilter::createKernelProgram()
+{
+}
+
+juce::AudioProcessorEditor* VektariAudioFilter::createEditor()
+{
+    editor = MorvaneAudioFilter::createEditor();
+    return editor;
+}
+
+// Hook: the host state chunk (display page, filter-manager records, control
+// map number) comes with the state work.
+void VektariAudioFilter::getStateInformation(juce::MemoryBlock& destData)
+{
+    destData.reset();
+}
+
+void VektariAudioFilter::setStateInformation(const void*, int) {}
+
+} // namespace vk::plugin

@@ -1,0 +1,126 @@
+#pragma once
+// The MIDI front end of one processor. On the audio thread it turns the
+// host's MIDI of each block into the block's event list (on-screen keyboard
+// notes merged, receive-channel filter, MIDI clock tempo, display events for
+// the editor) and hands controllers on to MIDI learn; on the message thread
+// its 50 ms timer delivers the display events to the listeners.
+#include "CALockFreeQueue.h"
+#include "MidiNRPNHandler.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace vk::platform {
+class MillisecondClock;
+}
+
+namespace vk::plugin {
+
+// Receives MIDI display events on the message thread.
+class MorvaneMidiManagerListener {
+public:
+    virtual ~MorvaneMidiManagerListener() = default;
+    virtual void midiActivity() {}
+    virtual void noteEvent(int /*note*/, int /*velocity*/) {}
+    // note -1: every key up.
+    virtual void keyStateChanged(int /*note*/, int /*down*/) {}
+    // 0 .. 16383/16384, centre 0.5.
+    virtual void pitchBendChanged(float /*value*/) {}
+};
+
+// What the editor reaches of the MIDI manager.
+// Hook: the control-map services (configuration folder, import, channel menu,
+// MIDI learn) join this interface with MIDI learn and the control maps.
+class MorvaneMidiManagerInterface {
+public:
+    virtual ~MorvaneMidiManagerInterface() = default;
+    virtual void setMidiChannel(int channel) = 0;
+    virtual int getMidiChannel() const = 0;
+    virtual void addListener(MorvaneMidiManagerListener* listener) = 0;
+    virtual void removeListener(MorvaneMidiManagerListener* listener) = 0;
+    // Message thread: a key of the on-screen keyboard went down or up.
+    virtual void postKeyboardNote(int note, bool down) = 0;
+};
+
+// Where controllers go once the NRPN parser has let them through: MIDI learn
+// and the current control map (type 1 CC, 2 NRPN; value 0..1). Audio thread;
+// must not wait.
+class ControllerHandOff {
+public:
+    virtual ~ControllerHandOff() = default;
+    virtual void controllerReceived(int type, int number, float value) = 0;
+};
+
+// Display-queue event types.
+enum MidiManagerEventType : int {
+    MidiEventActivity = 0,
+    MidiEventKeyState = 4,
+    MidiEventPitchBend = 5,
+};
+
+class MorvaneMidiManager : public juce::MessageListener,
+                           public MorvaneMidiManagerInterface,
+                           public juce::Timer,
+                           public MidiNRPNListener {
+public:
+    static constexpr int kKeyboardQueueSize = 50;
+    static constexpr int kDisplayQueueSize = 500;
+    static constexpr int kTimerMs = 50;
+
+    explicit MorvaneMidiManager(platform::MillisecondClock* clock = nullptr);
+    ~MorvaneMidiManager() override;
+
+    // juce::MessageListener: one display event (type, a, b).
+    void handleMessage(const juce::Message& message) override;
+    // The tempo measured from MIDI clock, 0 until measured.
+    virtual double getMidiClockTempo() const { return clockTempo_.load(std::memory_order_relaxed); }
+
+    // Audio thread: builds the block's event list from the host's MIDI.
+    void preprocessMidi(const juce::MidiBuffer& hostMidi);
+    const juce::MidiBuffer& blockEvents() const { return blockEvents_; }
+    // Audio thread: a controller (0-127) or an NRPN (number + 128), value 0-127.
+    void handleController(int number, int value);
+    MidiNRPNHandler& nrpnParser() { return *nrpnParser_; }
+    void setControllerHandOff(ControllerHandOff* handOff) { handOff_.store(handOff); }
+
+    // MorvaneMidiManagerInterface
+    void setMidiChannel(int channel) override { receiveChannel_.store(channel); }
+    int getMidiChannel() const override { return receiveChannel_.load(); }
+    void addListener(MorvaneMidiManagerListener* listener) override;
+    void removeListener(MorvaneMidiManagerListener* listener) override;
+    void postKeyboardNote(int note, bool down) override;
+
+    // MidiNRPNListener
+    void nrpnReceived(int number, int value) override { handleController(number + 128, value); }
+    void pitchBendRangeReceived(int) override {}
+
+    // juce::Timer: delivers every waiting display event to the listeners.
+    void timerCallback() override { deliverDisplayEvents(); }
+    void deliverDisplayEvents();
+
+    void setClock(platform::MillisecondClock* clock);
+    CALockFreeQueue& displayQueue() { return displayQueue_; }
+
+private:
+    void pushDisplayEvent(int type, int data1, int data2);
+    void clockTick();
+
+    std::atomic<int> receiveChannel_{0};
+    juce::MidiBuffer blockEvents_;
+    CALockFreeQueue keyboardQueue_{kKeyboardQueueSize};
+    CALockFreeQueue displayQueue_{kDisplayQueueSize};
+    std::vector<MorvaneMidiManagerListener*> listeners_; // message thread only
+    int clockCount_ = 0;
+    std::atomic<double> clockTempo_{0.0};
+    uint32_t beatTimes_[3] = {0, 0, 0};
+    std::unique_ptr<MidiNRPNHandler> nrpnParser_;
+    std::atomic<ControllerHandOff*> handOff_{nullptr};
+    platform::MillisecondClock* clock_;
+};
+
+} // namespace vk::plugin

@@ -1,0 +1,28 @@
+// Loads, opens, runs, closes and unloads the plug-in N times in one process.
+// Built with LeakSanitizer, which fails the process at exit if anything the
+// plug-in allocated was not freed.
+#include "VstHost.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 100;
+    std::vector<float> l(256), r(256);
+    for (int i = 0; i < rounds; ++i) {
+        std::string error;
+        auto plugin = vk::host::Plugin::load(VK_PLUGIN_PATH, {}, &error);
+        if (plugin == nullptr) {
+            std::fprintf(stderr, "round %d: %s\n", i, error.c_str());
+            return 1;
+        }
+        plugin->start(48000.0, 256);
+        plugin->sendMidi({{10, {0x90, 60, 100}}, {200, {0x80, 60, 0}}});
+        plugin->process(l.data(), r.data(), 256);
+        (void)plugin->getChunk(false);
+    }
+    std::printf("%d rounds\n", rounds);
+    return 0;
+}

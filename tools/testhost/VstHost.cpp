@@ -1,0 +1,374 @@
+#include "VstHost.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vk::host {
+
+namespace {
+
+// The instance being created: host calls made before the plug-in record
+// exists (or before the host has marked it) are answered by it.
+thread_local Plugin* tCreating = nullptr;
+
+intptr_t hostCallback(vst::Effect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
+{
+    Plugin* plugin = nullptr;
+    if (effect != nullptr && effect->hostObject != nullptr)
+        plugin = static_cast<Plugin*>(effect->hostObject);
+    else
+        plugin = tCreating;
+    if (plugin == nullptr)
+        return opcode == vst::host::kVersion ? 2400 : 0;
+    return plugin->answerHostCall(opcode, index, value, ptr, opt);
+}
+
+void copyString(void* ptr, const char* text, size_t capacity)
+{
+    if (ptr == nullptr || capacity == 0)
+        return;
+    std::strncpy(static_cast<char*>(ptr), text, capacity - 1);
+    static_cast<char*>(ptr)[capacity - 1] = 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+std::shared_ptr<Library> Library::open(const std::string& path, std::string* error)
+{
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        if (error != nullptr)
+            *error = std::string("cannot load ") + path + ": " + ::dlerror();
+        return nullptr;
+    }
+    void* symbol = ::dlsym(handle, "VSTPluginMain");
+    if (symbol == nullptr)
+        symbol = ::dlsym(handle, "main");
+    if (symbol == nullptr) {
+        if (error != nullptr)
+            *error = path + " exports no VSTPluginMain";
+        ::dlclose(handle);
+        return nullptr;
+    }
+    std::shared_ptr<Library> lib(new Library());
+    lib->handle_ = handle;
+    lib->entry_ = reinterpret_cast<vst::EntryPoint>(symbol);
+    lib->path_ = path;
+    return lib;
+}
+
+Library::~Library()
+{
+    if (handle_ != nullptr)
+        ::dlclose(handle_);
+}
+
+// ---------------------------------------------------------------------------
+
+std::unique_ptr<Plugin> Plugin::create(std::shared_ptr<Library> library, const HostOptions& options)
+{
+    if (library == nullptr)
+        return nullptr;
+    std::unique_ptr<Plugin> p(new Plugin());
+    p->library_ = std::move(library);
+    p->options_ = options;
+    p->timeInfo_.sampleRate = p->sampleRate_;
+    p->timeInfo_.tempo = 120.0;
+    p->timeInfo_.timeSigNumerator = 4;
+    p->timeInfo_.timeSigDenominator = 4;
+    p->timeInfo_.flags = vst::timeflag::kTempoValid | vst::timeflag::kTimeSigValid | vst::timeflag::kPpqPosValid;
+
+    Plugin* previous = tCreating;
+    tCreating = p.get();
+    vst::Effect* effect = p->library_->entry()(&hostCallback);
+    tCreating = previous;
+    if (effect != nullptr && effect->magic == vst::kMagic) {
+        effect->hostObject = p.get();
+        p->effect_ = effect;
+    }
+    return p;
+}
+
+std::unique_ptr<Plugin> Plugin::load(const std::string& path, const HostOptions& options, std::string* error)
+{
+    auto library = Library::open(path, error);
+    if (library == nullptr)
+        return nullptr;
+    auto plugin = create(std::move(library), options);
+    if (plugin == nullptr || !plugin->valid()) {
+        if (error != nullptr)
+            *error = path + ": the entry answered no plug-in";
+        return nullptr;
+    }
+    return plugin;
+}
+
+Plugin::~Plugin()
+{
+    close();
+}
+
+intptr_t Plugin::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
+{
+    if (effect_ == nullptr)
+        return 0;
+    return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
+}
+
+void Plugin::setSampleRate(double sampleRate)
+{
+    sampleRate_ = sampleRate;
+    timeInfo_.sampleRate = sampleRate;
+    dispatch(vst::op::kSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate));
+}
+
+void Plugin::setBlockSize(int blockSize)
+{
+    blockSize_ = std::max(1, blockSize);
+    dispatch(vst::op::kSetBlockSize, 0, blockSize_);
+}
+
+void Plugin::start(double sampleRate, int blockSize)
+{
+    if (effect_ == nullptr)
+        return;
+    if (!open_) {
+        dispatch(vst::op::kOpen);
+        open_ = true;
+    }
+    setSampleRate(sampleRate);
+    setBlockSize(blockSize);
+    dispatch(vst::op::kMainsChanged, 0, 1);
+    dispatch(vst::op::kStartProcess);
+    running_ = true;
+}
+
+void Plugin::stop()
+{
+    if (running_) {
+        dispatch(vst::op::kStopProcess);
+        dispatch(vst::op::kMainsChanged, 0, 0);
+        running_ = false;
+    }
+}
+
+void Plugin::close()
+{
+    if (effect_ == nullptr)
+        return;
+    stop();
+    dispatch(vst::op::kClose); // the plug-in deletes its record
+    effect_ = nullptr;
+    open_ = false;
+}
+
+intptr_t Plugin::sendMidi(const std::vector<MidiMessage>& messages)
+{
+    midiEvents_.assign(messages.size(), vst::MidiEvent{});
+    for (size_t i = 0; i < messages.size(); ++i) {
+        vst::MidiEvent& e = midiEvents_[i];
+        e.type = vst::kMidiType;
+        e.byteSize = sizeof(vst::MidiEvent);
+        e.deltaFrames = messages[i].frame;
+        e.flags = 1; // real-time
+        for (int b = 0; b < 3; ++b)
+            e.midiData[b] = static_cast<char>(messages[i].bytes[static_cast<size_t>(b)]);
+    }
+    eventList_.assign(sizeof(vst::EventsHeader) + std::max<size_t>(messages.size(), 2) * sizeof(void*), 0);
+    vst::EventsHeader header{static_cast<int32_t>(messages.size()), 0};
+    std::memcpy(eventList_.data(), &header, sizeof header);
+    for (size_t i = 0; i < messages.size(); ++i) {
+        void* p = &midiEvents_[i];
+        std::memcpy(eventList_.data() + sizeof header + i * sizeof(void*), &p, sizeof p);
+    }
+    return dispatch(vst::op::kProcessEvents, 0, 0, eventList_.data());
+}
+
+void Plugin::process(float* left, float* right, int frames)
+{
+    if (effect_ == nullptr || frames <= 0)
+        return;
+    float* outputs[2] = {left, right};
+    float* inputs[2] = {nullptr, nullptr};
+    effect_->processReplacing(effect_, inputs, outputs, frames);
+    timeInfo_.samplePos += frames;
+    timeInfo_.ppqPos += frames / sampleRate_ * timeInfo_.tempo / 60.0;
+}
+
+std::vector<uint8_t> Plugin::getChunk(bool program)
+{
+    void* data = nullptr;
+    const intptr_t size = dispatch(vst::op::kGetChunk, program ? 1 : 0, 0, &data);
+    if (data == nullptr || size <= 0)
+        return {};
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    return std::vector<uint8_t>(bytes, bytes + size);
+}
+
+intptr_t Plugin::setChunk(const std::vector<uint8_t>& data, bool program)
+{
+    std::vector<uint8_t> copy = data;
+    return dispatch(vst::op::kSetChunk, program ? 1 : 0, static_cast<intptr_t>(copy.size()), copy.data());
+}
+
+std::string Plugin::getString(int32_t opcode, int32_t index)
+{
+    char buffer[256] = {};
+    dispatch(opcode, index, 0, buffer);
+    buffer[255] = 0;
+    return buffer;
+}
+
+float Plugin::getParameter(int index)
+{
+    return effect_ != nullptr ? effect_->getParameter(effect_, index) : 0.0f;
+}
+
+void Plugin::setParameter(int index, float value)
+{
+    if (effect_ != nullptr)
+        effect_->setParameter(effect_, index, value);
+}
+
+void Plugin::setTransport(bool playing, double tempo)
+{
+    const bool was = (timeInfo_.flags & vst::timeflag::kTransportPlaying) != 0;
+    timeInfo_.flags &= ~(vst::timeflag::kTransportPlaying | vst::timeflag::kTransportChanged);
+    if (playing)
+        timeInfo_.flags |= vst::timeflag::kTransportPlaying;
+    if (playing != was)
+        timeInfo_.flags |= vst::timeflag::kTransportChanged;
+    timeInfo_.tempo = tempo;
+}
+
+std::vector<AutomationRecord> Plugin::automation() const
+{
+    std::lock_guard<std::mutex> lock(logLock_);
+    return automation_;
+}
+
+std::vector<int32_t> Plugin::hostCalls() const
+{
+    std::lock_guard<std::mutex> lock(logLock_);
+    return hostCalls_;
+}
+
+intptr_t Plugin::answerHostCall(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
+{
+    {
+        std::lock_guard<std::mutex> lock(logLock_);
+        hostCalls_.push_back(opcode);
+        if (opcode == vst::host::kAutomate)
+            automation_.push_back({AutomationRecord::Automate, index, opt});
+        else if (opcode == vst::host::kBeginEdit)
+            automation_.push_back({AutomationRecord::BeginEdit, index, 0.0f});
+        else if (opcode == vst::host::kEndEdit)
+            automation_.push_back({AutomationRecord::EndEdit, index, 0.0f});
+    }
+    switch (opcode) {
+    case vst::host::kVersion:
+        return options_.versionAnswer;
+    case vst::host::kGetTime:
+        return options_.provideTimeInfo ? reinterpret_cast<intptr_t>(&timeInfo_) : 0;
+    case vst::host::kWantMidi:
+        return 1;
+    case vst::host::kGetSampleRate:
+        return static_cast<intptr_t>(sampleRate_);
+    case vst::host::kGetBlockSize:
+        return blockSize_;
+    case vst::host::kGetCurrentProcessLevel:
+        return options_.processLevel;
+    case vst::host::kGetVendorString:
+        copyString(ptr, "Vektari test host", 64);
+        return 1;
+    case vst::host::kGetProductString:
+        copyString(ptr, "vk_host", 64);
+        return 1;
+    case vst::host::kGetVendorVersion:
+        return 1;
+    case vst::host::kCanDo: {
+        const char* what = static_cast<const char*>(ptr);
+        if (what == nullptr)
+            return 0;
+        for (const char* yes : {"sendVstEvents", "sendVstMidiEvent", "sendVstTimeInfo", "startStopProcess"})
+            if (std::strcmp(what, yes) == 0)
+                return 1;
+        return 0;
+    }
+    case vst::host::kUpdateDisplay:
+        return 1;
+    default:
+        (void)value;
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+std::vector<float> StereoRender::interleaved() const
+{
+    std::vector<float> out(left.size() * 2);
+    for (size_t i = 0; i < left.size(); ++i) {
+        out[2 * i] = left[i];
+        out[2 * i + 1] = right[i];
+    }
+    return out;
+}
+
+StereoRender renderSequence(Plugin& plugin, const std::vector<TimedMessage>& messages, double seconds)
+{
+    StereoRender out;
+    const double rate = plugin.sampleRate();
+    const int block = plugin.blockSize();
+    if (!(rate > 0.0) || !(seconds > 0.0))
+        return out;
+    const auto total = static_cast<int64_t>(std::llround(seconds * rate));
+    out.left.assign(static_cast<size_t>(total), 0.0f);
+    out.right.assign(static_cast<size_t>(total), 0.0f);
+
+    std::vector<TimedMessage> sorted = messages;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const TimedMessage& a, const TimedMessage& b) { return a.seconds < b.seconds; });
+    size_t next = 0;
+    std::vector<MidiMessage> blockMessages;
+    for (int64_t pos = 0; pos < total; pos += block) {
+        const int frames = static_cast<int>(std::min<int64_t>(block, total - pos));
+        blockMessages.clear();
+        while (next < sorted.size()) {
+            const auto frame = static_cast<int64_t>(std::llround(std::max(0.0, sorted[next].seconds) * rate));
+            if (frame >= pos + frames)
+                break;
+            blockMessages.push_back({static_cast<int>(std::max<int64_t>(0, frame - pos)), sorted[next].bytes});
+            ++next;
+        }
+        if (!blockMessages.empty())
+            plugin.sendMidi(blockMessages);
+        plugin.process(out.left.data() + pos, out.right.data() + pos, frames);
+    }
+    return out;
+}
+
+std::vector<TimedMessage> builtInPhrase()
+{
+    // Two bars at 120 BPM: a rising arpeggio, then a held chord.
+    std::vector<TimedMessage> m;
+    auto note = [&](double at, double length, uint8_t key, uint8_t velocity) {
+        m.push_back({at, {0x90, key, velocity}});
+        m.push_back({at + length, {0x80, key, 0}});
+    };
+    const uint8_t arpeggio[] = {48, 52, 55, 60, 64, 67, 72, 67};
+    for (int i = 0; i < 8; ++i)
+        note(0.25 * i, 0.22, arpeggio[i], 100);
+    note(2.0, 1.5, 48, 90);
+    note(2.0, 1.5, 55, 90);
+    note(2.0, 1.5, 64, 90);
+    note(2.0, 1.5, 69, 90);
+    return m;
+}
+
+} // namespace vk::host

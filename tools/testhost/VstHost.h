@@ -1,0 +1,137 @@
+#pragma once
+// A small VST 2.4 host for tests and the command-line renderer: loads a
+// plug-in library with dlopen, creates an instance through VSTPluginMain and
+// drives it as a host would (dispatcher calls, MIDI events,
+// processReplacing, chunks), answering the plug-in's host calls.
+#include "VstAbi.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vk::host {
+
+struct HostOptions {
+    intptr_t versionAnswer = 2400; // what the host answers to the version request
+    bool provideTimeInfo = true;   // answer getTime with a time record
+    int processLevel = 2;          // 2 real-time, 4 offline
+};
+
+// One MIDI message at a frame of the next processed block.
+struct MidiMessage {
+    int frame = 0;
+    std::array<uint8_t, 3> bytes{};
+};
+
+struct AutomationRecord {
+    enum Kind { Automate, BeginEdit, EndEdit } kind;
+    int index;
+    float value;
+};
+
+// A loaded plug-in library (shared by its instances).
+class Library {
+public:
+    static std::shared_ptr<Library> open(const std::string& path, std::string* error = nullptr);
+    ~Library();
+    vst::EntryPoint entry() const { return entry_; }
+    void* handle() const { return handle_; }
+    const std::string& path() const { return path_; }
+
+private:
+    Library() = default;
+    void* handle_ = nullptr;
+    vst::EntryPoint entry_ = nullptr;
+    std::string path_;
+};
+
+class Plugin {
+public:
+    // Calls the library's entry with this host's callback. The result is
+    // never null when the library loaded; valid() tells whether the entry
+    // answered a plug-in record.
+    static std::unique_ptr<Plugin> create(std::shared_ptr<Library> library, const HostOptions& options = {});
+    // Loads the library and creates an instance; null with an error text
+    // when either fails.
+    static std::unique_ptr<Plugin> load(const std::string& path, const HostOptions& options = {},
+                                        std::string* error = nullptr);
+    ~Plugin();
+
+    bool valid() const { return effect_ != nullptr; }
+    vst::Effect& effect() { return *effect_; }
+
+    intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
+
+    // open, sample rate, block size, mains on, start process.
+    void start(double sampleRate, int blockSize);
+    void stop();
+    // Closes the instance (the plug-in deletes itself); the library stays.
+    void close();
+
+    void setSampleRate(double sampleRate);
+    void setBlockSize(int blockSize);
+
+    // Events for the next process call (copied; kept until then).
+    intptr_t sendMidi(const std::vector<MidiMessage>& messages);
+    // Renders `frames` into left and right with processReplacing.
+    void process(float* left, float* right, int frames);
+
+    std::vector<uint8_t> getChunk(bool program = false);
+    intptr_t setChunk(const std::vector<uint8_t>& data, bool program = false);
+    // A string answer (effect name, vendor...) read from a 256-byte buffer.
+    std::string getString(int32_t opcode, int32_t index = 0);
+    float getParameter(int index);
+    void setParameter(int index, float value);
+
+    // Transport reported through getTime.
+    void setTransport(bool playing, double tempo);
+    const vst::TimeInfo& timeInfo() const { return timeInfo_; }
+
+    std::vector<AutomationRecord> automation() const;
+    std::vector<int32_t> hostCalls() const; // opcodes of the plug-in's host calls, in order
+    double sampleRate() const { return sampleRate_; }
+    int blockSize() const { return blockSize_; }
+
+    intptr_t answerHostCall(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+
+private:
+    Plugin() = default;
+
+    std::shared_ptr<Library> library_;
+    HostOptions options_;
+    vst::Effect* effect_ = nullptr;
+    bool open_ = false;
+    bool running_ = false;
+    double sampleRate_ = 48000.0;
+    int blockSize_ = 512;
+    vst::TimeInfo timeInfo_{};
+
+    std::vector<vst::MidiEvent> midiEvents_;
+    std::vector<uint8_t> eventList_; // header + pointers
+    mutable std::mutex logLock_;
+    std::vector<AutomationRecord> automation_;
+    std::vector<int32_t> hostCalls_;
+};
+
+// A timed MIDI message of a whole rendering.
+struct TimedMessage {
+    double seconds = 0.0;
+    std::array<uint8_t, 3> bytes{};
+};
+
+struct StereoRender {
+    std::vector<float> left, right;
+    std::vector<float> interleaved() const;
+};
+
+// Renders `seconds` of audio, cutting it into host blocks of `blockSize`
+// frames and delivering every message in the block that holds its frame.
+StereoRender renderSequence(Plugin& plugin, const std::vector<TimedMessage>& messages, double seconds);
+
+// The built-in demo phrase (a few bars at 120 BPM).
+std::vector<TimedMessage> builtInPhrase();
+
+} // namespace vk::host
