@@ -1,0 +1,178 @@
+// The MIDI manager's audio-thread half and its display delivery.
+#include "midi/MorvaneMidiManager.h"
+#include "support/JuceTestEnvironment.h"
+
+#include "Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace vk::plugin;
+
+namespace {
+
+struct Listener final : MorvaneMidiManagerListener {
+    void midiActivity() override { ++activity; }
+    void keyStateChanged(int note, int down) override { keys.emplace_back(note, down); }
+    void pitchBendChanged(float v) override { bends.push_back(v); }
+    int activity = 0;
+    std::vector<std::pair<int, int>> keys;
+    std::vector<float> bends;
+};
+
+struct Event {
+    int pos;
+    std::vector<int> bytes;
+    bool operator==(const Event&) const = default;
+};
+
+std::vector<Event> eventsOf(const juce::MidiBuffer& b)
+{
+    std::vector<Event> out;
+    for (const auto m : b)
+        out.push_back({m.samplePosition, std::vector<int>(m.data, m.data + m.numBytes)});
+    return out;
+}
+
+class MidiManager : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        manager.setClock(&clock);
+        manager.addListener(&listener);
+        clock.now = 5000;
+    }
+    void TearDown() override { manager.removeListener(&listener); }
+
+    std::vector<Event> run(std::initializer_list<std::pair<int, juce::MidiMessage>> events)
+    {
+        juce::MidiBuffer b;
+        for (const auto& [pos, m] : events)
+            b.addEvent(m, pos);
+        manager.preprocessMidi(b);
+        return eventsOf(manager.blockEvents());
+    }
+
+    vk::platform::FakeMillisecondClock clock;
+    MorvaneMidiManager manager;
+    Listener listener;
+};
+
+} // namespace
+
+TEST_F(MidiManager, KeepsWhatTheKernelUnderstands)
+{
+    const auto kept = run({{0, juce::MidiMessage::noteOn(2, 60, (juce::uint8)90)},
+                           {1, juce::MidiMessage::programChange(1, 5)},
+                           {2, juce::MidiMessage::pitchWheel(1, 100)},
+                           {3, juce::MidiMessage::aftertouchChange(1, 60, 30)},
+                           {4, juce::MidiMessage::channelPressureChange(1, 31)},
+                           {5, juce::MidiMessage::controllerEvent(1, 7, 64)},
+                           {6, juce::MidiMessage::midiStart()},
+                           {7, juce::MidiMessage::midiContinue()},
+                           {8, juce::MidiMessage::midiStop()},
+                           {9, juce::MidiMessage::midiClock()},
+                           {10, juce::MidiMessage::songPositionPointer(4)}});
+    const std::vector<Event> expected = {{0, {0x91, 60, 90}}, {2, {0xE0, 100, 0}}, {3, {0xA0, 60, 30}},
+                                         {4, {0xD0, 31}},     {5, {0xB0, 7, 64}},  {6, {0xFA}},
+                                         {8, {0xFC}}};
+    EXPECT_EQ(kept, expected);
+}
+
+TEST_F(MidiManager, ChannelFilter)
+{
+    manager.setMidiChannel(5);
+    const auto kept = run({{0, juce::MidiMessage::noteOn(5, 60, (juce::uint8)90)},
+                           {1, juce::MidiMessage::noteOn(6, 61, (juce::uint8)90)},
+                           {2, juce::MidiMessage::midiStart()},
+                           {3, juce::MidiMessage::midiStop()},
+                           {4, juce::MidiMessage::midiClock()}});
+    EXPECT_EQ(kept, (std::vector<Event>{{0, {0x94, 60, 90}}}));
+    manager.setMidiChannel(0);
+    const auto all = run({{0, juce::MidiMessage::noteOn(6, 61, (juce::uint8)90)}, {2, juce::MidiMessage::midiStart()}});
+    EXPECT_EQ(all.size(), 2u);
+}
+
+TEST_F(MidiManager, KeyboardNotesComeFirstOnChannelOneWhateverTheFilter)
+{
+    manager.setMidiChannel(5);
+    manager.postKeyboardNote(64, true);
+    manager.postKeyboardNote(64, false);
+    const auto kept = run({{0, juce::MidiMessage::noteOn(9, 61, (juce::uint8)90)}});
+    EXPECT_EQ(kept, (std::vector<Event>{{0, {0x90, 64, 64}}, {0, {0x80, 64, 64}}}));
+    manager.deliverDisplayEvents();
+    EXPECT_EQ(listener.keys, (std::vector<std::pair<int, int>>{{64, 1}, {64, 0}}));
+    EXPECT_EQ(listener.activity, 0); // keyboard notes are not host activity
+}
+
+TEST_F(MidiManager, KeyboardQueueHoldsFifty)
+{
+    for (int i = 0; i < 60; ++i)
+        manager.postKeyboardNote(i, true);
+    EXPECT_EQ(run({}).size(), 50u);
+}
+
+TEST_F(MidiManager, DisplayEventsReachTheListeners)
+{
+    run({{0, juce::MidiMessage::noteOn(1, 60, (juce::uint8)90)},
+         {1, juce::MidiMessage::noteOn(1, 60, (juce::uint8)0)},
+         {2, juce::MidiMessage::pitchWheel(1, 64 * 128)},
+         {3, juce::MidiMessage::controllerEvent(3, 123, 0)}});
+    manager.deliverDisplayEvents();
+    EXPECT_EQ(listener.keys, (std::vector<std::pair<int, int>>{{60, 1}, {60, 0}, {-1, 0}}));
+    EXPECT_EQ(listener.bends, std::vector<float>{0.5f});
+    EXPECT_EQ(listener.activity, 1);
+
+    listener = Listener();
+    run({{0, juce::MidiMessage::programChange(1, 5)}}); // nothing kept: no activity
+    manager.deliverDisplayEvents();
+    EXPECT_EQ(listener.activity, 0);
+}
+
+TEST_F(MidiManager, DisplayQueueDropsThe501stEvent)
+{
+    juce::MidiBuffer b;
+    for (int i = 0; i < 600; ++i)
+        b.addEvent(juce::MidiMessage::noteOn(1, i % 128, (juce::uint8)100), i);
+    manager.preprocessMidi(b);
+    EXPECT_EQ(manager.blockEvents().getNumEvents(), 600); // the notes themselves all play
+    manager.deliverDisplayEvents();
+    EXPECT_EQ(listener.keys.size(), 500u);
+    EXPECT_EQ(listener.activity, 0); // the activity event found the queue full
+}
+
+TEST_F(MidiManager, TimerDeliversOnTheMessageThread)
+{
+    run({{0, juce::MidiMessage::noteOn(1, 60, (juce::uint8)90)}});
+    for (int waited = 0; waited < 1000 && listener.activity == 0; waited += 20)
+        vk::test::runMessageLoop(20);
+    EXPECT_EQ(listener.activity, 1);
+}
+
+TEST_F(MidiManager, ClockTempoFromTheFourthBeat)
+{
+    // 120 BPM: a tick every 20.833 ms, four ticks per block.
+    for (int tick = 1; tick <= 120; tick += 4) {
+        clock.now = 5000 + std::llround(tick * 62.5 / 3.0);
+        juce::MidiBuffer b;
+        for (int i = 0; i < 4; ++i)
+            b.addEvent(juce::MidiMessage::midiClock(), i * 10);
+        manager.preprocessMidi(b);
+        if (tick + 3 < 96)
+            EXPECT_EQ(manager.getMidiClockTempo(), 0.0) << tick;
+        else
+            EXPECT_NEAR(manager.getMidiClockTempo(), 120.0, 0.2) << tick;
+    }
+}
+
+TEST_F(MidiManager, ClockBurstInOneMillisecondKeepsTheTempo)
+{
+    juce::MidiBuffer b;
+    for (int i = 0; i < 24 * 5; ++i)
+        b.addEvent(juce::MidiMessage::midiClock(), 0);
+    manager.preprocessMidi(b); // every beat at the same millisecond
+    EXPECT_EQ(manager.getMidiClockTempo(), 0.0);
+    EXPECT_TRUE(std::isfinite(manager.getMidiClockTempo()));
+}
