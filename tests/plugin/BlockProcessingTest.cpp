@@ -35,7 +35,11 @@ public:
     void startTransport() override { log.push_back("start"); }
     void stopTransport() override { log.push_back("stop"); }
     void setTempo(float bpm) override { tempo = bpm; }
-    void handleMidiNote(int s, int d1, int d2) override { log.push_back("note " + hex(s) + " " + std::to_string(d1) + " " + std::to_string(d2)); }
+    void handleMidiNote(int s, int d1, int d2) override
+    {
+        frameAtLastNote = frame;
+        log.push_back("note " + hex(s) + " " + std::to_string(d1) + " " + std::to_string(d2));
+    }
     void handleAftertouch(int s, int d1, int d2) override { log.push_back("pressure " + hex(s) + " " + std::to_string(d1) + " " + std::to_string(d2)); }
     void handlePitchWheel(int lsb, int msb) override { log.push_back("bend " + std::to_string(lsb) + " " + std::to_string(msb)); }
     void executeCommands(const uint16_t* words, int count) override
@@ -51,6 +55,7 @@ public:
     }
 
     int64_t frame = 0;
+    int64_t frameAtLastNote = -1; // the first kernel frame rendered after the last note
     int renders = 0;
     int audioRanCalls = 0;
     float tempo = 0.0f;
@@ -303,4 +308,25 @@ TEST_F(BlockProcessing, CpuLoadIsASmoothedFraction)
     filter->setRateAndBufferSizeDetails(0.0, 32); // no rate yet: likewise
     process(32);
     EXPECT_EQ(filter->cpuLoad.load(), 48);
+}
+
+// An event is heard from the first kernel frame rendered after its dispatch;
+// since the output is the kernel's stream without gaps, that is also the
+// output frame where it takes effect: the slice start rounded up to the
+// render grid.
+TEST_F(BlockProcessing, EventTakesEffectAtTheNextRender)
+{
+    for (int block : {1, 31, 33, 45, 100, 512}) {
+        fresh();
+        const long noteFrame = 7L * block + block * 2 / 3;
+        for (long start = 0; start <= noteFrame; start += block) {
+            juce::MidiBuffer midi;
+            if (noteFrame < start + block)
+                midi.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8)100), static_cast<int>(noteFrame - start));
+            process(block, midi);
+        }
+        const long blockStart = noteFrame / block * block;
+        const long sliceStart = blockStart + (noteFrame - blockStart) / 32 * 32;
+        EXPECT_EQ(stub.frameAtLastNote, (sliceStart + 31) / 32 * 32) << "block " << block;
+    }
 }

@@ -90,3 +90,14 @@ TEST(PluginLifecycle, ChunksRoundTripThroughTheHost)
     std::vector<float> l(256), r(256);
     plugin->process(l.data(), r.data(), 256);
 }
+
+TEST(PluginLifecycle, ExportsOnlyTheEntryPoints)
+{
+    auto library = Library::open(VK_PLUGIN_PATH);
+    ASSERT_NE(library, nullptr);
+    EXPECT_NE(::dlsym(library->handle(), "VSTPluginMain"), nullptr);
+    EXPECT_NE(::dlsym(library->handle(), "main"), nullptr);
+    // Symbols the library defines itself (dlsym would also search its dependencies).
+    for (const char* hidden : {"_Z18createPluginFilterv", "_ZN4juce6StringC1EPKc"})
+        EXPECT_EQ(::dlsym(library->handle(), hidden), nullptr) << hidden;
+}

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 using namespace vk::plugin;
 using vk::test::RecordingEditorServices;
@@ -81,9 +83,19 @@ TEST(Processor, IdleTimerMarksTheKernelRunningOnlyAfterAudio)
     EXPECT_FALSE(f->kernel->running.load());
     processOnce(*f, 64);
     EXPECT_TRUE(f->kernel->audioRan.load());
-    for (int waited = 0; waited < 1000 && !f->kernel->running.load(); waited += 20)
-        vk::test::runMessageLoop(20);
-    EXPECT_TRUE(f->kernel->running.load());
+
+    // As inside a host: a message thread of its own dispatches the timers
+    // while the host's thread (this one) only processes audio and waits.
+    std::thread messageThread([] {
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+        vk::test::runMessageLoop(300);
+    });
+    for (int waited = 0; waited < 1000 && !f->kernel->running.load(); waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool running = f->kernel->running.load();
+    messageThread.join();
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    EXPECT_TRUE(running);
 }
 
 TEST(Processor, SetParameterNotifiesTheOpenEditorOnly)

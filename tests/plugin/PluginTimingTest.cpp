@@ -1,0 +1,90 @@
+// When MIDI sent as VST events takes effect: the processor dispatches an
+// event before the 32-frame slice of the host block that holds it, the
+// kernel hears it at its next render, and the output runs continuously behind
+// the kernel's renders (frame h of the output is frame h of the kernel). A
+// new voice's first kernel block is silent.
+#include "VstHost.h"
+#include "support/SignalAnalysis.h"
+
+#include <gtest/gtest.h>
+
+using namespace vk::host;
+
+namespace {
+
+constexpr double kRate = 48000.0;
+
+// The first output frame that a kernel render after the event's dispatch
+// produces, for an event at `delta` in the host block starting at `blockStart`.
+long firstAffectedFrame(long blockStart, int delta)
+{
+    const long sliceStart = blockStart + (delta / 32) * 32; // rendered up to here before dispatch
+    return (sliceStart + 31) / 32 * 32;
+}
+
+// Renders `blocks` host blocks of `block` frames, sending `events` (absolute
+// frame, message) in the blocks that hold them.
+std::vector<float> render(int block, int blocks, const std::vector<std::pair<long, std::array<uint8_t, 3>>>& events)
+{
+    auto p = Plugin::load(VK_PLUGIN_PATH);
+    EXPECT_NE(p, nullptr);
+    if (p == nullptr)
+        return {};
+    p->start(kRate, block);
+    std::vector<float> out, l(static_cast<size_t>(block)), r(static_cast<size_t>(block));
+    for (long b = 0; b < blocks; ++b) {
+        std::vector<MidiMessage> inBlock;
+        for (const auto& [frame, bytes] : events)
+            if (frame >= b * block && frame < (b + 1) * block)
+                inBlock.push_back({static_cast<int>(frame - b * block), bytes});
+        if (!inBlock.empty())
+            p->sendMidi(inBlock);
+        p->process(l.data(), r.data(), block);
+        out.insert(out.end(), l.begin(), l.end());
+    }
+    return out;
+}
+
+long firstDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (a[i] != b[i])
+            return static_cast<long>(i);
+    return -1;
+}
+
+} // namespace
+
+TEST(PluginTiming, NoteOnsetFollowsTheRenderGrid)
+{
+    for (const auto& [block, noteFrame] : {std::pair{100, 370L}, std::pair{45, 200L}, std::pair{512, 1000L}}) {
+        const auto out = render(block, 40, {{noteFrame, {0x90, 60, 127}}});
+        if (vk::test::peak(out) == 0.0f)
+            GTEST_SKIP() << "the kernel renders silence (voices not in this build)";
+        const auto without = render(block, 40, {});
+        const long blockStart = noteFrame / block * block;
+        const long expected = firstAffectedFrame(blockStart, static_cast<int>(noteFrame - blockStart)) + 32;
+        const long onset = firstDifference(out, without);
+        EXPECT_GE(onset, expected) << block;
+        EXPECT_LT(onset, expected + 64) << block;
+    }
+}
+
+TEST(PluginTiming, BendAndPressureChangeTheRenderAfterTheirSlice)
+{
+    constexpr int block = 100;
+    const std::pair<long, std::array<uint8_t, 3>> note{10, {0x90, 57, 127}};
+    const auto plain = render(block, 60, {note});
+    if (vk::test::peak(plain) == 0.0f)
+        GTEST_SKIP() << "the kernel renders silence (voices not in this build)";
+    for (const auto& change : {std::array<uint8_t, 3>{0xE0, 0, 127}, std::array<uint8_t, 3>{0xD0, 127, 0}}) {
+        const long at = 3070; // block 30, delta 70
+        const auto changed = render(block, 60, {note, {at, change}});
+        const long first = firstDifference(plain, changed);
+        const long expected = firstAffectedFrame(3000, 70);
+        if (change[0] == 0xD0 && first < 0)
+            continue; // the default patch may not route pressure anywhere
+        EXPECT_GE(first, expected) << std::hex << int(change[0]);
+        EXPECT_LT(first, expected + 32) << std::hex << int(change[0]);
+    }
+}
