@@ -4,11 +4,21 @@ namespace vk {
 
 // Each module file defines one of these; add a line below for every type.
 // extern const ModuleTypeOps kGateOps;
+extern const ModuleTypeOps kEnvelopeOps;
+extern const ModuleTypeOps kVcaOps;
+extern const ModuleTypeOps kLfoOps;
+extern const ModuleTypeOps kNoiseOps;
+extern const ModuleTypeOps kRiseEnvelopeOps;
 
 const std::vector<std::pair<int, const ModuleTypeOps*>>& registeredModuleTypes()
 {
     static const std::vector<std::pair<int, const ModuleTypeOps*>> types = {
         // {kTypeGate, &kGateOps},
+        {kTypeEnvelope, &kEnvelopeOps},
+        {kTypeVca, &kVcaOps},
+        {kTypeLfo, &kLfoOps},
+        {kTypeNoise, &kNoiseOps},
+        {kTypeRiseEnvelope, &kRiseEnvelopeOps},
     };
     return types;
 }
