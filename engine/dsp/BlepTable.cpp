@@ -65,12 +65,20 @@ std::unique_ptr<float[]> generate()
     return table;
 }
 
+const float* tableInstance()
+{
+    static const std::unique_ptr<float[]> table = generate();
+    return table.get();
+}
+
+// Built while the library loads, never on the audio thread.
+[[maybe_unused]] const float* const kBlepTableAtLoad = tableInstance();
+
 } // namespace
 
 const float* blepTable()
 {
-    static const std::unique_ptr<float[]> table = generate();
-    return table.get();
+    return tableInstance();
 }
 
 } // namespace vk::dsp

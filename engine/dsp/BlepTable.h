@@ -14,8 +14,8 @@ inline constexpr int kBlepTaps = 31;              // samples a step is spread ov
 inline constexpr int kBlepTableSize = 18496;      // entries beyond the step hold 1
 inline constexpr int kBlepUsedEntries = (kBlepTaps - 1) * kBlepOversampling + kBlepOversampling + 1;
 
-// The table. The first call generates it (a few milliseconds with
-// allocation): make that call at start-up, never on the audio thread.
+// The table. It is generated while the library loads (a few milliseconds
+// with allocation), so calls from the audio thread only read it.
 const float* blepTable();
 
 } // namespace vk::dsp
