@@ -6,6 +6,11 @@ namespace vk {
 // extern const ModuleTypeOps kGateOps;
 extern const ModuleTypeOps kVcoOps;
 extern const ModuleTypeOps kVcfOps;
+extern const ModuleTypeOps kEnvelopeOps;
+extern const ModuleTypeOps kVcaOps;
+extern const ModuleTypeOps kLfoOps;
+extern const ModuleTypeOps kNoiseOps;
+extern const ModuleTypeOps kRiseEnvelopeOps;
 
 const std::vector<std::pair<int, const ModuleTypeOps*>>& registeredModuleTypes()
 {
@@ -13,6 +18,11 @@ const std::vector<std::pair<int, const ModuleTypeOps*>>& registeredModuleTypes()
         // {kTypeGate, &kGateOps},
         {kTypeVco, &kVcoOps},
         {kTypeVcf, &kVcfOps},
+        {kTypeEnvelope, &kEnvelopeOps},
+        {kTypeVca, &kVcaOps},
+        {kTypeLfo, &kLfoOps},
+        {kTypeNoise, &kNoiseOps},
+        {kTypeRiseEnvelope, &kRiseEnvelopeOps},
     };
     return types;
 }
