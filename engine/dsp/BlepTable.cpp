@@ -12,11 +12,12 @@
 namespace vk::dsp {
 namespace {
 
-// Design of the prototype impulse: a sinc with a cutoff at 0.847 of the
+// Design of the prototype impulse: a sinc with a cutoff at 0.8495 of the
 // Nyquist frequency, 7 zero crossings each side, Hamming window. With these
-// the step reaches about 0.064 / 0.56 / 1.17 after one / two / three samples.
+// the step reaches about 0.062 / 0.55 / 1.17 after one / two / three samples,
+// and the 31 taps average 29.27, the DC the saw's fixed compensation removes.
 constexpr int kHalfLength = 7 * kBlepOversampling;
-constexpr double kCutoff = 0.847;
+constexpr double kCutoff = 0.8495;
 // Spectral magnitudes below -100 dB are raised to it before the logarithm.
 constexpr double kMagnitudeFloor = 1e-5;
 

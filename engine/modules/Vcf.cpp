@@ -1,5 +1,6 @@
 #include "Vcf.h"
 
+#include "ModuleHelpers.h"
 #include "ModuleTypes.h"
 #include "dsp/DspHelpers.h"
 
@@ -89,8 +90,8 @@ constexpr float kGainScale = 1.0f / 268435456.0f; // 2^-28
 void applyVcf(const uint16_t* cmd, int blockWords, BlockHeader* block, EngineContext*)
 {
     VcfBlock& b = blockOf(block);
-    auto word = [&](int k) -> int { return k < blockWords ? blockWord(cmd, k) : 0; };
-    auto q14 = [&](int k) { return static_cast<float>(word(k)) * kQ14; };
+    auto word = [&](int k) -> int { return wordOr0(cmd, blockWords, k); };
+    auto q14 = [&](int k) { return q14Word(cmd, blockWords, k); };
     b.variant = word(3);
     b.cutoffControl = q14(7);
     b.resonanceControl = q14(8);
@@ -109,10 +110,7 @@ void applyVcf(const uint16_t* cmd, int blockWords, BlockHeader* block, EngineCon
 void setVcf(int16_t raw, int k, float* display, int32_t* unit, BlockHeader* block, EngineContext*)
 {
     VcfBlock& b = blockOf(block);
-    auto report = [&](float v, int32_t u) {
-        *display = v;
-        *unit = u;
-    };
+    auto report = [&](float v, int32_t u) { vk::report(display, unit, v, u); };
     switch (k) {
     case 3:
         // The record keeps the unmapped controls, so a new variant re-runs
@@ -152,27 +150,14 @@ void initVcf(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 {
     auto* f = static_cast<CFilter*>(m);
     const VcfBlock& b = blockOf(block);
-    f->ctx = ctx;
-    f->block = block;
-    f->out.makeAudio(ctx->bufferPool);
+    initModuleRecord(m, block, ctx, kTypeVcf);
+    f->ports[0].makeAudio(ctx->bufferPool);
     f->cutoff1 = f->cutoff2 = b.cutoff;
     f->resonance = b.resonance;
     f->hpPrevInput = f->hpLowPass = 0.0;
     f->hpCoefficient = 0.0f;
     f->s1 = f->s2 = f->s3 = f->s4 = f->fb = 0.0;
     f->prevCompensation = f->prevCoefficient = 0.0f;
-}
-
-Port* vcfPort(ModuleRecord* m, int index)
-{
-    return index == 0 ? &static_cast<CFilter*>(m)->out : nullptr;
-}
-
-void resetVcf(ModuleRecord* m)
-{
-    Port& p = static_cast<CFilter*>(m)->out;
-    if (p.pool != nullptr)
-        p.pool->releaseAll(p);
 }
 
 void highPass(CFilter& f, double cutoff, const float* in, float* out, const float* mod)
@@ -254,7 +239,7 @@ float tableEntry(const float* table, int index, int count)
 void processVcf(ModuleRecord* m, const ModuleInputs& in)
 {
     auto* f = static_cast<CFilter*>(m);
-    float* out = f->out.samples();
+    float* out = f->ports[0].samples();
     if (out == nullptr)
         return;
     const EngineContext& ctx = *f->ctx;
@@ -309,7 +294,7 @@ void processVcf(ModuleRecord* m, const ModuleInputs& in)
 } // namespace
 
 extern const ModuleTypeOps kVcfOps = {
-    initVcf, applyVcf, setVcf, processVcf, resetVcf, vcfPort, sizeof(CFilter), sizeof(VcfBlock),
+    initVcf, applyVcf, setVcf, processVcf, releaseModulePorts<CFilter>, modulePortAt<CFilter, 1>, sizeof(CFilter), sizeof(VcfBlock),
 };
 
 } // namespace vk

@@ -37,7 +37,7 @@ struct VcfBlock {
 enum VcfModel : int32_t { kVcfHighPass = 0, kVcfLadder = 2 };
 
 struct CFilter : ModuleRecord {
-    Port out;
+    Port ports[1];
     float cutoff1, cutoff2; // two smoothing stages
     float resonance;        // smoothed
     double hpPrevInput;

@@ -1,5 +1,6 @@
 #include "Vco.h"
 
+#include "ModuleHelpers.h"
 #include "ModuleTypes.h"
 #include "dsp/BlepTable.h"
 #include "dsp/DspHelpers.h"
@@ -50,8 +51,8 @@ void updateWidth(VcoBlock& b, float w)
 void applyVco(const uint16_t* cmd, int blockWords, BlockHeader* block, EngineContext*)
 {
     VcoBlock& b = blockOf(block);
-    auto word = [&](int k) -> int { return k < blockWords ? blockWord(cmd, k) : 0; };
-    auto q14 = [&](int k) { return static_cast<float>(word(k)) * kQ14; };
+    auto word = [&](int k) -> int { return wordOr0(cmd, blockWords, k); };
+    auto q14 = [&](int k) { return q14Word(cmd, blockWords, k); };
     b.variant = word(3);
     b.octaveSemitones = static_cast<float>(word(7) * 12);
     b.coarseControl = q14(10);
@@ -72,10 +73,7 @@ void setVco(int16_t raw, int k, float* display, int32_t* unit, BlockHeader* bloc
 {
     VcoBlock& b = blockOf(block);
     const float x = static_cast<float>(raw) * kQ14;
-    auto report = [&](float v, int32_t u) {
-        *display = v;
-        *unit = u;
-    };
+    auto report = [&](float v, int32_t u) { vk::report(display, unit, v, u); };
     switch (k) {
     case 3:
         b.variant = raw;
@@ -139,8 +137,7 @@ float seedPhase(const EngineContext* ctx)
 void initVco(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 {
     auto* o = static_cast<COscillator*>(m);
-    o->ctx = ctx;
-    o->block = block;
+    initModuleRecord(m, block, ctx, kTypeVco);
     for (Port& p : o->ports)
         p.makeAudio(ctx->bufferPool);
     for (VcoRing* r : {&o->saw, &o->pulse, &o->square})
@@ -175,20 +172,6 @@ void initVco(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
     o->squareWidth = 0.5f;
     o->leakC = std::pow(20.0, -320.0 / ctx->sampleRate);
     o->leakOneMinusC = 1.0 - o->leakC;
-}
-
-Port* vcoPort(ModuleRecord* m, int index)
-{
-    auto* o = static_cast<COscillator*>(m);
-    return index >= 0 && index < 5 ? &o->ports[index] : nullptr;
-}
-
-void resetVco(ModuleRecord* m)
-{
-    auto* o = static_cast<COscillator*>(m);
-    for (Port& p : o->ports)
-        if (p.pool != nullptr)
-            p.pool->releaseAll(p);
 }
 
 // ---- rings and band-limited steps ------------------------------------------
@@ -243,9 +226,7 @@ struct BlockInputs {
 
 const float* firstBuffer(const ModuleInputs& in, int input)
 {
-    if (in.count(input) == 0)
-        return nullptr;
-    const Port* p = in.sources[in.first(input)];
+    const Port* p = firstSource(in, input);
     return p != nullptr ? p->samples() : nullptr;
 }
 
@@ -642,13 +623,13 @@ void processVco(ModuleRecord* m, const ModuleInputs& in)
             freq[i] = clampFrequency(static_cast<float>(
                 base * dsp::semitoneRatio(bi.pitch + bi.audioPitch[i]) + bi.fm[i] * 10.0f + drift));
         if (lowFrequency)
-            std::fill(freq, freq + kN, b.tuning * 26.0f);
+            std::fill(freq, freq + kN, clampFrequency(b.tuning * 26.0f));
         f = freq[0];
     } else {
         f = clampFrequency(
             static_cast<float>(base * dsp::semitoneRatio(bi.pitch) + bi.fm[0] * 10.0f + drift));
         if (lowFrequency)
-            f = b.tuning * 26.0f;
+            f = clampFrequency(b.tuning * 26.0f); // the clamp only matters for out-of-range octave words
     }
     if (o->firstBlock != 0) {
         o->width = o->widthTarget;
@@ -760,7 +741,7 @@ void processVco(ModuleRecord* m, const ModuleInputs& in)
 } // namespace
 
 extern const ModuleTypeOps kVcoOps = {
-    initVco, applyVco, setVco, processVco, resetVco, vcoPort, sizeof(COscillator), sizeof(VcoBlock),
+    initVco, applyVco, setVco, processVco, releaseModulePorts<COscillator>, modulePortAt<COscillator, 5>, sizeof(COscillator), sizeof(VcoBlock),
 };
 
 } // namespace vk

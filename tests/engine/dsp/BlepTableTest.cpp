@@ -38,12 +38,19 @@ TEST(BlepTable, TapSumMatchesTheSawDcCompensation)
     // 44.1 kHz: the 31 taps less the unwrapped detecting sample.
     const float* t = blepTable();
     double sum = 0.0;
-    for (int j = 0; j < kBlepOversampling; ++j)
-        for (int k = 0; k < kBlepTaps; ++k)
-            sum += t[j + kBlepOversampling * k];
-    sum /= kBlepOversampling;
-    EXPECT_NEAR(sum, 29.27, 0.02);
-    EXPECT_NEAR(sum - 1.0, 0.000641091 * 44100.0, 0.02);
+    constexpr int kPositions = 640; // step positions x in [0, 64), interpolated as the generators read
+    for (int q = 0; q < kPositions; ++q) {
+        const double x = q * 0.1;
+        const int j = static_cast<int>(x);
+        const double frac = x - j;
+        for (int k = 0; k < kBlepTaps; ++k) {
+            const float* e = t + j + kBlepOversampling * k;
+            sum += e[0] + frac * (e[1] - e[0]);
+        }
+    }
+    sum /= kPositions;
+    EXPECT_NEAR(sum, 29.27, 0.003);
+    EXPECT_NEAR(sum - 1.0, 0.000641091 * 44100.0, 0.003);
 }
 
 } // namespace

@@ -1,0 +1,303 @@
+#include "modules/Vco.h"
+
+#include "Clock.h"
+#include "ModuleHarness.h"
+#include "Spectrum.h"
+#include "dsp/DspHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace vk {
+namespace {
+
+using test::ModuleHarness;
+
+constexpr int kCoarseZero = 5461; // 0.3333: truncates to 0 semitones
+constexpr int kFineCentre = 0x2000;
+
+// One oscillator in voice slot 2 with a fake counter for its phase seeds.
+struct VcoRig {
+    explicit VcoRig(float sampleRate = 44100.0f) : h(kTypeVco, 2, sampleRate) { h.ctx.clock = &clock; }
+
+    // Applies a block with the given roles (ports 0-3) and extra words, then
+    // initialises the module for `voice`.
+    void setup(std::initializer_list<int> roles, std::initializer_list<std::pair<int, int>> words = {},
+               int voice = 0)
+    {
+        auto w = h.defaultWords();
+        w[9] = kFineCentre;
+        w[10] = kCoarseZero;
+        for (int p = 0; p < 4; ++p)
+            w[12 + p] = -1;
+        w[16] = -1;
+        int p = 0;
+        for (int r : roles)
+            w[12 + p++] = static_cast<int16_t>(r);
+        for (auto [k, v] : words)
+            w[k] = static_cast<int16_t>(v);
+        h.apply(w);
+        h.init(voice);
+    }
+    Port& pitch(float semitones)
+    {
+        Port& p = h.controlSource(semitones);
+        h.connect(0, p);
+        return p;
+    }
+    std::vector<float> render(int port, int blocks)
+    {
+        std::vector<float> out;
+        out.reserve(static_cast<size_t>(blocks) * kBlockFrames);
+        for (int b = 0; b < blocks; ++b) {
+            h.process();
+            const float* s = h.samples(port);
+            out.insert(out.end(), s, s + kBlockFrames);
+        }
+        return out;
+    }
+    COscillator& osc() { return h.object<COscillator>(); }
+    VcoBlock& block() { return h.block<VcoBlock>(); }
+    float frequency() { return osc().increment * h.ctx.sampleRate; }
+
+    platform::FakeHighResClock clock;
+    ModuleHarness h;
+};
+
+int blocksFor(double seconds, float sampleRate)
+{
+    return static_cast<int>(seconds * sampleRate / kBlockFrames) + 1;
+}
+
+// ---- decoding -----------------------------------------------------------------
+
+TEST(VcoDecode, TuningFactorAtDefaultsIsTwiceThePitchConstant)
+{
+    VcoRig r;
+    r.setup({kVcoRoleSaw});
+    EXPECT_NEAR(r.block().tuning, 0.5946f, 1e-4f);
+    EXPECT_FLOAT_EQ(r.block().coarseRatio, 1.0f);
+    EXPECT_FLOAT_EQ(r.block().fine, 1.0f);
+}
+
+TEST(VcoDecode, CoarseTuneTruncatesExceptInVariantZero)
+{
+    struct Case { int word; int variant; double semitones; };
+    const Case cases[] = {
+        {0x2000, 0, 6.0}, {0x2000, 8, 6.0}, {9830, 0, 9.599}, {9830, 8, 9.0},
+        {kCoarseZero, 8, 0.0}, {0, 8, -12.0}, {0x4000, 8, 24.0}, {-100, 0, -12.0},
+    };
+    for (const auto& c : cases) {
+        VcoRig r;
+        r.setup({kVcoRoleSaw}, {{3, c.variant}, {10, c.word}});
+        EXPECT_NEAR(12.0 * std::log2(r.block().coarseRatio), c.semitones, 2e-3)
+            << "word " << c.word << " variant " << c.variant;
+    }
+}
+
+TEST(VcoDecode, FineTuneSpansFivePercentEachWay)
+{
+    VcoRig r;
+    r.setup({kVcoRoleSaw}, {{9, 0}});
+    EXPECT_NEAR(r.block().fine, 0.95f, 1e-6f);
+    r.setup({kVcoRoleSaw}, {{9, 0x4000}});
+    EXPECT_NEAR(r.block().fine, 1.05f, 1e-6f);
+}
+
+TEST(VcoDecode, SetOneReportsDisplayValuesAndUnits)
+{
+    VcoRig r;
+    r.setup({kVcoRoleSaw});
+    struct Case { int word; int raw; float display; int unit; };
+    const Case cases[] = {
+        {7, 1, 12.0f, dsp::kUnitSemitones},  {9, 0x4000, 1.05f, dsp::kUnitNumber},
+        {10, 0x2000, 6.0f, dsp::kUnitSemitones}, {8, 0x4000, 0.97012f, dsp::kUnitNumber},
+        {8, 0, 0.504086f, dsp::kUnitNumber}, {11, 1, 1.0f, dsp::kUnitSwitch},
+        {13, 2, 2.0f, dsp::kUnitSelector},   {17, 1, 1.0f, dsp::kUnitSelector},
+    };
+    for (const auto& c : cases) {
+        const auto res = r.h.set(c.word, c.raw);
+        EXPECT_NEAR(res.display, c.display, 1e-4f) << "word " << c.word;
+        EXPECT_EQ(res.unit, c.unit) << "word " << c.word;
+    }
+    // The tuning follows octave, fine and coarse: 1 octave x 1.05 x 6 semitones.
+    EXPECT_NEAR(r.block().tuning, 0.5946f * 1.999998f * 1.05f * std::exp2(0.5f), 1e-3f);
+    const auto none = r.h.set(5, 123);
+    EXPECT_EQ(none.unit, -1);
+}
+
+// ---- frequency -----------------------------------------------------------------
+
+TEST(VcoFrequency, PitchZeroSoundsAtMiddleC)
+{
+    VcoRig r;
+    r.setup({kVcoRoleSaw});
+    r.pitch(0.0f);
+    r.h.listen(0);
+    const auto out = r.render(0, blocksFor(1.5, 44100.0f));
+    EXPECT_NEAR(test::peakFrequency(out, 44100.0, 100.0), 261.6, 0.3);
+}
+
+TEST(VcoFrequency, OctaveCoarseAndFineMoveThePitch)
+{
+    struct Case { std::initializer_list<std::pair<int, int>> words; double hz; };
+    const Case cases[] = {
+        {{{7, 1}}, 523.25},                       // octave up
+        {{{10, 0x2000}}, 261.63 * std::exp2(0.5)}, // +6 semitones
+        {{{9, 0x4000}}, 261.63 * 1.05},           // fine at the top
+        {{{10, 9830}, {3, 0}}, 261.63 * std::exp2(9.599 / 12.0)},
+    };
+    for (const auto& c : cases) {
+        VcoRig r;
+        r.setup({kVcoRoleSine}, c.words);
+        r.pitch(0.0f);
+        r.h.listen(0);
+        const auto out = r.render(0, blocksFor(1.5, 44100.0f));
+        EXPECT_NEAR(test::peakFrequency(out, 44100.0), c.hz, 0.003 * c.hz);
+    }
+}
+
+// Frequencies are set exactly through linear FM (10 Hz per unit) from a
+// pitch at the bottom of the ratio table.
+TEST(VcoFrequency, ClampsAboveNineteenKilohertzAndAtFourHertz)
+{
+    struct Case { float requested; float expected; };
+    const Case cases[] = {{18500.0f, 18500.0f}, {19000.0f, 17900.0f}, {25000.0f, 17900.0f},
+                          {3.0f, 4.0f}, {-50.0f, 4.0f}};
+    for (const auto& c : cases) {
+        VcoRig r;
+        r.setup({kVcoRoleSine});
+        r.pitch(-120.0f);
+        const float base = 440.0f * r.block().tuning * dsp::semitoneRatio(-120.0f);
+        Port& fm = r.h.audioSource((c.requested - base) / 10.0f);
+        r.h.connect(5, fm);
+        r.h.listen(0);
+        const auto out = r.render(0, blocksFor(0.5, 44100.0f));
+        EXPECT_NEAR(r.frequency(), c.expected, 0.02f) << c.requested;
+        if (c.expected > 1000.0f)
+            EXPECT_NEAR(test::peakFrequency(out, 44100.0, 1000.0), c.expected, 3.0);
+    }
+}
+
+TEST(VcoFrequency, LowFrequencyModeIgnoresPitchInVariantEight)
+{
+    VcoRig r;
+    r.setup({kVcoRoleSine}, {{17, 1}});
+    r.pitch(24.0f);
+    r.h.listen(0);
+    const auto out = r.render(0, blocksFor(6.0, 44100.0f));
+    EXPECT_NEAR(r.frequency(), 0.5946f * 26.0f, 0.01f);
+    EXPECT_NEAR(test::peakFrequency(out, 44100.0), 15.46, 0.2);
+
+    VcoRig other;
+    other.setup({kVcoRoleSine}, {{17, 1}, {3, 1}});
+    other.pitch(0.0f);
+    other.h.listen(0);
+    other.render(0, 2);
+    EXPECT_NEAR(other.frequency(), 261.6f, 0.1f);
+}
+
+TEST(VcoFrequency, VoiceZeroHasNoDriftAndNeighboursDetuneOppositeWays)
+{
+    float f[3];
+    for (int voice = 0; voice < 3; ++voice) {
+        VcoRig r;
+        r.setup({kVcoRoleSaw}, {}, voice);
+        r.pitch(0.0f);
+        r.h.listen(0);
+        r.render(0, 2);
+        f[voice] = r.frequency();
+    }
+    const float base = 440.0f * 0.5946f;
+    EXPECT_NEAR(f[0], base, 0.05f);
+    EXPECT_NEAR(f[1] - f[0], std::log(2.0) * 0.3 * 0.14, 1e-3);
+    EXPECT_NEAR(f[2] - f[0], -std::log(3.0) * 0.3 * 0.14, 1e-3);
+}
+
+// ---- waveforms -------------------------------------------------------------------
+
+std::vector<float> renderSaw(float sampleRate, float pitch, double seconds)
+{
+    VcoRig r(sampleRate);
+    r.setup({kVcoRoleSaw});
+    r.pitch(pitch);
+    r.h.listen(0);
+    auto out = r.render(0, blocksFor(seconds, sampleRate));
+    out.erase(out.begin(), out.begin() + 64); // the ring's first pass
+    return out;
+}
+
+TEST(VcoSaw, SwingsAboutHalfWithNegligibleDcAt44k)
+{
+    for (float pitch : {0.0f, 24.0f, 48.0f}) {
+        const auto out = renderSaw(44100.0f, pitch, 2.0);
+        EXPECT_LT(std::fabs(test::mean(out)), 3e-4) << pitch; // 48 kHz leaves 0.05 at 1 kHz
+        if (pitch > 24.0f)
+            continue; // at 4 kHz five harmonics remain and the peaks are lower
+        // +-0.5 with the band-limited step's overshoot (about 17%) at the jumps.
+        const auto [lo, hi] = std::minmax_element(out.begin(), out.end());
+        EXPECT_GT(*hi, 0.45f);
+        EXPECT_LT(*hi, 0.7f);
+        EXPECT_LT(*lo, -0.45f);
+        EXPECT_GT(*lo, -0.7f);
+    }
+    // At middle C nearly all harmonics are kept: the RMS of a +-0.5 saw.
+    const auto out = renderSaw(44100.0f, 0.0f, 1.0);
+    double sq = 0.0;
+    for (float v : out)
+        sq += static_cast<double>(v) * v;
+    EXPECT_NEAR(std::sqrt(sq / static_cast<double>(out.size())), 0.5 / std::sqrt(3.0), 0.005);
+}
+
+TEST(VcoSaw, FixedCompensationLeavesSmallDcAt48k)
+{
+    // The compensation is sized for 44.1 kHz: at 48 kHz the saw keeps a DC of
+    // about 5.2e-5 x f.
+    const auto out = renderSaw(48000.0f, 24.0f, 2.0); // 1046.5 Hz
+    EXPECT_NEAR(std::fabs(test::mean(out)), 5.2e-5 * 1046.5, 0.15 * 5.2e-5 * 1046.5);
+}
+
+// Energy in bins away from the harmonics of f, relative to the total.
+double aliasFraction(const std::vector<float>& x, double sampleRate, double f)
+{
+    const size_t n = test::largestPowerOfTwo(x.size());
+    const auto p = test::powerSpectrum(x, n);
+    const double binHz = sampleRate / static_cast<double>(n);
+    double total = 0.0;
+    for (size_t k = 3; k < p.size(); ++k)
+        total += p[k];
+    double harmonics = 0.0;
+    for (double h = f; h < sampleRate / 2; h += f)
+        harmonics += test::powerNear(p, binHz, h, 4);
+    return (total - harmonics) / total;
+}
+
+TEST(VcoSaw, BandLimitedSawAliasesFarLessThanNaive)
+{
+    const double sr = 44100.0;
+    // Pitch for exactly 5 kHz through the ratio table is not needed: the
+    // measured frequency is used for both saws.
+    const float pitch = static_cast<float>(12.0 * std::log2(5000.0 / (440.0 * 0.5946)));
+    const auto blep = renderSaw(44100.0f, pitch, 1.0);
+    const double f = test::peakFrequency(blep, sr, 1000.0);
+    std::vector<float> naive(blep.size());
+    double phase = 0.0;
+    for (float& v : naive) {
+        v = static_cast<float>(phase - 0.5);
+        phase += f / sr;
+        phase -= std::floor(phase);
+    }
+    const double blepAlias = test::decibels(aliasFraction(blep, sr, f));
+    const double naiveAlias = test::decibels(aliasFraction(naive, sr, f));
+    // Measured: band-limited about -57 dB, naive about -10 dB (47 dB apart).
+    RecordProperty("alias_db_band_limited", std::to_string(blepAlias));
+    RecordProperty("alias_db_naive", std::to_string(naiveAlias));
+    std::printf("alias energy: band-limited %.1f dB, naive %.1f dB\n", blepAlias, naiveAlias);
+    EXPECT_LE(blepAlias, naiveAlias - 40.0);
+}
+
+} // namespace
+} // namespace vk
