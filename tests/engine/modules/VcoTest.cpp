@@ -299,5 +299,224 @@ TEST(VcoSaw, BandLimitedSawAliasesFarLessThanNaive)
     EXPECT_LE(blepAlias, naiveAlias - 40.0);
 }
 
+// ---- audio-rate path ---------------------------------------------------------------
+
+TEST(VcoAudioRate, AnyAudioPitchInputSwitchesToTheParabolicSaw)
+{
+    // Amount 0 still switches paths; the pitch then stays at middle C.
+    VcoRig audio;
+    audio.setup({kVcoRoleSaw});
+    audio.pitch(0.0f);
+    Port& src = audio.h.audioSource(0.3f);
+    audio.h.connect(0, src, 0);
+    audio.h.listen(0);
+    const auto out = audio.render(0, blocksFor(1.5, 44100.0f));
+    EXPECT_NEAR(test::peakFrequency(out, 44100.0, 100.0), 261.6, 0.3);
+
+    VcoRig control;
+    control.setup({kVcoRoleSaw});
+    control.pitch(0.0f);
+    control.h.listen(0);
+    const auto plain = control.render(0, blocksFor(1.5, 44100.0f));
+    // Same pitch, different waveform: the post-filtered parabolic saw.
+    double diff = 0.0, peak = 0.0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        diff = std::max(diff, static_cast<double>(std::fabs(out[i] - plain[i])));
+        peak = std::max(peak, static_cast<double>(std::fabs(out[i])));
+    }
+    EXPECT_GT(diff, 0.1);
+    EXPECT_GT(peak, 0.05);
+    EXPECT_LT(peak, 4.0);
+}
+
+TEST(VcoAudioRate, AudioPitchAddsScaledSemitonesPerSample)
+{
+    // A = (x + 0.5) x amount x scale x 1.7: x = 0.5, amount 1, scale 1 gives
+    // 1.7 semitones.
+    VcoRig r;
+    r.setup({kVcoRoleSine});
+    r.pitch(0.0f);
+    Port& src = r.h.audioSource(0.5f);
+    r.h.connect(0, src);
+    r.h.listen(0);
+    const auto out = r.render(0, blocksFor(1.5, 44100.0f));
+    EXPECT_NEAR(test::peakFrequency(out, 44100.0), 261.63 * std::exp2(1.7 / 12.0), 0.5);
+}
+
+TEST(VcoAudioRate, SineKeepsItsPitchAfterMinutes)
+{
+    VcoRig r;
+    r.setup({kVcoRoleSine});
+    r.pitch(24.0f);
+    Port& src = r.h.audioSource(-0.5f); // A = 0
+    r.h.connect(0, src);
+    r.h.listen(0);
+    r.render(0, blocksFor(200.0, 44100.0f));
+    EXPECT_LT(r.osc().sinePhase, 6.3);
+    const auto out = r.render(0, blocksFor(1.5, 44100.0f));
+    EXPECT_NEAR(test::peakFrequency(out, 44100.0), 1046.5, 1.0);
+}
+
+TEST(VcoAudioRate, TriangleAloneRunsThePulseAndIntegratesIt)
+{
+    VcoRig r;
+    r.setup({kVcoRoleTriangle});
+    r.pitch(0.0f);
+    Port& src = r.h.audioSource(-0.5f);
+    r.h.connect(0, src);
+    r.h.listen(0);
+    const auto out = r.render(0, blocksFor(1.5, 44100.0f));
+    EXPECT_NEAR(test::peakFrequency(out, 44100.0, 100.0), 261.6, 0.5);
+    EXPECT_GT(std::fabs(r.osc().triIntegrator), 0.0);
+}
+
+// ---- output roles ------------------------------------------------------------------
+
+TEST(VcoRoles, FirstConnectedPortCarriesTheHighestPriorityWaveform)
+{
+    VcoRig saw;
+    saw.setup({kVcoRoleSaw});
+    saw.pitch(0.0f);
+    saw.h.listen(0);
+    const auto sawOut = saw.render(0, 20);
+
+    // Pulse on port 0, saw on port 1: port 0 carries the saw, port 1 nothing.
+    VcoRig both;
+    both.setup({kVcoRolePulse, kVcoRoleSaw});
+    both.pitch(0.0f);
+    both.h.listen(0);
+    both.h.listen(1);
+    std::vector<float> port0, port1;
+    for (int b = 0; b < 20; ++b) {
+        both.h.process();
+        port0.insert(port0.end(), both.h.samples(0), both.h.samples(0) + kBlockFrames);
+        port1.insert(port1.end(), both.h.samples(1), both.h.samples(1) + kBlockFrames);
+    }
+    for (size_t i = 0; i < sawOut.size(); ++i)
+        ASSERT_FLOAT_EQ(port0[i], sawOut[i]) << i;
+    EXPECT_TRUE(std::all_of(port1.begin(), port1.end(), [](float v) { return v == 0.0f; }));
+}
+
+TEST(VcoRoles, SineReachesAnUnconnectedFirstPortsSuccessor)
+{
+    VcoRig r;
+    r.setup({kVcoRoleSaw, kVcoRoleSine});
+    r.pitch(0.0f);
+    r.h.listen(1);
+    const auto out = r.render(1, blocksFor(1.5, 44100.0f));
+    EXPECT_NEAR(test::peakFrequency(out, 44100.0), 261.6, 0.3);
+    const auto [lo, hi] = std::minmax_element(out.begin(), out.end());
+    EXPECT_NEAR(*hi, std::tanh(0.5), 0.02); // T2(y x 0.5) of a unit sine
+    EXPECT_NEAR(*lo, -std::tanh(0.5), 0.02);
+}
+
+TEST(VcoRoles, ExternalRolePassesPortFourInput)
+{
+    VcoRig r;
+    r.setup({kVcoRoleExternal});
+    Port& ext = r.h.audioSource(0.8f);
+    r.h.connect(4, ext, 0x2000);
+    r.h.listen(0);
+    const auto out = r.render(0, 2);
+    for (float v : out)
+        ASSERT_FLOAT_EQ(v, 0.4f);
+}
+
+// ---- lifecycle -----------------------------------------------------------------------
+
+TEST(VcoLifecycle, FirstInitSeedsPhasesFromTheCounterAndReuseKeepsThem)
+{
+    VcoRig r;
+    r.h.ctx.renderStart = 1000;
+    r.clock.now = 1000 + 0x164; // low byte 0x64 = 100
+    r.setup({kVcoRoleSaw});
+    EXPECT_FLOAT_EQ(r.osc().sawPhase, 100 * 0.0038f);
+    EXPECT_FLOAT_EQ(r.osc().syncPhase, 100 * 0.0038f);
+    r.pitch(0.0f);
+    r.h.listen(0);
+    r.render(0, 7);
+    const float saw = r.osc().sawPhase, sync = r.osc().syncPhase;
+    r.clock.now += 77;
+    r.h.init(4); // the pool hands the object to another note
+    EXPECT_EQ(r.osc().sawPhase, saw);
+    EXPECT_EQ(r.osc().syncPhase, sync);
+    EXPECT_EQ(r.osc().initMarker, COscillator::kInitialised);
+    EXPECT_EQ(r.osc().firstBlock, 1);
+}
+
+// ---- hard sync --------------------------------------------------------------------------
+
+TEST(VcoSync, SlaveSawRepeatsAtTheMastersPeriod)
+{
+    VcoRig master;
+    master.setup({kVcoRoleNone});
+    master.pitch(0.0f); // 261.6 Hz
+    Port* syncOut = master.h.listen(4);
+    VcoRig slave;
+    slave.setup({kVcoRoleSaw}, {{11, 1}});
+    slave.pitch(7.0f); // 392 Hz free-running
+    Port& syncIn = slave.h.audioSource();
+    slave.h.connect(3, syncIn);
+    slave.h.listen(0);
+    std::vector<float> out;
+    for (int b = 0; b < blocksFor(1.5, 44100.0f); ++b) {
+        master.h.process();
+        test::ModuleHarness::setSamples(syncIn, syncOut->samples());
+        slave.h.process();
+        out.insert(out.end(), slave.h.samples(0), slave.h.samples(0) + kBlockFrames);
+    }
+    const size_t n = test::largestPowerOfTwo(out.size());
+    const auto p = test::powerSpectrum(out, n);
+    const double bin = 44100.0 / static_cast<double>(n);
+    // The spectrum is the master's harmonic series: nothing at 392 Hz itself.
+    const double fundamental = test::powerNear(p, bin, 261.6, 3);
+    const double second = test::powerNear(p, bin, 523.3, 3);
+    const double own = test::powerNear(p, bin, 392.0, 3);
+    EXPECT_GT(test::decibels(second / own), 30.0);
+    EXPECT_GT(test::decibels(fundamental / own), 30.0);
+}
+
+TEST(VcoSync, SyncSampleOfSixtyFourRestartsTheSawOneIncrementIn)
+{
+    VcoRig r;
+    r.setup({kVcoRoleSaw}, {{11, 1}});
+    r.pitch(0.0f);
+    float sync[kBlockFrames] = {};
+    sync[kBlockFrames - 1] = 64.0f;
+    Port& syncIn = r.h.audioSource();
+    test::ModuleHarness::setSamples(syncIn, sync);
+    r.h.connect(3, syncIn);
+    r.h.listen(0);
+    r.h.process();
+    EXPECT_NEAR(r.osc().sawPhase, 0.5f - r.osc().increment, 1e-6f);
+}
+
+TEST(VcoSync, SyncedPulseGoesHighOrStaysHighAndRestartsItsCounter)
+{
+    for (float level : {-0.5f, 0.5f}) {
+        VcoRig r;
+        r.setup({kVcoRolePulse}, {{11, 1}});
+        r.pitch(0.0f);
+        float sync[kBlockFrames] = {};
+        sync[10] = 20.0f;
+        Port& syncIn = r.h.audioSource();
+        test::ModuleHarness::setSamples(syncIn, sync);
+        r.h.connect(3, syncIn);
+        r.h.listen(0);
+        r.osc().pulseLevel = level;
+        r.osc().pulseCounter = 100.0f;
+        r.h.process();
+        EXPECT_EQ(r.osc().pulseLevel, 0.5f) << level;
+        EXPECT_FLOAT_EQ(r.osc().pulseCounter, 20.0f + 21 * 64.0f) << level;
+        // A high pulse gets no step: the sample before the sync keeps the
+        // plain level. A low one has the step's rise added there.
+        const float beforeSync = r.osc().pulse.data[(r.osc().pulse.write - 32 + 9) & 63];
+        if (level > 0.0f)
+            EXPECT_FLOAT_EQ(beforeSync, 0.5f);
+        else
+            EXPECT_GT(beforeSync, 0.4f);
+    }
+}
+
 } // namespace
 } // namespace vk
