@@ -99,17 +99,23 @@ TEST(VcfLadder, ResonancePeaksNearCutoffAndModulationToMinusOneRemovesIt)
     EXPECT_NEAR(removed.filter().resonance, 0.0f, 1e-4f);
 }
 
-// The ladder coefficient a filter settles on for a requested cutoff.
-float ladderCoefficient(float sampleRate, float cutoffHz)
+// A filter's state after one block at a requested cutoff (set in the record,
+// so the smoothing starts there at init).
+CFilter afterOneBlock(float sampleRate, int model, float cutoffHz)
 {
     VcfRig r(sampleRate);
-    r.h.applyWords({{11, 1}, {17, kVcfLadder}});
-    r.block().cutoff = cutoffHz; // the smoothing starts here at init
+    r.h.applyWords({{11, 1}, {17, model}});
+    r.block().cutoff = cutoffHz;
     r.h.init();
     r.h.connect(0, r.input);
     r.h.listen(0);
     r.run(1, [](long) { return 0.0f; });
-    return r.filter().prevCoefficient;
+    return r.filter();
+}
+
+float ladderCoefficient(float sampleRate, float cutoffHz)
+{
+    return afterOneBlock(sampleRate, kVcfLadder, cutoffHz).prevCoefficient;
 }
 
 TEST(VcfLadder, CutoffClampsDependOnTheSampleRate)
@@ -163,14 +169,7 @@ TEST(VcfHighPass, PassesHighsAtAQuarterAndCutsLows)
 
 float highPassCoefficient(float cutoffHz)
 {
-    VcfRig r;
-    r.h.applyWords({{17, kVcfHighPass}});
-    r.block().cutoff = cutoffHz;
-    r.h.init();
-    r.h.connect(0, r.input);
-    r.h.listen(0);
-    r.run(1, [](long) { return 0.0f; });
-    return r.filter().hpCoefficient;
+    return afterOneBlock(44100.0f, kVcfHighPass, cutoffHz).hpCoefficient;
 }
 
 TEST(VcfHighPass, CutoffBelowFiveHertzRunsAtFive)
