@@ -3,6 +3,7 @@
 // spectrum, the strongest peak's frequency and energy sums over bins.
 #include "dsp/Fft.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -45,9 +46,9 @@ inline double peakFrequency(const std::vector<float>& x, double sampleRate, doub
     const size_t n = largestPowerOfTwo(x.size());
     const auto p = powerSpectrum(x, n);
     const double binHz = sampleRate / static_cast<double>(n);
-    size_t best = 1;
-    for (size_t k = 1; k + 1 < p.size(); ++k)
-        if (static_cast<double>(k) * binHz >= minHz && p[k] > p[best])
+    size_t best = std::max<size_t>(1, static_cast<size_t>(std::ceil(minHz / binHz)));
+    for (size_t k = best; k + 1 < p.size(); ++k)
+        if (p[k] > p[best])
             best = k;
     if (best == 0 || best + 1 >= p.size())
         return static_cast<double>(best) * binHz;

@@ -299,6 +299,57 @@ TEST(VcoSaw, BandLimitedSawAliasesFarLessThanNaive)
     EXPECT_LE(blepAlias, naiveAlias - 40.0);
 }
 
+// ---- pulse and triangle --------------------------------------------------------------
+
+double highFraction(const std::vector<float>& x)
+{
+    return static_cast<double>(std::count_if(x.begin(), x.end(), [](float v) { return v > 0.0f; }))
+           / static_cast<double>(x.size());
+}
+
+TEST(VcoPulse, DutyCycleFollowsTheWidthTaperAndModulation)
+{
+    struct Case { int widthWord; float pwm; int depthAmount; double high; };
+    const Case cases[] = {
+        {0, 0.0f, -1, 0.504}, {0x4000, 0.0f, -1, 0.970}, {0x2000, 0.0f, -1, 0.7194},
+        // PWM: target = ((M + 1) / 2 - 1) x -depth + 0.506, depth 0.4671 at full amount.
+        {0x2000, -1.0f, 0x4000, 0.506 + 0.4671}, {0x2000, 1.0f, 0x4000, 0.506},
+    };
+    for (const auto& c : cases) {
+        VcoRig r;
+        r.setup({kVcoRolePulse}, {{8, c.widthWord}});
+        r.pitch(0.0f);
+        if (c.depthAmount >= 0) {
+            Port& m = r.h.controlSource(c.pwm);
+            r.h.connect(2, m, c.depthAmount);
+        }
+        r.h.listen(0);
+        auto out = r.render(0, blocksFor(1.0, 44100.0f));
+        out.erase(out.begin(), out.begin() + 64);
+        EXPECT_NEAR(highFraction(out), c.high, 0.01) << c.widthWord << " pwm " << c.pwm;
+    }
+}
+
+TEST(VcoTriangle, ControlRateTriangleIsBoundedAtPitch)
+{
+    VcoRig r;
+    r.setup({kVcoRoleTriangle});
+    r.pitch(0.0f);
+    r.h.listen(0);
+    auto out = r.render(0, blocksFor(2.0, 44100.0f));
+    out.erase(out.begin(), out.begin() + out.size() / 2); // past the leak's settling
+    EXPECT_NEAR(test::peakFrequency(out, 44100.0, 100.0), 261.6, 0.3);
+    const auto [lo, hi] = std::minmax_element(out.begin(), out.end());
+    EXPECT_GT(*hi - *lo, 0.5f);
+    EXPECT_LT(*hi - *lo, 3.0f);
+    EXPECT_LT(std::fabs(test::mean(out)), 0.02);
+    // Odd harmonics only: the second is far below the third.
+    const size_t n = test::largestPowerOfTwo(out.size());
+    const auto p = test::powerSpectrum(out, n);
+    const double bin = 44100.0 / static_cast<double>(n);
+    EXPECT_GT(test::decibels(test::powerNear(p, bin, 3 * 261.6, 3) / test::powerNear(p, bin, 2 * 261.6, 3)), 20.0);
+}
+
 // ---- audio-rate path ---------------------------------------------------------------
 
 TEST(VcoAudioRate, AnyAudioPitchInputSwitchesToTheParabolicSaw)
