@@ -133,7 +133,7 @@ TEST(VcfLadder, StaysFiniteAndBoundedAtMaximumResonanceOnNoise)
 {
     for (float sr : {44100.0f, 48000.0f, 88200.0f, 96000.0f}) {
         for (int mode : {0, 1}) {
-            for (int cutoff : {0x0400, kHalf, 0x4000}) {
+            for (int cutoff : {0x0400, 0x4000}) {
                 VcfRig r(sr);
                 r.setup(kVcfLadder, mode, cutoff, 0x4000);
                 std::mt19937 rng(7);

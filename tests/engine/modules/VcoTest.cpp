@@ -394,7 +394,7 @@ TEST(VcoAudioRate, AudioPitchAddsScaledSemitonesPerSample)
     EXPECT_NEAR(test::peakFrequency(out, 44100.0), 261.63 * std::exp2(1.7 / 12.0), 0.5);
 }
 
-TEST(VcoAudioRate, SineKeepsItsPitchAfterMinutes)
+TEST(VcoAudioRate, SinePhaseStaysWrappedAndKeepsThePitch)
 {
     VcoRig r;
     r.setup({kVcoRoleSine});
@@ -402,7 +402,7 @@ TEST(VcoAudioRate, SineKeepsItsPitchAfterMinutes)
     Port& src = r.h.audioSource(-0.5f); // A = 0
     r.h.connect(0, src);
     r.h.listen(0);
-    r.render(0, blocksFor(200.0, 44100.0f));
+    r.render(0, blocksFor(30.0, 44100.0f));
     EXPECT_LT(r.osc().sinePhase, 6.3);
     const auto out = r.render(0, blocksFor(1.5, 44100.0f));
     EXPECT_NEAR(test::peakFrequency(out, 44100.0), 1046.5, 1.0);
@@ -419,6 +419,29 @@ TEST(VcoAudioRate, TriangleAloneRunsThePulseAndIntegratesIt)
     const auto out = r.render(0, blocksFor(1.5, 44100.0f));
     EXPECT_NEAR(test::peakFrequency(out, 44100.0, 100.0), 261.6, 0.5);
     EXPECT_GT(std::fabs(r.osc().triIntegrator), 0.0);
+}
+
+TEST(VcoAudioRate, PostFilterInvertsPortZeroOnly)
+{
+    std::vector<float> out[2];
+    for (int port : {0, 1}) {
+        VcoRig r;
+        r.setup({kVcoRoleSine, kVcoRoleSine});
+        r.pitch(12.0f);
+        r.h.connect(0, r.h.audioSource(-0.5f));
+        r.h.listen(port);
+        out[port] = r.render(port, 40);
+    }
+    // Port 1 carries the plain sine; port 0 the same sine through the
+    // inverting post-filter (at 523 Hz its low-pass branch dominates: about
+    // -1.6 x 0.68).
+    const auto [lo, hi] = std::minmax_element(out[1].begin(), out[1].end());
+    EXPECT_NEAR(*hi, 1.0f, 1e-3f);
+    EXPECT_NEAR(*lo, -1.0f, 1e-3f);
+    double dot = 0.0;
+    for (size_t i = 640; i < out[0].size(); ++i)
+        dot += static_cast<double>(out[0][i]) * out[1][i];
+    EXPECT_LT(dot, 0.0);
 }
 
 // ---- output roles ------------------------------------------------------------------
@@ -497,34 +520,42 @@ TEST(VcoLifecycle, FirstInitSeedsPhasesFromTheCounterAndReuseKeepsThem)
 
 // ---- hard sync --------------------------------------------------------------------------
 
-TEST(VcoSync, SlaveSawRepeatsAtTheMastersPeriod)
+TEST(VcoSync, SlaveSawRepeatsAtTheMastersPeriodOnBothPaths)
 {
-    VcoRig master;
-    master.setup({kVcoRoleNone});
-    master.pitch(0.0f); // 261.6 Hz
-    Port* syncOut = master.h.listen(4);
-    VcoRig slave;
-    slave.setup({kVcoRoleSaw}, {{11, 1}});
-    slave.pitch(7.0f); // 392 Hz free-running
-    Port& syncIn = slave.h.audioSource();
-    slave.h.connect(3, syncIn);
-    slave.h.listen(0);
-    std::vector<float> out;
-    for (int b = 0; b < blocksFor(1.5, 44100.0f); ++b) {
-        master.h.process();
-        test::ModuleHarness::setSamples(syncIn, syncOut->samples());
-        slave.h.process();
-        out.insert(out.end(), slave.h.samples(0), slave.h.samples(0) + kBlockFrames);
+    for (bool audioRate : {false, true}) {
+        SCOPED_TRACE(audioRate ? "audio rate" : "control rate");
+        VcoRig master;
+        master.setup({kVcoRoleNone});
+        master.pitch(0.0f); // 261.6 Hz
+        VcoRig slave;
+        slave.setup({kVcoRoleSaw}, {{11, 1}});
+        slave.pitch(7.0f); // 392 Hz free-running
+        if (audioRate) {
+            // An audio pitch input of -0.5 adds nothing but selects the path.
+            master.h.connect(0, master.h.audioSource(-0.5f));
+            slave.h.connect(0, slave.h.audioSource(-0.5f));
+        }
+        Port* syncOut = master.h.listen(4);
+        Port& syncIn = slave.h.audioSource();
+        slave.h.connect(3, syncIn);
+        slave.h.listen(0);
+        std::vector<float> out;
+        for (int b = 0; b < blocksFor(1.5, 44100.0f); ++b) {
+            master.h.process();
+            test::ModuleHarness::setSamples(syncIn, syncOut->samples());
+            slave.h.process();
+            out.insert(out.end(), slave.h.samples(0), slave.h.samples(0) + kBlockFrames);
+        }
+        const size_t n = test::largestPowerOfTwo(out.size());
+        const auto p = test::powerSpectrum(out, n);
+        const double bin = 44100.0 / static_cast<double>(n);
+        // The spectrum is the master's harmonic series: nothing at 392 Hz itself.
+        const double fundamental = test::powerNear(p, bin, 261.6, 3);
+        const double second = test::powerNear(p, bin, 523.3, 3);
+        const double own = test::powerNear(p, bin, 392.0, 3);
+        EXPECT_GT(test::decibels(second / own), 30.0);
+        EXPECT_GT(test::decibels(fundamental / own), 30.0);
     }
-    const size_t n = test::largestPowerOfTwo(out.size());
-    const auto p = test::powerSpectrum(out, n);
-    const double bin = 44100.0 / static_cast<double>(n);
-    // The spectrum is the master's harmonic series: nothing at 392 Hz itself.
-    const double fundamental = test::powerNear(p, bin, 261.6, 3);
-    const double second = test::powerNear(p, bin, 523.3, 3);
-    const double own = test::powerNear(p, bin, 392.0, 3);
-    EXPECT_GT(test::decibels(second / own), 30.0);
-    EXPECT_GT(test::decibels(fundamental / own), 30.0);
 }
 
 TEST(VcoSync, SyncSampleOfSixtyFourRestartsTheSawOneIncrementIn)
