@@ -221,7 +221,6 @@ struct BlockInputs {
     float audioPitch[kN] = {};
     float external[kN] = {};
     float fm[kN] = {};
-    const float* sync = nullptr; // null: sync is off
 };
 
 const float* firstBuffer(const ModuleInputs& in, int input)
@@ -311,8 +310,8 @@ void sawGenerator(Gen& g)
     }
 }
 
-// Hard-synced saw; `p64` is null on the control-rate path (block period) and
-// the per-sample value is used on the audio-rate path.
+// Hard-synced saw. A natural wrap's step position uses the block's period on
+// the control-rate path and each sample's own period on the audio-rate path.
 void syncedSawGenerator(Gen& g, const float* sync, bool perSamplePeriod)
 {
     COscillator& o = g.o;

@@ -177,8 +177,9 @@ TEST(VcoFrequency, ClampsAboveNineteenKilohertzAndAtFourHertz)
         r.h.listen(0);
         const auto out = r.render(0, blocksFor(0.5, 44100.0f));
         EXPECT_NEAR(r.frequency(), c.expected, 0.02f) << c.requested;
-        if (c.expected > 1000.0f)
+        if (c.expected > 1000.0f) {
             EXPECT_NEAR(test::peakFrequency(out, 44100.0, 1000.0), c.expected, 3.0);
+        }
     }
 }
 
