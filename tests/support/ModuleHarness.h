@@ -65,6 +65,7 @@ inline int firstSlotOfType(int type)
 
 class ModuleHarness {
 public:
+    // A connection's destination input is a 4-bit field.
     static constexpr int kMaxInputs = 16;
 
     explicit ModuleHarness(int type, int slot = -2, float sampleRate = 44100.0f)
@@ -309,7 +310,8 @@ private:
     std::vector<Link> links_;
     std::vector<Connection> conns_;
     std::vector<Port*> srcs_;
-    std::array<uint8_t, kMaxInputs> counts_{};
+    // Room for every input a slot numbers (up to 22), connected or not.
+    std::array<uint8_t, 32> counts_{};
     int blocks_ = 0;
 };
 
