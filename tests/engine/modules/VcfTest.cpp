@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <numbers>
 #include <random>
@@ -71,6 +70,8 @@ TEST(VcfLadder, SlopesAreTwelveAndTwentyFourDecibelsPerOctave)
 {
     struct Case { int mode; double slope; double passGain; };
     for (const Case c : {Case{0, -12.0, 1.1}, Case{1, -24.0, 1.0}}) {
+        // Measured: mode 0 passes 1.096 and falls 11.9 dB/oct; mode 1 passes
+        // 0.992 and falls 23.4 dB/oct.
         double g[3];
         const double hz[3] = {50.0, 3256.0, 6512.0}; // pass band, then 2 and 3 octaves above 814 Hz
         for (int i = 0; i < 3; ++i) {
@@ -79,7 +80,6 @@ TEST(VcfLadder, SlopesAreTwelveAndTwentyFourDecibelsPerOctave)
             g[i] = r.gainAt(hz[i]);
         }
         EXPECT_NEAR(g[0], c.passGain, 0.03 * c.passGain) << "mode " << c.mode;
-        std::printf("mode %d: pass %.3f, %.1f dB/oct\n", c.mode, g[0], db(g[2] / g[1]));
         EXPECT_NEAR(db(g[2] / g[1]), c.slope, 2.5) << "mode " << c.mode;
     }
 }

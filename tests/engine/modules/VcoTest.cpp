@@ -293,10 +293,9 @@ TEST(VcoSaw, BandLimitedSawAliasesFarLessThanNaive)
     }
     const double blepAlias = test::decibels(aliasFraction(blep, sr, f));
     const double naiveAlias = test::decibels(aliasFraction(naive, sr, f));
-    // Measured: band-limited about -57 dB, naive about -10 dB (47 dB apart).
+    // Measured: band-limited -67.0 dB, naive -8.7 dB (58 dB apart).
     RecordProperty("alias_db_band_limited", std::to_string(blepAlias));
     RecordProperty("alias_db_naive", std::to_string(naiveAlias));
-    std::printf("alias energy: band-limited %.1f dB, naive %.1f dB\n", blepAlias, naiveAlias);
     EXPECT_LE(blepAlias, naiveAlias - 40.0);
 }
 
