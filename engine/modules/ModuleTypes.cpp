@@ -4,6 +4,8 @@ namespace vk {
 
 // Each module file defines one of these; add a line below for every type.
 extern const ModuleTypeOps kGateOps;
+extern const ModuleTypeOps kVcoOps;
+extern const ModuleTypeOps kVcfOps;
 extern const ModuleTypeOps kEnvelopeOps;
 extern const ModuleTypeOps kVcaOps;
 extern const ModuleTypeOps kLfoOps;
@@ -18,6 +20,8 @@ const std::vector<std::pair<int, const ModuleTypeOps*>>& registeredModuleTypes()
 {
     static const std::vector<std::pair<int, const ModuleTypeOps*>> types = {
         {kTypeGate, &kGateOps},
+        {kTypeVco, &kVcoOps},
+        {kTypeVcf, &kVcfOps},
         {kTypeEnvelope, &kEnvelopeOps},
         {kTypeVca, &kVcaOps},
         {kTypeLfo, &kLfoOps},
