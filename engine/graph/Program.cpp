@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace vk {
 namespace {
@@ -14,7 +15,8 @@ constexpr int kNoNote = -1;
 
 size_t alignedBlockSize(int slot)
 {
-    size_t size = std::max(moduleTypeOps(slotInfo(slot).type).blockSize, sizeof(PartSettingsView));
+    size_t size = std::max({moduleTypeOps(slotInfo(slot).type).blockSize, sizeof(PartSettingsBlock),
+                            slot == kConnectionTableSlot ? sizeof(ConnectionTableBlock) : size_t{0}});
     return (size + 15) & ~size_t{15};
 }
 
@@ -32,12 +34,10 @@ Program::Program()
         blocks_[s] = reinterpret_cast<BlockHeader*>(blockStorage_.get() + offset);
         offset += alignedBlockSize(s);
     }
-    PartSettingsView& ps = settings();
-    ps.keyLow = 0;
-    ps.keyHigh = 127;
-    ps.polyphony = 32;
-    ps.priority = 0;
-    ps.lastNote = kNoNote;
+    new (blocks_[kPartSettingsSlot]) PartSettingsBlock();
+    auto* table = new (blocks_[kConnectionTableSlot]) ConnectionTableBlock();
+    table->manager = &manager_;
+    table->owner = this;
 }
 
 Program::~Program() = default;
@@ -50,7 +50,7 @@ void Program::setup(int index, EngineContext* ctx, ModulePools* pools, Voice* vo
     voices_ = voices;
     held_.setPart(index);
     released_.setPart(index);
-    PartSettingsView& ps = settings();
+    PartSettingsBlock& ps = settings();
     ps.keyLow = 0;
     ps.keyHigh = 127;
     ps.polyphony = 32;
@@ -75,9 +75,9 @@ BlockHeader* Program::block(int slot) const
     return slot >= 0 && slot < kPartSlots ? blocks_[slot] : nullptr;
 }
 
-PartSettingsView& Program::settings() const
+PartSettingsBlock& Program::settings() const
 {
-    return *reinterpret_cast<PartSettingsView*>(blocks_[kPartSettingsSlot]);
+    return *reinterpret_cast<PartSettingsBlock*>(blocks_[kPartSettingsSlot]);
 }
 
 int Program::voicesPerNote() const

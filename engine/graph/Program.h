@@ -6,6 +6,8 @@
 #include "../core/EngineContext.h"
 #include "../core/Module.h"
 #include "ConnectionManager.h"
+#include "modules/ConnectionTable.h"
+#include "modules/PartSettings.h"
 #include "NoteList.h"
 #include "Voice.h"
 
@@ -32,18 +34,7 @@ enum AssignMode : int {
     kAssignSoloLast = 6,
 };
 
-// The part's view of its part-settings block copy (slot 27).
-struct PartSettingsView {
-    BlockHeader header;
-    uint32_t mode;      // bits 0-2 assign mode, bit 5 legato, bits 10-12 voices per note
-    uint8_t keyLow;
-    uint8_t keyHigh;
-    uint8_t polyphony;  // 1 = solo
-    uint8_t priority;
-    int32_t lastNote;   // the note solo modes last made sound, -1 when none
-};
-
-class Program {
+class Program : private ConnectionTableOwner {
 public:
     Program();
     virtual ~Program();
@@ -72,7 +63,7 @@ public:
     // apply with the command (pointer to command word 2).
     void applyBlock(int slot, int blockWords, const uint16_t* cmd);
     BlockHeader* block(int slot) const;
-    PartSettingsView& settings() const;
+    PartSettingsBlock& settings() const;
 
     // Builds the graph from the connection table. 0, or -1 (no graph).
     int buildGraph(ModuleRecord* const* globalModules);
@@ -89,8 +80,6 @@ public:
 
     ConnectionManager& connections() { return manager_; }
     const ConnectionManager& connections() const { return manager_; }
-    // Storage for a connection table arriving in pieces (slot 28).
-    Connection* connectionStorage() { return storage_; }
     // Source ports of the connections that feed part modules, aligned with
     // the connection table.
     Port** sourceTable() { return sources_; }
@@ -143,6 +132,7 @@ public:
     Voice* voices() const { return voices_; }
 
 private:
+    void connectionTableAdopted() override { recountModuleConnections(); }
     void teardownGraph();
     void writeHeader(int slot);
     void soloTail(int note, int velocity, int mode, int v);
@@ -166,7 +156,6 @@ private:
     ModuleRecord* const* globalList_ = nullptr;
 
     ConnectionManager manager_;
-    Connection storage_[ConnectionManager::kCapacity] = {};
     Port* sources_[ConnectionManager::kCapacity] = {};
 
     NoteList held_;
