@@ -35,6 +35,7 @@ void VektariQXKernel::getOutputBuffers(float**) {}
 
 void VektariQXKernel::createParts()
 {
+    destroyParts();
     for (int p = 0; p < kPartCount; ++p) {
         parts_[p] = std::make_unique<VektariQXProgram>();
         parts_[p]->setup(p, &context_, &pools_, voices_);

@@ -2,6 +2,9 @@
 // wheel and aftertouch.
 #include "PartFixture.h"
 
+#include <atomic>
+#include <thread>
+
 namespace vk::test {
 namespace {
 
@@ -130,6 +133,41 @@ TEST_F(KernelMidi, DispatchNoteUsesThePartsNoteOffKind)
     EXPECT_EQ(kernel.voice(0).state(), kVoiceOn);
     kernel.dispatchNote(0xB0, 64, 0); // other statuses are ignored
     EXPECT_EQ(kernel.voice(0).state(), kVoiceOn);
+}
+
+} // namespace
+} // namespace vk::test
+
+namespace vk::test {
+namespace {
+
+// Hold off arrives from another thread while the audio thread plays: the
+// queue is only ever touched by the audio thread.
+TEST_F(KernelMidi, HoldModeFromAnotherThreadWhilePlaying)
+{
+    const Resources baseline = resources();
+    playable(kAssignPoly, 1, 16);
+    std::atomic<bool> done{false};
+    std::thread pedal([&] {
+        for (int i = 0; !done.load(); ++i) {
+            kernel.setHoldMode(0, i % 2);
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < 5000; ++i) {
+        noteOn(40 + i % 30);
+        noteOff(40 + (i * 7) % 30);
+        if (i % 4 == 0)
+            render();
+    }
+    done.store(true);
+    pedal.join();
+    kernel.setHoldMode(0, 0);
+    render();
+    EXPECT_EQ(kernel.heldNoteOffs(0), 0);
+    kernel.allNotesOff(0);
+    kernel.stopParts(0);
+    EXPECT_EQ(resources(), baseline);
 }
 
 } // namespace
