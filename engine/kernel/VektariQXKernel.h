@@ -35,7 +35,6 @@ public:
     // Part by index 0..3 (null before initialise or out of range).
     Program* part(int index) const;
     Voice& voice(int index) { return voices_[index & 31]; }
-    ModulePools& modulePools() { return pools_; }
     // The global modules, null-terminated (filled by buildGlobalModules).
     ModuleRecord* const* globalModuleList() const { return globalModules_; }
 
@@ -108,7 +107,6 @@ private:
     void executeImage(uint32_t image);
     void serviceHoldReleases();
 
-    ModulePools pools_;
     std::unique_ptr<Program> parts_[kPartCount];
     Voice voices_[kVoiceCount];
     Voice* order_[kVoiceCount] = {};
