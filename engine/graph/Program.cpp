@@ -116,16 +116,12 @@ int Program::buildGraph(ModuleRecord* const* globalModules)
         releaseGraph();
     globalList_ = globalModules;
     pitchBend = 0.0f;
-    for (auto& m : modules_)
-        m = nullptr;
-
-    // Global modules by slot, behind the part modules.
-    for (int k = manager_.firstGlobalModule(); k < manager_.moduleCount(); ++k) {
-        const int slot = manager_.moduleSlot(k);
-        for (ModuleRecord* const* g = globalModules; g != nullptr && *g != nullptr; ++g)
-            if ((*g)->block != nullptr && (*g)->block->slot == slot)
-                modules_[k] = *g;
+    for (int k = 0; k < kMaxGraphModules; ++k) {
+        modules_[k] = nullptr;
+        owned_[k] = 0;
     }
+
+    enterGlobalModules();
     for (int k = manager_.firstPartModule(); k < manager_.firstGlobalModule(); ++k) {
         const int slot = manager_.moduleSlot(k);
         const int type = slotInfo(slot).type;
@@ -135,6 +131,7 @@ int Program::buildGraph(ModuleRecord* const* globalModules)
             return -1;
         }
         modules_[k] = m;
+        owned_[k] = 1;
         initModule(m, type, blocks_[slot], 0, ctx_);
     }
     if (acquireConnectionSources(manager_, modules_, manager_.voiceConnections(),
@@ -149,16 +146,62 @@ int Program::buildGraph(ModuleRecord* const* globalModules)
     return 0;
 }
 
+// Global modules by slot, behind the part modules.
+void Program::enterGlobalModules()
+{
+    for (int k = manager_.firstGlobalModule(); k < manager_.moduleCount() && k < kMaxGraphModules; ++k) {
+        const int slot = manager_.moduleSlot(k);
+        if (owned_[k] != 0)
+            continue;
+        modules_[k] = nullptr;
+        for (ModuleRecord* const* g = globalList_; g != nullptr && *g != nullptr; ++g)
+            if ((*g)->block != nullptr && (*g)->block->slot == slot)
+                modules_[k] = *g;
+    }
+}
+
+void Program::adoptModule(int k, ModuleRecord* m)
+{
+    if (k < 0 || k >= kMaxGraphModules)
+        return;
+    modules_[k] = m;
+    owned_[k] = m != nullptr ? 1 : 0;
+}
+
+void Program::remapModules(const int* remap)
+{
+    ModuleRecord* moved[kMaxGraphModules] = {};
+    uint8_t movedOwned[kMaxGraphModules] = {};
+    for (int k = 0; k < kMaxGraphModules; ++k) {
+        if (modules_[k] == nullptr)
+            continue;
+        const int to = remap != nullptr ? remap[k] : k;
+        if (to >= 0 && to < kMaxGraphModules) {
+            moved[to] = modules_[k];
+            movedOwned[to] = owned_[k];
+        } else if (owned_[k] != 0) {
+            resetModule(modules_[k]);
+            pools_->release(modules_[k]);
+        }
+    }
+    for (int k = 0; k < kMaxGraphModules; ++k) {
+        modules_[k] = moved[k];
+        owned_[k] = movedOwned[k];
+    }
+    enterGlobalModules();
+}
+
 void Program::teardownGraph()
 {
     releaseConnectionSources(sources_, 0, ConnectionManager::kCapacity);
+    // The objects this part took, whatever the table has become since.
     for (int k = 0; k < kMaxGraphModules; ++k) {
-        ModuleRecord* m = modules_[k];
-        if (m != nullptr && k >= manager_.firstPartModule() && k < manager_.firstGlobalModule()) {
-            resetModule(m);
-            pools_->release(m);
+        if (owned_[k] != 0 && modules_[k] != nullptr) {
+            resetModule(modules_[k]);
+            pools_->release(modules_[k]);
         }
         modules_[k] = nullptr;
+        owned_[k] = 0;
     }
     built_ = 0;
 }
@@ -181,9 +224,9 @@ void Program::processModules(int pass)
 {
     if (built_ == 0)
         return;
-    for (int k = manager_.firstPartModule(); k < manager_.firstGlobalModule(); ++k) {
+    for (int k = 0; k < kMaxGraphModules; ++k) {
         ModuleRecord* m = modules_[k];
-        if (m == nullptr || m->block == nullptr || m->block->pass != pass)
+        if (owned_[k] == 0 || m == nullptr || m->block == nullptr || m->block->pass != pass)
             continue;
         processModule(m, manager_.inputsOf(m->block->slot, sources_));
     }
@@ -194,14 +237,14 @@ void Program::setGateState(int state)
     if (built_ == 0)
         return;
     const int k = manager_.slotModule(kPartGateSlot);
-    if (k >= 0)
+    if (k >= 0 && k < kMaxGraphModules && owned_[k] != 0)
         setGateModuleState(modules_[k], state);
 }
 
 void VektariQXProgram::assignPasses()
 {
     ConnectionManager& graph = connections();
-    for (int k = graph.firstPartModule(); k < graph.firstGlobalModule(); ++k)
+    for (int k = graph.firstPartModule(); k < graph.firstGlobalModule() && k < kMaxGraphModules; ++k)
         if (ModuleRecord* m = modules()[k]; m != nullptr && m->block != nullptr)
             m->block->pass = moduleword::type(m->word) == kTypeGate ? 1 : 0;
 }

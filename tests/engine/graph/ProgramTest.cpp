@@ -101,6 +101,51 @@ TEST_F(ProgramGraph, StopAllFreesEveryPartsVoicesAtOnce)
     EXPECT_TRUE(part(1).heldNotes().empty());
 }
 
+TEST_F(ProgramGraph, TableReplacedWhileBuiltKeepsTheObjectsUntilTheStop)
+{
+    const Resources before = resources();
+    playable(kAssignPoly, 1, 8);
+    noteOn(60);
+    // A table with two more part gates arrives without a stop: the objects
+    // follow at the next start, and the stop gives back exactly what was taken.
+    auto bigger = smallVoiceGraph();
+    bigger.push_back(connection(21, 0, 9, 3));
+    bigger.push_back(connection(22, 0, 9, 4));
+    sendTable(0, bigger);
+    noteOn(62);
+    render();
+    noteOff(60);
+    render();
+    kernel.stopParts(1);
+    EXPECT_EQ(resources(), before);
+    kernel.startParts(1);
+    EXPECT_EQ(resources().pools[kPoolA], before.pools[kPoolA] - 3);
+    kernel.stopParts(1);
+    EXPECT_EQ(resources(), before);
+}
+
+TEST_F(ProgramGraph, RemapMovesOwnedModulesAndReturnsLeavers)
+{
+    const Resources before = resources();
+    playable(kAssignPoly, 1, 8);
+    Program& p = part(0);
+    const int k = p.connections().slotModule(20);
+    ModuleRecord* gate = p.modules()[k];
+    int remap[kMaxGraphModules];
+    for (int i = 0; i < kMaxGraphModules; ++i)
+        remap[i] = i;
+    remap[k] = k + 1;
+    p.remapModules(remap);
+    EXPECT_EQ(p.modules()[k], nullptr);
+    EXPECT_EQ(p.modules()[k + 1], gate);
+    remap[k] = k;
+    remap[k + 1] = -1; // the gate leaves the graph
+    p.remapModules(remap);
+    EXPECT_EQ(resources().pools[kPoolA], before.pools[kPoolA]);
+    kernel.stopParts(1);
+    EXPECT_EQ(resources(), before);
+}
+
 // --- the resource invariant -------------------------------------------------
 
 class ResourceInvariant : public PartFixture {
