@@ -160,8 +160,9 @@ protected:
         // No voice reads the part gate any more.
         for (int p = 0; p < kPlayableParts; ++p) {
             const int k = part(p).connections().slotModule(20);
-            if (part(p).graphBuilt() && k >= 0)
+            if (part(p).graphBuilt() && k >= 0) {
                 EXPECT_EQ(modulePort(part(p).modules()[k], 0)->readers, 0u) << p;
+            }
         }
         kernel.stopParts(0);
     }
