@@ -1,5 +1,6 @@
 // The product kernel's MIDI entries: notes through the hold rings, the pitch
 // wheel and aftertouch.
+#include "CountingAllocator.h"
 #include "PartFixture.h"
 
 #include <atomic>
@@ -168,6 +169,35 @@ TEST_F(KernelMidi, HoldModeFromAnotherThreadWhilePlaying)
     kernel.allNotesOff(0);
     kernel.stopParts(0);
     EXPECT_EQ(resources(), baseline);
+}
+
+} // namespace
+} // namespace vk::test
+
+namespace vk::test {
+namespace {
+
+// Notes, voice starts and steals, holds, bends and renders on the audio
+// thread take objects from the pools only.
+TEST_F(KernelMidi, NoteHandlingAndRenderAllocateNothing)
+{
+    playable(kAssignPolyReuse, 2, 8, false, 0);
+    playable(kAssignSoloLast, 1, 1, true, 1);
+    AllocationCounter counter;
+    kernel.setHoldMode(0, 1);
+    for (int i = 0; i < 300; ++i) {
+        noteOn(40 + i % 24, 100, i % 2);
+        noteOff(40 + (i * 5) % 24, i % 2);
+        kernel.handlePitchWheel(i % 128, (i * 3) % 128);
+        kernel.handleAftertouch(0xD0, i % 128, 0);
+        if (i == 150)
+            kernel.setHoldMode(0, 0);
+        render();
+    }
+    kernel.executeMidiEvent(0xB0, 123, 0);
+    kernel.stopParts(0);
+    kernel.startParts(0);
+    EXPECT_EQ(counter.count(), 0);
 }
 
 } // namespace
