@@ -4,6 +4,7 @@ namespace vk {
 
 // Each module file defines one of these; add a line below for every type.
 extern const ModuleTypeOps kGateOps;
+extern const ModuleTypeOps kKeyboardOps;
 extern const ModuleTypeOps kVcoOps;
 extern const ModuleTypeOps kVcfOps;
 extern const ModuleTypeOps kEnvelopeOps;
@@ -20,6 +21,7 @@ const std::vector<std::pair<int, const ModuleTypeOps*>>& registeredModuleTypes()
 {
     static const std::vector<std::pair<int, const ModuleTypeOps*>> types = {
         {kTypeGate, &kGateOps},
+        {kTypeKeyboard, &kKeyboardOps},
         {kTypeVco, &kVcoOps},
         {kTypeVcf, &kVcfOps},
         {kTypeEnvelope, &kEnvelopeOps},
