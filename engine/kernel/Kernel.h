@@ -4,6 +4,7 @@
 // 32 frames on the audio thread.
 #include "../core/AudioBufferPool.h"
 #include "../core/EngineContext.h"
+#include "../graph/ModulePools.h"
 #include "KernelMessage.h"
 #include "RenderLock.h"
 
@@ -63,6 +64,8 @@ public:
     EngineContext& context() { return context_; }
     const EngineContext& context() const { return context_; }
     AudioBufferPool& bufferPool() { return bufferPool_; }
+    // Every module object of parts, voices and the global graph.
+    ModulePools& modulePools() { return modulePools_; }
 
     void addListener(SoftwareKernelListener* l) { listeners_.insert(l); }
     void removeListener(SoftwareKernelListener* l) { listeners_.erase(l); }
@@ -74,6 +77,7 @@ public:
 protected:
     EngineContext context_;
     AudioBufferPool bufferPool_;
+    ModulePools modulePools_;
     std::set<SoftwareKernelListener*> listeners_;
     // The global output stage's two output buffers (null until the global
     // modules exist).
@@ -123,6 +127,14 @@ public:
     void setInterpreter(CommandInterpreter* interpreter) { interpreter_ = interpreter; }
     CommandInterpreter* interpreter() const { return interpreter_; }
     int executeCommands(const uint16_t* words, int count);
+
+    // MIDI entries of the audio thread (the product kernel plays them).
+    virtual void handleMidiNote(int /*status*/, int /*note*/, int /*velocity*/) {}
+    virtual void handlePitchWheel(int /*lsb*/, int /*msb*/) {}
+    virtual void handleAftertouch(int /*status*/, int /*data1*/, int /*data2*/) {}
+    // Hold pedal mode of part index 0..3 (0 off, 1 hold, 2 hold with
+    // single-note replacement); any thread.
+    virtual void setHoldMode(int /*part*/, int /*mode*/) {}
 
     void setSleeper(platform::Sleeper* sleeper);
     void setClock(platform::HighResClock* clock);

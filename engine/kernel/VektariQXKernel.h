@@ -1,11 +1,20 @@
 #pragma once
 // The product kernel: four parts, 32 voices and the global graph.
+#include "../graph/ModulePools.h"
+#include "../graph/Program.h"
+#include "../graph/Voice.h"
 #include "Kernel.h"
+
+#include <atomic>
+#include <memory>
 
 namespace vk {
 
 class VektariQXKernel : public SoftwareKernel {
 public:
+    static constexpr int kHoldRingSize = 128; // 127 usable
+    static constexpr int kMaxGlobalModules = 16;
+
     explicit VektariQXKernel(platform::HighResClock* clock = nullptr, platform::Sleeper* sleeper = nullptr);
     ~VektariQXKernel() override;
 
@@ -20,6 +29,93 @@ public:
                                  int32_t* unit) override;
     void startTransport() override;
     void stopTransport() override;
+
+    // --- parts and voices ---------------------------------------------------
+
+    // Part by index 0..3 (null before initialise or out of range).
+    Program* part(int index) const;
+    Voice& voice(int index) { return voices_[index & 31]; }
+    // The global modules, null-terminated (filled by buildGlobalModules).
+    ModuleRecord* const* globalModuleList() const { return globalModules_; }
+
+    // Opcode 32: part number 1..4, or 0 for all parts.
+    void stopParts(int partNumber);
+    // Opcode 34: part number 1..4, or 0 for every part the part router flags.
+    // Parts 3 and 4 have no mix buffers and are never built.
+    void startParts(int partNumber);
+    // Opcodes 21 / 20: part number 1..4. Parts 3 and 4 are never enabled.
+    void setPartEnabled(int partNumber, bool on);
+    // Opcode 36: part number 1..4 (0: nothing), bend word 0..0x8000.
+    void setPartPitchBend(int partNumber, int word);
+    // Opcode 40: part index 0..3, word pressure << 8 | note.
+    void setPartAftertouch(int partIndex, int word);
+    // All notes off for part index 0..3.
+    void allNotesOff(int partIndex);
+
+    // Opcode 18's effect: status (channel nibble = part index), note,
+    // velocity. Control change 123 silences the part; notes go to the part
+    // unless the arpeggiator takes them, and reach its key list when in the
+    // part's key range.
+    void executeMidiEvent(int status, int note, int velocity);
+    // Note-on (0x9n, velocity > 0) or note-off (0x8n, or 0x9n with velocity 0)
+    // for part index n. Answers the note-on's result (0 otherwise).
+    int dispatchNote(int status, int note, int velocity);
+
+    void handleMidiNote(int status, int note, int velocity) override;
+    void handlePitchWheel(int lsb, int msb) override;
+    void handleAftertouch(int status, int data1, int data2) override;
+    void setHoldMode(int part, int mode) override;
+    int holdMode(int part) const;
+    // Queued note-offs of a part's hold ring.
+    int heldNoteOffs(int part) const;
+
+    // Fills `order` with the voices to render this block; answers the count.
+    int orderVoices();
+
+    // The pitch wheel's opcode-36 word: ((msb << 7) | lsb) - 8192 mapped to 0..32766.
+    static int pitchWheelWord(int lsb, int msb);
+
+protected:
+    void renderParts(int frames) override;
+    void freeFinishedVoices() override;
+
+    // Hooks for the part router and the arpeggiator (built elsewhere).
+    // Whether the part router flags part index i on (start of all parts).
+    virtual bool partRouterFlag(int partIndex) const { return partIndex < kPlayableParts; }
+    // Start parts resets the arpeggiator and attaches its clock record.
+    virtual void resetArpeggiator() {}
+    // Render step 6 for one part: the arpeggiator's release request or its
+    // tick's notes (delivered through dispatchNote).
+    virtual void deliverArpeggiatorNotes(int partIndex) {}
+    // Whether the arpeggiator takes part index i's notes.
+    virtual bool arpeggiatorRoutes(int partIndex) const { return false; }
+    // A note event for the arpeggiator's key list (key in the part's range).
+    virtual void arpeggiatorUpdateKeys(int partIndex, int statusNibble, int key, int velocity) {}
+
+    // The global modules, null-terminated.
+    ModuleRecord* globalModules_[kMaxGlobalModules + 1] = {};
+
+private:
+    struct HoldRing {
+        uint32_t entries[kHoldRingSize] = {}; // opcode-18 command images
+        int read = 0;
+        int write = 0;
+        bool empty() const { return read == write; }
+        bool full() const { return (write + 1) % kHoldRingSize == read; }
+    };
+
+    void executeImage(uint32_t image);
+    void serviceHoldReleases();
+
+    std::unique_ptr<Program> parts_[kPartCount];
+    Voice voices_[kVoiceCount];
+    Voice* order_[kVoiceCount] = {};
+    int orderCount_ = 0;
+
+    std::atomic<int> holdModes_[kPartCount] = {};
+    // Hold off from another thread: the audio thread drains the ring.
+    std::atomic<bool> holdRelease_[kPartCount] = {};
+    HoldRing holdRings_[kPartCount];
 };
 
 } // namespace vk

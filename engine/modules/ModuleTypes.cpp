@@ -3,12 +3,36 @@
 namespace vk {
 
 // Each module file defines one of these; add a line below for every type.
-// extern const ModuleTypeOps kGateOps;
+extern const ModuleTypeOps kGateOps;
+extern const ModuleTypeOps kKeyboardOps;
+extern const ModuleTypeOps kVcoOps;
+extern const ModuleTypeOps kVcfOps;
+extern const ModuleTypeOps kEnvelopeOps;
+extern const ModuleTypeOps kVcaOps;
+extern const ModuleTypeOps kLfoOps;
+extern const ModuleTypeOps kMixerOps;
+extern const ModuleTypeOps kPassThroughOps;
+extern const ModuleTypeOps kNoiseOps;
+extern const ModuleTypeOps kPartSettingsOps;
+extern const ModuleTypeOps kConnectionTableOps;
+extern const ModuleTypeOps kRiseEnvelopeOps;
 
 const std::vector<std::pair<int, const ModuleTypeOps*>>& registeredModuleTypes()
 {
     static const std::vector<std::pair<int, const ModuleTypeOps*>> types = {
-        // {kTypeGate, &kGateOps},
+        {kTypeGate, &kGateOps},
+        {kTypeKeyboard, &kKeyboardOps},
+        {kTypeVco, &kVcoOps},
+        {kTypeVcf, &kVcfOps},
+        {kTypeEnvelope, &kEnvelopeOps},
+        {kTypeVca, &kVcaOps},
+        {kTypeLfo, &kLfoOps},
+        {kTypeMixer, &kMixerOps},
+        {kTypePassThrough, &kPassThroughOps},
+        {kTypeNoise, &kNoiseOps},
+        {kTypePartSettings, &kPartSettingsOps},
+        {kTypeConnectionTable, &kConnectionTableOps},
+        {kTypeRiseEnvelope, &kRiseEnvelopeOps},
     };
     return types;
 }
