@@ -7,33 +7,6 @@
 
 namespace vk::plugin {
 
-namespace {
-
-// The kernel's note, pressure and bend entries belong to the voice code; they
-// are called when the kernel has them (a kernel without them ignores notes).
-template <typename K>
-void noteEntry(K& k, int s, int d1, int d2)
-{
-    if constexpr (requires { k.handleMidiNote(s, d1, d2); })
-        k.handleMidiNote(s, d1, d2);
-}
-
-template <typename K>
-void aftertouchEntry(K& k, int s, int d1, int d2)
-{
-    if constexpr (requires { k.handleAftertouch(s, d1, d2); })
-        k.handleAftertouch(s, d1, d2);
-}
-
-template <typename K>
-void pitchWheelEntry(K& k, int lsb, int msb)
-{
-    if constexpr (requires { k.handlePitchWheel(lsb, msb); })
-        k.handlePitchWheel(lsb, msb);
-}
-
-} // namespace
-
 void SoftwareKernelPort::markAudioRan()
 {
     if (kernel_ != nullptr && !kernel_->audioRan.load(std::memory_order_relaxed))
@@ -67,19 +40,19 @@ void SoftwareKernelPort::setTempo(float bpm)
 void SoftwareKernelPort::handleMidiNote(int status, int note, int velocity)
 {
     if (kernel_ != nullptr)
-        noteEntry(*kernel_, status, note, velocity);
+        kernel_->handleMidiNote(status, note, velocity);
 }
 
 void SoftwareKernelPort::handleAftertouch(int status, int data1, int data2)
 {
     if (kernel_ != nullptr)
-        aftertouchEntry(*kernel_, status, data1, data2);
+        kernel_->handleAftertouch(status, data1, data2);
 }
 
 void SoftwareKernelPort::handlePitchWheel(int leastSignificant, int mostSignificant)
 {
     if (kernel_ != nullptr)
-        pitchWheelEntry(*kernel_, leastSignificant, mostSignificant);
+        kernel_->handlePitchWheel(leastSignificant, mostSignificant);
 }
 
 void SoftwareKernelPort::executeCommands(const uint16_t* words, int count)
