@@ -20,8 +20,10 @@ std::unique_ptr<Plugin> startedPlugin(int block, std::shared_ptr<Library> librar
         p = Plugin::create(library, {});
     else
         p = Plugin::load(VK_PLUGIN_PATH);
-    if (p != nullptr && p->valid())
+    if (p != nullptr && p->valid()) {
         p->start(kRate, block);
+        p->preroll();
+    }
     return p;
 }
 

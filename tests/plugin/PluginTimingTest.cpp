@@ -15,15 +15,18 @@ namespace {
 constexpr double kRate = 48000.0;
 
 // The first output frame that a kernel render after the event's dispatch
-// produces, for an event at `delta` in the host block starting at `blockStart`.
+// produces, for an event at `delta` in the host block starting at
+// `blockStart`, counted from the plug-in's first processed frame.
 long firstAffectedFrame(long blockStart, int delta)
 {
     const long sliceStart = blockStart + (delta / 32) * 32; // rendered up to here before dispatch
     return (sliceStart + 31) / 32 * 32;
 }
 
-// Renders `blocks` host blocks of `block` frames, sending `events` (absolute
-// frame, message) in the blocks that hold them.
+// Renders `blocks` host blocks of `block` frames after one pre-roll block,
+// sending `events` (frame counted from the first kept block, message) in the
+// blocks that hold them. Frame f of the result is the plug-in's frame
+// f + block.
 std::vector<float> render(int block, int blocks, const std::vector<std::pair<long, std::array<uint8_t, 3>>>& events)
 {
     auto p = Plugin::load(VK_PLUGIN_PATH);
@@ -31,6 +34,7 @@ std::vector<float> render(int block, int blocks, const std::vector<std::pair<lon
     if (p == nullptr)
         return {};
     p->start(kRate, block);
+    p->preroll();
     std::vector<float> out, l(static_cast<size_t>(block)), r(static_cast<size_t>(block));
     for (long b = 0; b < blocks; ++b) {
         std::vector<MidiMessage> inBlock;
@@ -63,7 +67,8 @@ TEST(PluginTiming, NoteOnsetFollowsTheRenderGrid)
             GTEST_SKIP() << "the kernel renders silence (voices not in this build)";
         const auto without = render(block, 40, {});
         const long blockStart = noteFrame / block * block;
-        const long expected = firstAffectedFrame(blockStart, static_cast<int>(noteFrame - blockStart)) + 32;
+        const long expected =
+            firstAffectedFrame(blockStart + block, static_cast<int>(noteFrame - blockStart)) + 32 - block;
         const long onset = firstDifference(out, without);
         EXPECT_GE(onset, expected) << block;
         EXPECT_LT(onset, expected + 64) << block;
@@ -81,7 +86,7 @@ TEST(PluginTiming, BendAndPressureChangeTheRenderAfterTheirSlice)
         const long at = 3070; // block 30, delta 70
         const auto changed = render(block, 60, {note, {at, change}});
         const long first = firstDifference(plain, changed);
-        const long expected = firstAffectedFrame(3000, 70);
+        const long expected = firstAffectedFrame(3000 + block, 70) - block;
         if (change[0] == 0xD0 && first < 0)
             continue; // the default patch may not route pressure anywhere
         EXPECT_GE(first, expected) << std::hex << int(change[0]);

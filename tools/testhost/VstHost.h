@@ -68,6 +68,11 @@ public:
     // open, sample rate, block size, mains on, start process.
     void start(double sampleRate, int blockSize);
     void stop();
+    // Processes one silent block, then waits `ms` in real time, as a host that
+    // has just started its audio does: the plug-in's own message thread marks
+    // its kernel running meanwhile (the kernel executes queued messages, such
+    // as the default patch, only once it is running). The block is discarded.
+    void preroll(int ms = 200);
     // Closes the instance (the plug-in deletes itself); the library stays.
     void close();
 
