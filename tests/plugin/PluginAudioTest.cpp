@@ -58,7 +58,7 @@ TEST(PluginAudio, NotePlaysTheDefaultPatchAtItsPitch)
         GTEST_SKIP() << "the kernel renders silence (voices not in this build)";
     const auto from = static_cast<size_t>(0.4 * kRate);
     EXPECT_GT(rms(out.left, from), 0.01);
-    EXPECT_NEAR(zeroCrossingFrequency(out.left, kRate, from), 440.0, 440.0 * 0.01);
+    EXPECT_NEAR(fundamentalFrequency(out.left, kRate, from, out.left.size()), 440.0, 440.0 * 0.01);
 }
 
 TEST(PluginAudio, TwoInstancesPlayIndependently)
@@ -81,5 +81,5 @@ TEST(PluginAudio, TwoInstancesPlayIndependently)
     if (peak(aOut) == 0.0f)
         GTEST_SKIP() << "the kernel renders silence (voices not in this build)";
     EXPECT_LT(rms(bOut), rms(aOut) * 0.01);
-    EXPECT_NEAR(zeroCrossingFrequency(aOut, kRate, aOut.size() / 2), 220.0, 220.0 * 0.01);
+    EXPECT_NEAR(fundamentalFrequency(aOut, kRate, aOut.size() / 2, aOut.size()), 220.0, 220.0 * 0.01);
 }

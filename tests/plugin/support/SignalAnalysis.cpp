@@ -48,6 +48,41 @@ double zeroCrossingFrequency(const std::vector<float>& x, double sampleRate, siz
     return (crossings - 1) * sampleRate / (last - first);
 }
 
+double fundamentalFrequency(const std::vector<float>& x, double sampleRate, size_t begin, size_t end, double minHz,
+                            double maxHz)
+{
+    end = std::min({end, x.size(), begin + 8192});
+    const auto minLag = static_cast<size_t>(sampleRate / maxHz);
+    const auto maxLag = static_cast<size_t>(sampleRate / minHz);
+    if (begin >= end || end - begin < 2 * maxLag || minLag < 2)
+        return 0.0;
+    const size_t n = end - begin - maxLag;
+    std::vector<double> r(maxLag + 2, 0.0);
+    for (size_t lag = minLag - 1; lag <= maxLag + 1; ++lag) {
+        double xy = 0.0, xx = 0.0, yy = 0.0;
+        for (size_t i = begin; i < begin + n; ++i) {
+            xy += static_cast<double>(x[i]) * x[i + lag];
+            xx += static_cast<double>(x[i]) * x[i];
+            yy += static_cast<double>(x[i + lag]) * x[i + lag];
+        }
+        r[lag] = xx > 0.0 && yy > 0.0 ? xy / std::sqrt(xx * yy) : 0.0;
+    }
+    double best = 0.0;
+    for (size_t lag = minLag; lag <= maxLag; ++lag)
+        best = std::max(best, r[lag]);
+    if (best < 0.5)
+        return 0.0;
+    for (size_t lag = minLag; lag <= maxLag; ++lag) {
+        if (r[lag] >= 0.9 * best && r[lag] >= r[lag - 1] && r[lag] >= r[lag + 1]) {
+            const double a = r[lag - 1], b = r[lag], c = r[lag + 1];
+            const double denominator = a - 2.0 * b + c;
+            const double shift = denominator != 0.0 ? 0.5 * (a - c) / denominator : 0.0;
+            return sampleRate / (static_cast<double>(lag) + shift);
+        }
+    }
+    return 0.0;
+}
+
 long firstAbove(const std::vector<float>& x, float threshold)
 {
     for (size_t i = 0; i < x.size(); ++i)
