@@ -23,11 +23,15 @@ long firstAffectedFrame(long blockStart, int delta)
     return (sliceStart + 31) / 32 * 32;
 }
 
-// Renders `blocks` host blocks of `block` frames after one pre-roll block,
+struct Rendered {
+    std::vector<float> out;
+    long offset = 0; // frame 0 of `out` is the plug-in's frame `offset`
+};
+
+// Renders `blocks` host blocks of `block` frames after the host's pre-roll,
 // sending `events` (frame counted from the first kept block, message) in the
-// blocks that hold them. Frame f of the result is the plug-in's frame
-// f + block.
-std::vector<float> render(int block, int blocks, const std::vector<std::pair<long, std::array<uint8_t, 3>>>& events)
+// blocks that hold them.
+Rendered render(int block, int blocks, const std::vector<std::pair<long, std::array<uint8_t, 3>>>& events)
 {
     auto p = Plugin::load(VK_PLUGIN_PATH);
     EXPECT_NE(p, nullptr);
@@ -35,7 +39,10 @@ std::vector<float> render(int block, int blocks, const std::vector<std::pair<lon
         return {};
     p->start(kRate, block);
     p->preroll();
-    std::vector<float> out, l(static_cast<size_t>(block)), r(static_cast<size_t>(block));
+    Rendered result;
+    result.offset = static_cast<long>(p->framesProcessed());
+    std::vector<float>& out = result.out;
+    std::vector<float> l(static_cast<size_t>(block)), r(static_cast<size_t>(block));
     for (long b = 0; b < blocks; ++b) {
         std::vector<MidiMessage> inBlock;
         for (const auto& [frame, bytes] : events)
@@ -46,7 +53,7 @@ std::vector<float> render(int block, int blocks, const std::vector<std::pair<lon
         p->process(l.data(), r.data(), block);
         out.insert(out.end(), l.begin(), l.end());
     }
-    return out;
+    return result;
 }
 
 long firstDifference(const std::vector<float>& a, const std::vector<float>& b)
@@ -62,14 +69,14 @@ long firstDifference(const std::vector<float>& a, const std::vector<float>& b)
 TEST(PluginTiming, NoteOnsetFollowsTheRenderGrid)
 {
     for (const auto& [block, noteFrame] : {std::pair{100, 370L}, std::pair{45, 200L}, std::pair{512, 1000L}}) {
-        const auto out = render(block, 40, {{noteFrame, {0x90, 60, 127}}});
-        if (vk::test::peak(out) == 0.0f)
+        const Rendered with = render(block, 40, {{noteFrame, {0x90, 60, 127}}});
+        if (vk::test::peak(with.out) == 0.0f)
             GTEST_SKIP() << "the kernel renders silence (voices not in this build)";
-        const auto without = render(block, 40, {});
+        const Rendered without = render(block, 40, {});
         const long blockStart = noteFrame / block * block;
         const long expected =
-            firstAffectedFrame(blockStart + block, static_cast<int>(noteFrame - blockStart)) + 32 - block;
-        const long onset = firstDifference(out, without);
+            firstAffectedFrame(with.offset + blockStart, static_cast<int>(noteFrame - blockStart)) + 32 - with.offset;
+        const long onset = firstDifference(with.out, without.out);
         EXPECT_GE(onset, expected) << block;
         EXPECT_LT(onset, expected + 64) << block;
     }
@@ -79,14 +86,14 @@ TEST(PluginTiming, BendAndPressureChangeTheRenderAfterTheirSlice)
 {
     constexpr int block = 100;
     const std::pair<long, std::array<uint8_t, 3>> note{10, {0x90, 57, 127}};
-    const auto plain = render(block, 60, {note});
-    if (vk::test::peak(plain) == 0.0f)
+    const Rendered plain = render(block, 60, {note});
+    if (vk::test::peak(plain.out) == 0.0f)
         GTEST_SKIP() << "the kernel renders silence (voices not in this build)";
     for (const auto& change : {std::array<uint8_t, 3>{0xE0, 0, 127}, std::array<uint8_t, 3>{0xD0, 127, 0}}) {
         const long at = 3070; // block 30, delta 70
-        const auto changed = render(block, 60, {note, {at, change}});
-        const long first = firstDifference(plain, changed);
-        const long expected = firstAffectedFrame(3000 + block, 70) - block;
+        const Rendered changed = render(block, 60, {note, {at, change}});
+        const long first = firstDifference(plain.out, changed.out);
+        const long expected = firstAffectedFrame(plain.offset + 3000, 70) - plain.offset;
         if (change[0] == 0xD0 && first < 0)
             continue; // the default patch may not route pressure anywhere
         EXPECT_GE(first, expected) << std::hex << int(change[0]);

@@ -164,6 +164,8 @@ void Plugin::preroll(int ms)
     std::vector<float> l(static_cast<size_t>(blockSize_)), r(static_cast<size_t>(blockSize_));
     process(l.data(), r.data(), blockSize_);
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    for (int frames = 0; frames < 512; frames += blockSize_)
+        process(l.data(), r.data(), blockSize_);
 }
 
 void Plugin::close()
@@ -205,6 +207,7 @@ void Plugin::process(float* left, float* right, int frames)
     float* outputs[2] = {left, right};
     float* inputs[2] = {nullptr, nullptr};
     effect_->processReplacing(effect_, inputs, outputs, frames);
+    framesProcessed_ += frames;
     timeInfo_.samplePos += frames;
     timeInfo_.ppqPos += frames / sampleRate_ * timeInfo_.tempo / 60.0;
 }
