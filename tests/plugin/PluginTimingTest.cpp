@@ -3,6 +3,8 @@
 // kernel hears it at its next render, and the output runs continuously behind
 // the kernel's renders (frame h of the output is frame h of the kernel). A
 // new voice's first kernel block is silent.
+// Pressure is not checked here: what it does depends on the patch's routing
+// (its dispatch point is checked in-process with a stub kernel).
 #include "VstHost.h"
 #include "support/SignalAnalysis.h"
 
@@ -82,21 +84,20 @@ TEST(PluginTiming, NoteOnsetFollowsTheRenderGrid)
     }
 }
 
-TEST(PluginTiming, BendAndPressureChangeTheRenderAfterTheirSlice)
+// Oscillator phases differ from instance to instance, so a bend is found by
+// the pitch on either side of the frame where it takes effect.
+TEST(PluginTiming, BendTakesEffectAfterItsSlice)
 {
     constexpr int block = 100;
-    const std::pair<long, std::array<uint8_t, 3>> note{10, {0x90, 57, 127}};
-    const Rendered plain = render(block, 60, {note});
-    if (vk::test::peak(plain.out) == 0.0f)
+    const long at = 3070; // block 30, delta 70
+    const Rendered r = render(block, 80, {{10, {0x90, 57, 127}}, {at, {0xE0, 0x7F, 0x7F}}});
+    if (vk::test::peak(r.out) == 0.0f)
         GTEST_SKIP() << "the kernel renders silence (voices not in this build)";
-    for (const auto& change : {std::array<uint8_t, 3>{0xE0, 0, 127}, std::array<uint8_t, 3>{0xD0, 127, 0}}) {
-        const long at = 3070; // block 30, delta 70
-        const Rendered changed = render(block, 60, {note, {at, change}});
-        const long first = firstDifference(plain.out, changed.out);
-        const long expected = firstAffectedFrame(plain.offset + 3000, 70) - plain.offset;
-        if (change[0] == 0xD0 && first < 0)
-            continue; // the default patch may not route pressure anywhere
-        EXPECT_GE(first, expected) << std::hex << int(change[0]);
-        EXPECT_LT(first, expected + 32) << std::hex << int(change[0]);
-    }
+    const long effect = firstAffectedFrame(r.offset + 3000, 70) - r.offset;
+    const double before = vk::test::fundamentalFrequency(r.out, kRate, static_cast<size_t>(effect - 2048),
+                                                         static_cast<size_t>(effect));
+    const double after = vk::test::fundamentalFrequency(r.out, kRate, static_cast<size_t>(effect + 32),
+                                                        static_cast<size_t>(effect + 32 + 4096));
+    EXPECT_NEAR(before, 220.0, 2.2);
+    EXPECT_GT(after, before * 1.05); // bent up
 }
