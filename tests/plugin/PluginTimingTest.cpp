@@ -95,9 +95,9 @@ TEST(PluginTiming, BendTakesEffectAfterItsSlice)
         GTEST_SKIP() << "the kernel renders silence (voices not in this build)";
     const long effect = firstAffectedFrame(r.offset + 3000, 70) - r.offset;
     const double before = vk::test::fundamentalFrequency(r.out, kRate, static_cast<size_t>(effect - 2048),
-                                                         static_cast<size_t>(effect));
+                                                         static_cast<size_t>(effect), 100.0);
     const double after = vk::test::fundamentalFrequency(r.out, kRate, static_cast<size_t>(effect + 32),
-                                                        static_cast<size_t>(effect + 32 + 4096));
+                                                        static_cast<size_t>(effect + 32 + 4096), 100.0);
     EXPECT_NEAR(before, 220.0, 2.2);
     EXPECT_GT(after, before * 1.05); // bent up
 }
