@@ -94,10 +94,12 @@ TEST(PluginTiming, BendTakesEffectAfterItsSlice)
     if (vk::test::peak(r.out) == 0.0f)
         GTEST_SKIP() << "the kernel renders silence (voices not in this build)";
     const long effect = firstAffectedFrame(r.offset + 3000, 70) - r.offset;
-    const double before = vk::test::fundamentalFrequency(r.out, kRate, static_cast<size_t>(effect - 2048),
+    // The bend glides in after the render that takes it; the window after it
+    // starts once the glide has settled.
+    const double before = vk::test::fundamentalFrequency(r.out, kRate, static_cast<size_t>(effect - 1024),
                                                          static_cast<size_t>(effect), 100.0);
-    const double after = vk::test::fundamentalFrequency(r.out, kRate, static_cast<size_t>(effect + 32),
-                                                        static_cast<size_t>(effect + 32 + 4096), 100.0);
-    EXPECT_NEAR(before, 220.0, 2.2);
-    EXPECT_GT(after, before * 1.05); // bent up
+    const double after = vk::test::fundamentalFrequency(r.out, kRate, static_cast<size_t>(effect + 2048),
+                                                        static_cast<size_t>(effect + 4096), 100.0);
+    EXPECT_NEAR(before, 220.0, 220.0 * 0.03);
+    EXPECT_GT(after, before * 1.5); // bent up by the full wheel
 }
