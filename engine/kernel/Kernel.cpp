@@ -123,9 +123,9 @@ void SoftwareKernel::setClock(platform::HighResClock* clock)
     context_.clock = clock_;
 }
 
-void* SoftwareKernel::allocateGuiRecord(int)
+void* SoftwareKernel::allocateGuiRecord(int size)
 {
-    return nullptr;
+    return guiRecords_.reserve(size);
 }
 
 void SoftwareKernel::setSampleRate(double sr)

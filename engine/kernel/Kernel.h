@@ -4,6 +4,7 @@
 // 32 frames on the audio thread.
 #include "../core/AudioBufferPool.h"
 #include "../core/EngineContext.h"
+#include "GuiRecords.h"
 #include "KernelMessage.h"
 #include "RenderLock.h"
 
@@ -127,6 +128,11 @@ public:
     void setSleeper(platform::Sleeper* sleeper);
     void setClock(platform::HighResClock* clock);
 
+    // Message thread: hands the published kernel-to-GUI records to the
+    // listeners.
+    void dispatchGuiRecords() { guiRecords_.drain(listeners_); }
+    GuiRecordArea& guiRecords() { return guiRecords_; }
+
     KernelMessageRing& commandRing() { return commandRing_; }
     KernelMessageRing& returnRing() { return returnRing_; }
     uint64_t toneFrame() const { return toneFrame_; }
@@ -140,7 +146,7 @@ protected:
     // Frees voices that finished during this block.
     virtual void freeFinishedVoices() {}
     // Publishes the kernel-to-GUI records written during this block.
-    virtual void publishGuiRecords() {}
+    virtual void publishGuiRecords() { guiRecords_.publish(); }
 
     bool isAudioThread() const;
 
@@ -161,6 +167,7 @@ private:
     uint64_t toneFrame_ = 0;   // reference-tone frame counter (per kernel)
     KernelMessage scratch_;    // consumer-side message (audio thread or lock holder)
     KernelMessage returnScratch_;
+    GuiRecordArea guiRecords_;
 };
 
 } // namespace vk
