@@ -57,7 +57,8 @@ public:
     virtual void beginBlock() = 0;
     virtual void processGlobalModules() = 0;
     virtual void buildGlobalModules() = 0;
-    virtual void setGlobalModuleBlock(const uint16_t* cmd, int blockWords) = 0;
+    // Opcode 22 for part 0: `cmd` points at command word 2.
+    virtual void setGlobalModuleBlock(int slot, int blockWords, const uint16_t* cmd) = 0;
     virtual int setGlobalModuleParameter(int slot, int wordIndex, int16_t raw, float* display,
                                          int32_t* unit) = 0;
 
