@@ -41,7 +41,7 @@ BlockHeader* GlobalGraph::blockOf(int slot)
 {
     switch (slot) {
     case kTransportGateSlot:
-        return reinterpret_cast<BlockHeader*>(gateBlock_);
+        return &gateBlock_.header;
     case kPartRouterSlot:
         return &router_.header;
     case kOutputStageSlot:
@@ -86,8 +86,6 @@ int GlobalGraph::build()
 {
     if (built_)
         return 0;
-    if (moduleTypeOps(kTypeGate).blockSize > kGateBlockBytes)
-        return -2;
 
     // 1. The fixed connections, sorted by key, as the global table.
     Connection conns[kFixedConnections];
@@ -280,6 +278,11 @@ void GlobalGraph::setParameter(int slot, int wordIndex, int16_t raw, float* disp
     default:
         break;
     }
+}
+
+int GlobalGraph::transportState() const
+{
+    return gate_ != nullptr ? static_cast<GateModule*>(gate_)->out.state : 0;
 }
 
 void GlobalGraph::outputBuffers(float** buffers16) const

@@ -5,6 +5,7 @@
 #include "../core/Module.h"
 #include "../modules/GlobalModules.h"
 #include "graph/ConnectionManager.h"
+#include "modules/Gate.h"
 
 #include <cstdint>
 
@@ -28,8 +29,6 @@ public:
     static constexpr int kWrappers = 3;
     // Graph modules plus the transport gate plus the list's null.
     static constexpr int kListSize = 8;
-    // Room for the gate's block copy.
-    static constexpr size_t kGateBlockBytes = 64;
 
     GlobalGraph(EngineContext& ctx, ModulePools& pools);
     ~GlobalGraph();
@@ -60,6 +59,9 @@ public:
     ModuleRecord* moduleOf(int slot) const;
     BlockHeader* blockOf(int slot);
 
+    float transportLevel() const { return gateBlock_.level; }
+    // The transport gate's state (0 off, 1 opened, 2 open, 3 closed).
+    int transportState() const;
     const PartRouterBlock& partRouter() const { return router_; }
     const OutputStageBlock& outputStage() const { return output_; }
     const EffectWrapperBlock& wrapper(int w) const { return wrappers_[w]; }
@@ -84,7 +86,7 @@ private:
     ModuleRecord* gate_ = nullptr;
 
     // The kernel-side block copies.
-    alignas(16) unsigned char gateBlock_[kGateBlockBytes] = {};
+    GateBlock gateBlock_{};
     PartRouterBlock router_{};
     OutputStageBlock output_{};
     EffectWrapperBlock wrappers_[kWrappers]{};

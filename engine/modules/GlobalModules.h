@@ -2,6 +2,7 @@
 // The global modules' objects and block copies: the part bus (type 58), the
 // output stage (48), the effect wrapper (49) and the part router (46).
 #include "../core/Module.h"
+#include "graph/ConnectionManager.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,8 +24,7 @@ template <size_t N>
 void releasePortBuffers(Port (&ports)[N])
 {
     for (auto& p : ports)
-        if (p.pool != nullptr)
-            p.pool->releaseAll(p);
+        releaseOutputPort(p);
 }
 
 // ---------------------------------------------------------------------------

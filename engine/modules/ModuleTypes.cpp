@@ -3,7 +3,11 @@
 namespace vk {
 
 // Each module file defines one of these; add a line below for every type.
-// extern const ModuleTypeOps kGateOps;
+extern const ModuleTypeOps kGateOps;
+extern const ModuleTypeOps kMixerOps;
+extern const ModuleTypeOps kPassThroughOps;
+extern const ModuleTypeOps kPartSettingsOps;
+extern const ModuleTypeOps kConnectionTableOps;
 extern const ModuleTypeOps kPartRouterOps;
 extern const ModuleTypeOps kOutputStageOps;
 extern const ModuleTypeOps kEffectWrapperOps;
@@ -12,7 +16,11 @@ extern const ModuleTypeOps kPartBusOps;
 const std::vector<std::pair<int, const ModuleTypeOps*>>& registeredModuleTypes()
 {
     static const std::vector<std::pair<int, const ModuleTypeOps*>> types = {
-        // {kTypeGate, &kGateOps},
+        {kTypeGate, &kGateOps},
+        {kTypeMixer, &kMixerOps},
+        {kTypePassThrough, &kPassThroughOps},
+        {kTypePartSettings, &kPartSettingsOps},
+        {kTypeConnectionTable, &kConnectionTableOps},
         {kTypePartRouter, &kPartRouterOps},
         {kTypeOutputStage, &kOutputStageOps},
         {kTypeEffectWrapper, &kEffectWrapperOps},

@@ -1,0 +1,29 @@
+#pragma once
+// The part settings (type 45, slot 27): a block without module object. Its
+// apply packs the part's switch words into the part's mode word and resets
+// the key range; parts and note handling read the decoded fields.
+#include "core/Module.h"
+
+namespace vk {
+
+// Mode word bits (the rest are switch values kept for the part):
+//   0-2   assign mode (0, 1 polyphonic; 4 low, 5 high, 6 last note solo)
+//   5     legato
+//   10-12 voices per note
+struct PartSettingsBlock {
+    BlockHeader header;
+    uint32_t mode = 0;
+    uint8_t keyLow = 0;
+    uint8_t keyHigh = 127;
+    uint8_t polyphony = 32; // 1 = solo
+    uint8_t priority = 0;
+    int32_t lastNote = -1;  // the note solo modes last made sound
+
+    int assignMode() const { return static_cast<int>(mode & 7u); }
+    bool legato() const { return (mode >> 5 & 1u) != 0; }
+    int voicesPerNote() const { return static_cast<int>(mode >> 10 & 7u); }
+};
+
+extern const ModuleTypeOps kPartSettingsOps;
+
+} // namespace vk
