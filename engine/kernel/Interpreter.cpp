@@ -122,25 +122,15 @@ int KernelInterpreter::execute(const uint16_t* w, int count, int capacity)
         case kOpReplaceConnection:
             result = part >= 0 ? target_.replaceConnection(part, c[1] >> 8, c + 2) : 0;
             break;
-        case kOpMidiEvent: {
-            const int status = partByte;
-            const int index = status & 0x0F;
-            const int note = c[1] & 0xFF;
-            const int velocity = c[1] >> 8;
-            if (index >= kParts)
-                break;
-            if ((status & 0xF0) == 0xB0 && note == 123)
-                target_.allNotesOff(index);
-            if (!target_.routedToArpeggiator(index))
-                target_.dispatchNote(status, note, velocity);
-            if (target_.inKeyRange(index, note))
-                target_.arpeggiatorKey(index, status >> 4, note, velocity);
+        case kOpMidiEvent:
+            // The channel nibble names the part.
+            if ((partByte & 0x0F) < kParts)
+                target_.midiEvent(partByte, c[1] & 0xFF, c[1] >> 8);
             break;
-        }
         case kOpDisablePart:
         case kOpEnablePart:
             if (part >= 0)
-                target_.setPartEnabled(part, opcode == kOpEnablePart);
+                target_.enablePart(part, opcode == kOpEnablePart);
             break;
         case kOpWriteBlock: {
             const int slot = moduleSlotOf(blockcmd::group(c), blockcmd::type(c), blockcmd::instance(c));
@@ -184,11 +174,11 @@ int KernelInterpreter::execute(const uint16_t* w, int count, int capacity)
             break;
         case kOpPitchBend:
             if (part >= 0)
-                target_.setPitchBend(part, static_cast<float>(c[1]) * (1.0f / 16384.0f) - 1.0f);
+                target_.pitchBendWord(part, c[1]);
             break;
         case kOpAftertouch:
             if (partByte < kParts)
-                target_.setAftertouch(partByte, c[1] & 0xFF, static_cast<float>(c[1] >> 8) / 127.0f);
+                target_.aftertouchWord(partByte, c[1]);
             break;
         default:
             break;

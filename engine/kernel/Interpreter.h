@@ -32,17 +32,13 @@ public:
     virtual int removeConnection(int partIndex, int index) = 0;
     virtual int replaceConnection(int partIndex, int index, const uint16_t* external) = 0;
 
-    // Opcode 18's three steps.
-    virtual void allNotesOff(int partIndex) = 0;
-    // True when an arpeggiator clock record is attached and the part is
-    // routed to it (then its keys reach the arpeggiator only).
-    virtual bool routedToArpeggiator(int partIndex) = 0;
-    virtual void dispatchNote(int status, int note, int velocity) = 0;
-    virtual bool inKeyRange(int partIndex, int note) = 0;
-    virtual void arpeggiatorKey(int partIndex, int statusNibble, int note, int velocity) = 0;
+    // Opcode 18 for part index status & 0x0F (0..3): all notes off for
+    // controller 123, the note dispatch unless the arpeggiator takes the
+    // part's keys, and the arpeggiator's key list.
+    virtual void midiEvent(int status, int note, int velocity) = 0;
 
     // Opcodes 20 and 21.
-    virtual void setPartEnabled(int partIndex, bool enabled) = 0;
+    virtual void enablePart(int partIndex, bool enabled) = 0;
     // Opcode 22: `cmd` points at word 2 of the command; `blockWords` counts
     // the block's words, header included.
     virtual void applyPartBlock(int partIndex, int slot, int blockWords, const uint16_t* cmd) = 0;
@@ -56,9 +52,10 @@ public:
     virtual void startParts(int part) = 0;
     // Opcode 35.
     virtual void partHook(int partIndex, uint16_t a, uint16_t b) = 0;
-    // Opcodes 36 and 40.
-    virtual void setPitchBend(int partIndex, float bend) = 0;
-    virtual void setAftertouch(int partIndex, int note, float pressure) = 0;
+    // Opcode 36: the bend word (0..0x8000, read unsigned; bend = word / 2^14 - 1).
+    virtual void pitchBendWord(int partIndex, int word) = 0;
+    // Opcode 40: pressure << 8 | note (note 255: channel pressure).
+    virtual void aftertouchWord(int partIndex, int word) = 0;
 };
 
 class KernelInterpreter final : public CommandInterpreter {

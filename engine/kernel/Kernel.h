@@ -126,6 +126,14 @@ public:
     CommandInterpreter* interpreter() const { return interpreter_; }
     int executeCommands(const uint16_t* words, int count);
 
+    // MIDI entries of the audio thread (the product kernel plays them).
+    virtual void handleMidiNote(int /*status*/, int /*note*/, int /*velocity*/) {}
+    virtual void handlePitchWheel(int /*lsb*/, int /*msb*/) {}
+    virtual void handleAftertouch(int /*status*/, int /*data1*/, int /*data2*/) {}
+    // Hold pedal mode of part index 0..3 (0 off, 1 hold, 2 hold with
+    // single-note replacement); any thread.
+    virtual void setHoldMode(int /*part*/, int /*mode*/) {}
+
     void setSleeper(platform::Sleeper* sleeper);
     void setClock(platform::HighResClock* clock);
 

@@ -3,12 +3,31 @@
 #include "../modules/ModuleTypes.h"
 #include "Opcodes.h"
 
+#include <cstring>
+
 namespace vk {
+namespace {
+
+uint32_t commandImage(int status, int note, int velocity)
+{
+    return (static_cast<uint32_t>(status & 0xFF) << 8 | 18u) | static_cast<uint32_t>(note & 0xFF) << 16
+           | static_cast<uint32_t>(velocity & 0xFF) << 24;
+}
+
+bool isNoteOn(int status, int velocity) { return (status & 0xF0) == 0x90 && velocity > 0; }
+bool isNoteOff(int status, int velocity)
+{
+    return (status & 0xF0) == 0x80 || ((status & 0xF0) == 0x90 && velocity == 0);
+}
+
+} // namespace
 
 VektariQXKernel::VektariQXKernel(platform::HighResClock* clock, platform::Sleeper* sleeper)
     : SoftwareKernel(clock, sleeper)
 {
     setInterpreter(&interpreter_);
+    for (int v = 0; v < kVoiceCount; ++v)
+        voices_[v].reset(v, &context_, &pools_);
 }
 
 VektariQXKernel::~VektariQXKernel()
@@ -21,8 +40,24 @@ void VektariQXKernel::getOutputBuffers(float** buffers16)
     global_.outputBuffers(buffers16);
 }
 
-void VektariQXKernel::createParts() {}
-void VektariQXKernel::destroyParts() {}
+void VektariQXKernel::createParts()
+{
+    for (int p = 0; p < kPartCount; ++p) {
+        parts_[p] = std::make_unique<VektariQXProgram>();
+        parts_[p]->setup(p, &context_, &pools_, voices_);
+    }
+    for (int v = 0; v < kVoiceCount; ++v)
+        voices_[v].reset(v, &context_, &pools_);
+}
+
+void VektariQXKernel::destroyParts()
+{
+    for (auto& p : parts_) {
+        if (p != nullptr)
+            p->releaseGraph();
+        p.reset();
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Global modules
@@ -42,6 +77,15 @@ void VektariQXKernel::processGlobalModules()
 void VektariQXKernel::setGlobalModuleBlock(int slot, int blockWords, const uint16_t* cmd)
 {
     global_.setBlock(slot, blockWords, cmd);
+    if (slot == kPartRouterSlot) {
+        // The router's key ranges of parts 1 and 2 become the parts' own.
+        for (int i = 0; i < kPlayableParts; ++i) {
+            if (Program* p = part(i)) {
+                p->settings().keyLow = global_.partRouter().parts[i].lowKey;
+                p->settings().keyHigh = global_.partRouter().parts[i].highKey;
+            }
+        }
+    }
 }
 
 int VektariQXKernel::setGlobalModuleParameter(int slot, int wordIndex, int16_t raw, float* display,
@@ -51,11 +95,17 @@ int VektariQXKernel::setGlobalModuleParameter(int slot, int wordIndex, int16_t r
     return 0;
 }
 
+bool VektariQXKernel::partRouterFlag(int partIndex) const
+{
+    return partIndex >= 0 && partIndex < PartRouterBlock::kParts
+           && (global_.partRouter().parts[partIndex].flags & 1u) != 0;
+}
+
 // Transport start and stop set the transport gate's level through the
 // interpreter (opcode 12 to global slot 32, word 5).
 void VektariQXKernel::startTransport()
 {
-    const uint16_t words[] = {kOpSetParameter, blockcmd::word1(kTypeGate, kGroupGlobal), 5 << 8, 0x4000};
+    const uint16_t words[] = {kOpSetParameter, blockcmd::word1(kTypeGate, kGroupGlobal), 5 << 8, kQ14One};
     executeCommands(words, 4);
 }
 
@@ -66,16 +116,295 @@ void VektariQXKernel::stopTransport()
 }
 
 // ---------------------------------------------------------------------------
+// Parts
+
+Program* VektariQXKernel::part(int index) const
+{
+    return index >= 0 && index < kPartCount ? parts_[index].get() : nullptr;
+}
+
+void VektariQXKernel::stopParts(int partNumber)
+{
+    if (partNumber == 0) {
+        for (auto& p : parts_) {
+            if (p == nullptr)
+                continue;
+            p->setEnabled(false);
+            p->releaseGraph();
+        }
+        return;
+    }
+    if (Program* p = part(partNumber - 1)) {
+        p->setEnabled(false);
+        p->releaseGraph();
+    }
+}
+
+void VektariQXKernel::startParts(int partNumber)
+{
+    if (partNumber == 0) {
+        for (int i = 0; i < kPlayableParts; ++i) {
+            if (parts_[i] != nullptr && partRouterFlag(i)) {
+                parts_[i]->buildGraph(global_.moduleList());
+                parts_[i]->setEnabled(true);
+            }
+        }
+    } else if (partNumber >= 1 && partNumber <= kPlayableParts) {
+        if (Program* p = part(partNumber - 1)) {
+            p->buildGraph(global_.moduleList());
+            p->setEnabled(true); // enabled even when the build failed
+        }
+    }
+    resetArpeggiator();
+}
+
+void VektariQXKernel::setPartEnabled(int partNumber, bool on)
+{
+    Program* p = part(partNumber - 1);
+    if (p == nullptr)
+        return;
+    p->setEnabled(on && partNumber <= kPlayableParts);
+}
+
+void VektariQXKernel::setPartPitchBend(int partNumber, int word)
+{
+    if (Program* p = part(partNumber - 1))
+        p->setPitchBendWord(word);
+}
+
+void VektariQXKernel::setPartAftertouch(int partIndex, int word)
+{
+    if (Program* p = part(partIndex))
+        p->setAftertouchWord(word);
+}
+
+void VektariQXKernel::allNotesOff(int partIndex)
+{
+    if (Program* p = part(partIndex))
+        p->allNotesOff();
+}
+
+// ---------------------------------------------------------------------------
+// Notes
+
+int VektariQXKernel::dispatchNote(int status, int note, int velocity)
+{
+    Program* p = part(status & 0x0F);
+    if (p == nullptr)
+        return 0;
+    if (isNoteOn(status, velocity))
+        return p->noteOn(note, velocity);
+    if (isNoteOff(status, velocity))
+        p->noteOff(note);
+    return 0;
+}
+
+void VektariQXKernel::executeMidiEvent(int status, int note, int velocity)
+{
+    const int index = status & 0x0F;
+    Program* p = part(index);
+    if (p == nullptr)
+        return;
+    if ((status & 0xF0) == 0xB0 && note == 123) {
+        p->allNotesOff();
+        clearArpeggiatorKeys(index);
+    }
+    if (!arpeggiatorRoutes(index))
+        dispatchNote(status, note, velocity);
+    if (p->inKeyRange(note))
+        arpeggiatorUpdateKeys(index, (status >> 4) & 0xF, note, velocity);
+}
+
+void VektariQXKernel::executeImage(uint32_t image)
+{
+    executeMidiEvent(static_cast<int>((image >> 8) & 0xFF), static_cast<int>((image >> 16) & 0xFF),
+                     static_cast<int>(image >> 24));
+}
+
+void VektariQXKernel::handleMidiNote(int status, int note, int velocity)
+{
+    serviceHoldReleases();
+    const bool on = isNoteOn(status, velocity);
+    const bool off = isNoteOff(status, velocity);
+    if (!on && !off)
+        return;
+    for (int i = 0; i < kPartCount; ++i) {
+        Program* p = part(i);
+        if (p == nullptr || !p->enabled() || !p->graphBuilt())
+            continue;
+        const uint32_t image = commandImage((status & 0xF0) | i, note, velocity);
+        HoldRing& ring = holdRings_[i];
+        const int mode = holdModes_[i].load(std::memory_order_relaxed);
+        if (on) {
+            if (!p->inKeyRange(note))
+                continue;
+            if (mode == 2 && !ring.empty()) {
+                ring.write = (ring.write + kHoldRingSize - 1) % kHoldRingSize;
+                executeImage(ring.entries[ring.write]);
+            }
+            executeImage(image);
+        } else if (mode == 0) {
+            executeImage(image);
+        } else {
+            if (ring.full()) {
+                const uint32_t oldest = ring.entries[ring.read];
+                ring.read = (ring.read + 1) % kHoldRingSize;
+                executeImage(oldest);
+            }
+            ring.entries[ring.write] = image;
+            ring.write = (ring.write + 1) % kHoldRingSize;
+        }
+    }
+}
+
+void VektariQXKernel::setHoldMode(int partIndex, int mode)
+{
+    if (partIndex < 0 || partIndex >= kPartCount)
+        return;
+    holdModes_[partIndex].store(mode, std::memory_order_relaxed);
+    // The ring belongs to the audio thread: it releases the queued note-offs,
+    // oldest first, at its next note or render.
+    if (mode == 0)
+        holdRelease_[partIndex].store(true, std::memory_order_release);
+}
+
+int VektariQXKernel::holdMode(int partIndex) const
+{
+    return partIndex >= 0 && partIndex < kPartCount ? holdModes_[partIndex].load(std::memory_order_relaxed) : 0;
+}
+
+int VektariQXKernel::heldNoteOffs(int partIndex) const
+{
+    if (partIndex < 0 || partIndex >= kPartCount)
+        return 0;
+    const HoldRing& r = holdRings_[partIndex];
+    return (r.write - r.read + kHoldRingSize) % kHoldRingSize;
+}
+
+void VektariQXKernel::serviceHoldReleases()
+{
+    for (int i = 0; i < kPartCount; ++i) {
+        if (!holdRelease_[i].exchange(false, std::memory_order_acquire))
+            continue;
+        HoldRing& ring = holdRings_[i];
+        while (!ring.empty()) {
+            const uint32_t image = ring.entries[ring.read];
+            ring.read = (ring.read + 1) % kHoldRingSize;
+            executeImage(image);
+        }
+    }
+}
+
+int VektariQXKernel::pitchWheelWord(int lsb, int msb)
+{
+    const int v = (((msb & 0x7F) << 7) | (lsb & 0x7F)) - 8192;
+    return static_cast<int>((static_cast<float>(v) * (1.0f / 8192.0f) + 1.0f) * 16384.0f);
+}
+
+void VektariQXKernel::handlePitchWheel(int lsb, int msb)
+{
+    const int word = pitchWheelWord(lsb, msb);
+    setPartPitchBend(1, word);
+    setPartPitchBend(2, word);
+}
+
+void VektariQXKernel::handleAftertouch(int status, int data1, int data2)
+{
+    int note, pressure;
+    if ((status & 0xF0) == 0xD0) {
+        note = 255;
+        pressure = data1 & 0x7F;
+    } else if ((status & 0xF0) == 0xA0) {
+        note = data1 & 0x7F;
+        pressure = data2 & 0x7F;
+    } else {
+        return;
+    }
+    // Pressure reaches every playing part on whatever channel passed the
+    // processor's channel filter, like notes do.
+    for (int i = 0; i < kPartCount; ++i) {
+        Program* p = part(i);
+        if (p != nullptr && p->enabled() && p->graphBuilt())
+            setPartAftertouch(i, note | pressure << 8);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Render
+
+int VektariQXKernel::orderVoices()
+{
+    orderCount_ = 0;
+    for (Voice& v : voices_)
+        if (v.sounding())
+            order_[orderCount_++] = &v;
+    return orderCount_;
+}
+
+void VektariQXKernel::renderParts(int frames)
+{
+    serviceHoldReleases();
+    for (int i = 0; i < kPartCount; ++i)
+        deliverArpeggiatorNotes(i);
+
+    for (auto& p : parts_)
+        if (p != nullptr && p->graphBuilt())
+            p->processModules(0);
+
+    orderVoices();
+
+    float* mix[16] = {};
+    getOutputBuffers(mix);
+    const int n = frames < kBlockFrames ? (frames < 0 ? 0 : frames) : kBlockFrames;
+    for (float* b : mix)
+        if (b != nullptr)
+            std::memset(b, 0, sizeof(float) * static_cast<size_t>(n));
+
+    for (int k = 0; k < orderCount_; ++k) {
+        Voice& v = *order_[k];
+        const int p = v.partIndex();
+        // Only parts 1 and 2 have mix buffers.
+        if (p >= kPlayableParts || parts_[p] == nullptr || !parts_[p]->graphBuilt())
+            continue;
+        renderVoice(v, mix[8 * p], mix[8 * p + 1]);
+    }
+
+    for (auto& p : parts_)
+        if (p != nullptr && p->graphBuilt())
+            p->processModules(1);
+}
+
+void VektariQXKernel::freeFinishedVoices()
+{
+    for (Voice& v : voices_) {
+        if (v.state() != kVoiceFinished)
+            continue;
+        if (Program* p = part(v.partIndex()))
+            p->freeVoice(v);
+        else {
+            releaseVoiceSharedSources(v);
+            stopVoice(v);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
 // The interpreter's target
+
+void VektariQXKernel::setPartParameter(int partIndex, int slot, int wordIndex, int16_t raw, float* display,
+                                       int32_t* unit)
+{
+    Program* p = part(partIndex);
+    BlockHeader* block = p != nullptr ? p->block(slot) : nullptr;
+    if (block == nullptr)
+        return;
+    if (auto f = moduleTypeOps(slotInfo(slot).type).set)
+        f(raw, wordIndex, display, unit, block, &context_);
+}
 
 void VektariQXKernel::setGlobalParameter(int slot, int wordIndex, int16_t raw, float* display, int32_t* unit)
 {
     setGlobalModuleParameter(slot, wordIndex, raw, display, unit);
-}
-
-void VektariQXKernel::applyGlobalBlock(int slot, int blockWords, const uint16_t* cmd)
-{
-    setGlobalModuleBlock(slot, blockWords, cmd);
 }
 
 void VektariQXKernel::reportValue(int part, int group, int type, int instance, int wordIndex, int unit,
@@ -84,30 +413,70 @@ void VektariQXKernel::reportValue(int part, int group, int type, int instance, i
     guiRecords().writeValueReport(part, group, type, instance, wordIndex, unit, value);
 }
 
-// Part-level opcodes: wired to the parts below.
-void VektariQXKernel::setPartParameter(int, int, int, int16_t, float*, int32_t*) {}
-void VektariQXKernel::setConnectionAmount(int, int, int16_t) {}
-void VektariQXKernel::setConnectionExtra(int, int, uint16_t) {}
+void VektariQXKernel::setConnectionAmount(int partIndex, int index, int16_t amount)
+{
+    if (Program* p = part(partIndex))
+        p->connections().setAmount(index, amount);
+}
+
+void VektariQXKernel::setConnectionExtra(int partIndex, int index, uint16_t extra)
+{
+    if (Program* p = part(partIndex))
+        p->connections().setExtra(index, extra);
+}
+
+void VektariQXKernel::midiEvent(int status, int note, int velocity)
+{
+    executeMidiEvent(status, note, velocity);
+}
+
+void VektariQXKernel::enablePart(int partIndex, bool enabled)
+{
+    setPartEnabled(partIndex + 1, enabled);
+}
+
+void VektariQXKernel::applyPartBlock(int partIndex, int slot, int blockWords, const uint16_t* cmd)
+{
+    if (Program* p = part(partIndex))
+        p->applyBlock(slot, blockWords, cmd);
+}
+
+void VektariQXKernel::applyGlobalBlock(int slot, int blockWords, const uint16_t* cmd)
+{
+    setGlobalModuleBlock(slot, blockWords, cmd);
+}
+
+int VektariQXKernel::partNoteOn(int partIndex, int note, int velocity)
+{
+    Program* p = part(partIndex);
+    return p != nullptr ? p->noteOn(note, velocity) : 0;
+}
+
+bool VektariQXKernel::partNoteOff(int partIndex, int note)
+{
+    Program* p = part(partIndex);
+    return p != nullptr && p->noteOff(note);
+}
+
+void VektariQXKernel::partHook(int partIndex, uint16_t a, uint16_t b)
+{
+    if (Program* p = part(partIndex))
+        p->programHook(a, b);
+}
+
+void VektariQXKernel::pitchBendWord(int partIndex, int word)
+{
+    setPartPitchBend(partIndex + 1, word);
+}
+
+void VektariQXKernel::aftertouchWord(int partIndex, int word)
+{
+    setPartAftertouch(partIndex, word);
+}
+
+// Live connection edits: see LiveEdits.cpp.
 int VektariQXKernel::addConnection(int, int, const uint16_t*) { return 0; }
 int VektariQXKernel::removeConnection(int, int) { return 0; }
 int VektariQXKernel::replaceConnection(int, int, const uint16_t*) { return 0; }
-void VektariQXKernel::allNotesOff(int partIndex) { clearArpeggiatorKeys(partIndex); }
-bool VektariQXKernel::routedToArpeggiator(int) { return false; }
-void VektariQXKernel::dispatchNote(int, int, int) {}
-bool VektariQXKernel::inKeyRange(int, int) { return false; }
-void VektariQXKernel::arpeggiatorKey(int, int, int, int) {}
-void VektariQXKernel::setPartEnabled(int, bool) {}
-void VektariQXKernel::applyPartBlock(int, int, int, const uint16_t*) {}
-int VektariQXKernel::partNoteOn(int, int, int) { return 0; }
-bool VektariQXKernel::partNoteOff(int, int) { return false; }
-void VektariQXKernel::stopParts(int) {}
-void VektariQXKernel::startParts(int) {}
-void VektariQXKernel::partHook(int, uint16_t, uint16_t) {}
-void VektariQXKernel::setPitchBend(int, float) {}
-void VektariQXKernel::setAftertouch(int, int, float) {}
-
-// Hook for the arpeggiator: its held keys of the part are dropped with the
-// part's notes, so that no stuck key keeps playing.
-void VektariQXKernel::clearArpeggiatorKeys(int) {}
 
 } // namespace vk

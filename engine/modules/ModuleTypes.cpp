@@ -4,6 +4,7 @@ namespace vk {
 
 // Each module file defines one of these; add a line below for every type.
 extern const ModuleTypeOps kGateOps;
+extern const ModuleTypeOps kKeyboardOps;
 extern const ModuleTypeOps kMixerOps;
 extern const ModuleTypeOps kPassThroughOps;
 extern const ModuleTypeOps kPartSettingsOps;
@@ -17,6 +18,7 @@ const std::vector<std::pair<int, const ModuleTypeOps*>>& registeredModuleTypes()
 {
     static const std::vector<std::pair<int, const ModuleTypeOps*>> types = {
         {kTypeGate, &kGateOps},
+        {kTypeKeyboard, &kKeyboardOps},
         {kTypeMixer, &kMixerOps},
         {kTypePassThrough, &kPassThroughOps},
         {kTypePartSettings, &kPartSettingsOps},

@@ -92,13 +92,13 @@ void send(SoftwareKernel& k, const std::vector<uint16_t>& words)
 TEST(GlobalGraphTest, BuildTakesGlobalObjectsAndExactBufferReferences)
 {
     auto k = std::make_unique<VektariQXKernel>();
-    const int freeA = k->pools().pool(kPoolA).freeCount();
+    const int freeA = k->modulePools().pool(kPoolA).freeCount();
     k->initialise();
     EXPECT_EQ(k->globalBuildResult(), 0);
     // Output stage, three wrappers, part bus, gate and three pass-throughs
     // all come from pool A's global reserve.
-    EXPECT_EQ(k->pools().pool(kPoolA).freeCount(), freeA);
-    EXPECT_EQ(k->pools().pool(kPoolA).freeReserveCount(), modulePoolGlobalReserve(kPoolA) - 9);
+    EXPECT_EQ(k->modulePools().pool(kPoolA).freeCount(), freeA);
+    EXPECT_EQ(k->modulePools().pool(kPoolA).freeReserveCount(), modulePoolGlobalReserve(kPoolA) - 9);
     // Bus ports 0-3, the three sends, three wrapper outputs, the final pair.
     EXPECT_EQ(k->bufferPool().freeCount(), 256 - (4 + 6 + 6 + 2));
 
@@ -118,8 +118,9 @@ TEST(GlobalGraphTest, BuildTakesGlobalObjectsAndExactBufferReferences)
         const Connection& c = g.table().at(i);
         EXPECT_EQ(c.destGroup(), kGroupGlobal);
         EXPECT_EQ(c.amount, 0x4000);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LE(g.table().at(i - 1).key(), c.key());
+        }
         ASSERT_NE(g.sources()[i], nullptr) << i;
         EXPECT_EQ(g.sources()[i]->readers, 1u) << i;
     }
@@ -134,7 +135,7 @@ TEST(GlobalGraphTest, GlobalModulesAreBuiltWhileVoicesHoldEverySharedObject)
 {
     auto k = std::make_unique<VektariQXKernel>();
     std::vector<ModuleRecord*> held;
-    while (ModuleRecord* m = k->pools().allocate(kTypeMixer))
+    while (ModuleRecord* m = k->modulePools().allocate(kTypeMixer))
         held.push_back(m);
     k->initialise();
     EXPECT_EQ(k->globalBuildResult(), 0);
@@ -189,7 +190,7 @@ TEST(GlobalGraphTest, WrapperSwapReturnsTheOldEffectBeforeTakingTheNew)
     GlobalGraph& g = k->globalGraph();
     auto* wrapper = static_cast<EffectWrapper*>(g.moduleOf(kFirstWrapperSlot));
     const int buffers = k->bufferPool().freeCount();
-    const ModulePoolBase& f = k->pools().pool(kPoolF);
+    const ModulePoolBase& f = k->modulePools().pool(kPoolF);
 
     std::vector<uint16_t> block(kWrapperBlockWords);
     buildEffectWrapperBlock(block.data(), 0, 3); // reverb

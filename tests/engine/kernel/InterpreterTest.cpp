@@ -57,18 +57,11 @@ public:
         log.push_back(fmt("replace p%d i%d %x..%x", part, index, ext[0], ext[7]));
         return 0;
     }
-    void allNotesOff(int part) override { log.push_back(fmt("allnotesoff p%d", part)); }
-    bool routedToArpeggiator(int part) override { return part == routedPart; }
-    void dispatchNote(int status, int note, int velocity) override
+    void midiEvent(int status, int note, int velocity) override
     {
-        log.push_back(fmt("dispatch %02x %d %d", status, note, velocity));
+        log.push_back(fmt("midi %02x %d %d", status, note, velocity));
     }
-    bool inKeyRange(int, int note) override { return note >= 36; }
-    void arpeggiatorKey(int part, int nibble, int note, int velocity) override
-    {
-        log.push_back(fmt("arpkey p%d %x %d %d", part, nibble, note, velocity));
-    }
-    void setPartEnabled(int part, bool on) override { log.push_back(fmt("enable p%d %d", part, on ? 1 : 0)); }
+    void enablePart(int part, bool on) override { log.push_back(fmt("enable p%d %d", part, on ? 1 : 0)); }
     void applyPartBlock(int part, int slot, int blockWords, const uint16_t* cmd) override
     {
         log.push_back(fmt("block p%d s%d n%d w0=%x", part, slot, blockWords, cmd[2]));
@@ -90,14 +83,10 @@ public:
     void stopParts(int part) override { log.push_back(fmt("stop %d", part)); }
     void startParts(int part) override { log.push_back(fmt("start %d", part)); }
     void partHook(int part, uint16_t a, uint16_t b) override { log.push_back(fmt("hook p%d %x %x", part, a, b)); }
-    void setPitchBend(int part, float bend) override { log.push_back(fmt("bend p%d %.4f", part, bend)); }
-    void setAftertouch(int part, int note, float pressure) override
-    {
-        log.push_back(fmt("touch p%d %d %.4f", part, note, pressure));
-    }
+    void pitchBendWord(int part, int word) override { log.push_back(fmt("bend p%d %x", part, word)); }
+    void aftertouchWord(int part, int word) override { log.push_back(fmt("touch p%d %x", part, word)); }
 
     std::vector<std::string> log;
-    int routedPart = -1;
     int addResult = 0;
     int noteOnResult = 0;
 };
@@ -160,31 +149,20 @@ TEST(InterpreterTest, PartAndNoteOpcodes)
         {"note-off of a held note answers 1", {0x001B, 0x003C}, 1, {"noteoff p0 60"}},
         {"note-off of another note answers 0", {0x001B, 0x003D}, 0, {"noteoff p0 61"}},
         {"note-on for part index 4 is ignored", {0x411A, 0x643C}, 0, {}},
-        {"bend word read unsigned", {0x0124, 0x8000, 0x0224, 0x4000, 0x0324, 0x0000, 0x0024, 0x4000}, 0,
-         {"bend p0 1.0000", "bend p1 0.0000", "bend p2 -1.0000"}},
-        {"aftertouch takes the part index from the high byte", {0x0128, 0x7F3C, 0x0128, 0x40FF}, 0,
-         {"touch p1 60 1.0000", "touch p1 255 0.5039"}},
+        {"bend for parts 1-4 only", {0x0124, 0x8000, 0x0524, 0x4000, 0x0024, 0x4000}, 0, {"bend p0 8000"}},
+        {"aftertouch takes the part index from the high byte", {0x0128, 0x7F3C, 0x0328, 0x40FF}, 0,
+         {"touch p1 7f3c", "touch p3 40ff"}},
         {"aftertouch for part index 4 is ignored", {0x0428, 0x7F3C}, 0, {}},
     });
 }
 
-TEST(InterpreterTest, MidiEventSteps)
+TEST(InterpreterTest, MidiEvents)
 {
     runCases({
-        {"note-on dispatched and handed to the arpeggiator", {0x9112, 0x643C}, 0,
-         {"dispatch 91 60 100", "arpkey p1 9 60 100"}},
-        {"note below the key range is only dispatched", {0x8012, 0x0010}, 0, {"dispatch 80 16 0"}},
-        {"controller 123 silences part 2, read with word count 1", {0xB112, 123}, 0,
-         {"allnotesoff p1", "dispatch b1 123 0", "arpkey p1 b 123 0"}, 1},
-        {"channel 4 names no part", {0x9412, 0x643C}, 0, {}},
+        {"note-on for part index 1", {0x9112, 0x643C}, 0, {"midi 91 60 100"}},
+        {"controller 123 is read whole with word count 1", {0xB112, 123}, 0, {"midi b1 123 0"}, 1},
+        {"channel 4 names no part", {0x9412, 0x643C, 0x9F12, 0x643C}, 0, {}},
     });
-    LoggingTarget t;
-    t.routedPart = 0;
-    KernelInterpreter interp(t);
-    const uint16_t words[] = {0x9012, 0x643C, 0x9112, 0x643C};
-    interp.execute(words, 4);
-    EXPECT_EQ(t.log, (std::vector<std::string>{"arpkey p0 9 60 100", "dispatch 91 60 100", "arpkey p1 9 60 100"}))
-        << "a routed part's keys reach only the arpeggiator";
 }
 
 TEST(InterpreterTest, ResultsAndStops)

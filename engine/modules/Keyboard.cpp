@@ -1,0 +1,241 @@
+#include "Keyboard.h"
+
+#include "ModuleTypes.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vk {
+namespace {
+
+constexpr float kGlideTaper[13] = {0.0f,   7.5f,   15.0f,  30.0f,   60.0f,   120.0f,  240.0f,
+                                   480.0f, 860.0f, 1720.0f, 3440.0f, 6880.0f, 13600.0f};
+
+// The Bezier solve's iteration cap: with b in 0..1 the half-error
+// correction converges well within it.
+constexpr int kMaxSolveSteps = 200;
+
+KeyboardModule* asKeyboard(ModuleRecord* m) { return static_cast<KeyboardModule*>(m); }
+KeyboardBlock* asBlock(BlockHeader* b) { return reinterpret_cast<KeyboardBlock*>(b); }
+
+void fixKeyFollow(KeyboardBlock* k)
+{
+    for (int g = 0; g < 4; ++g) {
+        k->scale[g] = 0.25f;
+        k->centre[g] = 60.0f;
+    }
+    k->amount[0] = 2.0f;
+}
+
+void rebuildCurves(KeyboardBlock* k)
+{
+    const float* v = k->velocityControls;
+    const float* a = k->aftertouchControls;
+    keyboardBuildCurve(v[0], v[1], v[2], v[3], k->velocityCurve);
+    keyboardBuildCurve(a[0], a[1], a[2], a[3], k->aftertouchCurve);
+}
+
+void keyboardInit(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
+{
+    KeyboardModule* k = asKeyboard(m);
+    k->ctx = ctx;
+    k->block = block;
+    k->word = moduleword::withType(0, kTypeKeyboard);
+    for (Port& p : k->ports) {
+        p.makeControl();
+        p.value = 0.0f;
+    }
+    k->glideStep = 0.0f;
+    k->firstBlock = 1;
+    if (k->initialised == 0) {
+        k->currentPitch = 0.0f;
+        k->smoothedBend = 0.0f;
+        k->targetPitch = 0.0f;
+        k->initialised = 1;
+    }
+    k->velocity = 0;
+    k->part = KeyboardPartInputs{};
+}
+
+void keyboardApply(const uint16_t* cmd, int blockWords, BlockHeader* block, EngineContext*)
+{
+    KeyboardBlock* k = asBlock(block);
+    auto word = [&](int w) -> int16_t { return w < blockWords ? blockWord(cmd, w) : int16_t{0}; };
+    for (int g = 0; g < 4; ++g) {
+        k->scale[g] = q14ToFloat(word(7 + 3 * g));
+        k->amount[g] = q14ToFloat(word(8 + 3 * g));
+        k->centre[g] = static_cast<float>(word(9 + 3 * g));
+    }
+    fixKeyFollow(k);
+    k->keyTable = word(19);
+    k->glide = q14ToFloat(word(20));
+    k->glideMs = keyboardGlideMs(k->glide);
+    for (int i = 0; i < 4; ++i) {
+        k->velocityControls[i] = q14ToFloat(word(31 + i));
+        k->aftertouchControls[i] = q14ToFloat(word(35 + i));
+    }
+    rebuildCurves(k);
+}
+
+void keyboardSet(int16_t raw, int wordIndex, float* display, int32_t* unit, BlockHeader* block,
+                 EngineContext*)
+{
+    KeyboardBlock* k = asBlock(block);
+    float shown = 0.0f;
+    int32_t code = 0;
+    const float v = q14ToFloat(raw);
+    if (wordIndex >= 7 && wordIndex <= 18) {
+        const int g = (wordIndex - 7) / 3;
+        switch ((wordIndex - 7) % 3) {
+        case 0: k->scale[g] = 0.25f; shown = 0.25f; break;
+        case 1: k->amount[g] = v; shown = v; code = 4; break;
+        default: k->centre[g] = 60.0f; shown = 60.0f; break;
+        }
+    } else if (wordIndex == 19) {
+        k->keyTable = raw;
+        shown = static_cast<float>(raw);
+        code = 7;
+    } else if (wordIndex == 20) {
+        k->glide = v;
+        k->glideMs = keyboardGlideMs(v);
+        shown = static_cast<float>(raw); // the raw word, as the bubble has always shown it
+        code = 5;
+    } else if (wordIndex >= 31 && wordIndex <= 38) {
+        float* controls = wordIndex <= 34 ? k->velocityControls : k->aftertouchControls;
+        controls[(wordIndex - 31) % 4] = v;
+        rebuildCurves(k);
+        shown = v;
+        code = 4;
+    }
+    if (display != nullptr)
+        *display = shown;
+    if (unit != nullptr)
+        *unit = code;
+}
+
+void keyboardProcess(ModuleRecord* m, const ModuleInputs&)
+{
+    KeyboardModule* k = asKeyboard(m);
+    const KeyboardBlock* b = reinterpret_cast<const KeyboardBlock*>(k->block);
+
+    const float bend = k->part.bend != nullptr ? *k->part.bend : 0.0f;
+    if (k->firstBlock != 0) {
+        k->smoothedBend = bend;
+        k->firstBlock = 0;
+    }
+    k->smoothedBend += (bend - k->smoothedBend) * 0.05f;
+
+    float pressure = 0.0f;
+    if (k->part.aftertouchNote != nullptr && k->part.aftertouchPressure != nullptr) {
+        const int note = *k->part.aftertouchNote;
+        if (note == 255 || static_cast<float>(note) == k->targetPitch)
+            pressure = *k->part.aftertouchPressure;
+    }
+
+    if ((k->glideStep > 0.0f && k->currentPitch < k->targetPitch)
+        || (!(k->glideStep > 0.0f) && k->currentPitch > k->targetPitch))
+        k->currentPitch += k->glideStep;
+    else
+        k->currentPitch = k->targetPitch;
+
+    for (int g = 0; g < 4; ++g)
+        if (k->ports[g].readers != 0)
+            k->ports[g].value = (k->currentPitch - b->centre[g]) * b->scale[g] / 12.0f;
+    if (k->ports[4].readers != 0)
+        k->ports[4].value = keyboardReadCurve(b->velocityCurve, static_cast<float>(k->velocity) / 127.0f);
+    if (k->ports[5].readers != 0)
+        k->ports[5].value = k->smoothedBend;
+    if (k->ports[6].readers != 0)
+        k->ports[6].value = keyboardReadCurve(b->aftertouchCurve, pressure);
+}
+
+void keyboardReset(ModuleRecord* m)
+{
+    for (Port& p : asKeyboard(m)->ports)
+        p.makeControl();
+}
+
+Port* keyboardPort(ModuleRecord* m, int index)
+{
+    return index >= 0 && index < kKeyboardPorts ? &asKeyboard(m)->ports[index] : nullptr;
+}
+
+} // namespace
+
+float keyboardGlideMs(float position)
+{
+    const float v = std::clamp(std::isnan(position) ? 0.0f : position, 0.0f, 1.0f);
+    const float x = 12.0f * v;
+    const int i = std::min(static_cast<int>(x), 11);
+    const float f = x - static_cast<float>(i);
+    return kGlideTaper[i] + (kGlideTaper[i + 1] - kGlideTaper[i]) * f;
+}
+
+void keyboardBuildCurve(float a, float b, float c, float d, float out[kCurvePoints])
+{
+    // Controls come from files: keep the middle abscissa inside 0..1 so that
+    // x(f) = 2f(1 - f)b + f^2 stays monotonic and the solve converges.
+    b = std::isnan(b) ? 0.5f : std::clamp(b, 0.0f, 1.0f);
+    float f = 0.0f;
+    for (int i = 0; i < kCurvePoints; ++i) {
+        if (i == 0) {
+            f = 0.0f;
+        } else if (i == kCurvePoints - 1) {
+            f = 1.0f;
+        } else {
+            const float x = static_cast<float>(i) / 6.0f;
+            f += (1.0f - f) / static_cast<float>(7 - i);
+            for (int step = 0; step < kMaxSolveSteps; ++step) {
+                const float err = x - (2.0f * f * (1.0f - f) * b + f * f);
+                if (std::fabs(err) <= 1.0f / 60.0f)
+                    break;
+                f += err * 0.5f;
+            }
+        }
+        const float g = 1.0f - f;
+        const float y = g * g * a + 2.0f * f * g * c + f * f * d;
+        out[i] = std::isnan(y) ? 0.0f : std::clamp(y, -1.0f, 1.0f);
+    }
+}
+
+float keyboardReadCurve(const float points[kCurvePoints], float m)
+{
+    if (m >= 1.0f)
+        return points[kCurvePoints - 1];
+    if (!(m >= 0.0f))
+        return points[0];
+    const float x = 6.0f * m;
+    const int i = static_cast<int>(x);
+    const float f = x - static_cast<float>(i);
+    return points[i] + (points[i + 1] - points[i]) * f;
+}
+
+void keyboardSetPartInputs(ModuleRecord* keyboard, const KeyboardPartInputs& inputs)
+{
+    if (keyboard != nullptr)
+        asKeyboard(keyboard)->part = inputs;
+}
+
+void keyboardNoteOn(ModuleRecord* keyboard, int note, int velocity)
+{
+    if (keyboard == nullptr)
+        return;
+    KeyboardModule* k = asKeyboard(keyboard);
+    const KeyboardBlock* b = reinterpret_cast<const KeyboardBlock*>(k->block);
+    // Both key tables map key n to n semitones with a zero offset.
+    k->targetPitch = static_cast<float>(note);
+    const double t = b != nullptr ? b->glideMs : 0.0;
+    const double sr = k->ctx != nullptr ? k->ctx->sampleRate : 44100.0;
+    const double diff = static_cast<double>(k->targetPitch) - static_cast<double>(k->currentPitch);
+    double step = diff / (t * 0.001 * sr * 0.01 + 0.001);
+    if (std::fabs(step) > std::fabs(diff))
+        step = diff;
+    k->glideStep = static_cast<float>(step);
+    k->velocity = velocity;
+}
+
+const ModuleTypeOps kKeyboardOps{keyboardInit,    keyboardApply,  keyboardSet,
+                                 keyboardProcess, keyboardReset,  keyboardPort,
+                                 sizeof(KeyboardModule), sizeof(KeyboardBlock)};
+
+} // namespace vk
