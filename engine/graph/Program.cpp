@@ -120,22 +120,15 @@ int Program::buildGraph(ModuleRecord* const* globalModules)
         m = nullptr;
 
     // Global modules by slot, behind the part modules.
-    for (int k = manager_.firstGlobalModule(); k < manager_.moduleCount(); ++k) {
-        const int slot = manager_.moduleSlot(k);
-        for (ModuleRecord* const* g = globalModules; g != nullptr && *g != nullptr; ++g)
-            if ((*g)->block != nullptr && (*g)->block->slot == slot)
-                modules_[k] = *g;
-    }
+    for (int k = manager_.firstGlobalModule(); k < manager_.moduleCount(); ++k)
+        modules_[k] = globalModuleOf(manager_.moduleSlot(k));
     for (int k = manager_.firstPartModule(); k < manager_.firstGlobalModule(); ++k) {
-        const int slot = manager_.moduleSlot(k);
-        const int type = slotInfo(slot).type;
-        ModuleRecord* m = moduleTypeOps(type).objectSize != 0 ? pools_->allocate(type) : nullptr;
+        ModuleRecord* m = takePartModule(manager_.moduleSlot(k));
         if (m == nullptr) {
             teardownGraph();
             return -1;
         }
         modules_[k] = m;
-        initModule(m, type, blocks_[slot], 0, ctx_);
     }
     if (acquireConnectionSources(manager_, modules_, manager_.voiceConnections(),
                                  manager_.voicePartConnections(), sources_)
@@ -147,6 +140,23 @@ int Program::buildGraph(ModuleRecord* const* globalModules)
     recountModuleConnections();
     built_ = 1;
     return 0;
+}
+
+ModuleRecord* Program::globalModuleOf(int slot) const
+{
+    for (ModuleRecord* const* g = globalList_; g != nullptr && *g != nullptr; ++g)
+        if ((*g)->block != nullptr && (*g)->block->slot == slot)
+            return *g;
+    return nullptr;
+}
+
+ModuleRecord* Program::takePartModule(int slot)
+{
+    const int type = slotInfo(slot).type;
+    ModuleRecord* m = moduleTypeOps(type).objectSize != 0 ? pools_->allocate(type) : nullptr;
+    if (m != nullptr)
+        initModule(m, type, blocks_[slot], 0, ctx_);
+    return m;
 }
 
 void Program::teardownGraph()

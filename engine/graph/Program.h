@@ -86,6 +86,11 @@ public:
     // Module objects by graph index (part modules, then global modules).
     ModuleRecord** modules() { return modules_; }
     ModuleRecord* const* globalModuleList() const { return globalList_; }
+    // The global module of a slot in the list the graph was built with.
+    ModuleRecord* globalModuleOf(int slot) const;
+    // Takes a part module of a slot from its pool, initialised with the
+    // slot's block copy; null when the type has no object to give.
+    ModuleRecord* takePartModule(int slot);
 
     // --- notes ----------------------------------------------------------------
 

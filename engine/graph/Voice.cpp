@@ -51,6 +51,21 @@ void setGateModuleState(ModuleRecord* gate, int state)
         p->state = state;
 }
 
+ModuleRecord* takeVoiceModule(Voice& v, Program& part, int slot)
+{
+    const int type = slotInfo(slot).type;
+    // A type that is not built has no objects to give.
+    ModuleRecord* m = moduleTypeOps(type).objectSize != 0 ? v.pools->allocate(type) : nullptr;
+    if (m == nullptr)
+        return nullptr;
+    initModule(m, type, part.block(slot), v.index(), v.ctx);
+    if (type == kTypeKeyboard)
+        keyboardSetPartInputs(m, {&part.pitchBend, &part.aftertouchNote, &part.aftertouchPressure});
+    else if (type == kTypeVca)
+        setVoiceMixTargets(m, nullptr, nullptr);
+    return m;
+}
+
 int startVoice(Voice& v, Program& part, int note, int partIndex)
 {
     v.setPartIndex(partIndex);
@@ -61,21 +76,13 @@ int startVoice(Voice& v, Program& part, int note, int partIndex)
     const ConnectionManager& graph = part.connections();
     const int own = graph.voiceModuleCount();
     for (int k = 0; k < own; ++k) {
-        const int slot = graph.moduleSlot(k);
-        const int type = slotInfo(slot).type;
-        // A type that is not built has no objects to give.
-        ModuleRecord* m = moduleTypeOps(type).objectSize != 0 ? v.pools->allocate(type) : nullptr;
+        ModuleRecord* m = takeVoiceModule(v, part, graph.moduleSlot(k));
         if (m == nullptr) {
             stopVoice(v);
             return -1;
         }
         v.modules[k] = m;
         v.ownModules = k + 1;
-        initModule(m, type, part.block(slot), v.index(), v.ctx);
-        if (type == kTypeKeyboard)
-            keyboardSetPartInputs(m, {&part.pitchBend, &part.aftertouchNote, &part.aftertouchPressure});
-        else if (type == kTypeVca)
-            setVoiceMixTargets(m, nullptr, nullptr);
     }
     ModuleRecord* const* shared = part.modules();
     for (int k = own; k < graph.moduleCount() && k < kMaxGraphModules; ++k)

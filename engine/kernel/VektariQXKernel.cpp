@@ -1,5 +1,6 @@
 #include "VektariQXKernel.h"
 
+#include "../graph/LiveEdits.h"
 #include "../modules/ModuleTypes.h"
 #include "Opcodes.h"
 
@@ -474,9 +475,28 @@ void VektariQXKernel::aftertouchWord(int partIndex, int word)
     setPartAftertouch(partIndex, word);
 }
 
-// Live connection edits: see LiveEdits.cpp.
-int VektariQXKernel::addConnection(int, int, const uint16_t*) { return 0; }
-int VektariQXKernel::removeConnection(int, int) { return 0; }
-int VektariQXKernel::replaceConnection(int, int, const uint16_t*) { return 0; }
+int VektariQXKernel::addConnection(int partIndex, int index, const uint16_t* external)
+{
+    Program* p = part(partIndex);
+    Connection c;
+    if (p == nullptr || !readExternalConnection(external, &c))
+        return -1;
+    return liveAddConnection(*p, index, c);
+}
+
+int VektariQXKernel::removeConnection(int partIndex, int index)
+{
+    Program* p = part(partIndex);
+    return p != nullptr ? liveRemoveConnection(*p, index) : -1;
+}
+
+int VektariQXKernel::replaceConnection(int partIndex, int index, const uint16_t* external)
+{
+    Program* p = part(partIndex);
+    Connection c;
+    if (p == nullptr || !readExternalConnection(external, &c))
+        return -1;
+    return liveReplaceConnection(*p, index, c);
+}
 
 } // namespace vk
