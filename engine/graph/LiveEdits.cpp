@@ -121,7 +121,7 @@ int applyEdit(Program& part, Edit edit)
         part.pools()->release(m);
     }
 
-    std::copy(std::begin(mods), std::end(mods), current);
+    part.adoptModules(mods);
     std::copy(std::begin(sources), std::end(sources), table);
     part.assignPasses();
     part.recountModuleConnections();

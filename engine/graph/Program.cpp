@@ -116,12 +116,12 @@ int Program::buildGraph(ModuleRecord* const* globalModules)
         releaseGraph();
     globalList_ = globalModules;
     pitchBend = 0.0f;
-    for (auto& m : modules_)
-        m = nullptr;
+    for (int k = 0; k < kMaxGraphModules; ++k) {
+        modules_[k] = nullptr;
+        owned_[k] = 0;
+    }
 
-    // Global modules by slot, behind the part modules.
-    for (int k = manager_.firstGlobalModule(); k < manager_.moduleCount(); ++k)
-        modules_[k] = globalModuleOf(manager_.moduleSlot(k));
+    enterGlobalModules();
     for (int k = manager_.firstPartModule(); k < manager_.firstGlobalModule(); ++k) {
         ModuleRecord* m = takePartModule(manager_.moduleSlot(k));
         if (m == nullptr) {
@@ -129,6 +129,7 @@ int Program::buildGraph(ModuleRecord* const* globalModules)
             return -1;
         }
         modules_[k] = m;
+        owned_[k] = 1;
     }
     if (acquireConnectionSources(manager_, modules_, manager_.voiceConnections(),
                                  manager_.voicePartConnections(), sources_)
@@ -140,6 +141,17 @@ int Program::buildGraph(ModuleRecord* const* globalModules)
     recountModuleConnections();
     built_ = 1;
     return 0;
+}
+
+// Global modules by slot, behind the part modules.
+void Program::enterGlobalModules()
+{
+    for (int k = manager_.firstGlobalModule(); k < manager_.moduleCount() && k < kMaxGraphModules; ++k) {
+        const int slot = manager_.moduleSlot(k);
+        if (owned_[k] != 0)
+            continue;
+        modules_[k] = globalModuleOf(slot);
+    }
 }
 
 ModuleRecord* Program::globalModuleOf(int slot) const
@@ -159,16 +171,58 @@ ModuleRecord* Program::takePartModule(int slot)
     return m;
 }
 
+void Program::adoptModules(ModuleRecord* const* partModules)
+{
+    for (int k = 0; k < kMaxGraphModules; ++k) {
+        const bool partLevel = k >= manager_.firstPartModule() && k < manager_.firstGlobalModule();
+        modules_[k] = partLevel ? partModules[k] : nullptr;
+        owned_[k] = partLevel && partModules[k] != nullptr ? 1 : 0;
+    }
+    enterGlobalModules();
+}
+
+void Program::adoptModule(int k, ModuleRecord* m)
+{
+    if (k < 0 || k >= kMaxGraphModules)
+        return;
+    modules_[k] = m;
+    owned_[k] = m != nullptr ? 1 : 0;
+}
+
+void Program::remapModules(const int* remap)
+{
+    ModuleRecord* moved[kMaxGraphModules] = {};
+    uint8_t movedOwned[kMaxGraphModules] = {};
+    for (int k = 0; k < kMaxGraphModules; ++k) {
+        if (modules_[k] == nullptr)
+            continue;
+        const int to = remap != nullptr ? remap[k] : k;
+        if (to >= 0 && to < kMaxGraphModules) {
+            moved[to] = modules_[k];
+            movedOwned[to] = owned_[k];
+        } else if (owned_[k] != 0) {
+            resetModule(modules_[k]);
+            pools_->release(modules_[k]);
+        }
+    }
+    for (int k = 0; k < kMaxGraphModules; ++k) {
+        modules_[k] = moved[k];
+        owned_[k] = movedOwned[k];
+    }
+    enterGlobalModules();
+}
+
 void Program::teardownGraph()
 {
     releaseConnectionSources(sources_, 0, ConnectionManager::kCapacity);
+    // The objects this part took, whatever the table has become since.
     for (int k = 0; k < kMaxGraphModules; ++k) {
-        ModuleRecord* m = modules_[k];
-        if (m != nullptr && k >= manager_.firstPartModule() && k < manager_.firstGlobalModule()) {
-            resetModule(m);
-            pools_->release(m);
+        if (owned_[k] != 0 && modules_[k] != nullptr) {
+            resetModule(modules_[k]);
+            pools_->release(modules_[k]);
         }
         modules_[k] = nullptr;
+        owned_[k] = 0;
     }
     built_ = 0;
 }
@@ -191,9 +245,9 @@ void Program::processModules(int pass)
 {
     if (built_ == 0)
         return;
-    for (int k = manager_.firstPartModule(); k < manager_.firstGlobalModule(); ++k) {
+    for (int k = 0; k < kMaxGraphModules; ++k) {
         ModuleRecord* m = modules_[k];
-        if (m == nullptr || m->block == nullptr || m->block->pass != pass)
+        if (owned_[k] == 0 || m == nullptr || m->block == nullptr || m->block->pass != pass)
             continue;
         processModule(m, manager_.inputsOf(m->block->slot, sources_));
     }
@@ -204,14 +258,14 @@ void Program::setGateState(int state)
     if (built_ == 0)
         return;
     const int k = manager_.slotModule(kPartGateSlot);
-    if (k >= 0)
+    if (k >= 0 && k < kMaxGraphModules && owned_[k] != 0)
         setGateModuleState(modules_[k], state);
 }
 
 void VektariQXProgram::assignPasses()
 {
     ConnectionManager& graph = connections();
-    for (int k = graph.firstPartModule(); k < graph.firstGlobalModule(); ++k)
+    for (int k = graph.firstPartModule(); k < graph.firstGlobalModule() && k < kMaxGraphModules; ++k)
         if (ModuleRecord* m = modules()[k]; m != nullptr && m->block != nullptr)
             m->block->pass = moduleword::type(m->word) == kTypeGate ? 1 : 0;
 }

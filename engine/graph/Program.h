@@ -86,6 +86,16 @@ public:
     // Module objects by graph index (part modules, then global modules).
     ModuleRecord** modules() { return modules_; }
     ModuleRecord* const* globalModuleList() const { return globalList_; }
+    // Live edits: puts a part module taken from a pool at graph index k (the
+    // part gives it back when its graph is released).
+    void adoptModule(int k, ModuleRecord* m);
+    // Live edits: moves the module pointers by a remap table (old index ->
+    // new index, -1 when the module left the graph; a part module that left
+    // goes back to its pool) and enters the global modules again.
+    void remapModules(const int* remap);
+    // Live edits: the part modules of the current table at their graph
+    // indices (the part owns them from now on), then the global modules.
+    void adoptModules(ModuleRecord* const* partModules);
     // The global module of a slot in the list the graph was built with.
     ModuleRecord* globalModuleOf(int slot) const;
     // Takes a part module of a slot from its pool, initialised with the
@@ -139,6 +149,7 @@ public:
 private:
     void connectionTableAdopted() override { recountModuleConnections(); }
     void teardownGraph();
+    void enterGlobalModules();
     void writeHeader(int slot);
     void soloTail(int note, int velocity, int mode, int v);
     void soloVoiceUpdate(int note, int velocity, int mode, int v);
@@ -158,6 +169,7 @@ private:
     Voice* voices_ = nullptr;
 
     ModuleRecord* modules_[kMaxGraphModules] = {};
+    uint8_t owned_[kMaxGraphModules] = {}; // 1 where modules_[k] came from a pool for this part
     ModuleRecord* const* globalList_ = nullptr;
 
     ConnectionManager manager_;

@@ -30,6 +30,10 @@ GlobalGraph::GlobalGraph(EngineContext& ctx, ModulePools& pools) : ctx_(ctx), po
 {
     for (int slot = kFirstGlobalSlot; slot < kFirstGlobalSlot + kGlobalSlots; ++slot)
         writeHeader(slot);
+    // Until the first router block: the program model's default record
+    // (parts 1 and 2 on over the whole keyboard at level 0.75).
+    for (int i = 0; i < 2; ++i)
+        router_.parts[i] = PartRouterRecord{1u, 0, 127, 0.75f};
 }
 
 GlobalGraph::~GlobalGraph()

@@ -4,6 +4,7 @@
 // 32 frames on the audio thread.
 #include "../core/AudioBufferPool.h"
 #include "../core/EngineContext.h"
+#include "../graph/ModulePools.h"
 #include "GuiRecords.h"
 #include "KernelMessage.h"
 #include "RenderLock.h"
@@ -65,6 +66,8 @@ public:
     EngineContext& context() { return context_; }
     const EngineContext& context() const { return context_; }
     AudioBufferPool& bufferPool() { return bufferPool_; }
+    // Every module object of parts, voices and the global graph.
+    ModulePools& modulePools() { return modulePools_; }
 
     void addListener(SoftwareKernelListener* l) { listeners_.insert(l); }
     void removeListener(SoftwareKernelListener* l) { listeners_.erase(l); }
@@ -76,6 +79,7 @@ public:
 protected:
     EngineContext context_;
     AudioBufferPool bufferPool_;
+    ModulePools modulePools_;
     std::set<SoftwareKernelListener*> listeners_;
     // The global output stage's two output buffers (null until the global
     // modules exist).

@@ -28,7 +28,7 @@ VektariQXKernel::VektariQXKernel(platform::HighResClock* clock, platform::Sleepe
 {
     setInterpreter(&interpreter_);
     for (int v = 0; v < kVoiceCount; ++v)
-        voices_[v].reset(v, &context_, &pools_);
+        voices_[v].reset(v, &context_, &modulePools_);
 }
 
 VektariQXKernel::~VektariQXKernel()
@@ -43,12 +43,13 @@ void VektariQXKernel::getOutputBuffers(float** buffers16)
 
 void VektariQXKernel::createParts()
 {
+    destroyParts();
     for (int p = 0; p < kPartCount; ++p) {
         parts_[p] = std::make_unique<VektariQXProgram>();
-        parts_[p]->setup(p, &context_, &pools_, voices_);
+        parts_[p]->setup(p, &context_, &modulePools_, voices_);
     }
     for (int v = 0; v < kVoiceCount; ++v)
-        voices_[v].reset(v, &context_, &pools_);
+        voices_[v].reset(v, &context_, &modulePools_);
 }
 
 void VektariQXKernel::destroyParts()

@@ -36,7 +36,6 @@ public:
     // Part by index 0..3 (null before initialise or out of range).
     Program* part(int index) const;
     Voice& voice(int index) { return voices_[index & 31]; }
-    ModulePools& modulePools() { return pools_; }
     // The global modules, null-terminated (filled by buildGlobalModules).
     ModuleRecord* const* globalModuleList() const { return global_.moduleList(); }
     GlobalGraph& globalGraph() { return global_; }
@@ -135,8 +134,7 @@ private:
     void executeImage(uint32_t image);
     void serviceHoldReleases();
 
-    ModulePools pools_;
-    GlobalGraph global_{context_, pools_};
+    GlobalGraph global_{context_, modulePools_};
     KernelInterpreter interpreter_{*this};
     int globalBuildResult_ = 0;
     std::unique_ptr<Program> parts_[kPartCount];

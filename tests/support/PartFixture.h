@@ -37,7 +37,7 @@ struct Resources {
 };
 
 class PartFixture : public ::testing::Test {
-protected:
+public:
     VektariQXKernel kernel;
     float left[kBlockFrames] = {};
     float right[kBlockFrames] = {};

@@ -267,6 +267,46 @@ TEST(ConnectionManager, RebuildOrdersModulesAndRemaps)
     EXPECT_EQ(remap[0], 0);
 }
 
+TEST(ConnectionManager, IndexOperationsCheckIndicesAndEndpoints)
+{
+    ConnectionManager m;
+    EXPECT_EQ(m.insertAt(1, conn(23, 0, 2, 0)), -1); // beyond the end
+    EXPECT_EQ(m.insertAt(0, conn(23, 0, 2, 0)), 0);
+    Connection bad = conn(23, 0, 2, 0);
+    bad.word = Connection::makeWord(0, 0, 23, 3, 0, 2, 0, 0); // the LFO has no port 3
+    EXPECT_EQ(m.insertAt(0, bad), -1);
+    EXPECT_FALSE(m.setAt(0, bad));
+    EXPECT_FALSE(m.setAt(1, conn(23, 0, 2, 0)));
+    Connection wrongGroup = conn(23, 1, 29, 1);
+    wrongGroup.word &= ~3u; // claims a voice destination
+    EXPECT_TRUE(m.setAt(0, wrongGroup));
+    EXPECT_EQ(m.at(0).destGroup(), kGroupPart);
+    EXPECT_EQ(m.inputCount(slotFirstInput(29) + 1), 1);
+    EXPECT_EQ(m.inputCount(slotFirstInput(2)), 0);
+    EXPECT_EQ(m.insert(23, 0, 0, 2, 6, 1, 0, 0), -1);  // oscillators have inputs 0-5
+    EXPECT_EQ(m.insert(45, 0, 0, 2, 0, 1, 0, 0), -1);  // no such slot
+}
+
+TEST(ConnectionManager, AssignSortsKeepsEqualKeysInOrderAndCaps)
+{
+    std::vector<Connection> conns;
+    for (int i = 0; i < 120; ++i)
+        conns.push_back(conn(23, 0, 16 - i % 2, 0, 0, static_cast<int16_t>(i)));
+    conns[2].word = Connection::makeWord(0, 0, 23, 0, 0, 16, 12, 0); // input 12 of 12: dropped
+    ConnectionManager m;
+    m.assign(conns.data(), static_cast<int>(conns.size()));
+    ASSERT_EQ(m.count(), ConnectionManager::kCapacity);
+    // The first 97 are read and one of them dropped: the odd ones (slot 15)
+    // come first, each run in its original order.
+    for (int i = 0; i < 48; ++i) {
+        EXPECT_EQ(m.at(i).destSlot(), 15);
+        EXPECT_EQ(m.at(i).amount, 2 * i + 1);
+    }
+    EXPECT_EQ(m.at(48).amount, 0);
+    EXPECT_EQ(m.at(49).amount, 4);
+    EXPECT_EQ(m.at(95).amount, 96);
+}
+
 TEST(ConnectionManager, ModuleOnlyADestinationIsNotInTheGraph)
 {
     ConnectionManager m;

@@ -1,0 +1,130 @@
+#include "core/Connection.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace vk {
+namespace {
+
+Connection route(int16_t amount, int curve, int scale, int input = 0)
+{
+    Connection c;
+    c.word = Connection::makeWord(0, 0, 23, 0, 0, 2, input, 0);
+    c.amount = amount;
+    c.extra = static_cast<uint16_t>(scale << 4 | curve);
+    return c;
+}
+
+TEST(ConnectionGain, AmountCurveAndScale)
+{
+    struct Case {
+        int16_t amount;
+        int curve, scale;
+        float gain;
+    };
+    const Case cases[] = {
+        {0x4000, 0, 0, 1.0f},       {0x2000, 1, 0, 0.51f},    {0x3000, 2, 0, 0.5f},
+        {0, 15, 0, -1.0f},          {0x4000, 0, 3, 48.0f},    {0x2000, 0, 3, 24.0f},
+        {0x2000, 7, 0, 0.51f},      {0x2000, 14, 0, 0.51f},   {0x4000, 15, 0, 1.0f},
+        {0x2000, 15, 0, 0.0f},      {0x2000, 3, 0, 0.4996f},  {0x2000, 4, 0, 0.44444f},
+        {0x7FFF, 1, 0, 1.0f},       {-0x2000, 1, 0, 0.0f},    {-0x2000, 15, 0, -1.0f}, // clamped at both ends
+        {-0x2000, 0, 0, -0.5f},     {0x4000, 0, 13, 0.0f},    {0x4000, 0, 11, 0.34481f},
+        {0x4000, 0, 14, 1.0f},      {0x4000, 0, -1, 1.0f},    // unknown scales count as scale 0
+        {0x1000, 1, 0, 0.047f + (0.269f - 0.047f) * 0.5f},     // between points 1 and 2
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(connectionGain(route(c.amount, c.curve, c.scale)), c.gain, 1e-5f)
+            << c.amount << " curve " << c.curve << " scale " << c.scale;
+}
+
+// A module's inputs over a small fixed set of sources.
+struct Inputs {
+    std::vector<Connection> conns;
+    std::vector<Port*> sources;
+    uint8_t counts[8] = {};
+    void add(int input, Port* p, const Connection& c)
+    {
+        conns.push_back(c);
+        sources.push_back(p);
+        ++counts[input];
+    }
+    ModuleInputs view() const { return {conns.data(), sources.data(), counts}; }
+};
+
+TEST(RouteInputs, SumsControlSourcesPerInputAndFlushesTinyValues)
+{
+    Port a, b, tiny, audio;
+    a.value = 0.5f;
+    b.value = 2.0f;
+    tiny.value = 1e-31f;
+    AudioBufferPool pool;
+    audio.makeAudio(&pool);
+    pool.acquire(audio);
+
+    Inputs in;
+    in.add(0, &a, route(0x4000, 0, 0));
+    in.add(0, &b, route(0x2000, 0, 3)); // 0.5 x 48 x 2
+    in.add(1, &tiny, route(0x4000, 0, 0));
+    in.add(3, &tiny, route(0x4000, 0, 0));
+    in.add(3, &audio, route(0x4000, 0, 0)); // an audio source: no flush, audio not summed
+    in.add(4, nullptr, route(0x4000, 0, 0)); // a missing source adds nothing
+    float out[5] = {9, 9, 9, 9, 9};
+    EXPECT_EQ(routeInputs(in.view(), 5, out), 6);
+    EXPECT_FLOAT_EQ(out[0], 0.5f + 48.0f);
+    EXPECT_EQ(out[1], 0.0f);
+    EXPECT_EQ(out[2], 0.0f);
+    EXPECT_FLOAT_EQ(out[3], 1e-31f);
+    EXPECT_EQ(out[4], 0.0f);
+    EXPECT_FALSE(inputHasAudio(in.view(), 0));
+    EXPECT_TRUE(inputHasAudio(in.view(), 3));
+}
+
+TEST(RouteInputs, MixesAudioSourcesWithTheirGains)
+{
+    AudioBufferPool pool;
+    Port x, y;
+    x.makeAudio(&pool);
+    y.makeAudio(&pool);
+    pool.acquire(x);
+    pool.acquire(y);
+    for (int f = 0; f < kBlockFrames; ++f) {
+        x.samples()[f] = static_cast<float>(f);
+        y.samples()[f] = 1.0f;
+    }
+    Inputs in;
+    in.add(0, &x, route(0x4000, 0, 0));
+    in.add(1, &x, route(0x2000, 0, 0));
+    in.add(1, &y, route(0x4000, 0, 2));
+    float dest[kBlockFrames] = {};
+    mixAudioInput(in.view(), 1, dest);
+    for (int f = 0; f < kBlockFrames; ++f)
+        EXPECT_FLOAT_EQ(dest[f], 0.5f * f + 9.0f);
+}
+
+TEST(CombineGates, States)
+{
+    Port p[3];
+    const auto combine = [&](std::vector<int> states, bool withMissing = false) {
+        std::vector<Port*> ptrs;
+        for (size_t i = 0; i < states.size(); ++i) {
+            p[i].state = states[i];
+            ptrs.push_back(&p[i]);
+        }
+        if (withMissing)
+            ptrs.push_back(nullptr);
+        return combineGates(ptrs.data(), static_cast<int>(ptrs.size()));
+    };
+    EXPECT_EQ(combine({1, 3}), 3);
+    EXPECT_EQ(combine({2, 0}), 2);
+    EXPECT_EQ(combine({0, 0}), 0);
+    EXPECT_EQ(combine({1, 2}), 1);
+    EXPECT_EQ(combine({2, 3}), 3);
+    EXPECT_EQ(combine({1}, true), 1);
+    EXPECT_EQ(combine({}, true), 0); // a missing port counts as off
+    EXPECT_EQ(combineGates(nullptr, 0), 0);
+}
+
+} // namespace
+} // namespace vk
