@@ -1,8 +1,10 @@
 // Command words executed on the product kernel: each opcode reaches the
 // parts, the voices and the global modules.
+#include "CountingAllocator.h"
 #include "PartFixture.h"
 #include "dsp/DspHelpers.h"
 #include "kernel/Opcodes.h"
+#include "modules/GlobalModules.h"
 #include "modules/Mixer.h"
 
 #include <vector>
@@ -173,6 +175,46 @@ TEST_F(KernelCommands, MessagesFromTheRingRunAtRender)
     kernel.running.store(true);
     render();
     EXPECT_FALSE(part(0).enabled());
+}
+
+TEST_F(KernelCommands, CommandsLiveEditsAndRenderAllocateNothing)
+{
+    playable(kAssignPoly, 1, 8);
+    // Every command built before counting.
+    std::vector<std::vector<uint16_t>> commands;
+    auto withConnection = [](uint16_t op, int index, const Connection& c) {
+        std::vector<uint16_t> w = {op, static_cast<uint16_t>(index << 8)};
+        uint16_t ext[kExternalConnectionWords];
+        writeExternalConnection(c, ext);
+        w.insert(w.end(), ext, ext + kExternalConnectionWords);
+        return w;
+    };
+    commands.push_back(withConnection(0x010F, 4, connection(21, 0, 9, 3)));
+    commands.push_back(withConnection(0x0111, 4, connection(22, 0, 9, 3)));
+    commands.push_back({0x0110, 0x0400});
+    commands.push_back({0x010C, 0x0900, 0x0800, 0x2000, 0x010D, 0x0100, 0x3000, 0});
+    for (int kind : {3, 2, 0}) {
+        std::vector<uint16_t> w = {kOpWriteBlock, blockcmd::word1(kTypeEffectWrapper, kGroupGlobal),
+                                   static_cast<uint16_t>(kWrapperBlockWords + 4), blockcmd::moduleWord3(0)};
+        w.resize(4 + kWrapperBlockWords);
+        buildEffectWrapperBlock(w.data() + 4, 0, kind);
+        commands.push_back(w);
+    }
+    commands.push_back({0x9012, 0x643C, 0x9012, 0x6440, 0x8012, 0x003C, 0x0124, 0x5000, 0x0128, 0x403C});
+
+    const uint16_t allNotesOff[] = {0xB012, 123};
+    test::AllocationCounter counter;
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& c : commands)
+            kernel.executeCommands(c.data(), static_cast<int>(c.size()));
+        kernel.startTransport();
+        render();
+        kernel.stopTransport();
+        render();
+        kernel.executeCommands(allNotesOff, 1);
+        render();
+    }
+    EXPECT_EQ(counter.count(), 0);
 }
 
 } // namespace
