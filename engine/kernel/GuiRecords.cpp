@@ -38,12 +38,12 @@ void* GuiRecordArea::reserve(int n)
     return area_ + at;
 }
 
-void GuiRecordArea::writeValueReport(int part, int group, int type, int instance, int wordIndex,
+bool GuiRecordArea::writeValueReport(int part, int group, int type, int instance, int wordIndex,
                                      int unit, float value)
 {
     auto* rec = static_cast<uint8_t*>(reserve(kValueReportBytes));
     if (rec == nullptr)
-        return;
+        return false;
     rec[0] = kValueReport;
     rec[1] = static_cast<uint8_t>(part);
     rec[2] = static_cast<uint8_t>(group);
@@ -52,13 +52,17 @@ void GuiRecordArea::writeValueReport(int part, int group, int type, int instance
     rec[5] = static_cast<uint8_t>(wordIndex);
     rec[6] = static_cast<uint8_t>(unit);
     std::memcpy(rec + 8, &value, sizeof value);
+    return true;
 }
 
 void GuiRecordArea::publish()
 {
+    // Sizes that find the published queue full wait for the next publish:
+    // dropping one would make the drain read every later record at the
+    // wrong offset.
     int32_t size = 0;
-    while (sizes_.pop(size))
-        published_.push(size); // a full published queue drops the entry
+    while (published_.freeSlots() > 0 && sizes_.pop(size))
+        published_.push(size);
 }
 
 void GuiRecordArea::drain(const std::set<SoftwareKernelListener*>& listeners)

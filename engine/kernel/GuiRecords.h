@@ -68,12 +68,13 @@ public:
     // next publish.
     void* reserve(int size);
 
-    // Audio thread. Writes a value report (record 19).
-    void writeValueReport(int part, int group, int type, int instance, int wordIndex, int unit,
+    // Audio thread. Writes a value report (record 19); false when there was
+    // no room.
+    bool writeValueReport(int part, int group, int type, int instance, int wordIndex, int unit,
                           float value);
 
     // Audio thread, end of every render: hands the sizes reserved since the
-    // last publish to the drain.
+    // last publish to the drain (as many as the published queue takes).
     void publish();
 
     // Message thread: hands every published record to the listeners (in set

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <set>
 #include <vector>
 
@@ -122,6 +124,27 @@ TEST(GuiRecordsTest, ReservationIsRefusedWhenTheSizeQueueIsFull)
     EXPECT_NE(area.reserve(1), nullptr) << "publishing empties the size queue";
 }
 
+TEST(GuiRecordsTest, SizesWaitWhenThePublishedQueueIsFull)
+{
+    GuiRecordArea area;
+    CollectingListener l;
+    for (int i = 0; i < 255; ++i)
+        ASSERT_NE(area.reserve(1), nullptr);
+    area.publish(); // the published queue is now full
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(area.writeValueReport(1, 0, 3, 0, 5, 0, static_cast<float>(i)));
+    area.publish(); // nothing fits: the sizes stay queued
+    testing::internal::CaptureStdout();
+    area.drain({&l});
+    testing::internal::GetCapturedStdout(); // the 255 one-byte records are of type 0
+    EXPECT_TRUE(l.reports.empty());
+    area.publish();
+    area.drain({&l});
+    ASSERT_EQ(l.reports.size(), 10u);
+    EXPECT_EQ(l.reports[9].value, 9.0f);
+    EXPECT_EQ(area.readOffset(), area.writeOffset());
+}
+
 TEST(GuiRecordsTest, DataRecordsReachListenersAndUnknownTypesArePrinted)
 {
     auto kernel = std::make_unique<VektariQXKernel>();
@@ -154,6 +177,37 @@ TEST(GuiRecordsTest, DataRecordsReachListenersAndUnknownTypesArePrinted)
         EXPECT_EQ(l->reports[1].slot, 32); // the transport gate
     }
     EXPECT_EQ(kernel->guiRecords().readOffset(), kernel->guiRecords().writeOffset());
+}
+
+TEST(GuiRecordsTest, WriterAndDrainOnTwoThreadsLoseAndGarbleNothing)
+{
+    GuiRecordArea area;
+    CollectingListener l;
+    const std::set<SoftwareKernelListener*> listeners{&l};
+    std::atomic<bool> done{false};
+    int written = 0;
+    std::thread audio([&] {
+        for (int block = 0; block < 2000; ++block) {
+            for (int i = 0; i < 8; ++i) {
+                // The value carries the sequence number of the report.
+                if (area.writeValueReport(1, 0, 3, 0, 5, 2, static_cast<float>(written)))
+                    ++written;
+            }
+            area.publish();
+        }
+        done.store(true);
+    });
+    while (!done.load())
+        area.drain(listeners);
+    audio.join();
+    area.drain(listeners);
+    ASSERT_EQ(static_cast<int>(l.reports.size()), written);
+    for (int i = 0; i < written; ++i) {
+        ASSERT_EQ(l.reports[i].value, static_cast<float>(i));
+        ASSERT_EQ(l.reports[i].slot, 2);
+        ASSERT_EQ(l.reports[i].unit, 2);
+    }
+    EXPECT_EQ(area.readOffset(), area.writeOffset());
 }
 
 } // namespace
