@@ -259,11 +259,8 @@ void GlobalGraph::setBlock(int slot, int blockWords, const uint16_t* cmd)
             takeWrapped(w);
         break;
     }
-    case kArpeggiatorSlot:
-        // The arpeggiator clock record is decoded by the arpeggiator.
-        break;
     default:
-        break; // slots 37-39: the header only
+        break; // slots 37-39: the header only; 40 belongs to the arpeggiator
     }
 }
 
@@ -276,11 +273,8 @@ void GlobalGraph::setParameter(int slot, int wordIndex, int16_t raw, float* disp
         if (auto f = moduleTypeOps(slotInfo(slot).type).set)
             f(raw, wordIndex, display, unit, blockOf(slot), &ctx_);
         break;
-    case kArpeggiatorSlot:
-        // The arpeggiator's set-one.
-        break;
     default:
-        break;
+        break; // 40 belongs to the arpeggiator
     }
 }
 

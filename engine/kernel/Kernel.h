@@ -108,6 +108,8 @@ public:
 
     // Any thread. See the class comment in the .cpp for the rules.
     void postMessage(const KernelMessage& m);
+    // The on-screen bend wheel at x in -1..1: opcode 36 for parts 1 and 2.
+    void postPitchBend(float x);
 
     void setTempo(float bpm);
     float getTempo() const { return context_.tempo; }

@@ -79,6 +79,8 @@ void VektariQXKernel::processGlobalModules()
 void VektariQXKernel::setGlobalModuleBlock(int slot, int blockWords, const uint16_t* cmd)
 {
     global_.setBlock(slot, blockWords, cmd);
+    if (slot == kArpeggiatorSlot)
+        applyArpeggiatorBlock(blockWords, cmd);
     if (slot == kPartRouterSlot) {
         // The router's key ranges of parts 1 and 2 become the parts' own.
         for (int i = 0; i < kPlayableParts; ++i) {
@@ -93,7 +95,10 @@ void VektariQXKernel::setGlobalModuleBlock(int slot, int blockWords, const uint1
 int VektariQXKernel::setGlobalModuleParameter(int slot, int wordIndex, int16_t raw, float* display,
                                               int32_t* unit)
 {
-    global_.setParameter(slot, wordIndex, raw, display, unit);
+    if (slot == kArpeggiatorSlot)
+        setArpeggiatorParameter(wordIndex, raw, display, unit);
+    else
+        global_.setParameter(slot, wordIndex, raw, display, unit);
     return 0;
 }
 

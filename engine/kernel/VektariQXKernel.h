@@ -103,6 +103,11 @@ protected:
     // All notes off also clears the arpeggiator's held keys of the part, so
     // that no stuck key keeps playing.
     virtual void clearArpeggiatorKeys(int partIndex) {}
+    // The arpeggiator clock record's block (global slot 40; `cmd` points at
+    // command word 2) and its set-one.
+    virtual void applyArpeggiatorBlock(int /*blockWords*/, const uint16_t* /*cmd*/) {}
+    virtual void setArpeggiatorParameter(int /*wordIndex*/, int16_t /*raw*/, float* /*display*/,
+                                         int32_t* /*unit*/) {}
 
 private:
     // KernelCommandTarget: what the interpreter's other opcodes do.

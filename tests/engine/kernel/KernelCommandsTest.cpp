@@ -7,6 +7,7 @@
 #include "modules/GlobalModules.h"
 #include "modules/Mixer.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace vk::test {
@@ -105,6 +106,19 @@ TEST_F(KernelCommands, SetParameterChangesTheBlockCopyAndReports)
     EXPECT_EQ(listener.reports[1].unit, 0);
     EXPECT_EQ(listener.reports[1].value, 0.0f);
     kernel.removeListener(&listener);
+}
+
+TEST_F(KernelCommands, BendWheelPostsBendForPartsOneAndTwo)
+{
+    kernel.running.store(true);
+    for (float x : {-1.0f, 0.5f, 1.0f, 2.0f}) {
+        kernel.postPitchBend(x);
+        render();
+        const float expected = std::min(x, 1.0f);
+        EXPECT_EQ(part(0).pitchBend, expected) << x;
+        EXPECT_EQ(part(1).pitchBend, expected) << x;
+        EXPECT_EQ(part(2).pitchBend, 0.0f);
+    }
 }
 
 TEST_F(KernelCommands, ConnectionAmountAndExtra)
