@@ -190,6 +190,25 @@ TEST_F(LiveEdits, PartLevelSourceFeedingVoicesIsCountedOncePerVoice)
     expectExactReferences();
 }
 
+TEST_F(LiveEdits, GlobalSourceReachesEveryVoice)
+{
+    const Resources baseline = resources();
+    playable(kAssignPoly, 1, 8);
+    noteOn(60);
+    noteOn(62);
+    ASSERT_EQ(send({kOpAddConnection, 4, connection(kTransportGateSlot, 0, 9, 4), 0}), 0);
+    ModuleRecord* gate = kernel.globalGraph().moduleOf(kTransportGateSlot);
+    EXPECT_EQ(kernel.voice(0).sources[4], modulePort(gate, 0));
+    EXPECT_EQ(modulePort(gate, 0)->readers, 2u);
+    expectExactReferences();
+    ASSERT_EQ(send({kOpRemoveConnection, 4, {}, 0}), 0);
+    EXPECT_EQ(modulePort(gate, 0)->readers, 0u);
+    expectExactReferences();
+    stopEverything();
+    EXPECT_EQ(resources(), baseline);
+    EXPECT_EQ(kernel.globalGraph().moduleOf(kTransportGateSlot), gate) << "global modules stay";
+}
+
 TEST_F(LiveEdits, PartModuleSourcesAndPasses)
 {
     playable(kAssignPoly, 1, 8);

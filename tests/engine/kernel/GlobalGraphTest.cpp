@@ -191,8 +191,14 @@ TEST(GlobalGraphTest, WrapperSwapReturnsTheOldEffectBeforeTakingTheNew)
     auto* wrapper = static_cast<EffectWrapper*>(g.moduleOf(kFirstWrapperSlot));
     const int buffers = k->bufferPool().freeCount();
     const ModulePoolBase& f = k->modulePools().pool(kPoolF);
-
     std::vector<uint16_t> block(kWrapperBlockWords);
+
+    // A pass-through in place of a pass-through: the same object again.
+    ModuleRecord* passThrough = wrapper->wrapped;
+    buildEffectWrapperBlock(block.data(), 0, 0);
+    send(*k, globalBlockCommand(kTypeEffectWrapper, 0, block));
+    EXPECT_EQ(wrapper->wrapped, passThrough);
+
     buildEffectWrapperBlock(block.data(), 0, 3); // reverb
     send(*k, globalBlockCommand(kTypeEffectWrapper, 0, block));
     ASSERT_NE(wrapper->wrapped, nullptr);
