@@ -10,6 +10,8 @@ namespace vk {
 namespace {
 
 constexpr int kParts = 4;
+// Slots 0-31 belong to the parts, 32-40 to the global modules.
+constexpr int kFirstGlobal = 32;
 
 // Part byte 1..4 as an index 0..3, or -1.
 int partIndexOfByte(int partByte) { return partByte >= 1 && partByte <= kParts ? partByte - 1 : -1; }
@@ -94,9 +96,9 @@ int KernelInterpreter::execute(const uint16_t* w, int count, int capacity)
             const int slot = moduleSlotOf(group, type, instance);
             float display = 0.0f;
             int32_t unit = 0;
-            if (part >= 0 && slot >= 0 && slot < 32)
+            if (part >= 0 && slot >= 0 && slot < kFirstGlobal)
                 target_.setPartParameter(part, slot, wordIndex, raw, &display, &unit);
-            else if (partByte == 0 && slot >= 32)
+            else if (partByte == 0 && slot >= kFirstGlobal)
                 target_.setGlobalParameter(slot, wordIndex, raw, &display, &unit);
             target_.reportValue(partByte, group, type, instance, wordIndex, unit, display);
             result = 0;
@@ -135,9 +137,9 @@ int KernelInterpreter::execute(const uint16_t* w, int count, int capacity)
         case kOpWriteBlock: {
             const int slot = moduleSlotOf(blockcmd::group(c), blockcmd::type(c), blockcmd::instance(c));
             const int blockWords = blockcmd::length(c) - blockcmd::kHeaderWords;
-            if (part >= 0 && slot >= 0 && slot < 32)
+            if (part >= 0 && slot >= 0 && slot < kFirstGlobal)
                 target_.applyPartBlock(part, slot, blockWords, c + 2);
-            else if (partByte == 0 && slot >= 32)
+            else if (partByte == 0 && slot >= kFirstGlobal)
                 target_.applyGlobalBlock(slot, blockWords, c + 2);
             break;
         }
