@@ -1,0 +1,121 @@
+#include "DspHelpers.h"
+
+#include <cmath>
+
+namespace vk::dsp {
+namespace {
+
+struct SemitoneTable {
+    float v[kSemitoneEntries + 1];
+    SemitoneTable()
+    {
+        // Downward: exact powers of two rounded to six decimals, halves up.
+        for (int i = 0; i <= 120; ++i) {
+            const double r = std::pow(2.0, static_cast<double>(i - 120) / 12.0);
+            v[i] = static_cast<float>(std::floor(r * 1e6 + 0.5) / 1e6);
+        }
+        // Upward: powers of the rounded semitone step, so that an octave is
+        // 1.999998 rather than 2.
+        for (int i = 121; i < kSemitoneEntries; ++i)
+            v[i] = static_cast<float>(std::pow(1.059463, static_cast<double>(i - 120)));
+        v[kSemitoneEntries] = 0.0f;
+    }
+};
+
+const SemitoneTable& semitoneTableInstance()
+{
+    static const SemitoneTable table;
+    return table;
+}
+
+// Built while the library loads, never on the audio thread.
+[[maybe_unused]] const SemitoneTable& kSemitoneTableAtLoad = semitoneTableInstance();
+
+} // namespace
+
+const float* semitoneRatioTable()
+{
+    return semitoneTableInstance().v;
+}
+
+float semitoneRatio(float n)
+{
+    const float* t = semitoneTableInstance().v;
+    if (n > static_cast<float>(kSemitoneHigh))
+        return t[kSemitoneEntries - 1];
+    if (!(n >= static_cast<float>(kSemitoneLow)))
+        return t[0];
+    const int i = static_cast<int>(n) - kSemitoneLow; // integer part toward zero
+    const float f = (n - static_cast<float>(kSemitoneLow)) - static_cast<float>(i);
+    return (1.0f - f) * t[i] + f * t[i + 1];
+}
+
+float levelTaperDb(float x)
+{
+    if (!(x >= 0.05f))
+        return 400.0f * x - 100.0f;
+    if (x < 0.5f)
+        return 151.111115f * x - 87.555557f;
+    return 48.0f * x - 36.0f;
+}
+
+float levelGain(float x)
+{
+    return std::pow(10.0f, levelTaperDb(x) * 0.05f);
+}
+
+float breakpointTaper(float v, const float* points, int segments)
+{
+    if (v >= 1.0f)
+        return points[segments];
+    if (!(v >= 0.0f))
+        return points[0];
+    const float x = v * static_cast<float>(segments);
+    const int i = static_cast<int>(x);
+    const float f = x - static_cast<float>(i);
+    return (1.0f - f) * points[i] + f * points[i + 1];
+}
+
+double tanhApprox1(double x)
+{
+    const float a = static_cast<float>(std::fabs(x)) * 2.0f;
+    const float p = ((((a * 0.008333334f + 0.041666668f) * a + 0.16666667f) * a + 0.5f) * a + 1.0f) * a + 1.0f;
+    const float q = p + 1.0f;
+    const double s = x >= 0.0 ? 1.0 : -1.0;
+    return (1.0 - 2.0 / static_cast<double>(q)) * s;
+}
+
+double tanhApprox2(double x)
+{
+    const double a = 2.0 * std::fabs(x);
+    const double a2 = a * a;
+    const double a3 = a2 * a;
+    const double a4 = a3 * a;
+    const double a5 = a4 * a;
+    const double a6 = a5 * a;
+    const double e = (a + 1.0) + a2 * 0.5 + a3 / 6.0 + a4 / 24.0 + a5 / 120.0 + a6 / 720.0;
+    const double s = x >= 0.0 ? 1.0 : -1.0;
+    return (1.0 - 2.0 / (e + 1.0)) * s;
+}
+
+float syncRateHz(float code, float bpm)
+{
+    if (code >= 0.0f)
+        return code * bpm * 0.016666668f;
+    return -(bpm / (code * 60.0f));
+}
+
+float tempoSyncDivision(float x)
+{
+    if (!(x >= 0.0f))
+        return -8.0f;
+    const float sixteenths = x * 16.0f; // exact: a power-of-two scale
+    const int k = sixteenths >= 15.0f ? 15 : static_cast<int>(sixteenths);
+    if (k < 7)
+        return static_cast<float>(k - 8);
+    if (k == 7)
+        return 1.0f;
+    return static_cast<float>(k - 6);
+}
+
+} // namespace vk::dsp

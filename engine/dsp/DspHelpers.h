@@ -1,0 +1,76 @@
+#pragma once
+// Numeric helpers shared by the module types: the semitone ratio lookup, the
+// level taper, breakpoint tapers, two rational tanh approximations, the flush
+// of tiny feedback values, the tempo-sync rate and division, and the unit
+// codes with which a module reports a display value.
+//
+// Every helper is a pure, allocation-free function that may run on the audio
+// thread. Single or double precision is as each function's signature says.
+#include <cstdint>
+
+namespace vk::dsp {
+
+// Unit code reported by a module's set-one operation along with the display
+// value of the parameter it has just stored.
+enum DisplayUnit : int32_t {
+    kUnitDecibel = 0,      // level in dB (whole number)
+    kUnitHertz = 1,        // frequency in Hz (two decimals)
+    kUnitBpm = 2,          // tempo in BPM (whole number)
+    kUnitSyncRatio = 3,    // tempo-sync ratio: 0 stopped, n > 0 tempo x n, -n tempo / n
+    kUnitNumber = 4,       // plain number
+    kUnitMilliseconds = 5, // time in ms (whole number)
+    kUnitSemitones = 6,    // signed semitones
+    kUnitSelector = 7,     // plain number (selector words)
+    kUnitSwitch = 8,       // plain number (switch words)
+    kUnitPercent = 9,      // percentage (whole number)
+    kUnitDegrees = 10,     // angle in degrees (whole number)
+};
+
+// The semitone ratio table covers n = -120 .. +192 semitones (index n + 120),
+// followed by one 0.0 entry read with weight 0 at exactly +192.
+inline constexpr int kSemitoneLow = -120;
+inline constexpr int kSemitoneHigh = 192;
+inline constexpr int kSemitoneEntries = kSemitoneHigh - kSemitoneLow + 1; // 313
+// The table itself (kSemitoneEntries + 1 floats).
+const float* semitoneRatioTable();
+
+// Frequency ratio of n semitones, interpolated (or, for negative non-integer
+// n, extrapolated from the entries at trunc(n) and the one above). Beyond the
+// ends (and for NaN) the end entries.
+float semitoneRatio(float n);
+
+// Level control 0..1 to decibels: three linear segments meeting at -80 dB
+// (0.05) and -12 dB (0.5); 0 gives -100 dB, 0.75 gives 0 dB, 1 gives +12 dB.
+float levelTaperDb(float x);
+// 10^(levelTaperDb(x) / 20).
+float levelGain(float x);
+
+// A breakpoint taper: `segments` equal segments over points[0..segments].
+struct Taper {
+    const float* points;
+    int segments;
+};
+// v >= 1 gives the last point, v < 0 (or NaN) the first; between, linear
+// interpolation.
+float breakpointTaper(float v, const float* points, int segments);
+inline float breakpointTaper(float v, const Taper& t) { return breakpointTaper(v, t.points, t.segments); }
+
+// tanh by 1 - 2 / (e^(2|x|) + 1) with e^a replaced by its Taylor polynomial.
+// The cheap one: fifth order, single-precision core, double result.
+double tanhApprox1(double x);
+// The accurate one: sixth order, double precision throughout.
+double tanhApprox2(double x);
+
+// Zero for |v| < 1e-30, else v: keeps decaying feedback states out of the
+// denormal range.
+inline double flushTiny(double v) { return (v > -1e-30 && v < 1e-30) ? 0.0 : v; }
+
+// Rate in Hz of a tempo-sync division code (-8..-2, 1, 2..9; negative: one
+// cycle per |code| beats) at the given tempo.
+float syncRateHz(float code, float bpm);
+
+// The tempo-sync division code of a 0..1 control, by sixteenths of the range:
+// -8 .. -2, then 1, then 2 .. 9.
+float tempoSyncDivision(float x);
+
+} // namespace vk::dsp

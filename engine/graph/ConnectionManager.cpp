@@ -1,0 +1,466 @@
+#include "ConnectionManager.h"
+
+#include "ModulePools.h"
+
+#include <cstring>
+#include <initializer_list>
+
+namespace vk {
+namespace {
+
+struct PortCountTable {
+    uint8_t ports[kTypeCodeCount];
+    constexpr PortCountTable() : ports()
+    {
+        ports[1] = 1;  // gate: its state
+        ports[2] = 7;  // keyboard
+        ports[3] = 5;  // oscillator
+        ports[4] = 1;  // filter
+        ports[6] = 1;  // envelope
+        ports[7] = 3;  // amplifier
+        ports[8] = 3;  // LFO
+        ports[9] = 1;  // mixer
+        ports[13] = 1; // ring modulator
+        for (int t : {22, 24, 28, 29, 32, 34, 38, 40})
+            ports[t] = 2; // pass-through and the stereo effects
+        ports[41] = 12; // step sequencer: four values per lane
+        ports[42] = 7;  // Galaxy
+        ports[44] = 5;  // noise
+        ports[46] = 2;  // part router
+        ports[48] = 8;  // output stage: three sends and the final pair
+        ports[49] = 2;  // effect wrapper: the hosted effect's pair
+        ports[58] = 8;  // part bus
+        ports[59] = 1;  // modulation envelope
+    }
+};
+constexpr PortCountTable kPortCounts;
+
+bool isVoiceAmplifier(int slot)
+{
+    const SlotInfo& s = slotInfo(slot);
+    return s.group == kGroupVoice && s.type == 7;
+}
+
+// Makes a connection's group bits agree with its destination slot.
+Connection withDestGroup(Connection c)
+{
+    c.word = (c.word & ~3u) | (static_cast<uint32_t>(slotInfo(c.destSlot()).group) & 3u);
+    return c;
+}
+
+Connection makeConnection(int srcSlot, int srcPort, int kind, int dstSlot, int dstInput, int16_t amount,
+                          uint16_t extra, int bits14)
+{
+    Connection c;
+    c.word = Connection::makeWord(slotInfo(dstSlot).group, 0, srcSlot, srcPort, bits14, dstSlot, dstInput,
+                                  kind);
+    c.amount = amount;
+    c.extra = extra;
+    return c;
+}
+
+bool sameEndpoints(const Connection& c, int srcSlot, int srcPort, int kind, int dstSlot, int dstInput)
+{
+    return c.sourceSlot() == srcSlot && c.sourcePort() == srcPort && c.kind() == kind && c.destSlot() == dstSlot
+           && c.destInput() == dstInput;
+}
+
+bool validRange(int srcSlot, int srcPort, int dstSlot, int dstInput)
+{
+    return srcSlot >= 0 && srcSlot < kSlotCount && dstSlot >= 0 && dstSlot < kSlotCount && srcPort >= 0
+           && dstInput >= 0 && dstInput < slotInfo(dstSlot).inputs
+           && srcPort < moduleOutputPortCount(slotInfo(srcSlot).type);
+}
+
+} // namespace
+
+int moduleOutputPortCount(int typeCode)
+{
+    return typeCode >= 0 && typeCode < kTypeCodeCount ? kPortCounts.ports[typeCode] : 0;
+}
+
+bool connectionEndpointsValid(const Connection& c)
+{
+    return validRange(c.sourceSlot(), c.sourcePort(), c.destSlot(), c.destInput());
+}
+
+bool readExternalConnection(const uint16_t* w, Connection* out)
+{
+    const int srcSlot = moduleSlotOf(w[0] >> 8, w[1] & 0xFF, w[1] >> 8);
+    const int dstSlot = moduleSlotOf(w[3] >> 8, w[4] & 0xFF, w[4] >> 8);
+    if (srcSlot < 0 || dstSlot < 0)
+        return false;
+    Connection c;
+    c.word = Connection::makeWord(slotInfo(dstSlot).group, w[0] & 1, srcSlot, w[2] & 0xF, w[3] & 7, dstSlot,
+                                  w[5] & 0xF, (w[5] >> 8) & 0xF);
+    c.amount = static_cast<int16_t>(w[6]);
+    c.extra = w[7];
+    if (c.scaleIndex() < 0 || c.scaleIndex() >= kScaleCount)
+        c.extra &= 0xFu; // an unknown scale counts as scale 0
+    if (!connectionEndpointsValid(c))
+        return false;
+    *out = c;
+    return true;
+}
+
+void writeExternalConnection(const Connection& c, uint16_t* w)
+{
+    const SlotInfo& src = slotInfo(c.sourceSlot());
+    const SlotInfo& dst = slotInfo(c.destSlot());
+    const auto u8 = [](int v) { return static_cast<uint16_t>(v & 0xFF); };
+    w[0] = static_cast<uint16_t>(u8(src.group) << 8 | c.flagBit());
+    w[1] = static_cast<uint16_t>(u8(src.instance) << 8 | u8(src.type));
+    w[2] = static_cast<uint16_t>(u8(c.destGroup()) << 8 | c.sourcePort());
+    w[3] = static_cast<uint16_t>(u8(dst.group) << 8 | c.bits14to16());
+    w[4] = static_cast<uint16_t>(u8(dst.instance) << 8 | u8(dst.type));
+    w[5] = static_cast<uint16_t>(c.kind() << 8 | c.destInput());
+    w[6] = static_cast<uint16_t>(c.amount);
+    w[7] = c.extra;
+}
+
+// ---------------------------------------------------------------------------
+
+ConnectionManager::ConnectionManager()
+{
+    clear();
+}
+
+void ConnectionManager::clear()
+{
+    count_ = 0;
+    pending_ = 0;
+    rebuild(nullptr);
+}
+
+void ConnectionManager::load(const uint16_t* words, int count, Connection* storage, bool first, bool last)
+{
+    if (first)
+        pending_ = 0;
+    for (int i = 0; i < count; ++i) {
+        Connection c;
+        if (pending_ < kCapacity && readExternalConnection(words + i * kExternalConnectionWords, &c))
+            storage[pending_++] = c;
+    }
+    if (last) {
+        const int n = pending_;
+        pending_ = 0;
+        assign(storage, n, nullptr);
+    }
+}
+
+void ConnectionManager::assign(const Connection* conns, int count, int* remap)
+{
+    int n = 0;
+    for (int i = 0; i < count && n < kCapacity; ++i) {
+        if (!connectionEndpointsValid(conns[i]))
+            continue;
+        // Insertion sort keeps connections of equal keys in their order.
+        const Connection c = withDestGroup(conns[i]);
+        int j = n;
+        while (j > 0 && table_[j - 1].key() > c.key()) {
+            table_[j] = table_[j - 1];
+            --j;
+        }
+        table_[j] = c;
+        ++n;
+    }
+    count_ = n;
+    rebuild(remap);
+}
+
+int ConnectionManager::insertAt(int index, const Connection& c, int* remap)
+{
+    if (count_ >= kCapacity || index < 0 || index > count_ || !connectionEndpointsValid(c))
+        return -1;
+    std::memmove(&table_[index + 1], &table_[index], sizeof(Connection) * static_cast<size_t>(count_ - index));
+    table_[index] = withDestGroup(c);
+    ++count_;
+    rebuild(remap);
+    return index;
+}
+
+int ConnectionManager::insert(int srcSlot, int srcPort, int kind, int dstSlot, int dstInput, int16_t amount,
+                              uint16_t extra, int bits14)
+{
+    if (count_ >= kCapacity || !validRange(srcSlot, srcPort, dstSlot, dstInput))
+        return -1;
+    const Connection c = makeConnection(srcSlot, srcPort, kind, dstSlot, dstInput, amount, extra, bits14);
+    int index = 0;
+    while (index < count_ && table_[index].key() < c.key())
+        ++index;
+    std::memmove(&table_[index + 1], &table_[index], sizeof(Connection) * static_cast<size_t>(count_ - index));
+    table_[index] = c;
+    ++count_;
+    recountInputs();
+    return index;
+}
+
+bool ConnectionManager::setAt(int index, const Connection& c)
+{
+    if (index < 0 || index >= count_ || !connectionEndpointsValid(c))
+        return false;
+    table_[index] = withDestGroup(c);
+    recountInputs();
+    return true;
+}
+
+int ConnectionManager::replace(int oldSrcSlot, int, int srcSlot, int srcPort, int kind, int dstSlot, int dstInput,
+                               int16_t amount, uint16_t extra, int bits14)
+{
+    if (count_ == 0 || count_ >= kCapacity || !validRange(srcSlot, srcPort, dstSlot, dstInput))
+        return -1;
+    const Connection c = makeConnection(srcSlot, srcPort, kind, dstSlot, dstInput, amount, extra, bits14);
+    for (int i = 0; i < count_; ++i) {
+        if (table_[i].key() >= c.key() && table_[i].sourceSlot() == oldSrcSlot) {
+            table_[i] = c;
+            recountInputs();
+            return i;
+        }
+    }
+    return -1;
+}
+
+bool ConnectionManager::removeAt(int index, int* remap)
+{
+    if (index < 0 || index >= count_)
+        return false;
+    std::memmove(&table_[index], &table_[index + 1], sizeof(Connection) * static_cast<size_t>(count_ - index - 1));
+    --count_;
+    rebuild(remap);
+    return true;
+}
+
+int ConnectionManager::remove(int srcSlot, int srcPort, int kind, int dstSlot, int dstInput)
+{
+    for (int i = 0; i < count_; ++i) {
+        if (sameEndpoints(table_[i], srcSlot, srcPort, kind, dstSlot, dstInput)) {
+            std::memmove(&table_[i], &table_[i + 1], sizeof(Connection) * static_cast<size_t>(count_ - i - 1));
+            --count_;
+            recountInputs();
+            return i;
+        }
+    }
+    return -1;
+}
+
+bool ConnectionManager::setAmount(int index, int16_t amount)
+{
+    if (index < 0 || index >= count_)
+        return false;
+    table_[index].amount = amount;
+    return true;
+}
+
+bool ConnectionManager::setExtra(int index, uint16_t extra)
+{
+    if (index < 0 || index >= count_)
+        return false;
+    table_[index].extra = extra;
+    return true;
+}
+
+int ConnectionManager::update(int srcSlot, int srcPort, int kind, int dstSlot, int dstInput, int16_t amount,
+                              uint16_t extra, int bits14)
+{
+    for (int i = 0; i < count_; ++i) {
+        Connection& c = table_[i];
+        if (sameEndpoints(c, srcSlot, srcPort, kind, dstSlot, dstInput)) {
+            c.amount = amount;
+            c.extra = extra;
+            c.word = (c.word & ~(7u << 14)) | (static_cast<uint32_t>(bits14) & 7u) << 14;
+            return i;
+        }
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+
+void ConnectionManager::rebuild(int* remap)
+{
+    int8_t oldSlots[kMaxModules];
+    const int oldCount = moduleCount_;
+    std::memcpy(oldSlots, moduleSlot_, sizeof oldSlots);
+
+    // Modules in order of first appearance: sources, and voice amplifiers as
+    // destinations.
+    int8_t seen[kMaxModules];
+    int seenCount = 0;
+    bool inGraph[kSlotCount] = {};
+    const auto note = [&](int slot) {
+        if (slot >= 0 && slot < kSlotCount && !inGraph[slot] && seenCount < kMaxModules) {
+            inGraph[slot] = true;
+            seen[seenCount++] = static_cast<int8_t>(slot);
+        }
+    };
+    for (int i = 0; i < count_; ++i) {
+        note(table_[i].sourceSlot());
+        if (isVoiceAmplifier(table_[i].destSlot()))
+            note(table_[i].destSlot());
+    }
+
+    // Categories in graph order: gate, keyboard, envelopes, amplifiers, other
+    // voice modules, part modules, global modules.
+    const auto category = [](int slot) {
+        const SlotInfo& s = slotInfo(slot);
+        if (s.group == kGroupPart)
+            return 5;
+        if (s.group == kGroupGlobal)
+            return 6;
+        switch (s.type) {
+        case 1: return 0;
+        case 2: return 1;
+        case 6: return 2;
+        case 7: return 3;
+        default: return 4;
+        }
+    };
+    int perCategory[7] = {};
+    moduleCount_ = 0;
+    for (int cat = 0; cat < 7; ++cat) {
+        for (int k = 0; k < seenCount; ++k) {
+            if (category(seen[k]) != cat)
+                continue;
+            moduleSlot_[moduleCount_] = seen[k];
+            modulePool_[moduleCount_] = static_cast<int8_t>(modulePoolOfType(slotInfo(seen[k]).type));
+            ++moduleCount_;
+            ++perCategory[cat];
+        }
+    }
+    gate_ = perCategory[0];
+    keyboard_ = perCategory[1];
+    envelopes_ = perCategory[2];
+    amplifiers_ = perCategory[3];
+    voiceModules_ = perCategory[0] + perCategory[1] + perCategory[2] + perCategory[3] + perCategory[4];
+    partModules_ = perCategory[5];
+    globalModules_ = perCategory[6];
+    for (int k = moduleCount_; k < kMaxModules; ++k) {
+        moduleSlot_[k] = -1;
+        modulePool_[k] = -1;
+    }
+    for (auto& m : slotModule_)
+        m = -1;
+    for (int k = 0; k < moduleCount_; ++k)
+        slotModule_[moduleSlot_[k]] = static_cast<int8_t>(k);
+
+    if (remap != nullptr) {
+        for (int k = 0; k < kMaxModules; ++k)
+            remap[k] = -1;
+        for (int k = 0; k < oldCount; ++k)
+            remap[k] = slotModule_[oldSlots[k]];
+    }
+
+    recountInputs();
+}
+
+void ConnectionManager::recountInputs()
+{
+    std::memset(inputCounts_, 0, sizeof inputCounts_);
+    for (auto& f : firstConnection_)
+        f = static_cast<int16_t>(count_);
+    voiceConnections_ = 0;
+    voicePartConnections_ = 0;
+    for (int i = count_ - 1; i >= 0; --i) {
+        const Connection& c = table_[i];
+        const int slot = c.destSlot();
+        if (slot >= kSlotCount)
+            continue;
+        firstConnection_[slot] = static_cast<int16_t>(i);
+        if (c.destInput() < slotInfo(slot).inputs)
+            ++inputCounts_[slotFirstInput(slot) + c.destInput()];
+        if (c.destGroup() == kGroupVoice)
+            ++voiceConnections_;
+        if (c.destGroup() <= kGroupPart)
+            ++voicePartConnections_;
+    }
+}
+
+int ConnectionManager::arriving(int slot) const
+{
+    if (slot < 0 || slot >= kSlotCount)
+        return 0;
+    int n = 0;
+    for (int i = slotFirstInput(slot); i < slotFirstInput(slot + 1); ++i)
+        n += inputCounts_[i];
+    return n;
+}
+
+int ConnectionManager::leaving(int slot) const
+{
+    int n = 0;
+    for (int i = 0; i < count_; ++i)
+        n += table_[i].sourceSlot() == slot ? 1 : 0;
+    return n;
+}
+
+ModuleInputs ConnectionManager::inputsOf(int slot, Port* const* sources) const
+{
+    if (arriving(slot) == 0)
+        return {};
+    const int first = firstConnection_[slot];
+    return {table_ + first, sources + first, inputCounts_ + slotFirstInput(slot)};
+}
+
+// ---------------------------------------------------------------------------
+
+void acquirePortReference(Port& port)
+{
+    if (port.isAudio() && port.pool != nullptr)
+        port.pool->acquire(port);
+    else
+        ++port.readers;
+}
+
+void releasePortReference(Port& port)
+{
+    if (port.isAudio() && port.pool != nullptr)
+        port.pool->release(port);
+    else if (port.readers > 0)
+        --port.readers;
+}
+
+int acquireConnectionSources(const ConnectionManager& table, ModuleRecord* const* modules, int begin, int end,
+                             Port** sources)
+{
+    if (begin < 0)
+        begin = 0;
+    if (end > table.count())
+        end = table.count();
+    int result = 0;
+    for (int i = begin; i < end; ++i) {
+        const int k = table.slotModule(table.at(i).sourceSlot());
+        ModuleRecord* m = k >= 0 ? modules[k] : nullptr;
+        Port* port = m != nullptr ? modulePort(m, table.at(i).sourcePort()) : nullptr;
+        sources[i] = port;
+        if (port == nullptr)
+            continue;
+        acquirePortReference(*port);
+        if (port->isAudio() && !port->hasBuffer())
+            result = -1;
+    }
+    return result;
+}
+
+void releaseConnectionSources(Port** sources, int begin, int end)
+{
+    if (begin < 0)
+        begin = 0;
+    if (end > ConnectionManager::kCapacity)
+        end = ConnectionManager::kCapacity;
+    for (int i = begin; i < end; ++i) {
+        if (sources[i] != nullptr)
+            releasePortReference(*sources[i]);
+        sources[i] = nullptr;
+    }
+}
+
+void releaseVoiceSources(const ConnectionManager& table, Port** sources)
+{
+    for (int i = 0; i < table.voiceConnections(); ++i) {
+        if (sources[i] != nullptr && slotInfo(table.at(i).sourceSlot()).group != kGroupVoice)
+            releasePortReference(*sources[i]);
+        sources[i] = nullptr;
+    }
+}
+
+} // namespace vk

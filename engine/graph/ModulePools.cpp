@@ -1,0 +1,221 @@
+#include "ModulePools.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace vk {
+namespace {
+
+constexpr size_t kAlignment = 64;
+
+constexpr int kCapacity[kPoolCount] = {64, 170, 170, 170, 170, 68, 5};
+// The global graph holds the transport gate, output stage, part router, part
+// bus and three wrappers (pool A) and hosts up to three effects: pass-through
+// and stereo phaser (A), chorus/flanger (E), delay and reverb (F, which no
+// voice or part uses).
+constexpr int kGlobalReserve[kPoolCount] = {0, 10, 0, 0, 0, 3, 0};
+
+struct TypePoolTable {
+    int8_t pool[kTypeCodeCount];
+    constexpr TypePoolTable() : pool()
+    {
+        for (auto& p : pool)
+            p = kPoolNone;
+        pool[3] = kPoolOscillator;
+        for (int t : {1, 2, 9, 22, 32, 38, 40, 46, 48, 49, 58, 59})
+            pool[t] = kPoolA;
+        for (int t : {6, 7})
+            pool[t] = kPoolB;
+        for (int t : {8, 13, 34, 41, 42, 44})
+            pool[t] = kPoolC;
+        pool[4] = kPoolD;
+        pool[24] = kPoolE;
+        pool[28] = kPoolF;
+        pool[29] = kPoolF;
+    }
+};
+constexpr TypePoolTable kTypePools;
+
+constexpr uint32_t makeLink(bool free, int self, int next)
+{
+    return (free ? ModulePoolBase::kFreeBit : 0u) | (static_cast<uint32_t>(self) & 0x7FFFu) << 15
+           | (static_cast<uint32_t>(next) & 0x7FFFu);
+}
+
+} // namespace
+
+int modulePoolOfType(int typeCode)
+{
+    return typeCode >= 0 && typeCode < kTypeCodeCount ? static_cast<int>(kTypePools.pool[typeCode]) : static_cast<int>(kPoolNone);
+}
+
+int modulePoolCapacity(int pool)
+{
+    return pool >= 0 && pool < kPoolCount ? kCapacity[pool] : 0;
+}
+
+int modulePoolGlobalReserve(int pool)
+{
+    return pool >= 0 && pool < kPoolCount ? kGlobalReserve[pool] : 0;
+}
+
+// ---------------------------------------------------------------------------
+
+ModulePoolBase::ModulePoolBase(size_t elementSize, int capacity, int reserve)
+    : capacity_(std::max(capacity, 0)), reserve_(std::max(reserve, 0))
+{
+    const int total = capacity_ + reserve_;
+    stride_ = (std::max<size_t>(elementSize, 1) + kAlignment - 1) / kAlignment * kAlignment;
+    const size_t bytes = stride_ * static_cast<size_t>(total);
+    storage_ = static_cast<unsigned char*>(::operator new(std::max<size_t>(bytes, 1), std::align_val_t(kAlignment)));
+    std::memset(storage_, 0, bytes);
+    links_ = new uint32_t[static_cast<size_t>(std::max(total, 1))];
+
+    // Each list runs in index order: shared 0..capacity-1, reserve after it.
+    for (int i = 0; i < total; ++i) {
+        const bool lastOfList = i == capacity_ - 1 || i == total - 1;
+        links_[i] = makeLink(true, i, lastOfList ? static_cast<int>(kEndOfList) : i + 1);
+    }
+    head_ = capacity_ > 0 ? 0 : -1;
+    reserveHead_ = reserve_ > 0 ? capacity_ : -1;
+    freeShared_ = capacity_;
+    freeReserve_ = reserve_;
+}
+
+ModulePoolBase::~ModulePoolBase()
+{
+    destroy();
+}
+
+void ModulePoolBase::destroy()
+{
+    if (storage_ != nullptr)
+        ::operator delete(storage_, std::align_val_t(kAlignment));
+    delete[] links_;
+    storage_ = nullptr;
+    links_ = nullptr;
+}
+
+ModulePoolBase::ModulePoolBase(ModulePoolBase&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+ModulePoolBase& ModulePoolBase::operator=(ModulePoolBase&& other) noexcept
+{
+    if (this != &other) {
+        destroy();
+        storage_ = std::exchange(other.storage_, nullptr);
+        links_ = std::exchange(other.links_, nullptr);
+        stride_ = std::exchange(other.stride_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+        reserve_ = std::exchange(other.reserve_, 0);
+        head_ = std::exchange(other.head_, -1);
+        reserveHead_ = std::exchange(other.reserveHead_, -1);
+        freeShared_ = std::exchange(other.freeShared_, 0);
+        freeReserve_ = std::exchange(other.freeReserve_, 0);
+    }
+    return *this;
+}
+
+bool ModulePoolBase::owns(const void* object) const
+{
+    return indexOf(object) >= 0;
+}
+
+int ModulePoolBase::indexOf(const void* object) const
+{
+    if (storage_ == nullptr || object == nullptr)
+        return -1;
+    const auto* p = static_cast<const unsigned char*>(object);
+    if (p < storage_)
+        return -1;
+    const size_t offset = static_cast<size_t>(p - storage_);
+    if (offset % stride_ != 0)
+        return -1;
+    const size_t index = offset / stride_;
+    return index < static_cast<size_t>(capacity_ + reserve_) ? static_cast<int>(index) : -1;
+}
+
+int ModulePoolBase::pop(int32_t& head, int& freeCount)
+{
+    if (head < 0)
+        return -1;
+    const int index = head;
+    const uint32_t next = links_[index] & 0x7FFFu;
+    head = next == kEndOfList ? -1 : static_cast<int32_t>(next);
+    links_[index] = makeLink(false, index, static_cast<int>(kEndOfList));
+    --freeCount;
+    return index;
+}
+
+void ModulePoolBase::push(int32_t& head, int& freeCount, int index)
+{
+    links_[index] = makeLink(true, index, head < 0 ? static_cast<int>(kEndOfList) : head);
+    head = index;
+    ++freeCount;
+}
+
+void* ModulePoolBase::allocate(bool global)
+{
+    int index = -1;
+    if (global)
+        index = pop(reserveHead_, freeReserve_);
+    if (index < 0)
+        index = pop(head_, freeShared_);
+    return index < 0 ? nullptr : element(index);
+}
+
+void ModulePoolBase::release(void* object)
+{
+    const int index = indexOf(object);
+    if (index < 0 || (links_[index] & kFreeBit) != 0)
+        return;
+    if (index < capacity_)
+        push(head_, freeShared_, index);
+    else
+        push(reserveHead_, freeReserve_, index);
+}
+
+// ---------------------------------------------------------------------------
+
+ModulePools::ModulePools()
+{
+    size_t sizes[kPoolCount] = {};
+    for (int t = 0; t < kTypeCodeCount; ++t) {
+        const int p = modulePoolOfType(t);
+        if (p != kPoolNone)
+            sizes[p] = std::max(sizes[p], moduleTypeOps(t).objectSize);
+    }
+    for (int p = 0; p < kPoolCount; ++p) {
+        // A pool whose types are not built yet still gets room for the common
+        // module prefix, so its objects can be handed out and recognised.
+        const size_t size = std::max(sizes[p], sizeof(ModuleRecord));
+        pools_[p] = ModulePoolBase(size, kCapacity[p], kGlobalReserve[p]);
+    }
+}
+
+ModuleRecord* ModulePools::allocate(int typeCode, bool global)
+{
+    const int p = modulePoolOfType(typeCode);
+    if (p == kPoolNone)
+        return nullptr;
+    return static_cast<ModuleRecord*>(pools_[p].allocate(global));
+}
+
+void ModulePools::release(void* object)
+{
+    if (object == nullptr)
+        return;
+    for (auto& pool : pools_) {
+        if (pool.owns(object)) {
+            pool.release(object);
+            return;
+        }
+    }
+}
+
+} // namespace vk

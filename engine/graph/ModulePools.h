@@ -1,0 +1,116 @@
+#pragma once
+// Fixed-capacity pools of module objects.
+//
+// Seven pools hold every module object the kernel will ever use. Their storage
+// is allocated and zeroed once when the pools are built (kernel construction)
+// and never again; allocate and release are constant-time list operations
+// that the audio thread may call.
+//
+// Besides the capacity that voices and parts share, a pool can keep a few
+// elements that only the global graph may take, so that the output stage, the
+// effect wrappers and the effects they host never fail for lack of objects
+// while voices hold the shared elements.
+#include "core/Module.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vk {
+
+enum ModulePoolId : int {
+    kPoolOscillator = 0,
+    kPoolA = 1,
+    kPoolB = 2,
+    kPoolC = 3,
+    kPoolD = 4,
+    kPoolE = 5,
+    kPoolF = 6,
+    kPoolCount = 7,
+    kPoolNone = -1,
+};
+
+// The pool that holds objects of a type code (0..63), or kPoolNone.
+int modulePoolOfType(int typeCode);
+// Shared capacity of a pool (what voices and parts may use).
+int modulePoolCapacity(int pool);
+// Extra elements of a pool that only global allocations may take.
+int modulePoolGlobalReserve(int pool);
+
+// One pool: `capacity` shared elements followed by `reserve` elements for the
+// global graph. Every element has a link word:
+//   bit 30      set while the element is free
+//   bits 15-29  the element's own index
+//   bits 0-14   the next free index (0x7FFF = end of list)
+class ModulePoolBase {
+public:
+    static constexpr uint32_t kFreeBit = 1u << 30;
+    static constexpr uint32_t kEndOfList = 0x7FFF;
+
+    ModulePoolBase() = default;
+    // Builds the storage: elementSize bytes per element (rounded up for
+    // alignment), all zero, every element free, lists in index order.
+    ModulePoolBase(size_t elementSize, int capacity, int reserve);
+    ~ModulePoolBase();
+    ModulePoolBase(const ModulePoolBase&) = delete;
+    ModulePoolBase& operator=(const ModulePoolBase&) = delete;
+    ModulePoolBase(ModulePoolBase&& other) noexcept;
+    ModulePoolBase& operator=(ModulePoolBase&& other) noexcept;
+
+    // Gives an element back. Pointers that are not an element of this pool and
+    // elements that are already free are ignored.
+    void release(void* object);
+    // Takes an element (null when the list is empty). A global allocation
+    // takes from the reserve first and then from the shared elements.
+    void* allocate(bool global = false);
+
+    bool owns(const void* object) const;
+    int capacity() const { return capacity_; }
+    int reserve() const { return reserve_; }
+    size_t elementSize() const { return stride_; }
+    // Free elements of the shared part / of the reserve.
+    int freeCount() const { return freeShared_; }
+    int freeReserveCount() const { return freeReserve_; }
+    // The element's link word (tests).
+    uint32_t linkWord(int index) const { return index >= 0 && index < capacity_ + reserve_ ? links_[index] : 0; }
+    int freeHead() const { return head_; }
+
+private:
+    void* element(int index) const { return storage_ + static_cast<size_t>(index) * stride_; }
+    int indexOf(const void* object) const;
+    int pop(int32_t& head, int& freeCount);
+    void push(int32_t& head, int& freeCount, int index);
+    void destroy();
+
+    unsigned char* storage_ = nullptr;
+    uint32_t* links_ = nullptr;
+    size_t stride_ = 0;
+    int capacity_ = 0;
+    int reserve_ = 0;
+    int32_t head_ = -1;        // shared list
+    int32_t reserveHead_ = -1; // global reserve list
+    int freeShared_ = 0;
+    int freeReserve_ = 0;
+};
+
+// The kernel's seven pools. Element sizes are the largest object size among
+// the registered module types of each pool, read when the pools are built.
+class ModulePools {
+public:
+    ModulePools();
+
+    // Takes an object for a module of the given type: null when the type has
+    // no pool or its pool is empty. `global` is for the global graph's modules
+    // (and the effects its wrappers host).
+    ModuleRecord* allocate(int typeCode, bool global = false);
+    // Gives an object back to whichever pool it came from (null and foreign
+    // pointers are ignored; a second release is ignored).
+    void release(void* object);
+
+    ModulePoolBase& pool(int id) { return pools_[id]; }
+    const ModulePoolBase& pool(int id) const { return pools_[id]; }
+
+private:
+    ModulePoolBase pools_[kPoolCount];
+};
+
+} // namespace vk

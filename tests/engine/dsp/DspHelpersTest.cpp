@@ -1,0 +1,133 @@
+#include "dsp/DspHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace vk::dsp {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+TEST(SemitoneRatioTest, TableEntriesAndLookup)
+{
+    const float* t = semitoneRatioTable();
+    EXPECT_FLOAT_EQ(t[0], 0.000977f);
+    EXPECT_FLOAT_EQ(t[36], 0.007813f);
+    EXPECT_FLOAT_EQ(t[108], 0.5f);
+    EXPECT_FLOAT_EQ(t[120], 1.0f);
+    EXPECT_FLOAT_EQ(t[132], 1.999998f);
+    EXPECT_FLOAT_EQ(t[144], 3.999991f);
+    EXPECT_EQ(t[kSemitoneEntries], 0.0f);
+
+    struct Row {
+        float n, expected;
+    };
+    const Row rows[] = {
+        {0.0f, 1.0f},          {12.0f, 1.999998f},      {-12.0f, 0.5f},
+        {192.0f, 65534.88f},   {500.0f, 65534.88f},     {-120.0f, 0.000977f},
+        {-300.0f, 0.000977f},  {kNaN, 0.000977f},       {0.5f, 1.0297315f},
+        // Negative fractions extrapolate from entries 120 and 121.
+        {-0.5f, 0.970268f},
+    };
+    for (const auto& r : rows)
+        EXPECT_NEAR(semitoneRatio(r.n), r.expected, std::fabs(r.expected) * 2e-6f) << "n = " << r.n;
+}
+
+TEST(SemitoneRatioTest, MonotonicOverIntegers)
+{
+    for (int n = -120; n < 192; ++n)
+        EXPECT_LT(semitoneRatio(static_cast<float>(n)), semitoneRatio(static_cast<float>(n + 1))) << n;
+}
+
+TEST(LevelTaperTest, DecibelPointsAndGain)
+{
+    struct Row {
+        float x, db;
+    };
+    const Row rows[] = {{0.0f, -100.0f}, {0.05f, -80.0f}, {0.5f, -12.0f}, {0.75f, 0.0f},
+                        {1.0f, 12.0f},   {0.025f, -90.0f}};
+    for (const auto& r : rows)
+        EXPECT_NEAR(levelTaperDb(r.x), r.db, 1e-4f) << "x = " << r.x;
+    EXPECT_FLOAT_EQ(levelGain(0.75f), 1.0f);
+    EXPECT_NEAR(levelGain(1.0f), 3.981072f, 1e-5f);
+    EXPECT_NEAR(levelGain(0.5f), 0.251189f, 1e-6f);
+    // Continuous and monotonic across the segment joints.
+    float last = levelTaperDb(0.0f);
+    for (int i = 1; i <= 1000; ++i) {
+        const float db = levelTaperDb(static_cast<float>(i) / 1000.0f);
+        EXPECT_GT(db, last) << i;
+        EXPECT_LT(db - last, 0.5f) << i;
+        last = db;
+    }
+}
+
+TEST(BreakpointTaperTest, EndsAndInterpolation)
+{
+    const float b[] = {1.0f, 3.0f, 7.0f, 15.0f};
+    struct Row {
+        float v, expected;
+    };
+    const Row rows[] = {{1.0f, 15.0f}, {2.0f, 15.0f}, {-0.1f, 1.0f}, {kNaN, 1.0f},
+                        {0.0f, 1.0f},  {0.5f, 5.0f},  {1.0f / 6.0f, 2.0f}};
+    for (const auto& r : rows)
+        EXPECT_FLOAT_EQ(breakpointTaper(r.v, b, 3), r.expected) << "v = " << r.v;
+    EXPECT_FLOAT_EQ(breakpointTaper(0.5f, Taper{b, 3}), 5.0f);
+}
+
+TEST(TanhApproxTest, OddExactAtZeroAndCloseToTanh)
+{
+    EXPECT_EQ(tanhApprox1(0.0), 0.0);
+    EXPECT_EQ(tanhApprox2(0.0), 0.0);
+    for (double x : {0.01, 0.3, 1.0, 2.5, 3.0, 10.0, 1e6}) {
+        EXPECT_EQ(tanhApprox1(-x), -tanhApprox1(x)) << x;
+        EXPECT_EQ(tanhApprox2(-x), -tanhApprox2(x)) << x;
+        EXPECT_LE(std::fabs(tanhApprox1(x)), 1.0) << x;
+        EXPECT_LE(std::fabs(tanhApprox2(x)), 1.0) << x;
+    }
+    EXPECT_NEAR(tanhApprox2(3.0), std::tanh(3.0), 0.01);
+    EXPECT_NEAR(tanhApprox1(3.0), std::tanh(3.0), 0.02);
+    EXPECT_NEAR(tanhApprox2(0.3), std::tanh(0.3), 1e-5);
+    EXPECT_NEAR(tanhApprox1(1e6), 1.0, 1e-12);
+    // The sixth-order one is the closer of the two.
+    EXPECT_LT(std::fabs(tanhApprox2(2.0) - std::tanh(2.0)), std::fabs(tanhApprox1(2.0) - std::tanh(2.0)));
+}
+
+TEST(FlushTinyTest, ThresholdIsExclusive)
+{
+    EXPECT_EQ(flushTiny(5e-31), 0.0);
+    EXPECT_EQ(flushTiny(-5e-31), 0.0);
+    EXPECT_EQ(flushTiny(1e-30), 1e-30);
+    EXPECT_EQ(flushTiny(-1e-30), -1e-30);
+    EXPECT_EQ(flushTiny(0.25), 0.25);
+}
+
+TEST(TempoSyncTest, SyncRateHz)
+{
+    EXPECT_FLOAT_EQ(syncRateHz(2.0f, 120.0f), 4.0f);
+    EXPECT_FLOAT_EQ(syncRateHz(-4.0f, 120.0f), 0.5f);
+    EXPECT_FLOAT_EQ(syncRateHz(1.0f, 120.0f), 2.0f);
+    EXPECT_FLOAT_EQ(syncRateHz(-2.0f, 120.0f), 1.0f);
+    EXPECT_FLOAT_EQ(syncRateHz(0.0f, 120.0f), 0.0f);
+}
+
+TEST(TempoSyncTest, DivisionBySixteenths)
+{
+    const float expected[16] = {-8, -7, -6, -5, -4, -3, -2, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    for (int k = 0; k < 16; ++k) {
+        const float lo = static_cast<float>(k) / 16.0f;
+        EXPECT_EQ(tempoSyncDivision(lo), expected[k]) << k;
+        EXPECT_EQ(tempoSyncDivision(std::nextafter(lo + 1.0f / 16.0f, 0.0f)), expected[k]) << k;
+    }
+    EXPECT_EQ(tempoSyncDivision(0.45f), 1.0f);
+    EXPECT_EQ(tempoSyncDivision(0.5f), 2.0f);
+    EXPECT_EQ(tempoSyncDivision(0.99f), 9.0f);
+    EXPECT_EQ(tempoSyncDivision(1.0f), 9.0f);
+    EXPECT_EQ(tempoSyncDivision(7.0f), 9.0f);
+    EXPECT_EQ(tempoSyncDivision(-0.5f), -8.0f);
+    EXPECT_EQ(tempoSyncDivision(kNaN), -8.0f);
+}
+
+} // namespace
+} // namespace vk::dsp

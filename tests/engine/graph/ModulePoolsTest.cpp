@@ -1,0 +1,137 @@
+#include "graph/ModulePools.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <vector>
+
+namespace vk {
+namespace {
+
+TEST(ModulePools, TypeCodeToPoolCoversAll64Codes)
+{
+    const std::map<int, int> expected = {
+        {3, kPoolOscillator}, {1, kPoolA},  {2, kPoolA},  {9, kPoolA},  {22, kPoolA}, {32, kPoolA},
+        {38, kPoolA},         {40, kPoolA}, {46, kPoolA}, {48, kPoolA}, {49, kPoolA}, {58, kPoolA},
+        {59, kPoolA},         {6, kPoolB},  {7, kPoolB},  {8, kPoolC},  {13, kPoolC}, {34, kPoolC},
+        {41, kPoolC},         {42, kPoolC}, {44, kPoolC}, {4, kPoolD},  {24, kPoolE}, {28, kPoolF},
+        {29, kPoolF},
+    };
+    for (int code = 0; code < kTypeCodeCount; ++code) {
+        const auto it = expected.find(code);
+        EXPECT_EQ(modulePoolOfType(code), it == expected.end() ? kPoolNone : it->second) << "type " << code;
+    }
+    for (int code : {-1, 64, 45, 50, 61, 62})
+        EXPECT_EQ(modulePoolOfType(code), kPoolNone) << code;
+}
+
+TEST(ModulePools, SharedCapacitiesAndGlobalReserve)
+{
+    ModulePools pools;
+    const int capacity[kPoolCount] = {64, 170, 170, 170, 170, 68, 5};
+    const int typeOf[kPoolCount] = {3, 1, 6, 8, 4, 24, 28};
+    for (int p = 0; p < kPoolCount; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(modulePoolCapacity(p), capacity[p]);
+        std::set<void*> taken;
+        while (ModuleRecord* m = pools.allocate(typeOf[p]))
+            taken.insert(m);
+        EXPECT_EQ(static_cast<int>(taken.size()), capacity[p]); // all distinct
+        // Voices have emptied the shared part: the global graph still gets its reserve.
+        for (int r = 0; r < modulePoolGlobalReserve(p); ++r)
+            EXPECT_NE(pools.allocate(typeOf[p], true), nullptr);
+        EXPECT_EQ(pools.allocate(typeOf[p], true), nullptr);
+        for (void* m : taken)
+            pools.release(m);
+        EXPECT_EQ(pools.pool(p).freeCount(), capacity[p]);
+    }
+    EXPECT_GE(modulePoolGlobalReserve(kPoolA), 7); // gate, router, output stage, three wrappers, part bus
+    EXPECT_EQ(pools.allocate(45), nullptr);        // types without a pool
+    EXPECT_EQ(pools.allocate(62, true), nullptr);
+}
+
+TEST(ModulePools, ElementsAreLargeEnoughForEveryTypeOfThePool)
+{
+    ModulePools pools;
+    for (int t = 0; t < kTypeCodeCount; ++t) {
+        const int p = modulePoolOfType(t);
+        if (p != kPoolNone) {
+            EXPECT_GE(pools.pool(p).elementSize(), moduleTypeOps(t).objectSize) << "type " << t;
+        }
+    }
+}
+
+TEST(ModulePoolBase, LinkWordsAtConstruction)
+{
+    ModulePoolBase pool(40, 4, 2);
+    for (int i = 0; i < 6; ++i) {
+        const uint32_t w = pool.linkWord(i);
+        EXPECT_NE(w & ModulePoolBase::kFreeBit, 0u);
+        EXPECT_EQ((w >> 15) & 0x7FFFu, static_cast<uint32_t>(i));
+        const uint32_t next = (i == 3 || i == 5) ? 0x7FFFu : static_cast<uint32_t>(i + 1);
+        EXPECT_EQ(w & 0x7FFFu, next) << i;
+    }
+    EXPECT_EQ(pool.freeHead(), 0);
+    void* a = pool.allocate();
+    EXPECT_EQ(pool.linkWord(0) & ModulePoolBase::kFreeBit, 0u);
+    EXPECT_EQ(pool.freeHead(), 1);
+    EXPECT_TRUE(pool.owns(a));
+}
+
+TEST(ModulePoolBase, SecondReleaseAndForeignPointersAreIgnored)
+{
+    ModulePoolBase pool(40, 4, 0);
+    void* a = pool.allocate();
+    void* b = pool.allocate();
+    pool.release(a);
+    const int head = pool.freeHead();
+    const int free = pool.freeCount();
+    const uint32_t link = pool.linkWord(0);
+    pool.release(a);
+    EXPECT_EQ(pool.freeHead(), head);
+    EXPECT_EQ(pool.freeCount(), free);
+    EXPECT_EQ(pool.linkWord(0), link);
+
+    int outside = 0;
+    pool.release(&outside);
+    pool.release(static_cast<char*>(b) + 1); // not the start of an element
+    pool.release(nullptr);
+    EXPECT_EQ(pool.freeCount(), free);
+
+    // The list hands elements out again, last released first.
+    EXPECT_EQ(pool.allocate(), a);
+    EXPECT_EQ(pool.allocate(), static_cast<char*>(b) + pool.elementSize());
+}
+
+TEST(ModulePools, ReleaseFindsThePoolByAddress)
+{
+    ModulePools pools;
+    ModuleRecord* osc = pools.allocate(3);
+    ModuleRecord* vcf = pools.allocate(4);
+    ModuleRecord* global = pools.allocate(48, true);
+    EXPECT_EQ(pools.pool(kPoolOscillator).freeCount(), 63);
+    EXPECT_EQ(pools.pool(kPoolA).freeReserveCount(), modulePoolGlobalReserve(kPoolA) - 1);
+    pools.release(osc);
+    pools.release(vcf);
+    pools.release(global);
+    EXPECT_EQ(pools.pool(kPoolOscillator).freeCount(), 64);
+    EXPECT_EQ(pools.pool(kPoolD).freeCount(), 170);
+    EXPECT_EQ(pools.pool(kPoolA).freeReserveCount(), modulePoolGlobalReserve(kPoolA));
+    EXPECT_EQ(pools.pool(kPoolA).freeCount(), 170);
+}
+
+TEST(ModulePools, ObjectsKeepTheirContentsBetweenUses)
+{
+    ModulePools pools;
+    ModuleRecord* m = pools.allocate(1);
+    EXPECT_EQ(m->word, 0u); // zeroed once at construction
+    m->word = 0x1234;
+    pools.release(m);
+    ModuleRecord* again = pools.allocate(1);
+    ASSERT_EQ(again, m);
+    EXPECT_EQ(again->word, 0x1234u);
+}
+
+} // namespace
+} // namespace vk
