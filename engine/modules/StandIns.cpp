@@ -13,7 +13,7 @@
 namespace vk {
 namespace {
 
-constexpr int kControlPorts = 8;
+constexpr int kControlPorts = 16;
 
 struct ControlStandIn : ModuleRecord {
     Port ports[kControlPorts];
