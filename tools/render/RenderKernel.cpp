@@ -44,21 +44,15 @@ std::vector<PhraseEvent> phrase(double seconds)
     return events;
 }
 
-int renderPhrase(const std::string& out, double rate, int blocks)
+// Renders `blocks` blocks (renderBlock(b, left, right) fills each) to a WAV.
+template <typename RenderBlock>
+int renderToWav(const std::string& out, double rate, int blocks, const char* what, RenderBlock renderBlock)
 {
-    vk::tools::DefaultPatchSession session(rate);
-    std::vector<PhraseEvent> events = phrase(blocks * vk::kBlockFrames / rate);
-    std::stable_sort(events.begin(), events.end(),
-                     [](const PhraseEvent& a, const PhraseEvent& b) { return a.at < b.at; });
     std::vector<float> interleaved;
     interleaved.reserve(static_cast<size_t>(blocks) * vk::kBlockFrames * 2);
     float left[vk::kBlockFrames], right[vk::kBlockFrames];
-    size_t next = 0;
     for (int b = 0; b < blocks; ++b) {
-        const double blockEnd = (b + 1) * vk::kBlockFrames / rate;
-        for (; next < events.size() && events[next].at < blockEnd; ++next)
-            session.note(0, events[next].key, events[next].on ? 100 : 0);
-        session.render(left, right);
+        renderBlock(b, left, right);
         for (int i = 0; i < vk::kBlockFrames; ++i) {
             interleaved.push_back(left[i]);
             interleaved.push_back(right[i]);
@@ -68,8 +62,23 @@ int renderPhrase(const std::string& out, double rate, int blocks)
         std::fprintf(stderr, "could not write %s\n", out.c_str());
         return 1;
     }
-    std::printf("wrote %s: the default patch, %d frames at %.0f Hz\n", out.c_str(), blocks * vk::kBlockFrames, rate);
+    std::printf("wrote %s: %s, %d frames at %.0f Hz\n", out.c_str(), what, blocks * vk::kBlockFrames, rate);
     return 0;
+}
+
+int renderPhrase(const std::string& out, double rate, int blocks)
+{
+    vk::tools::DefaultPatchSession session(rate);
+    std::vector<PhraseEvent> events = phrase(blocks * vk::kBlockFrames / rate);
+    std::stable_sort(events.begin(), events.end(),
+                     [](const PhraseEvent& a, const PhraseEvent& b) { return a.at < b.at; });
+    size_t next = 0;
+    return renderToWav(out, rate, blocks, "the default patch", [&](int b, float* left, float* right) {
+        const double blockEnd = (b + 1) * vk::kBlockFrames / rate;
+        for (; next < events.size() && events[next].at < blockEnd; ++next)
+            session.note(0, events[next].key, events[next].on ? 100 : 0);
+        session.render(left, right);
+    });
 }
 
 } // namespace
@@ -112,22 +121,9 @@ int main(int argc, char** argv)
     kernel.setSampleRate(rate);
     kernel.initialise();
     kernel.referenceTone = tone;
-
-    std::vector<float> interleaved;
-    interleaved.reserve(static_cast<size_t>(blocks) * vk::kBlockFrames * 2);
-    float left[vk::kBlockFrames], right[vk::kBlockFrames];
-    float* outs[2] = {left, right};
-    for (int b = 0; b < blocks; ++b) {
-        kernel.render(2, outs, vk::kBlockFrames);
-        for (int i = 0; i < vk::kBlockFrames; ++i) {
-            interleaved.push_back(left[i]);
-            interleaved.push_back(right[i]);
-        }
-    }
-    if (!vk::tools::writeWavFloat(out, interleaved, 2, static_cast<int>(rate))) {
-        std::fprintf(stderr, "could not write %s\n", out.c_str());
-        return 1;
-    }
-    std::printf("wrote %s: %d frames at %.0f Hz\n", out.c_str(), blocks * vk::kBlockFrames, rate);
-    return 0;
+    return renderToWav(out, rate, blocks, tone ? "the reference tone" : "silence",
+                       [&](int, float* left, float* right) {
+                           float* outs[2] = {left, right};
+                           kernel.render(2, outs, vk::kBlockFrames);
+                       });
 }
