@@ -7,6 +7,7 @@ namespace vk {
 // Stand-ins (StandIns.cpp) until the real modules exist.
 extern const ModuleTypeOps kStepSequencerStandInOps;
 extern const ModuleTypeOps kGalaxyStandInOps;
+extern const ModuleTypeOps kRingModStandInOps;
 extern const ModuleTypeOps kEffectStandInOps;
 
 const std::vector<std::pair<int, const ModuleTypeOps*>>& registeredModuleTypes()
@@ -14,7 +15,7 @@ const std::vector<std::pair<int, const ModuleTypeOps*>>& registeredModuleTypes()
     static const std::vector<std::pair<int, const ModuleTypeOps*>> types = {
         // {kTypeGate, &kGateOps},
         // Stand-ins, to be replaced by the real modules:
-        {kTypeRingMod, &kEffectStandInOps},
+        {kTypeRingMod, &kRingModStandInOps},
         {kTypeChorusFlanger, &kEffectStandInOps},
         {kTypeStereoDelay, &kEffectStandInOps},
         {kTypeReverb, &kEffectStandInOps},

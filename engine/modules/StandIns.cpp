@@ -47,16 +47,26 @@ Port* controlPort(ModuleRecord* m, int index)
     return index >= 0 && index < kControlPorts ? &static_cast<ControlStandIn*>(m)->ports[index] : nullptr;
 }
 
-void audioInit(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
+void audioInit(ModuleRecord* m, BlockHeader* block, EngineContext* ctx, int type, int ports)
 {
     auto* s = static_cast<AudioStandIn*>(m);
     s->ctx = ctx;
-    const int type = block != nullptr ? block->type : 0;
     s->block = block;
     s->word = moduleword::withType(0, type);
-    s->portCount = type == kTypeRingMod ? 1 : 2;
+    s->portCount = ports;
     for (Port& p : s->ports)
         p.makeAudio(ctx != nullptr ? ctx->bufferPool : nullptr);
+}
+
+// The ring modulator has one output; the stereo effects two.
+void monoInit(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
+{
+    audioInit(m, block, ctx, kTypeRingMod, 1);
+}
+
+void stereoInit(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
+{
+    audioInit(m, block, ctx, block != nullptr ? block->type : 0, 2);
 }
 
 void audioProcess(ModuleRecord* m, const ModuleInputs& in)
@@ -100,17 +110,22 @@ void applyNothing(const uint16_t*, int, BlockHeader*, EngineContext*) {}
 constexpr ModuleTypeOps kControlStandInOps{
     controlInit, applyNothing, setNothing, controlProcess, nullptr, controlPort, sizeof(ControlStandIn),
     sizeof(BlockHeader)};
-constexpr ModuleTypeOps kAudioStandInOps{
-    audioInit, applyNothing, setNothing, audioProcess, audioReset, audioPort, sizeof(AudioStandIn),
+constexpr ModuleTypeOps kMonoStandInOps{
+    monoInit, applyNothing, setNothing, audioProcess, audioReset, audioPort, sizeof(AudioStandIn),
+    sizeof(BlockHeader)};
+constexpr ModuleTypeOps kStereoStandInOps{
+    stereoInit, applyNothing, setNothing, audioProcess, audioReset, audioPort, sizeof(AudioStandIn),
     sizeof(BlockHeader)};
 
 } // namespace
 
 extern const ModuleTypeOps kStepSequencerStandInOps;
 extern const ModuleTypeOps kGalaxyStandInOps;
+extern const ModuleTypeOps kRingModStandInOps;
 extern const ModuleTypeOps kEffectStandInOps;
 const ModuleTypeOps kStepSequencerStandInOps = kControlStandInOps;
 const ModuleTypeOps kGalaxyStandInOps = kControlStandInOps;
-const ModuleTypeOps kEffectStandInOps = kAudioStandInOps;
+const ModuleTypeOps kRingModStandInOps = kMonoStandInOps;
+const ModuleTypeOps kEffectStandInOps = kStereoStandInOps;
 
 } // namespace vk

@@ -158,10 +158,12 @@ TEST_F(PatchSettings, ArpeggiatorRoutingByPlayMode)
         EXPECT_EQ(word(0, 40, 7), c.upper) << c.mode;
         EXPECT_EQ(word(0, 40, 8), c.lower) << c.mode;
         // A routed layer plays polyphonically (key-assign step 0).
-        if (c.upper)
+        if (c.upper) {
             EXPECT_EQ(word(1, 27, 3), 0);
-        if (c.lower)
+        }
+        if (c.lower) {
             EXPECT_EQ(word(2, 27, 3), 0);
+        }
         EXPECT_EQ(program.getKeyAssignMode(), c.mode == VektariKernelProgram::kSplit ? 3 : 0);
     }
     program.setKeyAssignMode(1); // a key-assign mode turns the arpeggiator off
