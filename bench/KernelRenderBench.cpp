@@ -18,6 +18,10 @@ void renderDefaultPatch(benchmark::State& state)
     const bool dual = state.range(1) != 0;
     auto session = std::make_unique<vk::tools::DefaultPatchSession>(kRate);
     vk::VektariKernelProgram& program = session->program;
+    if (dual && !session->startLowerLayer()) {
+        state.SkipWithError("the lower layer did not load");
+        return;
+    }
     // The default part settings allow 8 voices: open the polyphony first.
     program.setPolyphony(32);
     program.setKeyAssignMode(3);

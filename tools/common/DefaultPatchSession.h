@@ -23,6 +23,17 @@ public:
         kernel.running = true;
     }
 
+    // Initialise starts only the upper layer; at start-up a program preset
+    // load starts the lower one. This loads the lower layer's own payload back.
+    bool startLowerLayer()
+    {
+        MemoryPresetOutputStream out;
+        if (program.writeProgram(2, out) != 0)
+            return false;
+        MemoryPresetInputStream in(out.bytes);
+        return program.readProgram(2, in) == 0;
+    }
+
     // Note-on (velocity > 0) or note-off (velocity 0) for part index 0-3.
     void note(int partIndex, int key, int velocity)
     {
