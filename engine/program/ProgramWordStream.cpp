@@ -50,6 +50,17 @@ bool ownsSlot(int part, int slot)
     return slot >= 0 && slot < defaultpatch::kPartSlots;
 }
 
+// One word. A stream that is already exhausted fails here even when its
+// readShort would answer 0 with a 0 word: a cut-off block never passes as
+// zeros.
+int readWord(PresetInputStream& in, int16_t& v)
+{
+    v = 0;
+    if (in.isExhausted())
+        return kReadFailure;
+    return in.readShort(v);
+}
+
 void skipWords(PresetInputStream& in, int words)
 {
     if (words > 0)
@@ -117,7 +128,7 @@ int SoftwareKernelProgram::readProgram(int part, PresetInputStream& in)
     while (!in.isExhausted()) {
         int16_t head[3];
         for (int16_t& w : head)
-            if (const int rc = in.readShort(w); rc != 0)
+            if (const int rc = readWord(in, w); rc != 0)
                 return rc;
         const int length = static_cast<uint16_t>(head[2]);
         if (length < 3)
@@ -168,7 +179,7 @@ int SoftwareKernelProgram::readProgram(int part, PresetInputStream& in)
         const int words = std::min(length, capacity);
         for (int k = 3; k < words; ++k) {
             int16_t v = 0;
-            if (const int rc = in.readShort(v); rc != 0)
+            if (const int rc = readWord(in, v); rc != 0)
                 return rc;
             b[k] = static_cast<uint16_t>(v);
         }

@@ -194,6 +194,35 @@ TEST_F(WordStreams, FailuresEndTheReadWithThePartStopped)
     }
 }
 
+// A stream that, like the file adapter, answers 0 with a 0 word when fewer
+// than two bytes remain.
+class LenientStream final : public PresetInputStream {
+public:
+    explicit LenientStream(Bytes b) : inner_(std::move(b)) {}
+    int readShort(int16_t& v) override
+    {
+        inner_.readShort(v);
+        return 0;
+    }
+    bool isExhausted() override { return inner_.isExhausted(); }
+    int readExactly(uint8_t* buffer, int count) override { return inner_.readExactly(buffer, count); }
+    void skip(int count) override { inner_.skip(count); }
+
+private:
+    MemoryPresetInputStream inner_;
+};
+
+TEST_F(WordStreams, CutOffBlockFailsEvenWhenTheStreamAnswersZeros)
+{
+    Bytes b;
+    appendWords(b, {0x0200, 0x0300, 20, 8, 0x1234});
+    b.push_back(0x55); // an odd last byte
+    LenientStream in(b);
+    EXPECT_NE(program.readProgram(1, in), 0);
+    EXPECT_EQ(blockOf(1, 2)[4], 0x1234);
+    EXPECT_EQ(kernel.posted.size(), 1u); // the stop only
+}
+
 // External form of a connection between two part-1 slots.
 void appendConnection(Bytes& b, int srcSlot, int srcPort, int dstSlot, int dstInput, int amount)
 {
