@@ -1,7 +1,9 @@
 // The kernel rendering the default patch at 48 kHz with 1, 8 and 16 voices in
 // Whole mode and 32 voices in Dual mode (16 notes, each on both layers).
-// Reports the real-time factor (seconds of audio rendered per second) and the
-// cost of one voice for one 32-frame block. These are baselines, not targets.
+// Reports the real-time factor as audio_seconds (seconds of audio rendered per
+// second of CPU time, shown as a rate "/s") and the cost of one voice for one
+// 32-frame block (voice_block, time per voice and block). These are
+// baselines, not targets.
 #include "DefaultPatchSession.h"
 
 #include <benchmark/benchmark.h>
@@ -45,9 +47,9 @@ void renderDefaultPatch(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     const double blocks = static_cast<double>(state.iterations());
-    state.counters["realtime_factor"] =
+    state.counters["audio_seconds"] =
         benchmark::Counter(blocks * vk::kBlockFrames / kRate, benchmark::Counter::kIsRate);
-    state.counters["s_per_voice_block"] = benchmark::Counter(
+    state.counters["voice_block"] = benchmark::Counter(
         blocks * voices, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
