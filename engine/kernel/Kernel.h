@@ -6,6 +6,7 @@
 #include "../core/EngineContext.h"
 #include "../graph/ModulePools.h"
 #include "KernelMessage.h"
+#include "KernelPoster.h"
 #include "RenderLock.h"
 
 #include <atomic>
@@ -85,7 +86,7 @@ protected:
     float* outputRight_ = nullptr;
 };
 
-class SoftwareKernel : public KernelBase {
+class SoftwareKernel : public KernelBase, public KernelPoster {
 public:
     static constexpr int kMaxMessagesPerRender = 256;
     static constexpr int kPostWaits = 50;
@@ -105,7 +106,7 @@ public:
     virtual int processMessages(int maximum);
 
     // Any thread. See the class comment in the .cpp for the rules.
-    void postMessage(const KernelMessage& m);
+    void postMessage(const KernelMessage& m) override;
 
     void setTempo(float bpm);
     float getTempo() const { return context_.tempo; }

@@ -16,6 +16,11 @@ extern const ModuleTypeOps kNoiseOps;
 extern const ModuleTypeOps kPartSettingsOps;
 extern const ModuleTypeOps kConnectionTableOps;
 extern const ModuleTypeOps kRiseEnvelopeOps;
+// Stand-ins (StandIns.cpp) until the real modules exist.
+extern const ModuleTypeOps kStepSequencerStandInOps;
+extern const ModuleTypeOps kGalaxyStandInOps;
+extern const ModuleTypeOps kRingModStandInOps;
+extern const ModuleTypeOps kEffectStandInOps;
 
 const std::vector<std::pair<int, const ModuleTypeOps*>>& registeredModuleTypes()
 {
@@ -33,6 +38,17 @@ const std::vector<std::pair<int, const ModuleTypeOps*>>& registeredModuleTypes()
         {kTypePartSettings, &kPartSettingsOps},
         {kTypeConnectionTable, &kConnectionTableOps},
         {kTypeRiseEnvelope, &kRiseEnvelopeOps},
+        // Stand-ins, to be replaced by the real modules:
+        {kTypeRingMod, &kRingModStandInOps},
+        {kTypeChorusFlanger, &kEffectStandInOps},
+        {kTypeStereoDelay, &kEffectStandInOps},
+        {kTypeReverb, &kEffectStandInOps},
+        {kTypeDistortion, &kEffectStandInOps},
+        {kTypeParamEq, &kEffectStandInOps},
+        {kTypePhaser, &kEffectStandInOps},
+        {kTypeStereoPhaser, &kEffectStandInOps},
+        {kTypeStepSequencer, &kStepSequencerStandInOps},
+        {kTypeGalaxy, &kGalaxyStandInOps},
     };
     return types;
 }
