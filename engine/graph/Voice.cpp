@@ -3,9 +3,10 @@
 #include "ConnectionManager.h"
 #include "ModulePools.h"
 #include "Program.h"
-#include "VoiceMixTargets.h"
+#include "modules/Envelope.h"
 #include "modules/Keyboard.h"
 #include "modules/ModuleTypes.h"
+#include "modules/Vca.h"
 
 namespace vk {
 
@@ -36,6 +37,19 @@ ModuleRecord* ownModuleOfType(const Voice& v, int type)
         if (v.modules[k] != nullptr && moduleword::type(v.modules[k]->word) == type)
             return v.modules[k];
     return nullptr;
+}
+
+// The amplifier adds the voice's output into these buffers of the part.
+void setMixTargets(ModuleRecord* amplifier, float* left, float* right)
+{
+    auto* a = static_cast<VcaModule*>(amplifier);
+    a->mixLeft = left;
+    a->mixRight = right;
+}
+
+bool envelopeActive(const ModuleRecord* envelope)
+{
+    return static_cast<const EnvelopeModule*>(envelope)->stage() != kStageFinished;
 }
 
 } // namespace
@@ -75,7 +89,7 @@ int startVoice(Voice& v, Program& part, int note, int partIndex)
         if (type == kTypeKeyboard)
             keyboardSetPartInputs(m, {&part.pitchBend, &part.aftertouchNote, &part.aftertouchPressure});
         else if (type == kTypeVca)
-            setVoiceMixTargets(m, nullptr, nullptr);
+            setMixTargets(m, nullptr, nullptr);
     }
     ModuleRecord* const* shared = part.modules();
     for (int k = own; k < graph.moduleCount() && k < kMaxGraphModules; ++k)
@@ -159,7 +173,7 @@ void renderVoice(Voice& v, float* mixLeft, float* mixRight)
     }
     for (int k = 0; k < v.ownModules; ++k) {
         if (ofType(k, kTypeVca)) {
-            setVoiceMixTargets(v.modules[k], mixLeft, mixRight);
+            setMixTargets(v.modules[k], mixLeft, mixRight);
             run(v.modules[k]);
         }
     }
