@@ -3,9 +3,10 @@
 #include "ConnectionManager.h"
 #include "ModulePools.h"
 #include "Program.h"
-#include "VoiceMixTargets.h"
+#include "modules/Envelope.h"
 #include "modules/Keyboard.h"
 #include "modules/ModuleTypes.h"
+#include "modules/Vca.h"
 
 namespace vk {
 
@@ -38,6 +39,19 @@ ModuleRecord* ownModuleOfType(const Voice& v, int type)
     return nullptr;
 }
 
+// The amplifier adds the voice's output into these buffers of the part.
+void setMixTargets(ModuleRecord* amplifier, float* left, float* right)
+{
+    auto* a = static_cast<VcaModule*>(amplifier);
+    a->mixLeft = left;
+    a->mixRight = right;
+}
+
+bool envelopeActive(const ModuleRecord* envelope)
+{
+    return static_cast<const EnvelopeModule*>(envelope)->stage() != kStageFinished;
+}
+
 } // namespace
 
 ModuleRecord* Voice::noteGate() const { return ownModuleOfType(*this, kTypeGate); }
@@ -62,7 +76,7 @@ ModuleRecord* takeVoiceModule(Voice& v, Program& part, int slot)
     if (type == kTypeKeyboard)
         keyboardSetPartInputs(m, {&part.pitchBend, &part.aftertouchNote, &part.aftertouchPressure});
     else if (type == kTypeVca)
-        setVoiceMixTargets(m, nullptr, nullptr);
+        setMixTargets(m, nullptr, nullptr);
     return m;
 }
 
@@ -166,7 +180,7 @@ void renderVoice(Voice& v, float* mixLeft, float* mixRight)
     }
     for (int k = 0; k < v.ownModules; ++k) {
         if (ofType(k, kTypeVca)) {
-            setVoiceMixTargets(v.modules[k], mixLeft, mixRight);
+            setMixTargets(v.modules[k], mixLeft, mixRight);
             run(v.modules[k]);
         }
     }

@@ -7,6 +7,7 @@
 #include "../graph/ModulePools.h"
 #include "GuiRecords.h"
 #include "KernelMessage.h"
+#include "KernelPoster.h"
 #include "RenderLock.h"
 
 #include <atomic>
@@ -87,7 +88,7 @@ protected:
     float* outputRight_ = nullptr;
 };
 
-class SoftwareKernel : public KernelBase {
+class SoftwareKernel : public KernelBase, public KernelPoster {
 public:
     static constexpr int kMaxMessagesPerRender = 256;
     static constexpr int kPostWaits = 50;
@@ -107,7 +108,7 @@ public:
     virtual int processMessages(int maximum);
 
     // Any thread. See the class comment in the .cpp for the rules.
-    void postMessage(const KernelMessage& m);
+    void postMessage(const KernelMessage& m) override;
     // The on-screen bend wheel at x in -1..1: opcode 36 for parts 1 and 2.
     void postPitchBend(float x);
 

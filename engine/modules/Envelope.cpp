@@ -1,0 +1,240 @@
+#include "Envelope.h"
+
+#include "../dsp/DspHelpers.h"
+#include "ModuleHelpers.h"
+#include "ModuleTypes.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vk {
+namespace {
+
+constexpr float kAttackMs[13] = {0.79f, 2.177f, 14.762f, 51.0f, 119.0f, 262.0f, 453.0f,
+                                 810.0f, 1260.0f, 2187.0f, 3940.0f, 6133.0f, 6166.0f};
+constexpr float kSpareTime[13] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f,
+                                  0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+constexpr float kDecayMs[13] = {0.79f,      3.968f,     25.833f,    115.03f,   315.507f,
+                                760.837f,   1569.522f,  3966.165f,  7946.412f, 13802.426f,
+                                25297.787f, 36467.531f, 34625.371f};
+constexpr float kReleaseMs[7] = {0.798f, 62.0f, 697.0f, 3810.0f, 9912.0f, 37503.0f, 40194.0f};
+constexpr float kSustain[7] = {0.0001f, 0.173645f, 0.336883f, 0.571f, 0.571f, 0.75221f, 0.98253f};
+
+constexpr dsp::Taper kTimeTapers[4] = {{kAttackMs, 12}, {kSpareTime, 12}, {kDecayMs, 12}, {kReleaseMs, 6}};
+constexpr dsp::Taper kSustainTaper{kSustain, 6};
+
+EnvelopeBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<EnvelopeBlock*>(b); }
+
+// Time field of word 8..11.
+float* timeField(EnvelopeBlock& b, int word)
+{
+    switch (word) {
+    case 8: return &b.attack;
+    case 9: return &b.spareTime;
+    case 10: return &b.decay;
+    default: return &b.release;
+    }
+}
+
+// The variant-8 tapers are the envelope's tapers; the tables of the older
+// variants are not part of this engine, so any other variant keeps the raw
+// 0..1 values.
+float taperTime(const EnvelopeBlock& b, int word, float x)
+{
+    return b.variant == 8 ? dsp::breakpointTaper(x, kTimeTapers[word - 8]) : x;
+}
+float taperSustain(const EnvelopeBlock& b, float x)
+{
+    return b.variant == 8 ? dsp::breakpointTaper(x, kSustainTaper) : x;
+}
+
+void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
+{
+    auto* e = static_cast<EnvelopeModule*>(m);
+    initModuleRecord(m, block, ctx, kTypeEnvelope);
+    e->ports[0].makeControl();
+    e->ports[0].value = 0.0f;
+    if (e->marker != kEnvelopeMarker) {
+        e->stageWord &= ~0x7Fu;
+        e->x = 0.0f;
+        e->counter = 0.0f;
+        e->baseLevel = 0.0f;
+        e->marker = kEnvelopeMarker;
+        e->decayLevel = 0.0f;
+        e->lastOutput = 0.0f;
+    }
+    // A pooled state keeps its stage and base level: a voice taken again
+    // starts its next attack from where the last one left off.
+    e->x = 1.0f;
+}
+
+void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext*)
+{
+    EnvelopeBlock& b = blockOf(block);
+    b.variant = 8;
+    for (int w = 8; w <= 11; ++w)
+        *timeField(b, w) = taperTime(b, w, q14Word(cmd, n, w));
+    for (int i = 0; i < 3; ++i)
+        b.spareLevels[i] = q14Word(cmd, n, 12 + i);
+    b.sustain = taperSustain(b, q14Word(cmd, n, 15));
+    for (int i = 0; i < 4; ++i)
+        b.spareSwitches[i] = wordOr0(cmd, n, 16 + i);
+    b.spareLevel = 0.0f; // the variant-8 constant (110 for the older variants)
+    b.invert = wordOr0(cmd, n, 21);
+}
+
+void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext*)
+{
+    EnvelopeBlock& b = blockOf(block);
+    const float x = q14ToFloat(raw);
+    switch (word) {
+    case 3:
+        b.variant = raw;
+        report(display, unit, raw, dsp::kUnitSelector);
+        break;
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+        *timeField(b, word) = taperTime(b, word, x);
+        report(display, unit, *timeField(b, word), dsp::kUnitMilliseconds);
+        break;
+    case 12:
+    case 13:
+    case 14:
+        b.spareLevels[word - 12] = x;
+        report(display, unit, x, dsp::kUnitNumber);
+        break;
+    case 15:
+        b.sustain = taperSustain(b, x);
+        report(display, unit, b.sustain, dsp::kUnitNumber);
+        break;
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+        b.spareSwitches[word - 16] = raw;
+        report(display, unit, raw, dsp::kUnitSelector);
+        break;
+    case 20:
+        b.spareLevel = x;
+        report(display, unit, x, dsp::kUnitNumber);
+        break;
+    case 21:
+        b.invert = raw;
+        report(display, unit, raw, dsp::kUnitSwitch);
+        break;
+    default:
+        break;
+    }
+}
+
+float driftFactor(const EngineContext& ctx, const ModuleInputs& in, int voice)
+{
+    const int slot = in.conns[0].destSlot();
+    const float slotDrift = ctx.slotDrift != nullptr && slot < kSlotCount ? ctx.slotDrift[slot] : 0.0f;
+    const float voiceDrift = ctx.voiceDrift != nullptr && voice < 32 ? ctx.voiceDrift[voice] : 0.0f;
+    return std::fabs(1.0f + (voiceDrift + slotDrift) * ctx.driftAmount * 0.5f);
+}
+
+void setStage(EnvelopeModule& e, uint32_t stage)
+{
+    e.stageWord = (e.stageWord & ~7u) | stage;
+}
+
+void process(ModuleRecord* m, const ModuleInputs& in)
+{
+    auto& e = *static_cast<EnvelopeModule*>(m);
+    if (in.counts == nullptr || in.count(0) == 0) {
+        e.ports[0].value = 0.0f;
+        return;
+    }
+    const EnvelopeBlock& b = blockOf(m->block);
+    const EngineContext& ctx = *m->ctx;
+
+    const int g = combineGates(in.sources, in.count(0));
+    float sums[9];
+    routeInputs(in, 9, sums);
+    const float attack = std::max(1.0f, (1.0f - sums[2]) * b.attack);
+    const float decay = std::max(1.0f, (1.0f - sums[3]) * b.decay);
+    const float release = std::max(1.0f, (1.0f - sums[5]) * b.release);
+    const float sustain = b.sustain;
+    const float samplesPerMs = driftFactor(ctx, in, moduleword::voice(m->word)) * ctx.samplesPerMs;
+    const float releaseStep = std::pow(0.1f, 32.0f / (release * samplesPerMs));
+
+    float level = 0.0f;
+    if (g == 1) {
+        e.counter = 0.0f;
+        e.stageWord &= ~0x7Fu;
+    }
+    if (g == 1 || g == 2) {
+        const uint32_t stage = e.stage();
+        if (stage != e.previousStage())
+            e.counter = 0.0f;
+        float t = 0.0f;
+        switch (stage) {
+        case kStageAttack:
+            t = attack * samplesPerMs;
+            e.x = e.counter == 0.0f ? 1.0f : e.x * std::pow(0.1f, 32.0f / t);
+            level = (1.0f - e.x) * 1.111111f + e.baseLevel;
+            break;
+        case kStageDecay:
+            if (e.counter == 0.0f)
+                e.x = 1.0f;
+            t = decay * samplesPerMs;
+            e.x *= std::pow(0.0001f, 32.0f / t);
+            level = (1.0f - sustain) * e.x + sustain;
+            e.decayLevel = level;
+            break;
+        case kStageSustain:
+            e.x = sustain;
+            e.counter = 0.0f;
+            level = sustain;
+            break;
+        default:
+            // Gate held while releasing (a voice taken over mid-release):
+            // hold the level until the next gate start.
+            level = stage == kStageFinished ? 0.0f : e.lastOutput;
+            break;
+        }
+        e.stageWord = (e.stageWord & ~(7u << 3)) | stage << 3;
+        if (stage < kStageSustain && (t < e.counter || level > 1.0f))
+            setStage(e, stage + 1);
+    } else if (g == 3) {
+        if (e.stage() == kStageAttack)
+            e.x = 1.0f - e.x + e.baseLevel;
+        else if (e.stage() == kStageDecay)
+            e.x = e.decayLevel;
+        e.releaseStart = e.x;
+        e.counter = 0.0f;
+        setStage(e, kStageRelease);
+        e.x = releaseStep;
+        level = (e.releaseStart - 0.0001f) * e.x;
+    } else if (e.stage() != kStageFinished) {
+        setStage(e, kStageRelease);
+        e.x *= releaseStep;
+        level = (e.releaseStart - 0.0001f) * e.x;
+        if (e.x <= 0.0001f) {
+            level = 0.0f;
+            e.x = 0.0f;
+            e.baseLevel = 0.0f;
+            e.counter = 0.0f;
+            setStage(e, kStageFinished);
+        }
+    }
+    if (e.stage() == kStageRelease)
+        e.baseLevel = level;
+    e.x = static_cast<float>(dsp::flushTiny(e.x));
+
+    e.ports[0].value = b.invert != 0 ? -level : level;
+    e.lastOutput = level;
+    e.counter += 32.0f;
+}
+
+} // namespace
+
+const ModuleTypeOps kEnvelopeOps{
+    init, apply, set, process, nullptr, modulePortAt<EnvelopeModule, 1>, sizeof(EnvelopeModule), sizeof(EnvelopeBlock),
+};
+
+} // namespace vk

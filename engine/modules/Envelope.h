@@ -1,0 +1,51 @@
+#pragma once
+// The voice envelope (type 6): attack, decay, sustain and release with
+// exponential segments, run once per block.
+#include "../core/Module.h"
+
+#include <cstdint>
+
+namespace vk {
+
+struct EnvelopeBlock {
+    BlockHeader header;
+    int32_t variant;
+    float attack;    // ms
+    float spareTime;
+    float decay;     // ms
+    float release;   // ms
+    float spareLevels[3];
+    float sustain;   // 0..1 after the taper
+    int32_t spareSwitches[4];
+    float spareLevel;
+    int32_t invert;
+};
+
+enum EnvelopeStage : uint32_t {
+    kStageAttack = 0,
+    kStageDecay = 1,
+    kStageSustain = 2,
+    kStageRelease = 3,
+    kStageFinished = 4,
+};
+
+struct EnvelopeModule : ModuleRecord {
+    Port ports[1];       // control value = the envelope's level
+    float x;             // segment value
+    float counter;       // samples into the current stage
+    float releaseStart;  // level at which the release began
+    float baseLevel;     // release level kept for a retrigger
+    uint32_t marker;     // kEnvelopeMarker once initialised
+    float decayLevel;
+    float lastOutput;
+    uint32_t stageWord;  // bits 0-2 stage, bits 3-5 the previous block's stage
+
+    uint32_t stage() const { return stageWord & 7u; }
+    uint32_t previousStage() const { return (stageWord >> 3) & 7u; }
+};
+
+inline constexpr uint32_t kEnvelopeMarker = 923824;
+
+extern const ModuleTypeOps kEnvelopeOps;
+
+} // namespace vk

@@ -1,0 +1,79 @@
+#pragma once
+// Small pieces that every module type's operations share.
+#include "../core/Connection.h"
+#include "../core/Fixed.h"
+#include "../core/Module.h"
+
+#include <cstdint>
+
+namespace vk {
+
+// Block word k of a module-block command of n words, or 0 when the command is
+// shorter than that.
+inline int16_t wordOr0(const uint16_t* cmd, int n, int k)
+{
+    return k < n ? blockWord(cmd, k) : int16_t{0};
+}
+inline float q14Word(const uint16_t* cmd, int n, int k)
+{
+    return q14ToFloat(wordOr0(cmd, n, k));
+}
+
+// The common part of every initialiser: the references and the type code in
+// the module word.
+inline void initModuleRecord(ModuleRecord* m, BlockHeader* block, EngineContext* ctx, int type)
+{
+    m->ctx = ctx;
+    m->block = block;
+    m->word = moduleword::withType(m->word, type);
+}
+
+// Output port `index` of a module struct with an array `ports` of N ports.
+template <class T, int N>
+Port* modulePortAt(ModuleRecord* m, int index)
+{
+    return index >= 0 && index < N ? &static_cast<T*>(m)->ports[index] : nullptr;
+}
+
+// Gives back every buffer the module's audio ports hold, whatever their
+// reader counts.
+template <class T>
+void releaseModulePorts(ModuleRecord* m)
+{
+    for (Port& p : static_cast<T*>(m)->ports) {
+        if (p.pool != nullptr) {
+            p.pool->releaseAll(p);
+        } else {
+            p.word = portword::kNoBuffer;
+            p.readers = 0;
+        }
+    }
+}
+
+// The display value and unit code that a set-one operation reports.
+inline void report(float* display, int32_t* unit, float value, int32_t unitCode)
+{
+    *display = value;
+    *unit = unitCode;
+}
+
+// The source port of an input's first connection, or null without one.
+inline Port* firstSource(const ModuleInputs& in, int input)
+{
+    return in.count(input) > 0 ? in.sources[in.first(input)] : nullptr;
+}
+
+// The gate state carried by an input's first connection (0 without one).
+inline int firstGateState(const ModuleInputs& in, int input)
+{
+    const Port* p = firstSource(in, input);
+    return p != nullptr ? p->state : 0;
+}
+
+// An output port is connected while at least one connection reads it.
+inline bool portConnected(const Port& p)
+{
+    return p.readers > 0;
+}
+
+} // namespace vk

@@ -1,0 +1,44 @@
+#pragma once
+// The part's noise source (type 44): five audio outputs, each playing one of
+// two recorded loops, white noise or the noise floor at its own level.
+#include "../core/Module.h"
+
+#include <cstdint>
+
+namespace vk {
+
+enum NoiseKind : int32_t {
+    kNoiseNone = -1,
+    kNoiseLoopA = 0,
+    kNoiseLoopB = 1,
+    kNoiseWhite = 2,
+    kNoiseFloor = 3,
+};
+
+struct NoiseBlock {
+    BlockHeader header;
+    int32_t variant;
+    float levels[5];
+    int32_t kinds[5];
+    const float* tableA;
+    const float* tableB;
+    const float* tableC;
+};
+
+struct NoiseModule : ModuleRecord {
+    Port ports[5];
+    int32_t posA;
+    int32_t posB;
+    int32_t posC;
+    uint32_t white;  // random word of the white noise
+    uint32_t floor;  // random word of the noise floor
+};
+
+// Points the block's table references at the family of the context's sample
+// rate. Always leaves a table chosen: at other rates, or before variant 8 has
+// chosen one, the nearest family.
+void selectNoiseTables(NoiseBlock& block, const EngineContext& ctx);
+
+extern const ModuleTypeOps kNoiseOps;
+
+} // namespace vk

@@ -1,0 +1,200 @@
+#include "Vca.h"
+
+#include "../dsp/DspHelpers.h"
+#include "ModuleHelpers.h"
+#include "ModuleTypes.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vk {
+namespace {
+
+constexpr int kInputs = 7;
+constexpr float kZeros[kBlockFrames] = {};
+
+VcaBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<VcaBlock*>(b); }
+
+void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
+{
+    auto* v = static_cast<VcaModule*>(m);
+    initModuleRecord(m, block, ctx, kTypeVca);
+    for (Port& p : v->ports)
+        p.makeAudio(ctx->bufferPool);
+    v->hp = 0.0;
+    v->prevTarget = 0.0f;
+    v->ranOnce = 0;
+}
+
+void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext* ctx)
+{
+    VcaBlock& b = blockOf(block);
+    b.variant = wordOr0(cmd, n, 3);
+    b.gain = dsp::levelGain(q14Word(cmd, n, 7));
+    b.sw = static_cast<int32_t>(q14Word(cmd, n, 8));
+    b.spare = q14Word(cmd, n, 9);
+    b.spareInt = wordOr0(cmd, n, 10);
+    const double sr = ctx->sampleRate;
+    const double a = std::pow(10.0, -29.7 * (1.0 / sr));
+    b.hpA = static_cast<float>(a);
+    b.hpOneMinusA = static_cast<float>(1.0 - a);
+    b.lpR = static_cast<float>(1.0 - sr * 2.0 * 0.00125);
+    b.lpK = 1.0f / (2.0f - b.lpR);
+}
+
+void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext*)
+{
+    VcaBlock& b = blockOf(block);
+    const float x = q14ToFloat(raw);
+    switch (word) {
+    case 3:
+        report(display, unit, raw, dsp::kUnitSelector);
+        break;
+    case 7:
+        b.gain = dsp::levelGain(x);
+        report(display, unit, dsp::levelTaperDb(x), dsp::kUnitDecibel);
+        break;
+    case 8:
+        b.sw = static_cast<int32_t>(x);
+        report(display, unit, static_cast<float>(b.sw), dsp::kUnitSwitch);
+        break;
+    case 9:
+        b.spare = x;
+        report(display, unit, x, dsp::kUnitPercent);
+        break;
+    case 10:
+        *unit = dsp::kUnitSwitch;
+        break;
+    default:
+        break;
+    }
+}
+
+// An audio input: its first connection's samples and gain. A connection to
+// a source without a buffer reads silence.
+struct AudioIn {
+    bool connected = false;
+    bool audio = true;
+    float gain = 0.0f;
+    const float* samples = kZeros;
+};
+
+AudioIn audioInput(const ModuleInputs& in, int input)
+{
+    AudioIn a;
+    if (in.count(input) == 0)
+        return a;
+    const int k = in.first(input);
+    const Port* p = in.sources[k];
+    a.connected = true;
+    a.audio = p != nullptr && p->isAudio();
+    a.gain = connectionGain(in.conns[k]);
+    if (a.audio && p->samples() != nullptr)
+        a.samples = p->samples();
+    return a;
+}
+
+// The tremolo amount: the raw amount of the last connection feeding input 2
+// or 3 (the one just before input 4's first connection), 0 when input 4 has
+// no connection or inputs 2 and 3 have none.
+float tremoloAmount(const ModuleInputs& in)
+{
+    if (in.count(4) == 0 || in.count(2) + in.count(3) == 0)
+        return 0.0f;
+    return static_cast<float>(in.conns[in.first(4) - 1].amount) * kQ14;
+}
+
+void process(ModuleRecord* m, const ModuleInputs& in)
+{
+    auto& v = *static_cast<VcaModule*>(m);
+    if (in.counts == nullptr)
+        return;
+    const AudioIn a = audioInput(in, 0);
+    const AudioIn bIn = audioInput(in, 1);
+    if ((a.connected && !a.audio) || (bIn.connected && !bIn.audio))
+        return;
+    const VcaBlock& b = blockOf(m->block);
+    const bool hasA = a.connected && a.gain != 0.0f;
+    const bool hasB = bIn.connected && bIn.gain != 0.0f;
+
+    float sums[kInputs];
+    routeInputs(in, kInputs, sums);
+    float g[kBlockFrames] = {};
+    if (in.count(5) > 0) {
+        const int k = in.first(5);
+        const Port* p = in.sources[k];
+        const float gain = connectionGain(in.conns[k]);
+        const float* s = p != nullptr ? p->samples() : nullptr;
+        for (int i = 0; i < kBlockFrames; ++i)
+            g[i] = gain * (s != nullptr ? s[i] : (p != nullptr && !p->isAudio() ? p->value : 0.0f));
+    }
+    const float e = sums[4];
+    const float f = tremoloAmount(in);
+    const float target = std::max(0.0f, (1.0f - (f - sums[2]) * 0.5f) * e);
+
+    float* out = v.ports[0].samples();
+    const bool outConnected = out != nullptr && portConnected(v.ports[0]);
+    float* mix = v.mixLeft;
+    const double ha = b.hpA;
+    const double h1 = b.hpOneMinusA;
+
+    if (hasA && !hasB && !outConnected) {
+        if (v.ranOnce != 0 && mix != nullptr) {
+            const float scale = b.gain * 0.125f;
+            for (int i = 0; i < kBlockFrames; ++i) {
+                const float t = static_cast<float>(i) * 0.03125f;
+                const float x = a.gain * a.samples[i];
+                mix[i] += x * (((1.0f - t) * v.prevTarget + t * target + g[i]) * scale);
+            }
+        }
+        for (int i = 0; i < kBlockFrames; ++i)
+            v.hp = dsp::flushTiny(ha * v.hp + h1 * (a.gain * a.samples[i]));
+        v.prevTarget = target;
+    } else if (hasA) {
+        for (int i = 0; i < kBlockFrames; ++i) {
+            const float x = hasB ? bIn.gain * bIn.samples[i] + a.gain * a.samples[i] : a.gain * a.samples[i];
+            v.hp = dsp::flushTiny(ha * v.hp + h1 * x);
+            const float y = static_cast<float>(x - v.hp) * g[i];
+            if (mix != nullptr)
+                mix[i] = hasB ? y : x;
+            if (outConnected) {
+                v.lpOut = static_cast<float>(dsp::flushTiny((v.lpIn + y - b.lpR * v.lpOut) * b.lpK));
+                out[i] = v.lpOut;
+                v.lpIn = y;
+            }
+        }
+    } else if (hasB && mix != nullptr) {
+        for (int i = 0; i < kBlockFrames; ++i)
+            mix[i] = bIn.gain * bIn.samples[i] * g[i];
+    }
+
+    if (mix != nullptr && v.mixRight != nullptr)
+        std::copy(mix, mix + kBlockFrames, v.mixRight);
+    v.ranOnce = 1;
+}
+
+} // namespace
+
+float vcaBlockPeak(const VcaModule& vca)
+{
+    if (vca.mixLeft == nullptr)
+        return 0.0f;
+    float peak = 0.0f;
+    for (int i = 0; i < kBlockFrames; ++i)
+        peak = std::max(peak, vca.mixLeft[i]);
+    return peak;
+}
+
+namespace {
+void reset(ModuleRecord* m)
+{
+    releaseModulePorts<VcaModule>(m);
+    m->word = 0;
+}
+} // namespace
+
+const ModuleTypeOps kVcaOps{
+    init, apply, set, process, reset, modulePortAt<VcaModule, 3>, sizeof(VcaModule), sizeof(VcaBlock),
+};
+
+} // namespace vk

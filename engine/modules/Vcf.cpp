@@ -1,0 +1,300 @@
+#include "Vcf.h"
+
+#include "ModuleHelpers.h"
+#include "ModuleTypes.h"
+#include "dsp/DspHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vk {
+namespace {
+
+constexpr int kN = kBlockFrames;
+
+constexpr float kCutoffPoints[13] = {13.9f, 39.02f, 62.2f,     125.0f, 235.0f,     451.0f, 814.0f,
+                                     1800.0f, 3259.559f, 6456.0f, 12186.849f, 16050.0f, 16050.0f};
+constexpr float kCutoffMode6Points[7] = {3.0f, 229.192f, 696.2393f, 1263.0f, 1701.0f, 2529.0f, 2914.0f};
+constexpr float kResonancePoints[13] = {0.0001f, 0.001f, 0.03f,  0.067f, 0.17f,     0.3f,     0.42f,
+                                        0.546f,  0.633f, 0.735f, 0.849f, 0.883955f, 0.883955f};
+constexpr float kResonanceMode4Points[11] = {0.01f, 0.01f, 0.01f, 0.01f, 0.5f, 0.76f,
+                                             0.99f, 1.01f, 1.03f, 1.0f,  1.0f};
+
+VcfBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<VcfBlock*>(b); }
+
+float exponentialCutoff(float x, float span, float base)
+{
+    return std::pow(1.059f, x * span) * base;
+}
+
+float cutoffTaper(int variant, int mode, float x)
+{
+    if (variant == 8) {
+        switch (mode) {
+        case 0: case 1: return dsp::breakpointTaper(x, kCutoffPoints, 12);
+        case 4: return exponentialCutoff(x, 82.0f, 5.0f);
+        case 6: return dsp::breakpointTaper(x, kCutoffMode6Points, 6);
+        default: return x;
+        }
+    }
+    switch (mode) {
+    case 0: return exponentialCutoff(x, 120.0f, 10.0f);
+    case 1: return dsp::breakpointTaper(x, kCutoffPoints, 12);
+    case 4: return exponentialCutoff(x, 82.0f, 5.0f);
+    default: return x;
+    }
+}
+
+float resonanceTaper(int variant, int mode, float r)
+{
+    if (variant != 8)
+        return 4.0f * r;
+    switch (mode) {
+    case 0: case 1: return 4.0f * dsp::breakpointTaper(r, kResonancePoints, 12);
+    case 4: return 4.0f * dsp::breakpointTaper(r, kResonanceMode4Points, 10);
+    default: return r;
+    }
+}
+
+// Input gain and output taps of the mode.
+void applyMode(VcfBlock& b)
+{
+    switch (b.mode) {
+    case 0:
+        b.inputGain = 1.1f;
+        b.tapSecond = 1.0f;
+        b.tapFourth = 0.0f;
+        break;
+    case 1:
+        b.inputGain = 1.0f;
+        b.tapSecond = 0.0f;
+        b.tapFourth = 1.0f;
+        break;
+    default: // 4, 6 and anything else
+        b.inputGain = b.gainWord;
+        b.tapSecond = 1.0f;
+        b.tapFourth = 0.0f;
+        break;
+    }
+}
+
+void applyTapers(VcfBlock& b)
+{
+    b.cutoff = cutoffTaper(b.variant, b.mode, b.cutoffControl);
+    b.resonance = resonanceTaper(b.variant, b.mode, b.resonanceControl);
+    applyMode(b);
+}
+
+constexpr float kGainScale = 1.0f / 268435456.0f; // 2^-28
+
+void applyVcf(const uint16_t* cmd, int blockWords, BlockHeader* block, EngineContext*)
+{
+    VcfBlock& b = blockOf(block);
+    auto word = [&](int k) -> int { return wordOr0(cmd, blockWords, k); };
+    auto q14 = [&](int k) { return q14Word(cmd, blockWords, k); };
+    b.variant = word(3);
+    b.cutoffControl = q14(7);
+    b.resonanceControl = q14(8);
+    b.spare9 = q14(9);
+    b.spare10 = q14(10);
+    b.mode = word(11);
+    b.spare12 = word(12);
+    b.gainWord = static_cast<float>(word(13)) * kGainScale;
+    b.spare14 = static_cast<float>(word(14)) * kGainScale;
+    b.spare15 = word(15);
+    b.spare16 = q14(16);
+    b.model = word(17);
+    applyTapers(b);
+}
+
+void setVcf(int16_t raw, int k, float* display, int32_t* unit, BlockHeader* block, EngineContext*)
+{
+    VcfBlock& b = blockOf(block);
+    auto report = [&](float v, int32_t u) { vk::report(display, unit, v, u); };
+    switch (k) {
+    case 3:
+        // The record keeps the unmapped controls, so a new variant re-runs
+        // the tapers from them.
+        b.variant = raw;
+        applyTapers(b);
+        report(static_cast<float>(raw), dsp::kUnitSelector);
+        break;
+    case 7:
+        b.cutoffControl = static_cast<float>(raw) * kQ14;
+        b.cutoff = cutoffTaper(b.variant, b.mode, b.cutoffControl);
+        report(b.cutoff, dsp::kUnitHertz);
+        break;
+    case 8:
+        b.resonanceControl = static_cast<float>(raw) * kQ14;
+        b.resonance = resonanceTaper(b.variant, b.mode, b.resonanceControl);
+        report(b.resonance, dsp::kUnitNumber);
+        break;
+    case 9: report(b.spare9, dsp::kUnitPercent); break;
+    case 10: report(b.spare10, dsp::kUnitHertz); break;
+    case 11:
+        b.mode = raw;
+        applyMode(b);
+        report(static_cast<float>(raw), dsp::kUnitSelector);
+        break;
+    case 12: report(static_cast<float>(b.spare12), dsp::kUnitSelector); break;
+    case 13: report(20.0f * std::log10(b.inputGain), dsp::kUnitDecibel); break;
+    case 14: report(b.spare14, dsp::kUnitSelector); break;
+    case 15: report(static_cast<float>(b.spare15), dsp::kUnitSwitch); break;
+    case 16: report(b.spare16, dsp::kUnitHertz); break;
+    case 17: report(static_cast<float>(b.model), dsp::kUnitNumber); break;
+    default: break;
+    }
+}
+
+void initVcf(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
+{
+    auto* f = static_cast<CFilter*>(m);
+    const VcfBlock& b = blockOf(block);
+    initModuleRecord(m, block, ctx, kTypeVcf);
+    f->ports[0].makeAudio(ctx->bufferPool);
+    f->cutoff1 = f->cutoff2 = b.cutoff;
+    f->resonance = b.resonance;
+    f->hpPrevInput = f->hpLowPass = 0.0;
+    f->hpCoefficient = 0.0f;
+    f->s1 = f->s2 = f->s3 = f->s4 = f->fb = 0.0;
+    f->prevCompensation = f->prevCoefficient = 0.0f;
+}
+
+void highPass(CFilter& f, double cutoff, const float* in, float* out, const float* mod)
+{
+    double fc = cutoff + mod[0];
+    if (fc >= 17000.0)
+        fc = 17000.0;
+    else if (!(fc > 5.0))
+        fc = 5.0;
+    const double w = (1.0 / f.ctx->sampleRate) * fc * 6.2831854820251465;
+    const double target = w * 0.9892 - 0.4341999888420105 * w * w + 0.13809999823570251 * w * w * w
+                          - 0.02019999921321869 * w * w * w * w;
+    double g = f.hpCoefficient;
+    const double step = (target - g) * 0.03125;
+    for (int i = 0; i < kN; ++i) {
+        const double x = static_cast<double>(in[i]) * 0.25;
+        const double p = x * 0.7692307829856873 + f.hpPrevInput * 0.23076923191547394;
+        f.hpPrevInput = x;
+        f.hpLowPass = dsp::flushTiny((p - f.hpLowPass) * g + f.hpLowPass);
+        out[i] = static_cast<float>(x - f.hpLowPass);
+        g += step;
+    }
+    f.hpCoefficient = static_cast<float>(target);
+}
+
+void ladder(CFilter& f, const VcfBlock& b, float cutoff, float res, const float* in, float* out,
+            const float* mod)
+{
+    const EngineContext& ctx = *f.ctx;
+    const bool rate96k = ctx.sampleRate == 96000.0f;
+    double fc = cutoff;
+    if (fc > (rate96k ? 30000.0 : 18500.0))
+        fc = rate96k ? 30000.0 : 18500.0;
+    if (!(fc >= 10.0))
+        fc = 10.0;
+    const double fc2 = fc * fc, fc3 = fc2 * fc, fc4 = fc3 * fc;
+    const double k = rate96k
+                         ? 9.5031e-15 * fc3 - 2.7246e-19 * fc4 - 4.3173e-10 * fc2 + 1.8039e-5 * fc + 0.9995
+                         : 2.0765e-14 * fc3 - 1.2589e-18 * fc4 - 1.9622e-9 * fc2 + 4.1825e-5 * fc + 1.0003;
+    const double sr = ctx.sampleRate;
+    const double t = fc / sr;
+    const double u = (1.873 * t * t * t + 0.4955 * t * t - 0.649 * t + 0.9988) * -6.2831855 * fc * (1.0 / (2.0 * sr));
+    const double e = ((((u * 0.008333334 + 0.041666668) * u + 0.16666667) * u + 0.5) * u + 1.0) * u + 1.0;
+    const double g = (1.0 - e) * 40000.0 * 0.000025;
+    if (ctx.noiseFloor == 1) {
+        const double w2 = b.tapSecond, w4 = b.tapFourth, gain = b.inputGain, r = res;
+        double s1 = f.s1, s2 = f.s2, s3 = f.s3, s4 = f.s4, fb = f.fb;
+        for (int i = 0; i < kN; ++i) {
+            const double a = static_cast<double>(i) / kN;
+            const double ki = (1.0 - a) * f.prevCompensation + a * k;
+            const double gi = (1.0 - a) * f.prevCoefficient + a * g + mod[i];
+            const double x = gain * in[i];
+            const double a1 = (x - r * fb * ki - s1) * gi + s1;
+            const double a2 = (a1 - s2) * gi + s2;
+            const double a3 = (a2 - s3) * gi + s3;
+            const double a4 = (a3 - s4) * gi + s4;
+            s1 = (x - r * (a4 + s4) * 0.5 * ki - a1) * gi + a1;
+            s2 = (s1 - a2) * gi + a2;
+            s3 = (s2 - a3) * gi + a3;
+            s4 = (s3 - a4) * gi + a4;
+            fb = (s4 + a4) * 0.5;
+            out[i] = static_cast<float>((w4 * s4 + w2 * s2 + w4 * a4 + w2 * a2) * 0.5);
+        }
+        f.s1 = dsp::flushTiny(s1);
+        f.s2 = dsp::flushTiny(s2);
+        f.s3 = dsp::flushTiny(s3);
+        f.s4 = dsp::flushTiny(s4);
+        f.fb = dsp::flushTiny(fb);
+    }
+    f.prevCompensation = static_cast<float>(k);
+    f.prevCoefficient = static_cast<float>(g);
+}
+
+float tableEntry(const float* table, int index, int count)
+{
+    return table != nullptr && index >= 0 && index < count ? table[index] : 0.0f;
+}
+
+void processVcf(ModuleRecord* m, const ModuleInputs& in)
+{
+    auto* f = static_cast<CFilter*>(m);
+    float* out = f->ports[0].samples();
+    if (out == nullptr)
+        return;
+    const EngineContext& ctx = *f->ctx;
+    VcfBlock& b = blockOf(f->block);
+
+    const int slot = in.count(0) + in.count(1) + in.count(2) + in.count(3) > 0 ? in.conns[0].destSlot()
+                                                                              : b.header.slot;
+    const double drift = 1.0 + (static_cast<double>(tableEntry(ctx.voiceDrift, moduleword::voice(f->word), 32))
+                                + tableEntry(ctx.slotDrift, slot, kSlotCount))
+                                   * (static_cast<double>(ctx.driftAmount) * 0.08 + 0.03);
+
+    float sums[3] = {};
+    routeInputs(in, 3, sums);
+
+    float mod[kN] = {};
+    if (in.count(3) > 0) {
+        const int c = in.first(3);
+        const Port* p = in.sources[c];
+        const float* s = p != nullptr && p->isAudio() ? p->samples() : nullptr;
+        if (s != nullptr) {
+            const float amount = static_cast<float>(in.conns[c].amount) * kQ14;
+            for (int i = 0; i < kN; ++i)
+                mod[i] = amount * s[i] * 6.0f;
+        }
+    }
+
+    f->cutoff1 = static_cast<float>(f->cutoff1 + (static_cast<double>(b.cutoff) - f->cutoff1) * 0.02);
+    f->cutoff2 = static_cast<float>(f->cutoff2 - (static_cast<double>(f->cutoff2) - f->cutoff1) * 0.86965);
+    applyMode(b);
+
+    const float cutoff = static_cast<float>(f->cutoff2 * dsp::semitoneRatio(mod[0] + sums[1]) * drift + mod[0]);
+    f->resonance = static_cast<float>(
+        f->resonance - (static_cast<double>(f->resonance) - static_cast<double>((sums[2] + 1.0f) * b.resonance)) * 0.44436965);
+    float res = f->resonance + mod[0];
+    if (res > 3.5f)
+        res = 3.5f;
+    else if (!(res > 0.00001f))
+        res = 0.00001f;
+
+    if (in.count(0) == 0)
+        return;
+    const Port* src = in.sources[0];
+    const float* input = src != nullptr && src->isAudio() ? src->samples() : nullptr;
+    if (input == nullptr)
+        return;
+    if (b.model == kVcfHighPass)
+        highPass(*f, cutoff, input, out, mod);
+    else if (b.model == kVcfLadder)
+        ladder(*f, b, cutoff, res, input, out, mod);
+}
+
+} // namespace
+
+extern const ModuleTypeOps kVcfOps = {
+    initVcf, applyVcf, setVcf, processVcf, releaseModulePorts<CFilter>, modulePortAt<CFilter, 1>, sizeof(CFilter), sizeof(VcfBlock),
+};
+
+} // namespace vk

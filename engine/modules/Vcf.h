@@ -1,0 +1,51 @@
+#pragma once
+// The voice filter (module type 4): model 0 is a one-pole high-pass, model 2
+// a four-stage ladder low-pass with resonance, read after its second (12 dB)
+// or fourth (24 dB) stage. Cutoff and resonance come from tapers chosen by the
+// variant and mode words, are smoothed per block, modulated in semitones and
+// at audio rate, and detuned per voice by the engine's drift tables.
+#include "core/Module.h"
+
+#include <cstdint>
+
+namespace vk {
+
+// Decoded parameter block of a filter.
+struct VcfBlock {
+    BlockHeader header;
+    int32_t variant = 0;
+    float cutoff = 0.0f;    // Hz, after the cutoff taper
+    float resonance = 0.0f; // after the resonance taper
+    float spare9 = 0.0f;
+    float spare10 = 0.0f;
+    int32_t mode = 0;
+    int32_t spare12 = 0;
+    float inputGain = 1.0f;
+    float spare14 = 0.0f;
+    int32_t spare15 = 0;
+    float spare16 = 0.0f;
+    int32_t model = 0;
+    float tapSecond = 1.0f; // output weight of the second stage
+    float tapFourth = 0.0f; // output weight of the fourth stage
+    // The cutoff and resonance words as 0..1 and word 13's gain, so that a
+    // variant or mode change can re-run the tapers.
+    float cutoffControl = 0.0f;
+    float resonanceControl = 0.0f;
+    float gainWord = 0.0f;
+};
+
+enum VcfModel : int32_t { kVcfHighPass = 0, kVcfLadder = 2 };
+
+struct CFilter : ModuleRecord {
+    Port ports[1];
+    float cutoff1, cutoff2; // two smoothing stages
+    float resonance;        // smoothed
+    double hpPrevInput;
+    double hpLowPass;
+    float hpCoefficient;
+    double s1, s2, s3, s4, fb;
+    float prevCompensation;
+    float prevCoefficient;
+};
+
+} // namespace vk
