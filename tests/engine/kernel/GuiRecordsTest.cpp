@@ -179,7 +179,7 @@ TEST(GuiRecordsTest, DataRecordsReachListenersAndUnknownTypesArePrinted)
     EXPECT_EQ(kernel->guiRecords().readOffset(), kernel->guiRecords().writeOffset());
 }
 
-TEST(GuiRecordsTest, WriterAndDrainOnTwoThreadsLoseAndGarbleNothing)
+TEST(GuiRecordsStressTest, WriterAndDrainOnTwoThreadsLoseAndGarbleNothing)
 {
     GuiRecordArea area;
     CollectingListener l;
