@@ -13,7 +13,6 @@ namespace vk::plugin {
 
 namespace {
 
-bool isHostIndex(int index) { return index >= 0 && index < kHostParameterCount; }
 bool isTableIndex(int index) { return index >= 0 && index < kParameterSlots; }
 
 juce::AudioPlayHead::PositionInfo defaultTransportInfo()
@@ -40,15 +39,6 @@ uint32_t reportWord(const void* data, int size, int i)
     return w;
 }
 
-// Hands the published kernel-to-GUI records to the kernel's listeners, when
-// the kernel has its record drain.
-template <typename K>
-void dispatchGuiRecords(K& kernel)
-{
-    if constexpr (requires { kernel.dispatchGuiRecords(); })
-        kernel.dispatchGuiRecords();
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -61,7 +51,7 @@ void MorvaneAudioFilter::KernelIdle::timerCallback()
         kernel_->running.store(true);
     // The kernel's record drain (display values, LEDs, sequencer position)
     // runs here when the kernel provides it.
-    dispatchGuiRecords(*kernel_);
+    kernel_->dispatchGuiRecords();
 }
 
 MorvaneAudioFilter::MorvaneAudioFilter()
@@ -73,6 +63,7 @@ MorvaneAudioFilter::MorvaneAudioFilter()
 
 MorvaneAudioFilter::~MorvaneAudioFilter()
 {
+    kernelProgram.reset(); // normally already gone with the product's own parts
     if (kernel != nullptr)
         kernel->removeListener(this);
     if (idleTimer != nullptr)

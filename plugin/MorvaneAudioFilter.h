@@ -8,10 +8,12 @@
 #include "midi/MorvaneMidiManager.h"
 
 #include "kernel/Kernel.h"
+#include "program/KernelProgram.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <mutex>
 
 namespace vk::platform {
 class HighResClock;
@@ -102,7 +104,10 @@ public:
 
     // ---- Members the editor reads ----
     std::unique_ptr<vk::SoftwareKernel> kernel;
-    void* kernelProgram = nullptr; // Hook: the controller-side program model (engine/program)
+    std::unique_ptr<vk::SoftwareKernelProgram> kernelProgram; // the controller-side program model
+    // The instance's lock over the program model (and, with it, the
+    // parameter table): every thread but the audio thread takes it.
+    std::recursive_mutex modelLock;
     MorvaneMidiManager midiManager;
     ParameterMapping* parameterTable = nullptr; // Hook: the parameter table
     int hostParameterCount = kHostParameterCount;

@@ -1,6 +1,7 @@
 #include "VektariAudioFilter.h"
 
 #include "kernel/VektariQXKernel.h"
+#include "program/KernelProgram.h"
 
 namespace vk::plugin {
 
@@ -8,8 +9,9 @@ VektariAudioFilter::VektariAudioFilter() = default;
 
 VektariAudioFilter::~VektariAudioFilter()
 {
-    // Hook, in this order: the MIDI manager saves "midi.prefs"; the kernel
-    // program and the parameter table are deleted; then the patch filter
+    // Hook: the MIDI manager saves "midi.prefs" first.
+    kernelProgram.reset();
+    // Hook, in this order: the parameter table; then the patch filter
     // manager, the upper and lower program filter managers, the patch manager
     // and the program manager. The base then releases the kernel.
 }
@@ -35,6 +37,10 @@ bool VektariAudioFilter::initialise()
 
 void VektariAudioFilter::createKernelProgram()
 {
+    auto program = std::make_unique<vk::VektariKernelProgram>(*kernel, &modelLock);
+    std::lock_guard<std::recursive_mutex> lock(modelLock);
+    program->initialise();
+    kernelProgram = std::move(program);
 }
 
 juce::AudioProcessorEditor* VektariAudioFilter::createEditor()

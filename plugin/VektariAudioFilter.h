@@ -24,8 +24,8 @@ public:
     juce::AudioProcessorEditor* editor = nullptr;
 
 private:
-    // Hook: creates the kernel program model on the kernel and lets it post
-    // the default patch (engine/program).
+    // Creates the kernel program model on the kernel; it posts the default
+    // patch.
     void createKernelProgram();
 };
 

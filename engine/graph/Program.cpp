@@ -123,16 +123,13 @@ int Program::buildGraph(ModuleRecord* const* globalModules)
 
     enterGlobalModules();
     for (int k = manager_.firstPartModule(); k < manager_.firstGlobalModule(); ++k) {
-        const int slot = manager_.moduleSlot(k);
-        const int type = slotInfo(slot).type;
-        ModuleRecord* m = moduleTypeOps(type).objectSize != 0 ? pools_->allocate(type) : nullptr;
+        ModuleRecord* m = takePartModule(manager_.moduleSlot(k));
         if (m == nullptr) {
             teardownGraph();
             return -1;
         }
         modules_[k] = m;
         owned_[k] = 1;
-        initModule(m, type, blocks_[slot], 0, ctx_);
     }
     if (acquireConnectionSources(manager_, modules_, manager_.voiceConnections(),
                                  manager_.voicePartConnections(), sources_)
@@ -153,11 +150,35 @@ void Program::enterGlobalModules()
         const int slot = manager_.moduleSlot(k);
         if (owned_[k] != 0)
             continue;
-        modules_[k] = nullptr;
-        for (ModuleRecord* const* g = globalList_; g != nullptr && *g != nullptr; ++g)
-            if ((*g)->block != nullptr && (*g)->block->slot == slot)
-                modules_[k] = *g;
+        modules_[k] = globalModuleOf(slot);
     }
+}
+
+ModuleRecord* Program::globalModuleOf(int slot) const
+{
+    for (ModuleRecord* const* g = globalList_; g != nullptr && *g != nullptr; ++g)
+        if ((*g)->block != nullptr && (*g)->block->slot == slot)
+            return *g;
+    return nullptr;
+}
+
+ModuleRecord* Program::takePartModule(int slot)
+{
+    const int type = slotInfo(slot).type;
+    ModuleRecord* m = moduleTypeOps(type).objectSize != 0 ? pools_->allocate(type) : nullptr;
+    if (m != nullptr)
+        initModule(m, type, blocks_[slot], 0, ctx_);
+    return m;
+}
+
+void Program::adoptModules(ModuleRecord* const* partModules)
+{
+    for (int k = 0; k < kMaxGraphModules; ++k) {
+        const bool partLevel = k >= manager_.firstPartModule() && k < manager_.firstGlobalModule();
+        modules_[k] = partLevel ? partModules[k] : nullptr;
+        owned_[k] = partLevel && partModules[k] != nullptr ? 1 : 0;
+    }
+    enterGlobalModules();
 }
 
 void Program::adoptModule(int k, ModuleRecord* m)

@@ -93,6 +93,14 @@ public:
     // new index, -1 when the module left the graph; a part module that left
     // goes back to its pool) and enters the global modules again.
     void remapModules(const int* remap);
+    // Live edits: the part modules of the current table at their graph
+    // indices (the part owns them from now on), then the global modules.
+    void adoptModules(ModuleRecord* const* partModules);
+    // The global module of a slot in the list the graph was built with.
+    ModuleRecord* globalModuleOf(int slot) const;
+    // Takes a part module of a slot from its pool, initialised with the
+    // slot's block copy; null when the type has no object to give.
+    ModuleRecord* takePartModule(int slot);
 
     // --- notes ----------------------------------------------------------------
 

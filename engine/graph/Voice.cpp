@@ -3,9 +3,10 @@
 #include "ConnectionManager.h"
 #include "ModulePools.h"
 #include "Program.h"
-#include "VoiceMixTargets.h"
+#include "modules/Envelope.h"
 #include "modules/Keyboard.h"
 #include "modules/ModuleTypes.h"
+#include "modules/Vca.h"
 
 namespace vk {
 
@@ -38,6 +39,19 @@ ModuleRecord* ownModuleOfType(const Voice& v, int type)
     return nullptr;
 }
 
+// The amplifier adds the voice's output into these buffers of the part.
+void setMixTargets(ModuleRecord* amplifier, float* left, float* right)
+{
+    auto* a = static_cast<VcaModule*>(amplifier);
+    a->mixLeft = left;
+    a->mixRight = right;
+}
+
+bool envelopeActive(const ModuleRecord* envelope)
+{
+    return static_cast<const EnvelopeModule*>(envelope)->stage() != kStageFinished;
+}
+
 } // namespace
 
 ModuleRecord* Voice::noteGate() const { return ownModuleOfType(*this, kTypeGate); }
@@ -51,6 +65,21 @@ void setGateModuleState(ModuleRecord* gate, int state)
         p->state = state;
 }
 
+ModuleRecord* takeVoiceModule(Voice& v, Program& part, int slot)
+{
+    const int type = slotInfo(slot).type;
+    // A type that is not built has no objects to give.
+    ModuleRecord* m = moduleTypeOps(type).objectSize != 0 ? v.pools->allocate(type) : nullptr;
+    if (m == nullptr)
+        return nullptr;
+    initModule(m, type, part.block(slot), v.index(), v.ctx);
+    if (type == kTypeKeyboard)
+        keyboardSetPartInputs(m, {&part.pitchBend, &part.aftertouchNote, &part.aftertouchPressure});
+    else if (type == kTypeVca)
+        setMixTargets(m, nullptr, nullptr);
+    return m;
+}
+
 int startVoice(Voice& v, Program& part, int note, int partIndex)
 {
     v.setPartIndex(partIndex);
@@ -61,21 +90,13 @@ int startVoice(Voice& v, Program& part, int note, int partIndex)
     const ConnectionManager& graph = part.connections();
     const int own = graph.voiceModuleCount();
     for (int k = 0; k < own; ++k) {
-        const int slot = graph.moduleSlot(k);
-        const int type = slotInfo(slot).type;
-        // A type that is not built has no objects to give.
-        ModuleRecord* m = moduleTypeOps(type).objectSize != 0 ? v.pools->allocate(type) : nullptr;
+        ModuleRecord* m = takeVoiceModule(v, part, graph.moduleSlot(k));
         if (m == nullptr) {
             stopVoice(v);
             return -1;
         }
         v.modules[k] = m;
         v.ownModules = k + 1;
-        initModule(m, type, part.block(slot), v.index(), v.ctx);
-        if (type == kTypeKeyboard)
-            keyboardSetPartInputs(m, {&part.pitchBend, &part.aftertouchNote, &part.aftertouchPressure});
-        else if (type == kTypeVca)
-            setVoiceMixTargets(m, nullptr, nullptr);
     }
     ModuleRecord* const* shared = part.modules();
     for (int k = own; k < graph.moduleCount() && k < kMaxGraphModules; ++k)
@@ -159,7 +180,7 @@ void renderVoice(Voice& v, float* mixLeft, float* mixRight)
     }
     for (int k = 0; k < v.ownModules; ++k) {
         if (ofType(k, kTypeVca)) {
-            setVoiceMixTargets(v.modules[k], mixLeft, mixRight);
+            setMixTargets(v.modules[k], mixLeft, mixRight);
             run(v.modules[k]);
         }
     }

@@ -56,6 +56,9 @@ struct Voice {
 // Takes the voice for a part and a note: builds its voice modules from the
 // part's graph and references its sources. 0, or -1 (the voice is stopped).
 int startVoice(Voice& v, Program& part, int note, int partIndex);
+// Takes the voice's module of a slot from its pool and initialises it with
+// the part's block copy; null when the type has no object to give.
+ModuleRecord* takeVoiceModule(Voice& v, Program& part, int slot);
 // Resets the voice's own modules and returns them to their pools; free, no part.
 void stopVoice(Voice& v);
 // Gives back the references the voice took on part-level and global source

@@ -1,7 +1,9 @@
 #include "Kernel.h"
 
 #include "Clock.h"
+#include "Opcodes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -123,9 +125,9 @@ void SoftwareKernel::setClock(platform::HighResClock* clock)
     context_.clock = clock_;
 }
 
-void* SoftwareKernel::allocateGuiRecord(int)
+void* SoftwareKernel::allocateGuiRecord(int size)
 {
-    return nullptr;
+    return guiRecords_.reserve(size);
 }
 
 void SoftwareKernel::setSampleRate(double sr)
@@ -249,6 +251,20 @@ void SoftwareKernel::postMessage(const KernelMessage& m)
 
     commandRing_.push(m);
     drainReturnRing();
+}
+
+void SoftwareKernel::postPitchBend(float x)
+{
+    const float v = std::isfinite(x) ? std::clamp(x, -1.0f, 1.0f) : 0.0f;
+    const auto word = static_cast<uint16_t>((v + 1.0f) * 16384.0f);
+    KernelMessage m;
+    m.words[0] = 1 << 8 | kOpPitchBend;
+    m.words[1] = word;
+    m.words[2] = 2 << 8 | kOpPitchBend;
+    m.words[3] = word;
+    m.setWordCount(4);
+    m.kind = MessageKind::RawCommand;
+    postMessage(m);
 }
 
 void SoftwareKernel::postFromAudioThread(const KernelMessage& m)

@@ -5,7 +5,9 @@
 #include "../core/AudioBufferPool.h"
 #include "../core/EngineContext.h"
 #include "../graph/ModulePools.h"
+#include "GuiRecords.h"
 #include "KernelMessage.h"
+#include "KernelPoster.h"
 #include "RenderLock.h"
 
 #include <atomic>
@@ -57,7 +59,8 @@ public:
     virtual void beginBlock() = 0;
     virtual void processGlobalModules() = 0;
     virtual void buildGlobalModules() = 0;
-    virtual void setGlobalModuleBlock(const uint16_t* cmd, int blockWords) = 0;
+    // Opcode 22 for part 0: `cmd` points at command word 2.
+    virtual void setGlobalModuleBlock(int slot, int blockWords, const uint16_t* cmd) = 0;
     virtual int setGlobalModuleParameter(int slot, int wordIndex, int16_t raw, float* display,
                                          int32_t* unit) = 0;
 
@@ -85,7 +88,7 @@ protected:
     float* outputRight_ = nullptr;
 };
 
-class SoftwareKernel : public KernelBase {
+class SoftwareKernel : public KernelBase, public KernelPoster {
 public:
     static constexpr int kMaxMessagesPerRender = 256;
     static constexpr int kPostWaits = 50;
@@ -105,7 +108,9 @@ public:
     virtual int processMessages(int maximum);
 
     // Any thread. See the class comment in the .cpp for the rules.
-    void postMessage(const KernelMessage& m);
+    void postMessage(const KernelMessage& m) override;
+    // The on-screen bend wheel at x in -1..1: opcode 36 for parts 1 and 2.
+    void postPitchBend(float x);
 
     void setTempo(float bpm);
     float getTempo() const { return context_.tempo; }
@@ -139,6 +144,11 @@ public:
     void setSleeper(platform::Sleeper* sleeper);
     void setClock(platform::HighResClock* clock);
 
+    // Message thread: hands the published kernel-to-GUI records to the
+    // listeners.
+    void dispatchGuiRecords() { guiRecords_.drain(listeners_); }
+    GuiRecordArea& guiRecords() { return guiRecords_; }
+
     KernelMessageRing& commandRing() { return commandRing_; }
     KernelMessageRing& returnRing() { return returnRing_; }
     uint64_t toneFrame() const { return toneFrame_; }
@@ -152,7 +162,7 @@ protected:
     // Frees voices that finished during this block.
     virtual void freeFinishedVoices() {}
     // Publishes the kernel-to-GUI records written during this block.
-    virtual void publishGuiRecords() {}
+    virtual void publishGuiRecords() { guiRecords_.publish(); }
 
     bool isAudioThread() const;
 
@@ -173,6 +183,7 @@ private:
     uint64_t toneFrame_ = 0;   // reference-tone frame counter (per kernel)
     KernelMessage scratch_;    // consumer-side message (audio thread or lock holder)
     KernelMessage returnScratch_;
+    GuiRecordArea guiRecords_;
 };
 
 } // namespace vk

@@ -1,5 +1,9 @@
 #include "VektariQXKernel.h"
 
+#include "../graph/LiveEdits.h"
+#include "../modules/ModuleTypes.h"
+#include "Opcodes.h"
+
 #include <cstring>
 
 namespace vk {
@@ -22,6 +26,7 @@ bool isNoteOff(int status, int velocity)
 VektariQXKernel::VektariQXKernel(platform::HighResClock* clock, platform::Sleeper* sleeper)
     : SoftwareKernel(clock, sleeper)
 {
+    setInterpreter(&interpreter_);
     for (int v = 0; v < kVoiceCount; ++v)
         voices_[v].reset(v, &context_, &modulePools_);
 }
@@ -31,7 +36,10 @@ VektariQXKernel::~VektariQXKernel()
     destroyParts();
 }
 
-void VektariQXKernel::getOutputBuffers(float**) {}
+void VektariQXKernel::getOutputBuffers(float** buffers16)
+{
+    global_.outputBuffers(buffers16);
+}
 
 void VektariQXKernel::createParts()
 {
@@ -53,22 +61,66 @@ void VektariQXKernel::destroyParts()
     }
 }
 
-void VektariQXKernel::processGlobalModules() {}
-void VektariQXKernel::buildGlobalModules() {}
-void VektariQXKernel::setGlobalModuleBlock(const uint16_t*, int) {}
-int VektariQXKernel::setGlobalModuleParameter(int, int, int16_t, float* display, int32_t* unit)
+// ---------------------------------------------------------------------------
+// Global modules
+
+void VektariQXKernel::buildGlobalModules()
 {
-    if (display != nullptr)
-        *display = 0.0f;
-    if (unit != nullptr)
-        *unit = 0;
-    return -1;
+    globalBuildResult_ = global_.build();
+    outputLeft_ = global_.outputLeft();
+    outputRight_ = global_.outputRight();
+}
+
+void VektariQXKernel::processGlobalModules()
+{
+    global_.process();
+}
+
+void VektariQXKernel::setGlobalModuleBlock(int slot, int blockWords, const uint16_t* cmd)
+{
+    global_.setBlock(slot, blockWords, cmd);
+    if (slot == kArpeggiatorSlot)
+        applyArpeggiatorBlock(blockWords, cmd);
+    if (slot == kPartRouterSlot) {
+        // The router's key ranges of parts 1 and 2 become the parts' own.
+        for (int i = 0; i < kPlayableParts; ++i) {
+            if (Program* p = part(i)) {
+                p->settings().keyLow = global_.partRouter().parts[i].lowKey;
+                p->settings().keyHigh = global_.partRouter().parts[i].highKey;
+            }
+        }
+    }
+}
+
+int VektariQXKernel::setGlobalModuleParameter(int slot, int wordIndex, int16_t raw, float* display,
+                                              int32_t* unit)
+{
+    if (slot == kArpeggiatorSlot)
+        setArpeggiatorParameter(wordIndex, raw, display, unit);
+    else
+        global_.setParameter(slot, wordIndex, raw, display, unit);
+    return 0;
+}
+
+bool VektariQXKernel::partRouterFlag(int partIndex) const
+{
+    return partIndex >= 0 && partIndex < PartRouterBlock::kParts
+           && (global_.partRouter().parts[partIndex].flags & 1u) != 0;
 }
 
 // Transport start and stop set the transport gate's level through the
 // interpreter (opcode 12 to global slot 32, word 5).
-void VektariQXKernel::startTransport() {}
-void VektariQXKernel::stopTransport() {}
+void VektariQXKernel::startTransport()
+{
+    const uint16_t words[] = {kOpSetParameter, blockcmd::word1(kTypeGate, kGroupGlobal), 5 << 8, kQ14One};
+    executeCommands(words, 4);
+}
+
+void VektariQXKernel::stopTransport()
+{
+    const uint16_t words[] = {kOpSetParameter, blockcmd::word1(kTypeGate, kGroupGlobal), 5 << 8, 0};
+    executeCommands(words, 4);
+}
 
 // ---------------------------------------------------------------------------
 // Parts
@@ -100,13 +152,13 @@ void VektariQXKernel::startParts(int partNumber)
     if (partNumber == 0) {
         for (int i = 0; i < kPlayableParts; ++i) {
             if (parts_[i] != nullptr && partRouterFlag(i)) {
-                parts_[i]->buildGraph(globalModules_);
+                parts_[i]->buildGraph(global_.moduleList());
                 parts_[i]->setEnabled(true);
             }
         }
     } else if (partNumber >= 1 && partNumber <= kPlayableParts) {
         if (Program* p = part(partNumber - 1)) {
-            p->buildGraph(globalModules_);
+            p->buildGraph(global_.moduleList());
             p->setEnabled(true); // enabled even when the build failed
         }
     }
@@ -160,8 +212,10 @@ void VektariQXKernel::executeMidiEvent(int status, int note, int velocity)
     Program* p = part(index);
     if (p == nullptr)
         return;
-    if ((status & 0xF0) == 0xB0 && note == 123)
+    if ((status & 0xF0) == 0xB0 && note == 123) {
         p->allNotesOff();
+        clearArpeggiatorKeys(index);
+    }
     if (!arpeggiatorRoutes(index))
         dispatchNote(status, note, velocity);
     if (p->inKeyRange(note))
@@ -339,6 +393,116 @@ void VektariQXKernel::freeFinishedVoices()
             stopVoice(v);
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// The interpreter's target
+
+void VektariQXKernel::setPartParameter(int partIndex, int slot, int wordIndex, int16_t raw, float* display,
+                                       int32_t* unit)
+{
+    Program* p = part(partIndex);
+    BlockHeader* block = p != nullptr ? p->block(slot) : nullptr;
+    if (block == nullptr)
+        return;
+    if (auto f = moduleTypeOps(slotInfo(slot).type).set)
+        f(raw, wordIndex, display, unit, block, &context_);
+}
+
+void VektariQXKernel::setGlobalParameter(int slot, int wordIndex, int16_t raw, float* display, int32_t* unit)
+{
+    setGlobalModuleParameter(slot, wordIndex, raw, display, unit);
+}
+
+void VektariQXKernel::reportValue(int part, int group, int type, int instance, int wordIndex, int unit,
+                                  float value)
+{
+    guiRecords().writeValueReport(part, group, type, instance, wordIndex, unit, value);
+}
+
+void VektariQXKernel::setConnectionAmount(int partIndex, int index, int16_t amount)
+{
+    if (Program* p = part(partIndex))
+        p->connections().setAmount(index, amount);
+}
+
+void VektariQXKernel::setConnectionExtra(int partIndex, int index, uint16_t extra)
+{
+    if (Program* p = part(partIndex))
+        p->connections().setExtra(index, extra);
+}
+
+void VektariQXKernel::midiEvent(int status, int note, int velocity)
+{
+    executeMidiEvent(status, note, velocity);
+}
+
+void VektariQXKernel::enablePart(int partIndex, bool enabled)
+{
+    setPartEnabled(partIndex + 1, enabled);
+}
+
+void VektariQXKernel::applyPartBlock(int partIndex, int slot, int blockWords, const uint16_t* cmd)
+{
+    if (Program* p = part(partIndex))
+        p->applyBlock(slot, blockWords, cmd);
+}
+
+void VektariQXKernel::applyGlobalBlock(int slot, int blockWords, const uint16_t* cmd)
+{
+    setGlobalModuleBlock(slot, blockWords, cmd);
+}
+
+int VektariQXKernel::partNoteOn(int partIndex, int note, int velocity)
+{
+    Program* p = part(partIndex);
+    return p != nullptr ? p->noteOn(note, velocity) : 0;
+}
+
+bool VektariQXKernel::partNoteOff(int partIndex, int note)
+{
+    Program* p = part(partIndex);
+    return p != nullptr && p->noteOff(note);
+}
+
+void VektariQXKernel::partHook(int partIndex, uint16_t a, uint16_t b)
+{
+    if (Program* p = part(partIndex))
+        p->programHook(a, b);
+}
+
+void VektariQXKernel::pitchBendWord(int partIndex, int word)
+{
+    setPartPitchBend(partIndex + 1, word);
+}
+
+void VektariQXKernel::aftertouchWord(int partIndex, int word)
+{
+    setPartAftertouch(partIndex, word);
+}
+
+int VektariQXKernel::addConnection(int partIndex, int index, const uint16_t* external)
+{
+    Program* p = part(partIndex);
+    Connection c;
+    if (p == nullptr || !readExternalConnection(external, &c))
+        return -1;
+    return liveAddConnection(*p, index, c);
+}
+
+int VektariQXKernel::removeConnection(int partIndex, int index)
+{
+    Program* p = part(partIndex);
+    return p != nullptr ? liveRemoveConnection(*p, index) : -1;
+}
+
+int VektariQXKernel::replaceConnection(int partIndex, int index, const uint16_t* external)
+{
+    Program* p = part(partIndex);
+    Connection c;
+    if (p == nullptr || !readExternalConnection(external, &c))
+        return -1;
+    return liveReplaceConnection(*p, index, c);
 }
 
 } // namespace vk

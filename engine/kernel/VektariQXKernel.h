@@ -3,6 +3,8 @@
 #include "../graph/ModulePools.h"
 #include "../graph/Program.h"
 #include "../graph/Voice.h"
+#include "GlobalGraph.h"
+#include "Interpreter.h"
 #include "Kernel.h"
 
 #include <atomic>
@@ -10,10 +12,9 @@
 
 namespace vk {
 
-class VektariQXKernel : public SoftwareKernel {
+class VektariQXKernel : public SoftwareKernel, private KernelCommandTarget {
 public:
     static constexpr int kHoldRingSize = 128; // 127 usable
-    static constexpr int kMaxGlobalModules = 16;
 
     explicit VektariQXKernel(platform::HighResClock* clock = nullptr, platform::Sleeper* sleeper = nullptr);
     ~VektariQXKernel() override;
@@ -24,7 +25,7 @@ public:
     void beginBlock() override {}
     void processGlobalModules() override;
     void buildGlobalModules() override;
-    void setGlobalModuleBlock(const uint16_t* cmd, int blockWords) override;
+    void setGlobalModuleBlock(int slot, int blockWords, const uint16_t* cmd) override;
     int setGlobalModuleParameter(int slot, int wordIndex, int16_t raw, float* display,
                                  int32_t* unit) override;
     void startTransport() override;
@@ -36,13 +37,16 @@ public:
     Program* part(int index) const;
     Voice& voice(int index) { return voices_[index & 31]; }
     // The global modules, null-terminated (filled by buildGlobalModules).
-    ModuleRecord* const* globalModuleList() const { return globalModules_; }
+    ModuleRecord* const* globalModuleList() const { return global_.moduleList(); }
+    GlobalGraph& globalGraph() { return global_; }
+    // buildGlobalModules' result: 0, -1 (pool empty) or -2 (no pool).
+    int globalBuildResult() const { return globalBuildResult_; }
 
     // Opcode 32: part number 1..4, or 0 for all parts.
-    void stopParts(int partNumber);
+    void stopParts(int partNumber) override;
     // Opcode 34: part number 1..4, or 0 for every part the part router flags.
     // Parts 3 and 4 have no mix buffers and are never built.
-    void startParts(int partNumber);
+    void startParts(int partNumber) override;
     // Opcodes 21 / 20: part number 1..4. Parts 3 and 4 are never enabled.
     void setPartEnabled(int partNumber, bool on);
     // Opcode 36: part number 1..4 (0: nothing), bend word 0..0x8000.
@@ -51,6 +55,11 @@ public:
     void setPartAftertouch(int partIndex, int word);
     // All notes off for part index 0..3.
     void allNotesOff(int partIndex);
+
+    // Live connection edits of part index 0..3 (opcodes 15, 16, 17).
+    int addConnection(int partIndex, int index, const uint16_t* external) override;
+    int removeConnection(int partIndex, int index) override;
+    int replaceConnection(int partIndex, int index, const uint16_t* external) override;
 
     // Opcode 18's effect: status (channel nibble = part index), note,
     // velocity. Control change 123 silences the part; notes go to the part
@@ -81,7 +90,7 @@ protected:
 
     // Hooks for the part router and the arpeggiator (built elsewhere).
     // Whether the part router flags part index i on (start of all parts).
-    virtual bool partRouterFlag(int partIndex) const { return partIndex < kPlayableParts; }
+    bool partRouterFlag(int partIndex) const;
     // Start parts resets the arpeggiator and attaches its clock record.
     virtual void resetArpeggiator() {}
     // Render step 6 for one part: the arpeggiator's release request or its
@@ -91,11 +100,34 @@ protected:
     virtual bool arpeggiatorRoutes(int partIndex) const { return false; }
     // A note event for the arpeggiator's key list (key in the part's range).
     virtual void arpeggiatorUpdateKeys(int partIndex, int statusNibble, int key, int velocity) {}
-
-    // The global modules, null-terminated.
-    ModuleRecord* globalModules_[kMaxGlobalModules + 1] = {};
+    // All notes off also clears the arpeggiator's held keys of the part, so
+    // that no stuck key keeps playing.
+    virtual void clearArpeggiatorKeys(int partIndex) {}
+    // The arpeggiator clock record's block (global slot 40; `cmd` points at
+    // command word 2) and its set-one.
+    virtual void applyArpeggiatorBlock(int /*blockWords*/, const uint16_t* /*cmd*/) {}
+    virtual void setArpeggiatorParameter(int /*wordIndex*/, int16_t /*raw*/, float* /*display*/,
+                                         int32_t* /*unit*/) {}
 
 private:
+    // KernelCommandTarget: what the interpreter's other opcodes do.
+    void setPartParameter(int partIndex, int slot, int wordIndex, int16_t raw, float* display,
+                          int32_t* unit) override;
+    void setGlobalParameter(int slot, int wordIndex, int16_t raw, float* display, int32_t* unit) override;
+    void reportValue(int part, int group, int type, int instance, int wordIndex, int unit,
+                     float value) override;
+    void setConnectionAmount(int partIndex, int index, int16_t amount) override;
+    void setConnectionExtra(int partIndex, int index, uint16_t extra) override;
+    void midiEvent(int status, int note, int velocity) override;
+    void enablePart(int partIndex, bool enabled) override;
+    void applyPartBlock(int partIndex, int slot, int blockWords, const uint16_t* cmd) override;
+    void applyGlobalBlock(int slot, int blockWords, const uint16_t* cmd) override;
+    int partNoteOn(int partIndex, int note, int velocity) override;
+    bool partNoteOff(int partIndex, int note) override;
+    void partHook(int partIndex, uint16_t a, uint16_t b) override;
+    void pitchBendWord(int partIndex, int word) override;
+    void aftertouchWord(int partIndex, int word) override;
+
     struct HoldRing {
         uint32_t entries[kHoldRingSize] = {}; // opcode-18 command images
         int read = 0;
@@ -107,6 +139,9 @@ private:
     void executeImage(uint32_t image);
     void serviceHoldReleases();
 
+    GlobalGraph global_{context_, modulePools_};
+    KernelInterpreter interpreter_{*this};
+    int globalBuildResult_ = 0;
     std::unique_ptr<Program> parts_[kPartCount];
     Voice voices_[kVoiceCount];
     Voice* order_[kVoiceCount] = {};

@@ -15,7 +15,16 @@ extern const ModuleTypeOps kPassThroughOps;
 extern const ModuleTypeOps kNoiseOps;
 extern const ModuleTypeOps kPartSettingsOps;
 extern const ModuleTypeOps kConnectionTableOps;
+extern const ModuleTypeOps kPartRouterOps;
+extern const ModuleTypeOps kOutputStageOps;
+extern const ModuleTypeOps kEffectWrapperOps;
+extern const ModuleTypeOps kPartBusOps;
 extern const ModuleTypeOps kRiseEnvelopeOps;
+// Stand-ins (StandIns.cpp) until the real modules exist.
+extern const ModuleTypeOps kStepSequencerStandInOps;
+extern const ModuleTypeOps kGalaxyStandInOps;
+extern const ModuleTypeOps kRingModStandInOps;
+extern const ModuleTypeOps kEffectStandInOps;
 
 const std::vector<std::pair<int, const ModuleTypeOps*>>& registeredModuleTypes()
 {
@@ -32,7 +41,22 @@ const std::vector<std::pair<int, const ModuleTypeOps*>>& registeredModuleTypes()
         {kTypeNoise, &kNoiseOps},
         {kTypePartSettings, &kPartSettingsOps},
         {kTypeConnectionTable, &kConnectionTableOps},
+        {kTypePartRouter, &kPartRouterOps},
+        {kTypeOutputStage, &kOutputStageOps},
+        {kTypeEffectWrapper, &kEffectWrapperOps},
+        {kTypePartBus, &kPartBusOps},
         {kTypeRiseEnvelope, &kRiseEnvelopeOps},
+        // Stand-ins, to be replaced by the real modules:
+        {kTypeRingMod, &kRingModStandInOps},
+        {kTypeChorusFlanger, &kEffectStandInOps},
+        {kTypeStereoDelay, &kEffectStandInOps},
+        {kTypeReverb, &kEffectStandInOps},
+        {kTypeDistortion, &kEffectStandInOps},
+        {kTypeParamEq, &kEffectStandInOps},
+        {kTypePhaser, &kEffectStandInOps},
+        {kTypeStereoPhaser, &kEffectStandInOps},
+        {kTypeStepSequencer, &kStepSequencerStandInOps},
+        {kTypeGalaxy, &kGalaxyStandInOps},
     };
     return types;
 }

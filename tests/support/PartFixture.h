@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace vk::test {
@@ -61,23 +63,29 @@ public:
             part(index).applyBlock(28, static_cast<int>(m.size()) - 4, m.data() + 2);
     }
 
+    // Applies a module block to a part slot: its header words, the given
+    // (word, value) pairs, every other word 0.
+    void sendBlock(int index, int slot, std::initializer_list<std::pair<int, int>> words)
+    {
+        const SlotInfo& info = slotInfo(slot);
+        std::vector<uint16_t> m(4 + static_cast<size_t>(info.blockWords), 0);
+        m[0] = static_cast<uint16_t>((index + 1) << 8 | kOpWriteBlock);
+        m[1] = blockcmd::word1(info.type, info.group);
+        m[2] = static_cast<uint16_t>(m.size());
+        m[3] = blockcmd::moduleWord3(info.instance);
+        uint16_t* block = m.data() + 4;
+        block[0] = 0x201;
+        block[1] = static_cast<uint16_t>(info.type << 8);
+        block[2] = static_cast<uint16_t>(info.blockWords);
+        for (auto [word, value] : words)
+            block[word] = static_cast<uint16_t>(value);
+        part(index).applyBlock(slot, info.blockWords, m.data() + 2);
+    }
+
     // Part settings: assign mode, voices per note, polyphony, legato.
     void sendSettings(int index, int mode, int voicesPerNote, int polyphony, bool legato = false)
     {
-        std::vector<uint16_t> m(4 + 24, 0);
-        m[0] = static_cast<uint16_t>((index + 1) << 8 | kOpWriteBlock);
-        m[1] = blockcmd::word1(45, 1);
-        m[2] = static_cast<uint16_t>(m.size());
-        m[3] = blockcmd::moduleWord3(0);
-        uint16_t* block = m.data() + 4;
-        block[0] = 0x201;
-        block[1] = 45 << 8;
-        block[2] = 24;
-        block[3] = static_cast<uint16_t>(mode);
-        block[8] = legato ? 1 : 0;
-        block[15] = static_cast<uint16_t>(voicesPerNote);
-        block[17] = static_cast<uint16_t>(polyphony);
-        part(index).applyBlock(27, 24, m.data() + 2);
+        sendBlock(index, 27, {{3, mode}, {8, legato ? 1 : 0}, {15, voicesPerNote}, {17, polyphony}});
     }
 
     // Sets up part index 0 (and optionally 1) with the small graph, started.

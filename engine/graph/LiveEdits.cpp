@@ -1,0 +1,184 @@
+#include "LiveEdits.h"
+
+#include "ConnectionManager.h"
+#include "ModulePools.h"
+#include "Program.h"
+#include "Voice.h"
+
+#include <algorithm>
+
+namespace vk {
+namespace {
+
+constexpr int kCapacity = ConnectionManager::kCapacity;
+
+// The result of a module that could not be taken.
+int missingModuleResult(int slot)
+{
+    return modulePoolOfType(slotInfo(slot).type) == kPoolNone ? -2 : -1;
+}
+
+int worst(int a, int b) { return std::min(a, b); }
+
+// Moves one voice of the part to the part's new table. `partModules` is the
+// part's new module list (part and global modules at their new indices).
+int migrateVoice(Voice& v, Program& part, const ConnectionManager& old, ModuleRecord* const* partModules)
+{
+    const ConnectionManager& g = part.connections();
+    const int own = g.voiceModuleCount();
+    int result = 0;
+
+    ModuleRecord* mods[kMaxGraphModules] = {};
+    for (int k = 0; k < own; ++k) {
+        const int slot = g.moduleSlot(k);
+        const int oldK = old.slotModule(slot);
+        if (oldK >= 0 && oldK < v.ownModules && v.modules[oldK] != nullptr)
+            mods[k] = v.modules[oldK];
+        else if ((mods[k] = takeVoiceModule(v, part, slot)) == nullptr)
+            result = worst(result, missingModuleResult(slot));
+    }
+    for (int k = own; k < g.moduleCount() && k < kMaxGraphModules; ++k)
+        mods[k] = partModules[k];
+
+    // New references first, then the old ones go.
+    Port* sources[kCapacity] = {};
+    if (acquireConnectionSources(g, mods, 0, g.voiceConnections(), sources) < 0)
+        result = worst(result, -1);
+    for (Port*& s : v.sources) {
+        if (s != nullptr)
+            releasePortReference(*s);
+        s = nullptr;
+    }
+
+    // Own modules the new graph does not use.
+    for (int k = 0; k < v.ownModules; ++k) {
+        ModuleRecord* m = v.modules[k];
+        if (m == nullptr || std::find(mods, mods + own, m) != mods + own)
+            continue;
+        resetModule(m);
+        v.pools->release(m);
+    }
+
+    std::copy(std::begin(mods), std::end(mods), v.modules);
+    v.ownModules = own;
+    for (int i = 0; i < kCapacity; ++i) {
+        v.sources[i] = sources[i];
+        v.sharedSource[i] = i < g.voiceConnections() && g.slotModule(g.at(i).sourceSlot()) >= own ? 1 : 0;
+    }
+    return result;
+}
+
+// Edits the table with `edit` (false: nothing changed) and moves the part's
+// graph and voices along.
+template <class Edit>
+int applyEdit(Program& part, Edit edit)
+{
+    ConnectionManager& g = part.connections();
+    if (!part.graphBuilt()) {
+        if (!edit(g))
+            return -1;
+        part.recountModuleConnections();
+        return 0;
+    }
+
+    const ConnectionManager old = g;
+    if (!edit(g))
+        return -1;
+    int result = 0;
+
+    // The part's modules at their new indices: kept by slot, taken when new.
+    ModuleRecord** current = part.modules();
+    ModuleRecord* mods[kMaxGraphModules] = {};
+    for (int k = g.firstPartModule(); k < g.firstGlobalModule(); ++k) {
+        const int slot = g.moduleSlot(k);
+        const int oldK = old.slotModule(slot);
+        if (oldK >= old.firstPartModule() && oldK < old.firstGlobalModule() && current[oldK] != nullptr)
+            mods[k] = current[oldK];
+        else if ((mods[k] = part.takePartModule(slot)) == nullptr)
+            result = worst(result, missingModuleResult(slot));
+    }
+    for (int k = g.firstGlobalModule(); k < g.moduleCount() && k < kMaxGraphModules; ++k)
+        mods[k] = part.globalModuleOf(g.moduleSlot(k));
+
+    // The part's references on the new table, then every voice's.
+    Port* sources[kCapacity] = {};
+    if (acquireConnectionSources(g, mods, g.voiceConnections(), g.voicePartConnections(), sources) < 0)
+        result = worst(result, -1);
+    Voice* voices = part.voices();
+    for (int i = 0; voices != nullptr && i < kVoiceCount; ++i)
+        if (voices[i].state() != kVoiceFree && voices[i].part == &part)
+            result = worst(result, migrateVoice(voices[i], part, old, mods));
+
+    // The part's old references, then the part modules it no longer uses.
+    Port** table = part.sourceTable();
+    releaseConnectionSources(table, 0, kCapacity);
+    for (int k = old.firstPartModule(); k < old.firstGlobalModule(); ++k) {
+        ModuleRecord* m = current[k];
+        if (m == nullptr || std::find(mods + g.firstPartModule(), mods + g.firstGlobalModule(), m)
+                                != mods + g.firstGlobalModule())
+            continue;
+        resetModule(m);
+        part.pools()->release(m);
+    }
+
+    part.adoptModules(mods);
+    std::copy(std::begin(sources), std::end(sources), table);
+    part.assignPasses();
+    part.recountModuleConnections();
+    return result;
+}
+
+// Where a connection keeps the table sorted: `index` when it fits there,
+// else before the first connection whose key is not below its own.
+int sortedIndex(const ConnectionManager& g, int index, const Connection& c)
+{
+    const uint32_t key = c.key();
+    const bool fits = index >= 0 && index <= g.count() && (index == 0 || g.at(index - 1).key() <= key)
+                      && (index == g.count() || key <= g.at(index).key());
+    if (fits)
+        return index;
+    int i = 0;
+    while (i < g.count() && g.at(i).key() < key)
+        ++i;
+    return i;
+}
+
+// Part tables carry voice and part destinations only.
+bool acceptable(const Connection& c)
+{
+    return connectionEndpointsValid(c) && c.destGroup() != kGroupGlobal;
+}
+
+} // namespace
+
+int liveAddConnection(Program& part, int index, const Connection& c)
+{
+    if (!acceptable(c))
+        return -1;
+    return applyEdit(part, [&](ConnectionManager& g) { return g.insertAt(sortedIndex(g, index, c), c) >= 0; });
+}
+
+int liveRemoveConnection(Program& part, int index)
+{
+    return applyEdit(part, [&](ConnectionManager& g) { return g.removeAt(index); });
+}
+
+int liveReplaceConnection(Program& part, int index, const Connection& c)
+{
+    if (!acceptable(c))
+        return -1;
+    return applyEdit(part, [&](ConnectionManager& g) {
+        if (index < 0 || index >= g.count())
+            return false;
+        if (g.at(index).key() == c.key()) {
+            g.setAt(index, c);
+            g.rebuild();
+            return true;
+        }
+        // Another destination: the connection moves to its sorted place.
+        g.removeAt(index);
+        return g.insertAt(sortedIndex(g, index, c), c) >= 0;
+    });
+}
+
+} // namespace vk

@@ -1,0 +1,98 @@
+#pragma once
+// The kernel's global module graph (part 0): the part bus that the voices mix
+// into, the output stage with its three effect wrappers, the transport gate,
+// and the decoded part router and arpeggiator clock blocks.
+#include "../core/Module.h"
+#include "../modules/GlobalModules.h"
+#include "graph/ConnectionManager.h"
+#include "modules/Gate.h"
+
+#include <cstdint>
+
+namespace vk {
+
+class ModulePools;
+
+inline constexpr int kTransportGateSlot = 32;
+inline constexpr int kPartRouterSlot = 33;
+inline constexpr int kOutputStageSlot = 34;
+inline constexpr int kFirstWrapperSlot = 35;
+inline constexpr int kGlobalTableSlot = 38;
+inline constexpr int kPartBusSlot = 39;
+inline constexpr int kArpeggiatorSlot = 40;
+inline constexpr int kFirstGlobalSlot = 32;
+inline constexpr int kGlobalSlots = 9;
+
+class GlobalGraph {
+public:
+    static constexpr int kFixedConnections = 16;
+    static constexpr int kWrappers = 3;
+    // Graph modules plus the transport gate plus the list's null.
+    static constexpr int kListSize = 8;
+
+    GlobalGraph(EngineContext& ctx, ModulePools& pools);
+    ~GlobalGraph();
+    GlobalGraph(const GlobalGraph&) = delete;
+    GlobalGraph& operator=(const GlobalGraph&) = delete;
+
+    // Builds the graph: 0, -1 (a pool is empty) or -2 (a type has no pool).
+    int build();
+    bool built() const { return built_; }
+    // Once per block: the output stage (which runs the wrappers), then the
+    // transport gate.
+    void process();
+    // Opcode 22 for part 0 (`cmd` points at command word 2).
+    void setBlock(int slot, int blockWords, const uint16_t* cmd);
+    // Opcode 12 for part 0.
+    void setParameter(int slot, int wordIndex, int16_t raw, float* display, int32_t* unit);
+
+    // Elements 0/1 and 8/9: the part bus's ports 0-1 (part 1) and 2-3 (part 2).
+    void outputBuffers(float** buffers16) const;
+    // The output stage's final ports (null before the build).
+    float* outputLeft() const;
+    float* outputRight() const;
+
+    // Null-terminated list of the global module objects (graph order, then
+    // the transport gate).
+    ModuleRecord* const* moduleList() const { return list_; }
+    // The module object of a global slot, or null.
+    ModuleRecord* moduleOf(int slot) const;
+    BlockHeader* blockOf(int slot);
+
+    float transportLevel() const { return gateBlock_.level; }
+    // The transport gate's state (0 off, 1 opened, 2 open, 3 closed).
+    int transportState() const;
+    const PartRouterBlock& partRouter() const { return router_; }
+    const OutputStageBlock& outputStage() const { return output_; }
+    const EffectWrapperBlock& wrapper(int w) const { return wrappers_[w]; }
+    ConnectionManager& table() { return table_; }
+    Port* const* sources() const { return sources_; }
+
+private:
+    void writeHeader(int slot);
+    // Takes the wrapped module of wrapper w (after its block copy changed)
+    // and one reference on each of its two outputs.
+    int takeWrapped(int w);
+    void releaseAll();
+
+    EngineContext& ctx_;
+    ModulePools& pools_;
+    bool built_ = false;
+
+    ConnectionManager table_;
+    Port* sources_[ConnectionManager::kCapacity] = {};
+    ModuleRecord* modules_[ConnectionManager::kMaxModules] = {};
+    ModuleRecord* list_[kListSize] = {};
+    ModuleRecord* gate_ = nullptr;
+
+    // The kernel-side block copies.
+    GateBlock gateBlock_{};
+    PartRouterBlock router_{};
+    OutputStageBlock output_{};
+    EffectWrapperBlock wrappers_[kWrappers]{};
+    BlockHeader tableHeader_{};
+    BlockHeader busHeader_{};
+    BlockHeader arpeggiatorHeader_{};
+};
+
+} // namespace vk

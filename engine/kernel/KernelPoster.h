@@ -1,0 +1,20 @@
+#pragma once
+// What the controller side (the program model) needs of a kernel: posting a
+// message into the command ring with the kernel's back-pressure rules, and
+// setting a part's hold mode. SoftwareKernel implements it; tests capture.
+#include "KernelMessage.h"
+
+namespace vk {
+
+class KernelPoster {
+public:
+    virtual void postMessage(const KernelMessage& m) = 0;
+    // Hold mode (0 off) of part index 0-3. The kernel's own setHoldMode
+    // overrides this; a kernel without hold support ignores it.
+    virtual void setHoldMode(int partIndex, int mode) {}
+
+protected:
+    ~KernelPoster() = default;
+};
+
+} // namespace vk

@@ -1,0 +1,133 @@
+// Output stage (type 48): mixes parts 1-4 into the three effect sends, runs
+// the effect wrappers in a chain (effect 1 feeds send 2, effect 2 feeds
+// send 3) and writes the final stereo output from effect 2.
+#include "GlobalModules.h"
+#include "ModuleTypes.h"
+
+#include <cstring>
+
+namespace vk {
+namespace {
+
+void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
+{
+    auto* os = static_cast<OutputStage*>(m);
+    os->ctx = ctx;
+    os->block = block;
+    os->word = moduleword::withType(0, kTypeOutputStage);
+    makeAudioPorts(os->ports, ctx);
+    for (int w = 0; w < OutputStage::kWrappers; ++w) {
+        os->wrappers[w] = nullptr;
+        os->wrapperInputs[w] = ModuleInputs{};
+    }
+}
+
+void apply(const uint16_t* cmd, int blockWords, BlockHeader* block, EngineContext*)
+{
+    auto* b = reinterpret_cast<OutputStageBlock*>(block);
+    for (int i = 0; i < OutputStageBlock::kParams; ++i) {
+        const int k = OutputStageBlock::kFirstWord + i;
+        if (k < blockWords)
+            b->f[i] = q14ToFloat(blockWord(cmd, k));
+    }
+}
+
+// Adds gain x src into dest (one block).
+void addScaled(float* dest, const float* src, float gain)
+{
+    for (int i = 0; i < kBlockFrames; ++i)
+        dest[i] += src[i] * gain;
+}
+
+// Both output ports of a wrapper carry audio buffers.
+bool hasStereoOutput(ModuleRecord* wrapper, float*& left, float*& right)
+{
+    Port* l = wrapper != nullptr ? modulePort(wrapper, 0) : nullptr;
+    Port* r = wrapper != nullptr ? modulePort(wrapper, 1) : nullptr;
+    left = l != nullptr && l->isAudio() ? l->samples() : nullptr;
+    right = r != nullptr && r->isAudio() ? r->samples() : nullptr;
+    return left != nullptr && right != nullptr;
+}
+
+void runWrapper(OutputStage* os, int w)
+{
+    if (os->wrappers[w] != nullptr)
+        processModule(os->wrappers[w], os->wrapperInputs[w]);
+}
+
+void process(ModuleRecord* m, const ModuleInputs& in)
+{
+    auto* os = static_cast<OutputStage*>(m);
+    const float* f = reinterpret_cast<const OutputStageBlock*>(os->block)->f;
+    float* out[OutputStage::kPorts];
+    for (int p = 0; p < OutputStage::kPorts; ++p) {
+        out[p] = os->ports[p].samples();
+        if (out[p] != nullptr)
+            std::memset(out[p], 0, sizeof(float) * kBlockFrames);
+    }
+    // Without its input table the stage does nothing; its output stays
+    // silent rather than keeping an older block.
+    if (in.counts == nullptr)
+        return;
+
+    // 1. The sends: input 2i (left) and 2i+1 (right) of part i, weighted by
+    // the part's level times its send.
+    for (int input = 0; input < 8; ++input) {
+        float x[kBlockFrames] = {};
+        mixAudioInput(in, input, x);
+        const int part = input / 2;
+        const float level = f[4 * part];
+        for (int send = 0; send < 3; ++send) {
+            float* dest = out[2 * send + (input & 1)];
+            if (dest != nullptr)
+                addScaled(dest, x, level * f[4 * part + 1 + send]);
+        }
+    }
+
+    // 2-4. The wrappers in a chain.
+    float *l = nullptr, *r = nullptr;
+    runWrapper(os, 0);
+    if (!hasStereoOutput(os->wrappers[0], l, r))
+        return;
+    if (out[2] != nullptr && out[3] != nullptr) {
+        addScaled(out[2], l, f[16]);
+        addScaled(out[3], r, f[16]);
+    }
+    runWrapper(os, 1);
+    if (!hasStereoOutput(os->wrappers[1], l, r))
+        return;
+    if (out[4] != nullptr && out[5] != nullptr) {
+        addScaled(out[4], l, f[17]);
+        addScaled(out[5], r, f[17]);
+    }
+    runWrapper(os, 2);
+
+    // 5. The final output: effect 2's output at the output levels and the
+    // master volume.
+    const float gain = f[21] * (f[18] + f[19] + f[20]);
+    if (out[6] != nullptr && out[7] != nullptr) {
+        for (int i = 0; i < kBlockFrames; ++i) {
+            out[6][i] = gain * l[i];
+            out[7][i] = gain * r[i];
+        }
+    }
+}
+
+void reset(ModuleRecord* m)
+{
+    auto* os = static_cast<OutputStage*>(m);
+    releasePortBuffers(os->ports);
+}
+
+Port* port(ModuleRecord* m, int index)
+{
+    return index >= 0 && index < OutputStage::kPorts ? &static_cast<OutputStage*>(m)->ports[index] : nullptr;
+}
+
+} // namespace
+
+extern const ModuleTypeOps kOutputStageOps;
+const ModuleTypeOps kOutputStageOps{init, apply, nullptr, process, reset, port, sizeof(OutputStage),
+                                    sizeof(OutputStageBlock)};
+
+} // namespace vk

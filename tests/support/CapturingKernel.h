@@ -1,0 +1,32 @@
+#pragma once
+// A kernel stand-in for controller-side tests: records every posted message
+// and every hold-mode change, in order.
+#include "kernel/KernelPoster.h"
+
+#include <utility>
+#include <vector>
+
+namespace vk::test {
+
+class CapturingKernel final : public KernelPoster {
+public:
+    void postMessage(const KernelMessage& m) override { posted.push_back(m); }
+    void setHoldMode(int partIndex, int mode) override { holds.emplace_back(partIndex, mode); }
+
+    // The valid words of message i.
+    std::vector<uint16_t> words(size_t i) const
+    {
+        const KernelMessage& m = posted.at(i);
+        return std::vector<uint16_t>(m.words.begin(), m.words.begin() + m.wordCount);
+    }
+    void clear()
+    {
+        posted.clear();
+        holds.clear();
+    }
+
+    std::vector<KernelMessage> posted;
+    std::vector<std::pair<int, int>> holds;
+};
+
+} // namespace vk::test
