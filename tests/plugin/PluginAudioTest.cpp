@@ -42,20 +42,21 @@ TEST(PluginAudio, OutputIsFiniteForAnyBlockSize)
         ASSERT_NE(p, nullptr);
         const StereoRender out = playNote(*p, 60, 0.3);
         EXPECT_TRUE(allFinite(out.left) && allFinite(out.right)) << block;
+        EXPECT_GT(peak(out.left), 0.01f) << block;
         EXPECT_LT(peak(out.left), 4.0f) << block;
     }
 }
 
-// The default patch plays a note at its pitch. The kernel renders silence
-// until its voices and modules are part of the build; the test then has
-// nothing to measure.
+// The default patch plays a note at its pitch. The host never sends editor
+// idle calls: the default patch reaches the voices only because the
+// plug-in's own message thread runs the idle timer that marks the kernel
+// running.
 TEST(PluginAudio, NotePlaysTheDefaultPatchAtItsPitch)
 {
     auto p = startedPlugin(512);
     ASSERT_NE(p, nullptr);
     const StereoRender out = playNote(*p, 69, 1.0);
-    if (peak(out.left) == 0.0f)
-        GTEST_SKIP() << "the kernel renders silence (voices not in this build)";
+    ASSERT_GT(peak(out.left), 0.01f) << "the note is silent";
     const auto from = static_cast<size_t>(0.4 * kRate);
     EXPECT_GT(rms(out.left, from), 0.01);
     EXPECT_NEAR(fundamentalFrequency(out.left, kRate, from, out.left.size()), 440.0, 440.0 * 0.01);
@@ -78,8 +79,7 @@ TEST(PluginAudio, TwoInstancesPlayIndependently)
         aOut.insert(aOut.end(), al.begin(), al.end());
         bOut.insert(bOut.end(), bl.begin(), bl.end());
     }
-    if (peak(aOut) == 0.0f)
-        GTEST_SKIP() << "the kernel renders silence (voices not in this build)";
+    ASSERT_GT(peak(aOut), 0.01f) << "the note is silent";
     EXPECT_LT(rms(bOut), rms(aOut) * 0.01);
     EXPECT_NEAR(fundamentalFrequency(aOut, kRate, aOut.size() / 2, aOut.size()), 220.0, 220.0 * 0.01);
 }

@@ -72,8 +72,7 @@ TEST(PluginTiming, NoteOnsetFollowsTheRenderGrid)
 {
     for (const auto& [block, noteFrame] : {std::pair{100, 370L}, std::pair{45, 200L}, std::pair{512, 1000L}}) {
         const Rendered with = render(block, 40, {{noteFrame, {0x90, 60, 127}}});
-        if (vk::test::peak(with.out) == 0.0f)
-            GTEST_SKIP() << "the kernel renders silence (voices not in this build)";
+        ASSERT_GT(vk::test::peak(with.out), 0.01f) << "the note is silent";
         const Rendered without = render(block, 40, {});
         const long blockStart = noteFrame / block * block;
         const long expected =
@@ -91,8 +90,7 @@ TEST(PluginTiming, BendTakesEffectAfterItsSlice)
     constexpr int block = 100;
     const long at = 3070; // block 30, delta 70
     const Rendered r = render(block, 80, {{10, {0x90, 57, 127}}, {at, {0xE0, 0x7F, 0x7F}}});
-    if (vk::test::peak(r.out) == 0.0f)
-        GTEST_SKIP() << "the kernel renders silence (voices not in this build)";
+    ASSERT_GT(vk::test::peak(r.out), 0.01f) << "the note is silent";
     const long effect = firstAffectedFrame(r.offset + 3000, 70) - r.offset;
     // The bend glides in after the render that takes it; the window after it
     // starts once the glide has settled.
