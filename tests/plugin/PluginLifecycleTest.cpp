@@ -1,4 +1,5 @@
 // Loading, creating, opening and closing the built plug-in as a host does.
+#include "EditorWindow.h"
 #include "VstHost.h"
 
 #include <gtest/gtest.h>
@@ -100,4 +101,26 @@ TEST(PluginLifecycle, ExportsOnlyTheEntryPoints)
     // Symbols the library defines itself (dlsym would also search its dependencies).
     for (const char* hidden : {"_Z18createPluginFilterv", "_ZN4juce6StringC1EPKc"})
         EXPECT_EQ(::dlsym(library->handle(), hidden), nullptr) << hidden;
+}
+
+// Needs an X display (CI starts Xvfb); skipped without one.
+TEST(PluginLifecycle, EditorOpensInAHostWindowAndCloses)
+{
+    if (!prepareX11())
+        GTEST_SKIP() << "no X display";
+    auto plugin = Plugin::load(VK_PLUGIN_PATH);
+    ASSERT_NE(plugin, nullptr);
+    plugin->start(48000.0, 256);
+    for (int round = 0; round < 2; ++round) {
+        auto editor = EditorWindow::open(*plugin);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->width(), 1014);
+        EXPECT_EQ(editor->height(), 488);
+        std::vector<float> l(256), r(256);
+        for (int i = 0; i < 10; ++i) {
+            plugin->process(l.data(), r.data(), 256);
+            editor->idle();
+        }
+    }
+    plugin.reset();
 }

@@ -1,0 +1,38 @@
+#pragma once
+// The host side of a plug-in editor on Linux: an X11 top-level window that
+// the plug-in's editor is embedded into (effEditOpen gets its window id), and
+// the editor idle calls while it is open.
+#include "VstHost.h"
+
+#include <memory>
+
+namespace vk::host {
+
+// Call once, before the first plug-in is loaded, in a host that will open
+// editors: enables Xlib's thread support and installs an X error handler
+// that reports instead of ending the process, as real hosts do.
+// False when no X display can be opened.
+bool prepareX11();
+
+class EditorWindow {
+public:
+    // Asks the plug-in for its editor size, creates a window of that size and
+    // opens the editor in it. Null when there is no display or no editor.
+    static std::unique_ptr<EditorWindow> open(Plugin& plugin);
+    ~EditorWindow(); // closes the editor, then the window
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    unsigned long windowId() const { return window_; }
+    // Sends `count` editor idle calls, handling the window's X events between them.
+    void idle(int count = 1);
+
+private:
+    EditorWindow() = default;
+    Plugin* plugin_ = nullptr;
+    void* display_ = nullptr;
+    unsigned long window_ = 0;
+    int width_ = 0, height_ = 0;
+};
+
+} // namespace vk::host
