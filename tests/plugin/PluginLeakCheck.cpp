@@ -1,15 +1,23 @@
 // Loads, opens, runs, closes and unloads the plug-in N times in one process.
 // Built with LeakSanitizer, which fails the process at exit if anything the
 // plug-in allocated was not freed.
+#include "EditorWindow.h"
 #include "VstHost.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 100;
+    // "editor": open and close the editor in each round (needs an X display).
+    const bool withEditor = argc > 2 && std::string(argv[2]) == "editor";
+    if (withEditor && !vk::host::prepareX11()) {
+        std::printf("no X display: skipped\n");
+        return 77;
+    }
     std::vector<float> l(256), r(256);
     for (int i = 0; i < rounds; ++i) {
         std::string error;
@@ -22,6 +30,11 @@ int main(int argc, char** argv)
         plugin->sendMidi({{10, {0x90, 60, 100}}, {200, {0x80, 60, 0}}});
         plugin->process(l.data(), r.data(), 256);
         (void)plugin->getChunk(false);
+        if (withEditor) {
+            auto editor = vk::host::EditorWindow::open(*plugin);
+            if (editor != nullptr)
+                editor->idle(3);
+        }
     }
     std::printf("%d rounds\n", rounds);
     return 0;
