@@ -118,41 +118,43 @@ EditorServices* MorvaneAudioFilter::activeEditorServices()
 }
 
 // ---- Host parameters --------------------------------------------------------
-// Hook: every call below goes through the parameter table once it exists;
-// until then slots read 0 and have empty names.
+// Indices outside the 1,010-slot table answer nothing. Hook: inside it, every
+// call goes to the parameter table (ParameterMapping) once it exists; until
+// then slots read 0 and have empty names.
 
 juce::String MorvaneAudioFilter::getParameterLongName(int index)
 {
     if (!isTableIndex(index) || parameterTable == nullptr)
         return {};
-    return {};
+    return {}; // Hook: ParameterMapping::getLongName
 }
 
 const juce::String MorvaneAudioFilter::getParameterName(int index)
 {
     if (!isTableIndex(index) || parameterTable == nullptr)
         return {};
-    return {};
+    return {}; // Hook: ParameterMapping::getShortName
 }
 
 float MorvaneAudioFilter::getParameter(int index)
 {
     if (!isTableIndex(index) || parameterTable == nullptr)
         return 0.0f;
-    return 0.0f;
+    return 0.0f; // Hook: the mapper's value, else the cached value
 }
 
 const juce::String MorvaneAudioFilter::getParameterText(int index)
 {
     if (!isTableIndex(index) || parameterTable == nullptr)
         return {};
-    return {};
+    return {}; // Hook: ParameterMapping::getValueText
 }
 
 void MorvaneAudioFilter::setParameterInternal(int index, float value)
 {
     if (publishGuard || !isTableIndex(index) || parameterTable == nullptr)
         return;
+    // Hook: the slot's mapper gets the value, and the slot caches it.
 }
 
 void MorvaneAudioFilter::setParameter(int index, float value)
