@@ -8,6 +8,7 @@
 #include "modules/ConnectionTable.h"
 #include "modules/Gate.h"
 #include "modules/Mixer.h"
+#include "modules/Vca.h"
 #include "modules/ModuleTypes.h"
 #include "Clock.h"
 
@@ -65,6 +66,7 @@ TEST(NoAllocation, GraphBuffersPoolsAndModules)
         1, {conn(0, 0, 6, 0), conn(9, 0, 8, 0), conn(20, 0, 9, 1), conn(9, 0, 8, 1, 0x2000)});
     GateBlock gateBlock;
     MixerBlock mixerBlock;
+    VcaBlock vcaBlock;
     mixerBlock.levels[1] = 1.0f;
     Port* sources[ConnectionManager::kCapacity] = {};
     ModuleRecord* modules[ConnectionManager::kMaxModules] = {};
@@ -77,13 +79,16 @@ TEST(NoAllocation, GraphBuffersPoolsAndModules)
             moduleTypeOps(kTypeConnectionTable).apply(m.data() + 2, static_cast<int>(m.size()) - 4,
                                                       &tableBlock->header, &ctx);
         ASSERT_EQ(manager->count(), 4);
-        // The graph: gate, amplifier (not built yet: a bare object), mixer; part gate.
+        // The graph: gate, amplifier, mixer; part gate.
         ASSERT_EQ(manager->moduleCount(), 4);
         for (int k = 0; k < manager->moduleCount(); ++k) {
             const int type = slotInfo(manager->moduleSlot(k)).type;
             modules[k] = pools->allocate(type, slotInfo(manager->moduleSlot(k)).group == kGroupGlobal);
             ASSERT_NE(modules[k], nullptr);
-            initModule(modules[k], type, type == kTypeGate ? &gateBlock.header : &mixerBlock.header, 0, &ctx);
+            BlockHeader* block = type == kTypeGate  ? &gateBlock.header
+                                 : type == kTypeVca ? &vcaBlock.header
+                                                    : &mixerBlock.header;
+            initModule(modules[k], type, block, 0, &ctx);
         }
         ASSERT_EQ(acquireConnectionSources(*manager, modules, 0, manager->count(), sources), 0);
 
