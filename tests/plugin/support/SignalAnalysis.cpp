@@ -1,5 +1,7 @@
 #include "SignalAnalysis.h"
 
+#include "Spectrum.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -48,39 +50,32 @@ double zeroCrossingFrequency(const std::vector<float>& x, double sampleRate, siz
     return (crossings - 1) * sampleRate / (last - first);
 }
 
-double fundamentalFrequency(const std::vector<float>& x, double sampleRate, size_t begin, size_t end, double minHz,
-                            double maxHz)
+double peakBetween(const std::vector<float>& x, double sampleRate, size_t begin, size_t end, double loHz, double hiHz,
+                   double* relativeDb)
 {
-    end = std::min({end, x.size(), begin + 8192});
-    const auto minLag = static_cast<size_t>(sampleRate / maxHz);
-    const auto maxLag = static_cast<size_t>(sampleRate / minHz);
-    if (begin >= end || end - begin < 2 * maxLag || minLag < 2)
+    end = std::min(end, x.size());
+    if (begin >= end)
         return 0.0;
-    const size_t n = end - begin - maxLag;
-    std::vector<double> r(maxLag + 2, 0.0);
-    for (size_t lag = minLag - 1; lag <= maxLag + 1; ++lag) {
-        double xy = 0.0, xx = 0.0, yy = 0.0;
-        for (size_t i = begin; i < begin + n; ++i) {
-            xy += static_cast<double>(x[i]) * x[i + lag];
-            xx += static_cast<double>(x[i]) * x[i];
-            yy += static_cast<double>(x[i + lag]) * x[i + lag];
-        }
-        r[lag] = xx > 0.0 && yy > 0.0 ? xy / std::sqrt(xx * yy) : 0.0;
-    }
-    double best = 0.0;
-    for (size_t lag = minLag; lag <= maxLag; ++lag)
-        best = std::max(best, r[lag]);
-    if (best < 0.5)
+    const size_t n = largestPowerOfTwo(std::min<size_t>(end - begin, 16384));
+    if (n < 256)
         return 0.0;
-    for (size_t lag = minLag; lag <= maxLag; ++lag) {
-        if (r[lag] >= 0.9 * best && r[lag] >= r[lag - 1] && r[lag] >= r[lag + 1]) {
-            const double a = r[lag - 1], b = r[lag], c = r[lag + 1];
-            const double denominator = a - 2.0 * b + c;
-            const double shift = denominator != 0.0 ? 0.5 * (a - c) / denominator : 0.0;
-            return sampleRate / (static_cast<double>(lag) + shift);
-        }
-    }
-    return 0.0;
+    const std::vector<float> window(x.begin() + static_cast<long>(begin), x.begin() + static_cast<long>(begin + n));
+    const std::vector<double> p = powerSpectrum(window, n);
+    const double binHz = sampleRate / static_cast<double>(n);
+    const double strongest = *std::max_element(p.begin() + 1, p.end());
+    const size_t lo = std::max<size_t>(1, static_cast<size_t>(std::ceil(loHz / binHz)));
+    const size_t hi = std::min(p.size() - 2, static_cast<size_t>(hiHz / binHz));
+    if (!(strongest > 0.0) || lo > hi)
+        return 0.0;
+    size_t k = lo;
+    for (size_t i = lo; i <= hi; ++i)
+        if (p[i] > p[k])
+            k = i;
+    if (relativeDb != nullptr)
+        *relativeDb = 10.0 * std::log10(p[k] / strongest);
+    const double a = std::log(p[k - 1] + 1e-300), b = std::log(p[k] + 1e-300), c = std::log(p[k + 1] + 1e-300);
+    const double d = a - 2.0 * b + c != 0.0 ? 0.5 * (a - c) / (a - 2.0 * b + c) : 0.0;
+    return (static_cast<double>(k) + d) * binHz;
 }
 
 long firstAbove(const std::vector<float>& x, float threshold)

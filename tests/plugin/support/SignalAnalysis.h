@@ -12,13 +12,12 @@ bool allFinite(const std::vector<float>& x);
 // [begin, end); 0 when fewer than two crossings.
 double zeroCrossingFrequency(const std::vector<float>& x, double sampleRate, size_t begin = 0,
                              size_t end = static_cast<size_t>(-1));
-// Fundamental frequency by normalised autocorrelation over [begin, end)
-// (up to 8192 samples), searching minHz..maxHz: the shortest lag whose
-// correlation peak reaches 90% of the best one, so that a rich waveform does
-// not read as one of its harmonics or sub-harmonics. 0 when nothing
-// periodic is found.
-double fundamentalFrequency(const std::vector<float>& x, double sampleRate, size_t begin, size_t end,
-                            double minHz = 40.0, double maxHz = 2000.0);
+// The strongest spectral peak between loHz and hiHz over [begin, end) (a
+// power-of-two window of up to 16384 samples), refined on the log
+// magnitudes, and its level relative to the window's strongest peak (dB, in
+// `relativeDb`). 0 when the window is too short or silent.
+double peakBetween(const std::vector<float>& x, double sampleRate, size_t begin, size_t end, double loHz, double hiHz,
+                   double* relativeDb = nullptr);
 // First index whose magnitude exceeds `threshold`, or -1.
 long firstAbove(const std::vector<float>& x, float threshold);
 
