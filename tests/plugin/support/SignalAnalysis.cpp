@@ -78,12 +78,5 @@ double peakBetween(const std::vector<float>& x, double sampleRate, size_t begin,
     return (static_cast<double>(k) + d) * binHz;
 }
 
-long firstAbove(const std::vector<float>& x, float threshold)
-{
-    for (size_t i = 0; i < x.size(); ++i)
-        if (std::fabs(x[i]) > threshold)
-            return static_cast<long>(i);
-    return -1;
-}
 
 } // namespace vk::test

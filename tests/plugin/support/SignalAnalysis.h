@@ -18,7 +18,5 @@ double zeroCrossingFrequency(const std::vector<float>& x, double sampleRate, siz
 // `relativeDb`). 0 when the window is too short or silent.
 double peakBetween(const std::vector<float>& x, double sampleRate, size_t begin, size_t end, double loHz, double hiHz,
                    double* relativeDb = nullptr);
-// First index whose magnitude exceeds `threshold`, or -1.
-long firstAbove(const std::vector<float>& x, float threshold);
 
 } // namespace vk::test
