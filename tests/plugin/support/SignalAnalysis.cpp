@@ -78,5 +78,4 @@ double peakBetween(const std::vector<float>& x, double sampleRate, size_t begin,
     return (static_cast<double>(k) + d) * binHz;
 }
 
-
 } // namespace vk::test
