@@ -84,22 +84,24 @@ TEST(PluginTiming, NoteOnsetFollowsTheRenderGrid)
 }
 
 // Oscillator phases differ from instance to instance, so a bend is found by
-// the pitch on either side of the frame where it takes effect.
+// the pitch on either side of the frame where it takes effect. The detuned
+// oscillators beat slowly, so the window before the bend is long (a short one
+// can fall into a beat's null and miss the note's pitch).
 TEST(PluginTiming, BendTakesEffectAfterItsSlice)
 {
     constexpr int block = 100;
-    const long at = 3070; // block 30, delta 70
-    const Rendered r = render(block, 80, {{10, {0x90, 57, 127}}, {at, {0xE0, 0x7F, 0x7F}}});
+    const long at = 24070; // block 240, delta 70
+    const Rendered r = render(block, 300, {{10, {0x90, 57, 127}}, {at, {0xE0, 0x7F, 0x7F}}});
     ASSERT_GT(vk::test::peak(r.out), 0.01f) << "the note is silent";
-    const long effect = firstAffectedFrame(r.offset + 3000, 70) - r.offset;
+    const long effect = firstAffectedFrame(r.offset + 24000, 70) - r.offset;
     // The bend glides in after the render that takes it; the window after it
     // starts once the glide has settled. Before it the note's own pitch
     // stands out; after it nothing near that pitch is left.
     double levelBefore = 0.0, levelAfter = 0.0;
-    const double before = vk::test::peakBetween(r.out, kRate, static_cast<size_t>(effect - 2048),
+    const double before = vk::test::peakBetween(r.out, kRate, static_cast<size_t>(effect - 16384),
                                                 static_cast<size_t>(effect), 165.0, 293.0, &levelBefore);
-    vk::test::peakBetween(r.out, kRate, static_cast<size_t>(effect + 2048), static_cast<size_t>(effect + 4096), 165.0,
-                          293.0, &levelAfter);
+    vk::test::peakBetween(r.out, kRate, static_cast<size_t>(effect + 2048), static_cast<size_t>(effect + 2048 + 4096),
+                          165.0, 293.0, &levelAfter);
     EXPECT_NEAR(before, 220.0, 220.0 * 0.03);
     EXPECT_GT(levelBefore, -20.0);
     EXPECT_LT(levelAfter, -20.0); // bent up by the full wheel
