@@ -701,8 +701,14 @@ void processVco(ModuleRecord* m, const ModuleInputs& in)
         readRing(o->square, square);
     // The triangle integrates the square (control rate) or the pulse (audio
     // rate); with sync on nothing feeds it and it stays silent.
-    if (role[kVcoRoleTriangle] && (squareRun || (bi.audioRate && pulseRun)))
-        triangle(g, squareRun ? square : pulse, tri);
+    // On the control-rate path the triangle integrates at the block's
+    // frequency, not the saw's per-sample glide.
+    if (role[kVcoRoleTriangle] && (squareRun || (bi.audioRate && pulseRun))) {
+        float blockFreq[kN];
+        std::fill(blockFreq, blockFreq + kN, f);
+        Gen tg{*o, g.table, sr, g.srInv, bi.audioRate ? freq : blockFreq};
+        triangle(tg, squareRun ? square : pulse, tri);
+    }
     if (role[kVcoRoleMarker])
         o->marker = static_cast<int32_t>(o->widthTarget * 95.0f);
 

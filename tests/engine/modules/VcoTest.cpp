@@ -350,6 +350,26 @@ TEST(VcoTriangle, ControlRateTriangleIsBoundedAtPitch)
     EXPECT_GT(test::decibels(test::powerNear(p, bin, 3 * 261.6, 3) / test::powerNear(p, bin, 2 * 261.6, 3)), 20.0);
 }
 
+TEST(VcoTriangle, IntegratesAtTheBlockFrequencyWhileTheSawGlides)
+{
+    VcoRig r;
+    r.setup({kVcoRoleTriangle});
+    Port& pitch = r.pitch(0.0f);
+    r.h.listen(0);
+    r.render(0, 3);
+    pitch.value = 12.0f; // the glide runs from 261.6 Hz to 523.2 Hz over the next block
+    const double before = r.osc().triIntegrator;
+    const int read = r.osc().square.read;
+    r.h.process();
+    const double f = static_cast<double>(r.osc().increment) * 44100.0;
+    EXPECT_NEAR(f, 2.0 * 261.6, 0.5);
+    // The block's square samples stay in the ring after being read.
+    double expected = before;
+    for (int i = 0; i < kBlockFrames; ++i)
+        expected += f * (1.0 / 520.0) * 1.2 * r.osc().square.data[(read + i) & 63];
+    EXPECT_NEAR(r.osc().triIntegrator, expected, 1e-4); // the glide would be off by about 2.7
+}
+
 // ---- audio-rate path ---------------------------------------------------------------
 
 TEST(VcoAudioRate, AnyAudioPitchInputSwitchesToTheParabolicSaw)
