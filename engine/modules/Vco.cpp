@@ -283,6 +283,15 @@ float clampFrequency(float f)
     return f;
 }
 
+// The low-frequency mode's fixed rate. It is not held at 4 Hz (octave -1
+// with coarse and fine at their lowest gives 3.67 Hz); only the top guard
+// remains, for octave words outside the range selector's.
+float lowFrequencyHz(const VcoBlock& b)
+{
+    const float f = b.tuning * 26.0f;
+    return f >= 19000.0f ? 17900.0f : f;
+}
+
 // ---- generators ---------------------------------------------------------------
 
 struct Gen {
@@ -622,13 +631,13 @@ void processVco(ModuleRecord* m, const ModuleInputs& in)
             freq[i] = clampFrequency(static_cast<float>(
                 base * dsp::semitoneRatio(bi.pitch + bi.audioPitch[i]) + bi.fm[i] * 10.0f + drift));
         if (lowFrequency)
-            std::fill(freq, freq + kN, clampFrequency(b.tuning * 26.0f));
+            std::fill(freq, freq + kN, lowFrequencyHz(b));
         f = freq[0];
     } else {
         f = clampFrequency(
             static_cast<float>(base * dsp::semitoneRatio(bi.pitch) + bi.fm[0] * 10.0f + drift));
         if (lowFrequency)
-            f = clampFrequency(b.tuning * 26.0f); // the clamp only matters for out-of-range octave words
+            f = lowFrequencyHz(b);
     }
     if (o->firstBlock != 0) {
         o->width = o->widthTarget;

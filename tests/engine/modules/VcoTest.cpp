@@ -199,6 +199,19 @@ TEST(VcoFrequency, LowFrequencyModeIgnoresPitchInVariantEight)
     other.h.listen(0);
     other.render(0, 2);
     EXPECT_NEAR(other.frequency(), 261.6f, 0.1f);
+
+    // The fixed rate is not held at the 4 Hz floor: octave -1, coarse and
+    // fine at their lowest give 26 x 0.5 x 0.2973 x 0.95 x 0.5 x 2 Hz.
+    for (bool audioRate : {false, true}) {
+        VcoRig low;
+        low.setup({kVcoRoleSine}, {{17, 1}, {7, -1}, {10, 0}, {9, 0}});
+        low.pitch(0.0f);
+        if (audioRate)
+            low.h.connect(0, low.h.audioSource(-0.5f));
+        low.h.listen(0);
+        low.render(0, 2);
+        EXPECT_NEAR(low.frequency(), 26.0f * 0.5f * 0.2973f * 0.95f * 0.5f * 2.0f, 1e-3f) << audioRate;
+    }
 }
 
 TEST(VcoFrequency, VoiceZeroHasNoDriftAndNeighboursDetuneOppositeWays)
