@@ -187,13 +187,18 @@ void advanceRing(VcoRing& r)
 
 // Adds a step of height h over the 31 slots ending at the write index (the
 // sample in which the jump was detected); x is the jump's position in 1/64
-// samples measured back from the end of that sample.
+// samples measured back from the end of that sample. A jump more than a
+// sample back (a pulse edge that came due late) reads further along the
+// table; x is only kept inside the table.
+constexpr float kMaxStepPosition =
+    static_cast<float>(dsp::kBlepTableSize - 2 - (dsp::kBlepTaps - 1) * dsp::kBlepOversampling);
+
 void insertStep(VcoRing& r, const float* table, float x, float h)
 {
     if (!(x >= 0.0f))
         x = 0.0f;
-    else if (x > 64.0f)
-        x = 64.0f;
+    else if (x > kMaxStepPosition)
+        x = kMaxStepPosition;
     const int j = static_cast<int>(x);
     const float frac = x - static_cast<float>(j);
     const float* t = table + j;
@@ -375,7 +380,7 @@ void pulseGenerator(Gen& g, PulseState s, float width, float blockPeriod64, cons
                 s.counter += (old - 0.5f) * p64;
                 if (blockPeriod64 > 0.0f)
                     x = std::fmod(x, 64.0f);
-                else
+                else if (sync != nullptr)
                     while (x > 64.0f)
                         x -= 64.0f;
                 insertStep(s.ring, g.table, x, 2.0f * s.level);

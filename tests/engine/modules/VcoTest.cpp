@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "ModuleHarness.h"
 #include "Spectrum.h"
+#include "dsp/BlepTable.h"
 #include "dsp/DspHelpers.h"
 
 #include <gtest/gtest.h>
@@ -341,6 +342,26 @@ TEST(VcoPulse, DutyCycleFollowsTheWidthTaperAndModulation)
         out.erase(out.begin(), out.begin() + 64);
         EXPECT_NEAR(highFraction(out), c.high, 0.01) << c.widthWord << " pwm " << c.pwm;
     }
+}
+
+TEST(VcoPulse, EdgeDueMoreThanASampleBackReadsFurtherAlongTheStep)
+{
+    // The low part ends 100/64 samples before the end of the first sample:
+    // the rising edge's earliest slot gets the step's entry 100 (the synced
+    // pulse would move it a sample later, to entry 36).
+    VcoRig r;
+    r.setup({kVcoRolePulse});
+    r.pitch(0.0f);
+    r.h.listen(0);
+    const float p64 = 44100.0f / (440.0f * r.block().tuning) * 64.0f;
+    r.osc().pulseLevel = -0.5f;
+    r.osc().pulseCounter = p64 + 100.0f - 64.0f;
+    const int write = r.osc().pulse.write;
+    r.h.process();
+    EXPECT_EQ(r.osc().pulseLevel, 0.5f);
+    EXPECT_NEAR(r.osc().pulseCounter, 100.0f + 31 * 64.0f, 0.01f);
+    const float* table = dsp::blepTable();
+    EXPECT_NEAR(r.osc().pulse.data[(write - 30) & 63], table[100], 0.002f);
 }
 
 TEST(VcoTriangle, ControlRateTriangleIsBoundedAtPitch)
