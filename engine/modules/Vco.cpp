@@ -187,13 +187,18 @@ void advanceRing(VcoRing& r)
 
 // Adds a step of height h over the 31 slots ending at the write index (the
 // sample in which the jump was detected); x is the jump's position in 1/64
-// samples measured back from the end of that sample.
+// samples measured back from the end of that sample. A jump more than a
+// sample back (a pulse edge that came due late) reads further along the
+// table; x is only kept inside the table.
+constexpr float kMaxStepPosition =
+    static_cast<float>(dsp::kBlepTableSize - 2 - (dsp::kBlepTaps - 1) * dsp::kBlepOversampling);
+
 void insertStep(VcoRing& r, const float* table, float x, float h)
 {
     if (!(x >= 0.0f))
         x = 0.0f;
-    else if (x > 64.0f)
-        x = 64.0f;
+    else if (x > kMaxStepPosition)
+        x = kMaxStepPosition;
     const int j = static_cast<int>(x);
     const float frac = x - static_cast<float>(j);
     const float* t = table + j;
@@ -283,6 +288,15 @@ float clampFrequency(float f)
     return f;
 }
 
+// The low-frequency mode's fixed rate. It is not held at 4 Hz (octave -1
+// with coarse and fine at their lowest gives 3.67 Hz); only the top guard
+// remains, for octave words outside the range selector's.
+float lowFrequencyHz(const VcoBlock& b)
+{
+    const float f = b.tuning * 26.0f;
+    return f >= 19000.0f ? 17900.0f : f;
+}
+
 // ---- generators ---------------------------------------------------------------
 
 struct Gen {
@@ -366,7 +380,7 @@ void pulseGenerator(Gen& g, PulseState s, float width, float blockPeriod64, cons
                 s.counter += (old - 0.5f) * p64;
                 if (blockPeriod64 > 0.0f)
                     x = std::fmod(x, 64.0f);
-                else
+                else if (sync != nullptr)
                     while (x > 64.0f)
                         x -= 64.0f;
                 insertStep(s.ring, g.table, x, 2.0f * s.level);
@@ -622,13 +636,13 @@ void processVco(ModuleRecord* m, const ModuleInputs& in)
             freq[i] = clampFrequency(static_cast<float>(
                 base * dsp::semitoneRatio(bi.pitch + bi.audioPitch[i]) + bi.fm[i] * 10.0f + drift));
         if (lowFrequency)
-            std::fill(freq, freq + kN, clampFrequency(b.tuning * 26.0f));
+            std::fill(freq, freq + kN, lowFrequencyHz(b));
         f = freq[0];
     } else {
         f = clampFrequency(
             static_cast<float>(base * dsp::semitoneRatio(bi.pitch) + bi.fm[0] * 10.0f + drift));
         if (lowFrequency)
-            f = clampFrequency(b.tuning * 26.0f); // the clamp only matters for out-of-range octave words
+            f = lowFrequencyHz(b);
     }
     if (o->firstBlock != 0) {
         o->width = o->widthTarget;
@@ -701,8 +715,14 @@ void processVco(ModuleRecord* m, const ModuleInputs& in)
         readRing(o->square, square);
     // The triangle integrates the square (control rate) or the pulse (audio
     // rate); with sync on nothing feeds it and it stays silent.
-    if (role[kVcoRoleTriangle] && (squareRun || (bi.audioRate && pulseRun)))
-        triangle(g, squareRun ? square : pulse, tri);
+    // On the control-rate path the triangle integrates at the block's
+    // frequency, not the saw's per-sample glide.
+    if (role[kVcoRoleTriangle] && (squareRun || (bi.audioRate && pulseRun))) {
+        float blockFreq[kN];
+        std::fill(blockFreq, blockFreq + kN, f);
+        Gen tg{*o, g.table, sr, g.srInv, bi.audioRate ? freq : blockFreq};
+        triangle(tg, squareRun ? square : pulse, tri);
+    }
     if (role[kVcoRoleMarker])
         o->marker = static_cast<int32_t>(o->widthTarget * 95.0f);
 

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "ModuleHarness.h"
 #include "Spectrum.h"
+#include "dsp/BlepTable.h"
 #include "dsp/DspHelpers.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +200,19 @@ TEST(VcoFrequency, LowFrequencyModeIgnoresPitchInVariantEight)
     other.h.listen(0);
     other.render(0, 2);
     EXPECT_NEAR(other.frequency(), 261.6f, 0.1f);
+
+    // The fixed rate is not held at the 4 Hz floor: octave -1, coarse and
+    // fine at their lowest give 26 x 0.5 x 0.2973 x 0.95 x 0.5 x 2 Hz.
+    for (bool audioRate : {false, true}) {
+        VcoRig low;
+        low.setup({kVcoRoleSine}, {{17, 1}, {7, -1}, {10, 0}, {9, 0}});
+        low.pitch(0.0f);
+        if (audioRate)
+            low.h.connect(0, low.h.audioSource(-0.5f));
+        low.h.listen(0);
+        low.render(0, 2);
+        EXPECT_NEAR(low.frequency(), 26.0f * 0.5f * 0.2973f * 0.95f * 0.5f * 2.0f, 1e-3f) << audioRate;
+    }
 }
 
 TEST(VcoFrequency, VoiceZeroHasNoDriftAndNeighboursDetuneOppositeWays)
@@ -330,6 +344,26 @@ TEST(VcoPulse, DutyCycleFollowsTheWidthTaperAndModulation)
     }
 }
 
+TEST(VcoPulse, EdgeDueMoreThanASampleBackReadsFurtherAlongTheStep)
+{
+    // The low part ends 100/64 samples before the end of the first sample:
+    // the rising edge's earliest slot gets the step's entry 100 (the synced
+    // pulse would move it a sample later, to entry 36).
+    VcoRig r;
+    r.setup({kVcoRolePulse});
+    r.pitch(0.0f);
+    r.h.listen(0);
+    const float p64 = 44100.0f / (440.0f * r.block().tuning) * 64.0f;
+    r.osc().pulseLevel = -0.5f;
+    r.osc().pulseCounter = p64 + 100.0f - 64.0f;
+    const int write = r.osc().pulse.write;
+    r.h.process();
+    EXPECT_EQ(r.osc().pulseLevel, 0.5f);
+    EXPECT_NEAR(r.osc().pulseCounter, 100.0f + 31 * 64.0f, 0.01f);
+    const float* table = dsp::blepTable();
+    EXPECT_NEAR(r.osc().pulse.data[(write - 30) & 63], table[100], 0.002f);
+}
+
 TEST(VcoTriangle, ControlRateTriangleIsBoundedAtPitch)
 {
     VcoRig r;
@@ -348,6 +382,26 @@ TEST(VcoTriangle, ControlRateTriangleIsBoundedAtPitch)
     const auto p = test::powerSpectrum(out, n);
     const double bin = 44100.0 / static_cast<double>(n);
     EXPECT_GT(test::decibels(test::powerNear(p, bin, 3 * 261.6, 3) / test::powerNear(p, bin, 2 * 261.6, 3)), 20.0);
+}
+
+TEST(VcoTriangle, IntegratesAtTheBlockFrequencyWhileTheSawGlides)
+{
+    VcoRig r;
+    r.setup({kVcoRoleTriangle});
+    Port& pitch = r.pitch(0.0f);
+    r.h.listen(0);
+    r.render(0, 3);
+    pitch.value = 12.0f; // the glide runs from 261.6 Hz to 523.2 Hz over the next block
+    const double before = r.osc().triIntegrator;
+    const int read = r.osc().square.read;
+    r.h.process();
+    const double f = static_cast<double>(r.osc().increment) * 44100.0;
+    EXPECT_NEAR(f, 2.0 * 261.6, 0.5);
+    // The block's square samples stay in the ring after being read.
+    double expected = before;
+    for (int i = 0; i < kBlockFrames; ++i)
+        expected += f * (1.0 / 520.0) * 1.2 * r.osc().square.data[(read + i) & 63];
+    EXPECT_NEAR(r.osc().triIntegrator, expected, 1e-4); // the glide would be off by about 2.7
 }
 
 // ---- audio-rate path ---------------------------------------------------------------
