@@ -124,6 +124,8 @@ bool parseMidiFile(const std::vector<uint8_t>& data, std::vector<TimedMessage>& 
                 if (type == 0x51 && len == 3) {
                     const uint32_t us = tr.be(3);
                     events.push_back({tick, static_cast<int>(t), events.size(), true, us, {}});
+                    if (events.size() > kMaxEvents)
+                        return fail(error, "too many events");
                 } else {
                     tr.skip(len);
                 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -80,4 +82,20 @@ TEST(MidiFile, MalformedFilesFailCleanly)
         EXPECT_FALSE(parseMidiFile(bad[i], out, &error)) << i;
         EXPECT_FALSE(error.empty()) << i;
     }
+}
+
+TEST(MidiFile, TempoChangesCountTowardsTheEventLimit)
+{
+    // A track of nothing but tempo changes, one more than the reader keeps.
+    constexpr size_t kLimit = size_t{1} << 20;
+    const Bytes tempo = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20};
+    Bytes events((kLimit + 1) * tempo.size());
+    for (size_t at = 0; at < events.size(); at += tempo.size())
+        std::copy(tempo.begin(), tempo.end(), events.begin() + static_cast<std::ptrdiff_t>(at));
+    Bytes data = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96};
+    append(data, track(events));
+    std::vector<TimedMessage> out;
+    std::string error;
+    EXPECT_FALSE(parseMidiFile(data, out, &error));
+    EXPECT_EQ(error, "too many events");
 }
