@@ -26,6 +26,8 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb > /dev/null; then
     break
   done
 fi
+# With a display, the editor tests must run: not reaching it fails them.
+[ -n "${DISPLAY:-}" ] && export VK_REQUIRE_DISPLAY=1
 cleanup() { [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2> /dev/null || true; }
 trap cleanup EXIT
 

@@ -15,6 +15,11 @@ int main(int argc, char** argv)
     // "editor": open and close the editor in each round (needs an X display).
     const bool withEditor = argc > 2 && std::string(argv[2]) == "editor";
     if (withEditor && !vk::host::prepareX11()) {
+        // Where the test script started a display, not reaching it is a failure.
+        if (std::getenv("VK_REQUIRE_DISPLAY") != nullptr) {
+            std::fprintf(stderr, "no X display although one is required\n");
+            return 1;
+        }
         std::printf("no X display: skipped\n");
         return 77;
     }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <dlfcn.h>
 
 #include <vector>
@@ -103,11 +105,14 @@ TEST(PluginLifecycle, ExportsOnlyTheEntryPoints)
         EXPECT_EQ(::dlsym(library->handle(), hidden), nullptr) << hidden;
 }
 
-// Needs an X display (CI starts Xvfb); skipped without one.
+// Needs an X display (CI starts Xvfb); skipped without one unless the test
+// script asks for it (VK_REQUIRE_DISPLAY).
 TEST(PluginLifecycle, EditorOpensInAHostWindowAndCloses)
 {
-    if (!prepareX11())
+    if (!prepareX11()) {
+        ASSERT_EQ(std::getenv("VK_REQUIRE_DISPLAY"), nullptr) << "no X display although one is required";
         GTEST_SKIP() << "no X display";
+    }
     auto plugin = Plugin::load(VK_PLUGIN_PATH);
     ASSERT_NE(plugin, nullptr);
     plugin->start(48000.0, 256);
