@@ -271,13 +271,22 @@ void SoftwareKernel::postFromAudioThread(const KernelMessage& m)
 {
     if (renderLock_.tryLock()) {
         // We are the consumer: run what waits, then this message, in order.
-        processMessages(KernelMessageRing::kSlots);
+        runDeferredAudioPosts();
         executeCommands(m.words.data(), m.wordCount);
         renderLock_.unlock();
     } else {
-        // A poster is executing overflow right now: queue behind it.
-        commandRing_.push(m);
+        // A poster holds the render lock (executing overflow, and about to
+        // push its own message): the command ring is its to fill. Keep this
+        // message for the next render.
+        audioDeferred_.push(m);
     }
+}
+
+void SoftwareKernel::runDeferredAudioPosts()
+{
+    processMessages(kMaxMessagesPerRender);
+    while (audioDeferred_.pop(deferredScratch_))
+        executeCommands(deferredScratch_.words.data(), deferredScratch_.wordCount);
 }
 
 void SoftwareKernel::render(int channels, float** outputs, int frames)
@@ -296,7 +305,9 @@ void SoftwareKernel::render(int channels, float** outputs, int frames)
         ScopedNoDenormals noDenormals;
         context_.renderStart = clock_->ticks();
 
-        if (running.load(std::memory_order_relaxed))
+        if (!audioDeferred_.empty())
+            runDeferredAudioPosts();
+        else if (running.load(std::memory_order_relaxed))
             processMessages(kMaxMessagesPerRender);
 
         beginBlock();

@@ -168,6 +168,9 @@ protected:
 
 private:
     void postFromAudioThread(const KernelMessage& m);
+    // Audio thread, holding the render lock: runs the waiting messages and
+    // then the audio thread's own posts that found the lock taken.
+    void runDeferredAudioPosts();
     void executeAndReturn(const KernelMessage& m);
     void drainReturnRing();
 
@@ -183,6 +186,11 @@ private:
     uint64_t toneFrame_ = 0;   // reference-tone frame counter (per kernel)
     KernelMessage scratch_;    // consumer-side message (audio thread or lock holder)
     KernelMessage returnScratch_;
+    // Posts of the audio thread made while a poster held the render lock.
+    // The audio thread is this ring's only producer and only consumer, so it
+    // never competes with the posters for a slot of the command ring.
+    KernelMessageRing audioDeferred_;
+    KernelMessage deferredScratch_;
     GuiRecordArea guiRecords_;
 };
 

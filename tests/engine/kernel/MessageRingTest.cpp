@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -196,6 +197,50 @@ TEST_F(RingFixture, AudioThreadPostRunsAfterWaitingMessagesWithoutTheRing)
     EXPECT_EQ(runs[0].words[1], 1);
     EXPECT_EQ(runs[1].words[1], 2);
     EXPECT_EQ(runs[2].words[1], 3);
+    EXPECT_TRUE(kernel->commandRing().empty());
+}
+
+// An audio-thread post that arrives while a poster executes overflow under
+// the render lock must neither take the poster's ring slot nor jump ahead of
+// the messages that wait: it runs on the audio thread's next render, after
+// them.
+TEST_F(RingFixture, AudioThreadPostDuringPosterOverflowRunsAfterTheWaitingMessages)
+{
+    struct BlockingInterpreter final : CommandInterpreter {
+        RecordingInterpreter& record;
+        std::atomic<bool> inside{false}, go{false};
+        explicit BlockingInterpreter(RecordingInterpreter& r) : record(r) {}
+        int execute(const uint16_t* words, int count) override
+        {
+            if (words[1] == 1) {
+                inside = true;
+                while (!go.load())
+                    std::this_thread::yield();
+            }
+            return record.execute(words, count);
+        }
+    } blocking(interp);
+    kernel->setInterpreter(&blocking);
+
+    for (int i = 1; i <= 255; ++i)
+        kernel->postMessage(numberedMessage(i));
+    std::thread audio([&] {
+        renderOnce(); // this thread is the audio thread
+        while (!blocking.inside.load())
+            std::this_thread::yield();
+        kernel->postMessage(numberedMessage(1000)); // the poster holds the render lock
+        blocking.go = true;
+    });
+    kernel->postMessage(numberedMessage(256)); // executes message 1 itself
+    audio.join();
+
+    kernel->running = true;
+    renderOnce();
+    auto runs = interp.snapshot();
+    ASSERT_EQ(runs.size(), 257u);
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(runs[i].words[1], i + 1);
+    EXPECT_EQ(runs[256].words[1], 1000);
     EXPECT_TRUE(kernel->commandRing().empty());
 }
 
