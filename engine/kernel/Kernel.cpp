@@ -190,7 +190,7 @@ bool SoftwareKernel::isAudioThread() const
     return audioThread_.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
-int SoftwareKernel::executeCommands(const uint16_t* words, int count)
+int SoftwareKernel::runCommands(const uint16_t* words, int count)
 {
     if (interpreter_ == nullptr || count <= 0)
         return 0;
@@ -199,7 +199,7 @@ int SoftwareKernel::executeCommands(const uint16_t* words, int count)
 
 void SoftwareKernel::executeAndReturn(const KernelMessage& m)
 {
-    executeCommands(m.words.data(), m.wordCount);
+    runCommands(m.words.data(), m.wordCount);
     returnRing_.push(m); // a full return ring drops the copy
 }
 
@@ -272,7 +272,7 @@ void SoftwareKernel::postFromAudioThread(const KernelMessage& m)
     if (renderLock_.tryLock()) {
         // We are the consumer: run what waits, then this message, in order.
         runDeferredAudioPosts();
-        executeCommands(m.words.data(), m.wordCount);
+        runCommands(m.words.data(), m.wordCount);
         renderLock_.unlock();
     } else {
         // A poster holds the render lock (executing overflow, and about to
@@ -284,9 +284,118 @@ void SoftwareKernel::postFromAudioThread(const KernelMessage& m)
 
 void SoftwareKernel::runDeferredAudioPosts()
 {
+    runKeptDirectEntries();
     processMessages(kMaxMessagesPerRender);
     while (audioDeferred_.pop(deferredScratch_))
-        executeCommands(deferredScratch_.words.data(), deferredScratch_.wordCount);
+        runCommands(deferredScratch_.words.data(), deferredScratch_.wordCount);
+}
+
+// ---------------------------------------------------------------------------
+// Direct entries
+
+bool SoftwareKernel::enterDirect(const DirectEntry& e)
+{
+    if (!isAudioThread()) {
+        renderLock_.lock();
+        return true;
+    }
+    if (renderLock_.tryLock()) {
+        runKeptDirectEntries(); // they came first
+        return true;
+    }
+    const int next = (keptWrite_ + 1) % kKeptEntries;
+    if (next != keptRead_) { // a full store drops the entry
+        kept_[keptWrite_] = e;
+        keptWrite_ = next;
+    }
+    return false;
+}
+
+void SoftwareKernel::runDirect(const DirectEntry& e)
+{
+    switch (e.kind) {
+    case DirectEntry::Commands: {
+        // Into a full-size message: the interpreter reads a command whole.
+        auto& w = deferredScratch_.words;
+        std::fill_n(w.begin(), 16, uint16_t{0});
+        std::copy_n(e.words, 4, w.begin());
+        runCommands(w.data(), e.count);
+        break;
+    }
+    case DirectEntry::MidiNote:
+        playMidiNote(e.a, e.b, e.c);
+        break;
+    case DirectEntry::PitchWheel:
+        playPitchWheel(e.a, e.b);
+        break;
+    case DirectEntry::Aftertouch:
+        playAftertouch(e.a, e.b, e.c);
+        break;
+    case DirectEntry::Transport:
+        playTransport(e.a != 0);
+        break;
+    }
+}
+
+void SoftwareKernel::runKeptDirectEntries()
+{
+    while (keptRead_ != keptWrite_) {
+        const DirectEntry e = kept_[keptRead_];
+        keptRead_ = (keptRead_ + 1) % kKeptEntries;
+        runDirect(e);
+    }
+}
+
+int SoftwareKernel::executeCommands(const uint16_t* words, int count)
+{
+    if (words == nullptr || count <= 0)
+        return 0;
+    // Only short runs are kept (the processor's own commands are); a longer
+    // one that finds the lock taken is dropped. A command is read whole:
+    // keep the pair of words that holds word `count - 1`.
+    DirectEntry e{DirectEntry::Commands, 0, 0, 0, 0, {}};
+    if (count <= 4) {
+        e.count = static_cast<int16_t>(count);
+        std::copy_n(words, (count + 1) & ~1, e.words);
+    }
+    if (!enterDirect(e))
+        return 0;
+    const int result = runCommands(words, count);
+    renderLock_.unlock();
+    return result;
+}
+
+void SoftwareKernel::runDirectEntry(const DirectEntry& e)
+{
+    if (!enterDirect(e))
+        return;
+    runDirect(e);
+    renderLock_.unlock();
+}
+
+void SoftwareKernel::handleMidiNote(int status, int note, int velocity)
+{
+    runDirectEntry({DirectEntry::MidiNote, 0, status, note, velocity, {}});
+}
+
+void SoftwareKernel::handlePitchWheel(int lsb, int msb)
+{
+    runDirectEntry({DirectEntry::PitchWheel, 0, lsb, msb, 0, {}});
+}
+
+void SoftwareKernel::handleAftertouch(int status, int data1, int data2)
+{
+    runDirectEntry({DirectEntry::Aftertouch, 0, status, data1, data2, {}});
+}
+
+void SoftwareKernel::startTransport()
+{
+    runDirectEntry({DirectEntry::Transport, 0, 1, 0, 0, {}});
+}
+
+void SoftwareKernel::stopTransport()
+{
+    runDirectEntry({DirectEntry::Transport, 0, 0, 0, 0, {}});
 }
 
 void SoftwareKernel::render(int channels, float** outputs, int frames)
@@ -305,6 +414,7 @@ void SoftwareKernel::render(int channels, float** outputs, int frames)
         ScopedNoDenormals noDenormals;
         context_.renderStart = clock_->ticks();
 
+        runKeptDirectEntries();
         if (!audioDeferred_.empty())
             runDeferredAudioPosts();
         else if (running.load(std::memory_order_relaxed))

@@ -204,35 +204,48 @@ TEST_F(RingFixture, AudioThreadPostRunsAfterWaitingMessagesWithoutTheRing)
 // the render lock must neither take the poster's ring slot nor jump ahead of
 // the messages that wait: it runs on the audio thread's next render, after
 // them.
-TEST_F(RingFixture, AudioThreadPostDuringPosterOverflowRunsAfterTheWaitingMessages)
-{
-    struct BlockingInterpreter final : CommandInterpreter {
-        RecordingInterpreter& record;
-        std::atomic<bool> inside{false}, go{false};
-        explicit BlockingInterpreter(RecordingInterpreter& r) : record(r) {}
-        int execute(const uint16_t* words, int count) override
-        {
-            if (words[1] == 1) {
-                inside = true;
-                while (!go.load())
-                    std::this_thread::yield();
-            }
-            return record.execute(words, count);
+// Records, and holds message 1 until told to go: a poster executing it keeps
+// the render lock meanwhile.
+struct BlockingInterpreter final : CommandInterpreter {
+    RecordingInterpreter& record;
+    std::atomic<bool> inside{false}, go{false};
+    explicit BlockingInterpreter(RecordingInterpreter& r) : record(r) {}
+    int execute(const uint16_t* words, int count) override
+    {
+        if (words[1] == 1) {
+            inside = true;
+            while (!go.load())
+                std::this_thread::yield();
         }
-    } blocking(interp);
-    kernel->setInterpreter(&blocking);
+        return record.execute(words, count);
+    }
+};
 
+// Fills the ring while not running, then has this thread's 256th post
+// execute message 1 under the render lock while `duringOverflow` runs on an
+// audio thread.
+template <typename F>
+void overflowWhileAudioActs(RingFixture& f, F duringOverflow)
+{
+    BlockingInterpreter blocking(f.interp);
+    f.kernel->setInterpreter(&blocking);
     for (int i = 1; i <= 255; ++i)
-        kernel->postMessage(numberedMessage(i));
+        f.kernel->postMessage(numberedMessage(i));
     std::thread audio([&] {
-        renderOnce(); // this thread is the audio thread
+        f.renderOnce(); // this thread is the audio thread
         while (!blocking.inside.load())
             std::this_thread::yield();
-        kernel->postMessage(numberedMessage(1000)); // the poster holds the render lock
+        duringOverflow();
         blocking.go = true;
     });
-    kernel->postMessage(numberedMessage(256)); // executes message 1 itself
+    f.kernel->postMessage(numberedMessage(256)); // executes message 1 itself
     audio.join();
+    f.kernel->setInterpreter(&f.interp);
+}
+
+TEST_F(RingFixture, AudioThreadPostDuringPosterOverflowRunsAfterTheWaitingMessages)
+{
+    overflowWhileAudioActs(*this, [&] { kernel->postMessage(numberedMessage(1000)); });
 
     kernel->running = true;
     renderOnce();
@@ -242,6 +255,28 @@ TEST_F(RingFixture, AudioThreadPostDuringPosterOverflowRunsAfterTheWaitingMessag
         EXPECT_EQ(runs[i].words[1], i + 1);
     EXPECT_EQ(runs[256].words[1], 1000);
     EXPECT_TRUE(kernel->commandRing().empty());
+}
+
+// The audio thread's direct commands (the processor's all-notes-off) touch
+// what the poster executing overflow touches: they wait for the next render
+// instead of running beside it, and then run before the queued messages.
+TEST_F(RingFixture, DirectCommandDuringPosterOverflowRunsAtTheNextRender)
+{
+    overflowWhileAudioActs(*this, [&] {
+        const KernelMessage m = numberedMessage(2000);
+        EXPECT_EQ(kernel->executeCommands(m.words.data(), 2), 0);
+    });
+    auto runs = interp.snapshot();
+    ASSERT_EQ(runs.size(), 1u); // message 1 only
+    EXPECT_EQ(runs[0].words[1], 1);
+
+    kernel->running = true;
+    renderOnce();
+    runs = interp.snapshot();
+    ASSERT_EQ(runs.size(), 257u);
+    EXPECT_EQ(runs[1].words, (std::vector<uint16_t>{0x0001, 2000}));
+    EXPECT_EQ(runs[2].words[1], 2);
+    EXPECT_EQ(runs[256].words[1], 256);
 }
 
 // Three posting threads and one rendering thread: every message runs exactly
