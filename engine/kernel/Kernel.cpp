@@ -293,22 +293,24 @@ void SoftwareKernel::runDeferredAudioPosts()
 // ---------------------------------------------------------------------------
 // Direct entries
 
-bool SoftwareKernel::enterDirect(const DirectEntry& e)
+SoftwareKernel::DirectAccess SoftwareKernel::enterDirect(const DirectEntry& e)
 {
+    if (renderLock_.heldByCaller())
+        return DirectAccess::Nested;
     if (!isAudioThread()) {
         renderLock_.lock();
-        return true;
+        return DirectAccess::Locked;
     }
     if (renderLock_.tryLock()) {
         runKeptDirectEntries(); // they came first
-        return true;
+        return DirectAccess::Locked;
     }
     const int next = (keptWrite_ + 1) % kKeptEntries;
     if (next != keptRead_) { // a full store drops the entry
         kept_[keptWrite_] = e;
         keptWrite_ = next;
     }
-    return false;
+    return DirectAccess::Kept;
 }
 
 void SoftwareKernel::runDirect(const DirectEntry& e)
@@ -358,19 +360,21 @@ int SoftwareKernel::executeCommands(const uint16_t* words, int count)
         e.count = static_cast<int16_t>(count);
         std::copy_n(words, (count + 1) & ~1, e.words);
     }
-    if (!enterDirect(e))
+    const DirectAccess access = enterDirect(e);
+    if (access == DirectAccess::Kept)
         return 0;
     const int result = runCommands(words, count);
-    renderLock_.unlock();
+    leaveDirect(access);
     return result;
 }
 
 void SoftwareKernel::runDirectEntry(const DirectEntry& e)
 {
-    if (!enterDirect(e))
+    const DirectAccess access = enterDirect(e);
+    if (access == DirectAccess::Kept)
         return;
     runDirect(e);
-    renderLock_.unlock();
+    leaveDirect(access);
 }
 
 void SoftwareKernel::handleMidiNote(int status, int note, int velocity)

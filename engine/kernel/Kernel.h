@@ -143,6 +143,8 @@ public:
     // lock as render does. On the audio thread they only try it: when a
     // poster holds it, the entry is kept and runs at the start of the next
     // render, in the order the entries came. Other threads wait for the lock.
+    // Made while the caller holds the lock (from inside render), they run at
+    // once.
     void handleMidiNote(int status, int note, int velocity);
     void handlePitchWheel(int lsb, int msb);
     void handleAftertouch(int status, int data1, int data2);
@@ -198,9 +200,17 @@ private:
         int a, b, c;     // the entry's arguments
         uint16_t words[4]; // Commands: the command words (a direct command is short)
     };
-    // Takes the render lock for a direct entry: true when held (the caller
-    // runs the entry and unlocks); false when the entry was kept instead.
-    bool enterDirect(const DirectEntry& e);
+    // Takes the render lock for a direct entry. Locked: the caller runs the
+    // entry and unlocks; Nested: the caller already holds it (a direct entry
+    // made from inside render or a command run) and runs the entry at once;
+    // Kept: the entry waits for the next render.
+    enum class DirectAccess { Locked, Nested, Kept };
+    DirectAccess enterDirect(const DirectEntry& e);
+    void leaveDirect(DirectAccess a)
+    {
+        if (a == DirectAccess::Locked)
+            renderLock_.unlock();
+    }
     void runDirect(const DirectEntry& e);
     // A direct entry other than a command run: at once, or kept.
     void runDirectEntry(const DirectEntry& e);

@@ -279,6 +279,38 @@ TEST_F(RingFixture, DirectCommandDuringPosterOverflowRunsAtTheNextRender)
     EXPECT_EQ(runs[256].words[1], 256);
 }
 
+// A direct command made from inside a command run (the render lock is the
+// caller's already) runs at once.
+TEST_F(RingFixture, DirectCommandFromInsideRenderRunsAtOnce)
+{
+    struct NestingInterpreter final : CommandInterpreter {
+        RecordingInterpreter& record;
+        SoftwareKernel* kernel = nullptr;
+        explicit NestingInterpreter(RecordingInterpreter& r) : record(r) {}
+        int execute(const uint16_t* words, int count) override
+        {
+            record.execute(words, count);
+            if (words[1] == 1) {
+                const uint16_t nested[2] = {0x0001, 3000};
+                kernel->executeCommands(nested, 2);
+            }
+            return 0;
+        }
+    } nesting(interp);
+    nesting.kernel = kernel.get();
+    kernel->setInterpreter(&nesting);
+    kernel->postMessage(numberedMessage(1));
+    kernel->postMessage(numberedMessage(2));
+    kernel->running = true;
+    renderOnce();
+    const auto runs = interp.snapshot();
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].words[1], 1);
+    EXPECT_EQ(runs[1].words[1], 3000);
+    EXPECT_EQ(runs[2].words[1], 2);
+    kernel->setInterpreter(&interp);
+}
+
 // Three posting threads and one rendering thread: every message runs exactly
 // once and in each producer's order. Run under ThreadSanitizer by CI.
 TEST(KernelStressTest, ThreePostersAndARenderer)
