@@ -190,7 +190,7 @@ bool SoftwareKernel::isAudioThread() const
     return audioThread_.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
-int SoftwareKernel::executeCommands(const uint16_t* words, int count)
+int SoftwareKernel::runCommands(const uint16_t* words, int count)
 {
     if (interpreter_ == nullptr || count <= 0)
         return 0;
@@ -199,7 +199,7 @@ int SoftwareKernel::executeCommands(const uint16_t* words, int count)
 
 void SoftwareKernel::executeAndReturn(const KernelMessage& m)
 {
-    executeCommands(m.words.data(), m.wordCount);
+    runCommands(m.words.data(), m.wordCount);
     returnRing_.push(m); // a full return ring drops the copy
 }
 
@@ -271,13 +271,135 @@ void SoftwareKernel::postFromAudioThread(const KernelMessage& m)
 {
     if (renderLock_.tryLock()) {
         // We are the consumer: run what waits, then this message, in order.
-        processMessages(KernelMessageRing::kSlots);
-        executeCommands(m.words.data(), m.wordCount);
+        runDeferredAudioPosts();
+        runCommands(m.words.data(), m.wordCount);
         renderLock_.unlock();
     } else {
-        // A poster is executing overflow right now: queue behind it.
-        commandRing_.push(m);
+        // A poster holds the render lock (executing overflow, and about to
+        // push its own message): the command ring is its to fill. Keep this
+        // message for the next render.
+        audioDeferred_.push(m);
     }
+}
+
+void SoftwareKernel::runDeferredAudioPosts()
+{
+    runKeptDirectEntries();
+    processMessages(kMaxMessagesPerRender);
+    while (audioDeferred_.pop(deferredScratch_))
+        runCommands(deferredScratch_.words.data(), deferredScratch_.wordCount);
+}
+
+// ---------------------------------------------------------------------------
+// Direct entries
+
+SoftwareKernel::DirectAccess SoftwareKernel::enterDirect(const DirectEntry& e)
+{
+    if (renderLock_.heldByCaller())
+        return DirectAccess::Nested;
+    if (!isAudioThread()) {
+        renderLock_.lock();
+        return DirectAccess::Locked;
+    }
+    if (renderLock_.tryLock()) {
+        runKeptDirectEntries(); // they came first
+        return DirectAccess::Locked;
+    }
+    const int next = (keptWrite_ + 1) % kKeptEntries;
+    if (next != keptRead_) { // a full store drops the entry
+        kept_[keptWrite_] = e;
+        keptWrite_ = next;
+    }
+    return DirectAccess::Kept;
+}
+
+void SoftwareKernel::runDirect(const DirectEntry& e)
+{
+    switch (e.kind) {
+    case DirectEntry::Commands: {
+        // Into a full-size message: the interpreter reads a command whole.
+        auto& w = deferredScratch_.words;
+        std::fill_n(w.begin(), 16, uint16_t{0});
+        std::copy_n(e.words, 4, w.begin());
+        runCommands(w.data(), e.count);
+        break;
+    }
+    case DirectEntry::MidiNote:
+        playMidiNote(e.a, e.b, e.c);
+        break;
+    case DirectEntry::PitchWheel:
+        playPitchWheel(e.a, e.b);
+        break;
+    case DirectEntry::Aftertouch:
+        playAftertouch(e.a, e.b, e.c);
+        break;
+    case DirectEntry::Transport:
+        playTransport(e.a != 0);
+        break;
+    }
+}
+
+void SoftwareKernel::runKeptDirectEntries()
+{
+    while (keptRead_ != keptWrite_) {
+        const DirectEntry e = kept_[keptRead_];
+        keptRead_ = (keptRead_ + 1) % kKeptEntries;
+        runDirect(e);
+    }
+}
+
+int SoftwareKernel::executeCommands(const uint16_t* words, int count)
+{
+    if (words == nullptr || count <= 0)
+        return 0;
+    // Only short runs are kept (the processor's own commands are); a longer
+    // one that finds the lock taken is dropped. A command is read whole:
+    // keep the pair of words that holds word `count - 1`.
+    DirectEntry e{DirectEntry::Commands, 0, 0, 0, 0, {}};
+    if (count <= 4) {
+        e.count = static_cast<int16_t>(count);
+        std::copy_n(words, (count + 1) & ~1, e.words);
+    }
+    const DirectAccess access = enterDirect(e);
+    if (access == DirectAccess::Kept)
+        return 0;
+    const int result = runCommands(words, count);
+    leaveDirect(access);
+    return result;
+}
+
+void SoftwareKernel::runDirectEntry(const DirectEntry& e)
+{
+    const DirectAccess access = enterDirect(e);
+    if (access == DirectAccess::Kept)
+        return;
+    runDirect(e);
+    leaveDirect(access);
+}
+
+void SoftwareKernel::handleMidiNote(int status, int note, int velocity)
+{
+    runDirectEntry({DirectEntry::MidiNote, 0, status, note, velocity, {}});
+}
+
+void SoftwareKernel::handlePitchWheel(int lsb, int msb)
+{
+    runDirectEntry({DirectEntry::PitchWheel, 0, lsb, msb, 0, {}});
+}
+
+void SoftwareKernel::handleAftertouch(int status, int data1, int data2)
+{
+    runDirectEntry({DirectEntry::Aftertouch, 0, status, data1, data2, {}});
+}
+
+void SoftwareKernel::startTransport()
+{
+    runDirectEntry({DirectEntry::Transport, 0, 1, 0, 0, {}});
+}
+
+void SoftwareKernel::stopTransport()
+{
+    runDirectEntry({DirectEntry::Transport, 0, 0, 0, 0, {}});
 }
 
 void SoftwareKernel::render(int channels, float** outputs, int frames)
@@ -296,7 +418,10 @@ void SoftwareKernel::render(int channels, float** outputs, int frames)
         ScopedNoDenormals noDenormals;
         context_.renderStart = clock_->ticks();
 
-        if (running.load(std::memory_order_relaxed))
+        runKeptDirectEntries();
+        if (!audioDeferred_.empty())
+            runDeferredAudioPosts();
+        else if (running.load(std::memory_order_relaxed))
             processMessages(kMaxMessagesPerRender);
 
         beginBlock();

@@ -102,8 +102,9 @@ public:
     void setSampleRate(double sampleRate);
     // Renders `frames` (always 32 from the processor) into up to two channels.
     void render(int channels, float** outputs, int frames);
-    virtual void startTransport() {}
-    virtual void stopTransport() {}
+    // Audio thread (see the direct entries below).
+    void startTransport();
+    void stopTransport();
     // Executes up to `maximum` waiting messages (audio thread).
     virtual int processMessages(int maximum);
 
@@ -131,12 +132,22 @@ public:
     // its own; tests may substitute an observer).
     void setInterpreter(CommandInterpreter* interpreter) { interpreter_ = interpreter; }
     CommandInterpreter* interpreter() const { return interpreter_; }
+    // A direct entry: runs the words at once (see below); answers the
+    // interpreter's result, or 0 when the run was kept for the next render.
     int executeCommands(const uint16_t* words, int count);
 
     // MIDI entries of the audio thread (the product kernel plays them).
-    virtual void handleMidiNote(int /*status*/, int /*note*/, int /*velocity*/) {}
-    virtual void handlePitchWheel(int /*lsb*/, int /*msb*/) {}
-    virtual void handleAftertouch(int /*status*/, int /*data1*/, int /*data2*/) {}
+    //
+    // The direct entries (these, the transport and executeCommands) touch
+    // what a poster executing overflow touches, so they run under the render
+    // lock as render does. On the audio thread they only try it: when a
+    // poster holds it, the entry is kept and runs at the start of the next
+    // render, in the order the entries came. Other threads wait for the lock.
+    // Made while the caller holds the lock (from inside render), they run at
+    // once.
+    void handleMidiNote(int status, int note, int velocity);
+    void handlePitchWheel(int lsb, int msb);
+    void handleAftertouch(int status, int data1, int data2);
     // Hold pedal mode of part index 0..3 (0 off, 1 hold, 2 hold with
     // single-note replacement); any thread.
     virtual void setHoldMode(int /*part*/, int /*mode*/) {}
@@ -154,6 +165,16 @@ public:
     uint64_t toneFrame() const { return toneFrame_; }
 
 protected:
+    // The direct entries' work, run under the render lock (the product
+    // kernel plays them).
+    virtual void playMidiNote(int /*status*/, int /*note*/, int /*velocity*/) {}
+    virtual void playPitchWheel(int /*lsb*/, int /*msb*/) {}
+    virtual void playAftertouch(int /*status*/, int /*data1*/, int /*data2*/) {}
+    virtual void playTransport(bool /*start*/) {}
+    // Executes words with the interpreter; the caller holds the render lock
+    // (or is a poster executing overflow under it).
+    int runCommands(const uint16_t* words, int count);
+
     // Render steps filled by the product kernel.
     virtual void arpeggiatorTick() {}
     // Note delivery, the part passes and the voices (steps between the
@@ -168,6 +189,32 @@ protected:
 
 private:
     void postFromAudioThread(const KernelMessage& m);
+    // Audio thread, holding the render lock: runs the waiting messages and
+    // then the audio thread's own posts that found the lock taken.
+    void runDeferredAudioPosts();
+
+    // A direct entry kept for the next render.
+    struct DirectEntry {
+        enum Kind : uint8_t { Commands, MidiNote, PitchWheel, Aftertouch, Transport } kind;
+        int16_t count;   // Commands: the word count
+        int a, b, c;     // the entry's arguments
+        uint16_t words[4]; // Commands: the command words (a direct command is short)
+    };
+    // Takes the render lock for a direct entry. Locked: the caller runs the
+    // entry and unlocks; Nested: the caller already holds it (a direct entry
+    // made from inside render or a command run) and runs the entry at once;
+    // Kept: the entry waits for the next render.
+    enum class DirectAccess { Locked, Nested, Kept };
+    DirectAccess enterDirect(const DirectEntry& e);
+    void leaveDirect(DirectAccess a)
+    {
+        if (a == DirectAccess::Locked)
+            renderLock_.unlock();
+    }
+    void runDirect(const DirectEntry& e);
+    // A direct entry other than a command run: at once, or kept.
+    void runDirectEntry(const DirectEntry& e);
+    void runKeptDirectEntries();
     void executeAndReturn(const KernelMessage& m);
     void drainReturnRing();
 
@@ -183,6 +230,17 @@ private:
     uint64_t toneFrame_ = 0;   // reference-tone frame counter (per kernel)
     KernelMessage scratch_;    // consumer-side message (audio thread or lock holder)
     KernelMessage returnScratch_;
+    // Posts of the audio thread made while a poster held the render lock.
+    // The audio thread is this ring's only producer and only consumer, so it
+    // never competes with the posters for a slot of the command ring.
+    KernelMessageRing audioDeferred_;
+    KernelMessage deferredScratch_;
+    // Direct entries kept while a poster held the render lock (audio thread
+    // only: it both keeps and runs them).
+    static constexpr int kKeptEntries = 256;
+    DirectEntry kept_[kKeptEntries] = {};
+    int keptRead_ = 0;
+    int keptWrite_ = 0;
     GuiRecordArea guiRecords_;
 };
 

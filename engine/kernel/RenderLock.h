@@ -11,18 +11,28 @@ public:
     bool tryLock()
     {
         bool expected = false;
-        return held_.compare_exchange_strong(expected, true, std::memory_order_acquire);
+        if (!held_.compare_exchange_strong(expected, true, std::memory_order_acquire))
+            return false;
+        owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        return true;
     }
     void lock()
     {
         while (!tryLock())
             std::this_thread::yield();
     }
-    void unlock() { held_.store(false, std::memory_order_release); }
+    void unlock()
+    {
+        owner_.store(std::thread::id{}, std::memory_order_relaxed);
+        held_.store(false, std::memory_order_release);
+    }
     bool isHeld() const { return held_.load(std::memory_order_relaxed); }
+    // True on the thread that holds the lock.
+    bool heldByCaller() const { return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 
 private:
     std::atomic<bool> held_{false};
+    std::atomic<std::thread::id> owner_{};
 };
 
 } // namespace vk

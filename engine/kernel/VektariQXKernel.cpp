@@ -110,16 +110,11 @@ bool VektariQXKernel::partRouterFlag(int partIndex) const
 
 // Transport start and stop set the transport gate's level through the
 // interpreter (opcode 12 to global slot 32, word 5).
-void VektariQXKernel::startTransport()
+void VektariQXKernel::playTransport(bool start)
 {
-    const uint16_t words[] = {kOpSetParameter, blockcmd::word1(kTypeGate, kGroupGlobal), 5 << 8, kQ14One};
-    executeCommands(words, 4);
-}
-
-void VektariQXKernel::stopTransport()
-{
-    const uint16_t words[] = {kOpSetParameter, blockcmd::word1(kTypeGate, kGroupGlobal), 5 << 8, 0};
-    executeCommands(words, 4);
+    const uint16_t words[] = {kOpSetParameter, blockcmd::word1(kTypeGate, kGroupGlobal), 5 << 8,
+                              static_cast<uint16_t>(start ? kQ14One : 0)};
+    runCommands(words, 4);
 }
 
 // ---------------------------------------------------------------------------
@@ -228,7 +223,7 @@ void VektariQXKernel::executeImage(uint32_t image)
                      static_cast<int>(image >> 24));
 }
 
-void VektariQXKernel::handleMidiNote(int status, int note, int velocity)
+void VektariQXKernel::playMidiNote(int status, int note, int velocity)
 {
     serviceHoldReleases();
     const bool on = isNoteOn(status, velocity);
@@ -308,14 +303,14 @@ int VektariQXKernel::pitchWheelWord(int lsb, int msb)
     return static_cast<int>((static_cast<float>(v) * (1.0f / 8192.0f) + 1.0f) * 16384.0f);
 }
 
-void VektariQXKernel::handlePitchWheel(int lsb, int msb)
+void VektariQXKernel::playPitchWheel(int lsb, int msb)
 {
     const int word = pitchWheelWord(lsb, msb);
     setPartPitchBend(1, word);
     setPartPitchBend(2, word);
 }
 
-void VektariQXKernel::handleAftertouch(int status, int data1, int data2)
+void VektariQXKernel::playAftertouch(int status, int data1, int data2)
 {
     int note, pressure;
     if ((status & 0xF0) == 0xD0) {

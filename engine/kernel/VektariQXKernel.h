@@ -28,8 +28,6 @@ public:
     void setGlobalModuleBlock(int slot, int blockWords, const uint16_t* cmd) override;
     int setGlobalModuleParameter(int slot, int wordIndex, int16_t raw, float* display,
                                  int32_t* unit) override;
-    void startTransport() override;
-    void stopTransport() override;
 
     // --- parts and voices ---------------------------------------------------
 
@@ -70,9 +68,6 @@ public:
     // for part index n. Answers the note-on's result (0 otherwise).
     int dispatchNote(int status, int note, int velocity);
 
-    void handleMidiNote(int status, int note, int velocity) override;
-    void handlePitchWheel(int lsb, int msb) override;
-    void handleAftertouch(int status, int data1, int data2) override;
     void setHoldMode(int part, int mode) override;
     int holdMode(int part) const;
     // Queued note-offs of a part's hold ring.
@@ -85,6 +80,13 @@ public:
     static int pitchWheelWord(int lsb, int msb);
 
 protected:
+    // The direct entries: host notes, pitch wheel, pressure and transport.
+    void playMidiNote(int status, int note, int velocity) override;
+    void playPitchWheel(int lsb, int msb) override;
+    void playAftertouch(int status, int data1, int data2) override;
+    // Transport start and stop set the transport gate's level.
+    void playTransport(bool start) override;
+
     void renderParts(int frames) override;
     void freeFinishedVoices() override;
 

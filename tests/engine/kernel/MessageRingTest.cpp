@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -197,6 +198,117 @@ TEST_F(RingFixture, AudioThreadPostRunsAfterWaitingMessagesWithoutTheRing)
     EXPECT_EQ(runs[1].words[1], 2);
     EXPECT_EQ(runs[2].words[1], 3);
     EXPECT_TRUE(kernel->commandRing().empty());
+}
+
+// An audio-thread post that arrives while a poster executes overflow under
+// the render lock must neither take the poster's ring slot nor jump ahead of
+// the messages that wait: it runs on the audio thread's next render, after
+// them.
+// Records, and holds message 1 until told to go: a poster executing it keeps
+// the render lock meanwhile.
+struct BlockingInterpreter final : CommandInterpreter {
+    RecordingInterpreter& record;
+    std::atomic<bool> inside{false}, go{false};
+    explicit BlockingInterpreter(RecordingInterpreter& r) : record(r) {}
+    int execute(const uint16_t* words, int count) override
+    {
+        if (words[1] == 1) {
+            inside = true;
+            while (!go.load())
+                std::this_thread::yield();
+        }
+        return record.execute(words, count);
+    }
+};
+
+// Fills the ring while not running, then has this thread's 256th post
+// execute message 1 under the render lock while `duringOverflow` runs on an
+// audio thread.
+template <typename F>
+void overflowWhileAudioActs(RingFixture& f, F duringOverflow)
+{
+    BlockingInterpreter blocking(f.interp);
+    f.kernel->setInterpreter(&blocking);
+    for (int i = 1; i <= 255; ++i)
+        f.kernel->postMessage(numberedMessage(i));
+    std::thread audio([&] {
+        f.renderOnce(); // this thread is the audio thread
+        while (!blocking.inside.load())
+            std::this_thread::yield();
+        duringOverflow();
+        blocking.go = true;
+    });
+    f.kernel->postMessage(numberedMessage(256)); // executes message 1 itself
+    audio.join();
+    f.kernel->setInterpreter(&f.interp);
+}
+
+TEST_F(RingFixture, AudioThreadPostDuringPosterOverflowRunsAfterTheWaitingMessages)
+{
+    overflowWhileAudioActs(*this, [&] { kernel->postMessage(numberedMessage(1000)); });
+
+    kernel->running = true;
+    renderOnce();
+    auto runs = interp.snapshot();
+    ASSERT_EQ(runs.size(), 257u);
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(runs[i].words[1], i + 1);
+    EXPECT_EQ(runs[256].words[1], 1000);
+    EXPECT_TRUE(kernel->commandRing().empty());
+}
+
+// The audio thread's direct commands (the processor's all-notes-off) touch
+// what the poster executing overflow touches: they wait for the next render
+// instead of running beside it, and then run before the queued messages.
+TEST_F(RingFixture, DirectCommandDuringPosterOverflowRunsAtTheNextRender)
+{
+    overflowWhileAudioActs(*this, [&] {
+        const KernelMessage m = numberedMessage(2000);
+        EXPECT_EQ(kernel->executeCommands(m.words.data(), 2), 0);
+    });
+    auto runs = interp.snapshot();
+    ASSERT_EQ(runs.size(), 1u); // message 1 only
+    EXPECT_EQ(runs[0].words[1], 1);
+
+    kernel->running = true;
+    renderOnce();
+    runs = interp.snapshot();
+    ASSERT_EQ(runs.size(), 257u);
+    EXPECT_EQ(runs[1].words, (std::vector<uint16_t>{0x0001, 2000}));
+    EXPECT_EQ(runs[2].words[1], 2);
+    EXPECT_EQ(runs[256].words[1], 256);
+}
+
+// A direct command made from inside a command run (the render lock is the
+// caller's already) runs at once.
+TEST_F(RingFixture, DirectCommandFromInsideRenderRunsAtOnce)
+{
+    struct NestingInterpreter final : CommandInterpreter {
+        RecordingInterpreter& record;
+        SoftwareKernel* kernel = nullptr;
+        explicit NestingInterpreter(RecordingInterpreter& r) : record(r) {}
+        int execute(const uint16_t* words, int count) override
+        {
+            record.execute(words, count);
+            if (words[1] == 1) {
+                const uint16_t nested[2] = {0x0001, 3000};
+                kernel->executeCommands(nested, 2);
+            }
+            return 0;
+        }
+    } nesting(interp);
+    nesting.kernel = kernel.get();
+    kernel->setInterpreter(&nesting);
+    kernel->postMessage(numberedMessage(1));
+    kernel->postMessage(numberedMessage(2));
+    kernel->running = true;
+    renderOnce();
+    const auto runs = interp.snapshot();
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].words[1], 1);
+    EXPECT_EQ(runs[1].words[1], 3000);
+    EXPECT_EQ(runs[2].words[1], 2);
+    kernel->setInterpreter(&interp);
 }
 
 // Three posting threads and one rendering thread: every message runs exactly
