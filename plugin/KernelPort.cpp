@@ -9,7 +9,10 @@ namespace vk::plugin {
 
 void SoftwareKernelPort::markAudioRan()
 {
-    if (kernel_ != nullptr && !kernel_->audioRan.load(std::memory_order_relaxed))
+    if (kernel_ == nullptr)
+        return;
+    kernel_->markAudioThread();
+    if (!kernel_->audioRan.load(std::memory_order_relaxed))
         kernel_->audioRan.store(true);
 }
 

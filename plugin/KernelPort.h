@@ -12,7 +12,8 @@ namespace vk::plugin {
 class KernelPort {
 public:
     virtual ~KernelPort() = default;
-    // Sets the kernel's audio-ran flag (once per host block).
+    // Sets the kernel's audio-ran flag and marks the calling thread as the
+    // audio thread (once per host block).
     virtual void markAudioRan() = 0;
     // Renders exactly 32 frames into two channels.
     virtual void render(float* const* channels) = 0;

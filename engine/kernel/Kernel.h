@@ -108,6 +108,11 @@ public:
     // Executes up to `maximum` waiting messages (audio thread).
     virtual int processMessages(int maximum);
 
+    // Tells the kernel that the calling thread is the audio thread (the
+    // processor calls it at the start of every host block, so a post made
+    // before the block's first render already counts as the audio thread's).
+    void markAudioThread() { audioThread_.store(std::this_thread::get_id(), std::memory_order_relaxed); }
+
     // Any thread. See the class comment in the .cpp for the rules.
     void postMessage(const KernelMessage& m) override;
     // The on-screen bend wheel at x in -1..1: opcode 36 for parts 1 and 2.

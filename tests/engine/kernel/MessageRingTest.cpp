@@ -200,6 +200,26 @@ TEST_F(RingFixture, AudioThreadPostRunsAfterWaitingMessagesWithoutTheRing)
     EXPECT_TRUE(kernel->commandRing().empty());
 }
 
+// A host may move its audio callback to another thread: the processor marks
+// the block's thread before anything it posts, so that thread's posts run
+// directly (never through the producers' lock) even before its first render.
+TEST_F(RingFixture, MarkedAudioThreadPostsRunDirectlyBeforeItsFirstRender)
+{
+    kernel->running = true;
+    renderOnce(); // the old audio thread
+    kernel->postMessage(numberedMessage(1)); // runs directly here
+    std::thread newAudio([&] {
+        kernel->markAudioThread();
+        kernel->postMessage(numberedMessage(2));
+    });
+    newAudio.join();
+    auto runs = interp.snapshot();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].words[1], 2);
+    EXPECT_NE(runs[1].thread, std::this_thread::get_id());
+    EXPECT_TRUE(kernel->commandRing().empty()) << "the new audio thread's post did not wait in the ring";
+}
+
 // An audio-thread post that arrives while a poster executes overflow under
 // the render lock must neither take the poster's ring slot nor jump ahead of
 // the messages that wait: it runs on the audio thread's next render, after
