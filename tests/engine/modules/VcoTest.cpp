@@ -2,7 +2,7 @@
 
 #include "Clock.h"
 #include "ModuleHarness.h"
-#include "Spectrum.h"
+#include "FrequencyAnalysis.h"
 #include "dsp/BlepTable.h"
 #include "dsp/DspHelpers.h"
 

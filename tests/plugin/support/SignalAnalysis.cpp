@@ -1,6 +1,6 @@
 #include "SignalAnalysis.h"
 
-#include "Spectrum.h"
+#include "FrequencyAnalysis.h"
 
 #include <algorithm>
 #include <cmath>
