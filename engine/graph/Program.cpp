@@ -181,37 +181,6 @@ void Program::adoptModules(ModuleRecord* const* partModules)
     enterGlobalModules();
 }
 
-void Program::adoptModule(int k, ModuleRecord* m)
-{
-    if (k < 0 || k >= kMaxGraphModules)
-        return;
-    modules_[k] = m;
-    owned_[k] = m != nullptr ? 1 : 0;
-}
-
-void Program::remapModules(const int* remap)
-{
-    ModuleRecord* moved[kMaxGraphModules] = {};
-    uint8_t movedOwned[kMaxGraphModules] = {};
-    for (int k = 0; k < kMaxGraphModules; ++k) {
-        if (modules_[k] == nullptr)
-            continue;
-        const int to = remap != nullptr ? remap[k] : k;
-        if (to >= 0 && to < kMaxGraphModules) {
-            moved[to] = modules_[k];
-            movedOwned[to] = owned_[k];
-        } else if (owned_[k] != 0) {
-            resetModule(modules_[k]);
-            pools_->release(modules_[k]);
-        }
-    }
-    for (int k = 0; k < kMaxGraphModules; ++k) {
-        modules_[k] = moved[k];
-        owned_[k] = movedOwned[k];
-    }
-    enterGlobalModules();
-}
-
 void Program::teardownGraph()
 {
     releaseConnectionSources(sources_, 0, ConnectionManager::kCapacity);

@@ -86,13 +86,6 @@ public:
     // Module objects by graph index (part modules, then global modules).
     ModuleRecord** modules() { return modules_; }
     ModuleRecord* const* globalModuleList() const { return globalList_; }
-    // Live edits: puts a part module taken from a pool at graph index k (the
-    // part gives it back when its graph is released).
-    void adoptModule(int k, ModuleRecord* m);
-    // Live edits: moves the module pointers by a remap table (old index ->
-    // new index, -1 when the module left the graph; a part module that left
-    // goes back to its pool) and enters the global modules again.
-    void remapModules(const int* remap);
     // Live edits: the part modules of the current table at their graph
     // indices (the part owns them from now on), then the global modules.
     void adoptModules(ModuleRecord* const* partModules);

@@ -167,7 +167,6 @@ public:
 
     KernelMessageRing& commandRing() { return commandRing_; }
     KernelMessageRing& returnRing() { return returnRing_; }
-    uint64_t toneFrame() const { return toneFrame_; }
 
 protected:
     // The direct entries' work, run under the render lock (the product

@@ -114,9 +114,6 @@ public:
         return true;
     }
 
-    int readIndex() const { return read_.load(std::memory_order_acquire); }
-    int writeIndex() const { return write_.load(std::memory_order_acquire); }
-
 private:
     std::atomic<int32_t> read_{0};
     std::atomic<int32_t> write_{0};

@@ -26,7 +26,6 @@ public:
         owner_.store(std::thread::id{}, std::memory_order_relaxed);
         held_.store(false, std::memory_order_release);
     }
-    bool isHeld() const { return held_.load(std::memory_order_relaxed); }
     // True on the thread that holds the lock.
     bool heldByCaller() const { return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 

@@ -124,28 +124,6 @@ TEST_F(ProgramGraph, TableReplacedWhileBuiltKeepsTheObjectsUntilTheStop)
     EXPECT_EQ(resources(), before);
 }
 
-TEST_F(ProgramGraph, RemapMovesOwnedModulesAndReturnsLeavers)
-{
-    const Resources before = resources();
-    playable(kAssignPoly, 1, 8);
-    Program& p = part(0);
-    const int k = p.connections().slotModule(20);
-    ModuleRecord* gate = p.modules()[k];
-    int remap[kMaxGraphModules];
-    for (int i = 0; i < kMaxGraphModules; ++i)
-        remap[i] = i;
-    remap[k] = k + 1;
-    p.remapModules(remap);
-    EXPECT_EQ(p.modules()[k], nullptr);
-    EXPECT_EQ(p.modules()[k + 1], gate);
-    remap[k] = k;
-    remap[k + 1] = -1; // the gate leaves the graph
-    p.remapModules(remap);
-    EXPECT_EQ(resources().pools[kPoolA], before.pools[kPoolA]);
-    kernel.stopParts(1);
-    EXPECT_EQ(resources(), before);
-}
-
 // --- the resource invariant -------------------------------------------------
 
 class ResourceInvariant : public PartFixture {
