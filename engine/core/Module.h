@@ -9,6 +9,7 @@
 #include "AudioBufferPool.h"
 #include "Connection.h"
 #include "EngineContext.h"
+#include "Topology.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -73,13 +74,11 @@ struct ModuleTypeOps {
     size_t blockSize = sizeof(BlockHeader);
 };
 
-inline constexpr int kTypeCodeCount = 64;
 // The operations of a type code (0..63); codes without a module answer an
 // all-empty table.
 const ModuleTypeOps& moduleTypeOps(int typeCode);
 
 // The fixed table of module slots.
-inline constexpr int kSlotCount = 41;
 struct SlotInfo {
     int group;
     int type;
@@ -92,7 +91,6 @@ const SlotInfo& slotInfo(int slot);
 int moduleSlotOf(int group, int type, int instance);
 // First input number of a slot in the 201-input numbering.
 int slotFirstInput(int slot);
-inline constexpr int kInputCount = 201;
 
 // initModule: runs the type's init and stores the voice index in the module
 // word.

@@ -6,6 +6,7 @@
 //
 // Every helper is a pure, allocation-free function that may run on the audio
 // thread. Single or double precision is as each function's signature says.
+#include <cmath>
 #include <cstdint>
 
 namespace vk::dsp {
@@ -72,5 +73,20 @@ float syncRateHz(float code, float bpm);
 // The tempo-sync division code of a 0..1 control, by sixteenths of the range:
 // -8 .. -2, then 1, then 2 .. 9.
 float tempoSyncDivision(float x);
+
+// A 32-bit phase increment from a rate in cycles per step times 2^32,
+// computed in double and reduced modulo 2^32, so a rate above one cycle per
+// step wraps instead of overflowing the conversion. A non-finite rate adds
+// nothing.
+inline uint32_t phaseIncrementMod32(double cyclesTimes2Pow32)
+{
+    if (!std::isfinite(cyclesTimes2Pow32))
+        return 0;
+    constexpr double kWrap = 4294967296.0;
+    double r = std::fmod(cyclesTimes2Pow32, kWrap); // exact
+    if (r < 0)
+        r += kWrap;
+    return r < kWrap ? static_cast<uint32_t>(r) : 0u;
+}
 
 } // namespace vk::dsp

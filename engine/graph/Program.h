@@ -18,12 +18,9 @@ namespace vk {
 
 class ModulePools;
 
-inline constexpr int kPartSlots = 32;     // slots 0-31 belong to a part
-inline constexpr int kPartCount = 4;
-inline constexpr int kPlayableParts = 2;  // only parts 1 and 2 have mix buffers
-inline constexpr int kPartGateSlot = 20;
-inline constexpr int kPartSettingsSlot = 27;
-inline constexpr int kConnectionTableSlot = 28;
+inline constexpr int kPartGateSlot = kSlotPartGate1;
+inline constexpr int kPartSettingsSlot = kSlotPartSettings;
+inline constexpr int kConnectionTableSlot = kSlotConnectionTable;
 
 // Assign modes (bits 0-2 of the part's mode word).
 enum AssignMode : int {

@@ -10,7 +10,6 @@ namespace vk {
 class ModulePools;
 class Program;
 
-inline constexpr int kVoiceCount = 32;
 inline constexpr int kMaxGraphModules = 48;
 inline constexpr int kMaxConnections = 96;
 inline constexpr int kNoPart = 31;

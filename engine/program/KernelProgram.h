@@ -13,6 +13,7 @@
 // Parts: 1 the upper layer, 2 the lower layer, 0 the global blocks; parts 3
 // and 4 exist in the copy but nothing enables them. Layer-indexed operations
 // count layers from 0 (0 upper, 1 lower).
+#include "../core/Topology.h"
 #include "DefaultPatch.h"
 #include "PresetStreams.h"
 #include "graph/ConnectionManager.h"
@@ -25,7 +26,7 @@ namespace vk {
 
 class SoftwareKernelProgram {
 public:
-    static constexpr int kPartCount = 4;
+    static constexpr int kPartCount = vk::kPartCount;
     static constexpr int kMaxConnections = ConnectionManager::kCapacity;
 
     // Uses `modelLock` when given (the instance's lock), else a lock of its own.
