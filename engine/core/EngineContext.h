@@ -46,6 +46,11 @@ struct EngineContext {
 
     // Where random seeds come from (injectable for deterministic tests).
     platform::HighResClock* clock = nullptr;
+    // A fixed seed for the analog randomness (oscillator start phases, drift,
+    // random step and note orders): when set, every instance plays the same
+    // notes identically; when not, the clock supplies the randomness.
+    bool seedFixed = false;
+    uint64_t seed = 0;
 };
 
 } // namespace vk
