@@ -131,7 +131,7 @@ TEST(DistortionTest, DryOnlyModesAndBypass)
     const Case cases[] = {
         {5, 0x1000, 0, 0x3000, 0.5f * 0.75f}, // dry x (1 - mix)
         {5, 0x1000, 1, 0x3000, 0.5f},         // bypass: g = 0
-        {5, 0x1000, 0, 0x4000, 0.5f * 0.75f}, // no output gain in mode 5? the dry part only: see below
+        {5, 0x1000, 0, 0x4000, 0.5f * 0.75f}, // mode 5 has no output gain
         {0, 0x3000, 1, 0x4000, 0.5f * g12},   // mode 0 bypassed: a x G
         {1, 0x3000, 0, 0x4000, 0.5f},         // plain pass
     };
