@@ -45,7 +45,7 @@ struct ChorusModule : ModuleRecord {
     int32_t firstUse;              // kChorusFirstUseMarker once the lines were reset
     // The lines are never cleared in bulk: reads above the written mark give 0.
     dsp::WrittenMark marks[kChorusLines];
-    alignas(64) double lines[kChorusLines][kChorusLineLength];
+    double lines[kChorusLines][kChorusLineLength];
 };
 
 extern const ModuleTypeOps kChorusOps;

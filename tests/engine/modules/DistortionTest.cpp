@@ -153,8 +153,9 @@ TEST(DistortionTest, DcTrackerCoefficient)
         const double c = state(r).dcCoefficient;
         EXPECT_NEAR(c, std::pow(10.0, -160.0 / rate), 1e-6) << rate;
         EXPECT_DOUBLE_EQ(state(r).dcOneMinus, 1.0 - c);
-        if (rate == 44100.0f)
+        if (rate == 44100.0f) {
             EXPECT_NEAR(c, 0.99168, 5e-6);
+        }
     }
 }
 

@@ -137,9 +137,9 @@ void drive(const Run& r)
             if (o->isAudio()) {
                 const float* s = o->samples();
                 for (int i = 0; s != nullptr && i < kBlockFrames; ++i)
-                    ASSERT_TRUE(sane(s[i])) << "block " << b << " sample " << i << " = " << s[i];
+                    ASSERT_TRUE(sane(s[i], bound)) << "block " << b << " sample " << i << " = " << s[i];
             } else {
-                ASSERT_TRUE(sane(o->value)) << "block " << b << " value " << o->value;
+                ASSERT_TRUE(sane(o->value, bound)) << "block " << b << " value " << o->value;
             }
         }
         for (int i = 0; i < kBlockFrames; ++i)
