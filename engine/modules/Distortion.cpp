@@ -188,7 +188,7 @@ float shapeMode2(float w)
     return w;
 }
 
-float shapeMode6(float w)
+float shapeMode6(float w, const float* table)
 {
     if (!(w >= 0.0f))
         return 0.0f; // below 0, and NaN
@@ -197,8 +197,7 @@ float shapeMode6(float w)
     const float p = w * 511.0f;
     const int i = static_cast<int>(p);
     const float f = p - static_cast<float>(i);
-    const auto& t = ramp().t;
-    return (1.0f - f) * t[static_cast<size_t>(i)] + f * t[static_cast<size_t>(i) + 1];
+    return (1.0f - f) * table[i] + f * table[i + 1];
 }
 
 void clearOutputs(DistortionModule& d)
@@ -244,6 +243,7 @@ void process(ModuleRecord* m, const ModuleInputs& in)
     const double c = st.dcCoefficient;
     const double c1 = st.dcOneMinus;
     float f = st.feedbackState;
+    const float* table = ramp().t.data();
 
     for (int n = 0; n < kN; ++n) {
         const float x = a * xs[n];
@@ -306,7 +306,7 @@ void process(ModuleRecord* m, const ModuleInputs& in)
             out[n] = dry;
             break;
         default: { // 6
-            const float y = shapeMode6(F * fp + d);
+            const float y = shapeMode6(F * fp + d, table);
             f = static_cast<float>(dsp::tanhApprox2(F * y));
             out[n] = static_cast<float>(x * (1.0f - b.mix) + b.mix * dsp::flushTiny(y) * K);
             break;
