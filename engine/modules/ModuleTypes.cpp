@@ -20,6 +20,9 @@ extern const ModuleTypeOps kOutputStageOps;
 extern const ModuleTypeOps kEffectWrapperOps;
 extern const ModuleTypeOps kPartBusOps;
 extern const ModuleTypeOps kRiseEnvelopeOps;
+extern const ModuleTypeOps kChorusOps;
+extern const ModuleTypeOps kDistortionOps;
+extern const ModuleTypeOps kParamEqOps;
 // Stand-ins (StandIns.cpp) until the real modules exist.
 extern const ModuleTypeOps kStepSequencerStandInOps;
 extern const ModuleTypeOps kGalaxyStandInOps;
@@ -46,13 +49,13 @@ const std::vector<std::pair<int, const ModuleTypeOps*>>& registeredModuleTypes()
         {kTypeEffectWrapper, &kEffectWrapperOps},
         {kTypePartBus, &kPartBusOps},
         {kTypeRiseEnvelope, &kRiseEnvelopeOps},
+        {kTypeChorusFlanger, &kChorusOps},
+        {kTypeDistortion, &kDistortionOps},
+        {kTypeParamEq, &kParamEqOps},
         // Stand-ins, to be replaced by the real modules:
         {kTypeRingMod, &kRingModStandInOps},
-        {kTypeChorusFlanger, &kEffectStandInOps},
         {kTypeStereoDelay, &kEffectStandInOps},
         {kTypeReverb, &kEffectStandInOps},
-        {kTypeDistortion, &kEffectStandInOps},
-        {kTypeParamEq, &kEffectStandInOps},
         {kTypePhaser, &kEffectStandInOps},
         {kTypeStereoPhaser, &kEffectStandInOps},
         {kTypeStepSequencer, &kStepSequencerStandInOps},

@@ -33,9 +33,16 @@ const char* name(Signal s)
     }
 }
 
-bool sane(float v)
+// The parametric EQ may lift a full-scale input by its largest gain: four
+// bands at +40 dB (+20 dB modulated by +1) and the output level at +12 dB.
+float boundOf(int type)
 {
-    return std::isfinite(v) && std::fabs(v) <= kBound && std::fpclassify(v) != FP_SUBNORMAL;
+    return type == kTypeParamEq ? std::pow(10.0f, (4.0f * 40.0f + 12.0f) / 20.0f) : kBound;
+}
+
+bool sane(float v, float bound = kBound)
+{
+    return std::isfinite(v) && std::fabs(v) <= bound && std::fpclassify(v) != FP_SUBNORMAL;
 }
 
 struct Run {
@@ -91,6 +98,7 @@ void drive(const Run& r)
         if (Port* p = h.listen(i))
             outputs.push_back(p);
 
+    const float bound = boundOf(r.type);
     const int blocks = static_cast<int>(r.sampleRate) * kSeconds / kBlockFrames;
     for (int b = 0; b < blocks; ++b) {
         for (Port* p : sources) {
@@ -129,9 +137,9 @@ void drive(const Run& r)
             if (o->isAudio()) {
                 const float* s = o->samples();
                 for (int i = 0; s != nullptr && i < kBlockFrames; ++i)
-                    ASSERT_TRUE(sane(s[i])) << "block " << b << " sample " << i << " = " << s[i];
+                    ASSERT_TRUE(sane(s[i], bound)) << "block " << b << " sample " << i << " = " << s[i];
             } else {
-                ASSERT_TRUE(sane(o->value)) << "block " << b << " value " << o->value;
+                ASSERT_TRUE(sane(o->value, bound)) << "block " << b << " value " << o->value;
             }
         }
         for (int i = 0; i < kBlockFrames; ++i)

@@ -1,0 +1,393 @@
+#include "Chorus.h"
+
+#include "../dsp/DspHelpers.h"
+#include "ModuleHelpers.h"
+#include "ModuleTypes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vk {
+namespace {
+
+constexpr int kN = kBlockFrames;
+constexpr int kMask = kChorusLineLength - 1;
+constexpr float kZeros[kN] = {};
+
+constexpr float kDelayPoints[14] = {1.0f,   10.0f,  50.0f,  100.0f,  150.0f,  200.0f,  250.0f,
+                                    300.0f, 400.0f, 500.0f, 1000.0f, 1500.0f, 2250.0f, 3500.0f};
+constexpr float kRatePoints[9] = {0.01f, 0.03f, 0.1f, 0.4f, 0.7f, 1.0f, 1.8f, 2.9f, 5.0f};
+
+constexpr double kTwoPi = 6.2831854820251465;
+constexpr float kTwoPiF = 6.2831855f;
+// Beyond this feedback the mono loop gain (feedback squared) passes 1.
+constexpr float kMaxFeedback = 0.9f;
+// Offset between neighbouring taps at spread 0, in samples.
+constexpr double kTapSpacing = 1.9895347141858912;
+
+ChorusBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<ChorusBlock*>(b); }
+
+float delayTaper(float x) { return dsp::breakpointTaper(x, kDelayPoints, 13); }
+float rateTaper(float x) { return dsp::breakpointTaper(x, kRatePoints, 8); }
+float feedbackOf(float x) { return std::clamp(x * 0.9f, -kMaxFeedback, kMaxFeedback); }
+
+void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext*)
+{
+    ChorusBlock& b = blockOf(block);
+    b.type = wordOr0(cmd, n, 7);
+    b.delay = delayTaper(q14Word(cmd, n, 8));
+    const float rate = q14Word(cmd, n, 9);
+    b.rate = rateTaper(rate);
+    b.division = dsp::tempoSyncDivision(rate);
+    b.depth = q14Word(cmd, n, 10);
+    b.spareSelector = wordOr0(cmd, n, 11);
+    b.feedback = feedbackOf(q14Word(cmd, n, 12));
+    b.spread = q14Word(cmd, n, 13);
+    b.spareSwitch = wordOr0(cmd, n, 14);
+    b.sync = wordOr0(cmd, n, 16);
+    b.mix = q14Word(cmd, n, 17);
+    b.outputGain = dsp::levelGain(q14Word(cmd, n, 18));
+    b.bypass = wordOr0(cmd, n, 19);
+}
+
+void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext*)
+{
+    ChorusBlock& b = blockOf(block);
+    const float x = q14ToFloat(raw);
+    const float value = static_cast<float>(raw);
+    switch (word) {
+    case 7:
+        b.type = raw;
+        report(display, unit, value, dsp::kUnitSelector);
+        break;
+    case 8:
+        b.delay = delayTaper(x);
+        report(display, unit, b.delay, dsp::kUnitMilliseconds);
+        break;
+    case 9:
+        b.rate = rateTaper(x);
+        b.division = dsp::tempoSyncDivision(x);
+        if (b.sync != 0)
+            report(display, unit, b.division, dsp::kUnitSyncRatio);
+        else
+            report(display, unit, b.rate, dsp::kUnitHertz);
+        break;
+    case 10:
+        b.depth = x;
+        report(display, unit, x, dsp::kUnitNumber);
+        break;
+    case 11:
+        b.spareSelector = raw;
+        report(display, unit, value, dsp::kUnitSelector);
+        break;
+    case 12:
+        b.feedback = feedbackOf(x);
+        report(display, unit, b.feedback, dsp::kUnitNumber);
+        break;
+    case 13:
+        b.spread = x;
+        report(display, unit, x, dsp::kUnitNumber);
+        break;
+    case 14:
+        b.spareSwitch = raw;
+        report(display, unit, value, dsp::kUnitSwitch);
+        break;
+    case 16:
+        b.sync = raw;
+        report(display, unit, value, dsp::kUnitSwitch);
+        break;
+    case 17:
+        b.mix = x;
+        report(display, unit, x, dsp::kUnitNumber);
+        break;
+    case 18:
+        b.outputGain = dsp::levelGain(x);
+        report(display, unit, dsp::levelTaperDb(x), dsp::kUnitDecibel);
+        break;
+    case 19:
+        b.bypass = raw;
+        report(display, unit, value, dsp::kUnitSwitch);
+        break;
+    default:
+        break; // 15 and the rest: nothing stored, nothing reported
+    }
+}
+
+void resetLines(ChorusModule& c)
+{
+    for (auto& mark : c.marks)
+        mark.reset();
+}
+
+void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
+{
+    auto& c = *static_cast<ChorusModule*>(m);
+    const ChorusBlock& b = blockOf(block);
+    initModuleRecord(m, block, ctx, kTypeChorusFlanger);
+    for (Port& p : c.ports)
+        p.makeAudio(ctx->bufferPool);
+    for (int i = 0; i < kChorusLines; ++i) {
+        c.writePos[i] = 0;
+        c.interp[i] = c.prevTap[i] = c.filter[i] = 0.0;
+    }
+    for (double& phi : c.phase)
+        phi = 0.0;
+    c.smoothedDelay = b.delay;
+    c.smoothedDepth = b.depth;
+    // The lines and the smoothed spread start empty once per object; later
+    // initialisations keep what the lines hold (only a release empties them).
+    if (c.firstUse != kChorusFirstUseMarker) {
+        c.firstUse = kChorusFirstUseMarker;
+        c.smoothedSpread = 0.0f;
+        resetLines(c);
+    }
+}
+
+void release(ModuleRecord* m)
+{
+    releaseModulePorts<ChorusModule>(m);
+    resetLines(*static_cast<ChorusModule*>(m));
+}
+
+// A sine oscillator by the two-term recursion: sin(phi), sin(phi + w), ...
+struct Sine {
+    double k, y1, y2;
+    double step()
+    {
+        const double y = k * y1 - y2;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
+
+// Reduced by a remainder, so a huge phase step cannot stall the block; a
+// phase that is no longer a number restarts at 0.
+double wrapPhase(double phi)
+{
+    if (!(phi >= -kTwoPi && phi <= kTwoPi))
+        phi = std::fmod(phi, kTwoPi);
+    return std::isfinite(phi) ? phi : 0.0;
+}
+
+Sine startSine(double phi, double w)
+{
+    return {2.0 * std::cos(static_cast<float>(w)), std::sin(static_cast<float>(phi - w)),
+            std::sin(static_cast<float>(phi - 2.0 * w))};
+}
+
+// Tap distances stay inside the line (NaN reads at distance 0).
+double lineDistance(double d)
+{
+    constexpr double kMax = kChorusLineLength - 1;
+    return d >= 0.0 ? (d <= kMax ? d : kMax) : 0.0;
+}
+
+// First-order allpass interpolation at distance d behind line i's write
+// position (the current input is not written yet).
+double readTap(ChorusModule& c, int i, double d)
+{
+    d = lineDistance(d);
+    const int j = static_cast<int>(d);
+    int r = c.writePos[i] - j;
+    if (r < 0)
+        r += kChorusLineLength;
+    const int r1 = r == 0 ? kMask : r - 1;
+    const double a = 1.0 - (d - j);
+    const double* line = c.lines[i];
+    const double o = a * dsp::readMarked(line, c.marks[i], r) + dsp::readMarked(line, c.marks[i], r1)
+                     - a * c.interp[i];
+    c.interp[i] = o;
+    return o;
+}
+
+// The feedback tap sits `delay` samples behind the write position.
+double readFeedbackTap(const ChorusModule& c, int i, float delay)
+{
+    int t = static_cast<int>(static_cast<float>(c.writePos[i]) - delay);
+    if (t < 0)
+        t += kChorusLineLength;
+    return dsp::readMarked(c.lines[i], c.marks[i], t);
+}
+
+void write(ChorusModule& c, int i, double v)
+{
+    dsp::writeMarked(c.lines[i], c.marks[i], c.writePos[i], v);
+    c.writePos[i] = (c.writePos[i] + 1) & kMask;
+}
+
+void clearOutputs(ChorusModule& c)
+{
+    for (Port& p : c.ports)
+        if (float* s = p.samples())
+            std::memset(s, 0, sizeof(float) * kN);
+}
+
+const float* audioSamples(const Port* p)
+{
+    const float* s = p != nullptr && p->isAudio() ? p->samples() : nullptr;
+    return s != nullptr ? s : kZeros;
+}
+
+struct BlockSetup {
+    double base[4];
+    double m;    // tap spacing ratio from the spread
+    double rate; // Hz
+    float depth; // tap swing, samples
+    float mix;
+    float gain;
+    float feedback;
+    float delay; // feedback tap distance, inside the line
+};
+
+void stereoPath(ChorusModule& c, const BlockSetup& s, const float* x0, float a0, const float* x1, float a1,
+                float* out0, float* out1)
+{
+    const double m = s.m;
+    float r[4];
+    r[0] = static_cast<float>(s.rate);
+    for (int k = 1; k < 4; ++k)
+        r[k] = static_cast<float>(r[k - 1] * m);
+    double w[4];
+    Sine osc[4];
+    for (int k = 0; k < 4; ++k) {
+        w[k] = r[k] * kTwoPiF * c.ctx->samplePeriod;
+        osc[k] = startSine(c.phase[k], w[k]);
+        c.phase[k] = wrapPhase(c.phase[k]);
+    }
+    const double fb = s.feedback;
+    for (int n = 0; n < kN; ++n) {
+        const float in0 = a0 * x0[n];
+        const float in1 = a1 * x1[n];
+        double dist[kChorusLines];
+        for (int k = 0; k < 4; ++k) {
+            const double y = osc[k].step();
+            c.phase[k] += w[k];
+            dist[k] = s.base[k] + (1.0 + 0.5 * y) * 0.5 * s.depth * (k == 0 ? 1.0 : m);
+            dist[k + 4] = s.base[k] + (1.0 - 0.5 * y) * 0.5 * s.depth * m;
+        }
+        double o[kChorusLines];
+        for (int i = 0; i < kChorusLines; ++i) {
+            o[i] = dsp::flushTiny(readTap(c, i, dist[i]));
+            const double z = dsp::flushTiny(readFeedbackTap(c, i, s.delay));
+            c.filter[i] = dsp::flushTiny((z + c.prevTap[i]) * 0.5 - c.filter[i] * 0.699999988079071);
+            c.prevTap[i] = z;
+            const double e = dsp::flushTiny(fb * c.filter[i] * 1.600000023841858);
+            write(c, i, (i < 4 ? in0 : in1) - fb * e);
+        }
+        const double wetL = dsp::flushTiny((o[0] + o[1] + o[2] + o[3]) * 0.5);
+        const double wetR = dsp::flushTiny((o[4] + o[5] + o[6] + o[7]) * 0.5);
+        out0[n] = static_cast<float>((in0 * (1.0f - s.mix) + s.mix * wetL) * s.gain);
+        out1[n] = static_cast<float>((in1 * (1.0f - s.mix) + s.mix * wetR) * s.gain);
+    }
+}
+
+void monoPath(ChorusModule& c, const BlockSetup& s, int type, const float* x0, float a0, float* out0)
+{
+    const double m = s.m;
+    const double w0 = s.rate * kTwoPiF / c.ctx->sampleRate;
+    const double w1 = s.rate * m * kTwoPiF / c.ctx->sampleRate;
+    // Oscillators 2 and 3 would repeat 0 and 1; their phases still run.
+    Sine osc0 = startSine(c.phase[0], w0);
+    Sine osc1 = startSine(c.phase[1], w1);
+    const double w[4] = {w0, w1, w0, w1};
+    for (int k = 0; k < 4; ++k)
+        c.phase[k] = wrapPhase(c.phase[k]);
+    const int stages = type >= 0 && type <= 3 ? type + 1 : 0;
+    for (int n = 0; n < kN; ++n) {
+        const float in0 = a0 * x0[n];
+        const double y0 = osc0.step();
+        const double y1 = osc1.step();
+        for (int k = 0; k < 4; ++k)
+            c.phase[k] += w[k];
+        const double dist[4] = {s.base[0] + (1.0 + 0.5 * y0) * 0.5 * s.depth,
+                                s.base[1] + (1.0 + 0.5 * y1) * 0.5 * s.depth * m,
+                                s.base[2] + (1.0 + 0.5 * y0) * 0.5 * s.depth * m,
+                                s.base[3] + (1.0 + 0.5 * y1) * 0.5 * s.depth * m};
+        double sum = 0.0;
+        for (int i = 0; i < 4; ++i) {
+            const double o = readTap(c, i, dist[i]);
+            if (i < stages)
+                sum += o;
+            float z = static_cast<float>(readFeedbackTap(c, i, s.delay)) * s.feedback;
+            if (std::fabs(z) < 1e-30f)
+                z = 0.0f;
+            write(c, i, in0 - s.feedback * z);
+        }
+        out0[n] = static_cast<float>((in0 * (1.0f - s.mix) + s.mix * sum) * s.gain);
+    }
+}
+
+void process(ModuleRecord* mod, const ModuleInputs& in)
+{
+    auto& c = *static_cast<ChorusModule*>(mod);
+    const ChorusBlock& b = blockOf(c.block);
+    float* out0 = c.ports[0].samples();
+    float* out1 = c.ports[1].samples();
+
+    // Audio inputs: the first connection of input 0 (and of input 1 for the
+    // stereo path). A block that cannot run leaves silence, not the last
+    // block's samples.
+    if (in.count(0) == 0 || out0 == nullptr) {
+        clearOutputs(c);
+        return;
+    }
+    const int k0 = in.first(0);
+    const float* x0 = audioSamples(in.sources[k0]);
+    const float a0 = static_cast<float>(in.conns[k0].amount) * kQ14;
+    const bool stereo = in.count(1) > 0;
+    const float* x1 = kZeros;
+    float a1 = 0.0f;
+    if (stereo) {
+        if (out1 == nullptr) {
+            clearOutputs(c);
+            return;
+        }
+        const int k1 = in.first(1);
+        x1 = audioSamples(in.sources[k1]);
+        a1 = static_cast<float>(in.conns[k1].amount) * kQ14;
+    }
+
+    // Modulation: delay, rate, depth, feedback. Rate and feedback are summed
+    // but the oscillators and the loops use the decoded values.
+    float sums[6];
+    routeInputs(in, 6, sums);
+    const double delayTarget = (sums[2] + 1.0f) * b.delay;
+    const double depthTarget = (sums[4] + 1.0f) * b.depth;
+    c.smoothedDelay = static_cast<float>(c.smoothedDelay - (c.smoothedDelay - delayTarget) * 0.01);
+    c.smoothedDepth = static_cast<float>(c.smoothedDepth - (c.smoothedDepth - depthTarget) * 0.001);
+    c.smoothedSpread = static_cast<float>(c.smoothedSpread - (static_cast<double>(c.smoothedSpread) - b.spread) * 0.01);
+    if (!(c.smoothedSpread > 0.00001f))
+        c.smoothedSpread = 0.0f;
+
+    BlockSetup s;
+    s.rate = b.sync != 0 ? dsp::syncRateHz(b.division, c.ctx->tempo) : b.rate;
+    s.m = std::pow(1.059, static_cast<double>(c.smoothedSpread) * 10.0);
+    const double g = s.m * kTapSpacing;
+    s.base[0] = 5.0;
+    for (int k = 1; k < 4; ++k)
+        s.base[k] = g + s.base[k - 1];
+    s.mix = b.bypass == 1 ? 0.0f : b.mix;
+    s.depth = c.smoothedDepth * 800.0f;
+    s.gain = b.outputGain;
+    s.feedback = b.feedback;
+    s.delay = static_cast<float>(lineDistance(c.smoothedDelay));
+
+    if (stereo) {
+        stereoPath(c, s, x0, a0, x1, a1, out0, out1);
+    } else {
+        monoPath(c, s, b.type, x0, a0, out0);
+        if (out1 != nullptr)
+            std::memset(out1, 0, sizeof(float) * kN);
+    }
+}
+
+} // namespace
+
+extern const ModuleTypeOps kChorusOps;
+const ModuleTypeOps kChorusOps{
+    init, apply, set, process, release, modulePortAt<ChorusModule, 2>, sizeof(ChorusModule), sizeof(ChorusBlock),
+};
+
+} // namespace vk

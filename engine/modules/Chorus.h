@@ -1,0 +1,53 @@
+#pragma once
+// The chorus/flanger (type 24): short delay lines whose read taps are swept by
+// sine oscillators. One input runs a mono path of four lines summed by the
+// type word (one to four stages); two inputs run a stereo path of eight lines,
+// four per side, with a filtered feedback tap. It runs as a layer effect in
+// the voices and, inside an effect wrapper, as a patch effect.
+#include "../core/Module.h"
+#include "../dsp/MarkedLine.h"
+
+#include <cstdint>
+
+namespace vk {
+
+struct ChorusBlock {
+    BlockHeader header;
+    int32_t type;        // stages - 1 (mono path); outside 0..3: dry only
+    float delay;         // samples
+    float rate;          // Hz
+    float division;      // tempo-sync division code
+    float depth;
+    int32_t spareSelector;
+    float feedback;      // -0.9..0.9
+    int32_t spareSwitch;
+    float spread;
+    float mix;
+    float outputGain;
+    int32_t sync;        // non-zero: the rate follows the tempo
+    int32_t bypass;      // 1: the wet signal is muted
+};
+
+inline constexpr int kChorusLines = 8;
+inline constexpr int kChorusLineLength = 8192; // a power of two
+inline constexpr int32_t kChorusFirstUseMarker = 143943;
+
+struct ChorusModule : ModuleRecord {
+    Port ports[2];
+    int32_t writePos[kChorusLines];
+    double interp[kChorusLines];   // previous allpass-interpolator output
+    double prevTap[kChorusLines];  // previous feedback tap (stereo path)
+    double filter[kChorusLines];   // feedback filter state (stereo path)
+    double phase[4];               // oscillator phases, radians
+    float smoothedDelay;
+    float smoothedDepth;
+    float smoothedSpread;
+    int32_t firstUse;              // kChorusFirstUseMarker once the lines were reset
+    // The lines are never cleared in bulk: reads above the written mark give 0.
+    dsp::WrittenMark marks[kChorusLines];
+    double lines[kChorusLines][kChorusLineLength];
+};
+
+extern const ModuleTypeOps kChorusOps;
+
+} // namespace vk

@@ -1,0 +1,339 @@
+#include "Distortion.h"
+
+#include "../dsp/DspHelpers.h"
+#include "ModuleHelpers.h"
+#include "ModuleTypes.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace vk {
+namespace {
+
+constexpr int kN = kBlockFrames;
+constexpr float kZeros[kN] = {};
+
+constexpr float kFeedbackPoints[11] = {0.0f, 0.003f, 0.01f, 0.05f, 0.1f, 0.2f, 0.25f, 0.5f, 0.8f, 0.9f, 1.0f};
+constexpr float kSmoothingPoints[11] = {0.0f, 0.003f, 0.01f, 0.05f, 0.1f, 0.2f, 0.25f, 0.5f, 0.8f, 0.9f, 5.0f};
+constexpr float kSymmetryPoints[11] = {0.001f, 0.003f, 0.01f, 0.05f, 0.1f, 0.2f, 0.25f, 0.5f, 0.8f, 0.9f, 1.0f};
+constexpr float kDrive0Points[11] = {1.0f, 1.2f, 1.5f, 1.8f, 2.1f, 2.6f, 3.0f, 3.7f, 4.9f, 5.0f, 6.0f};
+constexpr float kDrive2Points[11] = {1.0f, 1.01f, 1.1f, 1.25f, 1.3f, 1.5f, 1.75f, 2.0f, 3.0f, 5.0f, 10.0f};
+// Wet scale of modes 0-5 (mode 6 uses word 16).
+constexpr float kModeScale[6] = {0.3f, 0.000001f, 1.0f, 1.0f, 1.0f, 1.0f};
+
+// Half-band interpolator, taps -11..11 (symmetric; they sum to 2, the gain
+// that zero-stuffed upsampling by two needs).
+constexpr double kHalfBand[kHalfBandTaps] = {
+    -0.00062701990838, 1.03e-12,         0.00473231950196, -5.55e-12,        -0.01964123360432, 1.59e-11,
+    0.06010721422232,  -3.113e-11,       -0.16302273418814, 4.545e-11,       0.61844801950169,  0.99999999994862,
+    0.61844801950169,  4.545e-11,        -0.16302273418814, -3.113e-11,      0.06010721422232,  1.59e-11,
+    -0.01964123360432, -5.55e-12,        0.00473231950196,  1.03e-12,        -0.00062701990838};
+
+// Mode 6's ramp: entry i holds i / 511 (plus a copy of the last entry).
+struct Ramp {
+    std::array<float, 513> t;
+    Ramp()
+    {
+        for (int i = 0; i < 512; ++i)
+            t[static_cast<size_t>(i)] = static_cast<float>(i) / 511.0f;
+        t[512] = t[511];
+    }
+};
+const Ramp& ramp()
+{
+    static const Ramp r;
+    return r;
+}
+// Built while the library loads, never on the audio thread.
+[[maybe_unused]] const Ramp& kRampAtLoad = ramp();
+
+DistortionBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<DistortionBlock*>(b); }
+
+void applyModeScale(DistortionBlock& b)
+{
+    if (b.mode >= 0 && b.mode <= 5)
+        b.wetScale = kModeScale[b.mode];
+}
+
+void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext*)
+{
+    DistortionBlock& b = blockOf(block);
+    b.feedback = dsp::breakpointTaper(q14Word(cmd, n, 7), kFeedbackPoints, 10);
+    b.mode = wordOr0(cmd, n, 9);
+    b.drive = distortionDrive(b.mode, q14Word(cmd, n, 8));
+    b.spareControl = q14Word(cmd, n, 10);
+    b.smoothing = dsp::breakpointTaper(q14Word(cmd, n, 11), kSmoothingPoints, 10);
+    b.quality = wordOr0(cmd, n, 12);
+    b.spareSwitch = wordOr0(cmd, n, 13);
+    b.mix = q14Word(cmd, n, 14);
+    b.symmetry = dsp::breakpointTaper(q14Word(cmd, n, 15), kSymmetryPoints, 10);
+    b.wetScale = q14Word(cmd, n, 16);
+    applyModeScale(b);
+    b.outputGain = dsp::levelGain(q14Word(cmd, n, 17));
+    b.bypass = wordOr0(cmd, n, 18);
+}
+
+void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext*)
+{
+    DistortionBlock& b = blockOf(block);
+    const float x = q14ToFloat(raw);
+    const float value = static_cast<float>(raw);
+    switch (word) {
+    case 7:
+        b.feedback = dsp::breakpointTaper(x, kFeedbackPoints, 10);
+        report(display, unit, b.feedback, dsp::kUnitNumber);
+        break;
+    case 8:
+        b.drive = distortionDrive(b.mode, x);
+        report(display, unit, b.drive, dsp::kUnitNumber);
+        break;
+    case 9:
+        // The drive keeps its old mode's taper until word 8 or an apply-all.
+        b.mode = raw;
+        applyModeScale(b);
+        report(display, unit, value, dsp::kUnitSelector);
+        break;
+    case 10:
+        b.spareControl = x;
+        report(display, unit, x, dsp::kUnitNumber);
+        break;
+    case 11:
+        b.smoothing = dsp::breakpointTaper(x, kSmoothingPoints, 10);
+        report(display, unit, b.smoothing, dsp::kUnitNumber);
+        break;
+    case 12:
+        b.quality = raw;
+        report(display, unit, value, dsp::kUnitSelector);
+        break;
+    case 13:
+        b.spareSwitch = raw;
+        report(display, unit, value, dsp::kUnitSwitch);
+        break;
+    case 14:
+        b.mix = x;
+        report(display, unit, x, dsp::kUnitPercent);
+        break;
+    case 15:
+        b.symmetry = dsp::breakpointTaper(x, kSymmetryPoints, 10);
+        report(display, unit, b.symmetry, dsp::kUnitNumber);
+        break;
+    case 16:
+        b.wetScale = x;
+        applyModeScale(b);
+        report(display, unit, b.wetScale, dsp::kUnitNumber);
+        break;
+    case 17:
+        b.outputGain = dsp::levelGain(x);
+        report(display, unit, dsp::levelTaperDb(x), dsp::kUnitDecibel);
+        break;
+    case 18:
+        b.bypass = raw;
+        report(display, unit, value, dsp::kUnitSwitch);
+        break;
+    default:
+        break;
+    }
+}
+
+void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
+{
+    auto& d = *static_cast<DistortionModule*>(m);
+    initModuleRecord(m, block, ctx, kTypeDistortion);
+    for (Port& p : d.ports)
+        p.makeAudio(ctx->bufferPool);
+    d.feedbackState = 0.0f;
+    for (int i = 0; i < kHalfBandTaps; ++i)
+        d.ring1[i] = d.ring2[i] = 0.0;
+    d.ring1Pos = d.ring2Pos = 0;
+    const float c = std::pow(10.0f, -160.0f / ctx->sampleRate);
+    d.dcCoefficient = c;
+    d.dcOneMinus = 1.0 - static_cast<double>(c);
+    d.dcState = 0.0;
+    d.modulatedFeedback = 0.0f;
+    d.modulatedDrive = 0.0f;
+}
+
+// Writes v into a ring and returns the 23-tap sum over it.
+double halfBand(double* ring, int32_t& pos, double v)
+{
+    ring[pos] = v;
+    pos = pos + 1 == kHalfBandTaps ? 0 : pos + 1;
+    double s = 0.0;
+    int p = pos; // the oldest entry
+    for (double h : kHalfBand) {
+        s += ring[p] * h;
+        p = p + 1 == kHalfBandTaps ? 0 : p + 1;
+    }
+    return s;
+}
+
+float shapeMode2(float w)
+{
+    constexpr float kTwoThirds = 2.0f / 3.0f;
+    auto fold = [](float v) { return (3.0f - (2.0f - 3.0f * v) * (2.0f - 3.0f * v)) / 3.0f; };
+    if (std::fabs(w) < kTwoThirds)
+        w = 2.0f * w;
+    if (std::fabs(w) >= kTwoThirds) {
+        if (w > 0.0f) {
+            w = fold(w);
+            if (w < 0.0f)
+                w = -fold(std::fabs(w));
+        } else if (w < 0.0f) {
+            w = -fold(std::fabs(w));
+        }
+    }
+    if (std::fabs(w) > kTwoThirds)
+        w = w > 0.0f ? 1.0f : -1.0f;
+    return w;
+}
+
+float shapeMode6(float w, const float* table)
+{
+    if (!(w >= 0.0f))
+        return 0.0f; // below 0, and NaN
+    if (w > 1.0f)
+        return 1.0f;
+    const float p = w * 511.0f;
+    const int i = static_cast<int>(p);
+    const float f = p - static_cast<float>(i);
+    return (1.0f - f) * table[i] + f * table[i + 1];
+}
+
+void clearOutputs(DistortionModule& d)
+{
+    for (Port& p : d.ports)
+        if (float* s = p.samples())
+            std::memset(s, 0, sizeof(float) * kN);
+}
+
+void process(ModuleRecord* m, const ModuleInputs& in)
+{
+    auto& st = *static_cast<DistortionModule*>(m);
+    const DistortionBlock& b = blockOf(st.block);
+    float* out = st.ports[0].samples();
+    // A block that cannot run leaves silence, not the last block's samples.
+    if (in.counts == nullptr || in.count(0) == 0 || out == nullptr
+        || (in.count(1) > 0 && st.ports[1].samples() == nullptr)) {
+        clearOutputs(st);
+        return;
+    }
+    const int k0 = in.first(0);
+    const Port* src = in.sources[k0];
+    const float* xs = src != nullptr && src->isAudio() && src->samples() != nullptr ? src->samples() : kZeros;
+    const float a = static_cast<float>(in.conns[k0].amount) * kQ14;
+
+    float sums[4];
+    routeInputs(in, 4, sums);
+    st.modulatedDrive = (sums[2] + 1.0f) * b.drive;
+    st.modulatedFeedback = (sums[3] + 1.0f) * b.feedback;
+    if (b.mode < 0 || b.mode > 6) {
+        clearOutputs(st);
+        return;
+    }
+
+    const float dm = st.modulatedDrive;
+    const float F = st.modulatedFeedback;
+    const float g = b.bypass == 1 ? 0.0f : b.mix;
+    const float G = b.outputGain;
+    const float K = b.wetScale;
+    const float sym = b.symmetry;
+    const float v = b.smoothing;
+    const double D = b.drive;
+    const double c = st.dcCoefficient;
+    const double c1 = st.dcOneMinus;
+    float f = st.feedbackState;
+    const float* table = ramp().t.data();
+
+    for (int n = 0; n < kN; ++n) {
+        const float x = a * xs[n];
+        const float d = x * dm - sym;
+        const float dry = x * (1.0f - g);
+        if (b.mode == 0) {
+            if (b.quality != 0) {
+                st.dcState = c * st.dcState + c1 * d;
+                const double u = d - st.dcState;
+                const double y1 = halfBand(st.ring1, st.ring1Pos, u);
+                const double y2 = halfBand(st.ring1, st.ring1Pos, 0.0);
+                const double z1 = halfBand(st.ring2, st.ring2Pos, y1);
+                const double z2 = halfBand(st.ring2, st.ring2Pos, 0.0);
+                const double z3 = halfBand(st.ring2, st.ring2Pos, y2);
+                const double z4 = halfBand(st.ring2, st.ring2Pos, 0.0);
+                const double s = (dsp::tanhApprox1(D * z2) + dsp::tanhApprox1(D * z1)) * 0.5
+                                 + (dsp::tanhApprox1(D * z3) + dsp::tanhApprox1(D * z4)) * 0.5;
+                const float w = static_cast<float>(s * 2.0);
+                st.dcState = c * st.dcState + c1 * w;
+                const double e = dsp::flushTiny(w - st.dcState);
+                out[n] = static_cast<float>((dry + e * g * K) * G);
+            } else {
+                st.dcState = c * st.dcState + c1 * d;
+                const double u = (d - st.dcState) * D;
+                const double y = dsp::tanhApprox1(u);
+                st.dcState = c * st.dcState + c1 * y;
+                out[n] = static_cast<float>(((y - st.dcState) * g + dry) * G);
+            }
+            continue;
+        }
+        if (b.mode == 1) {
+            out[n] = x;
+            continue;
+        }
+        const float fp = (1.0f - v) * d + v * f;
+        switch (b.mode) {
+        case 2: {
+            const float w = shapeMode2(F * fp + d);
+            f = static_cast<float>(dsp::tanhApprox2(F * w));
+            out[n] = static_cast<float>(dsp::flushTiny(w) * g * g * G + dry);
+            break;
+        }
+        case 3: {
+            const float arg = (F * fp + d) * (b.quality != 0 ? dm : 10.0f * dm);
+            float y = std::sin(arg);
+            f = static_cast<float>(dsp::tanhApprox2(F * y));
+            y = static_cast<float>(dsp::flushTiny(y));
+            out[n] = b.quality != 0 ? y * g * K * G + dry : (y * g * K + dry) * G;
+            break;
+        }
+        case 4: {
+            const double A = (static_cast<double>(F) * fp + d) * dm * 10000.0;
+            const double y = std::fabs(A) >= 1.0 ? (A > 0.0 ? 1.0 : -1.0) : (1.5 - 0.5 * A * A) * A;
+            f = static_cast<float>(dsp::tanhApprox2(F * y));
+            out[n] = static_cast<float>(x * (1.0f - b.mix) + b.mix * dsp::flushTiny(y) * K);
+            break;
+        }
+        case 5:
+            f = 0.0f;
+            out[n] = dry;
+            break;
+        default: { // 6
+            const float y = shapeMode6(F * fp + d, table);
+            f = static_cast<float>(dsp::tanhApprox2(F * y));
+            out[n] = static_cast<float>(x * (1.0f - b.mix) + b.mix * dsp::flushTiny(y) * K);
+            break;
+        }
+        }
+    }
+    st.feedbackState = f;
+}
+
+} // namespace
+
+float distortionDrive(int mode, float x)
+{
+    switch (mode) {
+    case 0: return dsp::breakpointTaper(x, kDrive0Points, 10);
+    case 2: return dsp::breakpointTaper(x, kDrive2Points, 10);
+    case 3: return static_cast<float>(static_cast<double>(x) * 6.359997 + 1.44);
+    case 4:
+    case 5: return 1.0f;
+    default: return x; // 1, 6 and modes that write nothing
+    }
+}
+
+extern const ModuleTypeOps kDistortionOps;
+const ModuleTypeOps kDistortionOps{
+    init, apply, set, process, releaseModulePorts<DistortionModule>, modulePortAt<DistortionModule, 2>,
+    sizeof(DistortionModule), sizeof(DistortionBlock),
+};
+
+} // namespace vk

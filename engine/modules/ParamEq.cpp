@@ -1,0 +1,275 @@
+#include "ParamEq.h"
+
+#include "../dsp/DspHelpers.h"
+#include "ModuleHelpers.h"
+#include "ModuleTypes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace vk {
+namespace {
+
+constexpr int kN = kBlockFrames;
+constexpr float kZeros[kN] = {};
+
+constexpr float kFrequencyPoints[11] = {20.0f,   50.0f,   100.0f,   500.0f,   1000.0f,  3500.0f,
+                                        7000.0f, 12000.0f, 15000.0f, 18000.0f, 20000.0f};
+constexpr float kGainPoints[19] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f,
+                                   2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f};
+constexpr float kQPoints[6] = {1.0f, 2.0f, 4.0f, 8.0f, 16.0f, 20.0f};
+
+// Record fields (and modulation inputs, counted from input 2) per band.
+constexpr int kFreqField[4] = {0, 2, 5, 8};
+constexpr int kGainField[4] = {1, 3, 6, 9};
+constexpr int kQField[4] = {-1, 4, 7, -1};
+
+constexpr double kGlide = 0.0436965;
+constexpr double kDesignRate = 44100.0;
+
+ParamEqBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<ParamEqBlock*>(b); }
+
+float frequencyTaper(float x) { return dsp::breakpointTaper(x, kFrequencyPoints, 10); }
+float gainTaper(float x) { return 20.0f * std::log10(dsp::breakpointTaper(x, kGainPoints, 18)); }
+float qTaper(float x) { return dsp::breakpointTaper(x, kQPoints, 5); }
+
+// Decodes record field k (words 7-16) from its 0..1 control.
+float decodeBandField(int k, float x)
+{
+    switch (k) {
+    case 0: case 2: case 5: case 8: return frequencyTaper(x);
+    case 4: case 7: return qTaper(x);
+    default: return gainTaper(x);
+    }
+}
+
+void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext*)
+{
+    ParamEqBlock& b = blockOf(block);
+    for (int k = 0; k < 10; ++k)
+        b.band[k] = decodeBandField(k, q14Word(cmd, n, 7 + k));
+    for (int i = 0; i < 4; ++i)
+        b.on[i] = wordOr0(cmd, n, 17 + i);
+    b.mix = q14Word(cmd, n, 21);
+    b.spareSelector = wordOr0(cmd, n, 22);
+    b.outputGain = dsp::levelGain(q14Word(cmd, n, 23));
+    b.bypass = wordOr0(cmd, n, 24);
+}
+
+void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext*)
+{
+    ParamEqBlock& b = blockOf(block);
+    const float x = q14ToFloat(raw);
+    const float value = static_cast<float>(raw);
+    if (word >= 7 && word <= 16) {
+        const int k = word - 7;
+        b.band[k] = decodeBandField(k, x);
+        if (k == 4 || k == 7)
+            report(display, unit, x, dsp::kUnitNumber);
+        else if (k == 0 || k == 2 || k == 5 || k == 8)
+            report(display, unit, b.band[k], dsp::kUnitHertz);
+        else
+            report(display, unit, b.band[k], dsp::kUnitDecibel);
+        return;
+    }
+    switch (word) {
+    case 17: case 18: case 19: case 20:
+        b.on[word - 17] = raw;
+        report(display, unit, value, dsp::kUnitSwitch);
+        break;
+    case 21:
+        b.mix = x;
+        report(display, unit, x, dsp::kUnitNumber);
+        break;
+    case 22:
+        b.spareSelector = raw;
+        report(display, unit, value, dsp::kUnitSelector);
+        break;
+    case 23:
+        b.outputGain = dsp::levelGain(x);
+        report(display, unit, dsp::levelTaperDb(x), dsp::kUnitDecibel);
+        break;
+    case 24:
+        b.bypass = raw;
+        report(display, unit, value, dsp::kUnitSwitch);
+        break;
+    default:
+        break;
+    }
+}
+
+void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
+{
+    auto& e = *static_cast<ParamEqModule*>(m);
+    const ParamEqBlock& b = blockOf(block);
+    initModuleRecord(m, block, ctx, kTypeParamEq);
+    for (Port& p : e.ports)
+        p.makeAudio(ctx->bufferPool);
+    for (int i = 0; i < 4; ++i) {
+        e.x1[i] = e.x2[i] = e.y1[i] = e.y2[i] = 0.0;
+        e.gain[i] = 0.0f;
+        e.freq[i] = b.band[kFreqField[i]];
+    }
+}
+
+// A source carries a signal when its port word has rate flags.
+bool carriesSignal(const Port* p)
+{
+    return p != nullptr && (p->word & portword::kRateMask) != 0;
+}
+
+void clearOutputs(ParamEqModule& e)
+{
+    for (Port& p : e.ports)
+        if (float* s = p.samples())
+            std::memset(s, 0, sizeof(float) * kN);
+}
+
+float clampFrequency(double f)
+{
+    return f >= 20.0 ? static_cast<float>(std::min(f, 20000.0)) : 20.0f; // NaN: 20 Hz
+}
+
+float clampGain(float g)
+{
+    return std::fabs(g) <= kEqMaxGainDb ? g : g > 0.0f ? kEqMaxGainDb : g < 0.0f ? -kEqMaxGainDb : 0.0f;
+}
+
+void process(ModuleRecord* m, const ModuleInputs& in)
+{
+    auto& e = *static_cast<ParamEqModule*>(m);
+    const ParamEqBlock& b = blockOf(e.block);
+    float* out = e.ports[0].samples();
+    // A block that cannot run leaves silence, not the last block's samples.
+    const auto skip = [&] { clearOutputs(e); };
+    if (in.count(0) == 0 || out == nullptr) {
+        skip();
+        return;
+    }
+    const int k0 = in.first(0);
+    const Port* src = in.sources[k0];
+    if (!carriesSignal(src)) {
+        skip();
+        return;
+    }
+    if (in.count(1) > 0 && (!carriesSignal(in.sources[in.first(1)]) || e.ports[1].samples() == nullptr)) {
+        skip();
+        return;
+    }
+    const float* xs = src->samples() != nullptr ? src->samples() : kZeros;
+    const float a = static_cast<float>(in.conns[k0].amount) * kQ14;
+
+    float sums[12];
+    routeInputs(in, 12, sums);
+    const float* mod = sums + 2;
+
+    EqCoefficients c[4];
+    for (int i = 0; i < 4; ++i) {
+        const int f = kFreqField[i];
+        const double target = static_cast<double>(dsp::semitoneRatio(mod[f] * 100.0f)) * b.band[f];
+        const double freq = i == kEqLowShelf ? target : e.freq[i] - (e.freq[i] - target) * kGlide;
+        e.freq[i] = clampFrequency(freq);
+        const int g = kGainField[i];
+        e.gain[i] = clampGain((mod[g] + 1.0f) * b.band[g]);
+        // Q modulation is summed but the sections use the decoded Q.
+        c[i] = paramEqCoefficients(i, e.freq[i], e.gain[i], kQField[i] >= 0 ? b.band[kQField[i]] : 1.0f);
+    }
+
+    const float g = b.bypass == 1 ? 0.0f : b.mix;
+    const float gout = b.outputGain;
+    for (int n = 0; n < kN; ++n) {
+        const float h = a * xs[n];
+        float s = h;
+        for (int i = 0; i < 4; ++i) {
+            const EqCoefficients& k = c[i];
+            const double y = static_cast<double>(static_cast<float>(k.b0) * s) + k.b1 * e.x1[i] + k.b2 * e.x2[i]
+                             - k.a1 * e.y1[i] - k.a2 * e.y2[i];
+            const float yf = static_cast<float>(y);
+            e.x2[i] = e.x1[i];
+            e.x1[i] = s;
+            e.y2[i] = e.y1[i];
+            e.y1[i] = yf;
+            if (b.on[i] != 0)
+                s = yf;
+        }
+        if (std::fabs(s) < 1e-30f)
+            s = 0.0f;
+        out[n] = (s * g + h * (1.0f - g)) * gout;
+    }
+}
+
+} // namespace
+
+EqCoefficients paramEqCoefficients(int band, float frequency, float gainDb, float q)
+{
+    const double K = static_cast<float>(std::tan(std::numbers::pi * frequency / kDesignRate));
+    const double K2 = K * K;
+    const double V = std::pow(10.0, std::fabs(static_cast<double>(gainDb)) / 20.0);
+    const double s = std::sqrt(2.0);
+    const double s2v = std::sqrt(2.0 * V);
+    const bool boost = gainDb >= 0.0f;
+    double b0, b1, b2, a1, a2, d;
+    switch (band) {
+    case kEqLowShelf:
+        if (boost) {
+            d = 1.0 + s * K + K2;
+            b0 = 1.0 + s2v * K + V * K2;
+            b1 = 2.0 * (V * K2 - 1.0);
+            b2 = 1.0 - s2v * K + V * K2;
+            a1 = 2.0 * (K2 - 1.0);
+            a2 = 1.0 - s * K + K2;
+        } else {
+            d = 1.0 + s2v * K + V * K2;
+            b0 = 1.0 + s * K + K2;
+            b1 = 2.0 * (K2 - 1.0);
+            b2 = 1.0 - s * K + K2;
+            a1 = 2.0 * (V * K2 - 1.0);
+            a2 = 1.0 - s2v * K + V * K2;
+        }
+        break;
+    case kEqHighShelf:
+        if (boost) {
+            d = 1.0 + s * K + K2;
+            b0 = V + s2v * K + K2;
+            b1 = 2.0 * (K2 - V);
+            b2 = V - s2v * K + K2;
+            a1 = 2.0 * (K2 - 1.0);
+            a2 = 1.0 - s * K + K2;
+        } else {
+            d = V + s2v * K + K2;
+            b0 = 1.0 + s * K + K2;
+            b1 = 2.0 * (K2 - 1.0);
+            b2 = 1.0 - s * K + K2;
+            // The feedback side has its own denominator.
+            const double s2iv = std::sqrt(2.0 / V);
+            const double da = 1.0 + s2iv * K + K2 / V;
+            return {b0 / d, b1 / d, b2 / d, 2.0 * (K2 / V - 1.0) / da, (1.0 - s2iv * K + K2 / V) / da};
+        }
+        break;
+    default: // the peaks
+        if (boost) {
+            d = 1.0 + K / q + K2;
+            b0 = 1.0 + V * K / q + K2;
+            b2 = 1.0 - V * K / q + K2;
+            a2 = 1.0 - K / q + K2;
+        } else {
+            d = 1.0 + V * K / q + K2;
+            b0 = 1.0 + K / q + K2;
+            b2 = 1.0 - K / q + K2;
+            a2 = 1.0 - V * K / q + K2;
+        }
+        b1 = a1 = 2.0 * (K2 - 1.0);
+        break;
+    }
+    return {b0 / d, b1 / d, b2 / d, a1 / d, a2 / d};
+}
+
+extern const ModuleTypeOps kParamEqOps;
+const ModuleTypeOps kParamEqOps{
+    init, apply, set, process, releaseModulePorts<ParamEqModule>, modulePortAt<ParamEqModule, 2>,
+    sizeof(ParamEqModule), sizeof(ParamEqBlock),
+};
+
+} // namespace vk
