@@ -20,9 +20,9 @@ extern const ModuleTypeOps kOutputStageOps;
 extern const ModuleTypeOps kEffectWrapperOps;
 extern const ModuleTypeOps kPartBusOps;
 extern const ModuleTypeOps kRiseEnvelopeOps;
+extern const ModuleTypeOps kStepSequencerOps;
+extern const ModuleTypeOps kGalaxyOps;
 // Stand-ins (StandIns.cpp) until the real modules exist.
-extern const ModuleTypeOps kStepSequencerStandInOps;
-extern const ModuleTypeOps kGalaxyStandInOps;
 extern const ModuleTypeOps kRingModStandInOps;
 extern const ModuleTypeOps kEffectStandInOps;
 
@@ -46,6 +46,8 @@ const std::vector<std::pair<int, const ModuleTypeOps*>>& registeredModuleTypes()
         {kTypeEffectWrapper, &kEffectWrapperOps},
         {kTypePartBus, &kPartBusOps},
         {kTypeRiseEnvelope, &kRiseEnvelopeOps},
+        {kTypeStepSequencer, &kStepSequencerOps},
+        {kTypeGalaxy, &kGalaxyOps},
         // Stand-ins, to be replaced by the real modules:
         {kTypeRingMod, &kRingModStandInOps},
         {kTypeChorusFlanger, &kEffectStandInOps},
@@ -55,8 +57,6 @@ const std::vector<std::pair<int, const ModuleTypeOps*>>& registeredModuleTypes()
         {kTypeParamEq, &kEffectStandInOps},
         {kTypePhaser, &kEffectStandInOps},
         {kTypeStereoPhaser, &kEffectStandInOps},
-        {kTypeStepSequencer, &kStepSequencerStandInOps},
-        {kTypeGalaxy, &kGalaxyStandInOps},
     };
     return types;
 }
