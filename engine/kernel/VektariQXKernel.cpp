@@ -368,7 +368,7 @@ void VektariQXKernel::deliverArpeggiatorNotes(int partIndex)
         const int last = arpeggiator_.lastNote();
         if (request == kArpReleaseReplay && last >= 0 && !isArpeggiatorKey(last))
             p->noteOff(last);
-        return;
+        // A part routed just now still gets this block's step below.
     }
     if (!p->graphBuilt() || !p->enabled() || !arpeggiator_.routes(partIndex))
         return;
