@@ -176,7 +176,8 @@ void ArpeggiatorState::updateKeys(int partIndex, int statusNibble, int key, int 
         if (slot < 0)
             return; // a 33rd key is refused
         slotKeys_[slot] = static_cast<uint8_t>(key);
-        slotVelocities_[slot] = static_cast<uint8_t>(velocity & 0x7F);
+        // 1..127: a stored velocity of 0 would turn the step into a note-off.
+        slotVelocities_[slot] = static_cast<uint8_t>(std::min(velocity, 127));
         ++count_;
         if (slot <= position_)
             ++position_;

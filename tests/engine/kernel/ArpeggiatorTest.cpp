@@ -357,6 +357,8 @@ TEST(ArpeggiatorRobustness, RandomSettingsAndKeys)
             ASSERT_LT(f.a.position(), std::max(f.a.count(), 1));
             ASSERT_LE(f.a.count(), ArpeggiatorState::kSlots);
             if (on != 0) {
+                ASSERT_GE(imageVelocity(on), 1);
+                ASSERT_LE(imageVelocity(on), 127);
                 ASSERT_GE(imageNote(on), 1);
                 ASSERT_LE(imageNote(on), 127);
                 ASSERT_EQ(on & 0xFFFFu, (0x90u << 8) | 18u);
