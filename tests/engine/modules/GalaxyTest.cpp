@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 
 namespace vk {
 namespace {
@@ -277,6 +278,35 @@ TEST_F(Galaxy, RateTaperPoints)
         h.set(11, word);
         EXPECT_NEAR(block().rates[0], hz, 1e-3f) << word;
     }
+}
+
+} // namespace
+} // namespace vk
+
+namespace vk {
+namespace {
+
+// Set-ones of any word with any value and any rate modulation: the outputs
+// and the orbit records stay finite and in range.
+TEST(GalaxyRobustness, RandomSetOnesKeepOutputsSane)
+{
+    std::mt19937 rng(42);
+    auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    GalaxyRig f;
+    f.build({});
+    for (int b = 0; b < 20000; ++b) {
+        for (int k = any(0, 3); k > 0; --k)
+            f.h.set(any(-5, 40), any(-32768, 32767));
+        f.rateMod->value = static_cast<float>(any(-100, 100)) * 0.1f;
+        f.trigger->state = any(0, 3);
+        f.h.process();
+        for (int p = 0; p < kGalaxyPorts; ++p)
+            ASSERT_TRUE(std::isfinite(f.out(p)) && std::fabs(f.out(p)) <= 2.0f) << p;
+    }
+    ASSERT_FALSE(f.h.messenger.records.empty());
+    for (size_t i = 0; i < f.h.messenger.records.size(); ++i)
+        for (int32_t v : f.record(i))
+            ASSERT_TRUE(v >= -1 && v <= 16384 + 1) << v;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -438,6 +439,40 @@ TEST_F(Sequencer, LanesAtOrAboveTheLaneCountAreInactive)
     EXPECT_EQ(block().lanes[1].scale, 7.0f);
     EXPECT_EQ(block().lanes[2].active, 0);
     EXPECT_EQ(block().laneCount(), 2);
+}
+
+} // namespace
+} // namespace vk
+
+namespace vk {
+namespace {
+
+// Set-ones of any word with any value, between blocks: the cursor stays on
+// the table and every value output stays finite.
+TEST(SequencerRobustness, RandomSetOnesKeepTheCursorAndOutputsSane)
+{
+    std::mt19937 rng(41);
+    auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    SequencerRig f;
+    f.words[8] = 3;
+    f.build();
+    for (int b = 0; b < 20000; ++b) {
+        for (int k = any(0, 3); k > 0; --k)
+            f.h.set(any(-20, 450), any(-32768, 32767));
+        f.mod->value = b % 500 < 50 ? static_cast<float>(any(-3, 3)) : 0.0f;
+        f.trigger->state = any(0, 40) == 0 ? any(0, 3) : kGateOpen;
+        f.h.process();
+        ASSERT_LT(f.seq().current, kSequencerSteps);
+        ASSERT_LT(f.seq().previous, kSequencerSteps);
+        ASSERT_TRUE(std::isfinite(f.seq().phase) && f.seq().phase < 1024.0f);
+        for (int p = 0; p < 12; ++p) {
+            const Port* port = f.h.output(p);
+            if (p % 4 == 3)
+                ASSERT_TRUE(port->state >= 0 && port->state <= 3);
+            else
+                ASSERT_TRUE(std::isfinite(port->value)) << p;
+        }
+    }
 }
 
 } // namespace
