@@ -356,11 +356,12 @@ void VektariQXKernel::deliverArpeggiatorNotes(int partIndex)
     if (const int request = arpeggiator_.takeRequest(partIndex)) {
         // The routing changed: the part's keys that are in the list stop;
         // when the arpeggiator let go of the part they start again as
-        // played keys.
+        // played keys (not in a part switched off meanwhile).
+        const bool replay = request == kArpReleaseReplay && p->enabled();
         for (int k = 0; k < arpeggiator_.count(); ++k) {
             const int key = arpeggiator_.key(k);
             p->noteOff(key);
-            if (request == kArpReleaseReplay)
+            if (replay)
                 p->noteOn(key, ArpeggiatorState::kReplayVelocity);
         }
         // The arpeggiated note that was sounding in that part would

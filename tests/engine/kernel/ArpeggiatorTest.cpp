@@ -477,6 +477,19 @@ TEST_F(KernelArpeggiator, RoutingOffReplaysHeldKeysAtVelocityEightyFive)
     EXPECT_TRUE(onsets(1, 300).empty());
 }
 
+TEST_F(KernelArpeggiator, RoutingOffInADisabledPartReplaysNothing)
+{
+    sendArp({});
+    noteOn(60);
+    EXPECT_EQ(onsets(1), (std::vector<int>{60}));
+    kernel.setPartEnabled(1, false);
+    float display = 0.0f;
+    int32_t unit = 0;
+    kernel.setGlobalModuleParameter(40, 7, 0, &display, &unit);
+    render();
+    EXPECT_TRUE(sounding().empty());
+}
+
 TEST_F(KernelArpeggiator, RoutingOnReleasesKeysPlayedAsNotes)
 {
     sendArp({{7, 0}});
