@@ -26,6 +26,7 @@ bool isNoteOff(int status, int velocity)
 VektariQXKernel::VektariQXKernel(platform::HighResClock* clock, platform::Sleeper* sleeper)
     : SoftwareKernel(clock, sleeper)
 {
+    arpeggiator_.setContext(&context_);
     setInterpreter(&interpreter_);
     for (int v = 0; v < kVoiceCount; ++v)
         voices_[v].reset(v, &context_, &modulePools_);
@@ -329,6 +330,88 @@ void VektariQXKernel::playAftertouch(int status, int data1, int data2)
         if (p != nullptr && p->enabled() && p->graphBuilt())
             setPartAftertouch(i, note | pressure << 8);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Arpeggiator
+
+void VektariQXKernel::resetArpeggiator()
+{
+    arpeggiator_.reset();
+}
+
+void VektariQXKernel::arpeggiatorTick()
+{
+    arpeggiatorOff_ = 0;
+    arpeggiatorOn_ = 0;
+    if (arpeggiator_.attached())
+        arpeggiator_.tick(&arpeggiatorOff_, &arpeggiatorOn_);
+}
+
+void VektariQXKernel::deliverArpeggiatorNotes(int partIndex)
+{
+    Program* p = part(partIndex);
+    if (p == nullptr)
+        return;
+    if (const int request = arpeggiator_.takeRequest(partIndex)) {
+        // The routing changed: the part's keys that are in the list stop;
+        // when the arpeggiator let go of the part they start again as
+        // played keys (not in a part switched off meanwhile).
+        const bool replay = request == kArpReleaseReplay && p->enabled();
+        for (int k = 0; k < arpeggiator_.count(); ++k) {
+            const int key = arpeggiator_.key(k);
+            p->noteOff(key);
+            if (replay)
+                p->noteOn(key, ArpeggiatorState::kReplayVelocity);
+        }
+        // The arpeggiated note that was sounding in that part would
+        // otherwise never get its note-off.
+        const int last = arpeggiator_.lastNote();
+        if (request == kArpReleaseReplay && last >= 0 && !isArpeggiatorKey(last))
+            p->noteOff(last);
+        // A part routed just now still gets this block's step below.
+    }
+    if (!p->graphBuilt() || !p->enabled() || !arpeggiator_.routes(partIndex))
+        return;
+    for (const uint32_t image : {arpeggiatorOff_, arpeggiatorOn_}) {
+        if (image == 0)
+            continue;
+        const int status = static_cast<int>((image >> 8) & 0xF0) | (partIndex & 0x0F);
+        dispatchNote(status, static_cast<int>((image >> 16) & 0xFF), static_cast<int>(image >> 24));
+    }
+}
+
+bool VektariQXKernel::isArpeggiatorKey(int note) const
+{
+    for (int k = 0; k < arpeggiator_.count(); ++k)
+        if (arpeggiator_.key(k) == note)
+            return true;
+    return false;
+}
+
+bool VektariQXKernel::arpeggiatorRoutes(int partIndex) const
+{
+    return arpeggiator_.routes(partIndex);
+}
+
+void VektariQXKernel::arpeggiatorUpdateKeys(int partIndex, int statusNibble, int key, int velocity)
+{
+    arpeggiator_.updateKeys(partIndex, statusNibble, key, velocity);
+}
+
+void VektariQXKernel::clearArpeggiatorKeys(int /*partIndex*/)
+{
+    arpeggiator_.clearKeys();
+}
+
+void VektariQXKernel::applyArpeggiatorBlock(int blockWords, const uint16_t* cmd)
+{
+    arpeggiator_.apply(blockWords, cmd);
+}
+
+void VektariQXKernel::setArpeggiatorParameter(int wordIndex, int16_t raw, float* display, int32_t* unit)
+{
+    arpeggiator_.set(wordIndex, raw, display, unit);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "../graph/ModulePools.h"
 #include "../graph/Program.h"
 #include "../graph/Voice.h"
+#include "Arpeggiator.h"
 #include "GlobalGraph.h"
 #include "Interpreter.h"
 #include "Kernel.h"
@@ -76,6 +77,8 @@ public:
     // Fills `order` with the voices to render this block; answers the count.
     int orderVoices();
 
+    ArpeggiatorState& arpeggiator() { return arpeggiator_; }
+
     // The pitch wheel's opcode-36 word: ((msb << 7) | lsb) - 8192 mapped to 0..32766.
     static int pitchWheelWord(int lsb, int msb);
 
@@ -90,26 +93,30 @@ protected:
     void renderParts(int frames) override;
     void freeFinishedVoices() override;
 
-    // Hooks for the part router and the arpeggiator (built elsewhere).
     // Whether the part router flags part index i on (start of all parts).
     bool partRouterFlag(int partIndex) const;
+
+    // The arpeggiator's hooks into the render loop and note handling.
+    // Render step 5: ticks the arpeggiator while its clock record is
+    // attached.
+    void arpeggiatorTick() override;
     // Start parts resets the arpeggiator and attaches its clock record.
-    virtual void resetArpeggiator() {}
+    virtual void resetArpeggiator();
     // Render step 6 for one part: the arpeggiator's release request or its
     // tick's notes (delivered through dispatchNote).
-    virtual void deliverArpeggiatorNotes(int partIndex) {}
+    virtual void deliverArpeggiatorNotes(int partIndex);
     // Whether the arpeggiator takes part index i's notes.
-    virtual bool arpeggiatorRoutes(int partIndex) const { return false; }
+    virtual bool arpeggiatorRoutes(int partIndex) const;
     // A note event for the arpeggiator's key list (key in the part's range).
-    virtual void arpeggiatorUpdateKeys(int partIndex, int statusNibble, int key, int velocity) {}
-    // All notes off also clears the arpeggiator's held keys of the part, so
-    // that no stuck key keeps playing.
-    virtual void clearArpeggiatorKeys(int partIndex) {}
+    virtual void arpeggiatorUpdateKeys(int partIndex, int statusNibble, int key, int velocity);
+    // All notes off also empties the arpeggiator's key list, so that no
+    // stuck key keeps playing; the last note played gets its note-off on the
+    // next tick.
+    virtual void clearArpeggiatorKeys(int partIndex);
     // The arpeggiator clock record's block (global slot 40; `cmd` points at
     // command word 2) and its set-one.
-    virtual void applyArpeggiatorBlock(int /*blockWords*/, const uint16_t* /*cmd*/) {}
-    virtual void setArpeggiatorParameter(int /*wordIndex*/, int16_t /*raw*/, float* /*display*/,
-                                         int32_t* /*unit*/) {}
+    virtual void applyArpeggiatorBlock(int blockWords, const uint16_t* cmd);
+    virtual void setArpeggiatorParameter(int wordIndex, int16_t raw, float* display, int32_t* unit);
 
 private:
     // KernelCommandTarget: what the interpreter's other opcodes do.
@@ -139,8 +146,13 @@ private:
     };
 
     void executeImage(uint32_t image);
+    bool isArpeggiatorKey(int note) const;
     void serviceHoldReleases();
 
+    ArpeggiatorState arpeggiator_;
+    // The arpeggiator tick's note-off and note-on images (0: none).
+    uint32_t arpeggiatorOff_ = 0;
+    uint32_t arpeggiatorOn_ = 0;
     GlobalGraph global_{context_, modulePools_};
     KernelInterpreter interpreter_{*this};
     int globalBuildResult_ = 0;

@@ -23,9 +23,9 @@ extern const ModuleTypeOps kRiseEnvelopeOps;
 extern const ModuleTypeOps kChorusOps;
 extern const ModuleTypeOps kDistortionOps;
 extern const ModuleTypeOps kParamEqOps;
+extern const ModuleTypeOps kStepSequencerOps;
+extern const ModuleTypeOps kGalaxyOps;
 // Stand-ins (StandIns.cpp) until the real modules exist.
-extern const ModuleTypeOps kStepSequencerStandInOps;
-extern const ModuleTypeOps kGalaxyStandInOps;
 extern const ModuleTypeOps kRingModStandInOps;
 extern const ModuleTypeOps kEffectStandInOps;
 
@@ -52,14 +52,14 @@ const std::vector<std::pair<int, const ModuleTypeOps*>>& registeredModuleTypes()
         {kTypeChorusFlanger, &kChorusOps},
         {kTypeDistortion, &kDistortionOps},
         {kTypeParamEq, &kParamEqOps},
+        {kTypeStepSequencer, &kStepSequencerOps},
+        {kTypeGalaxy, &kGalaxyOps},
         // Stand-ins, to be replaced by the real modules:
         {kTypeRingMod, &kRingModStandInOps},
         {kTypeStereoDelay, &kEffectStandInOps},
         {kTypeReverb, &kEffectStandInOps},
         {kTypePhaser, &kEffectStandInOps},
         {kTypeStereoPhaser, &kEffectStandInOps},
-        {kTypeStepSequencer, &kStepSequencerStandInOps},
-        {kTypeGalaxy, &kGalaxyStandInOps},
     };
     return types;
 }

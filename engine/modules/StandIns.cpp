@@ -1,9 +1,7 @@
 // STAND-INS, TO BE REPLACED: inert modules for the type codes that the
-// default graph names but that are not built yet: the step sequencer (41) and
-// the Galaxy modulator (42), whose control ports stay at value 0 and gate
-// state 0, and the effect modules (ring modulator 13, chorus/flanger 24,
-// stereo delay 28, reverb 29, distortion 32, parametric EQ 34, phaser 38,
-// stereo phaser 40), which pass their audio inputs 0 and 1 through to their
+// default graph names but that are not built yet: the effect modules (ring
+// modulator 13, chorus/flanger 24, stereo delay 28, reverb 29, distortion 32,
+// parametric EQ 34, phaser 38, stereo phaser 40), which pass their audio inputs 0 and 1 through to their
 // output ports 0 and 1 unchanged. Each real module replaces its entry in
 // ModuleTypes.cpp and its ops here.
 #include "ModuleTypes.h"
@@ -13,39 +11,10 @@
 namespace vk {
 namespace {
 
-constexpr int kControlPorts = 16;
-
-struct ControlStandIn : ModuleRecord {
-    Port ports[kControlPorts];
-};
-
 struct AudioStandIn : ModuleRecord {
     Port ports[2];
     int portCount;
 };
-
-void controlInit(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
-{
-    auto* s = static_cast<ControlStandIn*>(m);
-    s->ctx = ctx;
-    s->block = block;
-    s->word = moduleword::withType(0, block != nullptr ? block->type : 0);
-    for (Port& p : s->ports) {
-        p.makeControl();
-        p.state = 0;
-    }
-}
-
-void controlProcess(ModuleRecord* m, const ModuleInputs&)
-{
-    for (Port& p : static_cast<ControlStandIn*>(m)->ports)
-        p.state = 0;
-}
-
-Port* controlPort(ModuleRecord* m, int index)
-{
-    return index >= 0 && index < kControlPorts ? &static_cast<ControlStandIn*>(m)->ports[index] : nullptr;
-}
 
 void audioInit(ModuleRecord* m, BlockHeader* block, EngineContext* ctx, int type, int ports)
 {
@@ -107,9 +76,6 @@ void setNothing(int16_t, int, float* display, int32_t* unit, BlockHeader*, Engin
 
 void applyNothing(const uint16_t*, int, BlockHeader*, EngineContext*) {}
 
-constexpr ModuleTypeOps kControlStandInOps{
-    controlInit, applyNothing, setNothing, controlProcess, nullptr, controlPort, sizeof(ControlStandIn),
-    sizeof(BlockHeader)};
 constexpr ModuleTypeOps kMonoStandInOps{
     monoInit, applyNothing, setNothing, audioProcess, audioReset, audioPort, sizeof(AudioStandIn),
     sizeof(BlockHeader)};
@@ -119,12 +85,8 @@ constexpr ModuleTypeOps kStereoStandInOps{
 
 } // namespace
 
-extern const ModuleTypeOps kStepSequencerStandInOps;
-extern const ModuleTypeOps kGalaxyStandInOps;
 extern const ModuleTypeOps kRingModStandInOps;
 extern const ModuleTypeOps kEffectStandInOps;
-const ModuleTypeOps kStepSequencerStandInOps = kControlStandInOps;
-const ModuleTypeOps kGalaxyStandInOps = kControlStandInOps;
 const ModuleTypeOps kRingModStandInOps = kMonoStandInOps;
 const ModuleTypeOps kEffectStandInOps = kStereoStandInOps;
 

@@ -74,24 +74,5 @@ TEST(StandIns, EffectsPassTheirInputsThrough)
     }
 }
 
-TEST(StandIns, SequencerAndGalaxyStayAtRest)
-{
-    for (int type : {41, 42}) {
-        StandInFixture f(type);
-        f.process();
-        for (int p = 0; p < 12; ++p) {
-            Port* port = modulePort(f.m, p);
-            ASSERT_NE(port, nullptr) << type << " " << p;
-            EXPECT_FALSE(port->isAudio());
-            EXPECT_EQ(port->state, 0);
-        }
-        float display = 1.0f;
-        int32_t unit = 1;
-        moduleTypeOps(type).set(0x1000, 5, &display, &unit, &f.block, &f.ctx);
-        EXPECT_EQ(display, 0.0f);
-        EXPECT_EQ(unit, 0);
-    }
-}
-
 } // namespace
 } // namespace vk

@@ -1,0 +1,43 @@
+#pragma once
+// The Galaxy modulator (type 42): three control-rate LFOs; LFO 1 and LFO 2
+// give a point (x, y) that LFO 3 turns around the centre. Every 55 blocks it
+// sends five points of its orbit to the editor.
+#include "../core/Module.h"
+
+#include <cstdint>
+
+namespace vk {
+
+inline constexpr int kGalaxyLfos = 3;
+inline constexpr int kGalaxyPorts = 7;
+inline constexpr int kGalaxyFrames = 5;
+// A frame is stored every this many blocks.
+inline constexpr int kGalaxyFrameBlocks = 11;
+
+struct GalaxyBlock {
+    BlockHeader header;
+    int32_t shapes[kGalaxyLfos]; // 0 rising ramp, 1 square, 2 sine, 3 triangle
+    float rates[kGalaxyLfos];    // Hz
+    float divisions[kGalaxyLfos]; // tempo-sync division codes (0: held)
+    float spare[6];              // words 14-19, stored only
+    float angle;                 // radians
+    int32_t sync;                // non-zero: the rates follow the tempo
+    int32_t freeRun;             // non-zero: a trigger keeps the phases
+};
+
+struct GalaxyModule : ModuleRecord {
+    // t, a, g, their mean, X, Y, (X + Y) / 2.
+    Port ports[kGalaxyPorts];
+    uint32_t phases[kGalaxyLfos];
+    uint32_t blockCounter;
+    uint32_t frameCounter;
+    float frames[kGalaxyFrames][4];
+};
+
+// The Galaxy's tempo-sync division code of a 0..1 control: the LFO's codes
+// for x > 0, and 0 (held) for x <= 0 or NaN.
+float galaxyDivision(float x);
+
+extern const ModuleTypeOps kGalaxyOps;
+
+} // namespace vk
