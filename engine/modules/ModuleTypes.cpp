@@ -20,10 +20,12 @@ extern const ModuleTypeOps kOutputStageOps;
 extern const ModuleTypeOps kEffectWrapperOps;
 extern const ModuleTypeOps kPartBusOps;
 extern const ModuleTypeOps kRiseEnvelopeOps;
+extern const ModuleTypeOps kRingModOps;
+extern const ModuleTypeOps kPhaserOps;
+extern const ModuleTypeOps kStereoPhaserOps;
 // Stand-ins (StandIns.cpp) until the real modules exist.
 extern const ModuleTypeOps kStepSequencerStandInOps;
 extern const ModuleTypeOps kGalaxyStandInOps;
-extern const ModuleTypeOps kRingModStandInOps;
 extern const ModuleTypeOps kEffectStandInOps;
 
 const std::vector<std::pair<int, const ModuleTypeOps*>>& registeredModuleTypes()
@@ -46,15 +48,15 @@ const std::vector<std::pair<int, const ModuleTypeOps*>>& registeredModuleTypes()
         {kTypeEffectWrapper, &kEffectWrapperOps},
         {kTypePartBus, &kPartBusOps},
         {kTypeRiseEnvelope, &kRiseEnvelopeOps},
+        {kTypeRingMod, &kRingModOps},
+        {kTypePhaser, &kPhaserOps},
+        {kTypeStereoPhaser, &kStereoPhaserOps},
         // Stand-ins, to be replaced by the real modules:
-        {kTypeRingMod, &kRingModStandInOps},
         {kTypeChorusFlanger, &kEffectStandInOps},
         {kTypeStereoDelay, &kEffectStandInOps},
         {kTypeReverb, &kEffectStandInOps},
         {kTypeDistortion, &kEffectStandInOps},
         {kTypeParamEq, &kEffectStandInOps},
-        {kTypePhaser, &kEffectStandInOps},
-        {kTypeStereoPhaser, &kEffectStandInOps},
         {kTypeStepSequencer, &kStepSequencerStandInOps},
         {kTypeGalaxy, &kGalaxyStandInOps},
     };

@@ -1,10 +1,9 @@
 // STAND-INS, TO BE REPLACED: inert modules for the type codes that the
 // default graph names but that are not built yet: the step sequencer (41) and
 // the Galaxy modulator (42), whose control ports stay at value 0 and gate
-// state 0, and the effect modules (ring modulator 13, chorus/flanger 24,
-// stereo delay 28, reverb 29, distortion 32, parametric EQ 34, phaser 38,
-// stereo phaser 40), which pass their audio inputs 0 and 1 through to their
-// output ports 0 and 1 unchanged. Each real module replaces its entry in
+// state 0, and the effect modules (chorus/flanger 24, stereo delay 28,
+// reverb 29, distortion 32, parametric EQ 34), which pass their audio inputs
+// 0 and 1 through to their output ports 0 and 1 unchanged. Each real module replaces its entry in
 // ModuleTypes.cpp and its ops here.
 #include "ModuleTypes.h"
 
@@ -58,12 +57,6 @@ void audioInit(ModuleRecord* m, BlockHeader* block, EngineContext* ctx, int type
         p.makeAudio(ctx != nullptr ? ctx->bufferPool : nullptr);
 }
 
-// The ring modulator has one output; the stereo effects two.
-void monoInit(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
-{
-    audioInit(m, block, ctx, kTypeRingMod, 1);
-}
-
 void stereoInit(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 {
     audioInit(m, block, ctx, block != nullptr ? block->type : 0, 2);
@@ -110,9 +103,6 @@ void applyNothing(const uint16_t*, int, BlockHeader*, EngineContext*) {}
 constexpr ModuleTypeOps kControlStandInOps{
     controlInit, applyNothing, setNothing, controlProcess, nullptr, controlPort, sizeof(ControlStandIn),
     sizeof(BlockHeader)};
-constexpr ModuleTypeOps kMonoStandInOps{
-    monoInit, applyNothing, setNothing, audioProcess, audioReset, audioPort, sizeof(AudioStandIn),
-    sizeof(BlockHeader)};
 constexpr ModuleTypeOps kStereoStandInOps{
     stereoInit, applyNothing, setNothing, audioProcess, audioReset, audioPort, sizeof(AudioStandIn),
     sizeof(BlockHeader)};
@@ -121,11 +111,9 @@ constexpr ModuleTypeOps kStereoStandInOps{
 
 extern const ModuleTypeOps kStepSequencerStandInOps;
 extern const ModuleTypeOps kGalaxyStandInOps;
-extern const ModuleTypeOps kRingModStandInOps;
 extern const ModuleTypeOps kEffectStandInOps;
 const ModuleTypeOps kStepSequencerStandInOps = kControlStandInOps;
 const ModuleTypeOps kGalaxyStandInOps = kControlStandInOps;
-const ModuleTypeOps kRingModStandInOps = kMonoStandInOps;
 const ModuleTypeOps kEffectStandInOps = kStereoStandInOps;
 
 } // namespace vk

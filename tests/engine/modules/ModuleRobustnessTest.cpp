@@ -16,7 +16,11 @@ namespace {
 using test::ModuleHarness;
 
 enum class Signal { Silence, FullScale, Random, Gates };
-enum class Params { Defaults, RandomQ14, SmallIntegers };
+// AnyWords: every parameter word drawn from the whole 16-bit range, as a
+// damaged preset may hold; only finiteness is required then (levels reach
+// +60 dB, and a negative level word gives a gain of 1e-45, which the render's
+// flush-to-zero mode absorbs).
+enum class Params { Defaults, RandomQ14, SmallIntegers, AnyWords };
 // Where the inputs' sources are control ports, audio ports, or a seeded mix.
 enum class Sources { Control, Audio, Mixed };
 
@@ -33,9 +37,11 @@ const char* name(Signal s)
     }
 }
 
-bool sane(float v)
+bool sane(float v, float bound = kBound)
 {
-    return std::isfinite(v) && std::fabs(v) <= kBound && std::fpclassify(v) != FP_SUBNORMAL;
+    if (std::isinf(bound))
+        return std::isfinite(v);
+    return std::isfinite(v) && std::fabs(v) <= bound && std::fpclassify(v) != FP_SUBNORMAL;
 }
 
 struct Run {
@@ -44,20 +50,21 @@ struct Run {
     Signal signal;
     Sources sources;
     float sampleRate;
+    unsigned seed = 0;
 };
 
 std::string describe(const Run& r)
 {
     return "type " + std::to_string(r.type) + ", params " + std::to_string(static_cast<int>(r.params)) + ", "
            + name(r.signal) + ", sources " + std::to_string(static_cast<int>(r.sources)) + ", "
-           + std::to_string(static_cast<int>(r.sampleRate)) + " Hz";
+           + std::to_string(static_cast<int>(r.sampleRate)) + " Hz, seed " + std::to_string(r.seed);
 }
 
 void drive(const Run& r)
 {
     SCOPED_TRACE(describe(r));
     ModuleHarness h(r.type, -2, r.sampleRate);
-    std::mt19937 rng(1234u + static_cast<unsigned>(r.type));
+    std::mt19937 rng(1234u + static_cast<unsigned>(r.type) + 7919u * r.seed);
     std::uniform_real_distribution<float> uni(-1.0f, 1.0f);
 
     auto words = h.defaultWords();
@@ -66,7 +73,10 @@ void drive(const Run& r)
             words[k] = static_cast<int16_t>(std::uniform_int_distribution<int>(0, 0x4000)(rng));
         else if (r.params == Params::SmallIntegers)
             words[k] = static_cast<int16_t>(std::uniform_int_distribution<int>(-1, 5)(rng));
+        else if (r.params == Params::AnyWords)
+            words[k] = static_cast<int16_t>(std::uniform_int_distribution<int>(-32768, 32767)(rng));
     }
+    const float bound = r.params == Params::AnyWords ? INFINITY : kBound;
     h.apply(words);
     h.init(3);
 
@@ -129,13 +139,13 @@ void drive(const Run& r)
             if (o->isAudio()) {
                 const float* s = o->samples();
                 for (int i = 0; s != nullptr && i < kBlockFrames; ++i)
-                    ASSERT_TRUE(sane(s[i])) << "block " << b << " sample " << i << " = " << s[i];
+                    ASSERT_TRUE(sane(s[i], bound)) << "block " << b << " sample " << i << " = " << s[i];
             } else {
-                ASSERT_TRUE(sane(o->value)) << "block " << b << " value " << o->value;
+                ASSERT_TRUE(sane(o->value, bound)) << "block " << b << " value " << o->value;
             }
         }
         for (int i = 0; i < kBlockFrames; ++i)
-            ASSERT_TRUE(sane(mixL[i]) && sane(mixR[i])) << "block " << b << " mix sample " << i;
+            ASSERT_TRUE(sane(mixL[i], bound) && sane(mixR[i], bound)) << "block " << b << " mix sample " << i;
     }
     h.reset();
 }
@@ -157,6 +167,14 @@ TEST(ModuleRobustnessTest, EveryTypeStaysFiniteAndBounded)
                 }
         drive({type, Params::RandomQ14, Signal::Random, Sources::Mixed, 96000.0f});
         drive({type, Params::Defaults, Signal::Gates, Sources::Control, 22050.0f});
+        for (float rate : {22050.0f, 96000.0f})
+            for (Params p : {Params::RandomQ14, Params::SmallIntegers})
+                drive({type, p, Signal::Random, Sources::Audio, rate});
+        for (unsigned seed = 0; seed < 4; ++seed)
+            drive({type, Params::AnyWords, seed % 2 == 0 ? Signal::Random : Signal::FullScale, Sources::Audio,
+                   seed < 2 ? 44100.0f : 22050.0f, seed});
+        if (HasFatalFailure())
+            return;
     }
 }
 
