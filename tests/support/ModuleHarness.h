@@ -19,8 +19,11 @@
 #include "modules/GlobalModules.h"
 #include "modules/ModuleTypes.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -325,5 +328,25 @@ private:
     std::array<uint8_t, 32> counts_{};
     int blocks_ = 0;
 };
+
+// One row of a set-one table: the word and raw value stored, and the display
+// value (to a relative 1e-4) and unit code reported.
+struct SetReport {
+    int word, raw;
+    float display;
+    int unit;
+};
+
+// Checks each row on a fresh module of the type (its default slot).
+inline void expectSetReports(int type, std::initializer_list<SetReport> rows)
+{
+    for (const SetReport& r : rows) {
+        ModuleHarness h(type);
+        const auto got = h.set(r.word, r.raw);
+        const float tolerance = 1e-4f * std::max(1.0f, std::fabs(r.display));
+        EXPECT_NEAR(got.display, r.display, tolerance) << "word " << r.word << " raw " << r.raw;
+        EXPECT_EQ(got.unit, r.unit) << "word " << r.word << " raw " << r.raw;
+    }
+}
 
 } // namespace vk::test
