@@ -209,7 +209,7 @@ void process(ModuleRecord* m, const ModuleInputs& in)
     const float gm = b.bypass == 1 ? 0.0f : b.mix;
     const float dry = 1.0f - gm;
     const float gain = b.gain;
-    const int active = b.stages >= 1 && b.stages <= kPhaserStages ? b.stages : 1;
+    const int active = b.stages; // 1..6 as decoded
 
     for (int n = 0; n < kBlockFrames; ++n) {
         const float u = a * x[n];

@@ -3,8 +3,8 @@
 // the Galaxy modulator (42), whose control ports stay at value 0 and gate
 // state 0, and the effect modules (chorus/flanger 24, stereo delay 28,
 // reverb 29, distortion 32, parametric EQ 34), which pass their audio inputs
-// 0 and 1 through to their output ports 0 and 1 unchanged. Each real module replaces its entry in
-// ModuleTypes.cpp and its ops here.
+// 0 and 1 through to their output ports 0 and 1 unchanged. Each real module
+// replaces its entry in ModuleTypes.cpp and its ops here.
 #include "ModuleTypes.h"
 
 #include <cstring>
