@@ -100,6 +100,14 @@ bool wrappableType(int type)
     return false;
 }
 
+int wrappedBlockWords(int type)
+{
+    for (const auto& k : kKinds)
+        if (k.type == type)
+            return k.length;
+    return 0;
+}
+
 int buildEffectWrapperBlock(uint16_t* block, int instance, int kind)
 {
     if (block == nullptr || kind < 0 || kind >= static_cast<int>(std::size(kKinds)))

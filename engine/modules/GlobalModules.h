@@ -90,6 +90,9 @@ struct EffectWrapper : ModuleRecord {
 
 // True when a type's block copy fits a wrapper.
 bool wrappableType(int type);
+// The length of a wrapped type's own block (header included), 0 for a type
+// that no effect kind hosts.
+int wrappedBlockWords(int type);
 
 // Writes a wrapper block (kWrapperBlockWords words) for effect kind 0..4 and
 // wrapper instance; answers 0, or 1 (nothing written) for another kind.

@@ -63,6 +63,25 @@ inline Port* firstSource(const ModuleInputs& in, int input)
     return in.count(input) > 0 ? in.sources[in.first(input)] : nullptr;
 }
 
+// An input's first connection read as audio: the source's samples and the
+// connection's raw amount as the level. Null samples when the input has no
+// connection or its source carries no signal (a control port, or an audio
+// port without a buffer).
+struct FirstAudio {
+    const float* samples = nullptr;
+    float level = 0.0f;
+};
+inline FirstAudio firstAudioInput(const ModuleInputs& in, int input)
+{
+    FirstAudio a;
+    const Port* p = firstSource(in, input);
+    if (p != nullptr && p->isAudio()) {
+        a.samples = p->samples();
+        a.level = q14ToFloat(in.conns[in.first(input)].amount);
+    }
+    return a;
+}
+
 // The gate state carried by an input's first connection (0 without one).
 inline int firstGateState(const ModuleInputs& in, int input)
 {

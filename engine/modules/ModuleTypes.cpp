@@ -25,8 +25,10 @@ extern const ModuleTypeOps kDistortionOps;
 extern const ModuleTypeOps kParamEqOps;
 extern const ModuleTypeOps kStepSequencerOps;
 extern const ModuleTypeOps kGalaxyOps;
+extern const ModuleTypeOps kRingModOps;
+extern const ModuleTypeOps kPhaserOps;
+extern const ModuleTypeOps kStereoPhaserOps;
 // Stand-ins (StandIns.cpp) until the real modules exist.
-extern const ModuleTypeOps kRingModStandInOps;
 extern const ModuleTypeOps kEffectStandInOps;
 
 const std::vector<std::pair<int, const ModuleTypeOps*>>& registeredModuleTypes()
@@ -54,12 +56,12 @@ const std::vector<std::pair<int, const ModuleTypeOps*>>& registeredModuleTypes()
         {kTypeParamEq, &kParamEqOps},
         {kTypeStepSequencer, &kStepSequencerOps},
         {kTypeGalaxy, &kGalaxyOps},
+        {kTypeRingMod, &kRingModOps},
+        {kTypePhaser, &kPhaserOps},
+        {kTypeStereoPhaser, &kStereoPhaserOps},
         // Stand-ins, to be replaced by the real modules:
-        {kTypeRingMod, &kRingModStandInOps},
         {kTypeStereoDelay, &kEffectStandInOps},
         {kTypeReverb, &kEffectStandInOps},
-        {kTypePhaser, &kEffectStandInOps},
-        {kTypeStereoPhaser, &kEffectStandInOps},
     };
     return types;
 }

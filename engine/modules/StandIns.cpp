@@ -1,7 +1,6 @@
 // STAND-INS, TO BE REPLACED: inert modules for the type codes that the
-// default graph names but that are not built yet: the effect modules (ring
-// modulator 13, chorus/flanger 24, stereo delay 28, reverb 29, distortion 32,
-// parametric EQ 34, phaser 38, stereo phaser 40), which pass their audio inputs 0 and 1 through to their
+// default graph names but that are not built yet: the stereo delay (28) and
+// the reverb (29), which pass their audio inputs 0 and 1 through to their
 // output ports 0 and 1 unchanged. Each real module replaces its entry in
 // ModuleTypes.cpp and its ops here.
 #include "ModuleTypes.h"
@@ -25,12 +24,6 @@ void audioInit(ModuleRecord* m, BlockHeader* block, EngineContext* ctx, int type
     s->portCount = ports;
     for (Port& p : s->ports)
         p.makeAudio(ctx != nullptr ? ctx->bufferPool : nullptr);
-}
-
-// The ring modulator has one output; the stereo effects two.
-void monoInit(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
-{
-    audioInit(m, block, ctx, kTypeRingMod, 1);
 }
 
 void stereoInit(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
@@ -76,18 +69,13 @@ void setNothing(int16_t, int, float* display, int32_t* unit, BlockHeader*, Engin
 
 void applyNothing(const uint16_t*, int, BlockHeader*, EngineContext*) {}
 
-constexpr ModuleTypeOps kMonoStandInOps{
-    monoInit, applyNothing, setNothing, audioProcess, audioReset, audioPort, sizeof(AudioStandIn),
-    sizeof(BlockHeader)};
 constexpr ModuleTypeOps kStereoStandInOps{
     stereoInit, applyNothing, setNothing, audioProcess, audioReset, audioPort, sizeof(AudioStandIn),
     sizeof(BlockHeader)};
 
 } // namespace
 
-extern const ModuleTypeOps kRingModStandInOps;
 extern const ModuleTypeOps kEffectStandInOps;
-const ModuleTypeOps kRingModStandInOps = kMonoStandInOps;
 const ModuleTypeOps kEffectStandInOps = kStereoStandInOps;
 
 } // namespace vk

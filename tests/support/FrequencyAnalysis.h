@@ -79,4 +79,32 @@ inline double mean(const std::vector<float>& x, size_t from = 0)
     return x.size() > from ? s / static_cast<double>(x.size() - from) : 0.0;
 }
 
+// |H(f)| of an impulse response h (unwindowed: h must have decayed by its
+// end).
+inline double responseMagnitude(const std::vector<float>& h, double sampleRate, double hz)
+{
+    const double w = 2.0 * std::numbers::pi * hz / sampleRate;
+    double re = 0.0, im = 0.0;
+    for (size_t n = 0; n < h.size(); ++n) {
+        re += h[n] * std::cos(w * static_cast<double>(n));
+        im -= h[n] * std::sin(w * static_cast<double>(n));
+    }
+    return std::hypot(re, im);
+}
+
+// The frequency of the smallest |H| between lo and hi (steps of `step` Hz)
+// of a response function.
+template <class F> double deepestNotch(F&& magnitude, double lo, double hi, double step)
+{
+    double best = lo, bestMag = magnitude(lo);
+    for (double f = lo + step; f <= hi; f += step) {
+        const double m = magnitude(f);
+        if (m < bestMag) {
+            bestMag = m;
+            best = f;
+        }
+    }
+    return best;
+}
+
 } // namespace vk::test

@@ -16,10 +16,14 @@
 #include "core/EngineContext.h"
 #include "core/Fixed.h"
 #include "core/Module.h"
+#include "modules/GlobalModules.h"
 #include "modules/ModuleTypes.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -63,6 +67,14 @@ inline int firstSlotOfType(int type)
     return -1;
 }
 
+// Where a type runs: its first slot, or for a patch effect that only an
+// effect wrapper hosts, the first wrapper's slot.
+inline int homeSlotOfType(int type)
+{
+    const int slot = firstSlotOfType(type);
+    return slot < 0 && wrappedBlockWords(type) > 0 ? static_cast<int>(kSlotPatchEffect1) : slot;
+}
+
 class ModuleHarness {
 public:
     // A connection's destination input is a 4-bit field.
@@ -71,7 +83,7 @@ public:
     explicit ModuleHarness(int type, int slot = -2, float sampleRate = 44100.0f)
         : type_(type), ops_(moduleTypeOps(type)), pool_(std::make_unique<AudioBufferPool>())
     {
-        slot_ = slot == -2 ? firstSlotOfType(type) : slot;
+        slot_ = slot == -2 ? homeSlotOfType(type) : slot;
         const size_t objBytes = std::max<size_t>(ops_.objectSize, sizeof(ModuleRecord));
         object_.assign((objBytes + sizeof(Storage) - 1) / sizeof(Storage), Storage{});
         const size_t blockBytes = std::max<size_t>(ops_.blockSize, sizeof(BlockHeader));
@@ -112,11 +124,13 @@ public:
 
     // --- the module's four operations and reset -----------------------------
     // The module's block words (header included) for an apply: the slot's
-    // length, header words filled in, word 3 = 8, the rest 0.
+    // length (a wrapped effect's own length in a wrapper slot), header words
+    // filled in, word 3 = 8, the rest 0.
     std::vector<int16_t> defaultWords() const
     {
         const SlotInfo& si = slotInfo(slot_);
-        const int n = std::max(si.blockWords, 4);
+        const bool wrapped = si.type == kTypeEffectWrapper && type_ != kTypeEffectWrapper;
+        const int n = std::max(wrapped ? wrappedBlockWords(type_) : si.blockWords, 4);
         std::vector<int16_t> w(static_cast<size_t>(n), 0);
         w[0] = static_cast<int16_t>(0x200 | (si.group < 0 ? 0 : si.group));
         w[1] = static_cast<int16_t>(type_ << 8 | si.instance);
@@ -314,5 +328,25 @@ private:
     std::array<uint8_t, 32> counts_{};
     int blocks_ = 0;
 };
+
+// One row of a set-one table: the word and raw value stored, and the display
+// value (to a relative 1e-4) and unit code reported.
+struct SetReport {
+    int word, raw;
+    float display;
+    int unit;
+};
+
+// Checks each row on a fresh module of the type (its default slot).
+inline void expectSetReports(int type, std::initializer_list<SetReport> rows)
+{
+    for (const SetReport& r : rows) {
+        ModuleHarness h(type);
+        const auto got = h.set(r.word, r.raw);
+        const float tolerance = 1e-4f * std::max(1.0f, std::fabs(r.display));
+        EXPECT_NEAR(got.display, r.display, tolerance) << "word " << r.word << " raw " << r.raw;
+        EXPECT_EQ(got.unit, r.unit) << "word " << r.word << " raw " << r.raw;
+    }
+}
 
 } // namespace vk::test

@@ -16,7 +16,11 @@ namespace {
 using test::ModuleHarness;
 
 enum class Signal { Silence, FullScale, Random, Gates };
-enum class Params { Defaults, RandomQ14, SmallIntegers };
+// AnyWords: every parameter word drawn from the whole 16-bit range, as a
+// damaged preset may hold; only finiteness is required then (levels reach
+// +60 dB, and a negative level word gives a gain of 1e-45, which the render's
+// flush-to-zero mode absorbs).
+enum class Params { Defaults, RandomQ14, SmallIntegers, AnyWords };
 // Where the inputs' sources are control ports, audio ports, or a seeded mix.
 enum class Sources { Control, Audio, Mixed };
 
@@ -42,6 +46,8 @@ float boundOf(int type)
 
 bool sane(float v, float bound = kBound)
 {
+    if (std::isinf(bound))
+        return std::isfinite(v);
     return std::isfinite(v) && std::fabs(v) <= bound && std::fpclassify(v) != FP_SUBNORMAL;
 }
 
@@ -51,20 +57,21 @@ struct Run {
     Signal signal;
     Sources sources;
     float sampleRate;
+    unsigned seed = 0;
 };
 
 std::string describe(const Run& r)
 {
     return "type " + std::to_string(r.type) + ", params " + std::to_string(static_cast<int>(r.params)) + ", "
            + name(r.signal) + ", sources " + std::to_string(static_cast<int>(r.sources)) + ", "
-           + std::to_string(static_cast<int>(r.sampleRate)) + " Hz";
+           + std::to_string(static_cast<int>(r.sampleRate)) + " Hz, seed " + std::to_string(r.seed);
 }
 
 void drive(const Run& r)
 {
     SCOPED_TRACE(describe(r));
     ModuleHarness h(r.type, -2, r.sampleRate);
-    std::mt19937 rng(1234u + static_cast<unsigned>(r.type));
+    std::mt19937 rng(1234u + static_cast<unsigned>(r.type) + 7919u * r.seed);
     std::uniform_real_distribution<float> uni(-1.0f, 1.0f);
 
     auto words = h.defaultWords();
@@ -73,6 +80,8 @@ void drive(const Run& r)
             words[k] = static_cast<int16_t>(std::uniform_int_distribution<int>(0, 0x4000)(rng));
         else if (r.params == Params::SmallIntegers)
             words[k] = static_cast<int16_t>(std::uniform_int_distribution<int>(-1, 5)(rng));
+        else if (r.params == Params::AnyWords)
+            words[k] = static_cast<int16_t>(std::uniform_int_distribution<int>(-32768, 32767)(rng));
     }
     h.apply(words);
     h.init(3);
@@ -98,7 +107,7 @@ void drive(const Run& r)
         if (Port* p = h.listen(i))
             outputs.push_back(p);
 
-    const float bound = boundOf(r.type);
+    const float bound = r.params == Params::AnyWords ? INFINITY : boundOf(r.type);
     const int blocks = static_cast<int>(r.sampleRate) * kSeconds / kBlockFrames;
     for (int b = 0; b < blocks; ++b) {
         for (Port* p : sources) {
@@ -145,7 +154,7 @@ void drive(const Run& r)
             }
         }
         for (int i = 0; i < kBlockFrames; ++i)
-            ASSERT_TRUE(sane(mixL[i]) && sane(mixR[i])) << "block " << b << " mix sample " << i;
+            ASSERT_TRUE(sane(mixL[i], bound) && sane(mixR[i], bound)) << "block " << b << " mix sample " << i;
     }
     h.reset();
 }
@@ -167,6 +176,14 @@ TEST(ModuleRobustnessTest, EveryTypeStaysFiniteAndBounded)
                 }
         drive({type, Params::RandomQ14, Signal::Random, Sources::Mixed, 96000.0f});
         drive({type, Params::Defaults, Signal::Gates, Sources::Control, 22050.0f});
+        for (float rate : {22050.0f, 96000.0f})
+            for (Params p : {Params::RandomQ14, Params::SmallIntegers})
+                drive({type, p, Signal::Random, Sources::Audio, rate});
+        for (unsigned seed = 0; seed < 4; ++seed)
+            drive({type, Params::AnyWords, seed % 2 == 0 ? Signal::Random : Signal::FullScale, Sources::Audio,
+                   seed < 2 ? 44100.0f : 22050.0f, seed});
+        if (HasFatalFailure())
+            return;
     }
 }
 

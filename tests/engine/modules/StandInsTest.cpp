@@ -46,9 +46,9 @@ struct StandInFixture {
 
 TEST(StandIns, EffectsPassTheirInputsThrough)
 {
-    for (int type : {13, 28, 29, 38, 40}) {
+    for (int type : {28, 29}) {
         StandInFixture f(type);
-        const int ports = type == 13 ? 1 : 2;
+        const int ports = 2;
         for (int p = 0; p < 2; ++p) {
             Port* port = modulePort(f.m, p);
             ASSERT_EQ(port != nullptr, p < ports) << type;

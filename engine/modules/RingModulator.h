@@ -1,0 +1,33 @@
+#pragma once
+// The ring modulator (type 13): multiplies its audio input by an external
+// modulator (input 2) or by an internal sine with an adjustable offset,
+// followed in the internal case by a DC-blocking high-pass.
+#include "../core/Module.h"
+
+#include <cstdint>
+
+namespace vk {
+
+struct RingModBlock {
+    BlockHeader header;
+    int32_t variant;
+    float frequency;     // Hz
+    float amount;        // offset subtracted from the modulator
+    float gain;          // linear output gain
+    int32_t spareSwitch;
+    float mix;
+    int32_t bypass;      // 1: the internal path's wet signal is muted
+};
+
+struct RingModModule : ModuleRecord {
+    Port ports[1];
+    double s, c;         // oscillator states
+    double d, oneMinusD; // DC blocker coefficient and 1 - d
+    double q;            // DC blocker state
+    float frequency;     // working frequency, Hz
+    float amount;        // working amount
+};
+
+extern const ModuleTypeOps kRingModOps;
+
+} // namespace vk
