@@ -20,6 +20,8 @@ extern const ModuleTypeOps kOutputStageOps;
 extern const ModuleTypeOps kEffectWrapperOps;
 extern const ModuleTypeOps kPartBusOps;
 extern const ModuleTypeOps kRiseEnvelopeOps;
+extern const ModuleTypeOps kStereoDelayOps;
+extern const ModuleTypeOps kReverbOps;
 // Stand-ins (StandIns.cpp) until the real modules exist.
 extern const ModuleTypeOps kStepSequencerStandInOps;
 extern const ModuleTypeOps kGalaxyStandInOps;
@@ -46,11 +48,11 @@ const std::vector<std::pair<int, const ModuleTypeOps*>>& registeredModuleTypes()
         {kTypeEffectWrapper, &kEffectWrapperOps},
         {kTypePartBus, &kPartBusOps},
         {kTypeRiseEnvelope, &kRiseEnvelopeOps},
+        {kTypeStereoDelay, &kStereoDelayOps},
+        {kTypeReverb, &kReverbOps},
         // Stand-ins, to be replaced by the real modules:
         {kTypeRingMod, &kRingModStandInOps},
         {kTypeChorusFlanger, &kEffectStandInOps},
-        {kTypeStereoDelay, &kEffectStandInOps},
-        {kTypeReverb, &kEffectStandInOps},
         {kTypeDistortion, &kEffectStandInOps},
         {kTypeParamEq, &kEffectStandInOps},
         {kTypePhaser, &kEffectStandInOps},

@@ -2,7 +2,7 @@
 // default graph names but that are not built yet: the step sequencer (41) and
 // the Galaxy modulator (42), whose control ports stay at value 0 and gate
 // state 0, and the effect modules (ring modulator 13, chorus/flanger 24,
-// stereo delay 28, reverb 29, distortion 32, parametric EQ 34, phaser 38,
+// distortion 32, parametric EQ 34, phaser 38,
 // stereo phaser 40), which pass their audio inputs 0 and 1 through to their
 // output ports 0 and 1 unchanged. Each real module replaces its entry in
 // ModuleTypes.cpp and its ops here.

@@ -46,7 +46,7 @@ struct StandInFixture {
 
 TEST(StandIns, EffectsPassTheirInputsThrough)
 {
-    for (int type : {13, 24, 28, 29, 32, 34, 38, 40}) {
+    for (int type : {13, 24, 32, 34, 38, 40}) {
         StandInFixture f(type);
         const int ports = type == 13 ? 1 : 2;
         for (int p = 0; p < 2; ++p) {
