@@ -16,6 +16,7 @@
 #include "core/EngineContext.h"
 #include "core/Fixed.h"
 #include "core/Module.h"
+#include "modules/GlobalModules.h"
 #include "modules/ModuleTypes.h"
 
 #include <algorithm>
@@ -63,6 +64,15 @@ inline int firstSlotOfType(int type)
     return -1;
 }
 
+// Types that no slot holds but an effect wrapper hosts (pass-through, stereo
+// delay, reverb, stereo phaser) run as in the first wrapper's slot: its
+// inputs, and the words the wrapper hands its module.
+inline bool wrapperOnlyType(int type)
+{
+    return firstSlotOfType(type) < 0 && wrappableType(type);
+}
+inline constexpr int kWrappedBlockWords = kWrapperBlockWords - kWrappedBlockFirstWord;
+
 class ModuleHarness {
 public:
     // A connection's destination input is a 4-bit field.
@@ -72,6 +82,8 @@ public:
         : type_(type), ops_(moduleTypeOps(type)), pool_(std::make_unique<AudioBufferPool>())
     {
         slot_ = slot == -2 ? firstSlotOfType(type) : slot;
+        if (slot == -2 && wrapperOnlyType(type))
+            slot_ = firstSlotOfType(kTypeEffectWrapper);
         const size_t objBytes = std::max<size_t>(ops_.objectSize, sizeof(ModuleRecord));
         object_.assign((objBytes + sizeof(Storage) - 1) / sizeof(Storage), Storage{});
         const size_t blockBytes = std::max<size_t>(ops_.blockSize, sizeof(BlockHeader));
@@ -116,7 +128,7 @@ public:
     std::vector<int16_t> defaultWords() const
     {
         const SlotInfo& si = slotInfo(slot_);
-        const int n = std::max(si.blockWords, 4);
+        const int n = wrapperOnlyType(type_) ? kWrappedBlockWords : std::max(si.blockWords, 4);
         std::vector<int16_t> w(static_cast<size_t>(n), 0);
         w[0] = static_cast<int16_t>(0x200 | (si.group < 0 ? 0 : si.group));
         w[1] = static_cast<int16_t>(type_ << 8 | si.instance);

@@ -16,7 +16,9 @@ namespace {
 using test::ModuleHarness;
 
 enum class Signal { Silence, FullScale, Random, Gates };
-enum class Params { Defaults, RandomQ14, SmallIntegers };
+// TopOfRange: every word at 0x4000 (1.0): feedback, resonance and levels at
+// their top together.
+enum class Params { Defaults, RandomQ14, SmallIntegers, TopOfRange };
 // Where the inputs' sources are control ports, audio ports, or a seeded mix.
 enum class Sources { Control, Audio, Mixed };
 
@@ -66,6 +68,8 @@ void drive(const Run& r)
             words[k] = static_cast<int16_t>(std::uniform_int_distribution<int>(0, 0x4000)(rng));
         else if (r.params == Params::SmallIntegers)
             words[k] = static_cast<int16_t>(std::uniform_int_distribution<int>(-1, 5)(rng));
+        else if (r.params == Params::TopOfRange)
+            words[k] = 0x4000;
     }
     h.apply(words);
     h.init(3);
@@ -156,6 +160,9 @@ TEST(ModuleRobustnessTest, EveryTypeStaysFiniteAndBounded)
                         return;
                 }
         drive({type, Params::RandomQ14, Signal::Random, Sources::Mixed, 96000.0f});
+        drive({type, Params::RandomQ14, Signal::Random, Sources::Audio, 22050.0f});
+        drive({type, Params::TopOfRange, Signal::Random, Sources::Audio, 44100.0f});
+        drive({type, Params::TopOfRange, Signal::FullScale, Sources::Audio, 96000.0f});
         drive({type, Params::Defaults, Signal::Gates, Sources::Control, 22050.0f});
     }
 }
