@@ -5,7 +5,10 @@
 #include "ModuleHarness.h"
 
 #include <cmath>
+#include <gtest/gtest.h>
+
 #include <initializer_list>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -75,6 +78,24 @@ struct StereoEffectRig {
     Port* left = nullptr;
     Port* right = nullptr;
 };
+
+// The harness's default words with words 7..last drawn from the whole 16-bit range.
+template <class Rng> std::vector<int16_t> randomWords(const ModuleHarness& h, size_t last, Rng& rng)
+{
+    auto words = h.defaultWords();
+    for (size_t k = 7; k <= last && k < words.size(); ++k)
+        words[k] = static_cast<int16_t>(std::uniform_int_distribution<int>(-32768, 32767)(rng));
+    return words;
+}
+
+// Every sample of both outputs is a finite number.
+inline ::testing::AssertionResult allFinite(const StereoEffectRig::Output& o)
+{
+    for (size_t n = 0; n < o.out0.size(); ++n)
+        if (!std::isfinite(o.out0[n]) || !std::isfinite(o.out1[n]))
+            return ::testing::AssertionFailure() << "sample " << n << ": " << o.out0[n] << ", " << o.out1[n];
+    return ::testing::AssertionSuccess();
+}
 
 // Index of the first sample at or after `from` whose magnitude exceeds
 // `threshold`, or -1.

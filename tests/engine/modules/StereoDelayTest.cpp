@@ -254,9 +254,7 @@ TEST(StereoDelayTest, AnyWordGivesFiniteOutput)
             SCOPED_TRACE(testing::Message() << sr << " Hz, seed " << seed);
             std::mt19937 rng(seed);
             StereoEffectRig r(kTypeStereoDelay, sr);
-            auto words = r.h.defaultWords();
-            for (size_t k = 7; k <= 20; ++k)
-                words[k] = static_cast<int16_t>(std::uniform_int_distribution<int>(-32768, 32767)(rng));
+            auto words = test::randomWords(r.h, 20, rng);
             if (seed == 0) { // the extremes of feedback, cross-feedback and damping
                 for (int k : {kFeedback1, kFeedback2, kCross1, kCross2, kDamping})
                     words[static_cast<size_t>(k)] = 0x7FFF;
@@ -265,8 +263,7 @@ TEST(StereoDelayTest, AnyWordGivesFiniteOutput)
             r.setupWords(words);
             std::uniform_real_distribution<float> uni(-1.0f, 1.0f);
             const auto o = r.run(static_cast<long>(sr) / kBlockFrames, [&](long, int) { return uni(rng); });
-            for (size_t n = 0; n < o.out0.size(); ++n)
-                ASSERT_TRUE(std::isfinite(o.out0[n]) && std::isfinite(o.out1[n])) << n;
+            ASSERT_TRUE(test::allFinite(o));
         }
     }
 }
