@@ -126,6 +126,31 @@ TEST(StereoDelayTest, ImpulseCrossesOverAndArrivesAfterTheTime)
     EXPECT_EQ(firstAbove(o2.out0, 0.0f), 400);
 }
 
+TEST(StereoDelayTest, CrossFeedbackFeedsTheOtherLine)
+{
+    // Channel 2 hears channel 1's cross product of the same sample, channel 1
+    // hears channel 2's one sample later.
+    struct Row {
+        int crossWord, input;
+        long sameSide, otherSide; // first non-zero sample of the impulse's own output and of the other
+    };
+    const Row rows[] = {{kCross1, 0, 400, 400}, {kCross2, 1, 400, 401}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.crossWord);
+        StereoEffectRig r(kTypeStereoDelay);
+        r.setup({{kTime1, 0}, {kTime2, 0}, {row.crossWord, 0x4000}, {kMix, 0x4000}, {kLevel, kUnity},
+                 {kDamping, kOpen}});
+        const auto o = r.run(40, impulseInto(row.input));
+        // Input 0 is channel 1, heard at output 1.
+        const auto& own = row.input == 0 ? o.out1 : o.out0;
+        const auto& other = row.input == 0 ? o.out0 : o.out1;
+        EXPECT_EQ(firstAbove(own, 0.0f), row.sameSide);
+        EXPECT_EQ(firstAbove(other, 0.0f), row.otherSide);
+        const auto n = static_cast<size_t>(row.otherSide);
+        EXPECT_NEAR(other[n] / own[n - static_cast<size_t>(row.otherSide - row.sameSide)], 0.5, 1e-6);
+    }
+}
+
 TEST(StereoDelayTest, DryAndBypassCrossOverToo)
 {
     StereoEffectRig r(kTypeStereoDelay);
@@ -218,6 +243,10 @@ TEST(StereoDelayTest, TapsStayInsideTheLine)
     r.h.ctx.tempo = 0.0f;
     r.silence(100);
     EXPECT_TRUE(std::isfinite(delayOf(r).smoothed[0]));
+
+    // Even a time that is not a number reads inside the line.
+    delayOf(r).smoothed[0] = std::nan("");
+    EXPECT_TRUE(test::allFinite(r.run(100, impulseInto(0))));
 }
 
 TEST(StereoDelayTest, ReinitialisedLinesFullOfOldAudioReadAsSilence)
