@@ -42,8 +42,9 @@ struct ReverbModule : ModuleRecord {
     double low[kReverbLines];      // low-pass states
     float preDelay;                // smoothed pre-delay, samples
     uint32_t counter;              // samples since initialise
-    // The random state outlives initialise; it starts from a fixed value the
-    // first time the object serves as a reverb (`randomMarker`).
+    // The random state outlives initialise. It starts from a fixed value when
+    // the object has not served as a reverb before (`randomMarker`); a use by
+    // the delay, which shares the pool, may overwrite both and restart it.
     uint64_t randomMarker;
     uint32_t random;
     dsp::WrittenMark lineMarks[kReverbLines];
