@@ -28,8 +28,8 @@ extern const ModuleTypeOps kGalaxyOps;
 extern const ModuleTypeOps kRingModOps;
 extern const ModuleTypeOps kPhaserOps;
 extern const ModuleTypeOps kStereoPhaserOps;
-// Stand-ins (StandIns.cpp) until the real modules exist.
-extern const ModuleTypeOps kEffectStandInOps;
+extern const ModuleTypeOps kStereoDelayOps;
+extern const ModuleTypeOps kReverbOps;
 
 const std::vector<std::pair<int, const ModuleTypeOps*>>& registeredModuleTypes()
 {
@@ -59,9 +59,8 @@ const std::vector<std::pair<int, const ModuleTypeOps*>>& registeredModuleTypes()
         {kTypeRingMod, &kRingModOps},
         {kTypePhaser, &kPhaserOps},
         {kTypeStereoPhaser, &kStereoPhaserOps},
-        // Stand-ins, to be replaced by the real modules:
-        {kTypeStereoDelay, &kEffectStandInOps},
-        {kTypeReverb, &kEffectStandInOps},
+        {kTypeStereoDelay, &kStereoDelayOps},
+        {kTypeReverb, &kReverbOps},
     };
     return types;
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -305,6 +306,62 @@ TEST(GlobalGraphTest, TransportCommandsWriteValueReports)
         EXPECT_EQ(s.unit, 0);
         EXPECT_EQ(s.value, 0.0f);
     }
+}
+
+// A wrapper block for effect kind 2 (delay) or 3 (reverb) at mix 1 and unit
+// output gain, so that anything the effect reads reaches the output.
+std::vector<uint16_t> wetEffectBlock(int wrapper, int kind)
+{
+    std::vector<uint16_t> block(kWrapperBlockWords);
+    buildEffectWrapperBlock(block.data(), wrapper, kind);
+    const int mixWord = kind == 2 ? 17 : 13;
+    const int levelWord = kind == 2 ? 19 : 15;
+    block[kWrappedBlockFirstWord + mixWord] = 0x4000;
+    block[kWrappedBlockFirstWord + levelWord] = 0x3000;
+    return block;
+}
+
+TEST(GlobalGraphTest, PatchEffectSwapsReadOldLinesAsSilenceAndClearNoMemory)
+{
+    auto k = std::make_unique<BusKernel>();
+    k->part1[0] = k->part1[1] = k->part2[0] = k->part2[1] = 0.0f;
+    k->initialise();
+    auto f = defaultOutputStage();
+    f[21] = 1.0f;
+    send(*k, globalBlockCommand(kTypeOutputStage, 0, outputStageBlock(f)));
+
+    // Every delay and reverb object full of old audio, as earlier patches
+    // would leave it.
+    ModulePoolBase& pool = k->modulePools().pool(kPoolF);
+    std::vector<double*> elements;
+    while (void* e = pool.allocate(true))
+        elements.push_back(static_cast<double*>(e));
+    ASSERT_EQ(elements.size(), 5u);
+    const size_t doubles = pool.elementSize() / sizeof(double);
+    for (double* e : elements)
+        std::fill(e, e + doubles, 0.25);
+    for (double* e : elements)
+        pool.release(e);
+
+    const int kinds[][2] = {{2, 3}, {3, 2}, {2, 2}, {3, 3}, {2, 3}};
+    for (const auto& pair : kinds) {
+        for (int w = 0; w < 2; ++w)
+            send(*k, globalBlockCommand(kTypeEffectWrapper, w, wetEffectBlock(w, pair[w])));
+        ASSERT_EQ(k->globalGraph().wrapper(0).wrappedType, pair[0] == 2 ? kTypeStereoDelay : kTypeReverb);
+        for (int b = 0; b < 20; ++b) {
+            const Rendered out = renderBlock(*k);
+            for (int i = 0; i < kBlockFrames; ++i) {
+                ASSERT_EQ(out.left[i], 0.0f) << "block " << b;
+                ASSERT_EQ(out.right[i], 0.0f) << "block " << b;
+            }
+        }
+    }
+    // Five swaps of both wrappers and 100 blocks wrote a few pages, not the
+    // megabytes of the lines.
+    size_t changed = 0;
+    for (const double* e : elements)
+        changed += static_cast<size_t>(std::count_if(e, e + doubles, [](double v) { return v != 0.25; }));
+    EXPECT_LT(changed * sizeof(double), size_t{256} * 1024) << changed << " doubles changed";
 }
 
 } // namespace

@@ -19,8 +19,9 @@ enum class Signal { Silence, FullScale, Random, Gates };
 // AnyWords: every parameter word drawn from the whole 16-bit range, as a
 // damaged preset may hold; only finiteness is required then (levels reach
 // +60 dB, and a negative level word gives a gain of 1e-45, which the render's
-// flush-to-zero mode absorbs).
-enum class Params { Defaults, RandomQ14, SmallIntegers, AnyWords };
+// flush-to-zero mode absorbs). TopOfRange: every word at 0x4000 (1.0):
+// feedback, resonance and levels at their top together.
+enum class Params { Defaults, RandomQ14, SmallIntegers, AnyWords, TopOfRange };
 // Where the inputs' sources are control ports, audio ports, or a seeded mix.
 enum class Sources { Control, Audio, Mixed };
 
@@ -82,6 +83,8 @@ void drive(const Run& r)
             words[k] = static_cast<int16_t>(std::uniform_int_distribution<int>(-1, 5)(rng));
         else if (r.params == Params::AnyWords)
             words[k] = static_cast<int16_t>(std::uniform_int_distribution<int>(-32768, 32767)(rng));
+        else if (r.params == Params::TopOfRange)
+            words[k] = 0x4000;
     }
     h.apply(words);
     h.init(3);
@@ -175,6 +178,9 @@ TEST(ModuleRobustnessTest, EveryTypeStaysFiniteAndBounded)
                         return;
                 }
         drive({type, Params::RandomQ14, Signal::Random, Sources::Mixed, 96000.0f});
+        drive({type, Params::RandomQ14, Signal::Random, Sources::Audio, 22050.0f});
+        drive({type, Params::TopOfRange, Signal::Random, Sources::Audio, 44100.0f});
+        drive({type, Params::TopOfRange, Signal::FullScale, Sources::Audio, 96000.0f});
         drive({type, Params::Defaults, Signal::Gates, Sources::Control, 22050.0f});
         for (float rate : {22050.0f, 96000.0f})
             for (Params p : {Params::RandomQ14, Params::SmallIntegers})

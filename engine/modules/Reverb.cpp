@@ -1,0 +1,273 @@
+#include "Reverb.h"
+
+#include "../dsp/DspHelpers.h"
+#include "ModuleHelpers.h"
+#include "ModuleTypes.h"
+#include "StereoEffectIo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace vk {
+namespace {
+
+// Per line: length, random period (samples), wander depth (samples) and the
+// wander it starts from. Fixed in samples at every sample rate.
+constexpr int32_t kLength[kReverbLines] = {2473, 2767, 3217, 3557, 3907, 4127, 2143, 1933};
+constexpr uint32_t kRandomPeriod[kReverbLines] = {14225, 12600, 40090, 11099, 18838, 23247, 49494, 13691};
+constexpr float kDepth[kReverbLines] = {44.1f, 48.51f, 74.97f, 26.46f, 44.1f, 48.51f, 74.97f, 26.46f};
+constexpr double kInitialWander[kReverbLines] = {
+    44.45045846782744,  40.71478007158053, 83.5962111729715,  28.01021325133661,
+    27.597800061184138, 49.07166963201261, 49.25765298057277, 34.98595464538654,
+};
+
+constexpr float kLowDamping[4] = {60.0f, 200.0f, 300.0f, 400.0f};
+constexpr float kPreDelay[8] = {1.0f, 25.0f, 50.0f, 75.0f, 100.0f, 125.0f, 150.0f, 200.0f};
+// From a size of about 1.0 on, the network grows without bound: the top
+// word's value is the limit.
+constexpr float kMaxSize = 0.95f;
+constexpr int32_t kMaxPreDelayTap = kReverbPreDelayLength - 1;
+// Marks a reverb object whose random state has been set.
+constexpr uint64_t kRandomMarker = 0x5645524252414E44ull;
+
+ReverbBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<ReverbBlock*>(b); }
+
+float sizeOf(float x)
+{
+    return std::clamp(x * 0.95f, -kMaxSize, kMaxSize);
+}
+
+float highDampingOf(float x)
+{
+    return 40.0f * std::pow(1.059f, x * 80.0f);
+}
+
+void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
+{
+    auto* r = static_cast<ReverbModule*>(m);
+    initModuleRecord(m, block, ctx, kTypeReverb);
+    for (Port& p : r->ports)
+        p.makeAudio(ctx != nullptr ? ctx->bufferPool : nullptr);
+    const ReverbBlock& b = blockOf(block);
+    r->preDelay = ctx->samplesPerMs * b.preDelay;
+    for (int i = 0; i < kReverbLines; ++i) {
+        r->linePos[i] = 0;
+        r->target[i] = 0.0;
+        r->wander[i] = kInitialWander[i];
+        r->prev[i] = 0.0;
+        r->hpIn[i][0] = r->hpIn[i][1] = 0.0;
+        r->hpOut[i][0] = r->hpOut[i][1] = 0.0;
+        r->low[i] = 0.0;
+        // The lines read as silent until written again: no bulk clearing.
+        r->lineMarks[i].reset();
+    }
+    for (int c = 0; c < 2; ++c) {
+        r->prePos[c] = 0;
+        r->preMarks[c].reset();
+    }
+    r->counter = 0;
+    if (r->randomMarker != kRandomMarker) {
+        r->randomMarker = kRandomMarker;
+        r->random = kReverbRandomStart;
+    }
+}
+
+void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext*)
+{
+    ReverbBlock& b = blockOf(block);
+    b.size = sizeOf(q14Word(cmd, n, 7));
+    b.sizeCopy = sizeOf(q14Word(cmd, n, 8));
+    b.highDamping = highDampingOf(q14Word(cmd, n, 9));
+    b.highDampingCopy = highDampingOf(q14Word(cmd, n, 10));
+    b.lowDamping = dsp::breakpointTaper(q14Word(cmd, n, 11), kLowDamping, 3);
+    b.preDelay = dsp::breakpointTaper(q14Word(cmd, n, 12), kPreDelay, 7);
+    b.mix = q14Word(cmd, n, 13);
+    b.gain = dsp::levelGain(q14Word(cmd, n, 15));
+    b.bypass = wordOr0(cmd, n, 16);
+    // Apply-all always leaves the two sides separate, whatever word 14 holds.
+    b.stereo = 1;
+}
+
+void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext*)
+{
+    ReverbBlock& b = blockOf(block);
+    const float x = q14ToFloat(raw);
+    switch (word) {
+    case 7:
+        b.size = sizeOf(x);
+        report(display, unit, b.size, dsp::kUnitNumber);
+        break;
+    case 8:
+        b.sizeCopy = sizeOf(x);
+        report(display, unit, b.sizeCopy, dsp::kUnitNumber);
+        break;
+    case 9:
+        b.highDamping = highDampingOf(x);
+        report(display, unit, b.highDamping, dsp::kUnitHertz);
+        break;
+    case 10:
+        b.highDampingCopy = highDampingOf(x);
+        report(display, unit, b.highDampingCopy, dsp::kUnitHertz);
+        break;
+    case 11:
+        b.lowDamping = dsp::breakpointTaper(x, kLowDamping, 3);
+        report(display, unit, b.lowDamping, dsp::kUnitHertz);
+        break;
+    case 12:
+        b.preDelay = dsp::breakpointTaper(x, kPreDelay, 7);
+        report(display, unit, b.preDelay, dsp::kUnitMilliseconds);
+        break;
+    case 13:
+        b.mix = x;
+        report(display, unit, x, dsp::kUnitNumber);
+        break;
+    case 14:
+        b.stereo = raw;
+        report(display, unit, raw, dsp::kUnitSwitch);
+        break;
+    case 15:
+        b.gain = dsp::levelGain(x);
+        report(display, unit, dsp::levelTaperDb(x), dsp::kUnitDecibel);
+        break;
+    case 16:
+        b.bypass = raw;
+        report(display, unit, raw, dsp::kUnitSwitch);
+        break;
+    default:
+        break;
+    }
+}
+
+void process(ModuleRecord* m, const ModuleInputs& in)
+{
+    auto& r = *static_cast<ReverbModule*>(m);
+    StereoEffectIo io;
+    if (!beginStereoBlock(r.ports, in, io))
+        return;
+    const bool* used = io.used;
+    float* const* out = io.out;
+    const float* const* x = io.in;
+    const float* level = io.level;
+
+    const ReverbBlock& b = blockOf(m->block);
+    const EngineContext& ctx = *m->ctx;
+    float sums[6];
+    routeInputs(in, 6, sums);
+
+    // High damping: a one-pole low-pass with pole B.
+    const float fc = dsp::semitoneRatio(sums[4] * 107.0f) * b.highDamping;
+    const auto v = static_cast<float>(2.0 - std::cos(static_cast<double>(fc) * 2.0 * std::numbers::pi
+                                                     * static_cast<double>(ctx.samplePeriod)));
+    const float B = v - std::sqrt(v * v - 1.0f);
+    const double pole = B;
+
+    // Low damping: a Butterworth high-pass designed at 44.1 kHz whatever the rate.
+    const auto K = static_cast<float>(std::tan(static_cast<double>(b.lowDamping) * std::numbers::pi / 44100.0));
+    const float K2 = K * K;
+    const float root2 = std::numbers::sqrt2_v<float>;
+    const float D = 1.0f + K * root2 + K2;
+    const double b0 = static_cast<float>(1.0f / D);
+    const double b1 = static_cast<float>(-2.0f / D);
+    const double a1 = static_cast<float>(2.0f * (K2 - 1.0f) / D);
+    const double a2 = static_cast<float>((1.0f - K * root2 + K2) / D);
+
+    r.preDelay = r.preDelay - (r.preDelay - ctx.samplesPerMs * b.preDelay) * 0.01f;
+    // A pre-delay beyond its lines (above 480 kHz) reads as far back as they reach.
+    const float s = r.preDelay;
+    const int32_t k = s >= 0.0f ? static_cast<int32_t>(std::min(s, static_cast<float>(kMaxPreDelayTap))) : 0;
+
+    const float g = b.bypass == 1 ? 0.0f : b.mix;
+    const double gain = b.gain;
+    const double u = b.size;
+
+    for (int n = 0; n < kBlockFrames; ++n) {
+        double ysum = 0.0;
+        for (double y : r.low)
+            ysum += y;
+        auto Ff = static_cast<float>(0.25 * ysum);
+        if (std::fabs(Ff) < 1e-30f)
+            Ff = 0.0f;
+        const double F = Ff;
+
+        const double dry[2] = {level[0] * x[0][n], level[1] * x[1][n]};
+        double e[2];
+        for (int c = 0; c < 2; ++c) {
+            const int32_t w = r.prePos[c];
+            int32_t p = w - k;
+            if (p < 0)
+                p += kReverbPreDelayLength;
+            e[c] = dsp::readMarked(r.pre[c], r.preMarks[c], p);
+            dsp::writeMarked(r.pre[c], r.preMarks[c], w, dry[c]);
+            r.prePos[c] = w == kMaxPreDelayTap ? 0 : w + 1;
+        }
+
+        double o[kReverbLines];
+        for (int i = 0; i < kReverbLines; ++i) {
+            double* line = r.lines[i];
+            const dsp::WrittenMark& mark = r.lineMarks[i];
+            const int32_t w = r.linePos[i];
+            if (r.counter % kRandomPeriod[i] == 0) {
+                r.random = r.random * 296314169u + 970633518u;
+                r.target[i] = static_cast<float>((static_cast<double>(r.random) * 0x1p-31 + 1.0) * 0.5 * kDepth[i]);
+            }
+            r.wander[i] = r.wander[i] + (r.wander[i] - r.target[i]) * -0.00004;
+
+            // Output tap at the wandering distance, allpass interpolated.
+            const double d = kLength[i] + r.wander[i];
+            const auto j = static_cast<int32_t>(d);
+            int32_t r0 = w - j;
+            if (r0 < 0)
+                r0 += kReverbLineLength;
+            const int32_t r1 = r0 == 0 ? kReverbLineLength - 1 : r0 - 1;
+            const double a = 1.0 - (d - j);
+            o[i] = dsp::flushTiny(a * dsp::readMarked(line, mark, r0) + dsp::readMarked(line, mark, r1)
+                                  - a * r.prev[i]);
+            r.prev[i] = o[i];
+
+            // Feedback tap at the line's length, through both dampings.
+            int32_t t = w - kLength[i];
+            if (t < 0)
+                t += kReverbLineLength;
+            const double xin = u * dsp::readMarked(line, mark, t);
+            const double h = dsp::flushTiny(b0 * xin + b1 * r.hpIn[i][0] + b0 * r.hpIn[i][1]
+                                            - a1 * r.hpOut[i][0] - a2 * r.hpOut[i][1]);
+            r.hpIn[i][1] = r.hpIn[i][0];
+            r.hpIn[i][0] = xin;
+            r.hpOut[i][1] = r.hpOut[i][0];
+            r.hpOut[i][0] = h;
+            r.low[i] = dsp::flushTiny(h + (r.low[i] - h) * pole);
+
+            dsp::writeMarked(line, r.lineMarks[i], w, F + (i < 4 ? e[0] : e[1]) - r.low[i]);
+            r.linePos[i] = w == kReverbLineLength - 1 ? 0 : w + 1;
+        }
+        ++r.counter;
+
+        double sl = o[0] + o[1] + o[2] + o[3];
+        double sr = o[4] + o[5] + o[6] + o[7];
+        if (b.stereo == 0)
+            sl = sr = sl + sr;
+        if (used[0])
+            out[0][n] = static_cast<float>(((1.0 - g) * dry[0] + g * sl) * gain);
+        if (used[1])
+            out[1][n] = static_cast<float>(((1.0 - g) * dry[1] + g * sr) * gain);
+    }
+}
+
+void reset(ModuleRecord* m)
+{
+    releaseModulePorts<ReverbModule>(m);
+}
+
+} // namespace
+
+const ModuleTypeOps kReverbOps{init,
+                               apply,
+                               set,
+                               process,
+                               reset,
+                               modulePortAt<ReverbModule, 2>,
+                               sizeof(ReverbModule),
+                               sizeof(ReverbBlock)};
+
+} // namespace vk

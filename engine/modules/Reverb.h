@@ -1,0 +1,61 @@
+#pragma once
+// Reverb (type 29), a patch effect hosted by the effect wrapper: a feedback
+// network of eight lines fed by a pre-delay, each line's feedback passing a
+// high-pass (low damping) and a one-pole low-pass (high damping), its output
+// tap wandering under a pseudo-random generator. Lines 0-3 make the left
+// side, 4-7 the right.
+#include "../core/Module.h"
+#include "../dsp/MarkedLine.h"
+
+#include <cstdint>
+
+namespace vk {
+
+// Decoded parameter record (block words 7..16).
+struct ReverbBlock {
+    BlockHeader header;
+    float size;            // feedback gain, within +-0.95
+    float sizeCopy;
+    float highDamping;     // Hz
+    float highDampingCopy;
+    float lowDamping;      // Hz
+    float preDelay;        // ms
+    float mix;
+    float gain;
+    int32_t stereo;        // 0: both outputs carry the sum of all lines
+    int32_t bypass;
+};
+
+inline constexpr int kReverbLines = 8;
+inline constexpr int32_t kReverbLineLength = 8192;
+inline constexpr int32_t kReverbPreDelayLength = 96000;
+
+struct ReverbModule : ModuleRecord {
+    Port ports[2];
+    int32_t linePos[kReverbLines];
+    int32_t prePos[2];
+    double target[kReverbLines];   // wander targets
+    double wander[kReverbLines];   // smoothed wanders
+    double prev[kReverbLines];     // allpass interpolators' previous outputs
+    double hpIn[kReverbLines][2];  // high-pass: previous two inputs
+    double hpOut[kReverbLines][2]; // high-pass: previous two outputs
+    double low[kReverbLines];      // low-pass states
+    float preDelay;                // smoothed pre-delay, samples
+    uint32_t counter;              // samples since initialise
+    // The random state outlives initialise. It starts from a fixed value when
+    // the object has not served as a reverb before (`randomMarker`); a use by
+    // the delay, which shares the pool, may overwrite both and restart it.
+    uint64_t randomMarker;
+    uint32_t random;
+    dsp::WrittenMark lineMarks[kReverbLines];
+    dsp::WrittenMark preMarks[2];
+    double lines[kReverbLines][kReverbLineLength];
+    double pre[2][kReverbPreDelayLength];
+};
+
+// The random state of a reverb object that has never run.
+inline constexpr uint32_t kReverbRandomStart = 0;
+
+extern const ModuleTypeOps kReverbOps;
+
+} // namespace vk

@@ -1,0 +1,270 @@
+#include "StereoDelay.h"
+
+#include "../dsp/DspHelpers.h"
+#include "ModuleHelpers.h"
+#include "ModuleTypes.h"
+#include "StereoEffectIo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace vk {
+namespace {
+
+// Delay times in samples, whatever the sample rate.
+constexpr float kTimes[11] = {400.0f,   800.0f,   1600.0f,  3200.0f,  6400.0f,  12800.0f,
+                              25600.0f, 34000.0f, 44100.0f, 88200.0f, 176400.0f};
+constexpr float kSpareControl[11] = {0.01f, 0.01f, 0.01f, 0.01f, 0.5f, 0.76f, 0.99f, 1.01f, 1.03f, 1.0f, 1.0f};
+// The damping corner is scaled by 1/88,200 at every sample rate.
+constexpr float kCutoffScale = 1.1337868e-5f;
+
+StereoDelayBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<StereoDelayBlock*>(b); }
+
+// A tap distance inside the line: negative and NaN distances read 0 samples
+// back, longer ones the whole line.
+double limitTap(double d)
+{
+    return d >= 0.0 ? std::min(d, static_cast<double>(kStereoDelayMaxTap)) : 0.0;
+}
+
+void setTime(StereoDelayBlock& b, int c, float x)
+{
+    b.time[c] = dsp::breakpointTaper(x, kTimes, 10);
+    b.division[c] = dsp::tempoSyncDivision(x);
+}
+
+float cutoffOf(float x)
+{
+    return 10.0f * std::pow(1.059f, x * 120.0f);
+}
+
+void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
+{
+    auto* d = static_cast<StereoDelayModule*>(m);
+    initModuleRecord(m, block, ctx, kTypeStereoDelay);
+    for (Port& p : d->ports)
+        p.makeAudio(ctx != nullptr ? ctx->bufferPool : nullptr);
+    const StereoDelayBlock& b = blockOf(block);
+    for (int c = 0; c < 2; ++c) {
+        d->smoothed[c] = b.time[c];
+        d->pos[c] = 0;
+        d->crossOut[c] = 0.0;
+        d->prev[c] = 0.0;
+        d->band[c] = 0.0;
+        d->low[c] = 0.0;
+        // The lines read as silent until written again: no bulk clearing.
+        d->marks[c].reset();
+    }
+}
+
+void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext*)
+{
+    StereoDelayBlock& b = blockOf(block);
+    // The link stays off: time 2 comes from its own word.
+    b.link = 0;
+    setTime(b, 0, q14Word(cmd, n, 7));
+    setTime(b, 1, q14Word(cmd, n, 8));
+    b.feedback[0] = q14Word(cmd, n, 9);
+    b.feedback[1] = q14Word(cmd, n, 10);
+    b.cross[0] = q14Word(cmd, n, 11) * 0.5f;
+    b.cross[1] = q14Word(cmd, n, 12) * 0.5f;
+    b.spareSelector = wordOr0(cmd, n, 13);
+    b.cutoff = cutoffOf(q14Word(cmd, n, 14));
+    b.spareControl = dsp::breakpointTaper(q14Word(cmd, n, 15), kSpareControl, 10);
+    b.mix = q14Word(cmd, n, 17);
+    b.sync = static_cast<float>(wordOr0(cmd, n, 18));
+    b.gain = dsp::levelGain(q14Word(cmd, n, 19));
+    b.bypass = wordOr0(cmd, n, 20);
+}
+
+// Display of a time: its division with sync on, else milliseconds.
+void reportTime(const StereoDelayBlock& b, int c, const EngineContext& ctx, float* display, int32_t* unit)
+{
+    if (b.sync != 0.0f)
+        report(display, unit, b.division[c], dsp::kUnitSyncRatio);
+    else
+        report(display, unit, b.time[c] * 1000.0f / ctx.sampleRate, dsp::kUnitMilliseconds);
+}
+
+void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext* ctx)
+{
+    StereoDelayBlock& b = blockOf(block);
+    const float x = q14ToFloat(raw);
+    const bool linked = b.link != 0;
+    switch (word) {
+    case 7:
+        setTime(b, 0, x);
+        if (linked) {
+            b.time[1] = b.time[0];
+            b.division[1] = b.division[0];
+        }
+        reportTime(b, 0, *ctx, display, unit);
+        break;
+    case 8:
+        if (linked) {
+            b.time[1] = b.time[0];
+            b.division[1] = b.division[0];
+        } else {
+            setTime(b, 1, x);
+        }
+        reportTime(b, 1, *ctx, display, unit);
+        break;
+    case 9:
+    case 10:
+        b.feedback[word - 9] = x;
+        if (word == 9 && linked)
+            b.feedback[1] = x;
+        report(display, unit, x, dsp::kUnitNumber);
+        break;
+    case 11:
+    case 12:
+        b.cross[word - 11] = x * 0.5f;
+        if (word == 11 && linked)
+            b.cross[1] = b.cross[0];
+        report(display, unit, b.cross[word - 11], dsp::kUnitNumber);
+        break;
+    case 13:
+        b.spareSelector = raw;
+        report(display, unit, raw, dsp::kUnitSelector);
+        break;
+    case 14:
+        b.cutoff = cutoffOf(x);
+        report(display, unit, b.cutoff, dsp::kUnitHertz);
+        break;
+    case 15:
+        b.spareControl = dsp::breakpointTaper(x, kSpareControl, 10);
+        report(display, unit, b.spareControl, dsp::kUnitNumber);
+        break;
+    case 16:
+        b.link = raw;
+        report(display, unit, raw, dsp::kUnitSwitch);
+        break;
+    case 17:
+        b.mix = x;
+        report(display, unit, x, dsp::kUnitSwitch);
+        break;
+    case 18:
+        b.sync = static_cast<float>(raw);
+        report(display, unit, raw, dsp::kUnitSwitch);
+        break;
+    case 19:
+        b.gain = dsp::levelGain(x);
+        report(display, unit, dsp::levelTaperDb(x), dsp::kUnitDecibel);
+        break;
+    case 20:
+        b.bypass = raw;
+        report(display, unit, raw, dsp::kUnitSwitch);
+        break;
+    default:
+        break;
+    }
+}
+
+void process(ModuleRecord* m, const ModuleInputs& in)
+{
+    auto& d = *static_cast<StereoDelayModule*>(m);
+    StereoEffectIo io;
+    if (!beginStereoBlock(d.ports, in, io))
+        return;
+    const bool* used = io.used;
+    float* const* out = io.out;
+    const float* const* x = io.in;
+    const float* level = io.level;
+
+    const StereoDelayBlock& b = blockOf(m->block);
+    const EngineContext& ctx = *m->ctx;
+    double target[2];
+    for (int c = 0; c < 2; ++c) {
+        const double t = b.sync != 0.0f
+                             ? static_cast<double>(ctx.sampleRate / dsp::syncRateHz(b.division[c], ctx.tempo))
+                             : static_cast<double>(b.time[c]);
+        // A time beyond the line (or none at all, at tempo 0) is held at its
+        // limit, so the glide stays finite.
+        target[c] = limitTap(t);
+    }
+    const float g = b.bypass == 1 ? 0.0f : b.mix;
+    const float gain = b.gain;
+    const float arg = std::min(b.cutoff * kCutoffScale, 0.25f);
+    const auto F = static_cast<float>(2.0 * std::sin(std::numbers::pi * static_cast<double>(arg)));
+    const float q = std::min(1.0f, 2.0f / F - F * 0.5f);
+    const double f = F;
+    const double qd = q;
+
+    for (int n = 0; n < kBlockFrames; ++n) {
+        const float inF[2] = {level[0] * x[0][n], level[1] * x[1][n]};
+        double o[2];
+        for (int c = 0; c < 2; ++c)
+            d.smoothed[c] = d.smoothed[c] - (d.smoothed[c] - target[c]) * 0.0001;
+        for (int c = 0; c < 2; ++c) {
+            double* line = d.lines[c];
+            const dsp::WrittenMark& mark = d.marks[c];
+            const int32_t w = d.pos[c];
+
+            // Output tap: allpass interpolation between two samples.
+            const double dist = limitTap(d.smoothed[c]);
+            const auto j = static_cast<int32_t>(dist);
+            int32_t r = w - j;
+            if (r < 0)
+                r += kStereoDelayLineLength;
+            const int32_t r1 = r == 0 ? kStereoDelayMaxTap : r - 1;
+            const double a = 1.0 - (dist - j);
+            o[c] = dsp::flushTiny(a * dsp::readMarked(line, mark, r) + dsp::readMarked(line, mark, r1)
+                                  - a * d.prev[c]);
+            d.prev[c] = o[c];
+
+            // Feedback tap at the whole-sample distance.
+            int32_t t = w - static_cast<int32_t>(limitTap(static_cast<float>(d.smoothed[c])));
+            if (t < 0)
+                t += kStereoDelayLineLength;
+            const double X = static_cast<double>(inF[c])
+                             + static_cast<double>(static_cast<float>(dsp::readMarked(line, mark, t)) * b.feedback[c]);
+
+            // Damping: the state-variable low-pass run twice.
+            double l = d.low[c], bp = d.band[c], sumLow = 0.0;
+            for (int pass = 0; pass < 2; ++pass) {
+                l = l + f * bp;
+                const double h = X - l - qd * bp;
+                bp = bp + f * h;
+                sumLow += l;
+            }
+            d.low[c] = dsp::flushTiny(l);
+            d.band[c] = dsp::flushTiny(bp);
+            const double R = dsp::flushTiny(sumLow * 0.5);
+
+            const double W = dsp::tanhApprox2(R * 0.3) * 3.0;
+            d.crossOut[c] = W * b.cross[c];
+            // Channel 2 hears channel 1's cross product of this sample,
+            // channel 1 hears channel 2's of the previous one.
+            dsp::writeMarked(line, d.marks[c], w, dsp::flushTiny(d.crossOut[1 - c]) + dsp::flushTiny(W));
+            d.pos[c] = w == kStereoDelayMaxTap ? 0 : w + 1;
+        }
+        // The channels cross over: output 0 carries channel 2, output 1 channel 1.
+        if (used[0]) {
+            const float dry = inF[1] * (1.0f - g);
+            out[0][n] = static_cast<float>((dry + g * o[1]) * gain);
+        }
+        if (used[1]) {
+            const float dry = inF[0] * (1.0f - g);
+            out[1][n] = static_cast<float>((dry + g * o[0]) * gain);
+        }
+    }
+}
+
+void reset(ModuleRecord* m)
+{
+    releaseModulePorts<StereoDelayModule>(m);
+}
+
+} // namespace
+
+const ModuleTypeOps kStereoDelayOps{init,
+                                    apply,
+                                    set,
+                                    process,
+                                    reset,
+                                    modulePortAt<StereoDelayModule, 2>,
+                                    sizeof(StereoDelayModule),
+                                    sizeof(StereoDelayBlock)};
+
+} // namespace vk

@@ -1,0 +1,295 @@
+#include "modules/Reverb.h"
+
+#include "StereoEffectRig.h"
+#include "dsp/DspHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace vk {
+namespace {
+
+using test::firstAbove;
+using test::ModuleHarness;
+using test::StereoEffectRig;
+
+// Block words of the reverb.
+enum : int {
+    kSize = 7, kSizeCopy = 8, kHigh = 9, kHighCopy = 10, kLow = 11, kPreDelay = 12, kMix = 13, kStereo = 14,
+    kLevel = 15, kBypass = 16,
+};
+constexpr int kUnity = 0x3000; // output level word for gain 1
+
+ReverbModule& reverbOf(StereoEffectRig& r) { return r.h.object<ReverbModule>(); }
+
+float noise(std::mt19937& rng)
+{
+    return std::uniform_real_distribution<float>(-1.0f, 1.0f)(rng);
+}
+
+TEST(ReverbTest, WordsDecodeThroughSetOneAndApplyAll)
+{
+    struct Row {
+        int word, raw;
+        float stored, display;
+        int unit;
+    };
+    const Row rows[] = {
+        {kSize, 0x4000, 0.95f, 0.95f, dsp::kUnitNumber},
+        {kSize, 0x7FFF, 0.95f, 0.95f, dsp::kUnitNumber},  // limited: from about 1.0 the network grows
+        {kSize, -0x8000, -0.95f, -0.95f, dsp::kUnitNumber},
+        {kSizeCopy, 0x2000, 0.475f, 0.475f, dsp::kUnitNumber},
+        {kHigh, 0, 40.0f, 40.0f, dsp::kUnitHertz},
+        {kHigh, 0x4000, 3924.0f, 3924.0f, dsp::kUnitHertz},
+        {kHighCopy, 0x4000, 3924.0f, 3924.0f, dsp::kUnitHertz},
+        {kLow, 0, 60.0f, 60.0f, dsp::kUnitHertz},
+        {kLow, 0x4000, 400.0f, 400.0f, dsp::kUnitHertz},
+        {kPreDelay, 0, 1.0f, 1.0f, dsp::kUnitMilliseconds},
+        {kPreDelay, 0x4000, 200.0f, 200.0f, dsp::kUnitMilliseconds},
+        {kMix, 0x2000, 0.5f, 0.5f, dsp::kUnitNumber},
+        {kLevel, 0x3000, 1.0f, 0.0f, dsp::kUnitDecibel},
+    };
+    // The decoded record's field for a word.
+    auto field = [](const ReverbBlock& b, int word) {
+        switch (word) {
+        case kSize: return b.size;
+        case kSizeCopy: return b.sizeCopy;
+        case kHigh: return b.highDamping;
+        case kHighCopy: return b.highDampingCopy;
+        case kLow: return b.lowDamping;
+        case kPreDelay: return b.preDelay;
+        case kMix: return b.mix;
+        default: return b.gain;
+        }
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "word " << r.word << " = " << r.raw);
+        const float tol = std::max(1e-4f, std::fabs(r.stored) * 2e-4f);
+        ModuleHarness h(kTypeReverb);
+        h.applyWords({{r.word, r.raw}});
+        EXPECT_NEAR(field(h.block<ReverbBlock>(), r.word), r.stored, tol) << "apply-all";
+        h.applyWords({});
+        const auto got = h.set(r.word, r.raw);
+        EXPECT_NEAR(field(h.block<ReverbBlock>(), r.word), r.stored, tol) << "set-one";
+        EXPECT_NEAR(got.display, r.display, tol);
+        EXPECT_EQ(got.unit, r.unit);
+    }
+}
+
+TEST(ReverbTest, ApplyAllTurnsStereoOnAndInitialiseTakesThePreDelay)
+{
+    ModuleHarness h(kTypeReverb);
+    h.applyWords({{kStereo, 0}, {kPreDelay, 0}});
+    EXPECT_EQ(h.block<ReverbBlock>().stereo, 1);
+    const auto r = h.set(kStereo, 0);
+    EXPECT_EQ(h.block<ReverbBlock>().stereo, 0);
+    EXPECT_EQ(r.unit, dsp::kUnitSwitch);
+    h.init();
+    EXPECT_FLOAT_EQ(h.object<ReverbModule>().preDelay, 44.1f);
+    EXPECT_EQ(h.set(17, 1).unit, -1); // beyond the block: nothing
+}
+
+// Onsets of the echoes: samples above the threshold after at least 30 quiet ones.
+std::vector<long> onsets(const std::vector<float>& x, float threshold)
+{
+    std::vector<long> found;
+    long quiet = 30;
+    for (long i = 0; i < static_cast<long>(x.size()); ++i) {
+        if (std::fabs(x[static_cast<size_t>(i)]) > threshold) {
+            if (quiet >= 30)
+                found.push_back(i);
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return found;
+}
+
+TEST(ReverbTest, WithoutFeedbackAnImpulseGivesFourEchoesPerSide)
+{
+    StereoEffectRig r(kTypeReverb);
+    r.setup({{kSize, 0}, {kPreDelay, 0}, {kMix, 0x4000}, {kLevel, kUnity}});
+    const auto o = r.run(12000 / kBlockFrames, [](long n, int) { return n == 0 ? 1.0f : 0.0f; });
+    const std::vector<double> left = {2561.45, 2851.71, 3344.60, 3629.01};
+    const std::vector<double> right = {2011.99, 2236.26, 3978.60, 4220.07};
+    for (const auto& [out, expected] : {std::pair{&o.out0, &left}, std::pair{&o.out1, &right}}) {
+        const auto found = onsets(*out, 1e-4f);
+        ASSERT_EQ(found.size(), expected->size());
+        for (size_t i = 0; i < found.size(); ++i)
+            EXPECT_NEAR(static_cast<double>(found[i]), (*expected)[i], 6.0) << i;
+    }
+}
+
+TEST(ReverbTest, PreDelayReadStaysInsideItsLine)
+{
+    // 200 ms above 480 kHz is more than the pre-delay line holds: it reads
+    // as far back as the line reaches.
+    StereoEffectRig r(kTypeReverb, 500000.0f);
+    r.setup({{kSize, 0}, {kPreDelay, 0x4000}, {kMix, 0x4000}, {kLevel, kUnity}});
+    const auto o = r.run(100000 / kBlockFrames, [](long n, int c) { return n == 0 && c == 1 ? 1.0f : 0.0f; });
+    // Line 7 (1,933 samples) comes first; by then its wander has moved from
+    // its start to within [0.5, 1.5) x 26.46 samples.
+    const long onset = firstAbove(o.out1, 1e-4f);
+    EXPECT_GE(onset, 95999 + 1933 + 13);
+    EXPECT_LE(onset, 95999 + 1933 + 40);
+    for (float v : o.out0)
+        ASSERT_EQ(v, 0.0f);
+}
+
+// Energy of x[from, from + n) between lo and hi Hz (Hann window).
+double bandEnergy(const std::vector<float>& x, size_t from, size_t n, double sr, double lo, double hi)
+{
+    double e = 0.0;
+    const auto k0 = static_cast<size_t>(std::ceil(lo * n / sr));
+    const auto k1 = static_cast<size_t>(std::floor(hi * n / sr));
+    for (size_t k = k0; k <= k1; ++k) {
+        std::complex<double> acc = 0.0;
+        const double w = 2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n);
+        for (size_t i = 0; i < n; ++i) {
+            const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * static_cast<double>(i) / n);
+            acc += hann * x[from + i] * std::polar(1.0, -w * static_cast<double>(i));
+        }
+        e += std::norm(acc);
+    }
+    return e;
+}
+
+TEST(ReverbTest, TailFallsAtTheNetworkRate)
+{
+    const double sr = 44100.0;
+    // The high damping's low-pass gain at the band's centre (high damping
+    // word 0x4000: 3,924 Hz).
+    const double v = 2.0 - std::cos(3924.0 * 2.0 * std::numbers::pi / sr);
+    const double B = v - std::sqrt(v * v - 1.0);
+    const double w0 = 2.0 * std::numbers::pi * std::sqrt(400.0 * 1000.0) / sr;
+    const double g = (1.0 - B) / std::abs(1.0 - B * std::polar(1.0, -w0));
+    for (int sizeWord : {0x2000, 0x3000, 0x4000}) {
+        SCOPED_TRACE(sizeWord);
+        const double u = 0.95 * sizeWord / 16384.0;
+        const double expected = (20.0 * std::log10(u) + 20.0 * std::log10(g)) * sr / 3015.5;
+        StereoEffectRig r(kTypeReverb);
+        r.setup({{kSize, sizeWord}, {kHigh, 0x4000}, {kLow, 0}, {kPreDelay, 0}, {kMix, 0x4000}, {kLevel, kUnity}});
+        std::mt19937 rng(3);
+        const long seconds = sizeWord == 0x4000 ? 4 : 1;
+        const auto o = r.run(seconds * 44100 / kBlockFrames, [&](long n, int) { return n < 2000 ? noise(rng) : 0.0f; });
+        // Least-squares slope of the band level over frames from 0.2 s on.
+        const size_t frame = 4096;
+        std::vector<std::pair<double, double>> pts;
+        for (size_t from = 8820; from + frame <= o.out0.size(); from += frame / 2) {
+            const double t = (static_cast<double>(from) + frame / 2.0) / sr;
+            pts.emplace_back(t, 10.0 * std::log10(bandEnergy(o.out0, from, frame, sr, 400.0, 1000.0)));
+        }
+        double st = 0, sy = 0, stt = 0, sty = 0;
+        for (auto [t, y] : pts) {
+            st += t;
+            sy += y;
+            stt += t * t;
+            sty += t * y;
+        }
+        const double n = static_cast<double>(pts.size());
+        const double slope = (n * sty - st * sy) / (n * stt - st * st);
+        EXPECT_NEAR(slope, expected, std::fabs(expected) * 0.15) << "expected " << expected << " dB/s";
+    }
+}
+
+TEST(ReverbTest, StereoOffGivesIdenticalOutputs)
+{
+    StereoEffectRig r(kTypeReverb);
+    r.setup({{kSize, 0x3000}, {kMix, 0x4000}, {kLevel, kUnity}});
+    r.h.set(kStereo, 0);
+    std::mt19937 rng(5);
+    const auto o = r.run(200, [&](long n, int c) { return c == 0 ? noise(rng) : 0.3f * static_cast<float>(n % 3); });
+    EXPECT_GT(*std::max_element(o.out0.begin(), o.out0.end()), 0.01f);
+    EXPECT_EQ(o.out0, o.out1);
+}
+
+TEST(ReverbTest, BypassPassesTheUndelayedInputs)
+{
+    StereoEffectRig r(kTypeReverb);
+    r.setup({{kSize, 0x4000}, {kMix, 0x2000}, {kLevel, kUnity}, {kBypass, 1}});
+    const auto o = r.run(300, [](long n, int c) { return c == 0 ? 0.5f : -0.01f * static_cast<float>(n % 11); });
+    for (size_t n = 0; n < o.out0.size(); ++n) {
+        ASSERT_EQ(o.out0[n], 0.5f);
+        ASSERT_EQ(o.out1[n], -0.01f * static_cast<float>(n % 11));
+    }
+}
+
+TEST(ReverbTest, ReinitialisedLinesFullOfOldAudioReadAsSilence)
+{
+    StereoEffectRig r(kTypeReverb);
+    const std::initializer_list<std::pair<int, int>> words = {
+        {kSize, 0x4000}, {kPreDelay, 0x4000}, {kMix, 0x4000}, {kLevel, kUnity}};
+    r.setup(words);
+    std::mt19937 rng(9);
+    r.run(3000, [&](long, int) { return noise(rng); });
+    auto& m = reverbOf(r);
+    for (auto& line : m.lines)
+        std::fill(std::begin(line), std::end(line), 0.25);
+    for (auto& line : m.pre)
+        std::fill(std::begin(line), std::end(line), 0.25);
+    r.setup(words);
+    // Initialise touched no line sample.
+    for (auto& line : m.pre)
+        for (int i = 0; i < kReverbPreDelayLength; i += 97)
+            ASSERT_EQ(line[i], 0.25);
+    for (auto& line : m.lines)
+        for (int i = 0; i < kReverbLineLength; i += 7)
+            ASSERT_EQ(line[i], 0.25);
+    const auto o = r.silence((kReverbPreDelayLength + 3 * kReverbLineLength) / kBlockFrames);
+    for (size_t n = 0; n < o.out0.size(); ++n) {
+        ASSERT_EQ(o.out0[n], 0.0f) << n;
+        ASSERT_EQ(o.out1[n], 0.0f) << n;
+    }
+}
+
+TEST(ReverbTest, RandomStateStartsFixedAndCarriesOverInitialise)
+{
+    const std::initializer_list<std::pair<int, int>> words = {{kSize, 0x3000}, {kMix, 0x4000}, {kLevel, kUnity}};
+    auto play = [](StereoEffectRig& r) {
+        return r.run(400, [](long n, int c) { return n < 64 && c == 0 ? 0.5f : 0.0f; }).out0;
+    };
+    StereoEffectRig a(kTypeReverb), b(kTypeReverb);
+    a.setup(words);
+    b.setup(words);
+    EXPECT_EQ(reverbOf(a).random, kReverbRandomStart);
+    const auto first = play(a);
+    EXPECT_EQ(first, play(b)); // two fresh reverbs: the same wander
+    const uint32_t state = reverbOf(a).random;
+    EXPECT_NE(state, kReverbRandomStart);
+    a.setup(words);
+    EXPECT_EQ(reverbOf(a).random, state);
+    EXPECT_NE(play(a), first); // the wander goes on from where it was
+}
+
+TEST(ReverbTest, AnyWordGivesFiniteOutput)
+{
+    for (float sr : {22050.0f, 44100.0f, 96000.0f}) {
+        for (unsigned seed = 0; seed < 4; ++seed) {
+            SCOPED_TRACE(testing::Message() << sr << " Hz, seed " << seed);
+            std::mt19937 rng(seed);
+            StereoEffectRig r(kTypeReverb, sr);
+            auto words = test::randomWords(r.h, 16, rng);
+            if (seed == 0) { // the largest size and the damping extremes
+                words[kSize] = 0x7FFF;
+                words[kHigh] = 0x7FFF;
+                words[kLow] = -0x8000;
+            }
+            r.setupWords(words);
+            // The high-damping modulation input at its extremes too.
+            Port& mod = r.h.controlSource(seed % 2 == 0 ? 50.0f : -50.0f);
+            r.h.connect(4, mod);
+            const auto o = r.run(static_cast<long>(sr) * 2 / kBlockFrames, [&](long, int) { return noise(rng); });
+            ASSERT_TRUE(test::allFinite(o));
+        }
+    }
+}
+
+} // namespace
+} // namespace vk

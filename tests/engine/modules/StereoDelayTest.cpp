@@ -1,0 +1,301 @@
+#include "modules/StereoDelay.h"
+
+#include "StereoEffectRig.h"
+#include "dsp/DspHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace vk {
+namespace {
+
+using test::firstAbove;
+using test::ModuleHarness;
+using test::StereoEffectRig;
+
+// Block words of the delay.
+enum : int {
+    kTime1 = 7, kTime2 = 8, kFeedback1 = 9, kFeedback2 = 10, kCross1 = 11, kCross2 = 12, kDamping = 14,
+    kLink = 16, kMix = 17, kSync = 18, kLevel = 19, kBypass = 20,
+};
+constexpr int kUnity = 0x3000; // output level word for gain 1
+constexpr int kOpen = 0x4000;  // damping word: the corner at its top
+
+StereoDelayModule& delayOf(StereoEffectRig& r) { return r.h.object<StereoDelayModule>(); }
+
+auto impulseInto(int channel)
+{
+    return [channel](long n, int c) { return n == 0 && c == channel ? 1.0f : 0.0f; };
+}
+
+TEST(StereoDelayTest, TimeWordsGiveSamplesAtEveryRate)
+{
+    for (float sr : {44100.0f, 96000.0f}) {
+        SCOPED_TRACE(sr);
+        ModuleHarness h(kTypeStereoDelay, -2, sr);
+        h.applyWords({{kTime1, 0}, {kTime2, 0x4000}});
+        const auto& b = h.block<StereoDelayBlock>();
+        EXPECT_FLOAT_EQ(b.time[0], 400.0f);
+        EXPECT_FLOAT_EQ(b.time[1], 176400.0f);
+        const auto r = h.set(kTime1, 0x4000);
+        EXPECT_FLOAT_EQ(b.time[0], 176400.0f);
+        EXPECT_EQ(r.unit, dsp::kUnitMilliseconds);
+        EXPECT_NEAR(r.display, 176400.0f * 1000.0f / sr, 0.01f);
+    }
+    // The default time word: 33,995.9 samples.
+    ModuleHarness h(kTypeStereoDelay);
+    h.applyWords({{kTime1, 0x2CCC}});
+    EXPECT_NEAR(h.block<StereoDelayBlock>().time[0], 33995.9f, 0.05f);
+}
+
+TEST(StereoDelayTest, SetOneStoresAndReports)
+{
+    struct Row {
+        int word, raw;
+        float display;
+        int unit;
+    };
+    const Row rows[] = {
+        {kFeedback1, 0x2000, 0.5f, dsp::kUnitNumber},
+        {kCross1, 0x4000, 0.5f, dsp::kUnitNumber},
+        {kCross2, 0x2000, 0.25f, dsp::kUnitNumber},
+        {kDamping, 0, 10.0f, dsp::kUnitHertz},
+        {13, 3, 3.0f, dsp::kUnitSelector},
+        {kMix, 0x2000, 0.5f, dsp::kUnitSwitch},
+        {kSync, 1, 1.0f, dsp::kUnitSwitch},
+        {kLevel, 0x3000, 0.0f, dsp::kUnitDecibel},
+        {kBypass, 1, 1.0f, dsp::kUnitSwitch},
+    };
+    ModuleHarness h(kTypeStereoDelay);
+    h.apply(h.defaultWords());
+    for (const auto& r : rows) {
+        const auto got = h.set(r.word, r.raw);
+        EXPECT_NEAR(got.display, r.display, 1e-4f) << r.word;
+        EXPECT_EQ(got.unit, r.unit) << r.word;
+    }
+    const auto& b = h.block<StereoDelayBlock>();
+    EXPECT_EQ(b.cross[0], 0.5f);
+    EXPECT_EQ(b.cross[1], 0.25f);
+    EXPECT_FLOAT_EQ(b.gain, 1.0f);
+    EXPECT_NEAR(h.set(kDamping, 10968).display, 1000.0f, 1.0f);
+    // Words outside the block report nothing.
+    const auto none = h.set(21, 5);
+    EXPECT_EQ(none.unit, -1);
+    // With sync on a time reports its division: word 0x1C00 is one beat.
+    EXPECT_EQ(h.set(kTime1, 0x1C00).unit, dsp::kUnitSyncRatio);
+    EXPECT_EQ(h.set(kTime1, 0x1C00).display, 1.0f);
+}
+
+TEST(StereoDelayTest, LinkCopiesChannelOneAndApplyAllTurnsItOff)
+{
+    ModuleHarness h(kTypeStereoDelay);
+    h.applyWords({{kTime1, 0x1000}, {kTime2, 0x3000}, {kLink, 1}});
+    const auto& b = h.block<StereoDelayBlock>();
+    EXPECT_EQ(b.link, 0);
+    EXPECT_NE(b.time[0], b.time[1]);
+    h.set(kLink, 1);
+    const auto r = h.set(kTime2, 0x0123); // value ignored: time 1 copied
+    EXPECT_EQ(b.time[1], b.time[0]);
+    EXPECT_NEAR(r.display, b.time[0] * 1000.0f / 44100.0f, 1e-3f);
+    h.set(kTime1, 0x2000);
+    EXPECT_EQ(b.time[1], b.time[0]);
+    h.set(kFeedback1, 0x1000);
+    h.set(kCross1, 0x1000);
+    EXPECT_EQ(b.feedback[1], 0.25f);
+    EXPECT_EQ(b.cross[1], 0.125f);
+}
+
+TEST(StereoDelayTest, ImpulseCrossesOverAndArrivesAfterTheTime)
+{
+    StereoEffectRig r(kTypeStereoDelay);
+    r.setup({{kTime1, 0}, {kTime2, 0}, {kMix, 0x4000}, {kLevel, kUnity}, {kDamping, kOpen}});
+    const auto o = r.run(100, impulseInto(0));
+    for (float v : o.out0)
+        ASSERT_EQ(v, 0.0f);
+    EXPECT_EQ(firstAbove(o.out1, 0.0f), 400);
+
+    // Into input 1 it comes out of output 0.
+    r.setup({{kTime1, 0}, {kTime2, 0}, {kMix, 0x4000}, {kLevel, kUnity}, {kDamping, kOpen}});
+    const auto o2 = r.run(100, impulseInto(1));
+    EXPECT_EQ(firstAbove(o2.out1, 0.0f), -1);
+    EXPECT_EQ(firstAbove(o2.out0, 0.0f), 400);
+}
+
+TEST(StereoDelayTest, CrossFeedbackFeedsTheOtherLine)
+{
+    // Channel 2 hears channel 1's cross product of the same sample, channel 1
+    // hears channel 2's one sample later.
+    struct Row {
+        int crossWord, input;
+        long sameSide, otherSide; // first non-zero sample of the impulse's own output and of the other
+    };
+    const Row rows[] = {{kCross1, 0, 400, 400}, {kCross2, 1, 400, 401}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.crossWord);
+        StereoEffectRig r(kTypeStereoDelay);
+        r.setup({{kTime1, 0}, {kTime2, 0}, {row.crossWord, 0x4000}, {kMix, 0x4000}, {kLevel, kUnity},
+                 {kDamping, kOpen}});
+        const auto o = r.run(40, impulseInto(row.input));
+        // Input 0 is channel 1, heard at output 1.
+        const auto& own = row.input == 0 ? o.out1 : o.out0;
+        const auto& other = row.input == 0 ? o.out0 : o.out1;
+        EXPECT_EQ(firstAbove(own, 0.0f), row.sameSide);
+        EXPECT_EQ(firstAbove(other, 0.0f), row.otherSide);
+        const auto n = static_cast<size_t>(row.otherSide);
+        EXPECT_NEAR(other[n] / own[n - static_cast<size_t>(row.otherSide - row.sameSide)], 0.5, 1e-6);
+    }
+}
+
+TEST(StereoDelayTest, DryAndBypassCrossOverToo)
+{
+    StereoEffectRig r(kTypeStereoDelay);
+    r.setup({{kMix, 0x2000}, {kLevel, kUnity}, {kBypass, 1}, {kFeedback1, 0x4000}});
+    const auto o = r.run(200, [](long n, int c) { return c == 0 ? 0.5f : -0.25f * static_cast<float>(n % 7); });
+    for (size_t n = 0; n < o.out0.size(); ++n) {
+        ASSERT_EQ(o.out1[n], 0.5f);
+        ASSERT_EQ(o.out0[n], -0.25f * static_cast<float>(n % 7));
+    }
+}
+
+TEST(StereoDelayTest, EchoesRepeatAtTheTimeScaledByFeedback)
+{
+    for (int fbWord : {0x2000, 0x3333}) {
+        SCOPED_TRACE(fbWord);
+        const double fb = fbWord / 16384.0;
+        StereoEffectRig r(kTypeStereoDelay);
+        r.setup({{kTime1, 0}, {kTime2, 0}, {kFeedback1, fbWord}, {kMix, 0x4000}, {kLevel, kUnity},
+                 {kDamping, kOpen}});
+        // A small, slow pulse (DC through the damping filter).
+        const auto o = r.run(4 * 400 / 32 + 20, [](long n, int c) { return c == 0 && n < 100 ? 0.001f : 0.0f; });
+        auto echo = [&](int k) {
+            double s = 0.0;
+            for (int i = 400 * k; i < 400 * (k + 1); ++i)
+                s += o.out1[static_cast<size_t>(i)];
+            return s;
+        };
+        EXPECT_NEAR(echo(1) / 0.1, 0.9, 0.005);
+        for (int k = 1; k < 3; ++k)
+            EXPECT_NEAR(echo(k + 1) / echo(k), 0.9 * fb, 0.005) << k;
+    }
+}
+
+TEST(StereoDelayTest, DampingFollowsItsCorner)
+{
+    auto level = [](double hz) {
+        StereoEffectRig r(kTypeStereoDelay);
+        r.setup({{kTime1, 0}, {kTime2, 0}, {kMix, 0x4000}, {kLevel, kUnity}, {kDamping, 10968}});
+        const auto o = r.run(300, [hz](long n, int c) {
+            return c == 0 ? 0.01f * static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * n / 44100.0)) : 0.0f;
+        });
+        double sq = 0.0;
+        for (size_t i = 4000; i < o.out1.size(); ++i)
+            sq += static_cast<double>(o.out1[i]) * o.out1[i];
+        return std::sqrt(sq);
+    };
+    const double ref = level(100.0);
+    EXPECT_NEAR(20.0 * std::log10(level(1000.0) / ref), 0.0, 1.0);
+    EXPECT_NEAR(20.0 * std::log10(level(2000.0) / ref), -11.0, 1.5);
+    EXPECT_NEAR(20.0 * std::log10(level(4000.0) / ref), -24.0, 1.5);
+}
+
+TEST(StereoDelayTest, SyncedTimesSettleOnTheBeat)
+{
+    struct Row {
+        float sr;
+        int word; // 0x1C00: one beat; 0x1000: four beats
+        double samples;
+    };
+    const Row rows[] = {
+        {44100.0f, 0x1C00, 22050.0}, {44100.0f, 0x1000, 88200.0},
+        {48000.0f, 0x1C00, 24000.0}, {48000.0f, 0x1000, 96000.0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.samples);
+        StereoEffectRig r(kTypeStereoDelay, row.sr);
+        r.h.ctx.tempo = 120.0f;
+        r.setup({{kTime1, row.word}, {kTime2, row.word}, {kSync, 1}});
+        r.silence(static_cast<long>(row.samples * 20 / kBlockFrames));
+        EXPECT_NEAR(delayOf(r).smoothed[0], row.samples, 0.5);
+        EXPECT_NEAR(delayOf(r).smoothed[1], row.samples, 0.5);
+    }
+}
+
+TEST(StereoDelayTest, TapsStayInsideTheLine)
+{
+    // Ratio -8 at 60 BPM and 96 kHz asks for 768,000 samples: the echo comes
+    // from the far end of the line.
+    StereoEffectRig r(kTypeStereoDelay, 96000.0f);
+    r.h.ctx.tempo = 60.0f;
+    r.setup({{kTime1, 0}, {kTime2, 0}, {kSync, 1}, {kMix, 0x4000}, {kLevel, kUnity}, {kDamping, kOpen}});
+    r.silence(250000 / kBlockFrames);
+    EXPECT_NEAR(delayOf(r).smoothed[0], kStereoDelayMaxTap, 0.01);
+    const auto o = r.run(760000 / kBlockFrames, impulseInto(0));
+    // (The glide is 1e-5 short of its end: a trace of the echo leaks one
+    // sample early through the interpolation.)
+    EXPECT_EQ(firstAbove(o.out1, 1e-3f), kStereoDelayMaxTap);
+
+    // No tempo at all: the time glides to the line's end, never to infinity.
+    r.h.ctx.tempo = 0.0f;
+    r.silence(100);
+    EXPECT_TRUE(std::isfinite(delayOf(r).smoothed[0]));
+
+    // Even a time that is not a number reads inside the line.
+    delayOf(r).smoothed[0] = std::nan("");
+    EXPECT_TRUE(test::allFinite(r.run(100, impulseInto(0))));
+}
+
+TEST(StereoDelayTest, ReinitialisedLinesFullOfOldAudioReadAsSilence)
+{
+    StereoEffectRig r(kTypeStereoDelay);
+    const std::initializer_list<std::pair<int, int>> words = {
+        {kTime1, 0x4000}, {kTime2, 0x2000}, {kFeedback1, 0x3000}, {kCross1, 0x4000},
+        {kMix, 0x4000},   {kLevel, kUnity}, {kDamping, kOpen},
+    };
+    r.setup(words);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> uni(-1.0f, 1.0f);
+    r.run(200000 / kBlockFrames, [&](long, int) { return uni(rng); });
+    // Old audio everywhere, as a long earlier use would leave it.
+    auto& d = delayOf(r);
+    for (auto& line : d.lines)
+        std::fill(std::begin(line), std::end(line), 0.25);
+    r.setup(words);
+    // Initialise touched no line sample.
+    for (auto& line : d.lines)
+        for (int i = 0; i < kStereoDelayLineLength; i += 997)
+            ASSERT_EQ(line[i], 0.25);
+    const auto o = r.silence(kStereoDelayLineLength / kBlockFrames + 100);
+    for (size_t n = 0; n < o.out0.size(); ++n) {
+        ASSERT_EQ(o.out0[n], 0.0f) << n;
+        ASSERT_EQ(o.out1[n], 0.0f) << n;
+    }
+}
+
+TEST(StereoDelayTest, AnyWordGivesFiniteOutput)
+{
+    for (float sr : {22050.0f, 44100.0f, 96000.0f}) {
+        for (unsigned seed = 0; seed < 4; ++seed) {
+            SCOPED_TRACE(testing::Message() << sr << " Hz, seed " << seed);
+            std::mt19937 rng(seed);
+            StereoEffectRig r(kTypeStereoDelay, sr);
+            auto words = test::randomWords(r.h, 20, rng);
+            if (seed == 0) { // the extremes of feedback, cross-feedback and damping
+                for (int k : {kFeedback1, kFeedback2, kCross1, kCross2, kDamping})
+                    words[static_cast<size_t>(k)] = 0x7FFF;
+                words[kTime1] = words[kTime2] = 0;
+            }
+            r.setupWords(words);
+            std::uniform_real_distribution<float> uni(-1.0f, 1.0f);
+            const auto o = r.run(static_cast<long>(sr) / kBlockFrames, [&](long, int) { return uni(rng); });
+            ASSERT_TRUE(test::allFinite(o));
+        }
+    }
+}
+
+} // namespace
+} // namespace vk
