@@ -20,10 +20,8 @@ std::unique_ptr<Plugin> startedPlugin(int block, std::shared_ptr<Library> librar
         p = Plugin::create(library, {});
     else
         p = Plugin::load(VK_PLUGIN_PATH);
-    if (p != nullptr && p->valid()) {
+    if (p != nullptr && p->valid())
         p->start(kRate, block);
-        p->preroll();
-    }
     return p;
 }
 
@@ -47,10 +45,7 @@ TEST(PluginAudio, OutputIsFiniteForAnyBlockSize)
     }
 }
 
-// The default patch plays a note at its pitch. The host never sends editor
-// idle calls: the default patch reaches the voices only because the
-// plug-in's own message thread runs the idle timer that marks the kernel
-// running.
+// The default patch plays a note at its pitch.
 TEST(PluginAudio, NotePlaysTheDefaultPatchAtItsPitch)
 {
     auto p = startedPlugin(512);
