@@ -79,6 +79,9 @@ TEST(PluginAudio, TwoInstancesPlayIndependently)
     ASSERT_GT(peak(aOut), 0.01f) << "the note is silent";
     EXPECT_LT(rms(bOut), rms(aOut) * 0.01);
     double level = 0.0;
-    EXPECT_NEAR(peakBetween(aOut, kRate, aOut.size() / 2, aOut.size(), 165.0, 293.0, &level), 220.0, 220.0 * 0.01);
+    // The window's bins are 2.9 Hz wide at this length, and the slow beat of
+    // the two detuned oscillators (random phases) can pull the refined peak
+    // by most of a bin: 1.5% at A3, still far from the neighbouring notes.
+    EXPECT_NEAR(peakBetween(aOut, kRate, aOut.size() / 2, aOut.size(), 165.0, 293.0, &level), 220.0, 220.0 * 0.015);
     EXPECT_GT(level, -20.0);
 }

@@ -414,21 +414,33 @@ TEST_F(RingFixture, DirectCommandFromInsideRenderRunsAtOnce)
 }
 
 // Three posting threads and one rendering thread: every message runs exactly
-// once and in each producer's order. Run under ThreadSanitizer by CI.
-TEST(KernelStressTest, ThreePostersAndARenderer)
+// once and in each producer's order. Run under ThreadSanitizer by CI. The
+// renderer either finds the kernel running or starts it itself with its
+// first audio block while the posters are already at work (they execute
+// overflow until then).
+class KernelStressTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(KernelStressTest, ThreePostersAndARenderer)
 {
+    const bool startedByAudio = GetParam();
     platform::FakeHighResClock clock;
     RecordingInterpreter interp;
     auto kernel = std::make_unique<VektariQXKernel>(&clock, nullptr);
     kernel->setInterpreter(&interp);
     kernel->initialise();
-    kernel->audioRan = true;
-    kernel->running = true;
+    kernel->audioRan = !startedByAudio;
+    kernel->running = !startedByAudio;
 
     std::atomic<bool> stop{false};
+    std::atomic<int> posted{0};
     std::thread renderer([&] {
         float l[32], r[32];
         float* outs[2] = {l, r};
+        if (startedByAudio) {
+            while (posted.load() < 300) // the ring has overflowed by now
+                std::this_thread::yield();
+            kernel->beginAudioBlock();
+        }
         while (!stop.load())
             kernel->render(2, outs, 32);
     });
@@ -440,6 +452,7 @@ TEST(KernelStressTest, ThreePostersAndARenderer)
                 KernelMessage m = numberedMessage(i, 3);
                 m.words[2] = static_cast<uint16_t>(t);
                 kernel->postMessage(m);
+                ++posted;
             }
         });
     for (auto& p : posters)
@@ -460,6 +473,9 @@ TEST(KernelStressTest, ThreePostersAndARenderer)
         next[t] = r.words[1] + 1;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Start, KernelStressTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "StartedByAudio" : "Running"; });
 
 } // namespace
 } // namespace vk
