@@ -49,6 +49,8 @@ void track(AEffect* effect)
 bool untrack(AEffect* effect)
 {
     for (auto& entry : notSwitchedOn) {
+        if (entry.load(std::memory_order_relaxed) != effect)
+            continue; // plain reads for the other instances' entries
         AEffect* expected = effect;
         if (entry.compare_exchange_strong(expected, nullptr))
             return true;
