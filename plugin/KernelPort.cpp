@@ -9,11 +9,8 @@ namespace vk::plugin {
 
 void SoftwareKernelPort::markAudioRan()
 {
-    if (kernel_ == nullptr)
-        return;
-    kernel_->markAudioThread();
-    if (!kernel_->audioRan.load(std::memory_order_relaxed))
-        kernel_->audioRan.store(true);
+    if (kernel_ != nullptr)
+        kernel_->beginAudioBlock();
 }
 
 void SoftwareKernelPort::render(float* const* channels)

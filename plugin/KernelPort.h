@@ -13,7 +13,9 @@ class KernelPort {
 public:
     virtual ~KernelPort() = default;
     // Sets the kernel's audio-ran flag and marks the calling thread as the
-    // audio thread (once per host block).
+    // audio thread (at the start of every host block). The block that sets
+    // the flag also starts the kernel: what waits for it runs before the
+    // block's MIDI is dispatched.
     virtual void markAudioRan() = 0;
     // Renders exactly 32 frames into two channels.
     virtual void render(float* const* channels) = 0;

@@ -246,7 +246,7 @@ void MorvaneAudioFilter::sendAllNotesOff()
 {
     for (int part = 0; part < 4; ++part) {
         const uint16_t words[2] = {static_cast<uint16_t>((0xB0 + part) * 256 + 18), 123};
-        kernelPort_->executeCommands(words, 1);
+        kernelPort_->executeCommands(words, 2);
     }
 }
 

@@ -27,7 +27,9 @@ class MorvaneAudioFilter : public juce::AudioProcessor,
                            public juce::VSTCallbackHandler,
                            public vk::SoftwareKernelListener {
 public:
-    // Marks the kernel running once audio has run; drains the kernel's display
+    // Marks the kernel running whenever audio has run (the audio block that
+    // sets the audio-ran flag already starts the kernel itself, at start-up
+    // and after a poster gave up waiting); drains the kernel's display
     // records. Every 50 ms on the message thread.
     class KernelIdle final : public juce::Timer {
     public:

@@ -228,7 +228,11 @@ void SoftwareKernel::postMessage(const KernelMessage& m)
 
     std::lock_guard<std::mutex> producers(producersLock_);
 
-    if (running.load()) {
+    // The flag is read once: the audio thread may start the kernel at any
+    // moment, and a second read that found it running with the ring still
+    // full would drop this message.
+    bool consuming = running.load();
+    if (consuming) {
         int waits = 0;
         while (commandRing_.full() && waits < kPostWaits) {
             sleeper_->sleepMs(kPostWaitMs);
@@ -237,10 +241,11 @@ void SoftwareKernel::postMessage(const KernelMessage& m)
         if (waits == kPostWaits) {
             audioRan.store(false);
             running.store(false);
+            consuming = false;
         }
     }
 
-    if (!running.load() && commandRing_.full()) {
+    if (!consuming && commandRing_.full()) {
         // Audio is not consuming: execute the oldest message here, under the
         // render lock so that a render cannot run at the same time.
         renderLock_.lock();
@@ -267,10 +272,34 @@ void SoftwareKernel::postPitchBend(float x)
     postMessage(m);
 }
 
+void SoftwareKernel::beginAudioBlock()
+{
+    markAudioThread();
+    if (audioRan.load(std::memory_order_relaxed))
+        return;
+    audioRan.store(true);
+    running.store(true);
+    startPending_ = true;
+    if (renderLock_.tryLock()) {
+        runStartMessages();
+        renderLock_.unlock();
+    }
+}
+
+void SoftwareKernel::runStartMessages()
+{
+    if (!startPending_)
+        return;
+    startPending_ = false;
+    ScopedNoDenormals noDenormals;
+    processMessages(kMaxMessagesPerRender);
+}
+
 void SoftwareKernel::postFromAudioThread(const KernelMessage& m)
 {
     if (renderLock_.tryLock()) {
         // We are the consumer: run what waits, then this message, in order.
+        runStartMessages();
         runDeferredAudioPosts();
         runCommands(m.words.data(), m.wordCount);
         renderLock_.unlock();
@@ -302,6 +331,7 @@ SoftwareKernel::DirectAccess SoftwareKernel::enterDirect(const DirectEntry& e)
         return DirectAccess::Locked;
     }
     if (renderLock_.tryLock()) {
+        runStartMessages();
         runKeptDirectEntries(); // they came first
         return DirectAccess::Locked;
     }
@@ -317,11 +347,10 @@ void SoftwareKernel::runDirect(const DirectEntry& e)
 {
     switch (e.kind) {
     case DirectEntry::Commands: {
-        // Into a full-size message: the interpreter reads a command whole.
-        auto& w = deferredScratch_.words;
-        std::fill_n(w.begin(), 16, uint16_t{0});
-        std::copy_n(e.words, 4, w.begin());
-        runCommands(w.data(), e.count);
+        // Into a full-size array: the interpreter reads a command whole.
+        uint16_t w[KernelMessage::kMaxWords] = {};
+        std::copy_n(e.words, 4, w);
+        runCommands(w, e.count);
         break;
     }
     case DirectEntry::MidiNote:
@@ -352,18 +381,24 @@ int SoftwareKernel::executeCommands(const uint16_t* words, int count)
 {
     if (words == nullptr || count <= 0)
         return 0;
+    count = std::min(count, KernelMessage::kMaxWords);
     // Only short runs are kept (the processor's own commands are); a longer
-    // one that finds the lock taken is dropped. A command is read whole:
-    // keep the pair of words that holds word `count - 1`.
+    // one that finds the lock taken is dropped.
     DirectEntry e{DirectEntry::Commands, 0, 0, 0, 0, {}};
     if (count <= 4) {
         e.count = static_cast<int16_t>(count);
-        std::copy_n(words, (count + 1) & ~1, e.words);
+        std::copy_n(words, count, e.words);
     }
     const DirectAccess access = enterDirect(e);
     if (access == DirectAccess::Kept)
         return 0;
-    const int result = runCommands(words, count);
+    // The interpreter reads a command that starts inside the count whole:
+    // it reads from a full-size copy of the caller's words (zeros after
+    // them), never past the words the caller gave.
+    uint16_t copy[KernelMessage::kMaxWords];
+    std::copy_n(words, count, copy);
+    std::fill(copy + count, copy + KernelMessage::kMaxWords, uint16_t{0});
+    const int result = runCommands(copy, count);
     leaveDirect(access);
     return result;
 }
@@ -418,6 +453,7 @@ void SoftwareKernel::render(int channels, float** outputs, int frames)
         ScopedNoDenormals noDenormals;
         context_.renderStart = clock_->ticks();
 
+        runStartMessages();
         runKeptDirectEntries();
         if (!audioDeferred_.empty())
             runDeferredAudioPosts();

@@ -112,6 +112,14 @@ public:
     // processor calls it at the start of every host block, so a post made
     // before the block's first render already counts as the audio thread's).
     void markAudioThread() { audioThread_.store(std::this_thread::get_id(), std::memory_order_relaxed); }
+    // The start of a host block (audio thread): marks the audio thread and
+    // sets the audio-ran flag. When the flag was not set yet (the first block,
+    // or the first after a poster gave up waiting), the kernel starts
+    // running here and executes the waiting messages at once, under the
+    // render lock, so that the block's first MIDI finds the patch built. When
+    // a poster holds the lock, they run as soon as the audio thread next
+    // takes it, before anything else.
+    void beginAudioBlock();
 
     // Any thread. See the class comment in the .cpp for the rules.
     void postMessage(const KernelMessage& m) override;
@@ -193,6 +201,9 @@ protected:
 
 private:
     void postFromAudioThread(const KernelMessage& m);
+    // Audio thread, holding the render lock: executes the messages that
+    // waited for audio to start when beginAudioBlock could not.
+    void runStartMessages();
     // Audio thread, holding the render lock: runs the waiting messages and
     // then the audio thread's own posts that found the lock taken.
     void runDeferredAudioPosts();
@@ -245,6 +256,9 @@ private:
     DirectEntry kept_[kKeptEntries] = {};
     int keptRead_ = 0;
     int keptWrite_ = 0;
+    // Set by beginAudioBlock when it starts the kernel; cleared once the
+    // waiting messages ran (audio thread only).
+    bool startPending_ = false;
     GuiRecordArea guiRecords_;
 };
 

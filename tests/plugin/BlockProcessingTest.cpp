@@ -216,8 +216,8 @@ TEST_F(BlockProcessing, ControllersGoToTheKernelOrOnToMidiLearn)
                         {7, juce::MidiMessage::midiStop()}}));
     // All notes off: the MIDI command of each of the four parts, executed at
     // once whatever the message's channel.
-    const std::vector<std::string> expected = {"cmd B012 123 x1", "cmd B112 123 x1", "cmd B212 123 x1",
-                                               "cmd B312 123 x1", "start", "stop", "render"};
+    const std::vector<std::string> expected = {"cmd B012 123 x2", "cmd B112 123 x2", "cmd B212 123 x2",
+                                               "cmd B312 123 x2", "start", "stop", "render"};
     EXPECT_EQ(stub.log, expected);
     ASSERT_EQ(handOff.received.size(), 2u);
     EXPECT_EQ(handOff.received[0].type, 2); // NRPN 1/5 = 133, i.e. controller 261

@@ -20,10 +20,8 @@ std::unique_ptr<Plugin> startedPlugin(int block, std::shared_ptr<Library> librar
         p = Plugin::create(library, {});
     else
         p = Plugin::load(VK_PLUGIN_PATH);
-    if (p != nullptr && p->valid()) {
+    if (p != nullptr && p->valid())
         p->start(kRate, block);
-        p->preroll();
-    }
     return p;
 }
 
@@ -47,10 +45,7 @@ TEST(PluginAudio, OutputIsFiniteForAnyBlockSize)
     }
 }
 
-// The default patch plays a note at its pitch. The host never sends editor
-// idle calls: the default patch reaches the voices only because the
-// plug-in's own message thread runs the idle timer that marks the kernel
-// running.
+// The default patch plays a note at its pitch.
 TEST(PluginAudio, NotePlaysTheDefaultPatchAtItsPitch)
 {
     auto p = startedPlugin(512);
@@ -84,6 +79,9 @@ TEST(PluginAudio, TwoInstancesPlayIndependently)
     ASSERT_GT(peak(aOut), 0.01f) << "the note is silent";
     EXPECT_LT(rms(bOut), rms(aOut) * 0.01);
     double level = 0.0;
-    EXPECT_NEAR(peakBetween(aOut, kRate, aOut.size() / 2, aOut.size(), 165.0, 293.0, &level), 220.0, 220.0 * 0.01);
+    // The window's bins are 2.9 Hz wide at this length, and the slow beat of
+    // the two detuned oscillators (random phases) can pull the refined peak
+    // by most of a bin: 1.5% at A3, still far from the neighbouring notes.
+    EXPECT_NEAR(peakBetween(aOut, kRate, aOut.size() / 2, aOut.size(), 165.0, 293.0, &level), 220.0, 220.0 * 0.015);
     EXPECT_GT(level, -20.0);
 }

@@ -30,9 +30,8 @@ struct Rendered {
     long offset = 0; // frame 0 of `out` is the plug-in's frame `offset`
 };
 
-// Renders `blocks` host blocks of `block` frames after the host's pre-roll,
-// sending `events` (frame counted from the first kept block, message) in the
-// blocks that hold them.
+// Renders `blocks` host blocks of `block` frames right after start-up,
+// sending `events` (frame, message) in the blocks that hold them.
 Rendered render(int block, int blocks, const std::vector<std::pair<long, std::array<uint8_t, 3>>>& events)
 {
     auto p = Plugin::load(VK_PLUGIN_PATH);
@@ -40,7 +39,6 @@ Rendered render(int block, int blocks, const std::vector<std::pair<long, std::ar
     if (p == nullptr)
         return {};
     p->start(kRate, block);
-    p->preroll();
     Rendered result;
     result.offset = static_cast<long>(p->framesProcessed());
     std::vector<float>& out = result.out;

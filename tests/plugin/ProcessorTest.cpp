@@ -9,9 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 using namespace vk::plugin;
 using vk::test::RecordingEditorServices;
@@ -76,26 +74,30 @@ TEST(Processor, PrepareIgnoresUnusableRates)
     EXPECT_FLOAT_EQ(f->kernel->context().sampleRate, 44100.0f);
 }
 
-TEST(Processor, IdleTimerMarksTheKernelRunningOnlyAfterAudio)
+// The first audio block starts the kernel itself (even an empty one):
+// nothing waits for the idle timer.
+TEST(Processor, FirstAudioBlockStartsTheKernel)
 {
     auto f = makeFilter();
-    vk::test::runMessageLoop(150); // three ticks, no audio yet
     EXPECT_FALSE(f->kernel->running.load());
-    processOnce(*f, 64);
+    EXPECT_FALSE(f->kernel->commandRing().empty()) << "the default patch waits for audio";
+    processOnce(*f, 0);
     EXPECT_TRUE(f->kernel->audioRan.load());
+    EXPECT_TRUE(f->kernel->running.load());
+    EXPECT_TRUE(f->kernel->commandRing().empty());
+}
 
-    // As inside a host: a message thread of its own dispatches the timers
-    // while the host's thread (this one) only processes audio and waits.
-    std::thread messageThread([] {
-        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-        vk::test::runMessageLoop(300);
-    });
-    for (int waited = 0; waited < 1000 && !f->kernel->running.load(); waited += 10)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const bool running = f->kernel->running.load();
-    messageThread.join();
-    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-    EXPECT_TRUE(running);
+// The tick marks the kernel running whenever audio has run, and never
+// before.
+TEST(Processor, IdleTickMarksTheKernelRunningOnlyAfterAudio)
+{
+    auto f = makeFilter();
+    MorvaneAudioFilter::KernelIdle idle(f->kernel.get());
+    idle.timerCallback();
+    EXPECT_FALSE(f->kernel->running.load());
+    f->kernel->audioRan = true;
+    idle.timerCallback();
+    EXPECT_TRUE(f->kernel->running.load());
 }
 
 TEST(Processor, SetParameterNotifiesTheOpenEditorOnly)

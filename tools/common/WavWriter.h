@@ -1,37 +1,30 @@
 #pragma once
-// Writes 32-bit float stereo WAV files (for the render tools and tests).
-#include <cstdint>
-#include <cstdio>
+// Writes 32-bit float WAV files (for the render tools and tests) through
+// libsndfile, in the standard float form (format chunk with its extension
+// size and a 'fact' chunk), so that audio tools read them without warnings.
+#include <sndfile.h>
+
 #include <string>
 #include <vector>
 
 namespace vk::tools {
 
 // Interleaved float samples. Returns false when the file cannot be written.
-inline bool writeWavFloat(const std::string& path, const std::vector<float>& interleaved,
-                          int channels, int sampleRate)
+inline bool writeWavFloat(const std::string& path, const std::vector<float>& interleaved, int channels,
+                          int sampleRate)
 {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
+    if (channels < 1 || sampleRate < 1 || interleaved.size() % static_cast<size_t>(channels) != 0)
         return false;
-    auto u32 = [&](uint32_t v) { std::fwrite(&v, 4, 1, f); };
-    auto u16 = [&](uint16_t v) { std::fwrite(&v, 2, 1, f); };
-    const uint32_t dataBytes = static_cast<uint32_t>(interleaved.size() * sizeof(float));
-    std::fwrite("RIFF", 1, 4, f);
-    u32(36 + dataBytes);
-    std::fwrite("WAVEfmt ", 1, 8, f);
-    u32(16);
-    u16(3); // IEEE float
-    u16(static_cast<uint16_t>(channels));
-    u32(static_cast<uint32_t>(sampleRate));
-    u32(static_cast<uint32_t>(sampleRate * channels * 4));
-    u16(static_cast<uint16_t>(channels * 4));
-    u16(32);
-    std::fwrite("data", 1, 4, f);
-    u32(dataBytes);
-    const size_t written = std::fwrite(interleaved.data(), sizeof(float), interleaved.size(), f);
-    const bool ok = written == interleaved.size() && std::fflush(f) == 0;
-    return std::fclose(f) == 0 && ok;
+    SF_INFO info{};
+    info.samplerate = sampleRate;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr)
+        return false;
+    const auto frames = static_cast<sf_count_t>(interleaved.size() / static_cast<size_t>(channels));
+    const bool ok = sf_writef_float(file, interleaved.data(), frames) == frames;
+    return sf_close(file) == 0 && ok;
 }
 
 } // namespace vk::tools

@@ -3,10 +3,8 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 namespace vk::host {
 
@@ -157,15 +155,6 @@ void Plugin::stop()
         dispatch(vst::op::kMainsChanged, 0, 0);
         running_ = false;
     }
-}
-
-void Plugin::preroll(int ms)
-{
-    std::vector<float> l(static_cast<size_t>(blockSize_)), r(static_cast<size_t>(blockSize_));
-    process(l.data(), r.data(), blockSize_);
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    for (int frames = 0; frames < 512; frames += blockSize_)
-        process(l.data(), r.data(), blockSize_);
 }
 
 void Plugin::close()

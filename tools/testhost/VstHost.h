@@ -68,12 +68,6 @@ public:
     // open, sample rate, block size, mains on, start process.
     void start(double sampleRate, int blockSize);
     void stop();
-    // Processes one silent block, waits `ms` in real time, then processes at
-    // least 512 more frames, as a host that has just started its audio does:
-    // the plug-in's own message thread marks its kernel running during the
-    // wait, and the kernel executes what was queued for it (such as the
-    // default patch) at its next renders. The audio is discarded.
-    void preroll(int ms = 200);
     // Frames processed since the instance was created.
     int64_t framesProcessed() const { return framesProcessed_; }
     // Closes the instance (the plug-in deletes itself); the library stays.

@@ -70,7 +70,6 @@ int main(int argc, char** argv)
         return 1;
     }
     plugin->start(rate, block);
-    plugin->preroll();
     const auto render = vk::host::renderSequence(*plugin, messages, length);
     plugin->close();
 

@@ -57,8 +57,8 @@ TEST_F(KernelCommands, Controller123SilencesItsPartOnly)
     noteOn(60); // host notes reach every playing part
     noteOn(64);
     ASSERT_EQ(sounding(1), (std::vector<int>{60, 64}));
-    // The processor's form: two words with a word count of 1.
-    EXPECT_EQ(run({0xB112, 123}, 1), 0);
+    // The processor's form: one two-word command.
+    EXPECT_EQ(run({0xB112, 123}), 0);
     EXPECT_EQ(sounding(1), std::vector<int>{});
     EXPECT_TRUE(part(1).heldNotes().empty());
     EXPECT_EQ(sounding(0), (std::vector<int>{60, 64}));
@@ -225,7 +225,7 @@ TEST_F(KernelCommands, CommandsLiveEditsAndRenderAllocateNothing)
         render();
         kernel.stopTransport();
         render();
-        kernel.executeCommands(allNotesOff, 1);
+        kernel.executeCommands(allNotesOff, 2);
         render();
     }
     EXPECT_EQ(counter.count(), 0);

@@ -101,6 +101,45 @@ TEST_F(RingFixture, RunningWithFullRingWaits50TimesThenTakesOverExecution)
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].words[1], 1);
     EXPECT_EQ(kernel->commandRing().size(), 255);
+
+    // The next audio block restarts execution: the waiting messages run
+    // before it returns.
+    kernel->beginAudioBlock();
+    EXPECT_TRUE(kernel->audioRan.load());
+    EXPECT_TRUE(kernel->running.load());
+    runs = interp.snapshot();
+    ASSERT_EQ(runs.size(), 256u);
+    EXPECT_EQ(runs[255].words[1], 256);
+    EXPECT_TRUE(kernel->commandRing().empty());
+}
+
+// The first audio block starts the kernel itself, whatever the idle timer
+// did: what waited runs at once, in order, on the audio thread; later blocks
+// leave the ring to render.
+TEST_F(RingFixture, FirstAudioBlockStartsTheKernelAndRunsWhatWaits)
+{
+    for (int i = 1; i <= 10; ++i)
+        kernel->postMessage(numberedMessage(i));
+    std::thread audio([&] {
+        kernel->beginAudioBlock();
+        EXPECT_TRUE(kernel->running.load());
+        EXPECT_TRUE(kernel->audioRan.load());
+        auto runs = interp.snapshot();
+        ASSERT_EQ(runs.size(), 10u);
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_EQ(runs[i].words[1], i + 1);
+            EXPECT_EQ(runs[i].thread, std::this_thread::get_id());
+        }
+        EXPECT_EQ(kernel->returnRing().size(), 10);
+
+        kernel->postMessage(numberedMessage(11)); // the audio thread's own: at once
+        EXPECT_EQ(interp.snapshot().size(), 11u);
+    });
+    audio.join();
+    kernel->postMessage(numberedMessage(12)); // not the audio thread: waits for render
+    std::thread([&] { kernel->beginAudioBlock(); }).join();
+    EXPECT_EQ(interp.snapshot().size(), 11u);
+    EXPECT_EQ(kernel->commandRing().size(), 1);
 }
 
 // A sleeper that makes room in the ring during one of its sleeps.
@@ -299,6 +338,49 @@ TEST_F(RingFixture, DirectCommandDuringPosterOverflowRunsAtTheNextRender)
     EXPECT_EQ(runs[256].words[1], 256);
 }
 
+// The first audio block finds a poster executing overflow under the render
+// lock: the waiting messages run as soon as the audio thread takes the lock,
+// before the block's own direct commands that were kept meanwhile.
+TEST_F(RingFixture, StartDuringPosterOverflowRunsTheWaitingMessagesFirst)
+{
+    overflowWhileAudioActs(*this, [&] {
+        kernel->beginAudioBlock();
+        const KernelMessage m = numberedMessage(2000);
+        EXPECT_EQ(kernel->executeCommands(m.words.data(), 2), 0);
+    });
+    EXPECT_TRUE(kernel->running.load());
+    renderOnce();
+    const auto runs = interp.snapshot();
+    ASSERT_EQ(runs.size(), 257u);
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(runs[i].words[1], i + 1);
+    EXPECT_EQ(runs[256].words, (std::vector<uint16_t>{0x0001, 2000}));
+}
+
+// A direct run reads only the words its caller gives: a command that starts
+// inside the count and runs past it reads zeros there, not the caller's
+// memory after the count.
+TEST_F(RingFixture, DirectCommandsReadOnlyTheGivenWords)
+{
+    struct Peek final : CommandInterpreter {
+        std::vector<uint16_t> seen;
+        int execute(const uint16_t* words, int) override
+        {
+            seen.assign(words, words + 6);
+            return 0;
+        }
+    } peek;
+    kernel->setInterpreter(&peek);
+    const uint16_t words[6] = {0x010C, 0x1111, 0x2222, 0x3333, 0x4444, 0x5555};
+    for (int count : {1, 2, 3}) {
+        kernel->executeCommands(words, count);
+        std::vector<uint16_t> expected(6, 0);
+        std::copy_n(words, count, expected.begin());
+        EXPECT_EQ(peek.seen, expected) << count;
+    }
+    kernel->setInterpreter(&interp);
+}
+
 // A direct command made from inside a command run (the render lock is the
 // caller's already) runs at once.
 TEST_F(RingFixture, DirectCommandFromInsideRenderRunsAtOnce)
@@ -332,21 +414,33 @@ TEST_F(RingFixture, DirectCommandFromInsideRenderRunsAtOnce)
 }
 
 // Three posting threads and one rendering thread: every message runs exactly
-// once and in each producer's order. Run under ThreadSanitizer by CI.
-TEST(KernelStressTest, ThreePostersAndARenderer)
+// once and in each producer's order. Run under ThreadSanitizer by CI. The
+// renderer either finds the kernel running or starts it itself with its
+// first audio block while the posters are already at work (they execute
+// overflow until then).
+class KernelStressTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(KernelStressTest, ThreePostersAndARenderer)
 {
+    const bool startedByAudio = GetParam();
     platform::FakeHighResClock clock;
     RecordingInterpreter interp;
     auto kernel = std::make_unique<VektariQXKernel>(&clock, nullptr);
     kernel->setInterpreter(&interp);
     kernel->initialise();
-    kernel->audioRan = true;
-    kernel->running = true;
+    kernel->audioRan = !startedByAudio;
+    kernel->running = !startedByAudio;
 
     std::atomic<bool> stop{false};
+    std::atomic<int> posted{0};
     std::thread renderer([&] {
         float l[32], r[32];
         float* outs[2] = {l, r};
+        if (startedByAudio) {
+            while (posted.load() < 300) // the ring has overflowed by now
+                std::this_thread::yield();
+            kernel->beginAudioBlock();
+        }
         while (!stop.load())
             kernel->render(2, outs, 32);
     });
@@ -358,6 +452,7 @@ TEST(KernelStressTest, ThreePostersAndARenderer)
                 KernelMessage m = numberedMessage(i, 3);
                 m.words[2] = static_cast<uint16_t>(t);
                 kernel->postMessage(m);
+                ++posted;
             }
         });
     for (auto& p : posters)
@@ -378,6 +473,9 @@ TEST(KernelStressTest, ThreePostersAndARenderer)
         next[t] = r.words[1] + 1;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Start, KernelStressTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "StartedByAudio" : "Running"; });
 
 } // namespace
 } // namespace vk

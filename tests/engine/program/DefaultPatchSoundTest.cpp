@@ -3,6 +3,8 @@
 // file to tests/engine/program/ once they are merged. It passed on a trial
 // merge of the kernel and module branches; the levels below come from it.
 #include "Clock.h"
+#include "CountingAllocator.h"
+#include "FrequencyAnalysis.h"
 #include "kernel/Opcodes.h"
 #include "kernel/VektariQXKernel.h"
 #include "program/KernelProgram.h"
@@ -184,6 +186,49 @@ TEST(DefaultPatchSoundDual, SixteenNotesStayFiniteForThirtySeconds)
     EXPECT_FALSE(s->denormal);
     // Measured at integration (48 kHz, clock at 0): peak 3.3698.
     EXPECT_NEAR(s->peak, 3.37f, 0.35f);
+}
+
+// At start-up the default patch waits in the ring for audio. The first audio
+// block starts the kernel and builds it before the block's notes: a note at
+// the block's first frame plays at its pitch, and the audio thread allocates
+// nothing on the way.
+TEST(DefaultPatchStart, NoteInTheFirstAudioBlockPlays)
+{
+    struct Start {
+        platform::FakeHighResClock clock;
+        VektariQXKernel kernel{&clock};
+        VektariKernelProgram program{kernel};
+    };
+    auto s = std::make_unique<Start>();
+    s->kernel.setSampleRate(48000.0);
+    s->kernel.initialise();
+    s->program.initialise();
+    ASSERT_FALSE(s->kernel.commandRing().empty());
+    ASSERT_FALSE(s->kernel.running.load());
+
+    std::vector<float> left(48000), right(48000);
+    {
+        test::AllocationCounter counter;
+        s->kernel.beginAudioBlock();
+        s->kernel.handleMidiNote(0x90, 69, 100);
+        for (size_t at = 0; at < left.size(); at += kBlockFrames) {
+            float* outs[2] = {left.data() + at, right.data() + at};
+            s->kernel.render(2, outs, kBlockFrames);
+        }
+        EXPECT_EQ(counter.count(), 0);
+    }
+    EXPECT_TRUE(s->kernel.commandRing().empty());
+    // The new voice's first kernel block is silent; the second sounds.
+    auto peakOf = [&](size_t from, size_t to) {
+        float p = 0.0f;
+        for (size_t i = from; i < to; ++i)
+            p = std::max(p, std::fabs(left[i]));
+        return p;
+    };
+    EXPECT_EQ(peakOf(0, kBlockFrames), 0.0f);
+    EXPECT_GT(peakOf(kBlockFrames, 2 * kBlockFrames), 0.0f);
+    const std::vector<float> held(left.begin() + 12000, left.end());
+    EXPECT_NEAR(test::peakFrequency(held, 48000.0, 100.0), 440.0, 4.4);
 }
 
 } // namespace

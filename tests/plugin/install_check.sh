@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix with --strip and checks the
+# installed plug-in: in lib/vst, stripped, exporting only its entry points,
+# and loadable by the test host.
+#   install_check.sh CMAKE BUILD_DIR VK_HOST
+set -euo pipefail
+CMAKE=$1 BUILD=$2 HOST=$3
+PREFIX=$(mktemp -d)
+trap 'rm -rf "$PREFIX"' EXIT
+
+"$CMAKE" --install "$BUILD" --prefix "$PREFIX" --strip > /dev/null
+SO="$PREFIX/lib/vst/libVektari-QX2.so"
+[ -f "$SO" ] || { echo "not installed: $SO"; exit 1; }
+
+if readelf -S --wide "$SO" | grep -Eq '\.symtab|\.debug_'; then
+  echo "not stripped: $SO"; exit 1
+fi
+exports=$(nm -D --defined-only "$SO" | awk '{print $3}' | sort | tr '\n' ' ')
+[ "$exports" = "VSTPluginMain main " ] || { echo "exports: $exports"; exit 1; }
+
+"$HOST" --plugin "$SO" --out "$PREFIX/check.wav" --tail 0 > /dev/null
+echo "installed $(du -h "$SO" | cut -f1) stripped at lib/vst; exports: $exports"
