@@ -5,29 +5,26 @@
 #include "parameters/ModuleMappers.h"
 #include "parameters/ParameterMapping.h"
 
-#include "CapturingKernel.h"
-#include "core/Module.h"
-#include "graph/ConnectionManager.h"
-#include "program/KernelProgram.h"
+#include "MapperCases.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <functional>
-#include <limits>
 #include <string>
 #include <vector>
 
 namespace vk::plugin {
 namespace {
 
-using Strings = std::vector<std::string>;
+using Strings = cases::Strings;
 
 // The layer's base mappers at their table slots, both layers; the LFO rate
 // (0) stands in as a plain word mapper.
 class BaseTable final : public ParameterMapping {
 public:
-    explicit BaseTable(SoftwareKernelProgram& program) : ParameterMapping(program, nullptr) { buildTable(); }
+    BaseTable(SoftwareKernelProgram& program, MapperManagerListener* listener) : ParameterMapping(program, listener)
+    {
+        buildTable();
+    }
 
     void buildTable() override
     {
@@ -68,131 +65,15 @@ public:
     }
 };
 
-// "part:(src,port)->(dst,input)kKIND" and, for a full description,
-// " a<amount> x<extra>".
-std::string name(int part, const Connection& c)
-{
-    return std::to_string(part) + ":(" + std::to_string(c.sourceSlot()) + "," + std::to_string(c.sourcePort()) + ")->("
-           + std::to_string(c.destSlot()) + "," + std::to_string(c.destInput()) + ")k" + std::to_string(c.kind());
-}
-std::string full(int part, const Connection& c)
-{
-    return name(part, c) + " a" + std::to_string(c.amount) + " x" + std::to_string(c.extra);
-}
-
-// Reads the posted messages back as text, following the connection edits on
-// a copy of the tables as they were before the operation:
-//   "set P/SLOT/WORD=RAW", "amount CONNECTION=Q14", "add FULL", "replace FULL",
-//   "remove CONNECTION".
-class MessageReader {
-public:
-    explicit MessageReader(const SoftwareKernelProgram& before)
-    {
-        for (int part = 1; part <= 2; ++part) {
-            const ConnectionManager& m = before.connections(part);
-            tables_[part - 1].assign(m.connections(), m.connections() + m.count());
-        }
-    }
-
-    std::string read(const KernelMessage& msg)
-    {
-        const auto& w = msg.words;
-        const int part = w[0] >> 8;
-        const int index = w[1] >> 8;
-        std::vector<Connection>* table = part == 1 || part == 2 ? &tables_[part - 1] : nullptr;
-        auto record = [&]() {
-            Connection c;
-            readExternalConnection(&w[2], &c);
-            return c;
-        };
-        switch (msg.kind) {
-        case MessageKind::SetParameter: {
-            const int slot = moduleSlotOf(w[1] & 0xFF, w[1] >> 8, w[2] & 0xFF);
-            return "set " + std::to_string(part) + "/" + std::to_string(slot) + "/" + std::to_string(w[2] >> 8) + "="
-                   + std::to_string(static_cast<int16_t>(w[3]));
-        }
-        case MessageKind::ConnectionAmount:
-            if (table == nullptr || index >= static_cast<int>(table->size()))
-                return "amount ?";
-            (*table)[static_cast<size_t>(index)].amount = static_cast<int16_t>(w[2]);
-            return "amount " + name(part, (*table)[static_cast<size_t>(index)]) + "="
-                   + std::to_string(static_cast<int16_t>(w[2]));
-        case MessageKind::AddConnection:
-            if (table == nullptr || index > static_cast<int>(table->size()))
-                return "add ?";
-            table->insert(table->begin() + index, record());
-            return "add " + full(part, record());
-        case MessageKind::ReplaceConnection:
-            if (table == nullptr || index >= static_cast<int>(table->size()))
-                return "replace ?";
-            (*table)[static_cast<size_t>(index)] = record();
-            return "replace " + full(part, record());
-        case MessageKind::RemoveConnection: {
-            if (table == nullptr || index >= static_cast<int>(table->size()))
-                return "remove ?";
-            const std::string s = "remove " + name(part, (*table)[static_cast<size_t>(index)]);
-            table->erase(table->begin() + index);
-            return s;
-        }
-        default:
-            return "other";
-        }
-    }
-
-private:
-    std::vector<Connection> tables_[2];
-};
-
-bool hasConnection(const SoftwareKernelProgram& p, const std::string& description)
-{
-    for (int part = 1; part <= 2; ++part) {
-        const ConnectionManager& m = p.connections(part);
-        for (int i = 0; i < m.count(); ++i)
-            if (full(part, m.at(i)) == description || name(part, m.at(i)) == description)
-                return true;
-    }
-    return false;
-}
-
-struct Fixture {
-    Fixture() { program.initialise(); }
-    test::CapturingKernel kernel;
-    VektariKernelProgram program{kernel};
-    BaseTable table{program};
-};
-
-struct Word {
-    int part, slot, word, raw;
-};
-
-constexpr float kSkip = std::numeric_limits<float>::quiet_NaN();
-
-struct Case {
-    const char* what;
-    std::function<void(Fixture&)> before; // not checked
-    int slot;
-    float value;
-    Strings posted;
-    std::vector<Word> words = {};
-    Strings present = {}; // full or name-only descriptions
-    Strings absent = {};
-    float readBack = kSkip; // the table's read-back after the set
-    const char* text = nullptr; // the table's text of the value set
-};
-
-// Sets slots in order (through the table, so values are cached).
-std::function<void(Fixture&)> set(std::vector<std::pair<int, float>> values)
-{
-    return [values](Fixture& f) {
-        for (const auto& [slot, v] : values)
-            f.table.setValue(slot, v);
-    };
-}
+using Fixture = cases::TableFixture<BaseTable>;
+using Case = cases::MapperCase<Fixture>;
+using cases::hasConnection;
+constexpr auto set = cases::setSlots<Fixture>;
 
 TEST(BaseMappers, ValueToProgramEditsTable)
 {
     const Strings none;
-    const std::vector<Case> cases = {
+    const std::vector<Case> rows = {
         // A switch writes the raw step word; its read-back is the first step with that word.
         {"discrete 0.0", nullptr, 213, 0.0f, {"set 1/2/12=3"}, {{1, 2, 12, 3}}, {}, {}, 0.125f, "3"},
         {"discrete 0.3", nullptr, 213, 0.3f, {"set 1/2/12=0"}, {{1, 2, 12, 0}}, {}, {}, 0.375f, "0"},
@@ -291,36 +172,7 @@ TEST(BaseMappers, ValueToProgramEditsTable)
         {"portamento upper only", set({{247, 0.7f}}), 248, 0.25f, {"set 1/1/20=4096"}, {}, {}, {}, 0.25f},
     };
 
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Fixture f;
-        if (c.before)
-            c.before(f);
-        f.kernel.clear();
-        MessageReader reader(f.program);
-        f.table.setValue(c.slot, c.value);
-
-        Strings posted;
-        for (const KernelMessage& m : f.kernel.posted)
-            posted.push_back(reader.read(m));
-        EXPECT_EQ(posted, c.posted);
-        for (const Word& w : c.words) {
-            int n = 0;
-            const uint16_t* b = f.program.getModuleBlock(w.part, w.slot, &n);
-            ASSERT_TRUE(b != nullptr && w.word < n);
-            EXPECT_EQ(static_cast<int16_t>(b[w.word]), w.raw) << w.part << "/" << w.slot << "/" << w.word;
-        }
-        for (const std::string& s : c.present)
-            EXPECT_TRUE(hasConnection(f.program, s)) << s;
-        for (const std::string& s : c.absent)
-            EXPECT_FALSE(hasConnection(f.program, s)) << s;
-        if (c.text != nullptr) {
-            EXPECT_EQ(f.table.getValueText(c.slot).toStdString(), c.text);
-        }
-        if (!std::isnan(c.readBack)) {
-            EXPECT_FLOAT_EQ(f.table.getValue(c.slot), c.readBack);
-        }
-    }
+    cases::runCases(rows);
 }
 
 TEST(BaseMappers, DiscreteReadBackOfAWordNoStepWrites)
