@@ -146,17 +146,28 @@ inline constexpr float kSkip = std::numeric_limits<float>::quiet_NaN();
 
 template <class Fixture>
 struct MapperCase {
+    // (A constructor rather than member initialisers: g++ 12 fails on the
+    // latter in this template.)
+    MapperCase(const char* what_, std::function<void(Fixture&)> before_, int slot_, float value_, Strings posted_,
+               std::vector<Word> words_ = {}, Strings present_ = {}, Strings absent_ = {}, float readBack_ = kSkip,
+               const char* text_ = nullptr, Strings notified_ = {})
+        : what(what_), before(std::move(before_)), slot(slot_), value(value_), posted(std::move(posted_)),
+          words(std::move(words_)), present(std::move(present_)), absent(std::move(absent_)), readBack(readBack_),
+          text(text_), notified(std::move(notified_))
+    {
+    }
+
     const char* what;
     std::function<void(Fixture&)> before; // not checked
     int slot;
     float value;
     Strings posted;
-    std::vector<Word> words = {};
-    Strings present = {}; // full or name-only connection descriptions
-    Strings absent = {};
-    float readBack = kSkip;     // the table's read-back after the set
-    const char* text = nullptr; // the table's text of the value set
-    Strings notified = {};
+    std::vector<Word> words;
+    Strings present; // full or name-only connection descriptions
+    Strings absent;
+    float readBack;   // the table's read-back after the set (kSkip: none)
+    const char* text; // the table's text of the value set (null: none)
+    Strings notified;
 };
 
 // Sets slots in order through the table (so their values are cached).
