@@ -74,7 +74,8 @@ public:
                    + std::to_string(static_cast<int16_t>(w[3]));
         }
         case MessageKind::ModuleBlock:
-            return "block " + std::to_string(part) + "/" + std::to_string(moduleSlotOf(w[1] & 0xFF, w[1] >> 8, w[2] & 0xFF));
+            // Word 2 holds the length, word 3 the instance in its high byte.
+            return "block " + std::to_string(part) + "/" + std::to_string(moduleSlotOf(w[1] & 0xFF, w[1] >> 8, w[3] >> 8));
         case MessageKind::ConnectionAmount:
             if (table == nullptr || i >= table->size())
                 return "amount ?";
