@@ -115,6 +115,7 @@ public:
 
     // Any thread. See the class comment in the .cpp for the rules.
     void postMessage(const KernelMessage& m) override;
+    bool onAudioThread() const override { return isAudioThread(); }
     // The on-screen bend wheel at x in -1..1: opcode 36 for parts 1 and 2.
     void postPitchBend(float x);
 

@@ -12,6 +12,9 @@ public:
     // Hold mode (0 off) of part index 0-3. The kernel's own setHoldMode
     // overrides this; a kernel without hold support ignores it.
     virtual void setHoldMode(int partIndex, int mode) {}
+    // Whether the caller runs on the kernel's audio thread (where nothing may
+    // block: no console output, no locks it might wait for).
+    virtual bool onAudioThread() const { return false; }
 
 protected:
     ~KernelPoster() = default;

@@ -50,6 +50,9 @@ public:
         return std::unique_lock<std::recursive_mutex>(*lock_, std::try_to_lock);
     }
 
+    // Whether the caller runs on the kernel's audio thread.
+    bool onAudioThread() const { return kernel_.onAudioThread(); }
+
     // -1 after construction, 8 after initialise: word 3 of blocks rebuilt
     // from defaults.
     int initialisationMarker() const { return marker_; }

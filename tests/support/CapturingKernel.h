@@ -12,6 +12,7 @@ class CapturingKernel final : public KernelPoster {
 public:
     void postMessage(const KernelMessage& m) override { posted.push_back(m); }
     void setHoldMode(int partIndex, int mode) override { holds.emplace_back(partIndex, mode); }
+    bool onAudioThread() const override { return audioThread; }
 
     // The valid words of message i.
     std::vector<uint16_t> words(size_t i) const
@@ -27,6 +28,7 @@ public:
 
     std::vector<KernelMessage> posted;
     std::vector<std::pair<int, int>> holds;
+    bool audioThread = false; // what onAudioThread answers
 };
 
 } // namespace vk::test
