@@ -2,6 +2,7 @@
 
 #include "PlaceholderEditor.h"
 #include "VendorQuery.h"
+#include "parameters/ParameterIndex.h"
 
 #include "Clock.h"
 #include "core/Fixed.h"
@@ -13,7 +14,7 @@ namespace vk::plugin {
 
 namespace {
 
-bool isTableIndex(int index) { return index >= 0 && index < kParameterSlots; }
+bool isTableIndex(int index) { return index >= 0 && index < ParameterSlotCount; }
 
 juce::AudioPlayHead::PositionInfo defaultTransportInfo()
 {

@@ -17,7 +17,6 @@ inline constexpr const char* kVendorName = "Morvane";
 inline constexpr int32_t kUniqueId = fourCharCode('V', 'k', 'Q', '2'); // 0x566B5132
 inline constexpr int32_t kVersionCode = 0x20503;                      // 2.5.3
 inline constexpr int kHostParameterCount = 211;
-inline constexpr int kParameterSlots = 1010;
 
 // Vendor-specific query (dispatcher opcode 50).
 inline constexpr int32_t kVendorQueryIndex = fourCharCode('M', 'o', 'r', 'X');

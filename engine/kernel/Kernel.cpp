@@ -155,7 +155,7 @@ void SoftwareKernel::setTempo(float bpm)
 void SoftwareKernel::setMasterTune(float hz)
 {
     if (usable(hz))
-        context_.tuningReference = hz;
+        masterTune_.store(hz, std::memory_order_relaxed);
 }
 
 void SoftwareKernel::setDetune(float x)
@@ -169,12 +169,12 @@ void SoftwareKernel::setDetune(float x)
         db = 151.111115f * x - 87.5555573f;
     else
         db = 48.0f * x - 36.0f;
-    context_.driftAmount = std::pow(10.0f, db / 20.0f);
+    driftAmount_.store(std::pow(10.0f, db / 20.0f), std::memory_order_relaxed);
 }
 
 float SoftwareKernel::getDetune() const
 {
-    const float amount = context_.driftAmount;
+    const float amount = driftAmount_.load(std::memory_order_relaxed);
     if (!(amount > 0.0f))
         return 0.0f; // nothing set yet: the lowest setting
     const float db = 20.0f * std::log10(amount);
@@ -452,6 +452,8 @@ void SoftwareKernel::render(int channels, float** outputs, int frames)
     {
         ScopedNoDenormals noDenormals;
         context_.renderStart = clock_->ticks();
+        context_.tuningReference = masterTune_.load(std::memory_order_relaxed);
+        context_.driftAmount = driftAmount_.load(std::memory_order_relaxed);
 
         runStartMessages();
         runKeptDirectEntries();

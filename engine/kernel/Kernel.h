@@ -123,15 +123,19 @@ public:
 
     // Any thread. See the class comment in the .cpp for the rules.
     void postMessage(const KernelMessage& m) override;
+    bool onAudioThread() const override { return isAudioThread(); }
     // The on-screen bend wheel at x in -1..1: opcode 36 for parts 1 and 2.
     void postPitchBend(float x);
 
     void setTempo(float bpm);
     float getTempo() const { return context_.tempo; }
-    void setDetune(float x);
-    float getDetune() const;
-    void setMasterTune(float hz);
-    float getMasterTune() const { return context_.tuningReference; }
+    // Any thread: kept in atomics that each render copies into the context.
+    void setDetune(float x) override;
+    float getDetune() const override;
+    void setMasterTune(float hz) override;
+    float getMasterTune() const override { return masterTune_.load(std::memory_order_relaxed); }
+    // The drift scale that the next render gives the modules.
+    float driftAmount() const { return driftAmount_.load(std::memory_order_relaxed); }
 
     // Reference tone (440 Hz, 0.2 peak) on or off.
     std::atomic<bool> referenceTone{false};
@@ -242,6 +246,8 @@ private:
     std::mutex producersLock_; // serialises posters other than the audio thread
     RenderLock renderLock_;    // held by render; posters executing overflow take it
     std::atomic<std::thread::id> audioThread_{};
+    std::atomic<float> masterTune_{440.0f}; // copied into the context by render
+    std::atomic<float> driftAmount_{0.0f};
     uint64_t toneFrame_ = 0;   // reference-tone frame counter (per kernel)
     KernelMessage scratch_;    // consumer-side message (audio thread or lock holder)
     KernelMessage returnScratch_;

@@ -50,6 +50,14 @@ public:
         return std::unique_lock<std::recursive_mutex>(*lock_, std::try_to_lock);
     }
 
+    // Whether the caller runs on the kernel's audio thread.
+    bool onAudioThread() const { return kernel_.onAudioThread(); }
+    // The kernel's master tune (A4 in Hz) and analog detune (0..1).
+    void setMasterTune(float hz) { kernel_.setMasterTune(hz); }
+    float getMasterTune() const { return kernel_.getMasterTune(); }
+    void setDetune(float x) { kernel_.setDetune(x); }
+    float getDetune() const { return kernel_.getDetune(); }
+
     // -1 after construction, 8 after initialise: word 3 of blocks rebuilt
     // from defaults.
     int initialisationMarker() const { return marker_; }

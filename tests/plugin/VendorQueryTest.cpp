@@ -1,5 +1,6 @@
 #include "VendorQuery.h"
 #include "PluginIdentity.h"
+#include "parameters/ParameterIndex.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ std::string nameOf(int index)
         return std::string(70, 'x'); // longer than the field
     if (index == 4)
         return "Osc 1 \xC3\xA9"; // UTF-8 bytes pass through
-    return index >= 0 && index < kParameterSlots ? "Param " + std::to_string(index) : std::string();
+    return index >= 0 && index < ParameterSlotCount ? "Param " + std::to_string(index) : std::string();
 }
 
 intptr_t ask(intptr_t value, void* ptr, float opt, int32_t index = kVendorQueryIndex)

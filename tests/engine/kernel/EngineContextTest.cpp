@@ -77,6 +77,25 @@ TEST(EngineContextTest, BadRatesTempiAndTuningsAreIgnored)
     EXPECT_FLOAT_EQ(k->getMasterTune(), 442.0f);
 }
 
+// Tune and detune may be set from any thread: the modules see them from the
+// next render on.
+TEST(EngineContextTest, TuneAndDetuneReachTheContextAtTheNextRender)
+{
+    auto k = std::make_unique<VektariQXKernel>();
+    k->setMasterTune(445.0f);
+    k->setDetune(0.5f);
+    EXPECT_FLOAT_EQ(k->context().tuningReference, 440.0f);
+    EXPECT_EQ(k->context().driftAmount, 0.0f);
+    float l[32], r[32];
+    float* outs[2] = {l, r};
+    k->render(2, outs, 32);
+    EXPECT_FLOAT_EQ(k->context().tuningReference, 445.0f);
+    EXPECT_NEAR(k->context().driftAmount, std::pow(10.0f, -12.0f / 20), 1e-6);
+    KernelPoster& poster = *k;
+    EXPECT_FLOAT_EQ(poster.getMasterTune(), 445.0f);
+    EXPECT_NEAR(poster.getDetune(), 0.5f, 1e-5f);
+}
+
 TEST(DetuneTest, TaperValuesAndInverse)
 {
     auto k = std::make_unique<VektariQXKernel>();
@@ -92,7 +111,7 @@ TEST(DetuneTest, TaperValuesAndInverse)
     };
     for (const auto& r : rows) {
         k->setDetune(r.x);
-        EXPECT_NEAR(k->context().driftAmount, r.amount, r.amount * 1e-4) << r.x;
+        EXPECT_NEAR(k->driftAmount(), r.amount, r.amount * 1e-4) << r.x;
     }
     for (float x : {0.0f, 0.03f, 0.05f, 0.3f, 0.5f, 0.8f, 1.0f}) {
         k->setDetune(x);

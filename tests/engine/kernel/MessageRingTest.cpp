@@ -453,6 +453,10 @@ TEST_P(KernelStressTest, ThreePostersAndARenderer)
                 m.words[2] = static_cast<uint16_t>(t);
                 kernel->postMessage(m);
                 ++posted;
+                if (t == 0 && i % 16 == 0) { // the patch mappers' tuning, from a poster
+                    kernel->setMasterTune(430.0f + static_cast<float>(i % 20));
+                    kernel->setDetune(static_cast<float>(i % 10) * 0.1f);
+                }
             }
         });
     for (auto& p : posters)

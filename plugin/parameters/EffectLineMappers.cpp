@@ -1,0 +1,567 @@
+#include "EffectLineMappers.h"
+
+#include "EffectNames.h"
+#include "ParameterIndex.h"
+#include "ParameterMapping.h"
+#include "ValueText.h"
+
+#include "core/Fixed.h"
+#include "core/Topology.h"
+#include "program/KernelProgram.h"
+
+#include <algorithm>
+
+namespace vk::plugin {
+namespace {
+
+// The modulation sources of effect controls, in the order of
+// EffectModSourceNames: (slot, port), -1 for none. The panel's envelope 1
+// is module slot 7, its envelope 2 slot 6.
+struct ModSource {
+    int slot, port;
+};
+constexpr ModSource kEffectModSources[EffectModSourceCount] = {
+    {-1, -1},                          // none
+    {kSlotKeyboard, 0},                // key follow
+    {kSlotEnv2, 0},                    // envelope 1
+    {kSlotEnv1, 0},                    // envelope 2
+    {kSlotGalaxy, 4}, {kSlotGalaxy, 5}, // Galaxy X and Y rotated
+    {kSlotModEnv1, 0},                 // LFO (through modulation envelope 1)
+    {kSlotStepSequencer, 0},           // sequencer
+    {kSlotKeyboard, 4},                // velocity
+    {kSlotKeyboard, 6},                // aftertouch
+};
+
+// The effect slot's chain: pre effect mixer -> filter 1, post effect
+// filter 2 -> amplifier.
+struct Line {
+    ModSource source;
+    ModSource dest;
+};
+constexpr Line kLines[2] = {{{kSlotMixer, 0}, {kSlotFilter1, 0}}, {{kSlotFilter2, 0}, {kSlotAmp, 0}}};
+
+// The module of each type in the pre and post position, and its chain input.
+struct TypeModule {
+    int pre, post, input;
+};
+constexpr TypeModule kTypeModules[EffectSelectorMapper::kTypeCount] = {
+    {-1, -1, -1},
+    {kSlotChorus1, kSlotChorus2, 0},
+    {kSlotDistortion1, kSlotDistortion2, 0},
+    {kSlotEq1, kSlotEq2, 0},
+    {kSlotPhaser1, kSlotPhaser2, 0},
+    {kSlotRingMod1, kSlotRingMod2, 1},
+};
+
+constexpr int kTypeSelector = 249;
+constexpr int kValueBlockFirst = kEffectSlotFirst;
+constexpr int kDryWetSlot = 48;
+constexpr int kOutputSlot = 69;
+
+using Op = EffectOp;
+using Text = EffectText;
+
+EffectParam word(int f, int w, const char* name, bool own = true, Text text = Text::Plain)
+{
+    return {f, Op::Word, w, 0, 0, 0, name, own, text};
+}
+EffectParam amount(int f, int input, const juce::String& name) { return {f, Op::Amount, input, 0, 0, 0, name}; }
+EffectParam source(int f, int input, int amountSlot, const juce::String& name)
+{
+    return {f, Op::Source, input, 0, 0, amountSlot, name};
+}
+EffectParam step(int f, int w, int n, const char* name, bool own = false)
+{
+    return {f, Op::Step, w, n, 0, 0, name, own};
+}
+
+const std::vector<EffectParam>& chorusParams()
+{
+    static const std::vector<EffectParam> params = {
+        word(48, 17, "Chorus Flanger Dry/Wet", true, Text::Percent),
+        word(49, 8, "Chorus Flanger Delay", false, Text::DelayMs),
+        amount(50, 2, "Chorus Flanger Delay Modulation Amount"),
+        word(51, 12, "Chorus Flanger Feedback", true, Text::Percent),
+        amount(52, 5, "Chorus Flanger Feedback Modulation Amount"),
+        word(53, 9, "Chorus Flanger Rate", false, Text::RateHz),
+        amount(54, 3, "Chorus Flanger Rate Modulation Amount"),
+        word(55, 10, "Chorus Flanger Amount"),
+        amount(56, 4, "Chorus Flanger Amount Modulation Amount"),
+        word(57, 13, "Chorus Flanger Spread"),
+        word(69, 18, "Chorus Flanger Output", false),
+        source(260, 2, 50, "Chorus Flanger Delay Modulation Source"),
+        source(261, 5, 52, "Chorus Flanger Feedback  Modulation Source"),
+        source(262, 3, 54, "Chorus Flanger Rate  Modulation Source"),
+        source(263, 4, 56, "Chorus Flanger Amount  Modulation Source"),
+        step(329, 19, 2, "Chorus Flanger Bypass"),
+        step(330, 16, 2, "Chorus Flanger Sync"),
+        {331, Op::StepExact, 7, 4, 0, 0, "Chorus Flanger Type", true, Text::Stages},
+    };
+    return params;
+}
+
+const std::vector<EffectParam>& distortionParams()
+{
+    static const std::vector<EffectParam> params = {
+        word(48, 14, "Distortion Dry/Wet", true, Text::Percent),
+        word(49, 8, "Distortion Drive"),
+        amount(50, 2, "Distortion Drive Modulation Amount"),
+        word(51, 7, "Distortion Feedback"),
+        amount(52, 3, "Distortion Feedback Modulation Amount"),
+        word(53, 15, "Distortion Symetry"),
+        step(67, 12, 2, "Distortion Quality", true),
+        word(69, 17, "Distortion Output", false),
+        source(280, 2, 50, "Distortion Drive Modulation Source"),
+        source(281, 3, 52, "Distortion Feedback Modulation Source"),
+        step(332, 18, 2, "Distortion Bypass"),
+    };
+    return params;
+}
+
+const std::vector<EffectParam>& eqParams()
+{
+    static const std::vector<EffectParam> params = [] {
+        static const char* const controls[10] = {
+            "EQ LF shelf cutoff", "EQ LF shelf gain", "EQ Peak 1 frequency", "EQ Peak 1 gain", "EQ Peak 1 Q",
+            "EQ Peak 2 frequency", "EQ Peak 2 gain", "EQ Peak 2 Q", "EQ HF shelf cutoff", "EQ HF shelf gain",
+        };
+        std::vector<EffectParam> p = {word(48, 21, "EQ Dry/Wet", true, Text::Percent)};
+        for (int j = 0; j < 10; ++j) {
+            const juce::String name(controls[j]);
+            p.push_back(word(49 + 2 * j, 7 + j, controls[j], false));
+            p.push_back(amount(50 + 2 * j, 2 + j, name + " Modulation Amount"));
+            p.push_back(source(300 + j, 2 + j, 50 + 2 * j, name + " Modulation Source"));
+        }
+        p.push_back(word(69, 23, "EQ Output", false));
+        p.push_back(step(334, 24, 2, "EQ bypass"));
+        p.push_back(step(335, 17, 2, "EQ LF Shelf On/Off"));
+        p.push_back(step(336, 18, 2, "EQ Peak 1 On/Off"));
+        p.push_back(step(337, 19, 2, "EQ Peak 2 On/Off"));
+        p.push_back(step(338, 20, 2, "EQ HF Shelf On/Off"));
+        return p;
+    }();
+    return params;
+}
+
+const std::vector<EffectParam>& phaserParams()
+{
+    static const std::vector<EffectParam> params = {
+        word(48, 13, "Phaser Dry/Wet", true, Text::Percent),
+        word(49, 9, "Phaser Sweep Start", false),
+        amount(50, 3, "Phaser Sweep Start Modulation Amount"),
+        word(51, 8, "Phaser Feedback"),
+        amount(52, 4, "Phaser Feedback Modulation Amount"),
+        word(53, 10, "Phaser Sweep Amount"),
+        amount(54, 5, "Phaser Sweep Amount Modulation Amount"),
+        word(55, 11, "Phaser Sweep Rate", false),
+        amount(56, 2, "Phaser Sweep Rate Modulation Amount"),
+        word(69, 18, "Phaser Output", false),
+        source(310, 3, 50, "Phaser Sweep Start Modulation Source"),
+        source(311, 4, 52, "Phaser Feedback Modulation Source"),
+        source(312, 5, 54, "Phaser Sweep Amount Modulation Source"),
+        source(313, 2, 56, "Phaser Sweep Rate Modulation Source"),
+        step(339, 19, 2, "Phaser Bypass"),
+        step(340, 14, 4, "Phaser LFO Shape"),
+        {341, Op::StepExact, 7, 5, 2, 0, "Phaser Stages Number", false},
+        step(342, 17, 2, "Phaser Sync"),
+    };
+    return params;
+}
+
+const std::vector<EffectParam>& ringModParams()
+{
+    static const std::vector<EffectParam> params = {
+        word(48, 15, "RingMod Dry/Wet", true, Text::Percent),
+        word(49, 7, "Ring Mod freq", false),
+        amount(50, 3, "Ring Mod Mod freq Modulation Amount"),
+        word(51, 8, "Ring Mod amount"),
+        amount(52, 4, "Ring Mod Mod amount Modulation Amount"),
+        word(53, 10, "Ring Mod Attack"),
+        word(55, 12, "Ring Mod Decay"),
+        word(69, 16, "Ring Mod Output", false),
+        source(320, 3, 50, "Ring Mod Mod freq Modulation Source"),
+        source(321, 4, 52, "Ring Mod Mod amount Modulation Source"),
+        step(343, 17, 2, ""),
+    };
+    return params;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+ModuleSelectorMapper::ModuleSelectorMapper(SoftwareKernelProgram& program, int part, int sourceSlot, int sourcePort,
+                                           int destSlot, int destInput)
+    : program_(program), part_(part), sourceSlot_(sourceSlot), sourcePort_(sourcePort), destSlot_(destSlot),
+      destInput_(destInput)
+{
+}
+
+void ModuleSelectorMapper::addOption(int moduleSlot, int input, int output)
+{
+    if (optionCount_ < kMaxOptions)
+        options_[optionCount_++] = {moduleSlot, input, output};
+}
+
+bool ModuleSelectorMapper::connected(int k) const
+{
+    if (k < 0 || k >= optionCount_)
+        return false;
+    const Option& o = options_[k];
+    if (o.slot < 0)
+        return program_.findConnection(part_, sourceSlot_, sourcePort_, 0, destSlot_, destInput_) >= 0;
+    return program_.findConnection(part_, sourceSlot_, sourcePort_, 0, o.slot, o.input) >= 0
+           && program_.findConnection(part_, o.slot, o.output, 0, destSlot_, destInput_) >= 0;
+}
+
+void ModuleSelectorMapper::disconnect(int k)
+{
+    const Option& o = options_[k];
+    if (o.slot < 0) {
+        program_.removeConnection(part_, sourceSlot_, sourcePort_, 0, destSlot_, destInput_);
+        return;
+    }
+    program_.removeConnection(part_, sourceSlot_, sourcePort_, 0, o.slot, o.input);
+    program_.removeConnection(part_, o.slot, o.output, 0, destSlot_, destInput_);
+}
+
+void ModuleSelectorMapper::connect(int k)
+{
+    const Option& o = options_[k];
+    if (o.slot < 0) {
+        program_.addConnection(part_, sourceSlot_, sourcePort_, 0, destSlot_, destInput_, kQ14One, 0);
+        return;
+    }
+    program_.addConnection(part_, o.slot, o.output, 0, destSlot_, destInput_, kQ14One, 0);
+    program_.addConnection(part_, sourceSlot_, sourcePort_, 0, o.slot, o.input, kQ14One, 0);
+}
+
+bool ModuleSelectorMapper::fits(int k, int more) const
+{
+    if (k < 0 || k >= optionCount_)
+        return false;
+    auto missing = [this](int srcSlot, int srcPort, int dstSlot, int dstInput) {
+        return program_.findConnection(part_, srcSlot, srcPort, 0, dstSlot, dstInput) < 0 ? 1 : 0;
+    };
+    int count = program_.connections(part_).count() + more;
+    const Option& o = options_[k];
+    if (o.slot < 0)
+        count += missing(sourceSlot_, sourcePort_, destSlot_, destInput_);
+    else
+        count += missing(o.slot, o.output, destSlot_, destInput_) + missing(sourceSlot_, sourcePort_, o.slot, o.input);
+    for (int i = 0; i < optionCount_; ++i)
+        if (i != k && connected(i))
+            count -= options_[i].slot < 0 ? 1 : 2;
+    return count <= SoftwareKernelProgram::kMaxConnections;
+}
+
+void ModuleSelectorMapper::setValue(int, float value)
+{
+    const int k = stepOf(value, optionCount_);
+    if (optionCount_ == 0 || connected(k))
+        return;
+    for (int i = 0; i < optionCount_; ++i)
+        if (connected(i))
+            disconnect(i);
+    connect(k);
+}
+
+float ModuleSelectorMapper::getValue(int)
+{
+    for (int i = 0; i < optionCount_; ++i)
+        if (connected(i))
+            return (static_cast<float>(i) + 0.5f) / static_cast<float>(optionCount_);
+    return 0.0f;
+}
+
+// ---------------------------------------------------------------------------
+
+EffectLineMapper::EffectLineMapper(ParameterMapping& table, SoftwareKernelProgram& program, int layer, int effectSlot,
+                                   int module, const std::vector<EffectParam>& params)
+    : table_(table), program_(program), layer_(layer), effectSlot_(effectSlot), module_(module), params_(params)
+{
+}
+
+const EffectParam* EffectLineMapper::find(int index) const
+{
+    const int f = foldEffectSlotIndex(index);
+    for (const EffectParam& p : params_)
+        if (p.folded == f)
+            return &p;
+    return nullptr;
+}
+
+bool EffectLineMapper::readWord(int word, int16_t* out) const
+{
+    int length = 0;
+    const uint16_t* b = program_.getModuleBlock(part(), module_, &length);
+    if (b == nullptr || word < 0 || word >= length)
+        return false;
+    *out = static_cast<int16_t>(b[word]);
+    return true;
+}
+
+bool EffectLineMapper::sourceConnected(int k, int input) const
+{
+    const ModSource& s = kEffectModSources[k];
+    return s.slot >= 0 && program_.findConnection(part(), s.slot, s.port, 0, module_, input) >= 0;
+}
+
+void EffectLineMapper::selectSource(int input, float value, int amountSlot)
+{
+    const int k = stepOf(value, EffectModSourceCount);
+    if (sourceConnected(k, input))
+        return;
+    for (int i = 0; i < EffectModSourceCount; ++i)
+        if (sourceConnected(i, input))
+            program_.removeConnection(part(), kEffectModSources[i].slot, kEffectModSources[i].port, 0, module_, input);
+    const ModSource& s = kEffectModSources[k];
+    if (s.slot >= 0)
+        program_.addConnection(part(), s.slot, s.port, 0, module_, input, kQ14One, 0);
+    table_.applyCachedValue(layerParameterIndex(static_cast<unsigned>(amountSlot + kEffectSlotSize * effectSlot_),
+                                                layer_));
+}
+
+float EffectLineMapper::sourceValue(int input) const
+{
+    for (int k = 0; k < EffectModSourceCount; ++k)
+        if (sourceConnected(k, input))
+            return static_cast<float>(k) / 10.0f + 0.05f;
+    return 0.0f;
+}
+
+void EffectLineMapper::setModAmount(int input, float value)
+{
+    for (int k = 0; k < EffectModSourceCount; ++k)
+        if (sourceConnected(k, input))
+            program_.setConnectionAmount(part(), kEffectModSources[k].slot, kEffectModSources[k].port, 0, module_,
+                                         input, toQ14Word(value));
+}
+
+float EffectLineMapper::modAmount(int input) const
+{
+    for (int k = 0; k < EffectModSourceCount; ++k)
+        if (sourceConnected(k, input))
+            return q14ToFloat(program_.getConnectionAmount(part(), kEffectModSources[k].slot,
+                                                           kEffectModSources[k].port, 0, module_, input));
+    return -1.0f;
+}
+
+void EffectLineMapper::setValue(int index, float value)
+{
+    const EffectParam* p = find(index);
+    if (p == nullptr)
+        return;
+    switch (p->op) {
+    case Op::Word: program_.setModuleParameter(part(), module_, p->word, value); break;
+    case Op::Step:
+    case Op::StepExact:
+        program_.setModuleWord(part(), module_, p->word, static_cast<int16_t>(stepOf(value, p->steps) + p->offset));
+        break;
+    case Op::Amount: setModAmount(p->word, value); break;
+    case Op::Source: selectSource(p->word, value, p->amountSlot); break;
+    }
+}
+
+float EffectLineMapper::getValue(int index)
+{
+    const EffectParam* p = find(index);
+    if (p == nullptr)
+        return -1.0f;
+    int16_t w = 0;
+    switch (p->op) {
+    case Op::Word: return program_.getModuleParameter(part(), module_, p->word);
+    case Op::Step:
+        if (!readWord(p->word, &w))
+            return -1.0f;
+        return (static_cast<float>(std::clamp<int>(w, 0, p->steps - 1)) + 0.5f) / static_cast<float>(p->steps);
+    case Op::StepExact:
+        if (!readWord(p->word, &w) || w < p->offset || w >= p->offset + p->steps)
+            return -1.0f;
+        return (static_cast<float>(w - p->offset) + 0.5f) / static_cast<float>(p->steps);
+    case Op::Amount: return modAmount(p->word);
+    case Op::Source: return sourceValue(p->word);
+    }
+    return -1.0f;
+}
+
+juce::String EffectLineMapper::getName(int index)
+{
+    const EffectParam* p = find(index);
+    return p != nullptr ? p->name : juce::String();
+}
+
+bool EffectLineMapper::hasOwnValueText(int index)
+{
+    const EffectParam* p = find(index);
+    return p == nullptr || p->ownText;
+}
+
+juce::String EffectLineMapper::getValueText(int index, float value)
+{
+    const EffectParam* p = find(index);
+    const double v = value;
+    switch (p != nullptr ? p->text : Text::Plain) {
+    case Text::Percent: return formatText("%.1f%%", 100.0 * v);
+    case Text::DelayMs: return formatText("%.1f ms", 3500.0 * v);
+    case Text::RateHz: return formatText("%.2f%% Hz", 5.0 * v);
+    case Text::Stages: return formatText("%d Stages", stepOf(value, 4) + 1);
+    case Text::Plain: break;
+    }
+    return formatText("%.3f", v);
+}
+
+EffectChorusFlangerMapper::EffectChorusFlangerMapper(ParameterMapping& table, SoftwareKernelProgram& program,
+                                                     int layer, int effectSlot, int module)
+    : EffectLineMapper(table, program, layer, effectSlot, module, chorusParams())
+{
+}
+
+EffectDistoMapper::EffectDistoMapper(ParameterMapping& table, SoftwareKernelProgram& program, int layer,
+                                     int effectSlot, int module)
+    : EffectLineMapper(table, program, layer, effectSlot, module, distortionParams())
+{
+}
+
+EffectParamEQMapper::EffectParamEQMapper(ParameterMapping& table, SoftwareKernelProgram& program, int layer,
+                                         int effectSlot, int module)
+    : EffectLineMapper(table, program, layer, effectSlot, module, eqParams())
+{
+}
+
+EffectPhaserMapper::EffectPhaserMapper(ParameterMapping& table, SoftwareKernelProgram& program, int layer,
+                                       int effectSlot, int module)
+    : EffectLineMapper(table, program, layer, effectSlot, module, phaserParams())
+{
+}
+
+EffectRingModMapper::EffectRingModMapper(ParameterMapping& table, SoftwareKernelProgram& program, int layer,
+                                         int effectSlot, int module)
+    : EffectLineMapper(table, program, layer, effectSlot, module, ringModParams())
+{
+}
+
+void EffectRingModMapper::activate()
+{
+    program_.addConnection(part(), kSlotNoteGate, 0, 0, module_, 0, kQ14One, 0);
+}
+
+void EffectRingModMapper::deactivate() { program_.removeConnection(part(), kSlotNoteGate, 0, 0, module_, 0); }
+
+bool EffectRingModMapper::gateConnected() const
+{
+    return program_.findConnection(part(), kSlotNoteGate, 0, 0, module_, 0) >= 0;
+}
+
+// ---------------------------------------------------------------------------
+
+EffectSelectorMapper::EffectSelectorMapper(ParameterMapping& table, SoftwareKernelProgram& program, int layer,
+                                           int effectSlot)
+    : ModuleSelectorMapper(program, layer + 1, kLines[effectSlot & 1].source.slot, kLines[effectSlot & 1].source.port,
+                           kLines[effectSlot & 1].dest.slot, kLines[effectSlot & 1].dest.port),
+      table_(table), layer_(layer), effectSlot_(effectSlot & 1)
+{
+    for (const TypeModule& t : kTypeModules) {
+        const int module = effectSlot_ == 0 ? t.pre : t.post;
+        addOption(module, t.input, module < 0 ? -1 : 0);
+    }
+    auto module = [this](int type) { return options_[type].slot; };
+    mappers_[1] = new EffectChorusFlangerMapper(table, program, layer, effectSlot_, module(1));
+    mappers_[2] = new EffectDistoMapper(table, program, layer, effectSlot_, module(2));
+    mappers_[3] = new EffectParamEQMapper(table, program, layer, effectSlot_, module(3));
+    mappers_[4] = new EffectPhaserMapper(table, program, layer, effectSlot_, module(4));
+    mappers_[5] = new EffectRingModMapper(table, program, layer, effectSlot_, module(5));
+}
+
+EffectSelectorMapper::~EffectSelectorMapper()
+{
+    for (EffectLineMapper*& m : mappers_) {
+        delete m;
+        m = nullptr;
+    }
+}
+
+bool EffectSelectorMapper::typeChangeFits(int t) const
+{
+    const auto* ring = static_cast<const EffectRingModMapper*>(mappers_[kRingModType]);
+    int gate = 0;
+    if (t == kRingModType && !ring->gateConnected())
+        gate = 1;
+    else if (currentType_ == kRingModType && t != kRingModType && ring->gateConnected())
+        gate = -1;
+    return fits(t, gate);
+}
+
+void EffectSelectorMapper::setValue(int index, float value)
+{
+    if (foldEffectSlotIndex(index) == kTypeSelector) {
+        const int t = stepOf(value, kTypeCount);
+        // A chain that does not fit into the part's connection table keeps
+        // the old chain and type rather than cutting the signal path.
+        if (typeChangeFits(t)) {
+            const bool changed = t != currentType_;
+            if (changed && current() != nullptr)
+                current()->deactivate();
+            ModuleSelectorMapper::setValue(index, value);
+            if (changed) {
+                currentType_ = t;
+                if (current() != nullptr)
+                    current()->activate();
+                const int first = kValueBlockFirst + kEffectSlotSize * effectSlot_;
+                for (int i = first; i < first + kEffectSlotSize; ++i)
+                    table_.notifyValueChanged(layerParameterIndex(static_cast<unsigned>(i), layer_), -1.0f);
+                const int extended = kEffectSlotExtendedFirst + kEffectSlotExtendedSize * effectSlot_;
+                for (int i = extended; i < extended + kEffectSlotExtendedSize; ++i)
+                    table_.notifyValueChanged(layerParameterIndex(static_cast<unsigned>(i), layer_), -1.0f);
+            }
+        }
+    }
+    if (current() != nullptr)
+        current()->setValue(index, value);
+}
+
+float EffectSelectorMapper::getValue(int index)
+{
+    if (foldEffectSlotIndex(index) == kTypeSelector) {
+        const float v = ModuleSelectorMapper::getValue(index);
+        currentType_ = stepOf(v, kTypeCount);
+        return v;
+    }
+    return current() != nullptr ? current()->getValue(index) : -1.0f;
+}
+
+juce::String EffectSelectorMapper::getShortName(int index)
+{
+    const int f = foldEffectSlotIndex(index);
+    juce::String name = juce::String(layer_ == 0 ? "UEf" : "LEf") + (effectSlot_ == 0 ? "1" : "2");
+    if (f == kDryWetSlot)
+        return name + "DW";
+    if (f > kDryWetSlot && f < kOutputSlot)
+        return name + ((f & 1) != 0 ? "Pr" : "Md") + juce::String((f - 47) / 2);
+    if (f == kOutputSlot)
+        return name + "Out";
+    if (f == kTypeSelector)
+        return name + "Typ";
+    if (f > kTypeSelector && f < kEffectSlotExtendedFirst + kEffectSlotExtendedSize)
+        return name + formatText("N%3d", f - kTypeSelector);
+    return name + formatText("%3d", f);
+}
+
+juce::String EffectSelectorMapper::getName(int index)
+{
+    if (foldEffectSlotIndex(index) == kTypeSelector)
+        return "Effect Selector";
+    return current() != nullptr ? current()->getName(index) : juce::String();
+}
+
+bool EffectSelectorMapper::hasOwnValueText(int index)
+{
+    return current() != nullptr ? current()->hasOwnValueText(index) : ownValueText_;
+}
+
+juce::String EffectSelectorMapper::getValueText(int index, float value)
+{
+    return current() != nullptr ? current()->getValueText(index, value) : juce::String();
+}
+
+} // namespace vk::plugin

@@ -1,0 +1,170 @@
+#include "ModuleMappers.h"
+
+#include "ParameterIndex.h"
+#include "ParameterMapping.h"
+
+#include "core/Topology.h"
+#include "program/KernelProgram.h"
+
+namespace vk::plugin {
+namespace {
+
+// Oscillator mixer words: the levels of oscillators 1 and 2 (Q14).
+constexpr int kMixerOsc1Level = 7;
+constexpr int kMixerOsc2Level = 8;
+
+// The upper-layer slots that the switches re-apply.
+constexpr int kResonanceSlot = 13;
+constexpr int kLfoRateSlot = 0;
+
+// The keyboard module's glide (portamento) word.
+constexpr int kGlideWord = 20;
+
+// The raw slope word by filter module slot and step: the low-pass filter
+// switches 12 dB (0) and 24 dB (1); other filters write the step.
+int slopeWord(int moduleSlot, int step)
+{
+    if (moduleSlot == kSlotFilter2)
+        return step == 0 ? 0 : 1;
+    return step;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+ParameterMapperPanAmount::ParameterMapperPanAmount(juce::String shortName, juce::String longName,
+                                                   SoftwareKernelProgram& program, int part)
+    : ParameterMapper(std::move(shortName), std::move(longName)), program_(program), part_(part)
+{
+}
+
+void ParameterMapperPanAmount::setValue(int, float value)
+{
+    const bool lowerHalf = value < 0.5f;
+    program_.setModuleParameter(part_, kSlotMixer, kMixerOsc1Level, lowerHalf ? 1.0f : 2.0f * (1.0f - value));
+    program_.setModuleParameter(part_, kSlotMixer, kMixerOsc2Level, lowerHalf ? 2.0f * value : 1.0f);
+}
+
+float ParameterMapperPanAmount::getValue(int)
+{
+    const float a = program_.getModuleParameter(part_, kSlotMixer, kMixerOsc1Level);
+    const float b = program_.getModuleParameter(part_, kSlotMixer, kMixerOsc2Level);
+    if (a == 1.0f)
+        return b * 0.5f;
+    return (1.0f - a) * 0.5f + 0.5f;
+}
+
+// ---------------------------------------------------------------------------
+
+ParameterMapperIncrementFilterSlope::ParameterMapperIncrementFilterSlope(juce::String shortName,
+                                                                         juce::String longName,
+                                                                         SoftwareKernelProgram& program,
+                                                                         int moduleSlot, int word, int part,
+                                                                         ParameterMapping& table)
+    : ParameterMapper(std::move(shortName), std::move(longName)),
+      program_(program), moduleSlot_(moduleSlot), word_(word), part_(part), table_(table)
+{
+}
+
+void ParameterMapperIncrementFilterSlope::setValue(int, float value)
+{
+    const int w = slopeWord(moduleSlot_, stepOf(value, 2));
+    program_.setModuleWord(part_, moduleSlot_, word_, static_cast<int16_t>(w));
+    table_.applyCachedValue(layerParameterIndex(kResonanceSlot, part_ - 1));
+}
+
+float ParameterMapperIncrementFilterSlope::getValue(int)
+{
+    int length = 0;
+    const uint16_t* block = program_.getModuleBlock(part_, moduleSlot_, &length);
+    if (block == nullptr || word_ < 0 || word_ >= length)
+        return 0.0f;
+    return static_cast<int16_t>(block[word_]) == slopeWord(moduleSlot_, 0) ? 0.0f : 1.0f;
+}
+
+juce::String ParameterMapperIncrementFilterSlope::getValueText(int, float value)
+{
+    return stepOf(value, 2) > 0 ? "24dB" : "12dB";
+}
+
+// ---------------------------------------------------------------------------
+
+LfoSyncMapper::LfoSyncMapper(juce::String shortName, juce::String longName, SoftwareKernelProgram& program, int part,
+                             int moduleSlot, int word, int n, ParameterMapping& table)
+    : ParameterMapperDiscrete(std::move(shortName), std::move(longName), program, part, moduleSlot, word, n),
+      table_(table)
+{
+}
+
+void LfoSyncMapper::setValue(int index, float value)
+{
+    ParameterMapperDiscrete::setValue(index, value);
+    table_.applyCachedValue(layerParameterIndex(kLfoRateSlot, part_ - 1));
+}
+
+// ---------------------------------------------------------------------------
+
+ParameterMapperPortamentoAmount::ParameterMapperPortamentoAmount(juce::String shortName, juce::String longName,
+                                                                 SoftwareKernelProgram& program,
+                                                                 ParameterMapping& table)
+    : ParameterMapper(std::move(shortName), std::move(longName)), program_(program), table_(table)
+{
+}
+
+void ParameterMapperPortamentoAmount::setValue(int, float value)
+{
+    if (mode_ == 0 || mode_ == 2)
+        program_.setModuleParameter(1, kSlotKeyboard, kGlideWord, value);
+    if (mode_ == 0)
+        program_.setModuleParameter(2, kSlotKeyboard, kGlideWord, value);
+}
+
+float ParameterMapperPortamentoAmount::getValue(int) { return -1.0f; }
+
+// ---------------------------------------------------------------------------
+
+ParameterMapperPortamentoIncrement::ParameterMapperPortamentoIncrement(juce::String shortName, juce::String longName,
+                                                                       ParameterMapperPortamentoAmount* amount,
+                                                                       ParameterMapping& table, int amountIndex,
+                                                                       SoftwareKernelProgram& program)
+    : ParameterMapper(std::move(shortName), std::move(longName)),
+      amount_(amount), table_(table), amountIndex_(amountIndex), program_(program)
+{
+}
+
+void ParameterMapperPortamentoIncrement::setValue(int, float value)
+{
+    const int mode = stepOf(value, 3);
+    if (amount_ != nullptr)
+        amount_->setMode(mode);
+    // The amount mapper cannot read back: the table answers its cached value.
+    const float a = table_.getValue(amountIndex_);
+    switch (mode) {
+    case 2: // the upper layer glides
+        program_.setModuleParameter(1, kSlotKeyboard, kGlideWord, a);
+        program_.setModuleWord(2, kSlotKeyboard, kGlideWord, 0);
+        break;
+    case 1: // no layer glides
+        for (int part = 1; part <= kPartCount; ++part)
+            program_.setModuleWord(part, kSlotKeyboard, kGlideWord, 0);
+        break;
+    default: // every part glides
+        for (int part = 1; part <= kPartCount; ++part)
+            program_.setModuleParameter(part, kSlotKeyboard, kGlideWord, a);
+        break;
+    }
+}
+
+float ParameterMapperPortamentoIncrement::getValue(int) { return 0.0f; }
+
+juce::String ParameterMapperPortamentoIncrement::getValueText(int, float value)
+{
+    if (value < 0.25f)
+        return "On";
+    if (value < 0.75f)
+        return "Off";
+    return "Up";
+}
+
+} // namespace vk::plugin

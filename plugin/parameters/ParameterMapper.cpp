@@ -1,0 +1,128 @@
+#include "ParameterMapper.h"
+
+#include "ValueText.h"
+
+#include "program/KernelProgram.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vk::plugin {
+
+int16_t toQ14Word(float v)
+{
+    if (std::isnan(v))
+        return 0;
+    const float w = std::trunc(v * 16384.0f);
+    return static_cast<int16_t>(std::clamp(w, -32768.0f, 32767.0f));
+}
+
+int stepOf(float v, int n)
+{
+    const float x = static_cast<float>(n) * v;
+    if (!(x >= 1.0f)) // below 1, and NaN
+        return 0;
+    if (x >= static_cast<float>(n))
+        return std::max(n - 1, 0);
+    return static_cast<int>(x);
+}
+
+// ---------------------------------------------------------------------------
+
+ParameterMapper::ParameterMapper(juce::String shortName, juce::String longName)
+    : shortName_(std::move(shortName)), longName_(std::move(longName))
+{
+}
+
+ParameterMapper::~ParameterMapper() = default;
+
+void ParameterMapper::release(ParameterMapper* mapper)
+{
+    if (mapper != nullptr && --mapper->referenceCount_ <= 0)
+        delete mapper;
+}
+
+juce::String ParameterMapper::getShortName(int) { return shortName_; }
+
+juce::String ParameterMapper::getName(int) { return longName_; }
+
+bool ParameterMapper::hasOwnValueText(int) { return ownValueText_; }
+
+juce::String ParameterMapper::getValueText(int, float value) { return formatText("%.3f", static_cast<double>(value)); }
+
+// ---------------------------------------------------------------------------
+
+ParameterMapperNormal::ParameterMapperNormal(juce::String shortName, juce::String longName,
+                                             SoftwareKernelProgram& program, int moduleSlot, int word, int part)
+    : ParameterMapper(std::move(shortName), std::move(longName)),
+      program_(program), moduleSlot_(moduleSlot), word_(word), part_(part)
+{
+    ownValueText_ = false;
+}
+
+void ParameterMapperNormal::setValue(int, float value)
+{
+    program_.setModuleParameter(part_, moduleSlot_, word_, value);
+}
+
+float ParameterMapperNormal::getValue(int)
+{
+    return program_.getModuleParameter(part_, moduleSlot_, word_);
+}
+
+// ---------------------------------------------------------------------------
+
+ParameterMapperDiscrete::ParameterMapperDiscrete(juce::String shortName, juce::String longName,
+                                                 SoftwareKernelProgram& program, int part, int moduleSlot, int word,
+                                                 int n)
+    : ParameterMapper(std::move(shortName), std::move(longName)),
+      program_(program), moduleSlot_(moduleSlot), word_(word), part_(part)
+{
+    steps_.resize(static_cast<size_t>(std::max(n, 1)));
+    for (size_t i = 0; i < steps_.size(); ++i)
+        steps_[i] = static_cast<int>(i);
+}
+
+void ParameterMapperDiscrete::setSteps(const std::vector<int>& steps)
+{
+    if (steps.size() == steps_.size())
+        steps_ = steps;
+}
+
+void ParameterMapperDiscrete::setValue(int, float value)
+{
+    const int w = steps_[static_cast<size_t>(stepOf(value, stepCount()))];
+    program_.setModuleWord(part_, moduleSlot_, word_, static_cast<int16_t>(w));
+}
+
+bool ParameterMapperDiscrete::readWord(int16_t* word) const
+{
+    int length = 0;
+    const uint16_t* block = program_.getModuleBlock(part_, moduleSlot_, &length);
+    if (block == nullptr || word_ < 0 || word_ >= length)
+        return false;
+    *word = static_cast<int16_t>(block[word_]);
+    return true;
+}
+
+float ParameterMapperDiscrete::getValue(int)
+{
+    int16_t w = 0;
+    if (!readWord(&w))
+        return -1.0f;
+    const int n = stepCount();
+    for (int i = 0; i < n; ++i)
+        if (static_cast<int16_t>(steps_[static_cast<size_t>(i)]) == w)
+            return (static_cast<float>(i) + 0.5f) / static_cast<float>(n);
+    return -1.0f;
+}
+
+juce::String ParameterMapperDiscrete::getValueText(int, float value)
+{
+    const int w = steps_[static_cast<size_t>(stepOf(value, stepCount()))];
+    if (stepCount() == 2)
+        return w != 0 ? "On" : "Off";
+    return formatText("%d", w);
+}
+
+} // namespace vk::plugin

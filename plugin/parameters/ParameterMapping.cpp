@@ -1,0 +1,141 @@
+#include "ParameterMapping.h"
+
+#include "program/KernelProgram.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vk::plugin {
+
+using LockGuard = std::lock_guard<std::recursive_mutex>;
+
+ParameterMapping::ParameterMapping(SoftwareKernelProgram& program, MapperManagerListener* listener)
+    : program_(&program), listener_(listener), lock_(program.modelLock())
+{
+}
+
+// No lock here: the program model (and with it a lock of its own) may be
+// gone already, and nothing else uses the table any more.
+ParameterMapping::~ParameterMapping()
+{
+    for (ParameterMapper*& slot : mappers_) {
+        ParameterMapper* m = slot;
+        slot = nullptr;
+        ParameterMapper::release(m);
+    }
+}
+
+void ParameterMapping::setMapper(int index, ParameterMapper* mapper)
+{
+    if (!isParameterSlot(index))
+        return;
+    LockGuard guard(lock_);
+    if (mapper != nullptr)
+        mapper->addReference();
+    ParameterMapper* old = mappers_[static_cast<size_t>(index)];
+    mappers_[static_cast<size_t>(index)] = mapper;
+    ParameterMapper::release(old);
+}
+
+ParameterMapper* ParameterMapping::mapperAt(int index) const
+{
+    return isParameterSlot(index) ? mappers_[static_cast<size_t>(index)] : nullptr;
+}
+
+void ParameterMapping::setValue(int index, float value)
+{
+    if (!isParameterSlot(index) || !std::isfinite(value))
+        return;
+    value = std::clamp(value, -1.0f, 1.0f);
+    LockGuard guard(lock_);
+    if (ParameterMapper* m = mappers_[static_cast<size_t>(index)])
+        m->setValue(index, value);
+    values_[static_cast<size_t>(index)] = value;
+}
+
+float ParameterMapping::getValue(int index)
+{
+    if (!isParameterSlot(index))
+        return 0.0f;
+    LockGuard guard(lock_);
+    float& cached = values_[static_cast<size_t>(index)];
+    if (ParameterMapper* m = mappers_[static_cast<size_t>(index)]) {
+        const float r = m->getValue(index);
+        if (r >= 0.0f)
+            cached = r;
+        if (r != -1.0f)
+            return r;
+    }
+    return cached;
+}
+
+float ParameterMapping::cachedValue(int index) const
+{
+    if (!isParameterSlot(index))
+        return 0.0f;
+    LockGuard guard(lock_);
+    return values_[static_cast<size_t>(index)];
+}
+
+void ParameterMapping::applyCachedValue(int index)
+{
+    if (!isParameterSlot(index))
+        return;
+    LockGuard guard(lock_);
+    if (ParameterMapper* m = mappers_[static_cast<size_t>(index)])
+        m->setValue(index, values_[static_cast<size_t>(index)]);
+}
+
+void ParameterMapping::notifyValueChanged(int index, float value)
+{
+    if (!isParameterSlot(index))
+        return;
+    LockGuard guard(lock_);
+    if (value >= 0.0f)
+        values_[static_cast<size_t>(index)] = value;
+    if (listener_ != nullptr)
+        listener_->parameterValueChanged(index, value);
+}
+
+juce::String ParameterMapping::getShortName(int index)
+{
+    LockGuard guard(lock_);
+    ParameterMapper* m = mapperAt(index);
+    return m != nullptr ? m->getShortName(index) : juce::String();
+}
+
+juce::String ParameterMapping::getLongName(int index)
+{
+    LockGuard guard(lock_);
+    ParameterMapper* m = mapperAt(index);
+    return m != nullptr ? m->getName(index) : juce::String();
+}
+
+juce::String ParameterMapping::getValueText(int index)
+{
+    LockGuard guard(lock_);
+    ParameterMapper* m = mapperAt(index);
+    return m != nullptr ? m->getValueText(index, values_[static_cast<size_t>(index)]) : juce::String();
+}
+
+bool ParameterMapping::hasOwnValueText(int index)
+{
+    LockGuard guard(lock_);
+    ParameterMapper* m = mapperAt(index);
+    return m != nullptr && m->hasOwnValueText(index);
+}
+
+bool ParameterMapping::isMapperBoundTo(int index, int moduleSlot, int word)
+{
+    LockGuard guard(lock_);
+    ParameterMapper* m = mapperAt(index);
+    if (m == nullptr)
+        return false;
+    if (const auto* d = dynamic_cast<const ParameterMapperDiscrete*>(m))
+        return d->moduleSlot() == moduleSlot && d->parameterWord() == word;
+    if (const auto* n = dynamic_cast<const ParameterMapperNormal*>(m))
+        return n->moduleSlot() == moduleSlot && n->parameterWord() == word;
+    return true;
+}
+
+} // namespace vk::plugin

@@ -1,0 +1,343 @@
+#include "RoutingMappers.h"
+
+#include "ParameterMapping.h"
+#include "ValueText.h"
+
+#include "core/Fixed.h"
+#include "core/Topology.h"
+#include "program/KernelProgram.h"
+
+#include <algorithm>
+
+namespace vk::plugin {
+namespace {
+
+// Pitch-bend amounts: 25 steps, 0 to 24 semitones, sent as semitones / 24.
+constexpr int kBendSteps = 25;
+
+float bendAmount(float value)
+{
+    return static_cast<float>(stepOf(value, kBendSteps)) / static_cast<float>(kBendSteps - 1);
+}
+
+juce::String bendText(float value) { return formatText("+/- %d semi-tones", stepOf(value, kBendSteps)); }
+
+// The kernel parts a patch-level connection mapper edits: the upper layer,
+// and the lower layer while both layers play.
+int layerPartCount(const VektariKernelProgram& program)
+{
+    return program.getPlayMode() != VektariKernelProgram::kWhole ? kPlayableParts : 1;
+}
+
+bool linkExists(const SoftwareKernelProgram& p, int part, const Link& l)
+{
+    return p.findConnection(part, l.sourceSlot, l.sourcePort, l.kind, l.destSlot, l.destInput) >= 0;
+}
+
+void addLink(SoftwareKernelProgram& p, int part, const Link& l, int extra)
+{
+    p.addConnection(part, l.sourceSlot, l.sourcePort, l.kind, l.destSlot, l.destInput, 0,
+                    static_cast<uint16_t>(extra));
+}
+
+void removeLink(SoftwareKernelProgram& p, int part, const Link& l)
+{
+    p.removeConnection(part, l.sourceSlot, l.sourcePort, l.kind, l.destSlot, l.destInput);
+}
+
+void setLinkAmount(SoftwareKernelProgram& p, int part, const Link& l, float value)
+{
+    p.setConnectionAmount(part, l.sourceSlot, l.sourcePort, l.kind, l.destSlot, l.destInput, toQ14Word(value));
+}
+
+float linkAmount(const SoftwareKernelProgram& p, int part, const Link& l)
+{
+    return q14ToFloat(p.getConnectionAmount(part, l.sourceSlot, l.sourcePort, l.kind, l.destSlot, l.destInput));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+ParameterMapperRouter::ParameterMapperRouter(juce::String shortName, juce::String longName, ParameterMapping& table,
+                                             SoftwareKernelProgram& program, int part, int sourceSelector,
+                                             int destSelector, int amountSlot, int kind)
+    : ParameterMapper(std::move(shortName), std::move(longName)),
+      table_(table), program_(program), kind_(kind), part_(part), sourceSelector_(sourceSelector),
+      destSelector_(destSelector), amountSlot_(amountSlot)
+{
+}
+
+void ParameterMapperRouter::addSource(int slot, int port)
+{
+    if (sourceCount_ < kMaxEntries)
+        sources_[sourceCount_++] = {slot, port};
+}
+
+void ParameterMapperRouter::addDestination(int slot, int input, int extra)
+{
+    if (destCount_ < kMaxEntries)
+        destinations_[destCount_++] = {slot, input, extra};
+}
+
+bool ParameterMapperRouter::usable(int c, int e) const
+{
+    if (c < 0 || c >= sourceCount_ || e < 0 || e >= destCount_)
+        return false;
+    const Source& s = sources_[c];
+    const Destination& d = destinations_[e];
+    return s.slot >= 0 && s.port >= 0 && d.slot >= 0 && d.input >= 0;
+}
+
+bool ParameterMapperRouter::routeExists(int c, int e) const
+{
+    return usable(c, e)
+           && program_.findConnection(part_, sources_[c].slot, sources_[c].port, kind_, destinations_[e].slot,
+                                      destinations_[e].input)
+                  >= 0;
+}
+
+float ParameterMapperRouter::routeAmount(int c, int e) const
+{
+    return q14ToFloat(program_.getConnectionAmount(part_, sources_[c].slot, sources_[c].port, kind_,
+                                                   destinations_[e].slot, destinations_[e].input));
+}
+
+void ParameterMapperRouter::removeRoute(int c, int e)
+{
+    if (usable(c, e))
+        program_.removeConnection(part_, sources_[c].slot, sources_[c].port, kind_, destinations_[e].slot,
+                                  destinations_[e].input);
+}
+
+void ParameterMapperRouter::addRoute(int c, int e, float amount)
+{
+    if (usable(c, e))
+        program_.addConnection(part_, sources_[c].slot, sources_[c].port, kind_, destinations_[e].slot,
+                               destinations_[e].input, toQ14Word(amount),
+                               static_cast<uint16_t>(destinations_[e].extra));
+}
+
+void ParameterMapperRouter::setRouteAmount(int c, int e, float amount)
+{
+    if (usable(c, e))
+        program_.setConnectionAmount(part_, sources_[c].slot, sources_[c].port, kind_, destinations_[e].slot,
+                                     destinations_[e].input, toQ14Word(amount));
+}
+
+ParameterMapperRouter::Route ParameterMapperRouter::currentRoute() const
+{
+    Route r{0, 0, 1.0f, false};
+    if (sourceSelector_ >= 0)
+        r.c = stepOf(table_.cachedValue(sourceSelector_), sourceCount_);
+    if (destSelector_ >= 0)
+        r.e = stepOf(table_.cachedValue(destSelector_), destCount_);
+    if (amountSlot_ >= 0)
+        r.f = table_.cachedValue(amountSlot_);
+    if (routeExists(r.c, r.e)) {
+        r.found = true;
+        r.f = routeAmount(r.c, r.e);
+        return r;
+    }
+    for (int i = 0; i < sourceCount_; ++i)
+        for (int j = 0; j < destCount_; ++j)
+            if (routeExists(i, j))
+                return {i, j, routeAmount(i, j), true};
+    return r;
+}
+
+void ParameterMapperRouter::setValue(int index, float value)
+{
+    Route r = currentRoute();
+    if (index == sourceSelector_) {
+        if (r.found)
+            removeRoute(r.c, r.e);
+        addRoute(stepOf(value, sourceCount_), r.e, r.f);
+    } else if (index == destSelector_) {
+        if (r.found)
+            removeRoute(r.c, r.e);
+        addRoute(r.c, stepOf(value, destCount_), r.f);
+    } else if (index == amountSlot_) {
+        setRouteAmount(r.c, r.e, value);
+    }
+}
+
+float ParameterMapperRouter::getValue(int index)
+{
+    for (int i = 0; i < sourceCount_; ++i)
+        for (int j = 0; j < destCount_; ++j) {
+            if (!routeExists(i, j))
+                continue;
+            if (index == sourceSelector_)
+                return (static_cast<float>(i) + 0.5f) / static_cast<float>(sourceCount_);
+            if (index == destSelector_)
+                return (static_cast<float>(j) + 0.5f) / static_cast<float>(destCount_);
+            if (index == amountSlot_)
+                return routeAmount(i, j);
+            return -1.0f;
+        }
+    return -1.0f;
+}
+
+juce::String ParameterMapperRouter::getShortName(int index)
+{
+    if (index == sourceSelector_)
+        return shortName_ + "S";
+    if (index == destSelector_)
+        return shortName_ + "D";
+    if (index == amountSlot_)
+        return shortName_ + "A";
+    return shortName_;
+}
+
+juce::String ParameterMapperRouter::getValueText(int, float value)
+{
+    switch (textMode_) {
+    case kPlainText: return formatText("%.3f", static_cast<double>(value));
+    case kSignedText: return formatText("%+.3f", 2.0 * static_cast<double>(value) - 1.0);
+    default: return {};
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+ParameterMapperDoubleConnectionAmount::ParameterMapperDoubleConnectionAmount(juce::String shortName,
+                                                                             juce::String longName,
+                                                                             const Link& connection,
+                                                                             VektariKernelProgram& program)
+    : ParameterMapper(std::move(shortName), std::move(longName)), connection_(connection), program_(program)
+{
+}
+
+void ParameterMapperDoubleConnectionAmount::setValue(int, float value)
+{
+    amount_ = value;
+    for (int part = 1; part <= layerPartCount(program_); ++part)
+        setLinkAmount(program_, part, connection_, value);
+}
+
+float ParameterMapperDoubleConnectionAmount::getValue(int)
+{
+    if (linkExists(program_, 1, connection_))
+        amount_ = linkAmount(program_, 1, connection_);
+    return amount_;
+}
+
+ParameterMapper2DoubleConnectionAmount::ParameterMapper2DoubleConnectionAmount(juce::String shortName,
+                                                                               juce::String longName,
+                                                                               VektariKernelProgram& program,
+                                                                               const Link& first, const Link& second)
+    : ParameterMapper(std::move(shortName), std::move(longName)), first_(first), second_(second), program_(program)
+{
+}
+
+void ParameterMapper2DoubleConnectionAmount::setValue(int, float value)
+{
+    amount_ = value;
+    for (int part = 1; part <= layerPartCount(program_); ++part) {
+        setLinkAmount(program_, part, first_, value);
+        setLinkAmount(program_, part, second_, value);
+    }
+}
+
+float ParameterMapper2DoubleConnectionAmount::getValue(int)
+{
+    if (linkExists(program_, 1, first_))
+        amount_ = linkAmount(program_, 1, first_);
+    return amount_;
+}
+
+// ---------------------------------------------------------------------------
+
+ParameterMapperDoubleConnectionSwitch::ParameterMapperDoubleConnectionSwitch(juce::String shortName,
+                                                                             juce::String longName,
+                                                                             const Link& connection, int extra,
+                                                                             int amountSlot, ParameterMapping& table,
+                                                                             VektariKernelProgram& program)
+    : ParameterMapper(std::move(shortName), std::move(longName)),
+      connection_(connection), extra_(extra), amountSlot_(amountSlot), table_(table), program_(program)
+{
+}
+
+void ParameterMapperDoubleConnectionSwitch::setValue(int, float value)
+{
+    const bool on = stepOf(value, 2) >= 1;
+    for (int part = 1; part <= layerPartCount(program_); ++part) {
+        if (on)
+            addLink(program_, part, connection_, extra_);
+        else
+            removeLink(program_, part, connection_);
+    }
+    if (on)
+        table_.applyCachedValue(amountSlot_);
+}
+
+float ParameterMapperDoubleConnectionSwitch::getValue(int) { return linkExists(program_, 1, connection_) ? 1.0f : 0.0f; }
+
+juce::String ParameterMapperDoubleConnectionSwitch::getValueText(int, float value)
+{
+    return value > 0.5f ? "On" : "Off";
+}
+
+ParameterMapper2DoubleConnectionSwitch::ParameterMapper2DoubleConnectionSwitch(juce::String shortName,
+                                                                               juce::String longName,
+                                                                               ParameterMapping& table,
+                                                                               VektariKernelProgram& program,
+                                                                               const Link& first, const Link& second,
+                                                                               int extra, int amountSlot)
+    : ParameterMapper(std::move(shortName), std::move(longName)),
+      first_(first), second_(second), extra_(extra), amountSlot_(amountSlot), table_(table), program_(program)
+{
+}
+
+void ParameterMapper2DoubleConnectionSwitch::setValue(int, float value)
+{
+    const bool on = stepOf(value, 2) >= 1;
+    for (int part = 1; part <= layerPartCount(program_); ++part) {
+        if (on) {
+            addLink(program_, part, second_, extra_);
+            addLink(program_, part, first_, extra_);
+        } else {
+            removeLink(program_, part, second_);
+            removeLink(program_, part, first_);
+        }
+    }
+    if (on)
+        table_.applyCachedValue(amountSlot_);
+}
+
+float ParameterMapper2DoubleConnectionSwitch::getValue(int) { return linkExists(program_, 1, second_) ? 1.0f : 0.0f; }
+
+juce::String ParameterMapper2DoubleConnectionSwitch::getValueText(int, float value)
+{
+    return value > 0.5f ? "On" : "Off";
+}
+
+// ---------------------------------------------------------------------------
+
+VkVCFBendAmount::VkVCFBendAmount(VektariKernelProgram& program)
+    : ParameterMapperDoubleConnectionAmount("VCFBndAm", "VCFBendAmt", {kSlotKeyboard, 5, 0, kSlotFilter2, 1}, program)
+{
+}
+
+void VkVCFBendAmount::setValue(int index, float value)
+{
+    ParameterMapperDoubleConnectionAmount::setValue(index, bendAmount(value));
+}
+
+juce::String VkVCFBendAmount::getValueText(int, float value) { return bendText(value); }
+
+VekVCOBendAmount::VekVCOBendAmount(VektariKernelProgram& program)
+    : ParameterMapper2DoubleConnectionAmount("VCOBndAm", "VCOBendAmt", program, {kSlotKeyboard, 5, 0, kSlotOsc1, 0},
+                                             {kSlotKeyboard, 5, 0, kSlotOsc2, 0})
+{
+}
+
+void VekVCOBendAmount::setValue(int index, float value)
+{
+    ParameterMapper2DoubleConnectionAmount::setValue(index, bendAmount(value));
+}
+
+juce::String VekVCOBendAmount::getValueText(int, float value) { return bendText(value); }
+
+} // namespace vk::plugin

@@ -1,0 +1,248 @@
+#include "SequencerMappers.h"
+
+#include "ParameterIndex.h"
+#include "ParameterMapping.h"
+#include "ValueText.h"
+
+#include "core/Topology.h"
+#include "program/KernelProgram.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vk::plugin {
+namespace {
+
+// Upper-layer slots.
+constexpr int kFirstStepSlot = 482;
+constexpr int kStepCount = 32;
+constexpr int kTriggerModeSlot = 589;
+constexpr int kTriggerSourceSlot = 578;
+constexpr int kManualButtonSlot = 221;
+
+// Sequencer words: the skip flags of the 32 steps.
+constexpr int kFirstSkipWord = 87;
+// Part gate 3's trigger word (the manual button).
+constexpr int kGateTriggerWord = 5;
+
+// Play-mode slots.
+constexpr int kPlayModeSlot = 971;
+constexpr int kSplitKeySlot = 972;
+constexpr int kKeyAssignSlot = 973;
+constexpr int kArpeggiatorSlot = 974;
+
+const char* layerLetter(int part) { return part == 1 ? "U" : "L"; }
+
+void printLine(bool on) { std::printf("Seq %s\n", on ? "On" : "Off"); }
+
+} // namespace
+
+SeqTrigStepMapper::SeqTrigStepMapper(ParameterMapping& table, SoftwareKernelProgram& program, int part)
+    : table_(table), program_(program), part_(part)
+{
+}
+
+int SeqTrigStepMapper::layerSlot(int upper) const { return layerParameterIndex(static_cast<unsigned>(upper), part_ - 1); }
+
+void SeqTrigStepMapper::setValue(int index, float value)
+{
+    const int u = upperParameterIndex(index);
+    if (u >= kFirstStepSlot && u < kFirstStepSlot + kStepCount) {
+        const bool modeOn = stepOf(table_.getValue(layerSlot(kTriggerModeSlot)), 2) >= 1;
+        const int skip = stepOf(value, 2) == 0 && modeOn ? 1 : 0;
+        program_.setModuleWord(part_, kSlotStepSequencer, kFirstSkipWord + u - kFirstStepSlot,
+                               static_cast<int16_t>(skip));
+        return;
+    }
+    if (u != kTriggerModeSlot)
+        return;
+    const bool on = stepOf(value, 2) == 1;
+    for (int k = 0; k < kStepCount; ++k)
+        program_.setModuleWord(part_, kSlotStepSequencer, kFirstSkipWord + k, on ? 1 : 0);
+    if (on)
+        for (int k = 0; k < kStepCount; ++k)
+            table_.notifyValueChanged(layerSlot(kFirstStepSlot + k), -1.0f);
+}
+
+float SeqTrigStepMapper::getValue(int index)
+{
+    const int u = upperParameterIndex(index);
+    if (u < kFirstStepSlot || u >= kFirstStepSlot + kStepCount)
+        return -1.0f;
+    if (stepOf(table_.cachedValue(layerSlot(kTriggerModeSlot)), 2) < 1)
+        return -1.0f;
+    int length = 0;
+    const uint16_t* b = program_.getModuleBlock(part_, kSlotStepSequencer, &length);
+    const int word = kFirstSkipWord + u - kFirstStepSlot;
+    if (b == nullptr || word >= length)
+        return -1.0f;
+    return b[word] == 0 ? 0.75f : 0.25f;
+}
+
+juce::String SeqTrigStepMapper::getShortName(int index)
+{
+    const int u = upperParameterIndex(index);
+    if (u >= kFirstStepSlot && u < kFirstStepSlot + kStepCount)
+        return formatText("%sSeqTg%2d", layerLetter(part_), u - kFirstStepSlot + 1);
+    if (u == kTriggerModeSlot)
+        return formatText("%sSeqTgMd", layerLetter(part_));
+    return shortName_;
+}
+
+// ---------------------------------------------------------------------------
+
+SeqTrigMapper::SeqTrigMapper(const juce::String& name, ParameterMapping& table, SoftwareKernelProgram& program,
+                             int part)
+    : ParameterMapperRouter(name, name, table, program, part,
+                            layerParameterIndex(kTriggerSourceSlot, part - 1), -1, -1, 0)
+{
+    addSource(kSlotPartGate3, 0);
+    addSource(kSlotPartGate1, 0);
+    addSource(kSlotTransportGate, 0);
+    addDestination(kSlotStepSequencer, 0, 0);
+}
+
+void SeqTrigMapper::setValue(int index, float value)
+{
+    const int mode = stepOf(value, 3);
+    if (mode != 0 && previousMode_ == 0)
+        program_.setModuleWord(part_, kSlotPartGate3, kGateTriggerWord, 0);
+    ParameterMapperRouter::setValue(index, value);
+    previousMode_ = mode;
+}
+
+// ---------------------------------------------------------------------------
+
+ParameterMapperSeqManualButton::ParameterMapperSeqManualButton(juce::String shortName, juce::String longName,
+                                                               SoftwareKernelProgram& program, int part)
+    : ParameterMapper(std::move(shortName), std::move(longName)), program_(program), part_(part)
+{
+}
+
+void ParameterMapperSeqManualButton::setValue(int, float value)
+{
+    const bool on = value > 0.5f;
+    // The audio thread (a learned controller) must not write to the
+    // console: its line waits for the idle tick. A full queue drops it.
+    if (program_.onAudioThread())
+        queued_.push(on ? 1 : 0);
+    else
+        printLine(on);
+    program_.setModuleParameter(part_, kSlotPartGate3, kGateTriggerWord, value);
+}
+
+float ParameterMapperSeqManualButton::getValue(int) { return -1.0f; }
+
+void ParameterMapperSeqManualButton::printQueued()
+{
+    int32_t on = 0;
+    bool printed = false;
+    while (queued_.pop(on)) {
+        printLine(on != 0);
+        printed = true;
+    }
+    if (printed)
+        std::fflush(stdout);
+}
+
+void printQueuedSequencerLines(ParameterMapping& table)
+{
+    for (int layer = 0; layer < 2; ++layer) {
+        const int slot = layerParameterIndex(kManualButtonSlot, layer);
+        if (auto* button = dynamic_cast<ParameterMapperSeqManualButton*>(table.mapperAt(slot)))
+            button->printQueued();
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+SeqOutConnMapper::SeqOutConnMapper(ParameterMapping& table, SoftwareKernelProgram& program, int part,
+                                   int sourceSelector, int destSelector, int amountSlot, int output)
+    : ParameterMapperRouter({}, {}, table, program, part, sourceSelector, destSelector, amountSlot, output),
+      output_(output)
+{
+    addSource(kSlotStepSequencer, 0);
+    addSource(kSlotStepSequencer, 1);
+    const int destinations[9][3] = {{-1, -1, 0}, {2, 0, 49}, {3, 0, 49}, {2, 2, 1}, {3, 2, 1},
+                                    {4, 1, 65},  {5, 1, 65}, {5, 2, 0},  {8, 2, 1}};
+    for (const auto& d : destinations)
+        addDestination(d[0], d[1], d[2]);
+}
+
+void SeqOutConnMapper::setValue(int index, float value)
+{
+    if (index != amountSlot_) {
+        ParameterMapperRouter::setValue(index, value);
+        table_.applyCachedValue(amountSlot_);
+        return;
+    }
+    const Route r = currentRoute();
+    const bool secondPort = r.c >= 0 && r.c < sourceCount_ && sources_[r.c].port == 1;
+    setRouteAmount(r.c, r.e, secondPort ? 1.0f : value);
+}
+
+juce::String SeqOutConnMapper::getShortName(int index)
+{
+    const char* role = index == sourceSelector_ ? "S" : index == destSelector_ ? "D" : index == amountSlot_ ? "A" : nullptr;
+    if (role == nullptr)
+        return shortName_;
+    return formatText("%sSqOut%1d%s", layerLetter(part_), output_ + 1, role);
+}
+
+juce::String SeqOutConnMapper::getName(int index)
+{
+    return index == amountSlot_ ? formatText("Ouput %d Amount", output_ + 1) : longName_;
+}
+
+// ---------------------------------------------------------------------------
+
+PlayModeMapper::PlayModeMapper(ParameterMapping& table, VektariKernelProgram& program)
+    : table_(table), program_(program)
+{
+}
+
+void PlayModeMapper::setValue(int index, float value)
+{
+    switch (index) {
+    case kPlayModeSlot:
+        program_.setPlayMode(stepOf(value, 3));
+        table_.notifyValueChanged(kKeyAssignSlot, -1.0f);
+        table_.notifyValueChanged(kArpeggiatorSlot, -1.0f);
+        break;
+    case kSplitKeySlot: program_.setSplitPoint(stepOf(value, 128)); break;
+    case kArpeggiatorSlot:
+        program_.setArpeggiatorMode(stepOf(value, 5));
+        program_.applyKeyModes();
+        table_.notifyValueChanged(kKeyAssignSlot, -1.0f);
+        break;
+    default:
+        program_.setKeyAssignMode(stepOf(value, 5));
+        program_.applyKeyModes();
+        table_.notifyValueChanged(kArpeggiatorSlot, -1.0f);
+        break;
+    }
+}
+
+float PlayModeMapper::getValue(int index)
+{
+    switch (index) {
+    case kPlayModeSlot: return static_cast<float>(std::min(program_.getPlayMode(), 2)) / 3.0f + 1.0f / 6.0f;
+    case kSplitKeySlot: return static_cast<float>(std::min(program_.getSplitPoint(), 127)) / 128.0f + 1.0f / 256.0f;
+    case kKeyAssignSlot: return static_cast<float>(std::min(program_.getKeyAssignMode(), 4)) / 5.0f + 0.1f;
+    case kArpeggiatorSlot: return static_cast<float>(std::min(program_.getArpeggiatorMode(), 4)) / 5.0f + 0.1f;
+    default: return -1.0f;
+    }
+}
+
+juce::String PlayModeMapper::getShortName(int index)
+{
+    switch (index) {
+    case kPlayModeSlot: return "MultiMod";
+    case kSplitKeySlot: return "SplitKey";
+    case kKeyAssignSlot: return "PolyMod";
+    case kArpeggiatorSlot: return "ArpegMod";
+    default: return shortName_;
+    }
+}
+
+} // namespace vk::plugin
