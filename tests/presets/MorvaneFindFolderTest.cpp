@@ -75,3 +75,17 @@ TEST(MorvaneFindFolder, OneObjectPerProcess)
 
 } // namespace
 } // namespace vk::presets
+
+namespace vk::presets {
+namespace {
+
+TEST(MorvaneFindFolder, TestsRunInATemporaryDataFolder)
+{
+    const char* dir = std::getenv("VEKTARI_DATA_DIR");
+    ASSERT_NE(dir, nullptr);
+    EXPECT_TRUE(juce::String(dir).startsWith("/tmp/vk-test-data-"));
+    EXPECT_EQ(MorvaneFindFolder::getInstance()->getProductFolder().getFullPathName(), juce::String(dir));
+}
+
+} // namespace
+} // namespace vk::presets
