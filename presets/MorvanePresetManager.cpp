@@ -32,20 +32,20 @@ juce::int64 readClampedInt32(const juce::String& text)
     return std::clamp<juce::int64>(value, INT32_MIN, INT32_MAX);
 }
 
-// Whether file lies inside folder, both with their links resolved.
-bool liesInside(const juce::File& file, const juce::File& folder, bool folderItself)
+// Whether path is folder or lies below it, both with their links resolved.
+bool isWithin(const juce::File& path, const juce::File& folder)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path f = fs::weakly_canonical(fs::path(file.getFullPathName().toStdString()), ec);
+    const fs::path p = fs::weakly_canonical(fs::path(path.getFullPathName().toStdString()), ec);
     if (ec)
         return false;
     const fs::path d = fs::weakly_canonical(fs::path(folder.getFullPathName().toStdString()), ec);
     if (ec)
         return false;
-    if (f == d)
-        return folderItself;
-    const auto rel = f.lexically_relative(d);
+    if (p == d)
+        return true;
+    const fs::path rel = p.lexically_relative(d);
     return !rel.empty() && *rel.begin() != ".." && *rel.begin() != ".";
 }
 
@@ -265,7 +265,9 @@ juce::String MorvanePresetManager::getAttributeForColumn(int column)
 
 bool MorvanePresetManager::isInsideUserFolder(const juce::File& file) const
 {
-    return liesInside(file, saveFolder().getChildFile("User"), false);
+    // The folder holding the file, links resolved: a link to a file is itself
+    // a file of that folder (deleting it removes only the link).
+    return isWithin(file.getParentDirectory(), saveFolder().getChildFile("User"));
 }
 
 void MorvanePresetManager::deletePreset(MorvanePreset* preset)
@@ -352,7 +354,7 @@ MorvanePreset* MorvanePresetManager::importPreset(const juce::String& id, juce::
 
     Lock lock(*lock_);
     const juce::File user = saveFolder().getChildFile("User");
-    if (folder == juce::File() || !liesInside(folder, user, true))
+    if (folder == juce::File() || !isWithin(folder, user))
         return nullptr;
     // A foreign id that is a legal name is kept, counted on while the library
     // or the folder already has it; any other id is replaced.
@@ -493,6 +495,18 @@ MorvanePresetManager::IdSet MorvanePresetManager::getPresetIds() const
 {
     Lock lock(*lock_);
     return ids_;
+}
+
+bool MorvanePresetManager::getValuesIgnoreCase() const
+{
+    Lock lock(*lock_);
+    return valuesIgnoreCase_;
+}
+
+bool MorvanePresetManager::isIndexStale() const
+{
+    Lock lock(*lock_);
+    return indexStale_;
 }
 
 int MorvanePresetManager::getNumPresets() const

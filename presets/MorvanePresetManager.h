@@ -140,8 +140,8 @@ public:
     const juce::String& getExtension() const { return extension_; }
     const juce::String& getTypeTag() const { return typeTag_; }
     const juce::String& getNewPresetName() const { return newPresetName_; }
-    bool getValuesIgnoreCase() const { return valuesIgnoreCase_; }
-    bool isIndexStale() const { return indexStale_; }
+    bool getValuesIgnoreCase() const;
+    bool isIndexStale() const;
     MorvaneFindFolder* getFolder() const { return folder_; }
     std::recursive_mutex& getLock() const { return *lock_; }
 

@@ -249,6 +249,14 @@ TEST(MorvanePresetManager, DeletePreset)
     f->setPath(lib.user("linked/f.vpr"));
     programs.deletePreset(f);
     EXPECT_TRUE(lib.factory("f.vpr").existsAsFile());
+    // A link in "User" to a factory file: the link goes, the file stays.
+    ASSERT_EQ(::symlink(lib.factory("f.vpr").getFullPathName().toRawUTF8(),
+                        lib.user("l.vpr").getFullPathName().toRawUTF8()),
+              0);
+    f->setPath(lib.user("l.vpr"));
+    programs.deletePreset(f);
+    EXPECT_FALSE(lib.user("l.vpr").existsAsFile());
+    EXPECT_TRUE(lib.factory("f.vpr").existsAsFile());
 
     // A preset deleted twice: only the message again.
     programs.deletePreset(a);
@@ -256,7 +264,7 @@ TEST(MorvanePresetManager, DeletePreset)
     int deleted = 0;
     for (const Heard& h : listener.heard)
         deleted += h.type == PresetMsgDeleted && h.pointer == nullptr ? 1 : 0;
-    EXPECT_EQ(deleted, 4);
+    EXPECT_EQ(deleted, 5);
     programs.removeListener(&listener);
 }
 
