@@ -1,0 +1,102 @@
+#include "FileReplace.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vk::presets {
+namespace {
+
+using test::TempFolder;
+
+TEST(FileReplace, CreatesMissingFoldersAndReplacesContents)
+{
+    TempFolder tmp;
+    const juce::File target = tmp.child("a/b/c.vpr");
+    ASSERT_TRUE(writeFileReplacing(target, "first", 5).wasOk());
+    ASSERT_TRUE(writeFileReplacing(target, "second!", 7).wasOk());
+    juce::MemoryBlock read;
+    ASSERT_TRUE(readFileCapped(target, 100, read));
+    EXPECT_EQ(read.toString(), "second!");
+    // Nothing but the target is left behind.
+    EXPECT_EQ(tmp.listAll(), juce::StringArray({"a", "a/b", "a/b/c.vpr"}));
+}
+
+TEST(FileReplace, RefusesAFolderInTheWay)
+{
+    TempFolder tmp;
+    tmp.child("x.vpr").createDirectory();
+    const juce::Result r = writeFileReplacing(tmp.child("x.vpr"), "data", 4);
+    EXPECT_TRUE(r.failed());
+    EXPECT_TRUE(tmp.child("x.vpr").isDirectory());
+}
+
+// Runs writeFileReplacing in a child process whose file-size limit is 4 KiB
+// and returns the child's wait status. With SIGXFSZ ignored the write fails
+// and the child exits 0 on a reported failure, 1 on a reported success;
+// with the default action the child is killed in the middle of the write.
+int writeInLimitedChild(const juce::File& target, bool ignoreSignal)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (ignoreSignal)
+            std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        std::vector<char> big(64 * 1024, 'n');
+        const juce::Result r = writeFileReplacing(target, big.data(), big.size());
+        _exit(r.failed() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+TEST(FileReplace, AFailedOrKilledWriteKeepsTheOldFileAndLeavesNothing)
+{
+    for (const bool ignoreSignal : {true, false}) {
+        SCOPED_TRACE(ignoreSignal ? "write fails" : "writer killed");
+        TempFolder tmp;
+        const juce::File target = tmp.child("Save/User/U_1.vpr");
+        ASSERT_TRUE(writeFileReplacing(target, "old contents", 12).wasOk());
+
+        const int status = writeInLimitedChild(target, ignoreSignal);
+        if (ignoreSignal) {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0) << "the failure was not reported";
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+        }
+        juce::MemoryBlock read;
+        ASSERT_TRUE(readFileCapped(target, 100, read));
+        EXPECT_EQ(read.toString(), "old contents");
+        // A killed writer may leave its hidden temporary file, never one with
+        // the extension of a file a scan lists.
+        for (const juce::String& name : tmp.listAll()) {
+            if (name.startsWith("Save/User/.")) {
+                EXPECT_FALSE(name.endsWith(".vpr") || name.endsWith(".vmu") || name.endsWith(".xml")) << name;
+                EXPECT_FALSE(ignoreSignal) << "a failed write left " << name;
+            }
+        }
+    }
+}
+
+TEST(FileReplace, ReadFileCappedRefusesLargerFiles)
+{
+    TempFolder tmp;
+    const juce::File f = tmp.child("f");
+    ASSERT_TRUE(writeFileReplacing(f, "12345", 5).wasOk());
+    juce::MemoryBlock read;
+    EXPECT_TRUE(readFileCapped(f, 5, read));
+    EXPECT_FALSE(readFileCapped(f, 4, read));
+    EXPECT_EQ(read.getSize(), 0u);
+    EXPECT_FALSE(readFileCapped(tmp.child("missing"), 5, read));
+}
+
+} // namespace
+} // namespace vk::presets
