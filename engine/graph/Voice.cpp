@@ -154,13 +154,13 @@ void renderVoice(Voice& v, float* mixLeft, float* mixRight)
         return v.modules[k] != nullptr && moduleword::type(v.modules[k]->word) == type;
     };
 
-    // Envelopes first; only envelope 1 (slot 6) keeps a releasing voice alive.
+    // Envelopes first; only envelope 1 keeps a releasing voice alive.
     bool sustaining = false;
     for (int k = 0; k < v.ownModules; ++k) {
         if (!ofType(k, kTypeEnvelope) || !leaves(v.modules[k]))
             continue;
         run(v.modules[k]);
-        if (v.modules[k]->block->slot == 6)
+        if (v.modules[k]->block->slot == kSlotEnv1)
             sustaining = envelopeActive(v.modules[k]);
     }
     if (v.state() == kVoiceReleasing && !sustaining) {

@@ -74,8 +74,8 @@ public:
     void removeListener(SoftwareKernelListener* l) { listeners_.erase(l); }
 
     // The fixed per-slot and per-voice drift offsets.
-    static const float kSlotDrift[41];
-    static const float kVoiceDrift[32];
+    static const float kSlotDrift[kSlotCount];
+    static const float kVoiceDrift[kVoiceCount];
 
 protected:
     EngineContext context_;

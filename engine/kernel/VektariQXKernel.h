@@ -12,6 +12,8 @@
 
 namespace vk {
 
+static_assert((kVoiceCount & (kVoiceCount - 1)) == 0, "voice(index) wraps the index with a mask");
+
 class VektariQXKernel : public SoftwareKernel, private KernelCommandTarget {
 public:
     static constexpr int kHoldRingSize = 128; // 127 usable
@@ -33,7 +35,7 @@ public:
 
     // Part by index 0..3 (null before initialise or out of range).
     Program* part(int index) const;
-    Voice& voice(int index) { return voices_[index & 31]; }
+    Voice& voice(int index) { return voices_[index & (kVoiceCount - 1)]; }
     // The global modules, null-terminated (filled by buildGlobalModules).
     ModuleRecord* const* globalModuleList() const { return global_.moduleList(); }
     GlobalGraph& globalGraph() { return global_; }

@@ -133,7 +133,7 @@ float driftFactor(const EngineContext& ctx, const ModuleInputs& in, int voice)
 {
     const int slot = in.conns[0].destSlot();
     const float slotDrift = ctx.slotDrift != nullptr && slot < kSlotCount ? ctx.slotDrift[slot] : 0.0f;
-    const float voiceDrift = ctx.voiceDrift != nullptr && voice < 32 ? ctx.voiceDrift[voice] : 0.0f;
+    const float voiceDrift = ctx.voiceDrift != nullptr && voice < kVoiceCount ? ctx.voiceDrift[voice] : 0.0f;
     return std::fabs(1.0f + (voiceDrift + slotDrift) * ctx.driftAmount * 0.5f);
 }
 

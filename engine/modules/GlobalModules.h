@@ -55,7 +55,7 @@ struct OutputStageBlock {
 
 struct OutputStage : ModuleRecord {
     static constexpr int kPorts = 8; // 0-1, 2-3, 4-5 the sends; 6-7 the final output
-    static constexpr int kWrappers = 3;
+    static constexpr int kWrappers = kPatchEffectCount;
     Port ports[kPorts];
     // The wrappers and what they read (their incoming connections in the
     // global table), wired by the global graph.
@@ -105,7 +105,7 @@ struct PartRouterRecord {
 };
 
 struct PartRouterBlock {
-    static constexpr int kParts = 4;
+    static constexpr int kParts = kPartCount;
     BlockHeader header;
     PartRouterRecord parts[kParts];
 };
