@@ -305,11 +305,7 @@ SoftwareKernel::DirectAccess SoftwareKernel::enterDirect(const DirectEntry& e)
         runKeptDirectEntries(); // they came first
         return DirectAccess::Locked;
     }
-    const int next = (keptWrite_ + 1) % kKeptEntries;
-    if (next != keptRead_) { // a full store drops the entry
-        kept_[keptWrite_] = e;
-        keptWrite_ = next;
-    }
+    kept_.push(e); // a full store drops the entry
     return DirectAccess::Kept;
 }
 
@@ -341,11 +337,9 @@ void SoftwareKernel::runDirect(const DirectEntry& e)
 
 void SoftwareKernel::runKeptDirectEntries()
 {
-    while (keptRead_ != keptWrite_) {
-        const DirectEntry e = kept_[keptRead_];
-        keptRead_ = (keptRead_ + 1) % kKeptEntries;
+    DirectEntry e;
+    while (kept_.pop(e))
         runDirect(e);
-    }
 }
 
 int SoftwareKernel::executeCommands(const uint16_t* words, int count)

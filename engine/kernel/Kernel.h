@@ -4,6 +4,7 @@
 // 32 frames on the audio thread.
 #include "../core/AudioBufferPool.h"
 #include "../core/EngineContext.h"
+#include "../core/SpscRing.h"
 #include "../graph/ModulePools.h"
 #include "GuiRecords.h"
 #include "KernelMessage.h"
@@ -241,10 +242,8 @@ private:
     KernelMessage deferredScratch_;
     // Direct entries kept while a poster held the render lock (audio thread
     // only: it both keeps and runs them).
-    static constexpr int kKeptEntries = 256;
-    DirectEntry kept_[kKeptEntries] = {};
-    int keptRead_ = 0;
-    int keptWrite_ = 0;
+    static constexpr int kKeptEntries = 256; // 255 usable
+    SpscRing<DirectEntry, kKeptEntries - 1> kept_;
     GuiRecordArea guiRecords_;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 // The product kernel: four parts, 32 voices and the global graph.
+#include "../core/SpscRing.h"
 #include "../graph/ModulePools.h"
 #include "../graph/Program.h"
 #include "../graph/Voice.h"
@@ -132,13 +133,9 @@ private:
     void pitchBendWord(int partIndex, int word) override;
     void aftertouchWord(int partIndex, int word) override;
 
-    struct HoldRing {
-        uint32_t entries[kHoldRingSize] = {}; // opcode-18 command images
-        int read = 0;
-        int write = 0;
-        bool empty() const { return read == write; }
-        bool full() const { return (write + 1) % kHoldRingSize == read; }
-    };
+    // Opcode-18 command images of held note-offs (the audio thread both
+    // queues and releases them).
+    using HoldRing = SpscRing<uint32_t, kHoldRingSize - 1>;
 
     void executeImage(uint32_t image);
     void serviceHoldReleases();
