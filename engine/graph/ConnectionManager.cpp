@@ -421,14 +421,6 @@ void releasePortReference(Port& port)
         --port.readers;
 }
 
-void releaseOutputPort(Port& port)
-{
-    if (port.pool != nullptr)
-        port.pool->releaseAll(port);
-    port.word = portword::kNoBuffer;
-    port.readers = 0;
-}
-
 int acquireConnectionSources(const ConnectionManager& table, ModuleRecord* const* modules, int begin, int end,
                              Port** sources)
 {

@@ -231,10 +231,16 @@ void process(ModuleRecord* m, const ModuleInputs& in)
     e.counter += 32.0f;
 }
 
+bool finished(const ModuleRecord* m)
+{
+    return static_cast<const EnvelopeModule*>(m)->stage() == kStageFinished;
+}
+
 } // namespace
 
 const ModuleTypeOps kEnvelopeOps{
     init, apply, set, process, nullptr, modulePortAt<EnvelopeModule, 1>, sizeof(EnvelopeModule), sizeof(EnvelopeBlock),
+    finished,
 };
 
 } // namespace vk

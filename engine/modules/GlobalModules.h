@@ -2,7 +2,6 @@
 // The global modules' objects and block copies: the part bus (type 58), the
 // output stage (48), the effect wrapper (49) and the part router (46).
 #include "../core/Module.h"
-#include "graph/ConnectionManager.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,14 +16,6 @@ void makeAudioPorts(Port (&ports)[N], EngineContext* ctx)
 {
     for (auto& p : ports)
         p.makeAudio(ctx->bufferPool);
-}
-
-// Returns every port's buffer to the pool, whatever its reader count.
-template <size_t N>
-void releasePortBuffers(Port (&ports)[N])
-{
-    for (auto& p : ports)
-        releaseOutputPort(p);
 }
 
 // ---------------------------------------------------------------------------

@@ -71,7 +71,7 @@ void process(ModuleRecord* m, const ModuleInputs& in)
 void reset(ModuleRecord* m)
 {
     auto* r = static_cast<PartRouter*>(m);
-    releasePortBuffers(r->ports);
+    releaseOutputPorts(r->ports);
 }
 
 Port* port(ModuleRecord* m, int index)
