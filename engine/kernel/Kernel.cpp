@@ -134,15 +134,7 @@ void SoftwareKernel::setSampleRate(double sr)
 {
     if (!usable(sr))
         return;
-    context_.sampleRate = static_cast<float>(sr);
-    context_.samplePeriod = static_cast<float>(1.0 / sr);
-    context_.doubleRate = static_cast<float>(2.0 * sr);
-    context_.halfPeriod = static_cast<float>(1.0 / (2.0 * sr));
-    context_.samplesPerMs = static_cast<float>(sr * 0.001);
-    context_.msPerSample = static_cast<float>((1.0 / sr) * 1000.0);
-    context_.blockLength = 32.0f;
-    context_.blockFraction = 0.03125f;
-    context_.blockPeriod = static_cast<float>(1.0 / (sr * 0.03125));
+    context_.setSampleRate(sr);
     context_.bufferPool = &bufferPool_;
 }
 
