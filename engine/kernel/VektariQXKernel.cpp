@@ -104,7 +104,7 @@ int VektariQXKernel::setGlobalModuleParameter(int slot, int wordIndex, int16_t r
 
 bool VektariQXKernel::partRouterFlag(int partIndex) const
 {
-    return partIndex >= 0 && partIndex < PartRouterBlock::kParts
+    return partIndex >= 0 && partIndex < kPartCount
            && (global_.partRouter().parts[partIndex].flags & 1u) != 0;
 }
 

@@ -96,9 +96,8 @@ struct PartRouterRecord {
 };
 
 struct PartRouterBlock {
-    static constexpr int kParts = kPartCount;
     BlockHeader header;
-    PartRouterRecord parts[kParts];
+    PartRouterRecord parts[kPartCount];
 };
 
 struct PartRouter : ModuleRecord {

@@ -26,7 +26,6 @@ namespace vk {
 
 class SoftwareKernelProgram {
 public:
-    static constexpr int kPartCount = vk::kPartCount;
     static constexpr int kMaxConnections = ConnectionManager::kCapacity;
 
     // Uses `modelLock` when given (the instance's lock), else a lock of its own.
