@@ -6,6 +6,7 @@
 // while at least one connection reads it.
 #include "Fixed.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vk {
@@ -97,6 +98,24 @@ private:
 inline float* Port::samples() const
 {
     return pool != nullptr && hasBuffer() ? pool->samples(bufferIndex()) : nullptr;
+}
+
+// Module reset: an output port gives its buffer back whatever its reader
+// count and is left without buffer and readers (word 0xFFFF000).
+inline void releaseOutputPort(Port& port)
+{
+    if (port.pool != nullptr)
+        port.pool->releaseAll(port);
+    port.word = portword::kNoBuffer;
+    port.readers = 0;
+}
+
+// releaseOutputPort for every port of a module's array.
+template <size_t N>
+void releaseOutputPorts(Port (&ports)[N])
+{
+    for (Port& p : ports)
+        releaseOutputPort(p);
 }
 
 } // namespace vk

@@ -1,6 +1,8 @@
 #pragma once
 // The engine context: rate constants, tempo, tuning and drift that every
 // module reads. It is embedded in the kernel; modules keep a pointer to it.
+#include "Fixed.h"
+
 #include <cstdint>
 
 namespace vk {
@@ -21,6 +23,10 @@ protected:
 };
 
 struct EngineContext {
+    static constexpr double kDefaultSampleRate = 44100.0;
+
+    EngineContext() { setSampleRate(kDefaultSampleRate); }
+
     AudioBufferPool* bufferPool = nullptr;
     // High-resolution counter at the start of the current render (oscillator
     // phase seeds, random orders) and its frequency.
@@ -28,16 +34,34 @@ struct EngineContext {
     int64_t counterFrequency = 1;
     KernelMessenger* listener = nullptr;
 
-    float sampleRate = 44100.0f;          // Hz
-    float samplePeriod = 1.0f / 44100.0f; // seconds per sample
-    float doubleRate = 88200.0f;          // 2 x sample rate
-    float halfPeriod = 1.0f / 88200.0f;   // 1 / (2 x sample rate)
-    float samplesPerMs = 44.1f;
-    float msPerSample = 1000.0f / 44100.0f;
+    // Sets every rate constant below from a sample rate in Hz (finite and
+    // positive: the caller checks). The constants are computed in double
+    // and stored as float.
+    void setSampleRate(double rate)
+    {
+        sampleRate = static_cast<float>(rate);
+        samplePeriod = static_cast<float>(1.0 / rate);
+        doubleRate = static_cast<float>(2.0 * rate);
+        halfPeriod = static_cast<float>(1.0 / (2.0 * rate));
+        samplesPerMs = static_cast<float>(rate * 0.001);
+        msPerSample = static_cast<float>((1.0 / rate) * 1000.0);
+        blockLength = static_cast<float>(kBlockFrames);
+        blockFraction = 1.0f / static_cast<float>(kBlockFrames);
+        blockPeriod = static_cast<float>(1.0 / (rate / kBlockFrames));
+    }
+
+    // The rate constants, all set by setSampleRate.
+    float sampleRate;    // Hz
+    float samplePeriod;  // seconds per sample
+    float doubleRate;    // 2 x sample rate
+    float halfPeriod;    // 1 / (2 x sample rate)
+    float samplesPerMs;
+    float msPerSample;
+    float blockLength;   // samples per render
+    float blockFraction; // 1 / samples per render
+    float blockPeriod;   // seconds per block
+
     float tempo = 120.0f;                 // BPM
-    float blockLength = 32.0f;            // samples per render
-    float blockFraction = 0.03125f;       // 1 / 32
-    float blockPeriod = 32.0f / 44100.0f; // seconds per block
     float driftAmount = 0.0f;             // analog drift scale (setDetune)
     const float* slotDrift = nullptr;     // 41 fixed offsets, one per module slot
     const float* voiceDrift = nullptr;    // 32 fixed offsets, one per voice

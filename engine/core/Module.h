@@ -52,6 +52,14 @@ struct ModuleRecord {
 // after it.
 inline int16_t blockWord(const uint16_t* cmd, int k) { return static_cast<int16_t>(cmd[k + 2]); }
 
+// The part values a voice module may read (set by the voice start; null
+// reads as 0 bend and no pressure).
+struct PartInputs {
+    const float* bend = nullptr;               // -1..1
+    const uint16_t* aftertouchNote = nullptr;  // 255: channel pressure
+    const float* aftertouchPressure = nullptr; // 0..1
+};
+
 struct ModuleTypeOps {
     // Prepares a module object taken from its pool for the given block copy.
     void (*init)(ModuleRecord* m, BlockHeader* block, EngineContext* ctx) = nullptr;
@@ -72,6 +80,21 @@ struct ModuleTypeOps {
     // block copy (header included).
     size_t objectSize = 0;
     size_t blockSize = sizeof(BlockHeader);
+
+    // What a voice asks of its modules' types (null: the type has no part in
+    // it). A voice runs the modules that answer `finished` first, then those
+    // that take `partInputs`, then its other modules, then those with a
+    // `mixTarget`, and its note gate last.
+    //
+    // Whether the module has run its course (envelopes): a releasing voice
+    // ends when its first envelope has.
+    bool (*finished)(const ModuleRecord* m) = nullptr;
+    // Hands the module its part's bend and pressure when the voice starts
+    // (keyboard).
+    void (*partInputs)(ModuleRecord* m, const PartInputs& inputs) = nullptr;
+    // Sets the part's mix buffers that the module adds the voice into
+    // (amplifier); the voice sets them before every run.
+    void (*mixTarget)(ModuleRecord* m, float* left, float* right) = nullptr;
 };
 
 // The operations of a type code (0..63); codes without a module answer an

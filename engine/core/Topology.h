@@ -68,6 +68,9 @@ enum ModuleSlot : int {
 };
 static_assert(kSlotArpeggiator + 1 == kSlotCount);
 static_assert(kSlotPartGate1 == kPartSlots - 12);
+// Patch effects: one wrapper slot each, from kSlotPatchEffect1 on.
+inline constexpr int kPatchEffectCount = 3;
+static_assert(kSlotPatchEffect1 + kPatchEffectCount - 1 == kSlotPatchEffect3);
 
 // Module type codes (six bits in the module word).
 enum ModuleTypeCode : int {

@@ -12,25 +12,27 @@ struct PortCountTable {
     uint8_t ports[kTypeCodeCount];
     constexpr PortCountTable() : ports()
     {
-        ports[1] = 1;  // gate: its state
-        ports[2] = 7;  // keyboard
-        ports[3] = 5;  // oscillator
-        ports[4] = 1;  // filter
-        ports[6] = 1;  // envelope
-        ports[7] = 3;  // amplifier
-        ports[8] = 3;  // LFO
-        ports[9] = 1;  // mixer
-        ports[13] = 1; // ring modulator
-        for (int t : {22, 24, 28, 29, 32, 34, 38, 40})
-            ports[t] = 2; // pass-through and the stereo effects
-        ports[41] = 12; // step sequencer: four values per lane
-        ports[42] = 7;  // Galaxy
-        ports[44] = 5;  // noise
-        ports[46] = 2;  // part router
-        ports[48] = 8;  // output stage: three sends and the final pair
-        ports[49] = 2;  // effect wrapper: the hosted effect's pair
-        ports[58] = 8;  // part bus
-        ports[59] = 1;  // modulation envelope
+        ports[kTypeGate] = 1; // its state
+        ports[kTypeKeyboard] = 7;
+        ports[kTypeVco] = 5;
+        ports[kTypeVcf] = 1;
+        ports[kTypeEnvelope] = 1;
+        ports[kTypeVca] = 3;
+        ports[kTypeLfo] = 3;
+        ports[kTypeMixer] = 1;
+        ports[kTypeRingMod] = 1;
+        // The pass-through and the stereo effects.
+        for (int t : {kTypePassThrough, kTypeChorusFlanger, kTypeStereoDelay, kTypeReverb, kTypeDistortion,
+                      kTypeParamEq, kTypePhaser, kTypeStereoPhaser})
+            ports[t] = 2;
+        ports[kTypeStepSequencer] = 12; // four values per lane
+        ports[kTypeGalaxy] = 7;
+        ports[kTypeNoise] = 5;
+        ports[kTypePartRouter] = 2;
+        ports[kTypeOutputStage] = 8;   // three sends and the final pair
+        ports[kTypeEffectWrapper] = 2; // the hosted effect's pair
+        ports[kTypePartBus] = 8;
+        ports[kTypeRiseEnvelope] = 1;
     }
 };
 constexpr PortCountTable kPortCounts;
@@ -38,7 +40,7 @@ constexpr PortCountTable kPortCounts;
 bool isVoiceAmplifier(int slot)
 {
     const SlotInfo& s = slotInfo(slot);
-    return s.group == kGroupVoice && s.type == 7;
+    return s.group == kGroupVoice && s.type == kTypeVca;
 }
 
 // Makes a connection's group bits agree with its destination slot.
@@ -308,10 +310,10 @@ void ConnectionManager::rebuild(int* remap)
         if (s.group == kGroupGlobal)
             return 6;
         switch (s.type) {
-        case 1: return 0;
-        case 2: return 1;
-        case 6: return 2;
-        case 7: return 3;
+        case kTypeGate: return 0;
+        case kTypeKeyboard: return 1;
+        case kTypeEnvelope: return 2;
+        case kTypeVca: return 3;
         default: return 4;
         }
     };
@@ -417,14 +419,6 @@ void releasePortReference(Port& port)
         port.pool->release(port);
     else if (port.readers > 0)
         --port.readers;
-}
-
-void releaseOutputPort(Port& port)
-{
-    if (port.pool != nullptr)
-        port.pool->releaseAll(port);
-    port.word = portword::kNoBuffer;
-    port.readers = 0;
 }
 
 int acquireConnectionSources(const ConnectionManager& table, ModuleRecord* const* modules, int begin, int end,

@@ -184,8 +184,5 @@ void releaseVoiceSources(const ConnectionManager& table, Port** sources);
 // readers; audio ports hold a buffer while read).
 void acquirePortReference(Port& port);
 void releasePortReference(Port& port);
-// Module reset: an output port gives its buffer back whatever its reader
-// count and is left without buffer and readers (word 0xFFFF000).
-void releaseOutputPort(Port& port);
 
 } // namespace vk

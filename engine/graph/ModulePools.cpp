@@ -24,17 +24,19 @@ struct TypePoolTable {
     {
         for (auto& p : pool)
             p = kPoolNone;
-        pool[3] = kPoolOscillator;
-        for (int t : {1, 2, 9, 22, 32, 38, 40, 46, 48, 49, 58, 59})
+        pool[kTypeVco] = kPoolOscillator;
+        for (int t : {kTypeGate, kTypeKeyboard, kTypeMixer, kTypePassThrough, kTypeDistortion, kTypePhaser,
+                      kTypeStereoPhaser, kTypePartRouter, kTypeOutputStage, kTypeEffectWrapper, kTypePartBus,
+                      kTypeRiseEnvelope})
             pool[t] = kPoolA;
-        for (int t : {6, 7})
+        for (int t : {kTypeEnvelope, kTypeVca})
             pool[t] = kPoolB;
-        for (int t : {8, 13, 34, 41, 42, 44})
+        for (int t : {kTypeLfo, kTypeRingMod, kTypeParamEq, kTypeStepSequencer, kTypeGalaxy, kTypeNoise})
             pool[t] = kPoolC;
-        pool[4] = kPoolD;
-        pool[24] = kPoolE;
-        pool[28] = kPoolF;
-        pool[29] = kPoolF;
+        pool[kTypeVcf] = kPoolD;
+        pool[kTypeChorusFlanger] = kPoolE;
+        pool[kTypeStereoDelay] = kPoolF;
+        pool[kTypeReverb] = kPoolF;
     }
 };
 constexpr TypePoolTable kTypePools;

@@ -53,7 +53,7 @@ void Program::setup(int index, EngineContext* ctx, ModulePools* pools, Voice* vo
     PartSettingsBlock& ps = settings();
     ps.keyLow = 0;
     ps.keyHigh = 127;
-    ps.polyphony = 32;
+    ps.polyphony = kVoiceCount;
     ps.priority = 0;
     for (int s = 0; s < kPartSlots; ++s)
         writeHeader(s);

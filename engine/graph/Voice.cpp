@@ -3,10 +3,6 @@
 #include "ConnectionManager.h"
 #include "ModulePools.h"
 #include "Program.h"
-#include "modules/Envelope.h"
-#include "modules/Keyboard.h"
-#include "modules/ModuleTypes.h"
-#include "modules/Vca.h"
 
 namespace vk {
 
@@ -39,17 +35,9 @@ ModuleRecord* ownModuleOfType(const Voice& v, int type)
     return nullptr;
 }
 
-// The amplifier adds the voice's output into these buffers of the part.
-void setMixTargets(ModuleRecord* amplifier, float* left, float* right)
+const ModuleTypeOps& opsOf(const ModuleRecord* m)
 {
-    auto* a = static_cast<VcaModule*>(amplifier);
-    a->mixLeft = left;
-    a->mixRight = right;
-}
-
-bool envelopeActive(const ModuleRecord* envelope)
-{
-    return static_cast<const EnvelopeModule*>(envelope)->stage() != kStageFinished;
+    return moduleTypeOps(moduleword::type(m->word));
 }
 
 } // namespace
@@ -73,10 +61,11 @@ ModuleRecord* takeVoiceModule(Voice& v, Program& part, int slot)
     if (m == nullptr)
         return nullptr;
     initModule(m, type, part.block(slot), v.index(), v.ctx);
-    if (type == kTypeKeyboard)
-        keyboardSetPartInputs(m, {&part.pitchBend, &part.aftertouchNote, &part.aftertouchPressure});
-    else if (type == kTypeVca)
-        setMixTargets(m, nullptr, nullptr);
+    const ModuleTypeOps& ops = moduleTypeOps(type);
+    if (ops.partInputs != nullptr)
+        ops.partInputs(m, {&part.pitchBend, &part.aftertouchNote, &part.aftertouchPressure});
+    if (ops.mixTarget != nullptr)
+        ops.mixTarget(m, nullptr, nullptr);
     return m;
 }
 
@@ -150,43 +139,48 @@ void renderVoice(Voice& v, float* mixLeft, float* mixRight)
         processModule(m, graph.inputsOf(b != nullptr ? b->slot : -1, v.sources));
     };
     auto leaves = [](const ModuleRecord* m) { return m->block != nullptr && m->block->leaving != 0; };
-    auto ofType = [&](int k, int type) {
-        return v.modules[k] != nullptr && moduleword::type(v.modules[k]->word) == type;
-    };
 
-    // Envelopes first; only envelope 1 (slot 6) keeps a releasing voice alive.
+    // Envelopes first; only envelope 1 keeps a releasing voice alive.
     bool sustaining = false;
     for (int k = 0; k < v.ownModules; ++k) {
-        if (!ofType(k, kTypeEnvelope) || !leaves(v.modules[k]))
+        ModuleRecord* m = v.modules[k];
+        if (m == nullptr || opsOf(m).finished == nullptr || !leaves(m))
             continue;
-        run(v.modules[k]);
-        if (v.modules[k]->block->slot == 6)
-            sustaining = envelopeActive(v.modules[k]);
+        run(m);
+        if (m->block->slot == kSlotEnv1)
+            sustaining = !opsOf(m).finished(m);
     }
     if (v.state() == kVoiceReleasing && !sustaining) {
         v.setState(kVoiceFinished);
         return;
     }
-    for (int k = 0; k < v.ownModules; ++k)
-        if (ofType(k, kTypeKeyboard) && leaves(v.modules[k]))
-            run(v.modules[k]);
+    // Then the keyboard, the other modules, the amplifier and the note gate.
+    for (int k = 0; k < v.ownModules; ++k) {
+        ModuleRecord* m = v.modules[k];
+        if (m != nullptr && opsOf(m).partInputs != nullptr && leaves(m))
+            run(m);
+    }
     for (int k = 0; k < v.ownModules; ++k) {
         ModuleRecord* m = v.modules[k];
         if (m == nullptr || !leaves(m))
             continue;
-        const int type = moduleword::type(m->word);
-        if (type != kTypeEnvelope && type != kTypeKeyboard && type != kTypeVca && type != kTypeGate)
+        const ModuleTypeOps& ops = opsOf(m);
+        if (ops.finished == nullptr && ops.partInputs == nullptr && ops.mixTarget == nullptr
+            && moduleword::type(m->word) != kTypeGate)
             run(m);
     }
     for (int k = 0; k < v.ownModules; ++k) {
-        if (ofType(k, kTypeVca)) {
-            setMixTargets(v.modules[k], mixLeft, mixRight);
-            run(v.modules[k]);
+        ModuleRecord* m = v.modules[k];
+        if (m != nullptr && opsOf(m).mixTarget != nullptr) {
+            opsOf(m).mixTarget(m, mixLeft, mixRight);
+            run(m);
         }
     }
-    for (int k = 0; k < v.ownModules; ++k)
-        if (ofType(k, kTypeGate))
-            run(v.modules[k]);
+    for (int k = 0; k < v.ownModules; ++k) {
+        ModuleRecord* m = v.modules[k];
+        if (m != nullptr && moduleword::type(m->word) == kTypeGate)
+            run(m);
+    }
     v.releaseFlag = 0;
 }
 

@@ -15,10 +15,14 @@ struct FixedConnection {
 // Sends into the wrappers, wrapper returns into the output stage, and the
 // part bus's ports 0-3 (parts 1 and 2) into the output stage's inputs 0-3.
 constexpr FixedConnection kFixed[GlobalGraph::kFixedConnections] = {
-    {34, 0, 35, 0}, {34, 1, 35, 1}, {35, 0, 34, 8},  {35, 1, 34, 9},
-    {34, 2, 36, 0}, {34, 3, 36, 1}, {36, 0, 34, 10}, {36, 1, 34, 11},
-    {34, 4, 37, 0}, {34, 5, 37, 1}, {37, 0, 34, 12}, {37, 1, 34, 13},
-    {39, 0, 34, 0}, {39, 1, 34, 1}, {39, 2, 34, 2},  {39, 3, 34, 3},
+    {kSlotOutputStage, 0, kSlotPatchEffect1, 0}, {kSlotOutputStage, 1, kSlotPatchEffect1, 1},
+    {kSlotPatchEffect1, 0, kSlotOutputStage, 8}, {kSlotPatchEffect1, 1, kSlotOutputStage, 9},
+    {kSlotOutputStage, 2, kSlotPatchEffect2, 0}, {kSlotOutputStage, 3, kSlotPatchEffect2, 1},
+    {kSlotPatchEffect2, 0, kSlotOutputStage, 10}, {kSlotPatchEffect2, 1, kSlotOutputStage, 11},
+    {kSlotOutputStage, 4, kSlotPatchEffect3, 0}, {kSlotOutputStage, 5, kSlotPatchEffect3, 1},
+    {kSlotPatchEffect3, 0, kSlotOutputStage, 12}, {kSlotPatchEffect3, 1, kSlotOutputStage, 13},
+    {kSlotPartBus, 0, kSlotOutputStage, 0}, {kSlotPartBus, 1, kSlotOutputStage, 1},
+    {kSlotPartBus, 2, kSlotOutputStage, 2}, {kSlotPartBus, 3, kSlotOutputStage, 3},
 };
 
 // The output stage's floats that start at 1.0 (f0, f1, f4, f5, f16, f17, f20).
@@ -32,7 +36,7 @@ GlobalGraph::GlobalGraph(EngineContext& ctx, ModulePools& pools) : ctx_(ctx), po
         writeHeader(slot);
     // Until the first router block: the program model's default record
     // (parts 1 and 2 on over the whole keyboard at level 0.75).
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < kPlayableParts; ++i)
         router_.parts[i] = PartRouterRecord{1u, 0, 127, 0.75f};
 }
 

@@ -13,20 +13,20 @@ namespace vk {
 
 class ModulePools;
 
-inline constexpr int kTransportGateSlot = 32;
-inline constexpr int kPartRouterSlot = 33;
-inline constexpr int kOutputStageSlot = 34;
-inline constexpr int kFirstWrapperSlot = 35;
-inline constexpr int kGlobalTableSlot = 38;
-inline constexpr int kPartBusSlot = 39;
-inline constexpr int kArpeggiatorSlot = 40;
-inline constexpr int kFirstGlobalSlot = 32;
-inline constexpr int kGlobalSlots = 9;
+inline constexpr int kTransportGateSlot = kSlotTransportGate;
+inline constexpr int kPartRouterSlot = kSlotPartRouter;
+inline constexpr int kOutputStageSlot = kSlotOutputStage;
+inline constexpr int kFirstWrapperSlot = kSlotPatchEffect1;
+inline constexpr int kGlobalTableSlot = kSlotGlobalConnections;
+inline constexpr int kPartBusSlot = kSlotPartBus;
+inline constexpr int kArpeggiatorSlot = kSlotArpeggiator;
+inline constexpr int kFirstGlobalSlot = kPartSlots;
+inline constexpr int kGlobalSlots = kSlotCount - kPartSlots;
 
 class GlobalGraph {
 public:
     static constexpr int kFixedConnections = 16;
-    static constexpr int kWrappers = 3;
+    static constexpr int kWrappers = kPatchEffectCount;
     // Graph modules plus the transport gate plus the list's null.
     static constexpr int kListSize = 8;
 

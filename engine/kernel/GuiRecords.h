@@ -7,6 +7,8 @@
 // produces into the published queue; the message thread owns the read offset
 // and consumes the published queue. The offsets and the published queue's
 // indices are atomic (release on store, acquire on load).
+#include "../core/SpscRing.h"
+
 #include <atomic>
 #include <cstdint>
 #include <set>
@@ -17,44 +19,11 @@ class SoftwareKernelListener;
 
 // A queue of 256 record sizes (255 usable). A size of -1 marks that the next
 // record starts at offset 0.
-class RecordSizeQueue {
+class RecordSizeQueue : public SpscRing<int32_t, 255> {
 public:
     static constexpr int kSlots = 256;
-
-    bool empty() const { return read_.load(std::memory_order_acquire) == write_.load(std::memory_order_acquire); }
-    int freeSlots() const
-    {
-        const int w = write_.load(std::memory_order_acquire);
-        const int r = read_.load(std::memory_order_acquire);
-        return kSlots - 1 - ((w - r + kSlots) % kSlots);
-    }
-    // Appends a size; a full queue drops it and answers false.
-    bool push(int32_t size)
-    {
-        const int w = write_.load(std::memory_order_relaxed);
-        const int next = (w + 1) % kSlots;
-        if (next == read_.load(std::memory_order_acquire))
-            return false;
-        entries_[w] = size;
-        write_.store(next, std::memory_order_release);
-        return true;
-    }
-    // Takes the oldest size; false when empty.
-    bool pop(int32_t& size)
-    {
-        const int r = read_.load(std::memory_order_relaxed);
-        if (r == write_.load(std::memory_order_acquire))
-            return false;
-        size = entries_[r];
-        read_.store((r + 1) % kSlots, std::memory_order_release);
-        return true;
-    }
-
-private:
-    std::atomic<int> read_{0};
-    std::atomic<int> write_{0};
-    int32_t entries_[kSlots] = {};
 };
+static_assert(RecordSizeQueue::kStorage == RecordSizeQueue::kSlots);
 
 class GuiRecordArea {
 public:

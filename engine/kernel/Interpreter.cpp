@@ -9,12 +9,8 @@
 namespace vk {
 namespace {
 
-constexpr int kParts = 4;
-// Slots 0-31 belong to the parts, 32-40 to the global modules.
-constexpr int kFirstGlobal = 32;
-
-// Part byte 1..4 as an index 0..3, or -1.
-int partIndexOfByte(int partByte) { return partByte >= 1 && partByte <= kParts ? partByte - 1 : -1; }
+// Part byte 1..kPartCount as an index, or -1.
+int partIndexOfByte(int partByte) { return partByte >= 1 && partByte <= kPartCount ? partByte - 1 : -1; }
 
 // Words a command occupies, or 0 for an opcode without meaning. Block
 // commands are measured separately.
@@ -96,9 +92,9 @@ int KernelInterpreter::execute(const uint16_t* w, int count, int capacity)
             const int slot = moduleSlotOf(group, type, instance);
             float display = 0.0f;
             int32_t unit = 0;
-            if (part >= 0 && slot >= 0 && slot < kFirstGlobal)
+            if (part >= 0 && slot >= 0 && slot < kPartSlots)
                 target_.setPartParameter(part, slot, wordIndex, raw, &display, &unit);
-            else if (partByte == 0 && slot >= kFirstGlobal)
+            else if (partByte == 0 && slot >= kPartSlots)
                 target_.setGlobalParameter(slot, wordIndex, raw, &display, &unit);
             target_.reportValue(partByte, group, type, instance, wordIndex, unit, display);
             result = 0;
@@ -126,7 +122,7 @@ int KernelInterpreter::execute(const uint16_t* w, int count, int capacity)
             break;
         case kOpMidiEvent:
             // The channel nibble names the part.
-            if ((partByte & 0x0F) < kParts)
+            if ((partByte & 0x0F) < kPartCount)
                 target_.midiEvent(partByte, c[1] & 0xFF, c[1] >> 8);
             break;
         case kOpDisablePart:
@@ -137,9 +133,9 @@ int KernelInterpreter::execute(const uint16_t* w, int count, int capacity)
         case kOpWriteBlock: {
             const int slot = moduleSlotOf(blockcmd::group(c), blockcmd::type(c), blockcmd::instance(c));
             const int blockWords = blockcmd::length(c) - blockcmd::kHeaderWords;
-            if (part >= 0 && slot >= 0 && slot < kFirstGlobal)
+            if (part >= 0 && slot >= 0 && slot < kPartSlots)
                 target_.applyPartBlock(part, slot, blockWords, c + 2);
-            else if (partByte == 0 && slot >= kFirstGlobal)
+            else if (partByte == 0 && slot >= kPartSlots)
                 target_.applyGlobalBlock(slot, blockWords, c + 2);
             break;
         }
@@ -150,7 +146,7 @@ int KernelInterpreter::execute(const uint16_t* w, int count, int capacity)
             const int index = c[0] >> 12;
             const int channel = (c[0] >> 8) & 0x0F;
             result = 0;
-            if (channel == kNoteOnChannel && index < kParts) {
+            if (channel == kNoteOnChannel && index < kPartCount) {
                 const int r = target_.partNoteOn(index, c[1] & 0xFF, c[1] >> 8);
                 result = r >= 0 ? 1 : r;
             }
@@ -158,12 +154,12 @@ int KernelInterpreter::execute(const uint16_t* w, int count, int capacity)
         }
         case kOpPartNoteOff: {
             const int index = c[0] >> 12;
-            result = index < kParts && target_.partNoteOff(index, c[1] & 0xFF) ? 1 : 0;
+            result = index < kPartCount && target_.partNoteOff(index, c[1] & 0xFF) ? 1 : 0;
             break;
         }
         case kOpStopParts:
         case kOpStartParts:
-            if (partByte <= kParts) {
+            if (partByte <= kPartCount) {
                 if (opcode == kOpStopParts)
                     target_.stopParts(partByte);
                 else
@@ -179,7 +175,7 @@ int KernelInterpreter::execute(const uint16_t* w, int count, int capacity)
                 target_.pitchBendWord(part, c[1]);
             break;
         case kOpAftertouch:
-            if (partByte < kParts)
+            if (partByte < kPartCount)
                 target_.aftertouchWord(partByte, c[1]);
             break;
         default:

@@ -13,14 +13,14 @@
 
 namespace vk {
 
-const float KernelBase::kSlotDrift[41] = {
+const float KernelBase::kSlotDrift[kSlotCount] = {
     0.0028f,  0.2095f,  -0.0711f, -0.1954f, -0.3103f, -0.3066f, 0.1822f,  -0.1972f, 0.0417f,
     -0.3491f, 0.1979f,  -0.1216f, 0.36f,    0.3537f,  0.0936f,  -0.0034f, 0.3998f,  0.3216f,
     0.1449f,  0.318f,   0.1602f,  -0.158f,  -0.2103f, -0.1588f, 0.0341f,  0.2271f,  -0.1907f,
     0.3385f,  0.0681f,  -0.1296f, 0.2027f,  0.0466f,  -0.0551f, 0.1946f,  0.1213f,  0.2948f,
     0.4568f,  0.0226f,  0.3801f,  -0.327f,  0.4797f};
 
-const float KernelBase::kVoiceDrift[32] = {
+const float KernelBase::kVoiceDrift[kVoiceCount] = {
     -0.0467f, 0.1814f,  -0.1471f, 0.5458f,  -0.0341f, 0.0285f, 0.2667f, 0.0148f,
     -0.0239f, -0.2081f, 0.0736f,  -0.334f,  0.1786f,  0.4059f, -0.1729f, 0.2145f,
     0.3135f,  -0.3984f, -0.3602f, 0.1428f,  -0.1f,    0.1725f, 0.2039f, 0.178f,
@@ -81,7 +81,7 @@ void* KernelBase::postDisplayData(int part, int group, int type, int instance, i
     auto* rec = static_cast<uint8_t*>(allocateGuiRecord(size + 8));
     if (rec == nullptr)
         return nullptr;
-    rec[0] = 37;
+    rec[0] = GuiRecordArea::kDataReport;
     rec[1] = static_cast<uint8_t>(part);
     rec[2] = static_cast<uint8_t>(group);
     rec[3] = static_cast<uint8_t>(type);
@@ -134,15 +134,7 @@ void SoftwareKernel::setSampleRate(double sr)
 {
     if (!usable(sr))
         return;
-    context_.sampleRate = static_cast<float>(sr);
-    context_.samplePeriod = static_cast<float>(1.0 / sr);
-    context_.doubleRate = static_cast<float>(2.0 * sr);
-    context_.halfPeriod = static_cast<float>(1.0 / (2.0 * sr));
-    context_.samplesPerMs = static_cast<float>(sr * 0.001);
-    context_.msPerSample = static_cast<float>((1.0 / sr) * 1000.0);
-    context_.blockLength = 32.0f;
-    context_.blockFraction = 0.03125f;
-    context_.blockPeriod = static_cast<float>(1.0 / (sr * 0.03125));
+    context_.setSampleRate(sr);
     context_.bufferPool = &bufferPool_;
 }
 
@@ -335,11 +327,7 @@ SoftwareKernel::DirectAccess SoftwareKernel::enterDirect(const DirectEntry& e)
         runKeptDirectEntries(); // they came first
         return DirectAccess::Locked;
     }
-    const int next = (keptWrite_ + 1) % kKeptEntries;
-    if (next != keptRead_) { // a full store drops the entry
-        kept_[keptWrite_] = e;
-        keptWrite_ = next;
-    }
+    kept_.push(e); // a full store drops the entry
     return DirectAccess::Kept;
 }
 
@@ -370,11 +358,9 @@ void SoftwareKernel::runDirect(const DirectEntry& e)
 
 void SoftwareKernel::runKeptDirectEntries()
 {
-    while (keptRead_ != keptWrite_) {
-        const DirectEntry e = kept_[keptRead_];
-        keptRead_ = (keptRead_ + 1) % kKeptEntries;
+    DirectEntry e;
+    while (kept_.pop(e))
         runDirect(e);
-    }
 }
 
 int SoftwareKernel::executeCommands(const uint16_t* words, int count)

@@ -4,6 +4,7 @@
 // 32 frames on the audio thread.
 #include "../core/AudioBufferPool.h"
 #include "../core/EngineContext.h"
+#include "../core/SpscRing.h"
 #include "../graph/ModulePools.h"
 #include "GuiRecords.h"
 #include "KernelMessage.h"
@@ -74,8 +75,8 @@ public:
     void removeListener(SoftwareKernelListener* l) { listeners_.erase(l); }
 
     // The fixed per-slot and per-voice drift offsets.
-    static const float kSlotDrift[41];
-    static const float kVoiceDrift[32];
+    static const float kSlotDrift[kSlotCount];
+    static const float kVoiceDrift[kVoiceCount];
 
 protected:
     EngineContext context_;
@@ -258,10 +259,8 @@ private:
     KernelMessage deferredScratch_;
     // Direct entries kept while a poster held the render lock (audio thread
     // only: it both keeps and runs them).
-    static constexpr int kKeptEntries = 256;
-    DirectEntry kept_[kKeptEntries] = {};
-    int keptRead_ = 0;
-    int keptWrite_ = 0;
+    static constexpr int kKeptEntries = 256; // 255 usable
+    SpscRing<DirectEntry, kKeptEntries - 1> kept_;
     // Set by beginAudioBlock when it starts the kernel; cleared once the
     // waiting messages ran (audio thread only).
     bool startPending_ = false;

@@ -3,9 +3,10 @@
 // the part (0 = global modules, 1..4 = the parts) in its high byte and the
 // opcode in its low byte; MIDI commands (opcode 18) carry the MIDI status byte
 // in the high byte instead, its channel nibble being the part counted from 0.
+#include "../core/SpscRing.h"
+
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdint>
 
 namespace vk {
@@ -67,57 +68,11 @@ public:
 };
 
 // A ring of 256 message slots (255 usable) with one producer and one
-// consumer. The indices are atomic: the producer publishes a slot with a
-// release store of the write index, the consumer frees it with a release
-// store of the read index.
-class KernelMessageRing {
+// consumer.
+class KernelMessageRing : public SpscRing<KernelMessage, 255> {
 public:
     static constexpr int kSlots = 256;
-
-    bool empty() const
-    {
-        return read_.load(std::memory_order_acquire) == write_.load(std::memory_order_acquire);
-    }
-    bool full() const
-    {
-        return (write_.load(std::memory_order_acquire) + 1) % kSlots
-               == read_.load(std::memory_order_acquire);
-    }
-    int size() const
-    {
-        const int w = write_.load(std::memory_order_acquire);
-        const int r = read_.load(std::memory_order_acquire);
-        return (w - r + kSlots) % kSlots;
-    }
-
-    // Copies the message into the next slot; a full ring drops it.
-    bool push(const KernelMessage& m)
-    {
-        const int w = write_.load(std::memory_order_relaxed);
-        const int next = (w + 1) % kSlots;
-        if (next == read_.load(std::memory_order_acquire))
-            return false;
-        slots_[w].copyFrom(m);
-        write_.store(next, std::memory_order_release);
-        return true;
-    }
-
-    // Copies the oldest message out and frees its slot. Returns false (and
-    // leaves `out` untouched) when the ring is empty.
-    bool pop(KernelMessage& out)
-    {
-        const int r = read_.load(std::memory_order_relaxed);
-        if (r == write_.load(std::memory_order_acquire))
-            return false;
-        out.copyFrom(slots_[r]);
-        read_.store((r + 1) % kSlots, std::memory_order_release);
-        return true;
-    }
-
-private:
-    std::atomic<int32_t> read_{0};
-    std::atomic<int32_t> write_{0};
-    std::array<KernelMessage, kSlots> slots_;
 };
+static_assert(KernelMessageRing::kStorage == KernelMessageRing::kSlots);
 
 } // namespace vk

@@ -2,6 +2,8 @@
 // Kernel command words. A command begins with word 0: part << 8 | opcode
 // (MIDI commands carry the MIDI status in the high byte instead, its channel
 // nibble being the part counted from 0).
+#include "../core/Topology.h"
+
 #include <cstdint>
 
 namespace vk {
@@ -46,7 +48,7 @@ inline uint16_t tableWord3(int piece, bool last) { return static_cast<uint16_t>(
 inline int type(const uint16_t* cmd) { return cmd[1] >> 8; }
 inline int group(const uint16_t* cmd) { return cmd[1] & 0xFF; }
 inline int length(const uint16_t* cmd) { return cmd[2]; }
-inline int instance(const uint16_t* cmd) { return type(cmd) == 50 ? 0 : cmd[3] >> 8; }
+inline int instance(const uint16_t* cmd) { return type(cmd) == kTypeConnectionTable ? 0 : cmd[3] >> 8; }
 } // namespace blockcmd
 
 } // namespace vk

@@ -105,7 +105,7 @@ int VektariQXKernel::setGlobalModuleParameter(int slot, int wordIndex, int16_t r
 
 bool VektariQXKernel::partRouterFlag(int partIndex) const
 {
-    return partIndex >= 0 && partIndex < PartRouterBlock::kParts
+    return partIndex >= 0 && partIndex < kPartCount
            && (global_.partRouter().parts[partIndex].flags & 1u) != 0;
 }
 
@@ -241,21 +241,17 @@ void VektariQXKernel::playMidiNote(int status, int note, int velocity)
         if (on) {
             if (!p->inKeyRange(note))
                 continue;
-            if (mode == 2 && !ring.empty()) {
-                ring.write = (ring.write + kHoldRingSize - 1) % kHoldRingSize;
-                executeImage(ring.entries[ring.write]);
-            }
+            uint32_t newest = 0;
+            if (mode == 2 && ring.popNewest(newest))
+                executeImage(newest);
             executeImage(image);
         } else if (mode == 0) {
             executeImage(image);
         } else {
-            if (ring.full()) {
-                const uint32_t oldest = ring.entries[ring.read];
-                ring.read = (ring.read + 1) % kHoldRingSize;
+            uint32_t oldest = 0;
+            if (ring.full() && ring.pop(oldest))
                 executeImage(oldest);
-            }
-            ring.entries[ring.write] = image;
-            ring.write = (ring.write + 1) % kHoldRingSize;
+            ring.push(image);
         }
     }
 }
@@ -280,8 +276,7 @@ int VektariQXKernel::heldNoteOffs(int partIndex) const
 {
     if (partIndex < 0 || partIndex >= kPartCount)
         return 0;
-    const HoldRing& r = holdRings_[partIndex];
-    return (r.write - r.read + kHoldRingSize) % kHoldRingSize;
+    return holdRings_[partIndex].size();
 }
 
 void VektariQXKernel::serviceHoldReleases()
@@ -289,12 +284,9 @@ void VektariQXKernel::serviceHoldReleases()
     for (int i = 0; i < kPartCount; ++i) {
         if (!holdRelease_[i].exchange(false, std::memory_order_acquire))
             continue;
-        HoldRing& ring = holdRings_[i];
-        while (!ring.empty()) {
-            const uint32_t image = ring.entries[ring.read];
-            ring.read = (ring.read + 1) % kHoldRingSize;
+        uint32_t image = 0;
+        while (holdRings_[i].pop(image))
             executeImage(image);
-        }
     }
 }
 

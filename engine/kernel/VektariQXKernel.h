@@ -1,5 +1,6 @@
 #pragma once
 // The product kernel: four parts, 32 voices and the global graph.
+#include "../core/SpscRing.h"
 #include "../graph/ModulePools.h"
 #include "../graph/Program.h"
 #include "../graph/Voice.h"
@@ -12,6 +13,8 @@
 #include <memory>
 
 namespace vk {
+
+static_assert((kVoiceCount & (kVoiceCount - 1)) == 0, "voice(index) wraps the index with a mask");
 
 class VektariQXKernel : public SoftwareKernel, private KernelCommandTarget {
 public:
@@ -34,7 +37,7 @@ public:
 
     // Part by index 0..3 (null before initialise or out of range).
     Program* part(int index) const;
-    Voice& voice(int index) { return voices_[index & 31]; }
+    Voice& voice(int index) { return voices_[index & (kVoiceCount - 1)]; }
     // The global modules, null-terminated (filled by buildGlobalModules).
     ModuleRecord* const* globalModuleList() const { return global_.moduleList(); }
     GlobalGraph& globalGraph() { return global_; }
@@ -137,13 +140,9 @@ private:
     void pitchBendWord(int partIndex, int word) override;
     void aftertouchWord(int partIndex, int word) override;
 
-    struct HoldRing {
-        uint32_t entries[kHoldRingSize] = {}; // opcode-18 command images
-        int read = 0;
-        int write = 0;
-        bool empty() const { return read == write; }
-        bool full() const { return (write + 1) % kHoldRingSize == read; }
-    };
+    // Opcode-18 command images of held note-offs (the audio thread both
+    // queues and releases them).
+    using HoldRing = SpscRing<uint32_t, kHoldRingSize - 1>;
 
     void executeImage(uint32_t image);
     bool isArpeggiatorKey(int note) const;

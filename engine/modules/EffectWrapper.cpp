@@ -114,7 +114,7 @@ int buildEffectWrapperBlock(uint16_t* block, int instance, int kind)
         return 1;
     std::memset(block, 0, sizeof(uint16_t) * kWrapperBlockWords);
     block[0] = 0x0102;
-    block[1] = static_cast<uint16_t>(0x3100 | (instance & 0xFF));
+    block[1] = static_cast<uint16_t>(kTypeEffectWrapper << 8 | (instance & 0xFF));
     block[2] = kWrapperBlockWords;
     block[7] = static_cast<uint16_t>(kind);
     block[8] = 1;

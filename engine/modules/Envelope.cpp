@@ -133,7 +133,7 @@ float driftFactor(const EngineContext& ctx, const ModuleInputs& in, int voice)
 {
     const int slot = in.conns[0].destSlot();
     const float slotDrift = ctx.slotDrift != nullptr && slot < kSlotCount ? ctx.slotDrift[slot] : 0.0f;
-    const float voiceDrift = ctx.voiceDrift != nullptr && voice < 32 ? ctx.voiceDrift[voice] : 0.0f;
+    const float voiceDrift = ctx.voiceDrift != nullptr && voice < kVoiceCount ? ctx.voiceDrift[voice] : 0.0f;
     return std::fabs(1.0f + (voiceDrift + slotDrift) * ctx.driftAmount * 0.5f);
 }
 
@@ -231,10 +231,16 @@ void process(ModuleRecord* m, const ModuleInputs& in)
     e.counter += 32.0f;
 }
 
+bool finished(const ModuleRecord* m)
+{
+    return static_cast<const EnvelopeModule*>(m)->stage() == kStageFinished;
+}
+
 } // namespace
 
 const ModuleTypeOps kEnvelopeOps{
     init, apply, set, process, nullptr, modulePortAt<EnvelopeModule, 1>, sizeof(EnvelopeModule), sizeof(EnvelopeBlock),
+    finished,
 };
 
 } // namespace vk

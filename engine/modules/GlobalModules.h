@@ -2,7 +2,6 @@
 // The global modules' objects and block copies: the part bus (type 58), the
 // output stage (48), the effect wrapper (49) and the part router (46).
 #include "../core/Module.h"
-#include "graph/ConnectionManager.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,14 +16,6 @@ void makeAudioPorts(Port (&ports)[N], EngineContext* ctx)
 {
     for (auto& p : ports)
         p.makeAudio(ctx->bufferPool);
-}
-
-// Returns every port's buffer to the pool, whatever its reader count.
-template <size_t N>
-void releasePortBuffers(Port (&ports)[N])
-{
-    for (auto& p : ports)
-        releaseOutputPort(p);
 }
 
 // ---------------------------------------------------------------------------
@@ -55,7 +46,7 @@ struct OutputStageBlock {
 
 struct OutputStage : ModuleRecord {
     static constexpr int kPorts = 8; // 0-1, 2-3, 4-5 the sends; 6-7 the final output
-    static constexpr int kWrappers = 3;
+    static constexpr int kWrappers = kPatchEffectCount;
     Port ports[kPorts];
     // The wrappers and what they read (their incoming connections in the
     // global table), wired by the global graph.
@@ -108,9 +99,8 @@ struct PartRouterRecord {
 };
 
 struct PartRouterBlock {
-    static constexpr int kParts = 4;
     BlockHeader header;
-    PartRouterRecord parts[kParts];
+    PartRouterRecord parts[kPartCount];
 };
 
 struct PartRouter : ModuleRecord {

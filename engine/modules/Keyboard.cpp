@@ -236,6 +236,7 @@ void keyboardNoteOn(ModuleRecord* keyboard, int note, int velocity)
 
 const ModuleTypeOps kKeyboardOps{keyboardInit,    keyboardApply,  keyboardSet,
                                  keyboardProcess, keyboardReset,  keyboardPort,
-                                 sizeof(KeyboardModule), sizeof(KeyboardBlock)};
+                                 sizeof(KeyboardModule), sizeof(KeyboardBlock),
+                                 nullptr,         keyboardSetPartInputs};
 
 } // namespace vk

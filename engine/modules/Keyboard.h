@@ -25,13 +25,8 @@ struct KeyboardBlock {
     float aftertouchCurve[kCurvePoints];
 };
 
-// The part values a keyboard reads (set by the voice start; null reads as 0
-// bend and no pressure).
-struct KeyboardPartInputs {
-    const float* bend = nullptr;             // -1..1
-    const uint16_t* aftertouchNote = nullptr; // 255: channel pressure
-    const float* aftertouchPressure = nullptr; // 0..1
-};
+// The part values a keyboard reads.
+using KeyboardPartInputs = PartInputs;
 
 struct KeyboardModule : ModuleRecord {
     Port ports[kKeyboardPorts];

@@ -2,7 +2,6 @@
 
 #include "ModuleTypes.h"
 #include "dsp/DspHelpers.h"
-#include "graph/ConnectionManager.h"
 
 #include <algorithm>
 

@@ -35,19 +35,12 @@ Port* modulePortAt(ModuleRecord* m, int index)
     return index >= 0 && index < N ? &static_cast<T*>(m)->ports[index] : nullptr;
 }
 
-// Gives back every buffer the module's audio ports hold, whatever their
-// reader counts.
+// A reset operation for a module struct with an array `ports`: gives back
+// every buffer its ports hold, whatever their reader counts.
 template <class T>
 void releaseModulePorts(ModuleRecord* m)
 {
-    for (Port& p : static_cast<T*>(m)->ports) {
-        if (p.pool != nullptr) {
-            p.pool->releaseAll(p);
-        } else {
-            p.word = portword::kNoBuffer;
-            p.readers = 0;
-        }
-    }
+    releaseOutputPorts(static_cast<T*>(m)->ports);
 }
 
 // The display value and unit code that a set-one operation reports.

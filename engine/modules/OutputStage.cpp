@@ -116,7 +116,7 @@ void process(ModuleRecord* m, const ModuleInputs& in)
 void reset(ModuleRecord* m)
 {
     auto* os = static_cast<OutputStage*>(m);
-    releasePortBuffers(os->ports);
+    releaseOutputPorts(os->ports);
 }
 
 Port* port(ModuleRecord* m, int index)

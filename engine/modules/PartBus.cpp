@@ -18,7 +18,7 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 void reset(ModuleRecord* m)
 {
     auto* bus = static_cast<PartBus*>(m);
-    releasePortBuffers(bus->ports);
+    releaseOutputPorts(bus->ports);
     bus->word = 0;
 }
 

@@ -31,7 +31,7 @@ uint32_t field(const uint16_t* cmd, int blockWords, int k, int bits)
 void apply(const uint16_t* cmd, int blockWords, BlockHeader* block, EngineContext*)
 {
     auto* b = reinterpret_cast<PartRouterBlock*>(block);
-    for (int i = 0; i < PartRouterBlock::kParts; ++i) {
+    for (int i = 0; i < kPartCount; ++i) {
         const int w = kFirstWord + kWordsPerPart * i;
         auto& rec = b->parts[i];
         rec.flags = field(cmd, blockWords, w, 1) | field(cmd, blockWords, w + 1, 4) << 8
@@ -54,7 +54,7 @@ void process(ModuleRecord* m, const ModuleInputs& in)
         return;
     std::memset(left, 0, sizeof(float) * kBlockFrames);
     std::memset(right, 0, sizeof(float) * kBlockFrames);
-    for (int i = 0; i < PartRouterBlock::kParts; ++i) {
+    for (int i = 0; i < kPartCount; ++i) {
         if (in.count(2 * i) == 0)
             continue;
         float l[kBlockFrames] = {}, rr[kBlockFrames] = {};
@@ -71,7 +71,7 @@ void process(ModuleRecord* m, const ModuleInputs& in)
 void reset(ModuleRecord* m)
 {
     auto* r = static_cast<PartRouter*>(m);
-    releasePortBuffers(r->ports);
+    releaseOutputPorts(r->ports);
 }
 
 Port* port(ModuleRecord* m, int index)

@@ -15,7 +15,7 @@ struct PartSettingsBlock {
     uint32_t mode = 0;
     uint8_t keyLow = 0;
     uint8_t keyHigh = 127;
-    uint8_t polyphony = 32; // 1 = solo
+    uint8_t polyphony = kVoiceCount; // 1 = solo
     uint8_t priority = 0;
     int32_t lastNote = -1;  // the note solo modes last made sound
 

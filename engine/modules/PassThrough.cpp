@@ -1,7 +1,6 @@
 #include "PassThrough.h"
 
 #include "ModuleTypes.h"
-#include "graph/ConnectionManager.h"
 
 #include <algorithm>
 
@@ -35,8 +34,7 @@ void passProcess(ModuleRecord* m, const ModuleInputs& in)
 void passReset(ModuleRecord* m)
 {
     auto* x = static_cast<PassThroughModule*>(m);
-    for (Port& p : x->out)
-        releaseOutputPort(p);
+    releaseOutputPorts(x->out);
     x->word = 0;
 }
 

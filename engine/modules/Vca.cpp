@@ -191,10 +191,18 @@ void reset(ModuleRecord* m)
     releaseModulePorts<VcaModule>(m);
     m->word = 0;
 }
+
+void mixTarget(ModuleRecord* m, float* left, float* right)
+{
+    auto* a = static_cast<VcaModule*>(m);
+    a->mixLeft = left;
+    a->mixRight = right;
+}
 } // namespace
 
 const ModuleTypeOps kVcaOps{
     init, apply, set, process, reset, modulePortAt<VcaModule, 3>, sizeof(VcaModule), sizeof(VcaBlock),
+    nullptr, nullptr, mixTarget,
 };
 
 } // namespace vk

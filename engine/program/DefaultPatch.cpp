@@ -1,6 +1,7 @@
 #include "DefaultPatch.h"
 
 #include "core/Module.h"
+#include "modules/GlobalModules.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -79,9 +80,9 @@ void buildTypeDefaultBlock(int slot, int16_t marker, uint16_t* b)
     b[2] = static_cast<uint16_t>(len);
     if (len > 3)
         b[3] = static_cast<uint16_t>(marker);
-    if (s.type == 2) {
+    if (s.type == kTypeKeyboard) {
         keyboardTail(b);
-    } else if (s.type == 41) {
+    } else if (s.type == kTypeStepSequencer) {
         for (int lane : {18, 151, 284})
             put(b, lane, {24, 0, 0, 1});
     }
@@ -94,79 +95,79 @@ void applyDefaultLayerWords(int slot, uint16_t* b)
         return;
     std::fill(b + 3, b + len, 0);
     switch (slot) {
-    case 0: case 20: case 21: case 22: // gates
+    case kSlotNoteGate: case kSlotPartGate1: case kSlotPartGate2: case kSlotPartGate3: // gates
         put(b, 3, {8, 0, kMinus1});
         break;
-    case 1: // keyboard
+    case kSlotKeyboard:
         put(b, 3, {8, 0, 0, 0, 0x0D70, 0x2000, 0x0666});
         keyboardTail(b);
         break;
-    case 2: // oscillator 1
+    case kSlotOsc1:
         put(b, 3, {8, 0, 0, 0, 0, 0x2000, 0x2000, 0x151E, 0, 0, -1, -1, -1, 1, 0, 0, 0});
         break;
-    case 3: // oscillator 2
+    case kSlotOsc2:
         put(b, 3, {8, 0, 0, 0, 0, 0x2000, 0x2333, 0x147A, 0, 0, -1, -1, -1, 1, 0, 0, 0});
         break;
-    case 4: // high-pass
+    case kSlotFilter1: // high-pass
         put(b, 3, {8, 0, 0, 0, 163, 16, 0, 1, 6, 1, 1, 1, 1, 1, 0});
         break;
-    case 5: // low-pass
+    case kSlotFilter2: // low-pass
         put(b, 3, {8, 0, 0, 0, 0x4000, 0, 0, 1, 1, 1, 1, 1, 1, 1, 2});
         break;
-    case 6:
+    case kSlotEnv1:
         put(b, 3, {8, 0, 0, 0, 0, 0, 0x0666, 0x1999, 0x0666, 0, 0x4000, 0x4000, 0x4000, 1, 1, 1, 1, 0, 0});
         break;
-    case 7:
+    case kSlotEnv2:
         put(b, 3, {8, 0, 0, 0, 0, 0, 0x0666, 0x1999, 0x0666, 0, 0x4000, 0x4000, 0x1999, 1, 1, 1, 1, 0, 0});
         break;
-    case 8: // amplifier
+    case kSlotAmp:
         put(b, 3, {1, 0, 0, 0, 0x2CCC, 0, 0x1FC0, 1});
         break;
-    case 9: // mixer
+    case kSlotMixer:
         put(b, 3, {8, 0, 0, 0, 0x4000, 0x4000, 0, 0, 0});
         break;
-    case 10: case 11: // ring modulators
+    case kSlotRingMod1: case kSlotRingMod2: // ring modulators
         put(b, 3, {8, 0, 0, 0});
         fill(b, 7, 15, 0x2000);
         put(b, 16, {0x3000, 0});
         break;
-    case 12: case 13: // chorus/flanger
+    case kSlotChorus1: case kSlotChorus2: // chorus/flanger
         put(b, 3, {8, 0, 0, 0, 0, 0x2000, 0x2000, 0x2000, 2, 0x2000, 0, 0, 0, 0, 0x2000, 0x3000, 0});
         break;
-    case 14: case 15: // distortion
+    case kSlotDistortion1: case kSlotDistortion2: // distortion
         put(b, 3, {8, 0, 0, 0, 0x2000, 0x2000, 0, 0x2000, 0x2000, 0, 0, 0x2000, 0x2000, 0x2000, 0x3000, 0});
         break;
-    case 16: case 17: // parametric EQ
+    case kSlotEq1: case kSlotEq2: // parametric EQ
         put(b, 3, {8, 0, 0, 0, 0x0A3D, 0x2000, 0x1333, 0x2000, 0x2000, 0x1EB8, 0x2000, 0x2000,
                    0x2CCC, 0x2000, 0, 0, 0, 0, 0x2000, 0, 0x3000, 0});
         break;
-    case 18: case 19: // phaser
+    case kSlotPhaser1: case kSlotPhaser2: // phaser
         put(b, 3, {8, 0, 0, 0, 3, 0x2000, 0x2000, 0x2000, 0x2000, 0, 0x2000, 2, 0, 0, 0, 0x3000, 0});
         break;
-    case 23: // LFO
+    case kSlotLfo:
         put(b, 3, {8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0});
         break;
-    case 24: // step sequencer
+    case kSlotStepSequencer:
         put(b, 3, {8, 0, 0, 0, 1, 1, 0x2000, 4, 0, 31, 0, 1, 0, 1, 1, 24, 0x0666, 0x0666, 0x4000, 0x0666});
         fill(b, 119, 150, 0x2000);
         put(b, 151, {24, 0, 0, 1});
         put(b, 284, {24, 0, 0, 1});
         break;
-    case 25: // Galaxy
+    case kSlotGalaxy:
         b[3] = 8;
         break;
-    case 26: // noise
+    case kSlotNoise:
         put(b, 3, {8, 0, 0, 0, 0x0147, 0x4000, 0x4000, 0x4000, 0x4000, 3, 0, 1, 2, -1});
         break;
-    case 27: // part settings: one voice per note, polyphony 8
+    case kSlotPartSettings: // part settings: one voice per note, polyphony 8
         b[3] = 8;
         b[15] = 1;
         b[17] = 8;
         break;
-    case 29:
+    case kSlotModEnv1:
         put(b, 3, {8, 0, 0, 0, 0x2000, 0, 0, 0, 1});
         break;
-    case 30:
+    case kSlotModEnv2:
         put(b, 3, {8, 0, 0, 0, 0x2000, 0, 0, 1, 1});
         break;
     default:
@@ -177,11 +178,11 @@ void applyDefaultLayerWords(int slot, uint16_t* b)
 int globalBlockLength(int slot)
 {
     switch (slot) {
-    case 32: return 6;
-    case 33: return 47;
-    case 34: return 29;
-    case 35: case 36: case 37: return 40;
-    case 40: return 15;
+    case kSlotTransportGate: return 6;
+    case kSlotPartRouter: return 47;
+    case kSlotOutputStage: return 29;
+    case kSlotPatchEffect1: case kSlotPatchEffect2: case kSlotPatchEffect3: return 40;
+    case kSlotArpeggiator: return 15;
     default: return 0;
     }
 }
@@ -191,24 +192,25 @@ void buildGlobalDefaultBlock(int slot, uint16_t* b)
     const int len = globalBlockLength(slot);
     std::fill(b, b + len, 0);
     switch (slot) {
-    case 33: // part router: parts 1 and 2 on, keys 0-127; parts 3 and 4 off
-        put(b, 0, {0x01FF, 0x2E00, 47, 8, 0, 0, 0});
+    case kSlotPartRouter: // part router: parts 1 and 2 on, keys 0-127; parts 3 and 4 off
+        put(b, 0, {0x01FF, kTypePartRouter << 8, 47, 8, 0, 0, 0});
         put(b, 7, {1, 0, 0, 8, 0x3000, 0, 0, 0, 0, 127});
         put(b, 17, {1, 0, 0, 8, 0x3000, 0, 0, 0, 0, 127});
         put(b, 27, {0, 0, 1, 32, 0x2EE0, 0, 0, 0, 0, 127});
         put(b, 37, {0, 0, 1, 32, 0x2EE0, 0, 0, 0, 0, 127});
         break;
-    case 34: // output stage
-        put(b, 0, {0x01FF, 0x3000, 29, 8, 0, 0, 0, 0x4000, 0x4000, 0, 0, 0x4000, 0x4000, 0, 0,
+    case kSlotOutputStage:
+        put(b, 0, {0x01FF, kTypeOutputStage << 8, 29, 8, 0, 0, 0, 0x4000, 0x4000, 0, 0, 0x4000, 0x4000, 0, 0,
                    0, 0, 0, 0, 0, 0, 0, 0, 0x4000, 0x4000, 0, 0, 0x4000, 0x2000});
         break;
-    case 35: case 36: case 37: { // wrappers around a pass-through
+    case kSlotPatchEffect1: case kSlotPatchEffect2: case kSlotPatchEffect3: { // wrappers around a pass-through
         const int w = slot - 35;
-        put(b, 0, {0x0102, 0x3100 | w, 40, 8, 0, 0, 0, 2, 1, 0, 0x01FF, 0x1600 | w, 7, -1});
+        put(b, 0, {0x0102, kTypeEffectWrapper << 8 | w, 40, 8, 0, 0, 0, 2, 1, 0, 0x01FF,
+                   kTypePassThrough << 8 | w, 7, -1});
         break;
     }
-    case 40: // arpeggiator clock
-        put(b, 0, {0x0102, 0x3D00, 15, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x2CCC, 0});
+    case kSlotArpeggiator:
+        put(b, 0, {0x0102, kTypeArpeggiator << 8, 15, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x2CCC, 0});
         break;
     default: // slot 32 stays all zero
         break;
@@ -217,15 +219,7 @@ void buildGlobalDefaultBlock(int slot, uint16_t* b)
 
 int buildEffectWrapperBlock(uint16_t* b, int instance, int kind)
 {
-    static constexpr int kInner[5][2] = {{22, 7}, {24, 20}, {28, 21}, {29, 17}, {40, 30}};
-    if (kind < 0 || kind > 4)
-        return 1;
-    std::fill(b, b + 40, 0);
-    put(b, 0, {0x0102, 0x3100 | (instance & 0xFF), 40});
-    b[7] = static_cast<uint16_t>(kind);
-    b[8] = 1;
-    put(b, 10, {0x0103, kInner[kind][0] << 8 | (instance & 0xFF), kInner[kind][1], -1});
-    return 0;
+    return vk::buildEffectWrapperBlock(b, instance, kind);
 }
 
 void applyEffectKindDefaults(uint16_t* b, int kind)
@@ -260,32 +254,61 @@ void applyEffectKindDefaults(uint16_t* b, int kind)
 int effectKindOfType(int wrappedType)
 {
     switch (wrappedType) {
-    case 24: return 1;
-    case 28: return 2;
-    case 29: return 3;
-    case 40: return 4;
+    case kTypeChorusFlanger: return 1;
+    case kTypeStereoDelay: return 2;
+    case kTypeReverb: return 3;
+    case kTypeStereoPhaser: return 4;
     default: return 0;
     }
 }
 
 // Group bits 0, kind 0; amount Q14; extra word = curve | scale << 4.
 const DefaultConnection kDefaultConnections[kDefaultConnectionCount] = {
-    {0, 0, 6, 0, 0x4000, 0x00},   {0, 0, 7, 0, 0x4000, 0x00},   {24, 3, 6, 0, 0x4000, 0x00},
-    {24, 3, 7, 0, 0x4000, 0x00},  {20, 0, 23, 0, 0x4000, 0x00}, {20, 0, 25, 0, 0x4000, 0x00},
-    {0, 0, 1, 0, 0x4000, 0x00},   {20, 0, 24, 0, 0x4000, 0x00}, {20, 0, 29, 1, 0x4000, 0x00},
-    {21, 0, 30, 1, 0x4000, 0x00}, {1, 0, 2, 0, 0x4000, 0x31},   {1, 0, 3, 0, 0x4000, 0x31},
-    {1, 5, 2, 0, 0x4000, 0xA0},   {1, 5, 3, 0, 0x4000, 0xA0},   {1, 0, 5, 1, 0x4000, 0xC1},
-    {2, 0, 9, 0, 0x4000, 0x00},   {3, 0, 9, 1, 0x4000, 0x00},   {2, 4, 3, 3, 0x4000, 0x00},
-    {3, 0, 2, 0, 0x0000, 0x31},   {9, 0, 4, 0, 0x4000, 0x00},   {4, 0, 5, 0, 0x4000, 0x00},
-    {5, 0, 8, 0, 0x4000, 0x00},   {23, 0, 29, 0, 0x4000, 0x00}, {23, 0, 30, 0, 0x4000, 0x00},
-    {29, 0, 5, 1, 0x0000, 0x93},  {29, 0, 8, 2, 0x0000, 0x01},  {29, 0, 2, 0, 0x0000, 0x72},
-    {29, 0, 3, 0, 0x0000, 0x72},  {30, 0, 2, 0, 0x0000, 0x72},  {30, 0, 3, 0, 0x0000, 0x72},
-    {6, 0, 8, 4, 0x4000, 0x00},   {7, 0, 2, 2, 0x3000, 0x00},   {7, 0, 2, 0, 0x0000, 0x84},
-    {7, 0, 3, 0, 0x0000, 0x84},   {7, 0, 5, 1, 0x4000, 0x41},   {24, 2, 5, 1, 0x4000, 0x41},
-    {26, 0, 4, 3, static_cast<int16_t>(0xA000), 0x00},          {26, 0, 2, 5, static_cast<int16_t>(0xA000), 0x00},
-    {26, 0, 3, 5, static_cast<int16_t>(0xA000), 0x00},          {26, 1, 2, 4, 0x0000, 0x00},
-    {26, 1, 3, 4, 0x4000, 0x00},  {26, 3, 23, 5, 0x4000, 0x00}, {22, 0, 31, 0, 0x4000, 0x00},
-    {24, 0, 31, 0, 0x4000, 0x00}, {25, 0, 31, 0, 0x4000, 0x00},
+    {kSlotNoteGate, 0, kSlotEnv1, 0, 0x4000, 0x00},
+    {kSlotNoteGate, 0, kSlotEnv2, 0, 0x4000, 0x00},
+    {kSlotStepSequencer, 3, kSlotEnv1, 0, 0x4000, 0x00},
+    {kSlotStepSequencer, 3, kSlotEnv2, 0, 0x4000, 0x00},
+    {kSlotPartGate1, 0, kSlotLfo, 0, 0x4000, 0x00},
+    {kSlotPartGate1, 0, kSlotGalaxy, 0, 0x4000, 0x00},
+    {kSlotNoteGate, 0, kSlotKeyboard, 0, 0x4000, 0x00},
+    {kSlotPartGate1, 0, kSlotStepSequencer, 0, 0x4000, 0x00},
+    {kSlotPartGate1, 0, kSlotModEnv1, 1, 0x4000, 0x00},
+    {kSlotPartGate2, 0, kSlotModEnv2, 1, 0x4000, 0x00},
+    {kSlotKeyboard, 0, kSlotOsc1, 0, 0x4000, 0x31},
+    {kSlotKeyboard, 0, kSlotOsc2, 0, 0x4000, 0x31},
+    {kSlotKeyboard, 5, kSlotOsc1, 0, 0x4000, 0xA0},
+    {kSlotKeyboard, 5, kSlotOsc2, 0, 0x4000, 0xA0},
+    {kSlotKeyboard, 0, kSlotFilter2, 1, 0x4000, 0xC1},
+    {kSlotOsc1, 0, kSlotMixer, 0, 0x4000, 0x00},
+    {kSlotOsc2, 0, kSlotMixer, 1, 0x4000, 0x00},
+    {kSlotOsc1, 4, kSlotOsc2, 3, 0x4000, 0x00},
+    {kSlotOsc2, 0, kSlotOsc1, 0, 0x0000, 0x31},
+    {kSlotMixer, 0, kSlotFilter1, 0, 0x4000, 0x00},
+    {kSlotFilter1, 0, kSlotFilter2, 0, 0x4000, 0x00},
+    {kSlotFilter2, 0, kSlotAmp, 0, 0x4000, 0x00},
+    {kSlotLfo, 0, kSlotModEnv1, 0, 0x4000, 0x00},
+    {kSlotLfo, 0, kSlotModEnv2, 0, 0x4000, 0x00},
+    {kSlotModEnv1, 0, kSlotFilter2, 1, 0x0000, 0x93},
+    {kSlotModEnv1, 0, kSlotAmp, 2, 0x0000, 0x01},
+    {kSlotModEnv1, 0, kSlotOsc1, 0, 0x0000, 0x72},
+    {kSlotModEnv1, 0, kSlotOsc2, 0, 0x0000, 0x72},
+    {kSlotModEnv2, 0, kSlotOsc1, 0, 0x0000, 0x72},
+    {kSlotModEnv2, 0, kSlotOsc2, 0, 0x0000, 0x72},
+    {kSlotEnv1, 0, kSlotAmp, 4, 0x4000, 0x00},
+    {kSlotEnv2, 0, kSlotOsc1, 2, 0x3000, 0x00},
+    {kSlotEnv2, 0, kSlotOsc1, 0, 0x0000, 0x84},
+    {kSlotEnv2, 0, kSlotOsc2, 0, 0x0000, 0x84},
+    {kSlotEnv2, 0, kSlotFilter2, 1, 0x4000, 0x41},
+    {kSlotStepSequencer, 2, kSlotFilter2, 1, 0x4000, 0x41},
+    {kSlotNoise, 0, kSlotFilter1, 3, static_cast<int16_t>(0xA000), 0x00},
+    {kSlotNoise, 0, kSlotOsc1, 5, static_cast<int16_t>(0xA000), 0x00},
+    {kSlotNoise, 0, kSlotOsc2, 5, static_cast<int16_t>(0xA000), 0x00},
+    {kSlotNoise, 1, kSlotOsc1, 4, 0x0000, 0x00},
+    {kSlotNoise, 1, kSlotOsc2, 4, 0x4000, 0x00},
+    {kSlotNoise, 3, kSlotLfo, 5, 0x4000, 0x00},
+    {kSlotPartGate3, 0, kSlotPlaceholder, 0, 0x4000, 0x00},
+    {kSlotStepSequencer, 0, kSlotPlaceholder, 0, 0x4000, 0x00},
+    {kSlotGalaxy, 0, kSlotPlaceholder, 0, 0x4000, 0x00},
 };
 
 } // namespace vk::defaultpatch

@@ -2,12 +2,14 @@
 // The words the program model starts from: every slot's type default block,
 // the default layer (identical for the upper and the lower layer), its 45
 // connections, the global blocks and the patch-effect kinds' default words.
+#include "core/Topology.h"
+
 #include <cstdint>
 
 namespace vk::defaultpatch {
 
-// Part-area blocks: slots 0-31 in slot order, slot 28 without a block.
-inline constexpr int kPartSlots = 32;
+// Part-area blocks: the part slots in slot order, the connection table
+// without a block.
 inline constexpr int kPartBlockWords = 937;
 // Offset of a part slot's block within the part's block words, -1 for slot
 // 28 and slots outside 0-31.

@@ -41,13 +41,14 @@ void SoftwareKernelProgram::buildDefaults()
     marker_ = 8;
     for (int p = 1; p <= kPartCount; ++p) {
         PartArea& area = parts_[p - 1];
-        for (int slot = 0; slot < defaultpatch::kPartSlots; ++slot)
+        for (int slot = 0; slot < kPartSlots; ++slot)
             if (uint16_t* b = partBlock(p, slot))
                 defaultpatch::buildTypeDefaultBlock(slot, static_cast<int16_t>(marker_), b);
         area.connectionCount = 0;
         managers_[p - 1].clear();
     }
-    for (int slot : {32, 33, 34, 35, 36, 37, 40})
+    for (int slot : {kSlotTransportGate, kSlotPartRouter, kSlotOutputStage, kSlotPatchEffect1, kSlotPatchEffect2,
+                     kSlotPatchEffect3, kSlotArpeggiator})
         defaultpatch::buildGlobalDefaultBlock(slot, globalBlock(slot));
 }
 
@@ -60,7 +61,8 @@ void SoftwareKernelProgram::initialise()
     postCommand(kOpStopParts, 1);
     sendLayer(1);
     sendLayer(2);
-    for (int slot : {33, 34, 35, 36, 37, 40})
+    for (int slot : {kSlotPartRouter, kSlotOutputStage, kSlotPatchEffect1, kSlotPatchEffect2, kSlotPatchEffect3,
+                     kSlotArpeggiator})
         postModuleBlock(0, slot);
     postCommand(kOpStartParts, 1);
     postCommand(kOpEnablePart, 1);
@@ -86,11 +88,11 @@ uint16_t* SoftwareKernelProgram::partBlock(int part, int slot)
 uint16_t* SoftwareKernelProgram::globalBlock(int slot)
 {
     switch (slot) {
-    case 32: return transport_;
-    case 33: return router_;
-    case 34: return output_;
-    case 35: case 36: case 37: return wrappers_[slot - 35];
-    case 40: return arpeggiator_;
+    case kSlotTransportGate: return transport_;
+    case kSlotPartRouter: return router_;
+    case kSlotOutputStage: return output_;
+    case kSlotPatchEffect1: case kSlotPatchEffect2: case kSlotPatchEffect3: return wrappers_[slot - kSlotPatchEffect1];
+    case kSlotArpeggiator: return arpeggiator_;
     default: return nullptr;
     }
 }

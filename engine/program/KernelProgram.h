@@ -26,7 +26,6 @@ namespace vk {
 
 class SoftwareKernelProgram {
 public:
-    static constexpr int kPartCount = vk::kPartCount;
     static constexpr int kMaxConnections = ConnectionManager::kCapacity;
 
     // Uses `modelLock` when given (the instance's lock), else a lock of its own.
@@ -133,7 +132,7 @@ protected:
 
     uint16_t router_[47];
     uint16_t output_[29];
-    uint16_t wrappers_[3][40];
+    uint16_t wrappers_[kPatchEffectCount][40];
     uint16_t arpeggiator_[15];
     uint16_t transport_[6];
     PartArea parts_[kPartCount];
@@ -162,7 +161,7 @@ public:
     void setSplitPoint(int key);
     int getSplitPoint() const { return splitPoint_; }
     void setHold(int layer, bool on);
-    bool getHold(int layer) const { return layer >= 0 && layer < 2 && hold_[layer]; }
+    bool getHold(int layer) const { return layer >= 0 && layer < kPlayableParts && hold_[layer]; }
     void applyKeyModes();
     void setMultiEffectType(int wrapper, int kind);
     int getMultiEffectType(int wrapper) const;
@@ -174,7 +173,7 @@ public:
     // a non-zero key-assign mode sets the arpeggiator mode to 0.
     void setKeyAssignMode(int mode);     // 0-4
     void setArpeggiatorMode(int mode);   // 0 off, 1-4
-    void setPolyphony(int voices);       // 2-32
+    void setPolyphony(int voices);       // 2-kVoiceCount
     void setSoloPriority(int priority);  // 0-2
     void setUnisonVoices(int voices);    // 2-4
     int getKeyAssignMode() const { return keyAssignMode_; }
@@ -193,12 +192,12 @@ private:
     int playMode_ = kWhole;
     int keyAssignMode_ = 3;
     int arpeggiatorMode_ = 0;
-    int polyphony_ = 32;
+    int polyphony_ = kVoiceCount;
     int soloPriority_ = 2;
     int unisonVoices_ = 2;
     int splitPoint_ = 60;
     float bendWheel_ = 0.5f;
-    bool hold_[2] = {false, false};
+    bool hold_[kPlayableParts] = {false, false};
 };
 
 } // namespace vk

@@ -46,8 +46,8 @@ bool blockPresent(const uint16_t* b, int n)
 bool ownsSlot(int part, int slot)
 {
     if (part == 0)
-        return (slot >= 33 && slot <= 37) || slot == 40;
-    return slot >= 0 && slot < defaultpatch::kPartSlots;
+        return (slot >= kSlotPartRouter && slot <= kSlotPatchEffect3) || slot == kSlotArpeggiator;
+    return slot >= 0 && slot < kPartSlots;
 }
 
 // One word. A stream that is already exhausted fails here even when its
@@ -74,11 +74,11 @@ int SoftwareKernelProgram::writeProgram(int part, PresetOutputStream& out)
     LockGuard lock(*lock_);
     if (!validPart(part))
         return kReadFailure;
-    for (int slot = 0; slot < defaultpatch::kPartSlots; ++slot) {
-        if (slot == 28) {
+    for (int slot = 0; slot < kPartSlots; ++slot) {
+        if (slot == kSlotConnectionTable) {
             const ConnectionManager& m = managers_[part - 1];
             const int count = std::min(m.count(), kMaxConnections);
-            const uint16_t head[3] = {0x0101, 0x3200, static_cast<uint16_t>(count * 8 + 3)};
+            const uint16_t head[3] = {0x0101, kTypeConnectionTable << 8, static_cast<uint16_t>(count * 8 + 3)};
             if (const int rc = writeWords(out, head, 3); rc != 0)
                 return rc;
             for (int i = 0; i < count; ++i) {
@@ -107,7 +107,8 @@ int SoftwareKernelProgram::writeProgram(int part, PresetOutputStream& out)
 int SoftwareKernelProgram::writeGlobalBlocks(PresetOutputStream& out)
 {
     LockGuard lock(*lock_);
-    for (int slot : {33, 34, 35, 36, 37, 40}) {
+    for (int slot : {kSlotPartRouter, kSlotOutputStage, kSlotPatchEffect1, kSlotPatchEffect2, kSlotPatchEffect3,
+                     kSlotArpeggiator}) {
         int n = 0;
         const uint16_t* b = block(0, slot, &n);
         if (b == nullptr || !blockPresent(b, n))

@@ -24,7 +24,6 @@ constexpr int kArpUpper = 7;
 constexpr int kArpLower = 8;
 constexpr int kArpPattern = 10;
 // Part-settings words written by the key-assign step.
-constexpr int kSettingsSlot = 27;
 constexpr int kAssignWord = 3;
 constexpr int kVoicesPerNoteWord = 15;
 constexpr int kPolyphonyWord = 17;
@@ -56,9 +55,9 @@ void VektariKernelProgram::initialise()
 void VektariKernelProgram::loadDefaultLayer(int layer)
 {
     LockGuard lock(*lock_);
-    if (layer < 0 || layer > 1)
+    if (layer < 0 || layer >= kPlayableParts)
         return;
-    for (int slot = 0; slot < defaultpatch::kPartSlots; ++slot)
+    for (int slot = 0; slot < kPartSlots; ++slot)
         if (uint16_t* b = partBlock(layer + 1, slot))
             defaultpatch::applyDefaultLayerWords(slot, b);
 }
@@ -77,8 +76,8 @@ void VektariKernelProgram::sendLayer(int part)
     }
     managers_[part - 1].assign(conns, defaultpatch::kDefaultConnectionCount);
     transferOwnConnections(part);
-    for (int slot = 0; slot < defaultpatch::kPartSlots; ++slot)
-        if (slot != 28)
+    for (int slot = 0; slot < kPartSlots; ++slot)
+        if (slot != kSlotConnectionTable)
             postModuleBlock(part, slot);
 }
 
@@ -89,7 +88,7 @@ void VektariKernelProgram::setVolume(float x)
 {
     LockGuard lock(*lock_);
     output_[kVolume] = q14(clamp01(x));
-    postModuleBlock(0, 34);
+    postModuleBlock(0, kSlotOutputStage);
 }
 
 float VektariKernelProgram::getVolume() const
@@ -104,7 +103,7 @@ void VektariKernelProgram::setBalance(float x)
     x = clamp01(x);
     output_[kUpperGain] = q14(x >= 0.5f ? 1.0f : 2.0f * x);
     output_[kLowerGain] = q14(x >= 0.5f ? 2.0f * (1.0f - x) : 1.0f);
-    postModuleBlock(0, 34);
+    postModuleBlock(0, kSlotOutputStage);
 }
 
 float VektariKernelProgram::getBalance() const
@@ -148,18 +147,18 @@ void VektariKernelProgram::setPlayMode(int mode)
         splitPoint_ = 60;
         router_[kUpperLowKey] = 0;
         router_[kUpperHighKey] = 127;
-        postModuleBlock(0, 33);
+        postModuleBlock(0, kSlotPartRouter);
         setPartsEnabled(true, false);
         break;
     case kDual:
         splitPoint_ = 60;
         writeKeyRanges(0, 127, 0, 127);
-        postModuleBlock(0, 33);
+        postModuleBlock(0, kSlotPartRouter);
         setPartsEnabled(true, true);
         break;
     default:
         writeKeyRanges(splitPoint_, 127, 0, std::max(splitPoint_ - 1, 0));
-        postModuleBlock(0, 33);
+        postModuleBlock(0, kSlotPartRouter);
         setPartsEnabled(true, true);
         if (keyAssignMode_ == 0)
             keyAssignMode_ = 3;
@@ -179,18 +178,18 @@ void VektariKernelProgram::setSplitPoint(int key)
     postCommand(kOpDisablePart, 1);
     postCommand(kOpDisablePart, 2);
     writeKeyRanges(splitPoint_, 127, 0, std::max(splitPoint_ - 1, 0));
-    postModuleBlock(0, 33);
+    postModuleBlock(0, kSlotPartRouter);
     setPartsEnabled(true, true);
 }
 
 void VektariKernelProgram::setArpeggiatorWord(int word, int value)
 {
-    setModuleWord(0, 40, word, static_cast<int16_t>(value));
+    setModuleWord(0, kSlotArpeggiator, word, static_cast<int16_t>(value));
 }
 
 void VektariKernelProgram::keyAssignStep(int layer, int mode)
 {
-    uint16_t* b = partBlock(layer + 1, kSettingsSlot);
+    uint16_t* b = partBlock(layer + 1, kSlotPartSettings);
     int assign = 0, perNote = 1, voices = polyphony_;
     switch (mode) {
     case 1: assign = soloPriority_ + 4; voices = 1; break;
@@ -202,7 +201,7 @@ void VektariKernelProgram::keyAssignStep(int layer, int mode)
     b[kVoicesPerNoteWord] = static_cast<uint16_t>(perNote);
     b[kPolyphonyWord] = static_cast<uint16_t>(voices);
     post(messages::allNotesOff(layer));
-    postModuleBlock(layer + 1, kSettingsSlot);
+    postModuleBlock(layer + 1, kSlotPartSettings);
 }
 
 int VektariKernelProgram::holdMode() const
@@ -222,8 +221,8 @@ void VektariKernelProgram::applyKeyModes()
     setArpeggiatorWord(kArpUpper, upper ? 1 : 0);
     keyAssignStep(1, lower ? 0 : keyAssignMode_);
     setArpeggiatorWord(kArpLower, lower ? 1 : 0);
-    postModuleBlock(0, 33);
-    for (int layer = 0; layer < 2; ++layer)
+    postModuleBlock(0, kSlotPartRouter);
+    for (int layer = 0; layer < kPlayableParts; ++layer)
         if (hold_[layer])
             kernel_.setHoldMode(layer, holdMode());
 }
@@ -231,7 +230,7 @@ void VektariKernelProgram::applyKeyModes()
 void VektariKernelProgram::setHold(int layer, bool on)
 {
     LockGuard lock(*lock_);
-    if (layer < 0 || layer > 1)
+    if (layer < 0 || layer >= kPlayableParts)
         return;
     hold_[layer] = on;
     kernel_.setHoldMode(layer, on ? holdMode() : 0);
@@ -256,7 +255,7 @@ void VektariKernelProgram::setArpeggiatorMode(int mode)
 void VektariKernelProgram::setPolyphony(int voices)
 {
     LockGuard lock(*lock_);
-    polyphony_ = std::clamp(voices, 2, 32);
+    polyphony_ = std::clamp(voices, 2, kVoiceCount);
 }
 
 void VektariKernelProgram::setSoloPriority(int priority)
@@ -277,20 +276,20 @@ void VektariKernelProgram::setUnisonVoices(int voices)
 void VektariKernelProgram::setMultiEffectType(int wrapper, int kind)
 {
     LockGuard lock(*lock_);
-    if (wrapper < 0 || wrapper > 2)
+    if (wrapper < 0 || wrapper >= kPatchEffectCount)
         return;
     uint16_t* b = wrappers_[wrapper];
     if (defaultpatch::buildEffectWrapperBlock(b, wrapper, kind) != 0)
         return;
     b[3] = 8;
     defaultpatch::applyEffectKindDefaults(b, kind);
-    postModuleBlock(0, 35 + wrapper);
+    postModuleBlock(0, kSlotPatchEffect1 + wrapper);
 }
 
 int VektariKernelProgram::getMultiEffectType(int wrapper) const
 {
     LockGuard lock(*lock_);
-    if (wrapper < 0 || wrapper > 2)
+    if (wrapper < 0 || wrapper >= kPatchEffectCount)
         return 0;
     return defaultpatch::effectKindOfType(wrappers_[wrapper][11] >> 8);
 }

@@ -1,58 +1,28 @@
 #pragma once
-// A single-producer single-consumer ring of 32-bit words. A slot is full or
-// empty by its content alone (empty slots hold -1), so each side writes only
-// its own index; the slots are atomic so that a word is published whole
-// (release on push, acquire on pop).
-#include <atomic>
+// A single-producer single-consumer queue of 32-bit words that holds up to
+// Capacity words. The word -1 is refused (it marked an empty slot in the
+// queue's original form; callers never send it).
+#include "core/SpscRing.h"
+
 #include <cstdint>
-#include <memory>
 
 namespace vk::plugin {
 
+template <int Capacity>
 class CALockFreeQueue {
 public:
     static constexpr int32_t kEmpty = -1;
 
-    explicit CALockFreeQueue(int capacity)
-        : capacity_(capacity > 0 ? capacity : 1), slots_(new std::atomic<int32_t>[static_cast<size_t>(capacity_)])
-    {
-        for (int i = 0; i < capacity_; ++i)
-            slots_[i].store(kEmpty, std::memory_order_relaxed);
-    }
-
-    int capacity() const { return capacity_; }
+    static constexpr int capacity() { return Capacity; }
 
     // Producer. Refuses the empty marker; drops the word when the queue is full.
-    bool push(int32_t word)
-    {
-        if (word == kEmpty)
-            return false;
-        std::atomic<int32_t>& slot = slots_[write_];
-        if (slot.load(std::memory_order_acquire) != kEmpty)
-            return false;
-        slot.store(word, std::memory_order_release);
-        write_ = (write_ + 1) % capacity_;
-        return true;
-    }
+    bool push(int32_t word) { return word != kEmpty && ring_.push(word); }
 
     // Consumer. False when nothing waits.
-    bool pop(int32_t& word)
-    {
-        std::atomic<int32_t>& slot = slots_[read_];
-        const int32_t w = slot.load(std::memory_order_acquire);
-        if (w == kEmpty)
-            return false;
-        word = w;
-        slot.store(kEmpty, std::memory_order_release);
-        read_ = (read_ + 1) % capacity_;
-        return true;
-    }
+    bool pop(int32_t& word) { return ring_.pop(word); }
 
 private:
-    const int capacity_;
-    std::unique_ptr<std::atomic<int32_t>[]> slots_;
-    int read_ = 0;  // consumer only
-    int write_ = 0; // producer only
+    SpscRing<int32_t, Capacity> ring_;
 };
 
 } // namespace vk::plugin

@@ -104,7 +104,7 @@ public:
     void deliverDisplayEvents();
 
     void setClock(platform::MillisecondClock* clock);
-    CALockFreeQueue& displayQueue() { return displayQueue_; }
+    CALockFreeQueue<kDisplayQueueSize>& displayQueue() { return displayQueue_; }
 
 private:
     void pushDisplayEvent(int type, int data1, int data2);
@@ -112,8 +112,8 @@ private:
 
     std::atomic<int> receiveChannel_{0};
     juce::MidiBuffer blockEvents_;
-    CALockFreeQueue keyboardQueue_{kKeyboardQueueSize};
-    CALockFreeQueue displayQueue_{kDisplayQueueSize};
+    CALockFreeQueue<kKeyboardQueueSize> keyboardQueue_;
+    CALockFreeQueue<kDisplayQueueSize> displayQueue_;
     std::vector<MorvaneMidiManagerListener*> listeners_; // message thread only
     int clockCount_ = 0;
     std::atomic<double> clockTempo_{0.0};

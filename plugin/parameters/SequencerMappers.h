@@ -66,7 +66,7 @@ public:
 private:
     SoftwareKernelProgram& program_;
     int part_;
-    CALockFreeQueue queued_{16}; // 1 "On", 0 "Off"
+    CALockFreeQueue<16> queued_; // 1 "On", 0 "Off"
 };
 
 // Prints the manual-trigger lines queued by both layers' buttons (221, 232).

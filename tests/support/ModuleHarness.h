@@ -108,19 +108,7 @@ public:
     ModuleHarness& operator=(const ModuleHarness&) = delete;
 
     // --- context ---------------------------------------------------------
-    void setSampleRate(float sr)
-    {
-        const double d = sr;
-        ctx.sampleRate = sr;
-        ctx.samplePeriod = static_cast<float>(1.0 / d);
-        ctx.doubleRate = static_cast<float>(2.0 * d);
-        ctx.halfPeriod = static_cast<float>(1.0 / (2.0 * d));
-        ctx.samplesPerMs = static_cast<float>(d * 0.001);
-        ctx.msPerSample = static_cast<float>((1.0 / d) * 1000.0);
-        ctx.blockLength = 32.0f;
-        ctx.blockFraction = 0.03125f;
-        ctx.blockPeriod = static_cast<float>(32.0 / d);
-    }
+    void setSampleRate(float sr) { ctx.setSampleRate(sr); }
 
     // --- the module's four operations and reset -----------------------------
     // The module's block words (header included) for an apply: the slot's

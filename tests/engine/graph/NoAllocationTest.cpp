@@ -11,6 +11,7 @@
 #include "modules/Vca.h"
 #include "modules/ModuleTypes.h"
 #include "Clock.h"
+#include "HeadlessSynth.h"
 
 #include <gtest/gtest.h>
 
@@ -31,16 +32,14 @@ TEST(NoAllocation, CounterSeesAllocationsOfThisThread)
 TEST(NoAllocation, KernelRender)
 {
     platform::FakeHighResClock clock;
-    auto k = std::make_unique<VektariQXKernel>(&clock, nullptr);
-    k->setSampleRate(48000.0);
-    k->initialise();
-    float l[32], r[32];
-    float* outs[2] = {l, r};
-    k->render(2, outs, 32);
-    k->referenceTone = true;
+    auto synth = std::make_unique<test::HeadlessSynth>(48000.0, &clock);
+    float l[kBlockFrames], r[kBlockFrames];
+    synth->note(0, 60, 100);
+    synth->render(l, r); // executes the default patch and starts the note
+    synth->kernel.referenceTone = true;
     test::AllocationCounter counter;
     for (int b = 0; b < 100; ++b)
-        k->render(2, outs, 32);
+        synth->render(l, r);
     EXPECT_EQ(counter.count(), 0);
 }
 

@@ -2,6 +2,7 @@
 // releasing voice sounding; the voice is freed in the block its release ends.
 #include "PartFixture.h"
 #include "modules/Envelope.h"
+#include "modules/ModuleTypes.h"
 
 #include <algorithm>
 #include <ostream>
@@ -132,6 +133,18 @@ TEST_F(VoiceLifetime, AHeldVoiceStaysOnWithoutTheSlotSixEnvelope)
     EXPECT_EQ(voice().state(), kVoiceOn);
     EXPECT_EQ(envelope(7)->stage(), kStageSustain);
     EXPECT_EQ(voice().releaseFlag, 0);
+}
+
+// The voice finds its envelopes, keyboard and amplifier by their operations:
+// exactly those types answer them.
+TEST(VoiceOperations, OnlyTheEnvelopeKeyboardAndAmplifierAnswerThem)
+{
+    for (const auto& [type, ops] : registeredModuleTypes()) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(ops->finished != nullptr, type == kTypeEnvelope);
+        EXPECT_EQ(ops->partInputs != nullptr, type == kTypeKeyboard);
+        EXPECT_EQ(ops->mixTarget != nullptr, type == kTypeVca);
+    }
 }
 
 } // namespace

@@ -38,6 +38,27 @@ TEST(EngineContextTest, RateConstantsFollowTheSampleRate)
     }
 }
 
+// One derivation for every user: a new context holds the 44.1 kHz constants,
+// and the block period is 32 samples' worth of the rate's period to the bit.
+TEST(EngineContextTest, OneDerivationOfTheRateConstants)
+{
+    const EngineContext fresh;
+    EngineContext set;
+    set.setSampleRate(48000.0);
+    set.setSampleRate(44100.0);
+    const float EngineContext::*fields[] = {
+        &EngineContext::sampleRate,   &EngineContext::samplePeriod, &EngineContext::doubleRate,
+        &EngineContext::halfPeriod,   &EngineContext::samplesPerMs, &EngineContext::msPerSample,
+        &EngineContext::blockLength,  &EngineContext::blockFraction, &EngineContext::blockPeriod,
+    };
+    for (auto f : fields)
+        EXPECT_EQ(fresh.*f, set.*f);
+    for (double rate : {22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0}) {
+        set.setSampleRate(rate);
+        EXPECT_EQ(set.blockPeriod, static_cast<float>(32.0 / rate)) << rate;
+    }
+}
+
 TEST(EngineContextTest, ConstructionDefaultsAndDriftTables)
 {
     auto k = std::make_unique<VektariQXKernel>();

@@ -8,6 +8,7 @@
 #include "kernel/Opcodes.h"
 #include "kernel/VektariQXKernel.h"
 #include "program/KernelProgram.h"
+#include "HeadlessSynth.h"
 
 #include <gtest/gtest.h>
 
@@ -19,47 +20,28 @@
 namespace vk {
 namespace {
 
-class Session {
+// A clock that stands still: phase seeds and orders are repeatable. (A base
+// of Session so that it exists before the synth that reads it.)
+struct StillClock {
+    platform::FakeHighResClock clock;
+};
+
+class Session : StillClock, public test::HeadlessSynth {
 public:
-    explicit Session(double rate)
+    explicit Session(double rate) : HeadlessSynth(rate, &clock)
     {
-        kernel.setSampleRate(rate);
-        kernel.initialise();
-        program.initialise();
-        kernel.audioRan = true;
-        kernel.running = true;
         render(1); // executes the default patch
     }
 
-    // Initialise starts only the upper layer; at start-up a program preset
-    // load starts the lower one. Load the lower layer's own payload back.
-    void startLowerLayer()
-    {
-        MemoryPresetOutputStream out;
-        ASSERT_EQ(program.writeProgram(2, out), 0);
-        MemoryPresetInputStream in(out.bytes);
-        ASSERT_EQ(program.readProgram(2, in), 0);
-    }
-
-    void note(int partIndex, int key, int velocity)
-    {
-        KernelMessage m;
-        const int status = (velocity > 0 ? 0x90 : 0x80) | partIndex;
-        m.words[0] = static_cast<uint16_t>(status << 8 | kOpMidiEvent);
-        m.words[1] = static_cast<uint16_t>(velocity << 8 | key);
-        m.setWordCount(2);
-        m.kind = MessageKind::RawCommand;
-        kernel.postMessage(m);
-    }
+    void startLowerLayer() { ASSERT_TRUE(HeadlessSynth::startLowerLayer()); }
 
     // Renders `blocks` blocks; appends the left channel to `left` (when given)
     // and tracks the peak, finiteness and denormals of both channels.
     void render(int blocks, std::vector<float>* left = nullptr)
     {
         float l[kBlockFrames], r[kBlockFrames];
-        float* outs[2] = {l, r};
         for (int b = 0; b < blocks; ++b) {
-            kernel.render(2, outs, kBlockFrames);
+            HeadlessSynth::render(l, r);
             for (int i = 0; i < kBlockFrames; ++i) {
                 for (float v : {l[i], r[i]}) {
                     finite = finite && std::isfinite(v);
@@ -75,17 +57,13 @@ public:
     int soundingVoices()
     {
         int n = 0;
-        for (int v = 0; v < 32; ++v)
+        for (int v = 0; v < kVoiceCount; ++v)
             n += kernel.voice(v).sounding() ? 1 : 0;
         return n;
     }
 
     int blocksFor(double seconds) const { return static_cast<int>(seconds * kernel.context().sampleRate / kBlockFrames); }
 
-    // A clock that stands still: phase seeds and orders are repeatable.
-    platform::FakeHighResClock clock;
-    VektariQXKernel kernel{&clock};
-    VektariKernelProgram program{kernel};
     float peak = 0.0f;
     bool finite = true;
     bool denormal = false;

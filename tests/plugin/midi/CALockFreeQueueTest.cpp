@@ -9,7 +9,7 @@ using vk::plugin::CALockFreeQueue;
 
 TEST(CALockFreeQueue, FifoWithWrapAndFullDrop)
 {
-    CALockFreeQueue q(3);
+    CALockFreeQueue<3> q;
     int32_t w = 0;
     EXPECT_FALSE(q.pop(w));
     EXPECT_FALSE(q.push(-1)); // the empty marker is refused
@@ -28,7 +28,7 @@ TEST(CALockFreeQueue, FifoWithWrapAndFullDrop)
 
 TEST(CALockFreeQueue, WordsCrossThreadsWholeAndInOrder)
 {
-    CALockFreeQueue q(50);
+    CALockFreeQueue<50> q;
     constexpr int32_t kCount = 200000;
     std::thread producer([&] {
         for (int32_t i = 0; i < kCount;)

@@ -1,0 +1,90 @@
+#pragma once
+// A single-producer single-consumer ring: one thread pushes, one thread pops,
+// neither ever waits or allocates.
+//
+// The read and write indices count entries from the start and wrap at 2^32;
+// they address an array whose size is a power of two (the capacity rounded
+// up), so the index of an entry is its count masked. The producer stores an
+// entry and then publishes it with a release store of the write index; the
+// consumer copies an entry out and then frees its slot with a release store
+// of the read index; each side reads the other's index with acquire.
+//
+// Capacity is the number of entries the ring holds at most.
+#include <atomic>
+#include <cstdint>
+
+namespace vk {
+
+template <typename T, int Capacity>
+class SpscRing {
+    static_assert(Capacity > 0, "a ring holds at least one entry");
+
+    static constexpr uint32_t roundUpToPowerOfTwo(uint32_t n)
+    {
+        uint32_t p = 1;
+        while (p < n)
+            p <<= 1;
+        return p;
+    }
+
+public:
+    static constexpr int kCapacity = Capacity;
+    static constexpr uint32_t kStorage = roundUpToPowerOfTwo(static_cast<uint32_t>(Capacity));
+
+    // Either side. Exact on the calling side's own view; the other side may
+    // have moved on since.
+    bool empty() const { return size() == 0; }
+    bool full() const { return size() >= Capacity; }
+    int size() const
+    {
+        const uint32_t w = write_.load(std::memory_order_acquire);
+        const uint32_t r = read_.load(std::memory_order_acquire);
+        return static_cast<int>(w - r);
+    }
+    int freeSlots() const { return Capacity - size(); }
+
+    // Producer. Copies the entry into the next slot; a full ring drops it and
+    // answers false.
+    bool push(const T& entry)
+    {
+        const uint32_t w = write_.load(std::memory_order_relaxed);
+        if (w - read_.load(std::memory_order_acquire) >= static_cast<uint32_t>(Capacity))
+            return false;
+        slots_[w & kMask] = entry;
+        write_.store(w + 1, std::memory_order_release);
+        return true;
+    }
+
+    // Consumer. Copies the oldest entry out and frees its slot; false (and
+    // `out` untouched) when the ring is empty.
+    bool pop(T& out)
+    {
+        const uint32_t r = read_.load(std::memory_order_relaxed);
+        if (r == write_.load(std::memory_order_acquire))
+            return false;
+        out = slots_[r & kMask];
+        read_.store(r + 1, std::memory_order_release);
+        return true;
+    }
+
+    // Only for a ring whose producer and consumer are the same thread: takes
+    // the newest entry back out. False (and `out` untouched) when empty.
+    bool popNewest(T& out)
+    {
+        const uint32_t w = write_.load(std::memory_order_relaxed);
+        if (w == read_.load(std::memory_order_relaxed))
+            return false;
+        out = slots_[(w - 1) & kMask];
+        write_.store(w - 1, std::memory_order_release);
+        return true;
+    }
+
+private:
+    static constexpr uint32_t kMask = kStorage - 1;
+
+    std::atomic<uint32_t> read_{0};
+    std::atomic<uint32_t> write_{0};
+    T slots_[kStorage] = {};
+};
+
+} // namespace vk
