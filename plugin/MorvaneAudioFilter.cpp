@@ -4,9 +4,11 @@
 #include "VendorQuery.h"
 
 #include "Clock.h"
+#include "core/AnalogRandom.h"
 #include "core/Fixed.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace vk::plugin {
@@ -37,6 +39,16 @@ uint32_t reportWord(const void* data, int size, int i)
     if (data != nullptr && (i + 1) * 4 <= size)
         std::memcpy(&w, static_cast<const uint8_t*>(data) + i * 4, 4);
     return w;
+}
+
+// A decimal seed in the environment fixes this instance's analog randomness
+// (so that tests and renders can compare output exactly); without one, or
+// with anything but decimal digits, it stays random.
+void fixSeedFromEnvironment(vk::SoftwareKernel& kernel)
+{
+    uint64_t seed = 0;
+    if (parseAnalogSeed(std::getenv(kSeedEnvironmentVariable), seed))
+        fixAnalogSeed(kernel.context(), seed);
 }
 
 } // namespace
@@ -82,6 +94,7 @@ bool MorvaneAudioFilter::initialise()
     kernel.reset(createKernel());
     if (kernel == nullptr)
         return false;
+    fixSeedFromEnvironment(*kernel);
     kernel->initialise();
     softwareKernelPort_.setKernel(kernel.get());
     kernel->addListener(this);

@@ -2,9 +2,9 @@
 
 #include "ModuleHelpers.h"
 #include "ModuleTypes.h"
+#include "core/AnalogRandom.h"
 #include "dsp/BlepTable.h"
 #include "dsp/DspHelpers.h"
-#include "Clock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -128,10 +128,13 @@ void setVco(int16_t raw, int k, float* display, int32_t* unit, BlockHeader* bloc
 
 // ---- lifecycle --------------------------------------------------------------
 
-float seedPhase(const EngineContext* ctx)
+// A start phase from the low 8 bits of an analog draw: 0 .. 255 x 0.0038,
+// so 0 .. 0.969 of a cycle (the saw's range is -0.5 .. 0.5; a phase above it
+// wraps on the first sample). Each first initialisation draws twice: the saw
+// phase, then the sync phase.
+float seedPhase(EngineContext* ctx)
 {
-    const int64_t now = ctx->clock != nullptr ? ctx->clock->ticks() : ctx->renderStart;
-    return static_cast<float>((now - ctx->renderStart) & 0xff) * 0.0038f;
+    return static_cast<float>(analogDraw(*ctx) & 0xff) * 0.0038f;
 }
 
 void initVco(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)

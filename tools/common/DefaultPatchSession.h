@@ -3,19 +3,24 @@
 // render tool and the benchmarks): the program model posts the default patch,
 // the kernel is marked running so that each render drains the command ring,
 // and notes travel as MIDI-event commands (opcode 18).
+#include "core/AnalogRandom.h"
 #include "core/Fixed.h"
 #include "kernel/Opcodes.h"
 #include "kernel/VektariQXKernel.h"
 #include "program/KernelProgram.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace vk::tools {
 
 class DefaultPatchSession {
 public:
-    explicit DefaultPatchSession(double sampleRate)
+    // With a seed, the analog randomness is fixed (renders repeat exactly).
+    explicit DefaultPatchSession(double sampleRate, std::optional<uint64_t> seed = std::nullopt)
     {
+        if (seed)
+            fixAnalogSeed(kernel.context(), *seed);
         kernel.setSampleRate(sampleRate);
         kernel.initialise();
         program.initialise();
