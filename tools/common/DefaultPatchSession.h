@@ -3,24 +3,19 @@
 // render tool and the benchmarks): the program model posts the default patch,
 // the kernel is marked running so that each render drains the command ring,
 // and notes travel as MIDI-event commands (opcode 18).
-#include "core/AnalogRandom.h"
 #include "core/Fixed.h"
 #include "kernel/Opcodes.h"
 #include "kernel/VektariQXKernel.h"
 #include "program/KernelProgram.h"
 
 #include <cstdint>
-#include <optional>
 
 namespace vk::tools {
 
 class DefaultPatchSession {
 public:
-    // With a seed, the analog randomness is fixed (renders repeat exactly).
-    explicit DefaultPatchSession(double sampleRate, std::optional<uint64_t> seed = std::nullopt)
+    explicit DefaultPatchSession(double sampleRate)
     {
-        if (seed)
-            fixAnalogSeed(kernel.context(), *seed);
         kernel.setSampleRate(sampleRate);
         kernel.initialise();
         program.initialise();
