@@ -155,7 +155,10 @@ int main(int argc, char** argv)
     const int blocks = static_cast<int>(seconds * rate / vk::kBlockFrames);
     const double length = blocks * vk::kBlockFrames / rate;
     if (piece != Piece::Tone) {
-        vk::tools::DefaultPatchSession session(rate, seed);
+        vk::tools::DefaultPatchSession session(rate);
+        // Nothing has drawn yet: the first draws come with the first voices.
+        if (seed)
+            vk::fixAnalogSeed(session.kernel.context(), *seed);
         switch (piece) {
         case Piece::Note:
             return renderEvents(session, out, rate, blocks, "one note on the default patch", heldNote(length, key));
