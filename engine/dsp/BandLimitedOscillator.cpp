@@ -405,7 +405,7 @@ void syncOutput(Gen& g, bool audioRate, float* out)
 void BandLimitedOscillator::start(OscillatorState& s, float sawPhase, float syncPhase)
 {
     for (StepRing* r : {&s.saw, &s.pulse, &s.square}) {
-        r->read = 32;
+        r->read = kBlockFrames; // a block behind the writer
         r->write = 0;
     }
     s.width = s.prevWidth = 0.5f;

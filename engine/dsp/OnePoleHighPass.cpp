@@ -26,8 +26,9 @@ void OnePoleHighPass::process(OnePoleHighPassState& s, double cutoffHz, float sa
     const double w = (1.0 / sampleRate) * fc * 6.2831854820251465;
     const double target = w * 0.9892 - 0.4341999888420105 * w * w + 0.13809999823570251 * w * w * w
                           - 0.02019999921321869 * w * w * w * w;
-    // The coefficient moves 1/32 of the way to its target each sample and
-    // lands on it after the block.
+    // The coefficient glides linearly from the last block's value to the
+    // target (1/32 of the difference per sample) and lands on it after the
+    // block.
     double g = s.hpCoefficient;
     const double step = (target - g) * 0.03125;
     for (int i = 0; i < kBlockFrames; ++i) {

@@ -176,7 +176,7 @@ void processVcf(ModuleRecord* m, const ModuleInputs& in)
     // + 0.03); the slot is the destination of the first incoming connection.
     const int slot = in.count(0) + in.count(1) + in.count(2) + in.count(3) > 0 ? in.conns[0].destSlot()
                                                                               : b.header.slot;
-    const double drift = 1.0 + (static_cast<double>(tableEntry(ctx.voiceDrift, moduleword::voice(f->word), 32))
+    const double drift = 1.0 + (static_cast<double>(tableEntry(ctx.voiceDrift, moduleword::voice(f->word), kVoiceCount))
                                 + tableEntry(ctx.slotDrift, slot, kSlotCount))
                                    * (static_cast<double>(ctx.driftAmount) * 0.08 + 0.03);
 
