@@ -1,13 +1,17 @@
 #include "MorvaneAudioFilter.h"
 
+#include "parameters/ParameterIndex.h"
 #include "PlaceholderEditor.h"
 #include "VendorQuery.h"
 #include "parameters/ParameterIndex.h"
 
 #include "Clock.h"
+#include "core/AnalogRandom.h"
 #include "core/Fixed.h"
+#include "core/Topology.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace vk::plugin {
@@ -40,6 +44,16 @@ uint32_t reportWord(const void* data, int size, int i)
     return w;
 }
 
+// A decimal seed in the environment fixes this instance's analog randomness
+// (so that tests and renders can compare output exactly); without one, or
+// with anything but decimal digits, it stays random.
+void fixSeedFromEnvironment(vk::SoftwareKernel& kernel)
+{
+    uint64_t seed = 0;
+    if (parseAnalogSeed(std::getenv(kSeedEnvironmentVariable), seed))
+        fixAnalogSeed(kernel.context(), seed);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -57,7 +71,7 @@ void MorvaneAudioFilter::KernelIdle::timerCallback()
 
 MorvaneAudioFilter::MorvaneAudioFilter()
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      lastTransportInfo(defaultTransportInfo()),
+      lastTransportInfo_(defaultTransportInfo()),
       loadClock_(&platform::systemHighResClock())
 {
 }
@@ -67,27 +81,27 @@ MorvaneAudioFilter::~MorvaneAudioFilter()
     kernelProgram.reset(); // normally already gone with the product's own parts
     if (kernel != nullptr)
         kernel->removeListener(this);
-    if (idleTimer != nullptr)
-        idleTimer->stopTimer();
+    if (idleTimer_ != nullptr)
+        idleTimer_->stopTimer();
     if (kernel != nullptr)
         kernel->releaseParts();
     softwareKernelPort_.setKernel(nullptr);
     kernel.reset();
-    idleTimer.reset();
+    idleTimer_.reset();
 }
 
 bool MorvaneAudioFilter::initialise()
 {
-    // Hook: the MIDI manager gets the data folder's "control" folder here
-    // (control maps are loaded by the first instance in the process).
+    // Hook: the MIDI manager's configuration folder (the control maps).
     kernel.reset(createKernel());
     if (kernel == nullptr)
         return false;
+    fixSeedFromEnvironment(*kernel);
     kernel->initialise();
     softwareKernelPort_.setKernel(kernel.get());
     kernel->addListener(this);
-    idleTimer = std::make_unique<KernelIdle>(kernel.get());
-    idleTimer->startTimer(kIdlePeriodMs);
+    idleTimer_ = std::make_unique<KernelIdle>(kernel.get());
+    idleTimer_->startTimer(kIdlePeriodMs);
     return true;
 }
 
@@ -119,9 +133,8 @@ EditorServices* MorvaneAudioFilter::activeEditorServices()
 }
 
 // ---- Host parameters --------------------------------------------------------
-// Indices outside the 1,010-slot table answer nothing. Hook: inside it, every
-// call goes to the parameter table (ParameterMapping) once it exists; until
-// then slots read 0 and have empty names.
+// Indices outside the 1,010-slot table answer nothing; inside it, slots read 0
+// and have empty names until the parameter table answers.
 
 juce::String MorvaneAudioFilter::getParameterLongName(int index)
 {
@@ -141,7 +154,7 @@ float MorvaneAudioFilter::getParameter(int index)
 {
     if (!isTableIndex(index) || parameterTable == nullptr)
         return 0.0f;
-    return 0.0f; // Hook: the mapper's value, else the cached value
+    return 0.0f; // Hook: ParameterMapping's value
 }
 
 const juce::String MorvaneAudioFilter::getParameterText(int index)
@@ -153,9 +166,9 @@ const juce::String MorvaneAudioFilter::getParameterText(int index)
 
 void MorvaneAudioFilter::setParameterInternal(int index, float value)
 {
-    if (publishGuard || !isTableIndex(index) || parameterTable == nullptr)
+    if (publishGuard_ || !isTableIndex(index) || parameterTable == nullptr)
         return;
-    // Hook: the slot's mapper gets the value, and the slot caches it.
+    // Hook: ParameterMapping sets the value.
 }
 
 void MorvaneAudioFilter::setParameter(int index, float value)
@@ -183,23 +196,27 @@ void MorvaneAudioFilter::moduleDataReported(int part, int slot, int, const void*
     if (editor == nullptr)
         return;
     const uint32_t w0 = reportWord(data, size, 0);
+    // Kernel part 1 is the upper layer; the reports of any other part go to
+    // the lower layer's values.
+    const bool upper = part == 1;
     switch (slot) {
-    case 23: // the layer's LFO LED
-        editor->notifyParameterChanged(part == 1 ? 1012 : 1013,
-                                       static_cast<float>(w0) * (1.0f / 16384.0f));
+    case kSlotLfo: // the layer's LFO LED
+        editor->notifyParameterChanged(upper ? GuiParamLfoLedUpper : GuiParamLfoLedLower,
+                                       static_cast<float>(w0) * kQ14);
         break;
-    case 24: { // the step sequencer's position
+    case kSlotStepSequencer: { // the step sequencer's position: the middle of step / 32
         const int step = std::min(static_cast<int32_t>(w0), 31);
-        editor->notifyParameterChanged(part == 1 ? 1014 : 1015, static_cast<float>(step) * 0.03125f + 0.015625f);
+        editor->notifyParameterChanged(upper ? GuiParamSeqStepUpper : GuiParamSeqStepLower,
+                                       static_cast<float>(step) * 0.03125f + 0.015625f);
         break;
     }
-    case 25: { // the Galaxy modulator's orbit points
+    case kSlotGalaxy: { // the Galaxy modulator's orbit points
         const int points = std::max(size, 0) >> 4;
         auto payload = std::make_unique<GuiMessagePayload>();
         payload->valueCount = 4 * points;
         payload->kind = 2;
         payload->values.resize(static_cast<size_t>(payload->valueCount));
-        constexpr float q = 1.0f / 16384.0f;
+        constexpr float q = kQ14;
         for (int i = 0; i < points; ++i) {
             payload->values[4 * i + 0] = static_cast<float>(reportWord(data, size, 4 * i + 0)) * q;
             payload->values[4 * i + 1] = static_cast<float>(reportWord(data, size, 4 * i + 1)) * q;
@@ -245,7 +262,7 @@ void MorvaneAudioFilter::renderFrames(float* const* outputs, int n)
 
 void MorvaneAudioFilter::sendAllNotesOff()
 {
-    for (int part = 0; part < 4; ++part) {
+    for (int part = 0; part < kPartCount; ++part) {
         const uint16_t words[2] = {static_cast<uint16_t>((0xB0 + part) * 256 + 18), 123};
         kernelPort_->executeCommands(words, 2);
     }
@@ -289,7 +306,7 @@ void MorvaneAudioFilter::dispatchMidiEvent(const juce::MidiMessageMetadata& even
 
 void MorvaneAudioFilter::followTransport()
 {
-    double tempo = lastTransportInfo.getBpm().orFallback(120.0);
+    double tempo = lastTransportInfo_.getBpm().orFallback(120.0);
     juce::Optional<juce::AudioPlayHead::PositionInfo> position;
     if (juce::AudioPlayHead* head = getPlayHead())
         position = head->getPosition();
@@ -297,7 +314,7 @@ void MorvaneAudioFilter::followTransport()
     if (position.hasValue()) {
         // The position record changes every block; only the playing state
         // makes an edge.
-        const bool wasPlaying = lastTransportInfo.getIsPlaying();
+        const bool wasPlaying = lastTransportInfo_.getIsPlaying();
         const bool playing = position->getIsPlaying();
         if (playing && !wasPlaying)
             kernelPort_->startTransport();
@@ -309,16 +326,16 @@ void MorvaneAudioFilter::followTransport()
         } else if (midiManager.getMidiClockTempo() > 0.0) {
             tempo = std::floor(midiManager.getMidiClockTempo() + 0.5);
         }
-        lastTransportInfo = *position;
-        lastTransportInfo.setBpm(tempo);
+        lastTransportInfo_ = *position;
+        lastTransportInfo_.setBpm(tempo);
     } else {
         // No play head, or no position from it: defaults, no stop sent.
-        lastTransportInfo = defaultTransportInfo();
+        lastTransportInfo_ = defaultTransportInfo();
         tempo = 120.0;
         const double clockTempo = midiManager.getMidiClockTempo();
         if (clockTempo > 0.0 && std::isfinite(clockTempo))
             tempo = std::floor(clockTempo + 0.5);
-        lastTransportInfo.setBpm(tempo);
+        lastTransportInfo_.setBpm(tempo);
     }
     kernelPort_->setTempo(static_cast<float>(tempo));
 }
@@ -363,8 +380,7 @@ void MorvaneAudioFilter::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
     for (int offset = 0; offset < n; offset += kBlockFrames) {
         const int frames = std::min(kBlockFrames, n - offset);
         const int sliceEnd = offset + frames;
-        // Hook: the MIDI-learn smoothing ramps step here (only when the
-        // control lock can be taken without waiting).
+        // Hook: the MIDI-learn smoothing ramps.
         while (next != end && (*next).samplePosition < sliceEnd) {
             dispatchMidiEvent(*next);
             ++next;

@@ -7,6 +7,7 @@
 #include "PluginIdentity.h"
 #include "midi/MorvaneMidiManager.h"
 
+#include "core/Fixed.h"
 #include "kernel/Kernel.h"
 #include "program/KernelProgram.h"
 
@@ -18,10 +19,13 @@
 namespace vk::platform {
 class HighResClock;
 }
+namespace vk::presets {
+class MorvanePresetFilterManager;
+}
 
 namespace vk::plugin {
 
-class ParameterMapping; // the 1,010-slot parameter table (comes with the parameter work)
+class ParameterMapping; // the 1,010-slot parameter table
 
 class MorvaneAudioFilter : public juce::AudioProcessor,
                            public juce::VSTCallbackHandler,
@@ -52,10 +56,6 @@ public:
     virtual bool isParameterLearnable(int index) { return true; }
     virtual juce::String getParameterLongName(int index);
 
-    // ---- Block processing (audio thread) ----
-    void renderFrames(float* const* outputs, int n);
-    void dispatchMidiEvent(const juce::MidiMessageMetadata& event);
-
     // ---- juce::AudioProcessor ----
     const juce::String getName() const override { return kProductName; }
     void prepareToPlay(double sampleRate, int blockSize) override;
@@ -76,7 +76,7 @@ public:
     const juce::String getProgramName(int) override { return {}; }
     void changeProgramName(int, const juce::String&) override {}
 
-    int getNumParameters() override { return hostParameterCount; }
+    int getNumParameters() override { return hostParameterCount_; }
     const juce::String getParameterName(int index) override;
     float getParameter(int index) override;
     const juce::String getParameterText(int index) override;
@@ -104,7 +104,7 @@ public:
     void setKernelPort(KernelPort* port) { kernelPort_ = port != nullptr ? port : &softwareKernelPort_; }
     void setLoadClock(platform::HighResClock* clock);
 
-    // ---- Members the editor reads ----
+    // ---- Members the editor and the product's parts reach ----
     std::unique_ptr<vk::SoftwareKernel> kernel;
     std::unique_ptr<vk::SoftwareKernelProgram> kernelProgram; // the controller-side program model
     // The instance's lock over the program model (and, with it, the
@@ -112,21 +112,26 @@ public:
     std::recursive_mutex modelLock;
     MorvaneMidiManager midiManager;
     ParameterMapping* parameterTable = nullptr; // Hook: the parameter table
-    int hostParameterCount = kHostParameterCount;
-    std::atomic<int> cpuLoad{0};
-    void* patchFilterManagerView = nullptr; // Hook: the patch filter manager (host state)
+    std::atomic<int> cpuLoad{0};                // smoothed load in percent (the editor's meter)
 
 protected:
-    std::unique_ptr<KernelIdle> idleTimer;
-    juce::AudioPlayHead::PositionInfo lastTransportInfo;
-    bool publishGuard = false;
+    // Hook: the product's patch filter manager (for the host state).
+    presets::MorvanePresetFilterManager* patchFilterManagerView = nullptr;
 
 private:
+    // ---- Block processing (audio thread) ----
+    void renderFrames(float* const* outputs, int n);
+    void dispatchMidiEvent(const juce::MidiMessageMetadata& event);
     void followTransport();
     void updateCpuLoad(int64_t startTicks, int frames);
     void sendAllNotesOff();
 
-    float renderBuffer_[2][32] = {};
+    int hostParameterCount_ = kHostParameterCount;
+    std::unique_ptr<KernelIdle> idleTimer_;
+    juce::AudioPlayHead::PositionInfo lastTransportInfo_;
+    bool publishGuard_ = false; // while set, parameter sets do not reach the table
+
+    float renderBuffer_[2][kBlockFrames] = {};
     float* channelPointers_[2] = {renderBuffer_[0], renderBuffer_[1]};
     int carryOver_ = 0;
     SoftwareKernelPort softwareKernelPort_;

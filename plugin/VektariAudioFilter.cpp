@@ -9,11 +9,10 @@ VektariAudioFilter::VektariAudioFilter() = default;
 
 VektariAudioFilter::~VektariAudioFilter()
 {
-    // Hook: the MIDI manager saves "midi.prefs" first.
+    // Hook: the MIDI manager saves "midi.prefs".
     kernelProgram.reset();
-    // Hook, in this order: the parameter table; then the patch filter
-    // manager, the upper and lower program filter managers, the patch manager
-    // and the program manager. The base then releases the kernel.
+    // Hook: the parameter table, the filter managers and the preset managers go.
+    // (The base then releases the kernel.)
 }
 
 vk::SoftwareKernel* VektariAudioFilter::createKernel()
@@ -23,15 +22,11 @@ vk::SoftwareKernel* VektariAudioFilter::createKernel()
 
 bool VektariAudioFilter::initialise()
 {
-    // Hook: the three chunk handlers get their back pointer here.
+    // Hook: the chunk handlers' back pointers.
     if (!MorvaneAudioFilter::initialise())
         return false;
     createKernelProgram();
-    // Hook, in this order: the parameter table (every cached value 0) with this
-    // processor as its listener; the program manager, then the patch manager,
-    // with this processor as the patch manager's listener; the lower and upper
-    // program filter managers and the patch filter manager, each attached and
-    // loading its preset; the patch filter manager view.
+    // Hook: the parameter table, the preset managers and the filter managers.
     return true;
 }
 
@@ -49,8 +44,7 @@ juce::AudioProcessorEditor* VektariAudioFilter::createEditor()
     return editor;
 }
 
-// Hook: the host state chunk (display page, filter-manager records, control
-// map number) comes with the state work.
+// Hook: the host state chunk.
 void VektariAudioFilter::getStateInformation(juce::MemoryBlock& destData)
 {
     destData.reset();

@@ -18,7 +18,7 @@ public:
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
-    // The editor's stored display page (GUI value 1018): page / 10 + 0.05.
+    // The editor's stored display page (GuiParamEditorPage): page / 10 + 0.05.
     float displayPage = 0.0f;
     // The last editor that createEditor made (not owned).
     juce::AudioProcessorEditor* editor = nullptr;

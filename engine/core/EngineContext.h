@@ -73,8 +73,12 @@ struct EngineContext {
     // A fixed seed for the analog randomness (oscillator start phases, drift,
     // random step and note orders): when set, every instance plays the same
     // notes identically; when not, the clock supplies the randomness.
+    // core/AnalogRandom.h draws from it; `seedState` is its generator state,
+    // advanced by every draw. (The drift offsets are fixed tables: they are
+    // the same with or without a seed.)
     bool seedFixed = false;
     uint64_t seed = 0;
+    uint64_t seedState = 0;
 };
 
 } // namespace vk

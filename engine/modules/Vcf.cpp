@@ -154,81 +154,8 @@ void initVcf(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
     f->ports[0].makeAudio(ctx->bufferPool);
     f->cutoff1 = f->cutoff2 = b.cutoff;
     f->resonance = b.resonance;
-    f->hpPrevInput = f->hpLowPass = 0.0;
-    f->hpCoefficient = 0.0f;
-    f->s1 = f->s2 = f->s3 = f->s4 = f->fb = 0.0;
-    f->prevCompensation = f->prevCoefficient = 0.0f;
-}
-
-void highPass(CFilter& f, double cutoff, const float* in, float* out, const float* mod)
-{
-    double fc = cutoff + mod[0];
-    if (fc >= 17000.0)
-        fc = 17000.0;
-    else if (!(fc > 5.0))
-        fc = 5.0;
-    const double w = (1.0 / f.ctx->sampleRate) * fc * 6.2831854820251465;
-    const double target = w * 0.9892 - 0.4341999888420105 * w * w + 0.13809999823570251 * w * w * w
-                          - 0.02019999921321869 * w * w * w * w;
-    double g = f.hpCoefficient;
-    const double step = (target - g) * 0.03125;
-    for (int i = 0; i < kN; ++i) {
-        const double x = static_cast<double>(in[i]) * 0.25;
-        const double p = x * 0.7692307829856873 + f.hpPrevInput * 0.23076923191547394;
-        f.hpPrevInput = x;
-        f.hpLowPass = dsp::flushTiny((p - f.hpLowPass) * g + f.hpLowPass);
-        out[i] = static_cast<float>(x - f.hpLowPass);
-        g += step;
-    }
-    f.hpCoefficient = static_cast<float>(target);
-}
-
-void ladder(CFilter& f, const VcfBlock& b, float cutoff, float res, const float* in, float* out,
-            const float* mod)
-{
-    const EngineContext& ctx = *f.ctx;
-    const bool rate96k = ctx.sampleRate == 96000.0f;
-    double fc = cutoff;
-    if (fc > (rate96k ? 30000.0 : 18500.0))
-        fc = rate96k ? 30000.0 : 18500.0;
-    if (!(fc >= 10.0))
-        fc = 10.0;
-    const double fc2 = fc * fc, fc3 = fc2 * fc, fc4 = fc3 * fc;
-    const double k = rate96k
-                         ? 9.5031e-15 * fc3 - 2.7246e-19 * fc4 - 4.3173e-10 * fc2 + 1.8039e-5 * fc + 0.9995
-                         : 2.0765e-14 * fc3 - 1.2589e-18 * fc4 - 1.9622e-9 * fc2 + 4.1825e-5 * fc + 1.0003;
-    const double sr = ctx.sampleRate;
-    const double t = fc / sr;
-    const double u = (1.873 * t * t * t + 0.4955 * t * t - 0.649 * t + 0.9988) * -6.2831855 * fc * (1.0 / (2.0 * sr));
-    const double e = ((((u * 0.008333334 + 0.041666668) * u + 0.16666667) * u + 0.5) * u + 1.0) * u + 1.0;
-    const double g = (1.0 - e) * 40000.0 * 0.000025;
-    if (ctx.noiseFloor == 1) {
-        const double w2 = b.tapSecond, w4 = b.tapFourth, gain = b.inputGain, r = res;
-        double s1 = f.s1, s2 = f.s2, s3 = f.s3, s4 = f.s4, fb = f.fb;
-        for (int i = 0; i < kN; ++i) {
-            const double a = static_cast<double>(i) / kN;
-            const double ki = (1.0 - a) * f.prevCompensation + a * k;
-            const double gi = (1.0 - a) * f.prevCoefficient + a * g + mod[i];
-            const double x = gain * in[i];
-            const double a1 = (x - r * fb * ki - s1) * gi + s1;
-            const double a2 = (a1 - s2) * gi + s2;
-            const double a3 = (a2 - s3) * gi + s3;
-            const double a4 = (a3 - s4) * gi + s4;
-            s1 = (x - r * (a4 + s4) * 0.5 * ki - a1) * gi + a1;
-            s2 = (s1 - a2) * gi + a2;
-            s3 = (s2 - a3) * gi + a3;
-            s4 = (s3 - a4) * gi + a4;
-            fb = (s4 + a4) * 0.5;
-            out[i] = static_cast<float>((w4 * s4 + w2 * s2 + w4 * a4 + w2 * a2) * 0.5);
-        }
-        f.s1 = dsp::flushTiny(s1);
-        f.s2 = dsp::flushTiny(s2);
-        f.s3 = dsp::flushTiny(s3);
-        f.s4 = dsp::flushTiny(s4);
-        f.fb = dsp::flushTiny(fb);
-    }
-    f.prevCompensation = static_cast<float>(k);
-    f.prevCoefficient = static_cast<float>(g);
+    dsp::OnePoleHighPass::reset(*f);
+    dsp::LadderFilter::reset(*f);
 }
 
 float tableEntry(const float* table, int index, int count)
@@ -245,15 +172,20 @@ void processVcf(ModuleRecord* m, const ModuleInputs& in)
     const EngineContext& ctx = *f->ctx;
     VcfBlock& b = blockOf(f->block);
 
+    // The drift factor: 1 + (voice drift + slot drift) x (drift amount x 0.08
+    // + 0.03); the slot is the destination of the first incoming connection.
     const int slot = in.count(0) + in.count(1) + in.count(2) + in.count(3) > 0 ? in.conns[0].destSlot()
                                                                               : b.header.slot;
-    const double drift = 1.0 + (static_cast<double>(tableEntry(ctx.voiceDrift, moduleword::voice(f->word), 32))
+    const double drift = 1.0 + (static_cast<double>(tableEntry(ctx.voiceDrift, moduleword::voice(f->word), kVoiceCount))
                                 + tableEntry(ctx.slotDrift, slot, kSlotCount))
                                    * (static_cast<double>(ctx.driftAmount) * 0.08 + 0.03);
 
     float sums[3] = {};
     routeInputs(in, 3, sums);
 
+    // Audio modulation from the first connection of input 3: amount x 6 per
+    // unit. It is added to the ladder's coefficient per sample, and its first
+    // sample to the cutoff (in semitones and in Hz) and the resonance.
     float mod[kN] = {};
     if (in.count(3) > 0) {
         const int c = in.first(3);
@@ -266,6 +198,8 @@ void processVcf(ModuleRecord* m, const ModuleInputs& in)
         }
     }
 
+    // Per-block smoothing of the cutoff (two stages: 2% then 86.965% of the
+    // way) and of the resonance (44.436965% of the way).
     f->cutoff1 = static_cast<float>(f->cutoff1 + (static_cast<double>(b.cutoff) - f->cutoff1) * 0.02);
     f->cutoff2 = static_cast<float>(f->cutoff2 - (static_cast<double>(f->cutoff2) - f->cutoff1) * 0.86965);
     applyMode(b);
@@ -285,10 +219,19 @@ void processVcf(ModuleRecord* m, const ModuleInputs& in)
     const float* input = src != nullptr && src->isAudio() ? src->samples() : nullptr;
     if (input == nullptr)
         return;
-    if (b.model == kVcfHighPass)
-        highPass(*f, cutoff, input, out, mod);
-    else if (b.model == kVcfLadder)
-        ladder(*f, b, cutoff, res, input, out, mod);
+    if (b.model == kVcfHighPass) {
+        dsp::OnePoleHighPass::process(*f, static_cast<double>(cutoff) + mod[0], ctx.sampleRate, input, out);
+    } else if (b.model == kVcfLadder) {
+        dsp::LadderSettings p;
+        p.cutoffHz = cutoff;
+        p.resonance = res;
+        p.inputGain = b.inputGain;
+        p.tapSecond = b.tapSecond;
+        p.tapFourth = b.tapFourth;
+        p.sampleRate = ctx.sampleRate;
+        p.run = ctx.noiseFloor == 1;
+        dsp::LadderFilter::process(*f, p, input, out, mod);
+    }
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 // variant and mode words, are smoothed per block, modulated in semitones and
 // at audio rate, and detuned per voice by the engine's drift tables.
 #include "core/Module.h"
+#include "dsp/LadderFilter.h"
+#include "dsp/OnePoleHighPass.h"
 
 #include <cstdint>
 
@@ -36,16 +38,12 @@ struct VcfBlock {
 
 enum VcfModel : int32_t { kVcfHighPass = 0, kVcfLadder = 2 };
 
-struct CFilter : ModuleRecord {
+// The module object: the high-pass's and the ladder's state
+// (dsp/OnePoleHighPass.h, dsp/LadderFilter.h) and the module's smoothing.
+struct CFilter : ModuleRecord, dsp::OnePoleHighPassState, dsp::LadderState {
     Port ports[1];
     float cutoff1, cutoff2; // two smoothing stages
     float resonance;        // smoothed
-    double hpPrevInput;
-    double hpLowPass;
-    float hpCoefficient;
-    double s1, s2, s3, s4, fb;
-    float prevCompensation;
-    float prevCoefficient;
 };
 
 } // namespace vk

@@ -4,10 +4,11 @@
 // external signal) is written to the first connected output, and port 4
 // offers a hard-sync signal another oscillator can follow.
 //
-// Stepped waveforms are written into 64-slot rings read 32 samples behind the
-// writer, so each jump can be replaced by the band-limited step of
-// dsp/BlepTable.h spread over the 31 samples leading up to it.
+// The waveforms themselves come from the band-limited core in
+// dsp/BandLimitedOscillator.h; this module decodes the parameter words, sums
+// the inputs into frequencies, and picks and writes the output.
 #include "core/Module.h"
+#include "dsp/BandLimitedOscillator.h"
 
 #include <cstdint>
 
@@ -41,55 +42,13 @@ enum VcoRole : int32_t {
     kVcoRoleMarker = 6,
 };
 
-struct VcoRing {
-    float data[64];
-    uint8_t read;  // 6 bits
-    uint8_t write; // 6 bits
-};
-
-struct COscillator : ModuleRecord {
+// The module object: the band-limited core's state (dsp/BandLimitedOscillator.h)
+// and what the module adds around it.
+struct COscillator : ModuleRecord, dsp::OscillatorState {
     static constexpr int32_t kInitialised = 923824;
 
     Port ports[5]; // 0-3 waveform outputs, 4 the sync output
-    VcoRing saw, pulse, square;
-
-    float sawPhase;
-    float syncPhase;
-    float increment;  // f / sample rate
-    float period;     // samples per cycle
-    float period64;   // period x 64, truncated
-    float prevFreq;
-    int32_t firstBlock;
-
-    float pulseLevel;
-    float pulseCounter; // 1/64-sample units
-    float squareLevel;
-    float squareWidth;
-    float squareCounter;
-
-    double triIntegrator;
-    double triLeak;
-    double leakC;         // 20^(-320 / sample rate)
-    double leakOneMinusC;
-
-    float widthTarget;
-    float width;      // smoothed
-    float prevWidth;
-
-    double sinePhase; // radians, kept in [0, 2 pi]
-    float postL1, postL2;
-    float phaseA, squareA, phaseB, squareB; // parabolic waves
-
-    // The synced sine's half-band decimator.
-    float decRing[128];
-    uint8_t decWrite, decRead; // 7 bits
-    double sineSum;
-    float allpassA[4], allpassB[3];
-    float allpassInA, allpassInB;
-    float decDc;
-
-    float admixSine;
-    float admixTriangle;
+    float widthTarget; // the pulse width the inputs ask for
     int32_t marker;
     uint32_t random;
     int32_t initMarker;

@@ -85,3 +85,32 @@ TEST(PluginAudio, TwoInstancesPlayIndependently)
     EXPECT_NEAR(peakBetween(aOut, kRate, aOut.size() / 2, aOut.size(), 165.0, 293.0, &level), 220.0, 220.0 * 0.015);
     EXPECT_GT(level, -20.0);
 }
+
+// A seed in VEKTARI_SEED, read when an instance is created, fixes the
+// oscillators' start phases: two instances play one phrase sample for sample,
+// and another seed gives other phases.
+TEST(PluginAudio, ASeedInTheEnvironmentMakesInstancesSampleIdentical)
+{
+    auto library = Library::open(VK_PLUGIN_PATH);
+    ASSERT_NE(library, nullptr);
+    const std::vector<TimedMessage> chord = {{0.05, {0x90, 48, 100}}, {0.05, {0x90, 55, 100}},
+                                             {0.05, {0x90, 64, 100}}, {0.4, {0x80, 55, 0}}};
+    auto renderWithSeed = [&](const char* seed) {
+        if (seed != nullptr)
+            setenv("VEKTARI_SEED", seed, 1);
+        else
+            unsetenv("VEKTARI_SEED");
+        auto p = startedPlugin(128, library);
+        unsetenv("VEKTARI_SEED");
+        return p != nullptr && p->valid() ? renderSequence(*p, chord, 0.6).left : std::vector<float>{};
+    };
+    const auto a = renderWithSeed("12345");
+    const auto b = renderWithSeed("12345");
+    ASSERT_GT(peak(a), 0.01f) << "the chord is silent";
+    ASSERT_EQ(a.size(), b.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        differing += a[i] != b[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u);
+    EXPECT_NE(renderWithSeed("12346"), a);
+}

@@ -1,11 +1,17 @@
 // Drives the synthesis kernel directly (no plug-in, no host) and writes what
 // it renders to a WAV file.
 //
-//   vk_render_kernel [--out FILE] [--rate HZ] [--seconds S] [--tone | --patch]
+//   vk_render_kernel [--out FILE] [--rate HZ] [--seconds S] [--seed N]
+//                    [--tone | --patch | --note KEY | --dual-chord]
 //
 // --tone renders the kernel's reference tone; --patch plays a short phrase
-// (an arpeggio, then a chord released at the end) on the default patch.
+// (an arpeggio, then a chord released at the end) on the default patch;
+// --note plays one key on the default patch and --dual-chord a chord on both
+// layers in Dual mode, each held for two thirds of the length and then
+// released. --seed fixes the analog randomness (oscillator start phases), so
+// two renders with one seed are sample-identical.
 #include "DefaultPatchSession.h"
+#include "core/AnalogRandom.h"
 #include "kernel/VektariQXKernel.h"
 #include "WavWriter.h"
 
@@ -13,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +31,7 @@ struct PhraseEvent {
     double at; // seconds
     int key;
     bool on;
+    int part = 0; // part index (0 upper layer, 1 lower layer)
 };
 
 std::vector<PhraseEvent> phrase(double seconds)
@@ -66,17 +74,34 @@ int renderToWav(const std::string& out, double rate, int blocks, const char* wha
     return 0;
 }
 
-int renderPhrase(const std::string& out, double rate, int blocks)
+// One key held for two thirds of the length.
+std::vector<PhraseEvent> heldNote(double seconds, int key)
 {
-    vk::tools::DefaultPatchSession session(rate);
-    std::vector<PhraseEvent> events = phrase(blocks * vk::kBlockFrames / rate);
+    return {{0.0, key, true}, {seconds * 2.0 / 3.0, key, false}};
+}
+
+// C3 E3 G3 C4 on both layers, held for two thirds of the length.
+std::vector<PhraseEvent> dualChord(double seconds)
+{
+    std::vector<PhraseEvent> events;
+    for (int part : {0, 1})
+        for (int k : {48, 52, 55, 60}) {
+            events.push_back({0.0, k, true, part});
+            events.push_back({seconds * 2.0 / 3.0, k, false, part});
+        }
+    return events;
+}
+
+int renderEvents(vk::tools::DefaultPatchSession& session, const std::string& out, double rate, int blocks,
+                 const char* what, std::vector<PhraseEvent> events)
+{
     std::stable_sort(events.begin(), events.end(),
                      [](const PhraseEvent& a, const PhraseEvent& b) { return a.at < b.at; });
     size_t next = 0;
-    return renderToWav(out, rate, blocks, "the default patch", [&](int b, float* left, float* right) {
+    return renderToWav(out, rate, blocks, what, [&](int b, float* left, float* right) {
         const double blockEnd = (b + 1) * vk::kBlockFrames / rate;
         for (; next < events.size() && events[next].at < blockEnd; ++next)
-            session.note(0, events[next].key, events[next].on ? 100 : 0);
+            session.note(events[next].part, events[next].key, events[next].on ? 100 : 0);
         session.render(left, right);
     });
 }
@@ -85,45 +110,81 @@ int renderPhrase(const std::string& out, double rate, int blocks)
 
 int main(int argc, char** argv)
 {
+    enum class Piece { Tone, Phrase, Note, DualChord };
     std::string out = "render.wav";
     double rate = 48000.0;
     double seconds = 2.0;
-    bool tone = true;
-    bool patch = false;
+    Piece piece = Piece::Tone;
+    int key = 60;
+    std::optional<uint64_t> seed;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--out" && i + 1 < argc)
+        const bool hasValue = i + 1 < argc;
+        uint64_t value = 0;
+        if (a == "--out" && hasValue)
             out = argv[++i];
-        else if (a == "--rate" && i + 1 < argc)
+        else if (a == "--rate" && hasValue)
             rate = std::atof(argv[++i]);
-        else if (a == "--seconds" && i + 1 < argc)
+        else if (a == "--seconds" && hasValue)
             seconds = std::atof(argv[++i]);
-        else if (a == "--tone")
-            tone = true;
-        else if (a == "--patch") {
-            patch = true;
-            tone = false;
-        } else {
-            std::fprintf(stderr, "usage: %s [--out FILE] [--rate HZ] [--seconds S] [--tone | --patch]\n", argv[0]);
+        else if (a == "--seed" && hasValue && vk::parseAnalogSeed(argv[i + 1], value)) {
+            seed = value;
+            ++i;
+        } else if (a == "--tone")
+            piece = Piece::Tone;
+        else if (a == "--patch")
+            piece = Piece::Phrase;
+        else if (a == "--note" && hasValue) {
+            piece = Piece::Note;
+            key = std::atoi(argv[++i]);
+        } else if (a == "--dual-chord")
+            piece = Piece::DualChord;
+        else {
+            std::fprintf(stderr,
+                         "usage: %s [--out FILE] [--rate HZ] [--seconds S] [--seed N] "
+                         "[--tone | --patch | --note KEY | --dual-chord]\n",
+                         argv[0]);
             return 2;
         }
     }
-    if (!(rate >= 8000.0 && rate <= 384000.0) || !(seconds > 0.0 && seconds <= 600.0)) {
-        std::fprintf(stderr, "rate or length out of range\n");
+    if (!(rate >= 8000.0 && rate <= 384000.0) || !(seconds > 0.0 && seconds <= 600.0) || key < 0 || key > 127) {
+        std::fprintf(stderr, "rate, length or key out of range\n");
         return 2;
     }
 
     const int blocks = static_cast<int>(seconds * rate / vk::kBlockFrames);
-    if (patch)
-        return renderPhrase(out, rate, blocks);
+    const double length = blocks * vk::kBlockFrames / rate;
+    if (piece != Piece::Tone) {
+        vk::tools::DefaultPatchSession session(rate);
+        // Nothing has drawn yet: the first draws come with the first voices.
+        if (seed)
+            vk::fixAnalogSeed(session.kernel.context(), *seed);
+        switch (piece) {
+        case Piece::Note:
+            return renderEvents(session, out, rate, blocks, "one note on the default patch", heldNote(length, key));
+        case Piece::DualChord:
+            if (!session.startLowerLayer()) {
+                std::fprintf(stderr, "the lower layer did not load\n");
+                return 1;
+            }
+            session.program.setPolyphony(32);
+            session.program.setKeyAssignMode(3);
+            session.program.setPlayMode(vk::VektariKernelProgram::kDual);
+            return renderEvents(session, out, rate, blocks, "a Dual-mode chord on the default patch",
+                                dualChord(length));
+        default:
+            return renderEvents(session, out, rate, blocks, "the default patch", phrase(length));
+        }
+    }
 
     vk::VektariQXKernel kernel;
+    if (seed)
+        vk::fixAnalogSeed(kernel.context(), *seed);
     kernel.setSampleRate(rate);
     kernel.initialise();
-    kernel.referenceTone = tone;
-    return renderToWav(out, rate, blocks, tone ? "the reference tone" : "silence",
-                       [&](int, float* left, float* right) {
-                           float* outs[2] = {left, right};
-                           kernel.render(2, outs, vk::kBlockFrames);
-                       });
+    kernel.referenceTone = true;
+    return renderToWav(out, rate, blocks, "the reference tone", [&](int, float* left, float* right) {
+        float* outs[2] = {left, right};
+        kernel.render(2, outs, vk::kBlockFrames);
+    });
 }

@@ -2,12 +2,15 @@
 // it to a WAV file.
 //
 //   vk_host --plugin LIB.so [--midi FILE.mid] [--out FILE.wav] [--rate HZ]
-//           [--block FRAMES] [--tail SECONDS]
+//           [--block FRAMES] [--tail SECONDS] [--seed N]
 //
-// Without --midi it plays its built-in phrase.
+// Without --midi it plays its built-in phrase. --seed fixes the plug-in's
+// analog randomness (it sets VEKTARI_SEED, which the plug-in reads when the
+// instance is created), so two renders with one seed are sample-identical.
 #include "MidiFile.h"
 #include "VstHost.h"
 #include "WavWriter.h"
+#include "core/AnalogRandom.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +23,7 @@ int main(int argc, char** argv)
     std::string pluginPath, midiPath, out = "render.wav";
     double rate = 48000.0, tail = 1.0;
     int block = 512;
+    const char* seed = nullptr;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -35,10 +39,12 @@ int main(int argc, char** argv)
             block = std::atoi(argv[++i]);
         else if (a == "--tail" && hasValue)
             tail = std::atof(argv[++i]);
+        else if (a == "--seed" && hasValue)
+            seed = argv[++i];
         else {
             std::fprintf(stderr,
                          "usage: %s --plugin LIB.so [--midi FILE.mid] [--out FILE.wav] [--rate HZ] [--block N] "
-                         "[--tail S]\n",
+                         "[--tail S] [--seed N]\n",
                          argv[0]);
             return 2;
         }
@@ -47,6 +53,14 @@ int main(int argc, char** argv)
         || !(tail >= 0.0 && tail <= 60.0)) {
         std::fprintf(stderr, "missing plug-in, or rate, block or tail out of range\n");
         return 2;
+    }
+    if (seed != nullptr) {
+        uint64_t value = 0;
+        if (!vk::parseAnalogSeed(seed, value)) {
+            std::fprintf(stderr, "--seed takes a decimal number from 0 to 18446744073709551615\n");
+            return 2;
+        }
+        setenv(vk::kSeedEnvironmentVariable, seed, 1);
     }
 
     std::vector<vk::host::TimedMessage> messages;

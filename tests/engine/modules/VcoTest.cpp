@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "ModuleHarness.h"
+#include "core/AnalogRandom.h"
 #include "FrequencyAnalysis.h"
 #include "dsp/BlepTable.h"
 #include "dsp/DspHelpers.h"
@@ -570,6 +571,23 @@ TEST(VcoLifecycle, FirstInitSeedsPhasesFromTheCounterAndReuseKeepsThem)
     EXPECT_EQ(r.osc().syncPhase, sync);
     EXPECT_EQ(r.osc().initMarker, COscillator::kInitialised);
     EXPECT_EQ(r.osc().firstBlock, 1);
+}
+
+TEST(VcoLifecycle, AFixedSeedGivesTheStartPhasesFromItsDrawsNotTheCounter)
+{
+    for (uint64_t seed : {0ull, 7ull, 0xFFFFFFFFFFFFFFFFull}) {
+        uint64_t state = seed;
+        const float saw = static_cast<float>(splitMix64(state) & 0xff) * 0.0038f;
+        const float sync = static_cast<float>(splitMix64(state) & 0xff) * 0.0038f;
+        for (int64_t ticks : {0, 0x164, 0x1FF}) {
+            VcoRig r;
+            fixAnalogSeed(r.h.ctx, seed);
+            r.clock.now = r.h.ctx.renderStart + ticks;
+            r.setup({kVcoRoleSaw});
+            EXPECT_EQ(r.osc().sawPhase, saw) << "seed " << seed << " ticks " << ticks;
+            EXPECT_EQ(r.osc().syncPhase, sync) << "seed " << seed << " ticks " << ticks;
+        }
+    }
 }
 
 // ---- hard sync --------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 // End to end: the stereo delay and reverb as patch effects of the default
 // patch, chosen through the program model, on the real kernel.
-#include "DefaultPatchSession.h"
+#include "HeadlessSynth.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,9 @@ struct Stereo {
 };
 
 // The default patch on the kernel, with the output collected.
-struct Synth : tools::DefaultPatchSession {
-    explicit Synth(double rate) : DefaultPatchSession(rate) { render(1); }
+struct Synth : test::HeadlessSynth {
+    using DefaultPatchSession = test::HeadlessSynth;
+    explicit Synth(double rate) : HeadlessSynth(rate) { render(1); }
 
     void note(int key, int velocity) { DefaultPatchSession::note(0, key, velocity); }
 

@@ -1,0 +1,548 @@
+#include "BandLimitedOscillator.h"
+
+#include "BlepTable.h"
+#include "DspHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace vk::dsp {
+namespace {
+
+constexpr int kN = kBlockFrames;
+constexpr double kTwoPi = 6.283185307179586;
+
+// The saw's DC per Hz of frequency (saw units per Hz): the band-limited steps
+// add a mean that grows with the number of steps per second; subtracting
+// f x this from the written phase cancels it (measured at 44.1 kHz).
+constexpr float kSawDcPerHz = 0.000641091f;
+
+// Steps are positioned in 1/64 samples, the table's oversampling.
+constexpr float kSubSamples = static_cast<float>(kBlepOversampling);
+
+// The saw admixture (3% of a saw) that the sine and the triangle carry below
+// about 5 kHz, faded out above it by (1 - tanh((f - 5000 Hz) x 0.1 per Hz)) / 2:
+// a step about 20 Hz wide.
+constexpr double kAdmixLevel = 0.03;
+constexpr double kAdmixFadeCentreHz = 5000.0;
+constexpr double kAdmixFadeSlopePerHz = 0.1;
+
+double admixFade(double f)
+{
+    return (1.0 - tanhApprox1((f - kAdmixFadeCentreHz) * kAdmixFadeSlopePerHz)) * 0.5;
+}
+
+// ---- rings and band-limited steps ------------------------------------------
+
+void writeRing(StepRing& r, float v)
+{
+    r.data[r.write] = v;
+}
+void advanceRing(StepRing& r)
+{
+    r.write = static_cast<uint8_t>((r.write + 1) & 63);
+}
+
+// Adds a step of height h over the 31 slots ending at the write index (the
+// sample in which the jump was detected); x is the jump's position in 1/64
+// samples measured back from the end of that sample. A jump more than a
+// sample back (a pulse edge that came due late) reads further along the
+// table; x is only kept inside the table.
+constexpr float kMaxStepPosition =
+    static_cast<float>(kBlepTableSize - 2 - (kBlepTaps - 1) * kBlepOversampling);
+
+void insertStep(StepRing& r, const float* table, float x, float h)
+{
+    if (!(x >= 0.0f))
+        x = 0.0f;
+    else if (x > kMaxStepPosition)
+        x = kMaxStepPosition;
+    const int j = static_cast<int>(x);
+    const float frac = x - static_cast<float>(j);
+    const float* t = table + j;
+    int slot = r.write - (kBlepTaps - 1);
+    for (int k = 0; k < kBlepTaps; ++k, ++slot, t += kBlepOversampling) {
+        const float b = t[0] + frac * (t[1] - t[0]);
+        r.data[slot & 63] += h * b;
+    }
+}
+
+void readRing(StepRing& r, float* out)
+{
+    for (int i = 0; i < kN; ++i) {
+        out[i] = r.data[r.read];
+        r.read = static_cast<uint8_t>((r.read + 1) & 63);
+    }
+}
+
+// ---- generators ---------------------------------------------------------------
+
+struct Gen {
+    OscillatorState& o;
+    const float* table;
+    float sr;
+    float srInv;
+    const float* freq; // per-sample frequency in Hz (gliding or audio-rate)
+};
+
+// Control-rate saw with the frequency-dependent DC compensation. A wrap's
+// position is how far below -0.5 the phase fell, in 1/64 samples.
+void sawGenerator(Gen& g)
+{
+    OscillatorState& o = g.o;
+    for (int i = 0; i < kN; ++i) {
+        const float f = g.freq[i];
+        o.sawPhase -= f / g.sr;
+        writeRing(o.saw, o.sawPhase - f * kSawDcPerHz);
+        if (o.sawPhase < -0.5f) {
+            const float old = o.sawPhase;
+            o.sawPhase += 1.0f;
+            insertStep(o.saw, g.table, (-0.5f - old) * (g.sr / f * kSubSamples), 1.0f);
+        }
+        advanceRing(o.saw);
+    }
+}
+
+// Hard-synced saw. A sync value h (1/64 samples back from the end of the
+// sample) restarts the phase at 0.5 less the part of the increment since the
+// sync. A natural wrap's step position uses the block's period on the
+// control-rate path and each sample's own period on the audio-rate path.
+void syncedSawGenerator(Gen& g, const float* sync, bool perSamplePeriod)
+{
+    OscillatorState& o = g.o;
+    for (int i = 0; i < kN; ++i) {
+        const float f = g.freq[i];
+        const float inc = f / g.sr;
+        o.sawPhase -= inc;
+        writeRing(o.saw, o.sawPhase);
+        const float h = sync[i];
+        if (h != 0.0f) {
+            const float p0 = o.sawPhase;
+            o.sawPhase = 0.5f - h * inc / kSubSamples;
+            insertStep(o.saw, g.table, h, o.sawPhase - p0);
+        } else if (o.sawPhase < -0.5f) {
+            const float old = o.sawPhase;
+            o.sawPhase += 1.0f;
+            const float p64 = perSamplePeriod ? std::trunc(g.sr / f * kSubSamples) : o.period64;
+            insertStep(o.saw, g.table, (-0.5f - old) * p64, 1.0f);
+        }
+        advanceRing(o.saw);
+    }
+}
+
+struct PulseState {
+    StepRing& ring;
+    float& level;
+    float& counter;
+};
+
+// Pulse by a counter in 1/64 samples: high (+0.5) until width x period, low
+// (-0.5) until the full period, then the counter restarts. `blockPeriod64`
+// > 0 fixes the period for the block (the triangle's square); otherwise it
+// follows the gliding frequency. `sync` may be null.
+void pulseGenerator(Gen& g, PulseState s, float width, float blockPeriod64, const float* sync)
+{
+    for (int i = 0; i < kN; ++i) {
+        const float p64 = blockPeriod64 > 0.0f ? blockPeriod64 : g.sr / g.freq[i] * kSubSamples;
+        s.counter += kSubSamples;
+        writeRing(s.ring, s.level);
+        const float h = sync != nullptr ? sync[i] : 0.0f;
+        if (h != 0.0f) {
+            s.counter = h;
+            if (s.level < 0.0f) {
+                s.level = 0.5f;
+                insertStep(s.ring, g.table, h, 1.0f);
+            }
+        } else {
+            const float threshold = s.level > 0.0f ? width * p64 : p64;
+            if (threshold <= s.counter) {
+                float x = s.counter - threshold;
+                const float old = s.level;
+                s.level = -old;
+                s.counter += (old - 0.5f) * p64;
+                if (blockPeriod64 > 0.0f)
+                    x = std::fmod(x, kSubSamples);
+                else if (sync != nullptr)
+                    while (x > kSubSamples)
+                        x -= kSubSamples;
+                insertStep(s.ring, g.table, x, 2.0f * s.level);
+            }
+        }
+        advanceRing(s.ring);
+    }
+}
+
+// Audio-rate synced pulse: the counter restarts at every flip.
+void syncedPulseAudio(Gen& g, const float* sync)
+{
+    OscillatorState& o = g.o;
+    const float w = o.width;
+    auto thresholdFor = [&](float p64) {
+        return o.pulseLevel > 0.0f ? std::trunc((1.0f - w) * p64) : std::trunc(w * p64);
+    };
+    float threshold = thresholdFor(std::trunc(g.sr / g.freq[0] * kSubSamples));
+    for (int i = 0; i < kN; ++i) {
+        const float p64 = std::trunc(g.sr / g.freq[i] * kSubSamples);
+        o.pulseCounter += kSubSamples;
+        writeRing(o.pulse, o.pulseLevel);
+        float h = sync[i];
+        if (h != 0.0f) {
+            o.pulseCounter = 0.0f;
+            if (o.pulseLevel < 0.0f) {
+                o.pulseLevel = 0.5f;
+                while (h > kSubSamples)
+                    h -= kSubSamples;
+                insertStep(o.pulse, g.table, h, 1.0f);
+                threshold = std::trunc(w * p64);
+            } else {
+                threshold = std::trunc((1.0f - w) * p64);
+            }
+        } else if (o.pulseCounter > threshold) {
+            o.pulseLevel = -o.pulseLevel;
+            o.pulseCounter -= threshold;
+            insertStep(o.pulse, g.table, o.pulseCounter, 2.0f * o.pulseLevel);
+            threshold = thresholdFor(p64);
+        }
+        advanceRing(o.pulse);
+    }
+}
+
+// Triangle: leaky integration of a square or pulse block plus a little saw
+// admixture. The integrator's gain per sample grows with f (1.2 / 520 per Hz)
+// so the ramps keep their height at every pitch; subtracting its one-pole
+// low-pass (leakC: about 153 Hz) keeps it free of DC; the result is scaled by
+// 0.05.
+void triangle(Gen& g, const float* square, float* out)
+{
+    OscillatorState& o = g.o;
+    double prevF = g.freq[0];
+    for (int i = 0; i < kN; ++i) {
+        const double f = g.freq[i];
+        o.triIntegrator += f * (1.0 / 520.0) * 1.2 * square[i];
+        o.triLeak = o.triLeak * o.leakC + o.triIntegrator * o.leakOneMinusC;
+        o.admixTriangle -= static_cast<float>(prevF) / g.sr;
+        if (o.admixTriangle < -0.5f)
+            o.admixTriangle += 1.0f;
+        prevF = f;
+        const double fade = admixFade(f);
+        out[i] = static_cast<float>((o.triIntegrator - o.triLeak) * 0.05 + fade * o.admixTriangle * kAdmixLevel);
+    }
+}
+
+// Control-rate sine by the two-term recursion y = 2 cos(w) y1 - y2 (w in
+// radians per sample), started afresh from the phase every block; half
+// amplitude plus the saw admixture, through the accurate tanh.
+void recursiveSine(Gen& g, float f, float* out)
+{
+    OscillatorState& o = g.o;
+    const double w = static_cast<double>(f) * kTwoPi / g.sr;
+    double y1 = std::sin(o.sinePhase - w);
+    double y2 = std::sin(o.sinePhase - 2.0 * w);
+    const double k = 2.0 * std::cos(w);
+    o.sinePhase = std::fmod(o.sinePhase, kTwoPi);
+    const float step = f / g.sr;
+    const double fade = admixFade(static_cast<double>(f));
+    for (int i = 0; i < kN; ++i) {
+        o.admixSine -= step;
+        if (o.admixSine < -0.5f)
+            o.admixSine += 1.0f;
+        const double y = k * y1 - y2;
+        y2 = y1;
+        y1 = y;
+        out[i] = static_cast<float>(tanhApprox2(y * 0.5 + fade * o.admixSine * kAdmixLevel));
+        o.sinePhase += w;
+    }
+}
+
+// Synced sine: computed at twice the rate with phase resets, then decimated
+// by a polyphase half-band filter and freed of DC.
+//
+// The twice-rate signal is the running sum of the sine (its integral, scaled
+// by 0.004), written one sub-sample late; its phase step uses 6.28318 for
+// 2 pi. A sync value s (1/64 samples back from the end of the sample) resets
+// the phase at the first sub-sample when s >= 32 (the earlier half of the
+// sample), else at the second. The decimator is two chains of first-order
+// allpass sections y = a (x - y1) + x1 (coefficients kA on the even
+// sub-samples, kB on the odd), summed; the DC remover is the one-pole
+// low-pass of the triangle's leak, subtracted.
+void syncedSine(Gen& g, float f, const float* sync, float* out)
+{
+    OscillatorState& o = g.o;
+    const double w = static_cast<double>(f) * 6.28318 / (2.0 * g.sr);
+    for (int u = 0; u < 2 * kN; ++u) {
+        const float s = sync[u / 2];
+        if (s != 0.0f && ((s >= 32.0f) == ((u & 1) != 0)))
+            o.sinePhase = 0.0;
+        o.decRing[o.decWrite] = static_cast<float>(o.sineSum * 0.004);
+        o.decWrite = static_cast<uint8_t>((o.decWrite + 1) & 127);
+        o.sineSum += std::sin(o.sinePhase);
+        o.sinePhase += w;
+    }
+    o.sinePhase = std::fmod(o.sinePhase, kTwoPi);
+    static constexpr double kA[4] = {0.0457281, 0.332501, 0.663202, 0.933856};
+    static constexpr double kB[3] = {0.168088, 0.504486, 0.803781};
+    auto chain = [](double x, float& inMemory, float* outs, const double* coeffs, int n) {
+        double prevIn = inMemory;
+        inMemory = static_cast<float>(x);
+        for (int s = 0; s < n; ++s) {
+            const double y = coeffs[s] * (x - outs[s]) + prevIn;
+            prevIn = outs[s];
+            outs[s] = static_cast<float>(y);
+            x = y;
+        }
+        return x;
+    };
+    for (int i = 0; i < kN; ++i) {
+        const float x1 = o.decRing[o.decRead];
+        o.decRead = static_cast<uint8_t>((o.decRead + 1) & 127);
+        const float x2 = o.decRing[o.decRead];
+        o.decRead = static_cast<uint8_t>((o.decRead + 1) & 127);
+        const double y = chain(x1, o.allpassInA, o.allpassA, kA, 4) + chain(x2, o.allpassInB, o.allpassB, kB, 3);
+        o.decDc = static_cast<float>(o.leakC * o.decDc + y * o.leakOneMinusC);
+        out[i] = static_cast<float>(y - o.decDc);
+    }
+}
+
+float frac(float x) { return x - std::floor(x); }
+// The parabola (2p - 1)^2 of a phase p in cycles, 0 .. 1.
+float parabola(float p)
+{
+    const float v = 2.0f * p - 1.0f;
+    return v * v;
+}
+
+// Audio-rate saw: the differentiated parabola, two sub-steps (each half the
+// increment) per sample. The difference of the parabola is scaled by
+// sr / (4 f) (the parabola's slope per sample at f) and 1 / (1 - increment),
+// which keeps the level towards Nyquist; the 0.001 and 1000 factors cancel.
+void parabolicSaw(Gen& g)
+{
+    OscillatorState& o = g.o;
+    for (int i = 0; i < kN; ++i) {
+        const float f = g.freq[i];
+        const float inc = f * 0.5f / g.sr;
+        const float scale = (g.sr * 0.5f * 0.001f) / ((1.0f - inc) * f * 4.0f);
+        const float a1 = frac(o.phaseA + inc);
+        const float s1 = parabola(a1);
+        const float a2 = frac(a1 + inc);
+        const float s2 = parabola(a2);
+        writeRing(o.saw, ((s2 - s1) * scale + (s1 - o.squareA) * scale) * 1000.0f);
+        advanceRing(o.saw);
+        o.phaseA = a2;
+        o.squareA = s2;
+    }
+}
+
+// Audio-rate pulse: the difference of two differentiated parabolas a width
+// apart (phase B runs `width` cycles ahead of A); the width glides over the
+// block. Scaled like the saw, then by 1.5 x 600 x 0.001 / 8 in all.
+void parabolicPulse(Gen& g)
+{
+    OscillatorState& o = g.o;
+    if (o.firstBlock != 0) {
+        o.phaseB = frac(o.phaseA + o.prevWidth + g.freq[0] * 0.5f / g.sr);
+        o.squareB = parabola(o.phaseB);
+    }
+    const float w0 = o.prevWidth;
+    const float dw = (o.width - w0) / static_cast<float>(kN);
+    o.prevWidth = o.width;
+    for (int i = 0; i < kN; ++i) {
+        const float f = g.freq[i];
+        const float w = w0 + dw * static_cast<float>(i);
+        const float inc = f * 0.5f / g.sr;
+        const float scale = g.sr * 0.125f * 0.001f * 1.5f / ((1.0f - inc) * f);
+        const float a1 = frac(o.phaseA + inc);
+        const float b1 = frac(a1 + w + inc);
+        const float a2 = frac(a1 + inc);
+        const float b2 = frac(b1 + inc);
+        const float sA1 = parabola(a1), sA2 = parabola(a2), sB1 = parabola(b1), sB2 = parabola(b2);
+        const float v = ((sA2 - sA1) + (sA1 - o.squareA) - (sB2 - sB1) - (sB1 - o.squareB)) * scale * 600.0f;
+        writeRing(o.pulse, v);
+        advanceRing(o.pulse);
+        o.phaseA = a2;
+        o.phaseB = b2;
+        o.squareA = sA2;
+        o.squareB = sB2;
+    }
+}
+
+// Audio-rate sine; the phase (radians; 6.2831855 is 2 pi in single precision)
+// is wrapped so that it keeps its precision.
+void plainSine(Gen& g, float* out)
+{
+    OscillatorState& o = g.o;
+    for (int i = 0; i < kN; ++i) {
+        out[i] = static_cast<float>(std::sin(o.sinePhase));
+        o.sinePhase += static_cast<double>(g.srInv * 6.2831855f * g.freq[i]);
+        if (o.sinePhase >= kTwoPi)
+            o.sinePhase = std::fmod(o.sinePhase, kTwoPi);
+    }
+}
+
+// Sync output: 0, or where in the sample (1/64 units from its end) a cycle
+// started.
+void syncOutput(Gen& g, bool audioRate, float* out)
+{
+    OscillatorState& o = g.o;
+    for (int i = 0; i < kN; ++i) {
+        float v = 0.0f;
+        o.syncPhase -= audioRate ? g.freq[i] / g.sr : o.increment;
+        if (o.syncPhase < -0.5f) {
+            const float old = o.syncPhase;
+            o.syncPhase += 1.0f;
+            v = (-0.5f - old) * o.period64;
+            if (audioRate)
+                v = std::fmod(v, kSubSamples);
+        }
+        if (out != nullptr)
+            out[i] = v;
+    }
+}
+
+} // namespace
+
+void BandLimitedOscillator::start(OscillatorState& s, float sawPhase, float syncPhase)
+{
+    for (StepRing* r : {&s.saw, &s.pulse, &s.square}) {
+        r->read = kBlockFrames; // a block behind the writer
+        r->write = 0;
+    }
+    s.width = s.prevWidth = 0.5f;
+    s.prevFreq = 20.0f;
+    s.pulseLevel = -0.5f;
+    s.pulseCounter = 0.0f;
+    s.sinePhase = 0.0;
+    // The parabolic waves' phases (cycles) and parabola values.
+    s.phaseA = s.phaseB = 0.01187f;
+    s.squareA = s.squareB = 0.953f;
+    s.sawPhase = sawPhase;
+    s.syncPhase = syncPhase;
+}
+
+void BandLimitedOscillator::reset(OscillatorState& s, float sampleRate)
+{
+    for (StepRing* r : {&s.saw, &s.pulse, &s.square})
+        std::fill(std::begin(r->data), std::end(r->data), 0.0f);
+    s.firstBlock = 1;
+    std::fill(std::begin(s.decRing), std::end(s.decRing), 0.0f);
+    s.decWrite = s.decRead = 0;
+    s.sineSum = 0.0;
+    std::fill(std::begin(s.allpassA), std::end(s.allpassA), 0.0f);
+    std::fill(std::begin(s.allpassB), std::end(s.allpassB), 0.0f);
+    s.allpassInA = s.allpassInB = s.decDc = 0.0f;
+    s.admixSine = s.admixTriangle = 0.0f;
+    s.postL1 = s.postL2 = 0.0f;
+    s.triIntegrator = s.triLeak = 0.0;
+    s.squareLevel = -0.5f;
+    s.squareWidth = 0.5f;
+    // A one-pole low-pass at 320 ln(20) / (2 pi) = 152.6 Hz (time constant
+    // 1.04 ms): exp(-2 pi x 152.6 Hz / sample rate).
+    s.leakC = std::pow(20.0, -320.0 / sampleRate);
+    s.leakOneMinusC = 1.0 - s.leakC;
+}
+
+void BandLimitedOscillator::process(OscillatorState& s, const OscillatorBlock& in, OscillatorWaves& out)
+{
+    const float sr = in.sampleRate;
+    const float f = in.frequency;
+    const bool audioRate = in.audioFrequency != nullptr;
+    const float* sync = in.sync;
+
+    // The pulse width moves 5% of the way to its target each block.
+    s.width = static_cast<float>(s.width - static_cast<double>(s.width - in.widthTarget) * 0.05);
+    if (s.firstBlock != 0) {
+        s.width = in.widthTarget;
+        s.prevFreq = f;
+    }
+    s.increment = f * (1.0f / sr);
+    s.period = sr / f;
+    s.period64 = std::trunc(s.period * kSubSamples);
+
+    // On the control-rate path the frequency glides from the last block's to
+    // this one's over the block.
+    float glide[kN];
+    const float* freq = in.audioFrequency;
+    if (!audioRate) {
+        const float step = (f - s.prevFreq) / static_cast<float>(kN);
+        for (int i = 0; i < kN; ++i)
+            glide[i] = s.prevFreq + step * static_cast<float>(i + 1);
+        freq = glide;
+    }
+    Gen g{s, blepTable(), sr, in.samplePeriod, freq};
+
+    // Each ring written this block is read once, so its reader stays 32
+    // samples behind its writer.
+    std::fill(std::begin(out.saw), std::end(out.saw), 0.0f);
+    std::fill(std::begin(out.pulse), std::end(out.pulse), 0.0f);
+    std::fill(std::begin(out.triangle), std::end(out.triangle), 0.0f);
+    std::fill(std::begin(out.sine), std::end(out.sine), 0.0f);
+    float square[kN] = {};
+    bool sawRun = false, pulseRun = false, squareRun = false;
+    const bool pulseNeeded = in.pulse || in.triangle;
+    if (!audioRate) {
+        if ((sawRun = in.saw))
+            sync != nullptr ? syncedSawGenerator(g, sync, false) : sawGenerator(g);
+        if ((pulseRun = in.pulse))
+            pulseGenerator(g, PulseState{s.pulse, s.pulseLevel, s.pulseCounter}, s.width, 0.0f, sync);
+        if ((squareRun = in.triangle && sync == nullptr))
+            pulseGenerator(g, PulseState{s.square, s.squareLevel, s.squareCounter}, s.squareWidth, s.period64,
+                           nullptr);
+        if (in.sine)
+            sync != nullptr ? syncedSine(g, f, sync, out.sine) : recursiveSine(g, f, out.sine);
+    } else {
+        // The parabolic saw and pulse share phase A: only the one that can
+        // reach the output (the saw wins) runs.
+        if (sync != nullptr) {
+            if ((sawRun = in.saw))
+                syncedSawGenerator(g, sync, true);
+            if ((pulseRun = in.pulse))
+                syncedPulseAudio(g, sync);
+        } else if ((sawRun = in.saw)) {
+            parabolicSaw(g);
+        } else if ((pulseRun = pulseNeeded)) {
+            parabolicPulse(g);
+        }
+        if (in.sine)
+            plainSine(g, out.sine);
+    }
+    syncOutput(g, audioRate, in.syncOut);
+
+    if (sawRun)
+        readRing(s.saw, out.saw);
+    if (pulseRun)
+        readRing(s.pulse, out.pulse);
+    if (squareRun)
+        readRing(s.square, square);
+    // The triangle integrates the square (control rate) or the pulse (audio
+    // rate); with sync on nothing feeds it and it stays silent.
+    // On the control-rate path the triangle integrates at the block's
+    // frequency, not the saw's per-sample glide.
+    if (in.triangle && (squareRun || (audioRate && pulseRun))) {
+        float blockFreq[kN];
+        std::fill(blockFreq, blockFreq + kN, f);
+        Gen tg{s, g.table, sr, g.srInv, audioRate ? freq : blockFreq};
+        triangle(tg, squareRun ? square : out.pulse, out.triangle);
+    }
+
+    s.prevFreq = f;
+    s.firstBlock = 0;
+}
+
+// The audio-rate path's tone filter: L1 a one-pole low-pass at about 1.9 kHz
+// (150^(-2400 / sr) = exp(-2 pi x 1914 Hz / sr)), L2 one at about 3.5 kHz
+// (250^(-4000 / sr) = exp(-2 pi x 3515 Hz / sr)); out = -1.6 x (0.9 x (x - L2)
+// + 0.68 x L1): the part above 3.5 kHz and the part below 1.9 kHz, inverted
+// and raised to the control-rate path's level.
+void BandLimitedOscillator::postFilter(OscillatorState& s, float sr, float* x)
+{
+    const float c1 = std::pow(150.0f, -2400.0f / sr);
+    const float c2 = std::pow(250.0f, -4000.0f / sr);
+    for (int i = 0; i < kN; ++i) {
+        s.postL1 = c1 * s.postL1 + (1.0f - c1) * x[i];
+        s.postL2 = (1.0f - c2) * x[i] + c2 * s.postL2;
+        x[i] = ((x[i] - s.postL2) * 0.9f + s.postL1 * 0.68f) * -1.6f;
+    }
+}
+
+} // namespace vk::dsp

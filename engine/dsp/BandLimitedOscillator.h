@@ -1,0 +1,109 @@
+#pragma once
+// The voice oscillator's band-limited core: saw, pulse, triangle and sine for
+// one block of kBlockFrames samples, with hard sync, and the sync signal that
+// another oscillator can follow. The module (modules/Vco.cpp) decodes the
+// parameter words, sums the inputs into frequencies, picks the waveforms its
+// connected ports ask for and writes the chosen one out.
+//
+// Two paths:
+// - control rate (the pitch changes once a block; the frequency glides
+//   linearly from the last block's): stepped waveforms with band-limited
+//   steps, a recursive sine;
+// - audio rate (a per-sample frequency): differentiated parabolic waves, a
+//   plain sine; the synced waves still use band-limited steps.
+//
+// Stepped waveforms are written into 64-slot rings read 32 samples behind the
+// writer, so each jump can be replaced by the band-limited step of
+// dsp/BlepTable.h spread over the 31 samples leading up to it.
+//
+// All state is a plain struct (no pointers), so that several voices can later
+// run side by side.
+#include "core/Fixed.h"
+
+#include <cstdint>
+
+namespace vk::dsp {
+
+// A 64-slot ring of one stepped waveform.
+struct StepRing {
+    float data[64];
+    uint8_t read;  // 6 bits
+    uint8_t write; // 6 bits
+};
+
+struct OscillatorState {
+    StepRing saw, pulse, square;
+
+    float sawPhase;   // cycles, falling from 0.5 to -0.5
+    float syncPhase;  // cycles, the sync output's own phase
+    float increment;  // f / sample rate
+    float period;     // samples per cycle
+    float period64;   // period x 64, truncated
+    float prevFreq;   // Hz, the last block's frequency (the glide's start)
+    int32_t firstBlock;
+
+    float pulseLevel;   // +-0.5
+    float pulseCounter; // 1/64-sample units
+    float squareLevel;  // the triangle's square (control rate)
+    float squareWidth;
+    float squareCounter;
+
+    double triIntegrator;
+    double triLeak;
+    double leakC;         // 20^(-320 / sample rate)
+    double leakOneMinusC;
+
+    float width;     // pulse width, smoothed
+    float prevWidth; // the last block's width (the audio-rate pulse glides)
+
+    double sinePhase; // radians, kept in [0, 2 pi]
+    float postL1, postL2;
+    float phaseA, squareA, phaseB, squareB; // parabolic waves
+
+    // The synced sine's half-band decimator.
+    float decRing[128];
+    uint8_t decWrite, decRead; // 7 bits
+    double sineSum;
+    float allpassA[4], allpassB[3];
+    float allpassInA, allpassInB;
+    float decDc;
+
+    float admixSine;
+    float admixTriangle;
+};
+
+// What one block asks of the oscillator.
+struct OscillatorBlock {
+    float frequency = 0.0f;                 // Hz, the block's frequency
+    const float* audioFrequency = nullptr;  // Hz per sample on the audio-rate path, else null
+    const float* sync = nullptr;            // hard-sync positions from the master, or null
+    float widthTarget = 0.5f;               // the pulse width the smoothing moves towards
+    float sampleRate = 44100.0f;
+    float samplePeriod = 1.0f / 44100.0f;
+    bool saw = false, pulse = false, triangle = false, sine = false; // the waves wanted
+    float* syncOut = nullptr;               // where the sync signal goes, or null
+};
+
+// The block's waves; a wave that did not run is silent.
+struct OscillatorWaves {
+    float saw[kBlockFrames];
+    float pulse[kBlockFrames];
+    float triangle[kBlockFrames];
+    float sine[kBlockFrames];
+};
+
+class BandLimitedOscillator {
+public:
+    // The first use of a state: ring positions, levels, widths and the
+    // parabolic and sine phases; the saw and sync phases as given (cycles).
+    static void start(OscillatorState& s, float sawPhase, float syncPhase);
+    // Every (re)initialisation: clears the rings' contents, the decimator,
+    // the integrators and the post filter; the next block is a first block.
+    static void reset(OscillatorState& s, float sampleRate);
+    // One block.
+    static void process(OscillatorState& s, const OscillatorBlock& in, OscillatorWaves& out);
+    // The audio-rate path's output filter, in place over one block.
+    static void postFilter(OscillatorState& s, float sampleRate, float* x);
+};
+
+} // namespace vk::dsp

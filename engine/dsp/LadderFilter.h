@@ -1,0 +1,40 @@
+#pragma once
+// The voice filter's four-stage ladder low-pass with resonance, over one block
+// of kBlockFrames samples, in double precision; read after its second (12 dB)
+// or fourth (24 dB) stage by the output taps. The module (modules/Vcf.cpp)
+// supplies the smoothed cutoff and resonance and the mode's gain and taps;
+// the state is a plain struct.
+#include "core/Fixed.h"
+
+namespace vk::dsp {
+
+struct LadderState {
+    double s1, s2, s3, s4; // the stages
+    double fb;             // the feedback value
+    float prevCompensation; // the previous block's resonance compensation K
+    float prevCoefficient;  // the previous block's stage coefficient g
+};
+
+struct LadderSettings {
+    float cutoffHz = 1000.0f;
+    float resonance = 0.0f; // feedback gain, 0.00001 .. 3.5
+    float inputGain = 1.0f;
+    float tapSecond = 1.0f; // output weight of the second stage
+    float tapFourth = 0.0f; // output weight of the fourth stage
+    float sampleRate = 44100.0f;
+    // Whether the stages run this block (the engine context's noise-floor
+    // switch is 1): see process.
+    bool run = true;
+};
+
+class LadderFilter {
+public:
+    // Clears the state.
+    static void reset(LadderState& s);
+    // One block. `coefficientMod` (per sample) is added to the stage
+    // coefficient.
+    static void process(LadderState& s, const LadderSettings& p, const float* in, float* out,
+                        const float* coefficientMod);
+};
+
+} // namespace vk::dsp

@@ -1,0 +1,129 @@
+// The oscillator and filter cores on their own, without a module around them:
+// what each promises to a caller that drives it block by block (several voices'
+// states side by side, as a vectorised caller would).
+#include "dsp/BandLimitedOscillator.h"
+#include "dsp/LadderFilter.h"
+#include "dsp/OnePoleHighPass.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace vk::dsp {
+namespace {
+
+constexpr int kN = kBlockFrames;
+
+// Counts the saw's cycles (its ramp falls through 0 once a cycle) over
+// `blocks` blocks.
+int sawWraps(OscillatorState& s, float hz, float rate, int blocks)
+{
+    OscillatorBlock in;
+    in.frequency = hz;
+    in.sampleRate = rate;
+    in.samplePeriod = 1.0f / rate;
+    in.saw = true;
+    OscillatorWaves w;
+    int wraps = 0;
+    float prev = 0.0f;
+    for (int b = 0; b < blocks; ++b) {
+        BandLimitedOscillator::process(s, in, w);
+        for (float v : w.saw) {
+            wraps += prev > 0.0f && v <= 0.0f ? 1 : 0;
+            prev = v;
+        }
+    }
+    return wraps;
+}
+
+TEST(OscillatorCore, StatesOfSeveralVoicesRunIndependently)
+{
+    // Two states started alike and driven at other pitches: each keeps its
+    // own cycle count (one second at 48 kHz, 1500 blocks).
+    OscillatorState a{}, b{};
+    for (OscillatorState* s : {&a, &b}) {
+        BandLimitedOscillator::start(*s, 0.25f, 0.0f);
+        BandLimitedOscillator::reset(*s, 48000.0f);
+    }
+    const int wrapsA = sawWraps(a, 220.0f, 48000.0f, 1500);
+    const int wrapsB = sawWraps(b, 330.0f, 48000.0f, 1500);
+    EXPECT_NEAR(wrapsA, 220, 1);
+    EXPECT_NEAR(wrapsB, 330, 1);
+    EXPECT_EQ(a.firstBlock, 0);
+    EXPECT_EQ(a.prevFreq, 220.0f);
+}
+
+TEST(OscillatorCore, WavesNotAskedForAreSilent)
+{
+    OscillatorState s{};
+    BandLimitedOscillator::start(s, 0.0f, 0.0f);
+    BandLimitedOscillator::reset(s, 44100.0f);
+    OscillatorBlock in;
+    in.frequency = 440.0f;
+    in.pulse = true;
+    OscillatorWaves w;
+    for (int b = 0; b < 4; ++b)
+        BandLimitedOscillator::process(s, in, w);
+    float pulsePeak = 0.0f;
+    for (int i = 0; i < kN; ++i) {
+        EXPECT_EQ(w.saw[i], 0.0f);
+        EXPECT_EQ(w.triangle[i], 0.0f);
+        EXPECT_EQ(w.sine[i], 0.0f);
+        pulsePeak = std::max(pulsePeak, std::fabs(w.pulse[i]));
+    }
+    EXPECT_GT(pulsePeak, 0.4f);
+}
+
+TEST(HighPassCore, BlocksDcAndPassesHighFrequencies)
+{
+    OnePoleHighPassState s;
+    OnePoleHighPass::reset(s);
+    float in[kN], out[kN];
+    std::fill(in, in + kN, 1.0f);
+    for (int b = 0; b < 200; ++b)
+        OnePoleHighPass::process(s, 100.0, 44100.0f, in, out);
+    EXPECT_NEAR(out[kN - 1], 0.0f, 1e-4f); // DC is gone (the output is the input at a quarter, less the low-pass)
+    for (int i = 0; i < kN; ++i)
+        in[i] = (i & 1) != 0 ? 1.0f : -1.0f; // Nyquist
+    for (int b = 0; b < 100; ++b)
+        OnePoleHighPass::process(s, 100.0, 44100.0f, in, out);
+    EXPECT_NEAR(std::fabs(out[kN - 1]), 0.25f, 0.01f);
+    // The coefficient lands on the block's target; a cutoff below 5 Hz runs
+    // at 5 Hz.
+    OnePoleHighPassState low = s, five = s;
+    OnePoleHighPass::process(low, 1.0, 44100.0f, in, out);
+    OnePoleHighPass::process(five, 5.0, 44100.0f, in, out);
+    EXPECT_EQ(low.hpCoefficient, five.hpCoefficient);
+}
+
+TEST(LadderCore, WithoutRunTheOutputIsLeftAndOnlyTheCoefficientsMove)
+{
+    LadderState s;
+    LadderFilter::reset(s);
+    LadderSettings p;
+    p.cutoffHz = 1000.0f;
+    p.resonance = 1.0f;
+    p.run = false;
+    float in[kN], out[kN], mod[kN] = {};
+    std::fill(in, in + kN, 0.5f);
+    std::fill(out, out + kN, 7.0f);
+    LadderFilter::process(s, p, in, out, mod);
+    for (float v : out)
+        EXPECT_EQ(v, 7.0f);
+    EXPECT_EQ(s.s4, 0.0);
+    EXPECT_GT(s.prevCoefficient, 0.0f);
+    EXPECT_GT(s.prevCompensation, 1.0f);
+
+    // Running, a DC input settles at input x gain / (1 + resonance x K)
+    // through the fourth stage (the resonance's loss at DC).
+    p.run = true;
+    p.tapSecond = 0.0f;
+    p.tapFourth = 1.0f;
+    for (int b = 0; b < 400; ++b)
+        LadderFilter::process(s, p, in, out, mod);
+    EXPECT_NEAR(out[kN - 1], 0.5 / (1.0 + 1.0 * s.prevCompensation), 1e-3);
+}
+
+} // namespace
+} // namespace vk::dsp
