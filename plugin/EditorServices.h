@@ -1,8 +1,9 @@
 #pragma once
 // What the processor asks of an open editor. The product editor implements
 // this; until it exists the processor's placeholder editor does, and tests use
-// a recording fake. All calls come on the message thread except
-// notifyParameterChanged, which may come from any thread and must only post.
+// a recording fake. Every call comes on the message thread, and only while the
+// editor is the processor's open editor: values from other threads wait in
+// the processor's mailbox until its idle tick hands them over.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -22,7 +23,7 @@ class EditorServices {
 public:
     virtual ~EditorServices() = default;
 
-    // Posts a parameter or GUI-id value for delivery on the message thread.
+    // A parameter or GUI-id value changed (ids 0-1020).
     virtual void notifyParameterChanged(int id, float value) = 0;
     // Takes ownership of a display payload (id 0: Galaxy reports).
     virtual void postGuiMessage(int id, std::unique_ptr<GuiMessagePayload> payload) = 0;

@@ -18,8 +18,6 @@ namespace vk::plugin {
 
 namespace {
 
-bool isTableIndex(int index) { return index >= 0 && index < ParameterSlotCount; }
-
 juce::AudioPlayHead::PositionInfo defaultTransportInfo()
 {
     juce::AudioPlayHead::PositionInfo info;
@@ -67,6 +65,8 @@ void MorvaneAudioFilter::KernelIdle::timerCallback()
     // The kernel's record drain (display values, LEDs, sequencer position)
     // runs here when the kernel provides it.
     kernel_->dispatchGuiRecords();
+    if (owner_ != nullptr)
+        owner_->idleWork();
 }
 
 MorvaneAudioFilter::MorvaneAudioFilter()
@@ -100,7 +100,7 @@ bool MorvaneAudioFilter::initialise()
     kernel->initialise();
     softwareKernelPort_.setKernel(kernel.get());
     kernel->addListener(this);
-    idleTimer_ = std::make_unique<KernelIdle>(kernel.get());
+    idleTimer_ = std::make_unique<KernelIdle>(kernel.get(), this);
     idleTimer_->startTimer(kIdlePeriodMs);
     return true;
 }
@@ -132,51 +132,8 @@ EditorServices* MorvaneAudioFilter::activeEditorServices()
     return dynamic_cast<EditorServices*>(getActiveEditor());
 }
 
-// ---- Host parameters --------------------------------------------------------
-// Indices outside the 1,010-slot table answer nothing; inside it, slots read 0
-// and have empty names until the parameter table answers.
-
-juce::String MorvaneAudioFilter::getParameterLongName(int index)
-{
-    if (!isTableIndex(index) || parameterTable == nullptr)
-        return {};
-    return {}; // Hook: ParameterMapping::getLongName
-}
-
-const juce::String MorvaneAudioFilter::getParameterName(int index)
-{
-    if (!isTableIndex(index) || parameterTable == nullptr)
-        return {};
-    return {}; // Hook: ParameterMapping::getShortName
-}
-
-float MorvaneAudioFilter::getParameter(int index)
-{
-    if (!isTableIndex(index) || parameterTable == nullptr)
-        return 0.0f;
-    return 0.0f; // Hook: ParameterMapping's value
-}
-
-const juce::String MorvaneAudioFilter::getParameterText(int index)
-{
-    if (!isTableIndex(index) || parameterTable == nullptr)
-        return {};
-    return {}; // Hook: ParameterMapping::getValueText
-}
-
-void MorvaneAudioFilter::setParameterInternal(int index, float value)
-{
-    if (publishGuard_ || !isTableIndex(index) || parameterTable == nullptr)
-        return;
-    // Hook: ParameterMapping sets the value.
-}
-
-void MorvaneAudioFilter::setParameter(int index, float value)
-{
-    setParameterInternal(index, value);
-    if (EditorServices* editor = activeEditorServices())
-        editor->notifyParameterChanged(index, value);
-}
+// The host-parameter operations and the editor notification are in
+// HostParameters.cpp.
 
 // ---- Vendor query -------------------------------------------------------------
 
@@ -359,6 +316,7 @@ void MorvaneAudioFilter::updateCpuLoad(int64_t startTicks, int frames)
 void MorvaneAudioFilter::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const int64_t start = loadClock_->ticks();
+    beginAudioBlock();
     kernelPort_->markAudioRan();
     followTransport();
     midiManager.preprocessMidi(midi);

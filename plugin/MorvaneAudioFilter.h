@@ -5,7 +5,10 @@
 #include "EditorServices.h"
 #include "KernelPort.h"
 #include "PluginIdentity.h"
+#include "ValueMailbox.h"
 #include "midi/MorvaneMidiManager.h"
+#include "parameters/ParameterIndex.h"
+#include "parameters/ParameterMapping.h"
 
 #include "core/Fixed.h"
 #include "kernel/Kernel.h"
@@ -13,8 +16,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace vk::platform {
 class HighResClock;
@@ -25,11 +30,10 @@ class MorvanePresetFilterManager;
 
 namespace vk::plugin {
 
-class ParameterMapping; // the 1,010-slot parameter table
-
 class MorvaneAudioFilter : public juce::AudioProcessor,
                            public juce::VSTCallbackHandler,
-                           public vk::SoftwareKernelListener {
+                           public vk::SoftwareKernelListener,
+                           public MapperManagerListener {
 public:
     // Marks the kernel running whenever audio has run (the audio block that
     // sets the audio-ran flag already starts the kernel itself, at start-up
@@ -37,11 +41,16 @@ public:
     // records. Every 50 ms on the message thread.
     class KernelIdle final : public juce::Timer {
     public:
-        explicit KernelIdle(vk::SoftwareKernel* kernel) : kernel_(kernel) {}
+        // `owner` (when given) also gets its idle work after the drain.
+        explicit KernelIdle(vk::SoftwareKernel* kernel, MorvaneAudioFilter* owner = nullptr)
+            : kernel_(kernel), owner_(owner)
+        {
+        }
         void timerCallback() override;
 
     private:
         vk::SoftwareKernel* kernel_;
+        MorvaneAudioFilter* owner_;
     };
 
     static constexpr int kIdlePeriodMs = 50;
@@ -96,8 +105,32 @@ public:
     void moduleDataReported(int part, int slot, int selector, const void* data, int size) override;
     void moduleValueReported(int part, int slot, int wordIndex, int unit, float value) override;
 
-    // The open editor's services, or null.
+    // The open editor's services, or null. Message thread only: the editor
+    // may be going away on the message thread while another thread asks.
     virtual EditorServices* activeEditorServices();
+
+    // ---- Host parameters and editor notification (HostParameters.cpp) ----
+    // Called by the editor before it shows a slot's value: false outside the
+    // table or without a mapper; otherwise whether the mapper has its own
+    // text, and when it has not the value is re-applied so that the kernel
+    // reports its display value.
+    virtual bool requestParameterDisplay(int index);
+    // After a patch load: re-derives the selectors, then tells the editor
+    // and the host the value of every host parameter (0-210). Sets made by
+    // the republishing thread meanwhile reach only the editor.
+    void publishHostParameters();
+    // The one door to the editor, from any thread. On the message thread the
+    // open editor gets the value at once; elsewhere ids 0-1020 wait in a
+    // mailbox (last value wins) that the idle tick delivers to the editor
+    // open then; other ids are dropped.
+    void notifyEditor(int index, float value);
+    // MapperManagerListener: a slot cached a value from elsewhere.
+    void parameterValueChanged(int index, float value) override;
+    // Message thread, every idle tick: the queued sequencer lines and the
+    // editor mailbox.
+    void idleWork();
+    // Whether the caller is the thread that ran the last audio block.
+    bool isAudioThread() const { return audioThread_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 
     // Test seams: a stand-in for the kernel in block processing, and the
     // clock that times a block for the CPU load.
@@ -111,17 +144,39 @@ public:
     // parameter table): every thread but the audio thread takes it.
     std::recursive_mutex modelLock;
     MorvaneMidiManager midiManager;
-    ParameterMapping* parameterTable = nullptr; // Hook: the parameter table
+    ParameterMapping* parameterTable = nullptr; // the parameter table (owned by the product class)
     std::atomic<int> cpuLoad{0};                // smoothed load in percent (the editor's meter)
 
 protected:
     // Hook: the product's patch filter manager (for the host state).
     presets::MorvanePresetFilterManager* patchFilterManagerView = nullptr;
 
+    // Audio thread, at each block's start: marks the thread and applies the
+    // parameter sets that found the model lock busy there.
+    void beginAudioBlock();
+
 private:
     // ---- Block processing (audio thread) ----
     void renderFrames(float* const* outputs, int n);
     void dispatchMidiEvent(const juce::MidiMessageMetadata& event);
+
+    // Takes the model lock; on the audio thread only tries it (false: busy).
+    bool lockModel(std::unique_lock<std::recursive_mutex>& lock);
+    // The table's work of setParameterInternal and getParameter; the caller
+    // holds the model lock.
+    void applyParameter(int index, float value);
+
+    // Sets made on the audio thread while the model lock was taken elsewhere,
+    // applied at the next block's start.
+    ValueMailbox<ParameterSlotCount> pendingSets_;
+    // Values for the editor from threads other than the message thread.
+    ValueMailbox<GuiParamLearnMaximum + 1> editorMailbox_;
+    // The last value known per slot, answered on the audio thread when the
+    // model lock is busy.
+    std::array<std::atomic<float>, ParameterSlotCount> knownValues_{};
+    std::atomic<std::thread::id> audioThread_{};
+    std::atomic<std::thread::id> publishingThread_{};
+
     void followTransport();
     void updateCpuLoad(int64_t startTicks, int frames);
     void sendAllNotesOff();

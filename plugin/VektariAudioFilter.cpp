@@ -1,5 +1,7 @@
 #include "VektariAudioFilter.h"
 
+#include "parameters/VektariParameters.h"
+
 #include "kernel/VektariQXKernel.h"
 #include "program/KernelProgram.h"
 
@@ -9,10 +11,13 @@ VektariAudioFilter::VektariAudioFilter() = default;
 
 VektariAudioFilter::~VektariAudioFilter()
 {
-    // Hook: the MIDI manager saves "midi.prefs".
+    trackEditor(nullptr);
+    // Hook: the MIDI manager saves "midi.prefs" first.
     kernelProgram.reset();
-    // Hook: the parameter table, the filter managers and the preset managers go.
-    // (The base then releases the kernel.)
+    destroyParameterTable();
+    // Hook, in this order: the patch filter
+    // manager, the upper and lower program filter managers, the patch manager
+    // and the program manager. The base then releases the kernel.
 }
 
 vk::SoftwareKernel* VektariAudioFilter::createKernel()
@@ -26,7 +31,11 @@ bool VektariAudioFilter::initialise()
     if (!MorvaneAudioFilter::initialise())
         return false;
     createKernelProgram();
-    // Hook: the parameter table, the preset managers and the filter managers.
+    createParameterTable();
+    // Hook, in this order: the program manager, then the patch manager,
+    // with this processor as the patch manager's listener; the lower and upper
+    // program filter managers and the patch filter manager, each attached and
+    // loading its preset; the patch filter manager view.
     return true;
 }
 
@@ -38,9 +47,36 @@ void VektariAudioFilter::createKernelProgram()
     kernelProgram = std::move(program);
 }
 
+void VektariAudioFilter::createParameterTable()
+{
+    auto* program = static_cast<vk::VektariKernelProgram*>(kernelProgram.get());
+    parameterTable = new VektariParameters(*program, this);
+}
+
+void VektariAudioFilter::destroyParameterTable()
+{
+    delete parameterTable;
+    parameterTable = nullptr;
+}
+
+void VektariAudioFilter::trackEditor(juce::AudioProcessorEditor* made)
+{
+    if (editor != nullptr)
+        editor->removeComponentListener(&editorWatch_);
+    editor = made;
+    if (made != nullptr)
+        made->addComponentListener(&editorWatch_);
+}
+
+void VektariAudioFilter::EditorWatch::componentBeingDeleted(juce::Component& component)
+{
+    if (owner_.editor == &component)
+        owner_.editor = nullptr;
+}
+
 juce::AudioProcessorEditor* VektariAudioFilter::createEditor()
 {
-    editor = MorvaneAudioFilter::createEditor();
+    trackEditor(MorvaneAudioFilter::createEditor());
     return editor;
 }
 

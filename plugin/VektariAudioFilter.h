@@ -20,13 +20,29 @@ public:
 
     // The editor's stored display page (GuiParamEditorPage): page / 10 + 0.05.
     float displayPage = 0.0f;
-    // The last editor that createEditor made (not owned).
+    // The last editor that createEditor made (not owned); cleared when that
+    // editor goes.
     juce::AudioProcessorEditor* editor = nullptr;
 
+protected:
+    // Remembers a new editor in `editor` until it is deleted.
+    void trackEditor(juce::AudioProcessorEditor* made);
+
 private:
+    struct EditorWatch final : juce::ComponentListener {
+        explicit EditorWatch(VektariAudioFilter& owner) : owner_(owner) {}
+        void componentBeingDeleted(juce::Component& component) override;
+        VektariAudioFilter& owner_;
+    };
+    EditorWatch editorWatch_{*this};
+
     // Creates the kernel program model on the kernel; it posts the default
     // patch.
     void createKernelProgram();
+    // The parameter table over the program model, with this processor as its
+    // listener; deleted after the program model.
+    void createParameterTable();
+    void destroyParameterTable();
 };
 
 } // namespace vk::plugin

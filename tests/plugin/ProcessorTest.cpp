@@ -2,7 +2,7 @@
 // answers, the idle timer, editor notifications and the kernel's reports.
 #include "VektariAudioFilter.h"
 #include "support/JuceTestEnvironment.h"
-#include "support/RecordingEditorServices.h"
+#include "support/EditedFilter.h"
 #include "support/SignalAnalysis.h"
 
 #include "kernel/VektariQXKernel.h"
@@ -16,14 +16,7 @@ using vk::test::RecordingEditorServices;
 
 namespace {
 
-// The product processor with the recording editor standing in for an open
-// editor.
-class EditedFilter : public VektariAudioFilter {
-public:
-    EditorServices* activeEditorServices() override { return editorOpen ? &recorder : nullptr; }
-    bool editorOpen = true;
-    RecordingEditorServices recorder;
-};
+using vk::test::EditedFilter;
 
 std::unique_ptr<EditedFilter> makeFilter(double rate = 48000.0, int block = 512)
 {
@@ -31,6 +24,7 @@ std::unique_ptr<EditedFilter> makeFilter(double rate = 48000.0, int block = 512)
     EXPECT_TRUE(f->initialise());
     f->setRateAndBufferSizeDetails(rate, block);
     f->prepareToPlay(rate, block);
+    f->recorder.notifications.clear(); // the table's start values
     return f;
 }
 

@@ -1,0 +1,187 @@
+// The processor's host-parameter operations, the republish after a patch
+// load and the one door to the editor.
+//
+// Threads: the host's parameter thread, the message thread and the audio
+// thread all come through here. Every thread but the audio thread takes the
+// model lock (which is also the table's lock). The audio thread (the one that
+// ran the last block) only tries it: a set that finds it busy waits in a
+// per-slot store applied at the next block's start, and a read answers the
+// last value known. Only the message thread touches the editor; other threads
+// leave values in a mailbox that the idle tick delivers.
+#include "MorvaneAudioFilter.h"
+
+#include "parameters/ParameterMapper.h"
+#include "parameters/SelectorResync.h"
+#include "parameters/SequencerMappers.h"
+
+#include <juce_events/juce_events.h>
+
+namespace vk::plugin {
+
+namespace {
+
+using ModelLock = std::unique_lock<std::recursive_mutex>;
+
+// The message thread, or any thread while no message manager exists (then
+// nothing else can deliver to an editor).
+bool onMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm == nullptr || mm->isThisTheMessageThread();
+}
+
+} // namespace
+
+bool MorvaneAudioFilter::lockModel(std::unique_lock<std::recursive_mutex>& lock)
+{
+    if (isAudioThread())
+        return lock.try_lock();
+    lock.lock();
+    return true;
+}
+
+void MorvaneAudioFilter::applyParameter(int index, float value)
+{
+    parameterTable->setValue(index, value);
+    knownValues_[static_cast<size_t>(index)].store(parameterTable->cachedValue(index), std::memory_order_relaxed);
+}
+
+juce::String MorvaneAudioFilter::getParameterLongName(int index)
+{
+    if (!isParameterSlot(index) || parameterTable == nullptr)
+        return {};
+    ModelLock lock(modelLock, std::defer_lock);
+    if (!lockModel(lock))
+        return {};
+    return parameterTable->getLongName(index);
+}
+
+const juce::String MorvaneAudioFilter::getParameterName(int index)
+{
+    if (!isParameterSlot(index) || parameterTable == nullptr)
+        return {};
+    ModelLock lock(modelLock, std::defer_lock);
+    if (!lockModel(lock))
+        return {};
+    return parameterTable->getShortName(index);
+}
+
+const juce::String MorvaneAudioFilter::getParameterText(int index)
+{
+    if (!isParameterSlot(index) || parameterTable == nullptr)
+        return {};
+    ModelLock lock(modelLock, std::defer_lock);
+    if (!lockModel(lock))
+        return {};
+    return parameterTable->getValueText(index);
+}
+
+float MorvaneAudioFilter::getParameter(int index)
+{
+    if (!isParameterSlot(index) || parameterTable == nullptr)
+        return 0.0f;
+    ModelLock lock(modelLock, std::defer_lock);
+    if (!lockModel(lock))
+        return knownValues_[static_cast<size_t>(index)].load(std::memory_order_relaxed);
+    // The mapper's read-back, or the cached value where it cannot tell.
+    const float v = parameterTable->getValue(index);
+    knownValues_[static_cast<size_t>(index)].store(parameterTable->cachedValue(index), std::memory_order_relaxed);
+    return v;
+}
+
+void MorvaneAudioFilter::setParameterInternal(int index, float value)
+{
+    if (!isParameterSlot(index) || parameterTable == nullptr)
+        return;
+    // During a republish the republishing thread's own sets stop here.
+    if (publishingThread_.load(std::memory_order_acquire) == std::this_thread::get_id())
+        return;
+    ModelLock lock(modelLock, std::defer_lock);
+    if (!lockModel(lock)) {
+        pendingSets_.post(index, value);
+        return;
+    }
+    applyParameter(index, value);
+}
+
+void MorvaneAudioFilter::setParameter(int index, float value)
+{
+    setParameterInternal(index, value);
+    notifyEditor(index, value);
+}
+
+void MorvaneAudioFilter::beginAudioBlock()
+{
+    audioThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    if (parameterTable == nullptr || !pendingSets_.anyWaiting())
+        return;
+    ModelLock lock(modelLock, std::try_to_lock);
+    if (!lock.owns_lock())
+        return; // still busy: the values keep waiting
+    pendingSets_.drain([this](int index, float value) { applyParameter(index, value); });
+}
+
+bool MorvaneAudioFilter::requestParameterDisplay(int index)
+{
+    if (!isParameterSlot(index) || parameterTable == nullptr)
+        return false;
+    ModelLock lock(modelLock);
+    if (parameterTable->mapperAt(index) == nullptr)
+        return false;
+    const bool own = parameterTable->hasOwnValueText(index);
+    if (!own)
+        parameterTable->setValue(index, parameterTable->getValue(index));
+    return own;
+}
+
+void MorvaneAudioFilter::publishHostParameters()
+{
+    if (parameterTable == nullptr)
+        return;
+    {
+        ModelLock lock(modelLock);
+        resyncSelectors(*parameterTable);
+    }
+    publishGuard_ = true;
+    publishingThread_.store(std::this_thread::get_id(), std::memory_order_release);
+    for (int index = 0; index <= kLastHostParameter; ++index) {
+        const float v = getParameter(index);
+        setParameter(index, v); // reaches only the editor
+        sendParamChangeMessageToListeners(index, v);
+    }
+    publishingThread_.store(std::thread::id{}, std::memory_order_release);
+    publishGuard_ = false;
+}
+
+void MorvaneAudioFilter::parameterValueChanged(int index, float value)
+{
+    if (isParameterSlot(index) && value >= 0.0f)
+        knownValues_[static_cast<size_t>(index)].store(value, std::memory_order_relaxed);
+    notifyEditor(index, value);
+}
+
+void MorvaneAudioFilter::notifyEditor(int index, float value)
+{
+    if (onMessageThread()) {
+        if (EditorServices* editor = activeEditorServices())
+            editor->notifyParameterChanged(index, value);
+        return;
+    }
+    editorMailbox_.post(index, value); // ids outside 0-1020 are dropped
+}
+
+void MorvaneAudioFilter::idleWork()
+{
+    if (parameterTable != nullptr) {
+        ModelLock lock(modelLock);
+        printQueuedSequencerLines(*parameterTable);
+    }
+    EditorServices* editor = activeEditorServices();
+    if (editor == nullptr) {
+        editorMailbox_.clear(); // nobody to show them to
+        return;
+    }
+    editorMailbox_.drain([editor](int id, float value) { editor->notifyParameterChanged(id, value); });
+}
+
+} // namespace vk::plugin

@@ -1,0 +1,282 @@
+// The host parameters in-process: the table behind them, the republish after
+// a patch load, display requests, the editor hand-off between threads and
+// the audio thread's non-waiting sets.
+#include "VektariAudioFilter.h"
+#include "support/JuceTestEnvironment.h"
+#include "support/EditedFilter.h"
+
+#include "parameters/ParameterMapping.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <set>
+#include <thread>
+
+using namespace vk::plugin;
+using vk::test::RecordingEditorServices;
+
+namespace {
+
+using vk::test::EditedFilter;
+
+std::unique_ptr<EditedFilter> makeFilter()
+{
+    auto f = std::make_unique<EditedFilter>();
+    EXPECT_TRUE(f->initialise());
+    f->setRateAndBufferSizeDetails(48000.0, 256);
+    f->prepareToPlay(48000.0, 256);
+    f->recorder.notifications.clear(); // the table's start values
+    return f;
+}
+
+void processOnce(juce::AudioProcessor& p, int frames = 256)
+{
+    juce::AudioBuffer<float> buffer(2, frames);
+    juce::MidiBuffer midi;
+    p.processBlock(buffer, midi);
+}
+
+struct ChangeLog final : juce::AudioProcessorListener {
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
+    {
+        changes.emplace_back(index, value);
+        if (onChange)
+            onChange(index);
+    }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    std::vector<std::pair<int, float>> changes;
+    std::function<void(int)> onChange;
+};
+
+// A block rendered by another thread, so that this thread's kernel messages
+// wait in the command ring.
+void processElsewhere(juce::AudioProcessor& p)
+{
+    std::thread([&p] { processOnce(p); }).join();
+}
+
+} // namespace
+
+TEST(HostParameters, SetWithoutEditorChangesTheTableOnly)
+{
+    auto f = makeFilter();
+    f->editorOpen = false;
+    f->setParameter(5, 0.3f);
+    EXPECT_FLOAT_EQ(f->parameterTable->cachedValue(5), 0.3f);
+    EXPECT_FLOAT_EQ(f->getParameter(5), 0.25f); // the discrete read-back of step 0
+    f->idleWork();
+    EXPECT_TRUE(f->recorder.notifications.empty());
+}
+
+TEST(HostParameters, GuiIdsReachOnlyTheEditor)
+{
+    auto f = makeFilter();
+    processElsewhere(*f);
+    const int before = f->kernel->commandRing().size();
+    f->setParameter(1018, 0.05f);
+    ASSERT_EQ(f->recorder.notifications.size(), 1u);
+    EXPECT_EQ(f->recorder.notifications[0].id, 1018);
+    EXPECT_EQ(f->kernel->commandRing().size(), before);
+}
+
+TEST(HostParameters, NamesTextsAndReadBack)
+{
+    auto f = makeFilter();
+    EXPECT_EQ(f->getParameterName(12), "ULpfCut");
+    EXPECT_EQ(f->getParameterLongName(12), "Cutoff");
+    EXPECT_EQ(f->getParameterName(210), "FX2Out");
+    EXPECT_EQ(f->getParameterName(1010), "");
+    EXPECT_EQ(f->getParameter(-1), 0.0f);
+    f->setParameter(12, 0.5f);
+    EXPECT_FLOAT_EQ(f->getParameter(12), 0.5f);
+    f->setParameter(5, 1.0f);
+    EXPECT_EQ(f->getParameterText(5), "On");
+    // A mapper that cannot tell (-1) answers the cached value: the trigger
+    // button.
+    f->setParameter(221, 0.0f);
+    EXPECT_FLOAT_EQ(f->getParameter(221), f->parameterTable->cachedValue(221));
+}
+
+TEST(HostParameters, RepublishTellsHostAndEditorButNotTheKernel)
+{
+    auto f = makeFilter();
+    f->setParameter(12, 0.25f);
+    f->setParameter(184, 0.5f);
+    // The audio thread stays alive, so no later thread can take its id.
+    std::promise<void> rendered, finish;
+    std::thread audio([&] {
+        processOnce(*f);
+        rendered.set_value();
+        finish.get_future().wait();
+    });
+    rendered.get_future().wait();
+    ASSERT_TRUE(f->kernel->commandRing().empty());
+    ChangeLog log;
+    f->addListener(&log);
+    // Another thread's set during the republish still reaches the kernel.
+    log.onChange = [&](int index) {
+        if (index == 0)
+            std::thread([&] { f->setParameter(13, 0.625f); }).join();
+    };
+    f->recorder.notifications.clear();
+    f->publishHostParameters();
+    f->removeListener(&log);
+
+    ASSERT_EQ(log.changes.size(), 211u);
+    for (int i = 0; i <= 210; ++i) {
+        EXPECT_EQ(log.changes[static_cast<size_t>(i)].first, i);
+        EXPECT_FLOAT_EQ(log.changes[static_cast<size_t>(i)].second, f->getParameter(i)) << i;
+    }
+    EXPECT_FLOAT_EQ(log.changes[12].second, 0.25f);
+    EXPECT_EQ(f->kernel->commandRing().size(), 1) << "only the other thread's set";
+    finish.set_value();
+    audio.join();
+    EXPECT_FLOAT_EQ(f->parameterTable->cachedValue(13), 0.625f);
+    // The editor heard every host parameter (the other thread's value waits
+    // for the idle tick).
+    ASSERT_EQ(f->recorder.notifications.size(), 211u);
+    f->idleWork();
+    EXPECT_EQ(f->recorder.notifications.back().id, 13);
+    // After the republish the thread's own sets reach the table again.
+    f->setParameter(12, 0.75f);
+    EXPECT_FLOAT_EQ(f->parameterTable->cachedValue(12), 0.75f);
+}
+
+TEST(HostParameters, DisplayRequestReappliesAndTheKernelReportsBack)
+{
+    auto f = makeFilter();
+    processElsewhere(*f);
+    f->setParameter(12, 0.5f);
+    processElsewhere(*f);
+    f->recorder.moduleValues.clear();
+    EXPECT_FALSE(f->requestParameterDisplay(12));
+    EXPECT_EQ(f->kernel->commandRing().size(), 1);
+    processElsewhere(*f);
+    MorvaneAudioFilter::KernelIdle idle(f->kernel.get(), f.get());
+    idle.timerCallback();
+    ASSERT_FALSE(f->recorder.moduleValues.empty());
+    const auto& v = f->recorder.moduleValues.back();
+    EXPECT_EQ(v.part, 1);
+    EXPECT_EQ(v.slot, 5);
+    EXPECT_EQ(v.word, 7);
+
+    // A slot with its own text is not re-applied; outside the table: false.
+    EXPECT_TRUE(f->requestParameterDisplay(5));
+    EXPECT_FALSE(f->requestParameterDisplay(1010));
+    EXPECT_FALSE(f->requestParameterDisplay(-1));
+    EXPECT_TRUE(f->kernel->commandRing().empty());
+}
+
+TEST(HostParameters, OtherThreadsLeaveValuesInTheMailbox)
+{
+    auto f = makeFilter();
+    std::thread([&] {
+        f->setParameter(1018, 0.05f);
+        f->setParameter(12, 0.1f);
+        f->setParameter(12, 0.2f); // the last value wins
+        f->setParameter(1021, 0.5f); // dropped
+        f->setParameter(-3, 0.5f);   // dropped
+    }).join();
+    EXPECT_TRUE(f->recorder.notifications.empty()) << "only the message thread calls the editor";
+    EXPECT_FLOAT_EQ(f->parameterTable->cachedValue(12), 0.2f);
+    f->idleWork();
+    ASSERT_EQ(f->recorder.notifications.size(), 2u);
+    EXPECT_EQ(f->recorder.notifications[0].id, 12);
+    EXPECT_FLOAT_EQ(f->recorder.notifications[0].value, 0.2f);
+    EXPECT_EQ(f->recorder.notifications[1].id, 1018);
+    f->idleWork();
+    EXPECT_EQ(f->recorder.notifications.size(), 2u);
+}
+
+// On the audio thread a set never waits for the model lock: it is kept and
+// applied at the next block's start.
+TEST(HostParameters, AudioThreadSetsWaitForTheNextBlockWhenTheLockIsBusy)
+{
+    auto f = makeFilter();
+    f->editorOpen = false;
+    processOnce(*f); // marks this thread as the audio thread
+    std::promise<void> locked, release;
+    std::thread holder([&] {
+        std::lock_guard<std::recursive_mutex> lock(f->modelLock);
+        locked.set_value();
+        release.get_future().wait();
+    });
+    locked.get_future().wait();
+    f->setParameter(12, 0.8f);
+    f->setParameter(13, 0.4f);
+    EXPECT_FLOAT_EQ(f->getParameter(12), 0.0f) << "the last known value while busy";
+    processOnce(*f); // still busy: the values keep waiting
+    release.set_value();
+    holder.join();
+    EXPECT_FLOAT_EQ(f->parameterTable->cachedValue(12), 0.0f);
+    processOnce(*f);
+    EXPECT_FLOAT_EQ(f->parameterTable->cachedValue(12), 0.8f);
+    EXPECT_FLOAT_EQ(f->parameterTable->cachedValue(13), 0.4f);
+    EXPECT_NEAR(f->getParameter(12), 0.8f, 1.0f / 16384.0f); // the Q14 read-back
+}
+
+namespace {
+
+// A real editor that checks where and when it is called.
+std::set<const void*> liveEditors;
+std::atomic<int> wrongCalls{0};
+
+class CheckingEditor final : public juce::AudioProcessorEditor, public EditorServices {
+public:
+    explicit CheckingEditor(juce::AudioProcessor& p) : juce::AudioProcessorEditor(p) { liveEditors.insert(this); }
+    ~CheckingEditor() override { liveEditors.erase(this); }
+    void notifyParameterChanged(int id, float value) override
+    {
+        if (!juce::MessageManager::getInstance()->isThisTheMessageThread() || liveEditors.count(this) == 0)
+            ++wrongCalls;
+        last[id] = value;
+    }
+    void postGuiMessage(int, std::unique_ptr<GuiMessagePayload>) override {}
+    void showModuleValue(int, int, int, int, float) override {}
+    void storeEditorPage() override {}
+    void refreshLayerParameters(int) override {}
+    void refreshGlobalParameters() override {}
+    static inline std::map<int, float> last;
+};
+
+class CheckedFilter final : public VektariAudioFilter {
+public:
+    juce::AudioProcessorEditor* createEditor() override
+    {
+        trackEditor(new CheckingEditor(*this));
+        return editor;
+    }
+};
+
+} // namespace
+
+TEST(HostParameters, EditorCallsStayOnTheMessageThreadWhileEditorsComeAndGo)
+{
+    CheckedFilter f;
+    ASSERT_TRUE(f.initialise());
+    constexpr int kSets = 100000;
+    std::atomic<bool> done{false};
+    std::thread setter([&] {
+        for (int i = 1; i <= kSets; ++i)
+            f.setParameter(i % 2 == 0 ? 1018 : 12, static_cast<float>(i) / kSets);
+        done = true;
+    });
+    for (int round = 0; round < 200; ++round) {
+        std::unique_ptr<juce::AudioProcessorEditor> e(f.createEditorIfNeeded());
+        ASSERT_NE(e, nullptr);
+        f.idleWork();
+        f.setParameter(1016, 0.0f);
+        e.reset();
+        EXPECT_EQ(f.editor, nullptr);
+        f.idleWork();
+    }
+    setter.join();
+    std::unique_ptr<juce::AudioProcessorEditor> e(f.createEditorIfNeeded());
+    f.idleWork();
+    EXPECT_EQ(wrongCalls.load(), 0);
+    EXPECT_FLOAT_EQ(CheckingEditor::last[1018], 1.0f);
+    EXPECT_FLOAT_EQ(CheckingEditor::last[12], static_cast<float>(kSets - 1) / kSets);
+    e.reset();
+}
