@@ -3,6 +3,9 @@
 // this; until it exists the processor's placeholder editor does, and tests use
 // a recording fake. All calls come on the message thread except
 // notifyParameterChanged, which may come from any thread and must only post.
+// A chunk read on another thread (host state, map builder) does not call the
+// editor: it leaves one refresh request per layer (and one for the global
+// values), which the processor's idle tick runs here.
 #include <cstdint>
 #include <memory>
 #include <vector>

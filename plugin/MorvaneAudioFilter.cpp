@@ -46,13 +46,15 @@ uint32_t reportWord(const void* data, int size, int i)
 
 void MorvaneAudioFilter::KernelIdle::timerCallback()
 {
-    if (kernel_ == nullptr)
-        return;
-    if (kernel_->audioRan.load())
-        kernel_->running.store(true);
-    // The kernel's record drain (display values, LEDs, sequencer position)
-    // runs here when the kernel provides it.
-    kernel_->dispatchGuiRecords();
+    if (kernel_ != nullptr) {
+        if (kernel_->audioRan.load())
+            kernel_->running.store(true);
+        // The kernel's record drain (display values, LEDs, sequencer
+        // position) runs here when the kernel provides it.
+        kernel_->dispatchGuiRecords();
+    }
+    if (work_)
+        work_();
 }
 
 MorvaneAudioFilter::MorvaneAudioFilter()
@@ -86,7 +88,7 @@ bool MorvaneAudioFilter::initialise()
     kernel->initialise();
     softwareKernelPort_.setKernel(kernel.get());
     kernel->addListener(this);
-    idleTimer = std::make_unique<KernelIdle>(kernel.get());
+    idleTimer = std::make_unique<KernelIdle>(kernel.get(), [this] { runDeferredWork(); });
     idleTimer->startTimer(kIdlePeriodMs);
     return true;
 }

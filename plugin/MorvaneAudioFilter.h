@@ -12,6 +12,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -33,11 +34,15 @@ public:
     // records. Every 50 ms on the message thread.
     class KernelIdle final : public juce::Timer {
     public:
-        explicit KernelIdle(vk::SoftwareKernel* kernel) : kernel_(kernel) {}
+        // `work` runs at the end of every tick (the processor's deferred
+        // message-thread work).
+        explicit KernelIdle(vk::SoftwareKernel* kernel, std::function<void()> work = {})
+            : kernel_(kernel), work_(std::move(work)) {}
         void timerCallback() override;
 
     private:
         vk::SoftwareKernel* kernel_;
+        std::function<void()> work_;
     };
 
     static constexpr int kIdlePeriodMs = 50;
@@ -98,6 +103,8 @@ public:
 
     // The open editor's services, or null.
     virtual EditorServices* activeEditorServices();
+    // Message-thread work that other threads left for the idle tick.
+    virtual void runDeferredWork() {}
 
     // Test seams: a stand-in for the kernel in block processing, and the
     // clock that times a block for the CPU load.
