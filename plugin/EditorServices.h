@@ -3,7 +3,9 @@
 // this; until it exists the processor's placeholder editor does, and tests use
 // a recording fake. Every call comes on the message thread, and only while the
 // editor is the processor's open editor: values from other threads wait in
-// the processor's mailbox until its idle tick hands them over.
+// the processor's mailbox until its idle tick hands them over, and a chunk
+// read on another thread (host state, map builder) leaves one refresh request
+// per layer (and one for the global values), which the idle tick runs here.
 #include <cstdint>
 #include <memory>
 #include <vector>

@@ -176,12 +176,11 @@ void MorvaneAudioFilter::idleWork()
         ModelLock lock(modelLock);
         printQueuedSequencerLines(*parameterTable);
     }
-    EditorServices* editor = activeEditorServices();
-    if (editor == nullptr) {
+    if (EditorServices* editor = activeEditorServices())
+        editorMailbox_.drain([editor](int id, float value) { editor->notifyParameterChanged(id, value); });
+    else
         editorMailbox_.clear(); // nobody to show them to
-        return;
-    }
-    editorMailbox_.drain([editor](int id, float value) { editor->notifyParameterChanged(id, value); });
+    runDeferredWork();
 }
 
 } // namespace vk::plugin

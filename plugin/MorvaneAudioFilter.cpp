@@ -58,13 +58,13 @@ void fixSeedFromEnvironment(vk::SoftwareKernel& kernel)
 
 void MorvaneAudioFilter::KernelIdle::timerCallback()
 {
-    if (kernel_ == nullptr)
-        return;
-    if (kernel_->audioRan.load())
-        kernel_->running.store(true);
-    // The kernel's record drain (display values, LEDs, sequencer position)
-    // runs here when the kernel provides it.
-    kernel_->dispatchGuiRecords();
+    if (kernel_ != nullptr) {
+        if (kernel_->audioRan.load())
+            kernel_->running.store(true);
+        // The kernel's record drain (display values, LEDs, sequencer
+        // position) runs here when the kernel provides it.
+        kernel_->dispatchGuiRecords();
+    }
     if (owner_ != nullptr)
         owner_->idleWork();
 }

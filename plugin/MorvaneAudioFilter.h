@@ -108,6 +108,8 @@ public:
     // The open editor's services, or null. Message thread only: the editor
     // may be going away on the message thread while another thread asks.
     virtual EditorServices* activeEditorServices();
+    // Message-thread work that other threads left for the idle tick.
+    virtual void runDeferredWork() {}
 
     // ---- Host parameters and editor notification (HostParameters.cpp) ----
     // Called by the editor before it shows a slot's value: false outside the
@@ -126,8 +128,8 @@ public:
     void notifyEditor(int index, float value);
     // MapperManagerListener: a slot cached a value from elsewhere.
     void parameterValueChanged(int index, float value) override;
-    // Message thread, every idle tick: the queued sequencer lines and the
-    // editor mailbox.
+    // Message thread, every idle tick: the queued sequencer lines, the
+    // editor mailbox, then the deferred work.
     void idleWork();
     // Whether the caller is the thread that ran the last audio block.
     bool isAudioThread() const { return audioThread_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }

@@ -1,6 +1,7 @@
 #include "VektariAudioFilter.h"
 
 #include "parameters/VektariParameters.h"
+#include "PresetChunks.h"
 
 #include "kernel/VektariQXKernel.h"
 #include "program/KernelProgram.h"
@@ -27,7 +28,6 @@ vk::SoftwareKernel* VektariAudioFilter::createKernel()
 
 bool VektariAudioFilter::initialise()
 {
-    // Hook: the chunk handlers' back pointers.
     if (!MorvaneAudioFilter::initialise())
         return false;
     createKernelProgram();
@@ -72,6 +72,68 @@ void VektariAudioFilter::EditorWatch::componentBeingDeleted(juce::Component& com
 {
     if (owner_.editor == &component)
         owner_.editor = nullptr;
+}
+
+// ---- Program and patch chunks -------------------------------------------------
+
+juce::Result VektariAudioFilter::writeProgramChunk(int layer, juce::OutputStream& out)
+{
+    if (kernelProgram == nullptr)
+        return juce::Result::fail("no program model");
+    PresetChunkTarget target{*kernelProgram, parameterTable, {}};
+    return writeProgramContainer(target, layer, out);
+}
+
+juce::Result VektariAudioFilter::readProgramChunk(int layer, juce::InputStream& in)
+{
+    if (kernelProgram == nullptr)
+        return juce::Result::fail("no program model");
+    if (layer != 1 && layer != 2)
+        return juce::Result::fail("no layer " + juce::String(layer));
+    PresetChunkTarget target{*kernelProgram, parameterTable, {}};
+    const juce::Result r = readProgramContainer(target, layer, in);
+    refreshEditor(layer - 1);
+    return r;
+}
+
+juce::Result VektariAudioFilter::writeMultiChunk(juce::OutputStream& out)
+{
+    if (kernelProgram == nullptr)
+        return juce::Result::fail("no program model");
+    PresetChunkTarget target{*kernelProgram, parameterTable, {}};
+    return writeMultiContainer(target, out);
+}
+
+juce::Result VektariAudioFilter::readMultiChunk(juce::InputStream& in)
+{
+    if (kernelProgram == nullptr)
+        return juce::Result::fail("no program model");
+    PresetChunkTarget target{*kernelProgram, parameterTable, {}};
+    const juce::Result r = readMultiContainer(target, in);
+    refreshEditor(-1);
+    return r;
+}
+
+void VektariAudioFilter::refreshEditor(int layer)
+{
+    // The editor is touched on the message thread only.
+    if (!juce::MessageManager::existsAndIsCurrentThread()) {
+        pendingRefresh_[layer < 0 ? 2 : layer].store(true);
+        return;
+    }
+    if (EditorServices* e = activeEditorServices()) {
+        if (layer < 0)
+            e->refreshGlobalParameters();
+        else
+            e->refreshLayerParameters(layer);
+    }
+}
+
+void VektariAudioFilter::runDeferredWork()
+{
+    for (int i = 0; i < 3; ++i)
+        if (pendingRefresh_[i].exchange(false))
+            refreshEditor(i == 2 ? -1 : i);
 }
 
 juce::AudioProcessorEditor* VektariAudioFilter::createEditor()

@@ -3,10 +3,41 @@
 // model, the parameter table and the preset managers, and keeps host state.
 #include "MorvaneAudioFilter.h"
 
+#include "MorvanePresetChunkInterface.h"
+
+#include <atomic>
+
 namespace vk::plugin {
 
 class VektariAudioFilter : public MorvaneAudioFilter {
 public:
+    // The chunk handlers: each moves the part of the live sound that one
+    // filter manager's presets stand for through the operations below.
+    class PresetLowerChunk final : public vk::presets::MorvanePresetChunkInterface {
+    public:
+        explicit PresetLowerChunk(VektariAudioFilter* p) : processor(p) {}
+        juce::Result readChunk(juce::InputStream& in) override { return processor->readProgramChunk(2, in); }
+        juce::Result writeChunk(juce::OutputStream& out) override { return processor->writeProgramChunk(2, out); }
+        VektariAudioFilter* getProcessor() override { return processor; }
+        VektariAudioFilter* processor;
+    };
+    class PresetUpperChunk final : public vk::presets::MorvanePresetChunkInterface {
+    public:
+        explicit PresetUpperChunk(VektariAudioFilter* p) : processor(p) {}
+        juce::Result readChunk(juce::InputStream& in) override { return processor->readProgramChunk(1, in); }
+        juce::Result writeChunk(juce::OutputStream& out) override { return processor->writeProgramChunk(1, out); }
+        VektariAudioFilter* getProcessor() override { return processor; }
+        VektariAudioFilter* processor;
+    };
+    class PresetMultiChunk final : public vk::presets::MorvanePresetChunkInterface {
+    public:
+        explicit PresetMultiChunk(VektariAudioFilter* p) : processor(p) {}
+        juce::Result readChunk(juce::InputStream& in) override { return processor->readMultiChunk(in); }
+        juce::Result writeChunk(juce::OutputStream& out) override { return processor->writeMultiChunk(out); }
+        VektariAudioFilter* getProcessor() override { return processor; }
+        VektariAudioFilter* processor;
+    };
+
     VektariAudioFilter();
     ~VektariAudioFilter() override;
 
@@ -17,6 +48,22 @@ public:
 
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
+
+    // The program container of kernel part `layer` (1 upper, 2 lower) and
+    // the patch container (layouts in PresetChunks.h). A read is whole or
+    // nothing and returns the container's error; its finishing steps and the
+    // editor refresh run either way. Any thread but the audio thread; off
+    // the message thread the editor refresh waits for the idle tick.
+    juce::Result writeProgramChunk(int layer, juce::OutputStream& out);
+    juce::Result readProgramChunk(int layer, juce::InputStream& in);
+    juce::Result writeMultiChunk(juce::OutputStream& out);
+    juce::Result readMultiChunk(juce::InputStream& in);
+
+    void runDeferredWork() override;
+
+    PresetLowerChunk lowerChunk{this};
+    PresetUpperChunk upperChunk{this};
+    PresetMultiChunk multiChunk{this};
 
     // The editor's stored display page (GuiParamEditorPage): page / 10 + 0.05.
     float displayPage = 0.0f;
@@ -43,6 +90,13 @@ private:
     // listener; deleted after the program model.
     void createParameterTable();
     void destroyParameterTable();
+    // Refreshes the open editor's values of a layer (0, 1) or, with -1, the
+    // global ones; off the message thread it leaves one request for the
+    // idle tick.
+    void refreshEditor(int layer);
+
+    // Refresh requests waiting for the idle tick: upper, lower, global.
+    std::atomic<bool> pendingRefresh_[3] = {false, false, false};
 };
 
 } // namespace vk::plugin

@@ -98,6 +98,9 @@ public:
     // payload into the global blocks. 0, or the first failure (the part then
     // stays stopped).
     int readProgram(int part, PresetInputStream& in);
+    // Walks a payload by readProgram's rules without changing anything:
+    // 0 exactly when readProgram would read the same bytes without failing.
+    int checkProgram(int part, PresetInputStream& in);
     // Writes a part's 'prog' payload: 0, or the first failure of the stream.
     int writeProgram(int part, PresetOutputStream& out);
     // Writes the 'mult' payload (global slots 33-37 and 40).
@@ -125,6 +128,8 @@ protected:
     // Same, from the part's own table.
     void transferOwnConnections(int part);
     void buildDefaults();
+    // readProgram (apply) and checkProgram (no apply) share this walk.
+    int walkProgram(int part, PresetInputStream& in, bool apply);
 
     KernelPoster& kernel_;
     std::recursive_mutex ownLock_;

@@ -122,9 +122,24 @@ int SoftwareKernelProgram::writeGlobalBlocks(PresetOutputStream& out)
 int SoftwareKernelProgram::readProgram(int part, PresetInputStream& in)
 {
     LockGuard lock(*lock_);
+    return walkProgram(part, in, true);
+}
+
+int SoftwareKernelProgram::checkProgram(int part, PresetInputStream& in)
+{
+    LockGuard lock(*lock_);
+    return walkProgram(part, in, false);
+}
+
+// The one walk behind readProgram and checkProgram: both consume the stream
+// by the same rules and meet the same failures; only `apply` stores words,
+// transfers connections and posts.
+int SoftwareKernelProgram::walkProgram(int part, PresetInputStream& in, bool apply)
+{
     if (part != 0 && !validPart(part))
         return kReadFailure;
-    postCommand(kOpStopParts, part);
+    if (apply)
+        postCommand(kOpStopParts, part);
 
     while (!in.isExhausted()) {
         int16_t head[3];
@@ -163,7 +178,8 @@ int SoftwareKernelProgram::readProgram(int part, PresetInputStream& in)
                     ++valid;
             }
             skipWords(in, remaining - kept * messages::kConnectionWords);
-            transferConnections(part, records, valid);
+            if (apply)
+                transferConnections(part, records, valid);
             continue;
         }
 
@@ -173,7 +189,7 @@ int SoftwareKernelProgram::readProgram(int part, PresetInputStream& in)
             skipWords(in, remaining);
             continue;
         }
-        if (type == kTypeKeyboard) {
+        if (apply && type == kTypeKeyboard) {
             // Words that a shorter stored block lacks keep the type default.
             defaultpatch::buildTypeDefaultBlock(slot, static_cast<int16_t>(marker_), b);
         }
@@ -182,13 +198,16 @@ int SoftwareKernelProgram::readProgram(int part, PresetInputStream& in)
             int16_t v = 0;
             if (const int rc = readWord(in, v); rc != 0)
                 return rc;
-            b[k] = static_cast<uint16_t>(v);
+            if (apply)
+                b[k] = static_cast<uint16_t>(v);
         }
         skipWords(in, length - words);
-        post(messages::moduleBlock(part, slot, b, capacity));
+        if (apply)
+            post(messages::moduleBlock(part, slot, b, capacity));
     }
 
-    postCommand(kOpStartParts, part);
+    if (apply)
+        postCommand(kOpStartParts, part);
     return 0;
 }
 

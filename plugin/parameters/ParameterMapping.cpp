@@ -77,6 +77,14 @@ float ParameterMapping::cachedValue(int index) const
     return values_[static_cast<size_t>(index)];
 }
 
+void ParameterMapping::storeCachedValue(int index, float value)
+{
+    if (!isParameterSlot(index))
+        return;
+    LockGuard guard(lock_);
+    values_[static_cast<size_t>(index)] = value;
+}
+
 void ParameterMapping::applyCachedValue(int index)
 {
     if (!isParameterSlot(index))

@@ -57,6 +57,10 @@ public:
     // -1), else the cached value.
     float getValue(int index);
     float cachedValue(int index) const;
+    // Stores a value in the cache only, negative ones too (the preset
+    // records, which check their values first); neither the mapper nor the
+    // listener hears of it.
+    void storeCachedValue(int index, float value);
     juce::String getShortName(int index);
     juce::String getLongName(int index);
     // The mapper's text of the cached value.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace vk {
@@ -295,6 +296,43 @@ TEST_F(WordStreams, WriteFailuresAreReported)
     EXPECT_NE(program.writeGlobalBlocks(small), 0);
     MemoryPresetOutputStream exact(2 * 1300);
     EXPECT_EQ(program.writeProgram(1, exact), 0);
+}
+
+// The check walk reads by the reader's rules: for every cut of a valid
+// payload and for the damaged ones it answers what the read answers, and it
+// changes no word and posts nothing.
+TEST_F(WordStreams, CheckAnswersWhatTheReadAnswersAndChangesNothing)
+{
+    program.setModuleWord(1, 2, 9, 0x1111);
+    program.addConnection(1, 23, 0, 0, 2, 1, 0x0800, 0x31);
+    const Bytes prog = writePart(1);
+    const Bytes mult = writeGlobals();
+    std::vector<std::pair<int, Bytes>> payloads;
+    for (size_t n = 0; n <= prog.size(); n += (n < 64 || prog.size() - n < 64) ? 1 : 37)
+        payloads.emplace_back(1, Bytes(prog.begin(), prog.begin() + static_cast<long>(n)));
+    for (size_t n = 0; n <= mult.size(); ++n)
+        payloads.emplace_back(0, Bytes(mult.begin(), mult.begin() + static_cast<long>(n)));
+    Bytes bad;
+    appendWords(bad, {0x0200, 0x0300, 2, 0x0200, 0x0300});
+    payloads.emplace_back(1, bad);
+    payloads.emplace_back(5, prog);
+
+    VektariKernelProgram other{kernel};
+    other.initialise();
+    const Bytes before = writePart(2);
+    const Bytes globalsBefore = writeGlobals();
+    for (const auto& [part, bytes] : payloads) {
+        kernel.clear();
+        MemoryPresetInputStream check(bytes);
+        const int checked = program.checkProgram(part == 1 ? 2 : part, check);
+        EXPECT_TRUE(kernel.posted.empty());
+        EXPECT_EQ(writePart(2), before);
+        EXPECT_EQ(writeGlobals(), globalsBefore);
+        MemoryPresetInputStream in(bytes);
+        const int rc = other.readProgram(part == 1 ? 2 : part, in);
+        EXPECT_EQ(checked == 0, rc == 0) << part << " " << bytes.size();
+        EXPECT_EQ(check.position(), in.position()) << part << " " << bytes.size();
+    }
 }
 
 TEST(MemoryPresetStreams, ReadAndSkipRules)

@@ -1,0 +1,237 @@
+#include "ParameterRecords.h"
+
+#include "ParameterIndex.h"
+#include "ParameterMapping.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace vk::plugin {
+namespace {
+
+using LockGuard = std::lock_guard<std::recursive_mutex>;
+
+// The velocity and aftertouch routing and curve slots of the upper layer
+// with what older program payloads get for them: routers to no destination,
+// amounts at the centre, both curves straight from (0, 0) to (1, 1).
+struct DefaultValue {
+    int slot;
+    float value;
+};
+constexpr DefaultValue kOldProgramDefaults[] = {
+    {590, 0.0f}, {591, 0.0f}, {592, 0.0f}, {593, 0.5f}, {594, 0.5f}, {595, 0.5f}, {596, 0.0f},
+    {597, 0.5f}, {598, 0.5f}, {599, 1.0f}, {600, 0.0f}, {601, 0.0f}, {602, 0.0f}, {603, 0.5f},
+    {604, 0.5f}, {605, 0.5f}, {606, 0.0f}, {607, 0.5f}, {608, 0.5f}, {609, 1.0f},
+};
+
+uint32_t readLe32(const uint8_t* b)
+{
+    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16
+           | static_cast<uint32_t>(b[3]) << 24;
+}
+
+// UTF-8 when the bytes are valid UTF-8; otherwise one character per byte, so
+// that a damaged name decodes deterministically (and matches no slot).
+juce::String decodeName(const char* text, size_t length)
+{
+    if (length == 0)
+        return {};
+    if (juce::CharPointer_UTF8::isValidString(text, static_cast<int>(length)))
+        return juce::String::fromUTF8(text, static_cast<int>(length));
+    juce::String s;
+    s.preallocateBytes(length * 2);
+    for (size_t i = 0; i < length; ++i)
+        s += static_cast<juce::juce_wchar>(static_cast<uint8_t>(text[i]));
+    return s;
+}
+
+bool isGlobalSlot(int index) { return isParameterSlot(index) && parameterLayer(index) == -1; }
+
+// A record value as it may be cached: not finite gives false (skipped),
+// others are clamped to [-1, 1].
+bool usableValue(float& v)
+{
+    if (!std::isfinite(v))
+        return false;
+    v = std::clamp(v, -1.0f, 1.0f);
+    return true;
+}
+
+juce::Result readPayload(juce::InputStream& in, juce::MemoryBlock& payload)
+{
+    payload.reset();
+    juce::MemoryOutputStream out(payload, false);
+    const juce::int64 copied = out.writeFromInputStream(in, kMaxParameterRecordBytes + 1);
+    out.flush();
+    if (copied > static_cast<juce::int64>(kMaxParameterRecordBytes))
+        return juce::Result::fail("parameter records over " + juce::String(kMaxParameterRecordBytes) + " bytes");
+    return juce::Result::ok();
+}
+
+// The whole payload of a stream, as records.
+juce::Result readRecords(juce::InputStream& in, std::vector<ParameterRecord>& records)
+{
+    juce::MemoryBlock payload;
+    if (juce::Result r = readPayload(in, payload); r.failed())
+        return r;
+    return parseParameterRecords(payload.getData(), payload.getSize(), records);
+}
+
+} // namespace
+
+juce::Result parseParameterRecords(const void* data, size_t size, std::vector<ParameterRecord>& records)
+{
+    records.clear();
+    const auto* b = static_cast<const uint8_t*>(data);
+    size_t pos = 0;
+    std::vector<ParameterRecord> parsed;
+    while (pos < size) {
+        if (size - pos < 4)
+            return juce::Result::fail("parameter record cut in its index");
+        ParameterRecord r;
+        r.index = static_cast<int32_t>(readLe32(b + pos));
+        pos += 4;
+        const auto* start = b + pos;
+        const auto* zero = static_cast<const uint8_t*>(std::memchr(start, 0, size - pos));
+        if (zero == nullptr)
+            return juce::Result::fail("parameter record cut in its name");
+        const auto length = static_cast<size_t>(zero - start);
+        r.name = decodeName(reinterpret_cast<const char*>(start), length);
+        pos += length + 1;
+        if (size - pos < 4)
+            return juce::Result::fail("parameter record cut in its value");
+        const uint32_t bits = readLe32(b + pos);
+        std::memcpy(&r.value, &bits, 4);
+        pos += 4;
+        parsed.push_back(std::move(r));
+    }
+    records = std::move(parsed);
+    return juce::Result::ok();
+}
+
+bool writeParameterRecord(juce::OutputStream& out, int32_t index, const juce::String& name, float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, 4);
+    bool ok = out.writeInt(index);
+    ok = out.write(name.toRawUTF8(), name.getNumBytesAsUTF8()) && ok;
+    ok = out.writeByte(0) && ok;
+    ok = out.writeInt(static_cast<int>(bits)) && ok;
+    return ok;
+}
+
+bool writeProgramValues(ParameterMapping& table, int layer, juce::OutputStream& out)
+{
+    if (layer != 0 && layer != 1)
+        return false;
+    LockGuard guard(table.lock());
+    bool ok = true;
+    for (int i = 0; i < ParameterSlotCount; ++i) {
+        if (parameterLayer(i) != layer)
+            continue;
+        const juce::String shortName = table.getShortName(i);
+        const juce::String name = shortName.length() > 1 ? shortName.substring(1) : juce::String();
+        ok = writeParameterRecord(out, upperParameterIndex(i), name, table.cachedValue(i)) && ok;
+    }
+    return ok;
+}
+
+bool writeMultiValues(ParameterMapping& table, juce::OutputStream& out)
+{
+    LockGuard guard(table.lock());
+    bool ok = true;
+    for (int i = 0; i < ParameterSlotCount; ++i)
+        if (parameterLayer(i) == -1)
+            ok = writeParameterRecord(out, i, table.getShortName(i), table.cachedValue(i)) && ok;
+    return ok;
+}
+
+void applyProgramValues(ParameterMapping& table, int layer, const std::vector<ParameterRecord>& records,
+                        int version)
+{
+    if (layer != 0 && layer != 1)
+        return;
+    LockGuard guard(table.lock());
+    for (const ParameterRecord& r : records) {
+        float v = r.value;
+        if (!usableValue(v))
+            continue;
+        const int slot = layerParameterIndex(static_cast<unsigned>(r.index), layer);
+        // Only the layer being read: a record never reaches the other layer
+        // or the patch-level slots.
+        if (!isParameterSlot(slot) || parameterLayer(slot) != layer)
+            continue;
+        const juce::String slotName = table.getShortName(slot);
+        // Effect-slot records are taken by their index whatever their name
+        // (the slot's name follows the chosen effect).
+        if (!slotName.contains(r.name) && !r.name.startsWith("Ef"))
+            continue;
+        if (v < 0.0f)
+            table.storeCachedValue(slot, v);
+        table.notifyValueChanged(slot, v);
+    }
+    if (version < kParameterRecordsVersion)
+        for (const DefaultValue& d : kOldProgramDefaults)
+            table.notifyValueChanged(d.slot + kExtendedBlockStride * layer, d.value);
+}
+
+bool isAppliedMultiSlot(int index)
+{
+    switch (index) {
+    case 184: case 185: case 187: case 188:
+    case 234: case 235:
+    case 247: case 248:
+    case 971: case 972: case 973: case 974:
+    case 976: case 977: case 1009:
+        return true;
+    default:
+        return index >= 236 && index <= 245;
+    }
+}
+
+void applyMultiValues(ParameterMapping& table, const std::vector<ParameterRecord>& records)
+{
+    LockGuard guard(table.lock());
+    for (const ParameterRecord& r : records) {
+        float v = r.value;
+        if (!usableValue(v))
+            continue;
+        int slot = r.index;
+        if (!isGlobalSlot(slot) || table.getShortName(slot) != r.name) {
+            slot = -1;
+            for (int i = 0; i < ParameterSlotCount && slot < 0; ++i)
+                if (isGlobalSlot(i) && table.getShortName(i) == r.name)
+                    slot = i;
+        }
+        if (slot < 0)
+            continue;
+        if (isAppliedMultiSlot(slot))
+            table.setValue(slot, v); // the mapper, then the cache
+        else
+            table.storeCachedValue(slot, v);
+    }
+}
+
+juce::Result readProgramValues(ParameterMapping& table, int layer, juce::InputStream& in, int version)
+{
+    if (layer != 0 && layer != 1)
+        return juce::Result::fail("no layer " + juce::String(layer));
+    std::vector<ParameterRecord> records;
+    if (juce::Result r = readRecords(in, records); r.failed())
+        return r;
+    applyProgramValues(table, layer, records, version);
+    return juce::Result::ok();
+}
+
+juce::Result readMultiValues(ParameterMapping& table, juce::InputStream& in)
+{
+    std::vector<ParameterRecord> records;
+    if (juce::Result r = readRecords(in, records); r.failed())
+        return r;
+    applyMultiValues(table, records);
+    return juce::Result::ok();
+}
+
+} // namespace vk::plugin

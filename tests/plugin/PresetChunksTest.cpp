@@ -1,0 +1,454 @@
+// The program and patch chunk containers of the live sound: their bytes,
+// whole-or-nothing reading with the finishing steps, and the processor's
+// three chunk handlers with preset files.
+#include "PresetChunks.h"
+#include "VektariAudioFilter.h"
+#include "support/JuceTestEnvironment.h"
+#include "support/NamedParameterTable.h"
+#include "support/RecordingEditorServices.h"
+
+#include "ChunkContainer.h"
+#include "MorvanePreset.h"
+#include "parameters/ParameterRecords.h"
+
+#include "CapturingKernel.h"
+#include "kernel/Opcodes.h"
+#include "program/KernelMessages.h"
+#include "program/KernelProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace vk::plugin;
+using vk::presets::PresetChunk;
+using vk::test::NamedParameterTable;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes modelWords(vk::SoftwareKernelProgram& p, int part)
+{
+    vk::MemoryPresetOutputStream out;
+    EXPECT_EQ(part == 0 ? p.writeGlobalBlocks(out) : p.writeProgram(part, out), 0);
+    return out.bytes;
+}
+
+Bytes bytesOf(const juce::MemoryBlock& b)
+{
+    const auto* p = static_cast<const uint8_t*>(b.getData());
+    return Bytes(p, p + b.getSize());
+}
+
+std::vector<uint16_t> wordsOf(const vk::KernelMessage& m)
+{
+    return std::vector<uint16_t>(m.words.begin(), m.words.begin() + m.wordCount);
+}
+
+struct Containers : ::testing::Test {
+    Containers()
+    {
+        program.initialise();
+        target.diagnostic = [this](const char* line) { lines.emplace_back(line); };
+    }
+
+    juce::MemoryBlock writeProgram(int part)
+    {
+        juce::MemoryOutputStream out;
+        EXPECT_TRUE(writeProgramContainer(target, part, out).wasOk());
+        return out.getMemoryBlock();
+    }
+    juce::Result readProgram(int part, const juce::MemoryBlock& bytes)
+    {
+        juce::MemoryInputStream in(bytes, false);
+        return readProgramContainer(target, part, in);
+    }
+    void clearLogs()
+    {
+        kernel.clear();
+        table.log.clear();
+        table.listener.calls.clear();
+        lines.clear();
+    }
+    // The message that re-posts the part-router block.
+    std::vector<uint16_t> routerMessage()
+    {
+        int n = 0;
+        const uint16_t* b = program.getModuleBlock(0, 33, &n);
+        return wordsOf(vk::messages::moduleBlock(0, 33, b, n));
+    }
+    // What every read ends with: the router block (programs only), then 972
+    // and 971 through their mappers.
+    void expectFinishingSteps(bool router, const std::string& what)
+    {
+        if (router) {
+            ASSERT_FALSE(kernel.posted.empty()) << what;
+            EXPECT_EQ(wordsOf(kernel.posted.back()), routerMessage()) << what;
+        }
+        const NamedParameterTable::Log reapplied{{972, table.cachedValue(972)}, {971, table.cachedValue(971)}};
+        EXPECT_EQ(table.log, reapplied) << what;
+    }
+
+    vk::test::CapturingKernel kernel;
+    vk::VektariKernelProgram program{kernel};
+    NamedParameterTable table{program};
+    PresetChunkTarget target{program, &table, {}};
+    std::vector<std::string> lines;
+};
+
+TEST_F(Containers, ProgramAndPatchBytes)
+{
+    table.notifyValueChanged(2, 0.5f);
+    const Bytes b = bytesOf(writeProgram(1));
+    const Bytes info{0x6B, 0x68, 0x63, 0x61, 0x6F, 0x66, 0x6E, 0x69, 0x0C, 0, 0, 0,
+                     'v',  'e',  'r',  's',  'i',  'o',  'n',  0,    2,    0, 0, 0};
+    const Bytes end{0x6B, 0x68, 0x63, 0x61, 0x20, 0x64, 0x6E, 0x65, 0, 0, 0, 0};
+    ASSERT_GT(b.size(), 36u);
+    EXPECT_EQ(Bytes(b.begin(), b.begin() + 24), info);
+    EXPECT_EQ(Bytes(b.end() - 12, b.end()), end);
+
+    juce::MemoryInputStream in(b.data(), b.size(), false);
+    std::vector<PresetChunk> chunks;
+    ASSERT_TRUE(vk::presets::readChunkContainer(in, chunks).wasOk());
+    ASSERT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(chunks[1].tag, vk::presets::ChunkTagProgram);
+    EXPECT_EQ(bytesOf(chunks[1].payload), modelWords(program, 1));
+    EXPECT_EQ(chunks[2].tag, vk::presets::ChunkTagParameterCache);
+    std::vector<ParameterRecord> records;
+    ASSERT_TRUE(parseParameterRecords(chunks[2].payload.getData(), chunks[2].payload.getSize(), records).wasOk());
+    EXPECT_EQ(records.size(), 464u);
+    EXPECT_EQ(records[2].name, "Osc1Rng");
+    EXPECT_FLOAT_EQ(records[2].value, 0.5f);
+
+    juce::MemoryOutputStream multi;
+    ASSERT_TRUE(writeMultiContainer(target, multi).wasOk());
+    juce::MemoryInputStream min(multi.getData(), multi.getDataSize(), false);
+    ASSERT_TRUE(vk::presets::readChunkContainer(min, chunks).wasOk());
+    ASSERT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(chunks[1].tag, vk::presets::ChunkTagMulti);
+    EXPECT_EQ(bytesOf(chunks[1].payload), modelWords(program, 0));
+    EXPECT_EQ(chunks[2].tag, vk::presets::ChunkTagMultiParameters);
+    ASSERT_TRUE(parseParameterRecords(chunks[2].payload.getData(), chunks[2].payload.getSize(), records).wasOk());
+    EXPECT_EQ(records.size(), 82u);
+
+    juce::MemoryOutputStream unused;
+    EXPECT_TRUE(writeProgramContainer(target, 3, unused).failed());
+}
+
+TEST_F(Containers, ShiftedContainerReadsNothingButFinishes)
+{
+    const juce::MemoryBlock written = writeProgram(1);
+    program.setModuleWord(1, 2, 9, 0x2222);
+    table.notifyValueChanged(2, 0.75f);
+    table.notifyValueChanged(971, 0.4f);
+    table.notifyValueChanged(972, 0.6f);
+    const Bytes before = modelWords(program, 1);
+    juce::MemoryBlock shifted("\0\0", 2);
+    shifted.append(written.getData(), written.getSize());
+    clearLogs();
+    EXPECT_TRUE(readProgram(1, shifted).failed());
+    EXPECT_EQ(lines.size(), shifted.getSize() / 4) << "every word is reported";
+    EXPECT_EQ(modelWords(program, 1), before);
+    EXPECT_FLOAT_EQ(table.cachedValue(2), 0.75f);
+    ASSERT_EQ(kernel.posted.size(), 1u) << "only the router block";
+    expectFinishingSteps(true, "shifted");
+    EXPECT_EQ(table.log, (NamedParameterTable::Log{{972, 0.6f}, {971, 0.4f}}));
+
+    // An empty stream: the same finishing steps.
+    clearLogs();
+    EXPECT_TRUE(readProgram(2, juce::MemoryBlock()).failed());
+    ASSERT_EQ(kernel.posted.size(), 1u);
+    expectFinishingSteps(true, "empty");
+
+    // A patch read posts no router block.
+    clearLogs();
+    juce::MemoryInputStream none(nullptr, 0, false);
+    EXPECT_TRUE(readMultiContainer(target, none).failed());
+    EXPECT_TRUE(kernel.posted.empty());
+    expectFinishingSteps(false, "patch");
+}
+
+TEST_F(Containers, UpperWrittenReadIntoLower)
+{
+    program.setModuleWord(1, 2, 9, 0x1111);
+    program.setModuleWord(1, 24, 300, 0x0123);
+    program.addConnection(1, 23, 0, 0, 2, 1, 0x0800, 0x31);
+    for (int i = 0; i < ParameterSlotCount; ++i)
+        if (parameterLayer(i) == 0)
+            table.notifyValueChanged(i, static_cast<float>(i % 89) / 89.0f);
+    ASSERT_NE(modelWords(program, 1), modelWords(program, 2));
+    const juce::MemoryBlock upper = writeProgram(1);
+    clearLogs();
+    ASSERT_TRUE(readProgram(2, upper).wasOk());
+    EXPECT_EQ(modelWords(program, 2), modelWords(program, 1));
+    for (int i = 0; i < ParameterSlotCount; ++i)
+        if (parameterLayer(i) == 1) {
+            ASSERT_FLOAT_EQ(table.cachedValue(i), table.cachedValue(upperParameterIndex(i))) << i;
+        }
+    expectFinishingSteps(true, "lower");
+    EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(Containers, RecordsApplyInOrderAndUnknownOnesAreSkipped)
+{
+    // A container without 'info': two programs, a foreign record, values.
+    program.setModuleWord(1, 2, 9, 0x1111);
+    const Bytes first = modelWords(program, 1);
+    program.setModuleWord(1, 2, 9, 0x2222);
+    const Bytes second = modelWords(program, 1);
+    program.setModuleWord(1, 2, 9, 0x0333);
+    for (int i = 590; i <= 609; ++i)
+        table.notifyValueChanged(i, 0.25f);
+    table.notifyValueChanged(2, 0.9f);
+    juce::MemoryOutputStream values;
+    writeProgramValues(table, 0, values);
+    table.notifyValueChanged(2, 0.1f);
+
+    juce::MemoryOutputStream out;
+    vk::presets::ChunksWriter w(out);
+    w.buffer().write(first.data(), first.size());
+    w.writeChunk(vk::presets::ChunkTagProgram);
+    w.buffer().write(std::string(100, 'x').data(), 100);
+    w.writeChunk(0x78797A21); // 'xyz!'
+    w.buffer().write(second.data(), second.size());
+    w.writeChunk(vk::presets::ChunkTagProgram);
+    w.buffer() << values.getMemoryBlock();
+    w.writeChunk(vk::presets::ChunkTagParameterCache);
+    w.writeInfo(); // after the values: too late to set their version
+    w.writeEnd();
+    clearLogs();
+    ASSERT_TRUE(readProgram(1, out.getMemoryBlock()).wasOk());
+
+    EXPECT_EQ(modelWords(program, 1), second);
+    const auto stop = wordsOf(vk::messages::command(vk::kOpStopParts, 1));
+    int stops = 0;
+    for (const auto& m : kernel.posted)
+        stops += wordsOf(m) == stop ? 1 : 0;
+    EXPECT_EQ(stops, 2) << "both programs were read";
+    EXPECT_FLOAT_EQ(table.cachedValue(2), 0.9f);
+    EXPECT_FLOAT_EQ(table.cachedValue(593), 0.5f) << "version 0: the defaults";
+    EXPECT_FLOAT_EQ(table.cachedValue(609), 1.0f);
+}
+
+TEST_F(Containers, DamagedContainersChangeNothing)
+{
+    program.setModuleWord(1, 2, 9, 0x1111);
+    table.notifyValueChanged(2, 0.9f);
+    const juce::MemoryBlock whole = writeProgram(1);
+    std::vector<PresetChunk> chunks;
+    {
+        juce::MemoryInputStream in(whole, false);
+        ASSERT_TRUE(vk::presets::readChunkContainer(in, chunks).wasOk());
+    }
+    // Keeps the first `keepProg` bytes of the words and cuts `cutCach` off
+    // the values.
+    auto rebuild = [&](size_t keepProg, int cutCach) {
+        juce::MemoryOutputStream out;
+        vk::presets::ChunksWriter w(out);
+        w.writeInfo();
+        w.buffer().write(chunks[1].payload.getData(), std::min(keepProg, chunks[1].payload.getSize()));
+        w.writeChunk(vk::presets::ChunkTagProgram);
+        w.buffer().write(chunks[2].payload.getData(), chunks[2].payload.getSize() - static_cast<size_t>(cutCach));
+        w.writeChunk(vk::presets::ChunkTagParameterCache);
+        w.writeEnd();
+        return out.getMemoryBlock();
+    };
+    struct Case {
+        const char* what;
+        juce::MemoryBlock bytes;
+    };
+    const Case cases[] = {
+        {"words cut inside a block", rebuild(101, 0)},
+        {"a value record cut", rebuild(SIZE_MAX, 3)},
+        {"no end record", juce::MemoryBlock(whole.getData(), whole.getSize() - 12)},
+        {"cut in the values", juce::MemoryBlock(whole.getData(), whole.getSize() - 40)},
+    };
+    program.setModuleWord(1, 2, 9, 0x2222);
+    table.notifyValueChanged(2, 0.2f);
+    const Bytes before = modelWords(program, 1);
+    for (const Case& c : cases) {
+        clearLogs();
+        const juce::Result r = readProgram(1, c.bytes);
+        EXPECT_TRUE(r.failed()) << c.what;
+        EXPECT_EQ(modelWords(program, 1), before) << c.what;
+        EXPECT_FLOAT_EQ(table.cachedValue(2), 0.2f) << c.what;
+        EXPECT_TRUE(table.listener.calls.empty()) << c.what;
+        ASSERT_EQ(kernel.posted.size(), 1u) << c.what;
+        expectFinishingSteps(true, c.what);
+    }
+}
+
+// ---- The processor's handlers -------------------------------------------------
+
+class EditedFilter : public VektariAudioFilter {
+public:
+    EditorServices* activeEditorServices() override { return &recorder; }
+    vk::test::RecordingEditorServices recorder;
+};
+
+std::unique_ptr<EditedFilter> makeFilter()
+{
+    auto f = std::make_unique<EditedFilter>();
+    EXPECT_TRUE(f->initialise());
+    return f;
+}
+
+TEST(ProcessorChunks, HandlersMoveTheirPartOfTheSound)
+{
+    auto f = makeFilter();
+    vk::SoftwareKernelProgram& p = *f->kernelProgram;
+    EXPECT_EQ(f->upperChunk.getProcessor(), f.get());
+    EXPECT_EQ(f->lowerChunk.getProcessor(), f.get());
+    EXPECT_EQ(f->multiChunk.getProcessor(), f.get());
+
+    p.setModuleWord(1, 2, 9, 0x1111);
+    juce::MemoryOutputStream upper;
+    ASSERT_TRUE(f->upperChunk.writeChunk(upper).wasOk());
+    ASSERT_NE(modelWords(p, 2), modelWords(p, 1));
+    juce::MemoryInputStream in(upper.getData(), upper.getDataSize(), false);
+    ASSERT_TRUE(f->lowerChunk.readChunk(in).wasOk());
+    EXPECT_EQ(modelWords(p, 2), modelWords(p, 1));
+    EXPECT_EQ(f->recorder.refreshedLayers, std::vector<int>{1});
+
+    // The table's start values (all 0) are not the default patch's: the
+    // first patch read brings the model to them; a second changes nothing.
+    for (int round = 0; round < 2; ++round) {
+        juce::MemoryOutputStream patch;
+        ASSERT_TRUE(f->multiChunk.writeChunk(patch).wasOk());
+        const Bytes globals = modelWords(p, 0);
+        juce::MemoryInputStream pin(patch.getData(), patch.getDataSize(), false);
+        ASSERT_TRUE(f->multiChunk.readChunk(pin).wasOk());
+        if (round == 1)
+            EXPECT_EQ(modelWords(p, 0), globals);
+        EXPECT_TRUE(pin.isExhausted());
+    }
+    EXPECT_EQ(f->recorder.globalRefreshes, 2);
+
+    // A damaged container is refused by the handler and still refreshes.
+    juce::MemoryInputStream cut(upper.getData(), upper.getDataSize() - 1, false);
+    EXPECT_TRUE(f->upperChunk.readChunk(cut).failed());
+    EXPECT_EQ(f->recorder.refreshedLayers, (std::vector<int>{1, 0}));
+}
+
+// Off the message thread a read leaves one refresh request per layer, which
+// the idle tick runs on the message thread.
+TEST(ProcessorChunks, ReadsOnOtherThreadsDeferTheEditorRefresh)
+{
+    auto f = makeFilter();
+    juce::MemoryOutputStream upper;
+    ASSERT_TRUE(f->writeProgramChunk(1, upper).wasOk());
+    juce::MemoryOutputStream patch;
+    ASSERT_TRUE(f->writeMultiChunk(patch).wasOk());
+    std::thread worker([&] {
+        for (int i = 0; i < 3; ++i) {
+            juce::MemoryInputStream in(upper.getData(), upper.getDataSize(), false);
+            EXPECT_TRUE(f->readProgramChunk(2, in).wasOk());
+        }
+        juce::MemoryInputStream pin(patch.getData(), patch.getDataSize(), false);
+        EXPECT_TRUE(f->readMultiChunk(pin).wasOk());
+    });
+    worker.join();
+    EXPECT_TRUE(f->recorder.refreshedLayers.empty());
+    EXPECT_EQ(f->recorder.globalRefreshes, 0);
+
+    MorvaneAudioFilter::KernelIdle idle(nullptr, f.get());
+    idle.timerCallback();
+    EXPECT_EQ(f->recorder.refreshedLayers, std::vector<int>{1});
+    EXPECT_EQ(f->recorder.globalRefreshes, 1);
+    idle.timerCallback();
+    EXPECT_EQ(f->recorder.refreshedLayers.size(), 1u);
+}
+
+juce::MemoryBlock fileBytes(const juce::File& f)
+{
+    juce::MemoryBlock b;
+    f.loadFileAsData(b);
+    return b;
+}
+
+// A preset file of the upper layer, cut at every byte, loads whole or is
+// refused through the real handler: the layer then holds either the file's
+// sound or the sound it had, never a mixture.
+TEST(ProcessorChunks, CutFilesLoadWholeOrNotAtAll)
+{
+    auto f = makeFilter();
+    vk::SoftwareKernelProgram& p = *f->kernelProgram;
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                  .getNonexistentChildFile("vk-chunks-test", "", false);
+    ASSERT_TRUE(folder.createDirectory().wasOk());
+
+    p.setModuleWord(1, 2, 9, 0x1111);
+    p.setModuleWord(1, 24, 300, 0x0123);
+    p.addConnection(1, 23, 0, 0, 2, 1, 0x0800, 0x31);
+    vk::presets::MorvanePreset saved(nullptr, "VektariProgram", ".vpr", folder, "U_1");
+    ASSERT_TRUE(saved.save(&f->upperChunk).wasOk());
+    // What the file sounds like once loaded (its parameter values included).
+    ASSERT_TRUE(saved.load(&f->upperChunk).wasOk());
+    const Bytes fileSound = modelWords(p, 1);
+    const juce::MemoryBlock compressed = fileBytes(saved.getPath());
+
+    // The same file with its payload stored plain (flags 0).
+    juce::MemoryBlock plain;
+    {
+        const auto* b = static_cast<const char*>(compressed.getData());
+        juce::MemoryInputStream head(compressed, false);
+        head.skipNextBytes(4);
+        const size_t flagsAt = 8 + static_cast<size_t>(head.readInt()) + 5; // "XML\0", n, header, "DATA\0"
+        const size_t payloadAt = flagsAt + 4;
+        juce::MemoryInputStream zipped(b + payloadAt, compressed.getSize() - payloadAt, false);
+        juce::GZIPDecompressorInputStream unzip(zipped);
+        juce::MemoryOutputStream out;
+        out.write(b, flagsAt);
+        out.writeInt(0);
+        out.writeFromInputStream(unzip, -1);
+        plain = out.getMemoryBlock();
+    }
+
+    p.setModuleWord(1, 2, 9, 0x2222);
+    p.removeConnection(1, 23, 0, 0, 2, 1);
+    // The layer's own sound as a container, to go back to after each load
+    // (a load also brings the file's parameter values).
+    juce::MemoryOutputStream own;
+    ASSERT_TRUE(f->upperChunk.writeChunk(own).wasOk());
+    auto restoreOwnSound = [&] {
+        juce::MemoryInputStream in(own.getData(), own.getDataSize(), false);
+        ASSERT_TRUE(f->upperChunk.readChunk(in).wasOk());
+    };
+    restoreOwnSound();
+    Bytes ownSound = modelWords(p, 1);
+    ASSERT_NE(ownSound, fileSound);
+
+    const juce::File cutFile = folder.getChildFile("cut.vpr");
+    const juce::MemoryBlock* files[] = {&compressed, &plain};
+    for (const juce::MemoryBlock* whole : files) {
+        int loads = 0;
+        // (From one byte: an empty file is no file, which loads as nothing.)
+        for (size_t n = 1; n <= whole->getSize(); ++n) {
+            ASSERT_TRUE(cutFile.replaceWithData(whole->getData(), n));
+            vk::presets::MorvanePreset cut(nullptr, cutFile, "VektariProgram");
+            const bool ok = cut.load(&f->upperChunk).wasOk();
+            const Bytes now = modelWords(p, 1);
+            if (ok) {
+                ++loads;
+                ASSERT_EQ(now, fileSound) << n;
+                // Back to the layer's own sound for the next cut.
+                restoreOwnSound();
+                ownSound = modelWords(p, 1);
+            } else {
+                ASSERT_EQ(now, ownSound) << n;
+            }
+        }
+        EXPECT_GE(loads, 1);
+        // Only the whole file, or cuts in the bytes after the end record
+        // that zlib's trailer does not protect, may load.
+        EXPECT_LE(loads, whole == &plain ? 1 : 8);
+    }
+    folder.deleteRecursively();
+}
+
+} // namespace
