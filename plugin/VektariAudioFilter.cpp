@@ -3,6 +3,8 @@
 #include "kernel/VektariQXKernel.h"
 #include "program/KernelProgram.h"
 
+#include "MorvaneFindFolder.h"
+
 namespace vk::plugin {
 
 VektariAudioFilter::VektariAudioFilter() = default;
@@ -11,9 +13,9 @@ VektariAudioFilter::~VektariAudioFilter()
 {
     // Hook: the MIDI manager saves "midi.prefs" first.
     kernelProgram.reset();
-    // Hook, in this order: the parameter table; then the patch filter
-    // manager, the upper and lower program filter managers, the patch manager
-    // and the program manager. The base then releases the kernel.
+    // Hook: the parameter table.
+    destroyPresetLibrary();
+    // The base then releases the kernel.
 }
 
 vk::SoftwareKernel* VektariAudioFilter::createKernel()
@@ -27,12 +29,46 @@ bool VektariAudioFilter::initialise()
     if (!MorvaneAudioFilter::initialise())
         return false;
     createKernelProgram();
-    // Hook, in this order: the parameter table (every cached value 0) with this
-    // processor as its listener; the program manager, then the patch manager,
-    // with this processor as the patch manager's listener; the lower and upper
-    // program filter managers and the patch filter manager, each attached and
-    // loading its preset; the patch filter manager view.
+    // Hook: the parameter table (every cached value 0) with this processor as
+    // its listener.
+    createPresetLibrary();
     return true;
+}
+
+void VektariAudioFilter::createPresetLibrary()
+{
+    using namespace vk::presets;
+    MorvaneFindFolder* folder = MorvaneFindFolder::getInstance();
+    programManager = std::make_unique<VektariProgramManager>(folder, &modelLock);
+    patchManager = std::make_unique<VektariMultiManager>(folder, programManager.get(), &modelLock);
+    patchManager->addListener(this);
+    lowerFilterManager = std::make_unique<VektariProgramFilterManager>();
+    lowerFilterManager->attach(&lowerChunk, programManager.get(), 0);
+    upperFilterManager = std::make_unique<VektariProgramFilterManager>();
+    upperFilterManager->attach(&upperChunk, programManager.get(), 1);
+    patchFilterManager =
+        std::make_unique<VektariMultiFilterManager>(lowerFilterManager.get(), upperFilterManager.get());
+    patchFilterManager->attach(&multiChunk, patchManager.get(), 2);
+    patchFilterManagerView = patchFilterManager.get();
+}
+
+void VektariAudioFilter::destroyPresetLibrary()
+{
+    patchFilterManagerView = nullptr;
+    patchFilterManager.reset();
+    upperFilterManager.reset();
+    lowerFilterManager.reset();
+    if (patchManager != nullptr)
+        patchManager->removeListener(this);
+    patchManager.reset();
+    programManager.reset();
+}
+
+void VektariAudioFilter::presetManagerMessage(int type, int, int, void*)
+{
+    if (type == vk::presets::PresetMsgLoaded) {
+        // Hook: publishHostParameters() tells the host every parameter of the loaded patch.
+    }
 }
 
 void VektariAudioFilter::createKernelProgram()

@@ -46,7 +46,7 @@ public:
         out.write("END!", 4);
         return juce::Result::ok();
     }
-    VektariAudioFilter* getProcessor() override { return nullptr; }
+    vk::plugin::VektariAudioFilter* getProcessor() override { return nullptr; }
 
     juce::MemoryBlock sound;
     int reads = 0;
