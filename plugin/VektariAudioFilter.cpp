@@ -6,6 +6,8 @@
 #include "kernel/VektariQXKernel.h"
 #include "program/KernelProgram.h"
 
+#include "MorvaneFindFolder.h"
+
 namespace vk::plugin {
 
 VektariAudioFilter::VektariAudioFilter() = default;
@@ -15,10 +17,9 @@ VektariAudioFilter::~VektariAudioFilter()
     trackEditor(nullptr);
     // Hook: the MIDI manager saves "midi.prefs" first.
     kernelProgram.reset();
+    destroyPresetLibrary();
     destroyParameterTable();
-    // Hook, in this order: the patch filter
-    // manager, the upper and lower program filter managers, the patch manager
-    // and the program manager. The base then releases the kernel.
+    // The base then releases the kernel.
 }
 
 vk::SoftwareKernel* VektariAudioFilter::createKernel()
@@ -32,11 +33,44 @@ bool VektariAudioFilter::initialise()
         return false;
     createKernelProgram();
     createParameterTable();
-    // Hook, in this order: the program manager, then the patch manager,
-    // with this processor as the patch manager's listener; the lower and upper
-    // program filter managers and the patch filter manager, each attached and
-    // loading its preset; the patch filter manager view.
+    createPresetLibrary();
     return true;
+}
+
+void VektariAudioFilter::createPresetLibrary()
+{
+    using namespace vk::presets;
+    MorvaneFindFolder* folder = MorvaneFindFolder::getInstance();
+    programManager = std::make_unique<VektariProgramManager>(folder, &modelLock);
+    patchManager = std::make_unique<VektariMultiManager>(folder, programManager.get(), &modelLock);
+    patchManager->addListener(this);
+    lowerFilterManager = std::make_unique<VektariProgramFilterManager>();
+    lowerFilterManager->attach(&lowerChunk, programManager.get(), 0);
+    upperFilterManager = std::make_unique<VektariProgramFilterManager>();
+    upperFilterManager->attach(&upperChunk, programManager.get(), 1);
+    patchFilterManager =
+        std::make_unique<VektariMultiFilterManager>(lowerFilterManager.get(), upperFilterManager.get());
+    patchFilterManager->attach(&multiChunk, patchManager.get(), 2);
+    patchFilterManagerView = patchFilterManager.get();
+}
+
+void VektariAudioFilter::destroyPresetLibrary()
+{
+    patchFilterManagerView = nullptr;
+    patchFilterManager.reset();
+    upperFilterManager.reset();
+    lowerFilterManager.reset();
+    if (patchManager != nullptr)
+        patchManager->removeListener(this);
+    patchManager.reset();
+    programManager.reset();
+}
+
+void VektariAudioFilter::presetManagerMessage(int type, int, int, void*)
+{
+    // A patch was loaded: the host and the editor hear every parameter.
+    if (type == vk::presets::PresetMsgLoaded)
+        publishHostParameters();
 }
 
 void VektariAudioFilter::createKernelProgram()

@@ -2,6 +2,9 @@
 // The product processor: creates the product kernel, the kernel program
 // model, the parameter table and the preset managers, and keeps host state.
 #include "MorvaneAudioFilter.h"
+#include "VektariMultiFilterManager.h"
+
+#include <memory>
 
 #include "MorvanePresetChunkInterface.h"
 
@@ -9,7 +12,7 @@
 
 namespace vk::plugin {
 
-class VektariAudioFilter : public MorvaneAudioFilter {
+class VektariAudioFilter : public MorvaneAudioFilter, public vk::presets::MorvanePresetManagerListener {
 public:
     // The chunk handlers: each moves the part of the live sound that one
     // filter manager's presets stand for through the operations below.
@@ -65,6 +68,17 @@ public:
     PresetUpperChunk upperChunk{this};
     PresetMultiChunk multiChunk{this};
 
+    // The preset library: the managers and the three filter managers (the
+    // editor reads the filter managers).
+    std::unique_ptr<vk::presets::VektariMultiManager> patchManager;
+    std::unique_ptr<vk::presets::VektariProgramManager> programManager;
+    std::unique_ptr<vk::presets::VektariMultiFilterManager> patchFilterManager;
+    std::unique_ptr<vk::presets::VektariProgramFilterManager> lowerFilterManager;
+    std::unique_ptr<vk::presets::VektariProgramFilterManager> upperFilterManager;
+
+    // The patch manager's notifications (message thread).
+    void presetManagerMessage(int type, int int1, int int2, void* pointer) override;
+
     // The editor's stored display page (GuiParamEditorPage): page / 10 + 0.05.
     float displayPage = 0.0f;
     // The last editor that createEditor made (not owned); cleared when that
@@ -76,6 +90,13 @@ protected:
     void trackEditor(juce::AudioProcessorEditor* made);
 
 private:
+    // Creates the managers on the data folder and the filter managers, each
+    // attached and loading its preset; the patch filter manager's selection
+    // loads the patch's programs into the layers.
+    void createPresetLibrary();
+    // Deletes them in the reverse order: the filter managers, then the
+    // managers.
+    void destroyPresetLibrary();
     struct EditorWatch final : juce::ComponentListener {
         explicit EditorWatch(VektariAudioFilter& owner) : owner_(owner) {}
         void componentBeingDeleted(juce::Component& component) override;

@@ -13,4 +13,10 @@ constexpr int kMaxFileComponentBytes = 100;
 // most kMaxFileComponentBytes bytes.
 bool isLegalFileComponent(const juce::String& name);
 
+// A name typed by the user (or taken from an imported file name) made one
+// legal path component: "/", "\", control characters and < > : " | ? * become
+// "_", leading and trailing spaces and dots go, the result is cut to 128
+// characters, and an empty result becomes "Untitled".
+juce::String makeLegalFileName(const juce::String& name);
+
 } // namespace vk::presets

@@ -6,10 +6,10 @@ namespace vk::presets {
 
 MorvaneFindFolder* MorvaneFindFolder::getInstance()
 {
-    // Never destroyed: instances may still ask for it while the process
-    // unloads the library.
-    static MorvaneFindFolder* const instance = new MorvaneFindFolder(defaultProductFolder());
-    return instance;
+    // Destroyed when the library is unloaded, after the host has closed every
+    // instance (a leaked one would be lost with each load of the library).
+    static MorvaneFindFolder instance(defaultProductFolder());
+    return &instance;
 }
 
 juce::File MorvaneFindFolder::defaultProductFolder(const juce::String& productName)

@@ -235,6 +235,19 @@ std::unique_ptr<MorvanePreset> MorvanePreset::copyToUserFolder(const juce::File&
     return copy;
 }
 
+juce::Result MorvanePreset::checkFileData(const juce::MemoryBlock& data, const juce::String& typeTag)
+{
+    if (data.getSize() > kMaxFileBytes)
+        return juce::Result::fail("preset file larger than 4 MiB");
+    const ParsedFile f = parseFile(data, typeTag);
+    if (f.error.isNotEmpty())
+        return juce::Result::fail(f.error);
+    if (!f.headerParsed)
+        return juce::Result::fail("not a " + typeTag + " file");
+    juce::MemoryBlock payload;
+    return extractPayload(data, f, payload);
+}
+
 void MorvanePreset::readHeader()
 {
     attributes_.clear();

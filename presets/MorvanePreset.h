@@ -44,6 +44,10 @@ public:
     virtual ~MorvanePreset() = default;
 
     static juce::String makeTimeId();
+    // Whether data is a whole preset file of the kind: markers, a header
+    // whose root is typeTag, a payload within the limits (inflated when
+    // compressed).
+    static juce::Result checkFileData(const juce::MemoryBlock& data, const juce::String& typeTag);
 
     // A copy in folder with a new id (newId, or a time id when empty),
     // modified and a user preset; this preset's file is copied there and the

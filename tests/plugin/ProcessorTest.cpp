@@ -6,6 +6,7 @@
 #include "support/SignalAnalysis.h"
 
 #include "kernel/VektariQXKernel.h"
+#include "MorvaneFindFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -233,4 +234,38 @@ TEST(Processor, ReferenceToneStreamsThroughOddBlocks)
     expected.resize(hostOut.size());
     EXPECT_EQ(hostOut, expected);
     EXPECT_NEAR(vk::test::zeroCrossingFrequency(hostOut, rate), 440.0, 0.5);
+}
+
+// Initialise ends with the patch of slot 0 of the patch preferences and its
+// two programs current (the default patch and programs without one).
+TEST(Processor, InitialiseSelectsThePreferredPatchAndItsPrograms)
+{
+    {
+        auto f = makeFilter();
+        ASSERT_NE(f->patchFilterManager, nullptr);
+        EXPECT_EQ(f->patchFilterManager->getCurrentPreset()->getId(), "Default");
+        EXPECT_EQ(f->lowerFilterManager->getCurrentPreset()->getId(), "Default");
+        // Two user programs and a patch naming them, made through the managers.
+        vk::presets::MorvanePreset* lower = f->lowerFilterManager->saveAsNewPreset("Low");
+        vk::presets::MorvanePreset* upper = f->upperFilterManager->saveAsNewPreset("High");
+        ASSERT_NE(lower, nullptr);
+        ASSERT_NE(upper, nullptr);
+        vk::presets::MorvanePreset* patch = f->patchFilterManager->saveAsNewPreset("Start");
+        ASSERT_NE(patch, nullptr);
+        juce::StringArray p1, p2;
+        patch->getAttributeValues("Program1", p1);
+        patch->getAttributeValues("Program2", p2);
+        EXPECT_EQ(p1, juce::StringArray({upper->getId()}));
+        EXPECT_EQ(p2, juce::StringArray({lower->getId()}));
+        ASSERT_TRUE(f->patchManager->getPreferred().setPreferred(0, patch->getId()));
+    }
+    auto f = makeFilter();
+    EXPECT_EQ(f->patchFilterManager->getCurrentPreset()->getName(), "Start");
+    EXPECT_EQ(f->lowerFilterManager->getCurrentPreset()->getName(), "Low");
+    EXPECT_EQ(f->upperFilterManager->getCurrentPreset()->getName(), "High");
+    EXPECT_FALSE(f->patchFilterManager->getCurrentPreset()->isModified());
+    f->patchManager->getPreferred().setPreferred(0, "");
+    f.reset();
+    auto g = makeFilter();
+    EXPECT_EQ(g->patchFilterManager->getCurrentPreset()->getId(), "Default");
 }

@@ -52,10 +52,10 @@ public:
 };
 
 // A preset file as the writer lays it out, with an uncompressed payload.
-inline void writePresetFile(const juce::File& file, const juce::String& typeTag, const juce::String& id,
-                            const juce::String& name,
-                            const std::vector<std::pair<juce::String, juce::String>>& attributes = {},
-                            const juce::String& payload = "payload")
+inline void writePresetFileBytes(const juce::File& file, const juce::String& typeTag, const juce::String& id,
+                                 const juce::String& name,
+                                 const std::vector<std::pair<juce::String, juce::String>>& attributes,
+                                 const juce::MemoryBlock& payload)
 {
     juce::String header;
     header << "<" << typeTag << "><PresetId ids=\"" << id << "\" name=\"" << name << "\"/>";
@@ -71,6 +71,15 @@ inline void writePresetFile(const juce::File& file, const juce::String& typeTag,
     out << payload;
     file.getParentDirectory().createDirectory();
     ASSERT_TRUE(file.replaceWithData(out.getData(), out.getDataSize()));
+}
+
+inline void writePresetFile(const juce::File& file, const juce::String& typeTag, const juce::String& id,
+                            const juce::String& name,
+                            const std::vector<std::pair<juce::String, juce::String>>& attributes = {},
+                            const juce::String& payload = "payload")
+{
+    writePresetFileBytes(file, typeTag, id, name, attributes,
+                         juce::MemoryBlock(payload.toRawUTF8(), payload.getNumBytesAsUTF8()));
 }
 
 // A product folder of the test's own; the save folder is its "Save".

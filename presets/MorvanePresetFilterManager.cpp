@@ -1,0 +1,672 @@
+#include "MorvanePresetFilterManager.h"
+
+#include "ChunkContainer.h"
+
+#include <algorithm>
+
+namespace vk::presets {
+namespace {
+
+constexpr size_t kMaxStringBytes = 64 * 1024;
+
+// The bytes the stream still holds, or the largest count when it does not
+// know.
+juce::int64 remaining(juce::InputStream& in)
+{
+    const juce::int64 r = in.getNumBytesRemaining();
+    return r >= 0 ? r : std::numeric_limits<juce::int64>::max();
+}
+
+// A zero-terminated UTF-8 string; false when the stream ends before its zero
+// or it is longer than the cap.
+bool readTerminated(juce::InputStream& in, juce::String& out)
+{
+    juce::MemoryOutputStream bytes;
+    for (;;) {
+        if (in.isExhausted() || bytes.getDataSize() > kMaxStringBytes)
+            return false;
+        char c = 0;
+        if (in.read(&c, 1) != 1)
+            return false;
+        if (c == 0)
+            break;
+        bytes.writeByte(c);
+    }
+    out = juce::String::fromUTF8(static_cast<const char*>(bytes.getData()), static_cast<int>(bytes.getDataSize()));
+    return true;
+}
+
+bool readInt32(juce::InputStream& in, int& value)
+{
+    char b[4];
+    if (in.read(b, 4) != 4)
+        return false;
+    value = static_cast<int>(juce::ByteOrder::littleEndianInt(b));
+    return true;
+}
+
+bool writeTerminated(juce::OutputStream& out, const juce::String& s)
+{
+    const bool ok = out.write(s.toRawUTF8(), s.getNumBytesAsUTF8());
+    return out.writeByte(0) && ok;
+}
+
+// Only A-Z are lower-cased.
+juce::String lowerAZ(const juce::String& s)
+{
+    juce::String out;
+    out.preallocateBytes(s.getNumBytesAsUTF8());
+    for (auto p = s.getCharPointer(); !p.isEmpty();) {
+        juce::juce_wchar c = p.getAndAdvance();
+        if (c >= 'A' && c <= 'Z')
+            c += 'a' - 'A';
+        out << juce::String::charToString(c);
+    }
+    return out;
+}
+
+juce::String firstValueOf(const MorvanePreset& preset, const juce::String& key)
+{
+    const auto it = preset.getAttributes().find(key);
+    return it != preset.getAttributes().end() ? it->second : juce::String();
+}
+
+} // namespace
+
+bool PresetSortOrder::operator()(const MorvanePreset* a, const MorvanePreset* b) const
+{
+    if (attribute.isNotEmpty()) {
+        const juce::String va = lowerAZ(firstValueOf(*a, attribute));
+        const juce::String vb = lowerAZ(firstValueOf(*b, attribute));
+        if (va != vb)
+            return direction > 0 ? va.compare(vb) < 0 : va.compare(vb) > 0;
+    }
+    return lowerAZ(a->getName()).compare(lowerAZ(b->getName())) < 0;
+}
+
+MorvanePresetFilterManager::MorvanePresetFilterManager() : selfReference_(this) {}
+
+MorvanePresetFilterManager::~MorvanePresetFilterManager()
+{
+    if (manager_ != nullptr)
+        manager_->removeListener(this);
+}
+
+MorvanePresetFilterManager::Lock MorvanePresetFilterManager::lock() const
+{
+    return manager_ != nullptr ? Lock(manager_->getLock()) : Lock();
+}
+
+void MorvanePresetFilterManager::post(int type, int int1, void* pointer)
+{
+    postMessage(new PresetManagerMessage(type, int1, 0, pointer));
+}
+
+void MorvanePresetFilterManager::handleMessage(const juce::Message& message)
+{
+    const auto* m = dynamic_cast<const PresetManagerMessage*>(&message);
+    if (m == nullptr)
+        return;
+    const Lock guard = lock();
+    // A copy: a listener may add or remove listeners from its callback; one
+    // removed meanwhile hears nothing more.
+    const std::vector<MorvanePresetFilterManagerListener*> targets(listeners_.begin(), listeners_.end());
+    for (MorvanePresetFilterManagerListener* listener : targets)
+        if (listeners_.count(listener) != 0)
+            listener->presetFilterManagerMessage(m->type, m->int1, m->int2, m->pointer);
+}
+
+void MorvanePresetFilterManager::presetManagerMessage(int type, int int1, int int2, void* pointer)
+{
+    const Lock guard = lock();
+    if (type == PresetMsgAttributeChanged)
+        resultsStale_ = true;
+    postMessage(new PresetManagerMessage(type, int1, int2, pointer));
+}
+
+void MorvanePresetFilterManager::attach(MorvanePresetChunkInterface* handler, MorvanePresetManager* manager, int id)
+{
+    if (manager == nullptr)
+        return;
+    const Lock guard(manager->getLock());
+    handler_ = handler;
+    manager_ = manager;
+    manager_->addListener(this);
+    id_ = id;
+    selectPreset(manager_->getPresetById(manager_->getPreferred().getPreferred(0)), false);
+}
+
+void MorvanePresetFilterManager::addListener(MorvanePresetFilterManagerListener* listener)
+{
+    const Lock guard = lock();
+    if (listener != nullptr)
+        listeners_.insert(listener);
+}
+
+void MorvanePresetFilterManager::removeListener(MorvanePresetFilterManagerListener* listener)
+{
+    const Lock guard = lock();
+    listeners_.erase(listener);
+}
+
+bool MorvanePresetFilterManager::isValueInResults(const juce::String& attribute, const juce::String& value)
+{
+    const Lock guard = lock();
+    if (!filterActive_ || manager_ == nullptr)
+        return true;
+    if (resultsStale_)
+        rebuildResults();
+    MorvanePresetManager::IdSet ids;
+    manager_->collectIdsWithValue(attribute, value, ids);
+    return std::any_of(ids.begin(), ids.end(), [&](const juce::String& id) { return resultIds_.count(id) != 0; });
+}
+
+void MorvanePresetFilterManager::setFilterValue(const juce::String& attribute, const juce::String& value, bool selected)
+{
+    const Lock guard = lock();
+    if (selected) {
+        filter_.emplace(attribute, value);
+    } else {
+        auto [it, end] = filter_.equal_range(attribute);
+        while (it != end)
+            it = it->second == value ? filter_.erase(it) : std::next(it);
+    }
+    filterActive_ = true;
+    resultsStale_ = true;
+}
+
+bool MorvanePresetFilterManager::isFilterValueSelected(const juce::String& attribute, const juce::String& value)
+{
+    const Lock guard = lock();
+    auto [it, end] = filter_.equal_range(attribute);
+    return std::any_of(it, end, [&](const auto& pair) { return pair.second == value; });
+}
+
+void MorvanePresetFilterManager::clearFilter()
+{
+    const Lock guard = lock();
+    filter_.clear();
+    filterActive_ = false;
+    resultsStale_ = true;
+    post(PresetMsgFilterChanged, 0, nullptr);
+}
+
+int MorvanePresetFilterManager::getNumResults()
+{
+    const Lock guard = lock();
+    if (resultsStale_)
+        rebuildResults();
+    return static_cast<int>(results_.size());
+}
+
+void MorvanePresetFilterManager::getResultNames(juce::StringArray& names)
+{
+    const Lock guard = lock();
+    if (resultsStale_)
+        rebuildResults();
+    MorvanePreset* current = getCurrentPreset();
+    for (MorvanePreset* p : results_)
+        names.add(p == current && p->isModified() ? p->getName() + "*" : p->getName());
+}
+
+MorvanePreset* MorvanePresetFilterManager::getResult(int index)
+{
+    const Lock guard = lock();
+    if (resultsStale_)
+        rebuildResults();
+    return index >= 0 && index < static_cast<int>(results_.size()) ? results_[static_cast<size_t>(index)] : nullptr;
+}
+
+MorvanePreset* MorvanePresetFilterManager::getPresetById(const juce::String& id)
+{
+    const Lock guard = lock();
+    return manager_ != nullptr ? manager_->getPresetById(id) : nullptr;
+}
+
+int MorvanePresetFilterManager::indexOfResult(const MorvanePreset* preset)
+{
+    if (preset == nullptr)
+        return -1;
+    const Lock guard = lock();
+    if (resultsStale_)
+        rebuildResults();
+    const auto it = std::find(results_.begin(), results_.end(), preset);
+    return it != results_.end() ? static_cast<int>(it - results_.begin()) : -1;
+}
+
+void MorvanePresetFilterManager::setSortOrder(const juce::String& attribute, int direction)
+{
+    const Lock guard = lock();
+    sortDirection_ = direction;
+    sortAttribute_ = attribute;
+    resultsStale_ = true;
+    post(PresetMsgSortChanged, direction, &sortAttribute_);
+}
+
+void MorvanePresetFilterManager::getSortOrder(juce::String& attribute, int& direction)
+{
+    const Lock guard = lock();
+    attribute = sortAttribute_;
+    direction = sortDirection_;
+}
+
+void MorvanePresetFilterManager::selectPreset(MorvanePreset* preset, bool force)
+{
+    selectPresetBase(preset, force);
+}
+
+void MorvanePresetFilterManager::selectPresetBase(MorvanePreset* preset, bool force)
+{
+    const Lock guard = lock();
+    if (preset == current_ && !force)
+        return;
+    if (current_ != nullptr) {
+        // Drops the attribute edits that were not saved.
+        current_->readHeader();
+        setModified(current_, false, false);
+    }
+    current_ = preset;
+    loadPreset(preset);
+    post(PresetMsgSelected, id_, preset);
+}
+
+MorvanePreset* MorvanePresetFilterManager::getCurrentPreset()
+{
+    const Lock guard = lock();
+    if (current_ != nullptr)
+        return current_;
+    return manager_ != nullptr ? manager_->getDefaultPreset() : nullptr;
+}
+
+bool MorvanePresetFilterManager::isMultiValuedAttribute(const juce::String& attribute)
+{
+    const Lock guard = lock();
+    return manager_ != nullptr && manager_->isMultiValuedAttribute(attribute);
+}
+
+MorvanePreset* MorvanePresetFilterManager::saveAsNewPreset(const juce::String& name)
+{
+    const Lock guard = lock();
+    if (manager_ == nullptr)
+        return nullptr;
+    MorvanePreset* preset = manager_->createFromDefault(name);
+    if (preset == nullptr)
+        return nullptr;
+    savePreset(preset);
+    selectPreset(preset, false);
+    return preset;
+}
+
+MorvanePreset* MorvanePresetFilterManager::createNewPreset()
+{
+    const Lock guard = lock();
+    if (manager_ == nullptr)
+        return nullptr;
+    MorvanePreset* preset = manager_->createFromDefault(manager_->getNewPresetName());
+    if (preset != nullptr)
+        selectPreset(preset, false);
+    return preset;
+}
+
+void MorvanePresetFilterManager::setFlag(bool flag)
+{
+    const Lock guard = lock();
+    flag_ = flag;
+}
+
+void MorvanePresetFilterManager::loadPreset(MorvanePreset* preset)
+{
+    if (preset == nullptr)
+        return;
+    const Lock guard = lock();
+    // A damaged file changes neither the sound nor the preset; it is still
+    // reported as loaded, like a preset without file.
+    preset->load(handler_);
+    if (preset->getManager() != nullptr)
+        preset->getManager()->presetLoaded(preset);
+}
+
+juce::Result MorvanePresetFilterManager::savePreset(MorvanePreset* preset)
+{
+    if (preset == nullptr)
+        return juce::Result::fail("no preset to save");
+    const Lock guard = lock();
+    if (!preset->isUserPreset())
+        return juce::Result::fail("\"" + preset->getName() + "\" is not a user preset and cannot be saved");
+    if (const juce::Result r = preset->save(handler_); r.failed())
+        return r;
+    if (preset->getManager() != nullptr)
+        preset->getManager()->presetSaved(preset);
+    preset->setModified(false);
+    resultsStale_ = true;
+    return juce::Result::ok();
+}
+
+juce::Result MorvanePresetFilterManager::saveHeader(MorvanePreset* preset)
+{
+    if (preset == nullptr)
+        return juce::Result::fail("no preset to save");
+    const Lock guard = lock();
+    if (!preset->isUserPreset())
+        return juce::Result::fail("\"" + preset->getName() + "\" is not a user preset and cannot be saved");
+    return preset->rewriteHeader();
+}
+
+void MorvanePresetFilterManager::setModified(MorvanePreset* preset, bool modified, bool notify)
+{
+    if (preset == nullptr)
+        return;
+    const Lock guard = lock();
+    if (preset->isModified() != modified) {
+        preset->setModified(modified);
+        if (notify && manager_ != nullptr)
+            manager_->postNotification(PresetMsgModified, nullptr);
+    }
+    resultsStale_ = true;
+}
+
+juce::Result MorvanePresetFilterManager::readState(juce::InputStream& in)
+{
+    const Lock guard = lock();
+    if (manager_ == nullptr)
+        return juce::Result::fail("filter manager not attached");
+    // Everything is read and checked first.
+    juce::String id;
+    if (!readTerminated(in, id))
+        return juce::Result::fail("state record: the preset id does not end");
+    std::vector<PresetChunk> chunks;
+    if (const juce::Result r = readChunkContainer(in, chunks); r.failed())
+        return juce::Result::fail("state record: " + r.getErrorMessage());
+    juce::MemoryOutputStream sound;
+    {
+        ChunksWriter writer(sound);
+        for (const PresetChunk& c : chunks) {
+            writer.buffer().write(c.payload.getData(), c.payload.getSize());
+            writer.writeChunk(c.tag);
+        }
+        writer.writeEnd();
+    }
+    std::vector<std::pair<int, FilterCriterion>> criteria;
+    int count = 0;
+    // A record that ends after its sound has no criteria.
+    if (!in.isExhausted() && !readInt32(in, count))
+        return juce::Result::fail("state record: cut inside the criterion count");
+    if (count > 0 && static_cast<juce::int64>(count) * 9 > remaining(in))
+        return juce::Result::fail("state record: " + juce::String(count) + " criteria do not fit");
+    for (int i = 0; i < count; ++i) {
+        int key = 0;
+        int values = 0;
+        FilterCriterion c;
+        if (!readInt32(in, key) || !readTerminated(in, c.attribute) || !readInt32(in, values))
+            return juce::Result::fail("state record: cut inside a criterion");
+        if (values > 0 && values > remaining(in))
+            return juce::Result::fail("state record: " + juce::String(values) + " values do not fit");
+        for (int v = 0; v < values; ++v) {
+            juce::String value;
+            if (!readTerminated(in, value))
+                return juce::Result::fail("state record: cut inside a criterion value");
+            c.values.add(value);
+        }
+        criteria.emplace_back(key, std::move(c));
+    }
+
+    selectPreset(getPresetById(id), false);
+    MorvanePreset* current = getCurrentPreset();
+    juce::MemoryInputStream soundIn(sound.getData(), sound.getDataSize(), false);
+    const juce::Result applied = current != nullptr ? current->readData(handler_, soundIn) : juce::Result::ok();
+    criteria_.clear();
+    filter_.clear();
+    for (const auto& [key, c] : criteria) {
+        setCriterionAttribute(key, c.attribute);
+        if (!c.values.isEmpty())
+            setCriterionValues(key, c.values);
+    }
+    return applied;
+}
+
+juce::Result MorvanePresetFilterManager::writeState(juce::OutputStream& out)
+{
+    const Lock guard = lock();
+    MorvanePreset* current = getCurrentPreset();
+    if (current == nullptr)
+        return juce::Result::fail("filter manager not attached");
+    bool ok = writeTerminated(out, current->getId());
+    if (const juce::Result r = current->writeData(handler_, out); r.failed())
+        return r;
+    ok = out.writeInt(static_cast<int>(criteria_.size())) && ok;
+    for (const auto& [key, c] : criteria_) {
+        ok = out.writeInt(key) && ok;
+        ok = writeTerminated(out, c.attribute) && ok;
+        ok = out.writeInt(c.values.size()) && ok;
+        for (const juce::String& v : c.values)
+            ok = writeTerminated(out, v) && ok;
+    }
+    return ok ? juce::Result::ok() : juce::Result::fail("the stream refused the state record");
+}
+
+juce::Result MorvanePresetFilterManager::writePresetList(const MorvanePresetManager::IdSet& ids, juce::OutputStream& out)
+{
+    const Lock guard = lock();
+    if (manager_ == nullptr)
+        return juce::Result::fail("filter manager not attached");
+    bool ok = writeTerminated(out, "PFM_start");
+    ok = out.writeInt(id_) && ok;
+    ok = out.writeInt(static_cast<int>(ids.size())) && ok;
+    for (const juce::String& id : ids)
+        if (const juce::Result r = manager_->getPresetById(id)->writeToStream(out); r.failed())
+            return r;
+    ok = writeTerminated(out, "PFM_end") && ok;
+    return ok ? juce::Result::ok() : juce::Result::fail("the stream refused the preset list");
+}
+
+juce::Result MorvanePresetFilterManager::parsePresetList(juce::InputStream& in, PresetListEntries& list)
+{
+    const Lock guard = lock();
+    list.entries.clear();
+    if (manager_ == nullptr)
+        return juce::Result::fail("filter manager not attached");
+    PresetListEntries parsed;
+    juce::String marker;
+    if (!readTerminated(in, marker) || marker != "PFM_start")
+        return juce::Result::fail("preset list without its start marker");
+    int listId = 0;
+    int count = 0;
+    if (!readInt32(in, listId) || listId != id_)
+        return juce::Result::fail("preset list of filter manager " + juce::String(listId) + ", not " +
+                                  juce::String(id_));
+    if (!readInt32(in, count) || count < 0 || static_cast<juce::int64>(count) * 5 > remaining(in))
+        return juce::Result::fail("preset list: " + juce::String(count) + " entries do not fit");
+    size_t total = 0;
+    for (int i = 0; i < count; ++i) {
+        PresetListEntries::Entry entry;
+        int size = 0;
+        if (!readTerminated(in, entry.id) || !readInt32(in, size))
+            return juce::Result::fail("preset list: cut inside entry " + juce::String(i));
+        if (size < 0 || static_cast<size_t>(size) > MorvanePreset::kMaxFileBytes || size > remaining(in) ||
+            total + static_cast<size_t>(size) > kMaxListBytes)
+            return juce::Result::fail("preset list: entry " + juce::String(i) + " of " + juce::String(size) +
+                                      " bytes does not fit");
+        total += static_cast<size_t>(size);
+        if (size > 0) {
+            entry.file.setSize(static_cast<size_t>(size));
+            if (in.read(entry.file.getData(), size) != size)
+                return juce::Result::fail("preset list: cut inside entry " + juce::String(i));
+            if (const juce::Result r = MorvanePreset::checkFileData(entry.file, manager_->getTypeTag()); r.failed())
+                return juce::Result::fail("preset list: entry " + juce::String(i) + ": " + r.getErrorMessage());
+        }
+        parsed.entries.push_back(std::move(entry));
+    }
+    if (!readTerminated(in, marker) || marker != "PFM_end")
+        return juce::Result::fail("preset list without its end marker");
+    list = std::move(parsed);
+    return juce::Result::ok();
+}
+
+juce::Array<MorvanePreset*> MorvanePresetFilterManager::importPresetList(const PresetListEntries& list,
+                                                                         const juce::String& subfolder,
+                                                                         std::map<juce::String, juce::String>* oldToNew)
+{
+    const Lock guard = lock();
+    juce::Array<MorvanePreset*> imported;
+    if (manager_ == nullptr)
+        return imported;
+    const juce::File folder = manager_->getUserFolder(subfolder);
+    if (folder == juce::File())
+        return imported;
+    for (const PresetListEntries::Entry& entry : list.entries) {
+        if (entry.file.isEmpty())
+            continue;
+        juce::MemoryInputStream in(entry.file, false);
+        MorvanePreset* preset =
+            manager_->importPreset(entry.id, in, static_cast<juce::int64>(entry.file.getSize()), folder);
+        if (preset == nullptr)
+            continue;
+        imported.add(preset);
+        if (oldToNew != nullptr)
+            (*oldToNew)[entry.id] = preset->getId();
+    }
+    post(PresetMsgAdded, 0, nullptr);
+    resultsStale_ = true;
+    return imported;
+}
+
+juce::Array<MorvanePreset*> MorvanePresetFilterManager::readPresetList(juce::InputStream& in,
+                                                                       const juce::String& subfolder)
+{
+    const Lock guard = lock();
+    PresetListEntries list;
+    if (parsePresetList(in, list).failed())
+        return {};
+    return importPresetList(list, subfolder);
+}
+
+juce::String MorvanePresetFilterManager::makeUniqueName(const juce::String& name)
+{
+    const Lock guard = lock();
+    return manager_ != nullptr ? manager_->makeUniqueName(name) : name;
+}
+
+juce::String MorvanePresetFilterManager::getAttributeForColumn(int column)
+{
+    const Lock guard = lock();
+    return manager_ != nullptr ? manager_->getAttributeForColumn(column) : juce::String();
+}
+
+void MorvanePresetFilterManager::rebuildResults()
+{
+    const Lock guard = lock();
+    results_.clear();
+    if (manager_ == nullptr)
+        return;
+    manager_->rebuildIndex();
+    if (!filterActive_) {
+        for (const juce::String& id : manager_->getPresetIds())
+            results_.push_back(manager_->getPresetById(id));
+    } else {
+        resultIds_ = manager_->getPresetIds();
+        juce::StringArray names;
+        manager_->getSchema().getAttributeNames(names);
+        for (const juce::String& attribute : names) {
+            auto [it, end] = filter_.equal_range(attribute);
+            if (it == end)
+                continue;
+            MorvanePresetManager::IdSet any;
+            for (; it != end; ++it)
+                manager_->collectIdsWithValue(attribute, it->second, any);
+            MorvanePresetManager::IdSet both;
+            std::set_intersection(resultIds_.begin(), resultIds_.end(), any.begin(), any.end(),
+                                  std::inserter(both, both.end()));
+            resultIds_ = std::move(both);
+        }
+        for (const juce::String& id : resultIds_)
+            results_.push_back(manager_->getPresetById(id));
+    }
+    sortResults();
+    resultsStale_ = false;
+}
+
+void MorvanePresetFilterManager::sortResults()
+{
+    const Lock guard = lock();
+    std::sort(results_.begin(), results_.end(), PresetSortOrder{sortAttribute_, sortDirection_});
+}
+
+void MorvanePresetFilterManager::setCriterionAttribute(int key, const juce::String& attribute)
+{
+    const Lock guard = lock();
+    criteria_[key].attribute = attribute;
+    post(PresetMsgCriterionChanged, key, nullptr);
+}
+
+juce::String MorvanePresetFilterManager::getCriterionAttribute(int key)
+{
+    const Lock guard = lock();
+    return criteria_[key].attribute;
+}
+
+juce::StringArray MorvanePresetFilterManager::getCriterionValues(int key)
+{
+    const Lock guard = lock();
+    const auto it = criteria_.find(key);
+    return it != criteria_.end() ? it->second.values : juce::StringArray();
+}
+
+void MorvanePresetFilterManager::setCriterionValues(int key, const juce::StringArray& values)
+{
+    const Lock guard = lock();
+    criteria_[key].values = values;
+    rebuildFilterFromCriteria();
+    post(PresetMsgFilterChanged, key, nullptr);
+}
+
+void MorvanePresetFilterManager::rebuildFilterFromCriteria()
+{
+    clearFilter();
+    for (const auto& [key, c] : criteria_)
+        if (c.attribute.isNotEmpty())
+            for (const juce::String& v : c.values)
+                setFilterValue(c.attribute, v, true);
+}
+
+juce::Array<int> MorvanePresetFilterManager::getPreferredSlotsOfCurrent()
+{
+    const Lock guard = lock();
+    MorvanePreset* current = getCurrentPreset();
+    if (current == nullptr)
+        return {};
+    return manager_->getPreferred().findSlots(current->getId());
+}
+
+void MorvanePresetFilterManager::selectPreferredPreset(int slot)
+{
+    const Lock guard = lock();
+    if (manager_ == nullptr)
+        return;
+    selectPreset(getPresetById(manager_->getPreferred().getPreferred(slot)), false);
+}
+
+MorvanePresetManager::IdSet MorvanePresetFilterManager::collectUserPresetIds(const juce::String& attribute,
+                                                                             const juce::String& value)
+{
+    const Lock guard = lock();
+    MorvanePresetManager::IdSet result;
+    if (manager_ == nullptr)
+        return result;
+    if (manager_->isIndexStale())
+        manager_->rebuildIndex();
+    MorvanePresetManager::IdSet withValue;
+    MorvanePresetManager::IdSet users;
+    manager_->collectIdsWithValue(attribute, value, withValue);
+    manager_->collectIdsWithValue("Fact_User", "User", users);
+    std::set_intersection(withValue.begin(), withValue.end(), users.begin(), users.end(),
+                          std::inserter(result, result.end()));
+    return result;
+}
+
+void MorvanePresetFilterManager::markResultsStale()
+{
+    const Lock guard = lock();
+    resultsStale_ = true;
+}
+
+} // namespace vk::presets

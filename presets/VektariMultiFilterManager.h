@@ -1,0 +1,88 @@
+#pragma once
+// The filter manager of patches (id 2). It keeps the two program filter
+// managers in step with the current patch: selecting a patch forces its
+// "Program2" into the lower and its "Program1" into the upper layer; another
+// program chosen there, or another play mode, is written back into the
+// current patch; a save records the layers' programs; its host-state record
+// is followed by the lower and the upper program records; a project carries
+// its patches and the user programs they use.
+#include "MorvanePresetFilterManager.h"
+#include "VektariMultiManager.h"
+
+class MVGuiInterface;
+
+namespace vk::presets {
+
+class VektariMultiFilterManager : public MorvanePresetFilterManager, public MorvanePresetFilterManagerListener {
+public:
+    // lower and upper (ids 0 and 1, attached) are not owned and must outlive
+    // this filter manager. Sorts by "Mode" with direction 0.
+    VektariMultiFilterManager(MorvanePresetFilterManager* lower, MorvanePresetFilterManager* upper);
+    ~VektariMultiFilterManager() override;
+
+    // Also on both program filter managers.
+    void addListener(MorvanePresetFilterManagerListener* listener) override;
+    void removeListener(MorvanePresetFilterManagerListener* listener) override;
+    // With the mode prefix "w: ", "d: " or "s: ".
+    void getResultNames(juce::StringArray& names) override;
+    // The programs' index too: patches are found by their programs' values.
+    void rebuildResults() override;
+    void selectPreset(MorvanePreset* patch, bool force) override;
+    MorvanePreset* createNewPreset() override;
+    juce::Result savePreset(MorvanePreset* patch) override;
+    // The patch record, then the lower and the upper program records.
+    juce::Result readState(juce::InputStream& in) override;
+    juce::Result writeState(juce::OutputStream& out) override;
+    // The patch list, then the upper filter manager's list of the user
+    // programs those patches name.
+    juce::Result writePresetList(const MorvanePresetManager::IdSet& ids, juce::OutputStream& out) override;
+    // Imports a project (importProjectStream); the result is always empty.
+    juce::Array<MorvanePreset*> readPresetList(juce::InputStream& in, const juce::String& projectName) override;
+
+    // Both lists are read and checked whole before any folder or file is
+    // made. The patches land in User/<project>/ where project is the name
+    // made a legal folder name ("Factory" and "User" get a "_" appended)
+    // and unique among the patches' projects; their "Project" is set to it
+    // and their program ids re-pointed to the ids the programs were imported
+    // under. projectOut receives the project's name.
+    juce::Result importProjectStream(juce::InputStream& in, const juce::String& projectName,
+                                     juce::String* projectOut = nullptr);
+    // The name a project folder gets for a typed or file name (before it is
+    // made unique).
+    static juce::String makeProjectFolderName(const juce::String& name);
+
+    juce::Array<MorvanePreset*> getMultisUsingProgram(const MorvanePreset* program, const MorvanePreset* leftOut);
+    // Deletes the project's user patches and the user programs that no
+    // remaining user patch names (a remaining patch outside "Whole" mode
+    // keeps its "Program2" too).
+    void deleteProject(const juce::String& project);
+    MorvanePresetManager::IdSet collectUsedUserPrograms(const MorvanePresetManager::IdSet& patchIds);
+
+    // The editor's parameter messages: 971 (play mode) and 1016 (displayed
+    // layer); other ids and values that are not numbers do nothing.
+    void parameterChanged(int id, float value);
+    void learnStateChanged() {}
+
+    // The editor's interface (not owned; never called here).
+    void setGuiInterface(MVGuiInterface* gui) { gui_ = gui; }
+    MVGuiInterface* getGuiInterface() const { return gui_; }
+
+    MorvanePresetFilterManager* getLower() const { return lower_; }
+    MorvanePresetFilterManager* getUpper() const { return upper_; }
+    int getShownLayer() const { return shownLayer_; }
+
+    // Hears both program filter managers.
+    void presetFilterManagerMessage(int type, int int1, int int2, void* pointer) override;
+
+private:
+    VektariMultiManager* patches() const { return dynamic_cast<VektariMultiManager*>(manager_); }
+
+    MorvanePresetFilterManager* lower_;
+    MorvanePresetFilterManager* upper_;
+    MorvanePreset* lastLowerProgram_ = nullptr;
+    MorvanePreset* lastUpperProgram_ = nullptr;
+    int shownLayer_ = 0;
+    MVGuiInterface* gui_ = nullptr;
+};
+
+} // namespace vk::presets
