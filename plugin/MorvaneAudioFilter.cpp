@@ -2,9 +2,11 @@
 
 #include "PlaceholderEditor.h"
 #include "VendorQuery.h"
+#include "midi/ControlManager.h"
 #include "parameters/ParameterIndex.h"
 
 #include "Clock.h"
+#include "MorvaneFindFolder.h"
 #include "core/Fixed.h"
 
 #include <cmath>
@@ -78,8 +80,7 @@ MorvaneAudioFilter::~MorvaneAudioFilter()
 
 bool MorvaneAudioFilter::initialise()
 {
-    // Hook: the MIDI manager gets the data folder's "control" folder here
-    // (control maps are loaded by the first instance in the process).
+    startMidiControl();
     kernel.reset(createKernel());
     if (kernel == nullptr)
         return false;
@@ -89,6 +90,19 @@ bool MorvaneAudioFilter::initialise()
     idleTimer = std::make_unique<KernelIdle>(kernel.get());
     idleTimer->startTimer(kIdlePeriodMs);
     return true;
+}
+
+void MorvaneAudioFilter::startMidiControl()
+{
+    // The first instance in the process loads the control maps; every
+    // instance selects the repository's current map.
+    midiManager.setConfigurationFolder(presets::MorvaneFindFolder::getInstance()->getControlFolder());
+}
+
+void MorvaneAudioFilter::stepControllerRamps()
+{
+    if (ControlManager* controls = midiManager.controlManagerIfAny())
+        controls->stepRamps(*this);
 }
 
 void MorvaneAudioFilter::setLoadClock(platform::HighResClock* clock)
@@ -363,8 +377,7 @@ void MorvaneAudioFilter::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
     for (int offset = 0; offset < n; offset += kBlockFrames) {
         const int frames = std::min(kBlockFrames, n - offset);
         const int sliceEnd = offset + frames;
-        // Hook: the MIDI-learn smoothing ramps step here (only when the
-        // control lock can be taken without waiting).
+        stepControllerRamps();
         while (next != end && (*next).samplePosition < sliceEnd) {
             dispatchMidiEvent(*next);
             ++next;

@@ -5,6 +5,7 @@
 #include "EditorServices.h"
 #include "KernelPort.h"
 #include "PluginIdentity.h"
+#include "midi/ControlMap.h"
 #include "midi/MorvaneMidiManager.h"
 
 #include "kernel/Kernel.h"
@@ -25,7 +26,8 @@ class ParameterMapping; // the 1,010-slot parameter table (comes with the parame
 
 class MorvaneAudioFilter : public juce::AudioProcessor,
                            public juce::VSTCallbackHandler,
-                           public vk::SoftwareKernelListener {
+                           public vk::SoftwareKernelListener,
+                           public ControlMapHandler {
 public:
     // Marks the kernel running whenever audio has run (the audio block that
     // sets the audio-ran flag already starts the kernel itself, at start-up
@@ -96,6 +98,9 @@ public:
     void moduleDataReported(int part, int slot, int selector, const void* data, int size) override;
     void moduleValueReported(int part, int slot, int wordIndex, int unit, float value) override;
 
+    // ---- ControlMapHandler (audio thread): the smoothing ramps' output ----
+    void setControlledParameter(int index, float value) override { setParameter(index, value); }
+
     // The open editor's services, or null.
     virtual EditorServices* activeEditorServices();
 
@@ -123,6 +128,10 @@ protected:
 
 private:
     void followTransport();
+    // MIDI control: the "control" folder at initialise; the smoothing step of
+    // each slice (only when the control lock is free).
+    void startMidiControl();
+    void stepControllerRamps();
     void updateCpuLoad(int64_t startTicks, int frames);
     void sendAllNotesOff();
 

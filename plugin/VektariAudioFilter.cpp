@@ -1,5 +1,6 @@
 #include "VektariAudioFilter.h"
 
+#include "MorvaneFindFolder.h"
 #include "kernel/VektariQXKernel.h"
 #include "program/KernelProgram.h"
 
@@ -9,11 +10,17 @@ VektariAudioFilter::VektariAudioFilter() = default;
 
 VektariAudioFilter::~VektariAudioFilter()
 {
-    // Hook: the MIDI manager saves "midi.prefs" first.
+    saveMidiSettings();
     kernelProgram.reset();
     // Hook, in this order: the parameter table; then the patch filter
     // manager, the upper and lower program filter managers, the patch manager
     // and the program manager. The base then releases the kernel.
+}
+
+void VektariAudioFilter::saveMidiSettings()
+{
+    // Written at every shutdown, even when nothing changed.
+    midiManager.saveSettings(juce::File(presets::MorvaneFindFolder::getInstance()->getMidiPrefsFile()));
 }
 
 vk::SoftwareKernel* VektariAudioFilter::createKernel()

@@ -24,6 +24,8 @@ public:
     juce::AudioProcessorEditor* editor = nullptr;
 
 private:
+    // Writes "midi.prefs" (the MIDI channel).
+    void saveMidiSettings();
     // Creates the kernel program model on the kernel; it posts the default
     // patch.
     void createKernelProgram();

@@ -16,4 +16,21 @@ bool isLegalFileComponent(const juce::String& name)
     return true;
 }
 
+juce::String makeLegalFileName(const juce::String& typed)
+{
+    juce::String out;
+    out.preallocateBytes(typed.getNumBytesAsUTF8());
+    for (auto p = typed.getCharPointer(); !p.isEmpty();) {
+        const juce::juce_wchar c = p.getAndAdvance();
+        const bool bad = c < 32 || c == 127 || (c >= 0x80 && c < 0xA0) || c == '/' || c == '\\' || c == '<'
+                         || c == '>' || c == ':' || c == '"' || c == '|' || c == '?' || c == '*';
+        out += bad ? juce::juce_wchar('_') : c;
+    }
+    auto trim = [](const juce::String& s) { return s.trimCharactersAtStart(" .").trimCharactersAtEnd(" ."); };
+    out = trim(out);
+    if (out.length() > kMaxTypedFileNameLength)
+        out = trim(out.substring(0, kMaxTypedFileNameLength));
+    return out.isEmpty() ? juce::String("Untitled") : out;
+}
+
 } // namespace vk::presets

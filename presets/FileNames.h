@@ -13,4 +13,13 @@ constexpr int kMaxFileComponentBytes = 100;
 // most kMaxFileComponentBytes bytes.
 bool isLegalFileComponent(const juce::String& name);
 
+// Longest name that makeLegalFileName answers, in characters.
+constexpr int kMaxTypedFileNameLength = 128;
+
+// A name the user typed, made into one legal path component: separators,
+// control characters and < > : " | ? * \ become "_", leading and trailing
+// spaces and dots go, an empty result becomes "Untitled", and the name is cut
+// to kMaxTypedFileNameLength characters (then trimmed again).
+juce::String makeLegalFileName(const juce::String& typed);
+
 } // namespace vk::presets
