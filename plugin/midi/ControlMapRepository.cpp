@@ -215,8 +215,9 @@ void ControlMapRepository::writeDefaultName(const juce::String& name) const
 {
     const juce::File file = folderFile().getChildFile(kPropertiesFile);
     auto doc = readSettingsXml(file);
-    if (doc != nullptr && !doc->hasTagName(kPropertiesTag))
-        doc.reset();
+    // A file that cannot be read as a properties document is left alone.
+    if (file.exists() && (doc == nullptr || !doc->hasTagName(kPropertiesTag)))
+        return;
     const bool existed = doc != nullptr;
     if (doc == nullptr)
         doc = std::make_unique<juce::XmlElement>(kPropertiesTag);

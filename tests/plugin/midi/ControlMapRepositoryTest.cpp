@@ -220,9 +220,11 @@ TEST(ControlMapRepository, HostileFolderIsReadWithinTheCapsAndLeftUntouched)
     folder.child("Big.xml").replaceWithData(big.data(), big.size());
     folder.child("Wrong root.xml").replaceWithText("<settings/>");
     folder.child("Odd<name.xml").replaceWithText(mapText("Odd", 2));
+    folder.child("configurations.props").replaceWithText(R"(<!DOCTYPE p [<!ENTITY e "&e;">]><PROPERTIES/>)");
     folder.child("Ranges.xml")
         .replaceWithText(R"(<map name="Ranges" id="3"><map name="map"><control type="cc" id="7"><entry param="12" min="nan" max="5"/><entry param="1018"/></control></map></map>)");
-    const juce::StringArray untouched{"Big.xml", "Deep.xml", "Entity.xml", "Odd<name.xml", "Wrong root.xml"};
+    const juce::StringArray untouched{"Big.xml",      "Deep.xml",       "Entity.xml",
+                                      "Odd<name.xml", "Wrong root.xml", "configurations.props"};
     std::vector<juce::MemoryBlock> before;
     for (const auto& n : untouched) {
         juce::MemoryBlock b;
