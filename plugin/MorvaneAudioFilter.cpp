@@ -96,7 +96,10 @@ void MorvaneAudioFilter::startMidiControl()
 {
     // The first instance in the process loads the control maps; every
     // instance selects the repository's current map.
-    midiManager.setConfigurationFolder(presets::MorvaneFindFolder::getInstance()->getControlFolder());
+    // (A folder object of our own: the process-wide one is never freed, which
+    // a host that unloads the library would see as a leak.)
+    const presets::MorvaneFindFolder folders(presets::MorvaneFindFolder::defaultProductFolder());
+    midiManager.setConfigurationFolder(folders.getControlFolder());
 }
 
 void MorvaneAudioFilter::stepControllerRamps()

@@ -20,7 +20,8 @@ VektariAudioFilter::~VektariAudioFilter()
 void VektariAudioFilter::saveMidiSettings()
 {
     // Written at every shutdown, even when nothing changed.
-    midiManager.saveSettings(juce::File(presets::MorvaneFindFolder::getInstance()->getMidiPrefsFile()));
+    const presets::MorvaneFindFolder folders(presets::MorvaneFindFolder::defaultProductFolder());
+    midiManager.saveSettings(juce::File(folders.getMidiPrefsFile()));
 }
 
 vk::SoftwareKernel* VektariAudioFilter::createKernel()
