@@ -1,12 +1,13 @@
 #include "MorvaneAudioFilter.h"
 
-#include "parameters/ParameterIndex.h"
 #include "PlaceholderEditor.h"
 #include "VendorQuery.h"
+#include "midi/ControlManager.h"
 #include "parameters/ParameterIndex.h"
 
 #include "Clock.h"
 #include "core/AnalogRandom.h"
+#include "MorvaneFindFolder.h"
 #include "core/Fixed.h"
 #include "core/Topology.h"
 
@@ -92,7 +93,7 @@ MorvaneAudioFilter::~MorvaneAudioFilter()
 
 bool MorvaneAudioFilter::initialise()
 {
-    // Hook: the MIDI manager's configuration folder (the control maps).
+    startMidiControl();
     kernel.reset(createKernel());
     if (kernel == nullptr)
         return false;
@@ -103,6 +104,22 @@ bool MorvaneAudioFilter::initialise()
     idleTimer_ = std::make_unique<KernelIdle>(kernel.get(), this);
     idleTimer_->startTimer(kIdlePeriodMs);
     return true;
+}
+
+void MorvaneAudioFilter::startMidiControl()
+{
+    // The first instance in the process loads the control maps; every
+    // instance selects the repository's current map.
+    // (A folder object of our own: the process-wide one is never freed, which
+    // a host that unloads the library would see as a leak.)
+    const presets::MorvaneFindFolder folders(presets::MorvaneFindFolder::defaultProductFolder());
+    midiManager.setConfigurationFolder(folders.getControlFolder());
+}
+
+void MorvaneAudioFilter::stepControllerRamps()
+{
+    if (ControlManager* controls = midiManager.controlManagerIfAny())
+        controls->stepRamps(*this);
 }
 
 void MorvaneAudioFilter::setLoadClock(platform::HighResClock* clock)
@@ -338,7 +355,7 @@ void MorvaneAudioFilter::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
     for (int offset = 0; offset < n; offset += kBlockFrames) {
         const int frames = std::min(kBlockFrames, n - offset);
         const int sliceEnd = offset + frames;
-        // Hook: the MIDI-learn smoothing ramps.
+        stepControllerRamps();
         while (next != end && (*next).samplePosition < sliceEnd) {
             dispatchMidiEvent(*next);
             ++next;

@@ -6,6 +6,7 @@
 #include "KernelPort.h"
 #include "PluginIdentity.h"
 #include "ValueMailbox.h"
+#include "midi/ControlMap.h"
 #include "midi/MorvaneMidiManager.h"
 #include "parameters/ParameterIndex.h"
 #include "parameters/ParameterMapping.h"
@@ -33,7 +34,8 @@ namespace vk::plugin {
 class MorvaneAudioFilter : public juce::AudioProcessor,
                            public juce::VSTCallbackHandler,
                            public vk::SoftwareKernelListener,
-                           public MapperManagerListener {
+                           public MapperManagerListener,
+                           public ControlMapHandler {
 public:
     // Marks the kernel running whenever audio has run (the audio block that
     // sets the audio-ran flag already starts the kernel itself, at start-up
@@ -104,6 +106,9 @@ public:
     // ---- vk::SoftwareKernelListener (message thread) ----
     void moduleDataReported(int part, int slot, int selector, const void* data, int size) override;
     void moduleValueReported(int part, int slot, int wordIndex, int unit, float value) override;
+
+    // ---- ControlMapHandler (audio thread): the smoothing ramps' output ----
+    void setControlledParameter(int index, float value) override { setParameter(index, value); }
 
     // The open editor's services, or null. Message thread only: the editor
     // may be going away on the message thread while another thread asks.
@@ -180,6 +185,10 @@ private:
     std::atomic<std::thread::id> publishingThread_{};
 
     void followTransport();
+    // MIDI control: the "control" folder at initialise; the smoothing step of
+    // each slice (only when the control lock is free).
+    void startMidiControl();
+    void stepControllerRamps();
     void updateCpuLoad(int64_t startTicks, int frames);
     void sendAllNotesOff();
 

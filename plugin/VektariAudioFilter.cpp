@@ -2,6 +2,7 @@
 
 #include "parameters/VektariParameters.h"
 #include "PresetChunks.h"
+#include "MorvaneFindFolder.h"
 
 #include "kernel/VektariQXKernel.h"
 #include "program/KernelProgram.h"
@@ -15,11 +16,18 @@ VektariAudioFilter::VektariAudioFilter() = default;
 VektariAudioFilter::~VektariAudioFilter()
 {
     trackEditor(nullptr);
-    // Hook: the MIDI manager saves "midi.prefs" first.
+    saveMidiSettings();
     kernelProgram.reset();
     destroyPresetLibrary();
     destroyParameterTable();
     // The base then releases the kernel.
+}
+
+void VektariAudioFilter::saveMidiSettings()
+{
+    // Written at every shutdown, even when nothing changed.
+    const presets::MorvaneFindFolder folders(presets::MorvaneFindFolder::defaultProductFolder());
+    midiManager.saveSettings(juce::File(folders.getMidiPrefsFile()));
 }
 
 vk::SoftwareKernel* VektariAudioFilter::createKernel()

@@ -104,6 +104,8 @@ private:
     };
     EditorWatch editorWatch_{*this};
 
+    // Writes "midi.prefs" (the MIDI channel).
+    void saveMidiSettings();
     // Creates the kernel program model on the kernel; it posts the default
     // patch.
     void createKernelProgram();

@@ -16,33 +16,20 @@ bool isLegalFileComponent(const juce::String& name)
     return true;
 }
 
-namespace {
-
-juce::String trimSpacesAndDots(const juce::String& s)
-{
-    int start = 0;
-    int end = s.length();
-    while (start < end && (s[start] == ' ' || s[start] == '.'))
-        ++start;
-    while (end > start && (s[end - 1] == ' ' || s[end - 1] == '.'))
-        --end;
-    return s.substring(start, end);
-}
-
-} // namespace
-
-juce::String makeLegalFileName(const juce::String& name)
+juce::String makeLegalFileName(const juce::String& typed)
 {
     juce::String out;
-    out.preallocateBytes(name.getNumBytesAsUTF8());
-    for (auto p = name.getCharPointer(); !p.isEmpty();) {
+    out.preallocateBytes(typed.getNumBytesAsUTF8());
+    for (auto p = typed.getCharPointer(); !p.isEmpty();) {
         const juce::juce_wchar c = p.getAndAdvance();
-        const bool bad = c < 32 || c == 127 || juce::String("<>:\"/\\|?*").containsChar(c);
-        out << juce::String::charToString(bad ? juce::juce_wchar('_') : c);
+        const bool bad = c < 32 || c == 127 || (c >= 0x80 && c < 0xA0) || c == '/' || c == '\\' || c == '<'
+                         || c == '>' || c == ':' || c == '"' || c == '|' || c == '?' || c == '*';
+        out += bad ? juce::juce_wchar('_') : c;
     }
-    out = trimSpacesAndDots(out);
-    if (out.length() > 128)
-        out = trimSpacesAndDots(out.substring(0, 128));
+    auto trim = [](const juce::String& s) { return s.trimCharactersAtStart(" .").trimCharactersAtEnd(" ."); };
+    out = trim(out);
+    if (out.length() > kMaxTypedFileNameLength)
+        out = trim(out.substring(0, kMaxTypedFileNameLength));
     return out.isEmpty() ? juce::String("Untitled") : out;
 }
 

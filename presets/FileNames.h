@@ -13,10 +13,13 @@ constexpr int kMaxFileComponentBytes = 100;
 // most kMaxFileComponentBytes bytes.
 bool isLegalFileComponent(const juce::String& name);
 
-// A name typed by the user (or taken from an imported file name) made one
-// legal path component: "/", "\", control characters and < > : " | ? * become
-// "_", leading and trailing spaces and dots go, the result is cut to 128
-// characters, and an empty result becomes "Untitled".
-juce::String makeLegalFileName(const juce::String& name);
+// Longest name that makeLegalFileName answers, in characters.
+constexpr int kMaxTypedFileNameLength = 128;
+
+// A name the user typed, made into one legal path component: separators,
+// control characters and < > : " | ? * \ become "_", leading and trailing
+// spaces and dots go, an empty result becomes "Untitled", and the name is cut
+// to kMaxTypedFileNameLength characters (then trimmed again).
+juce::String makeLegalFileName(const juce::String& typed);
 
 } // namespace vk::presets

@@ -1,6 +1,9 @@
 #include "MorvaneMidiManager.h"
 
+#include "ControlManager.h"
+
 #include "Clock.h"
+#include "FileReplace.h"
 
 #include <algorithm>
 
@@ -31,13 +34,16 @@ MorvaneMidiManager::MorvaneMidiManager(platform::MillisecondClock* clock)
     setClock(clock);
     blockEvents_.ensureSize(4096);
     listeners_.reserve(8);
-    // Hook: the control manager (MIDI learn) is created here.
+    getControlManager();
     startTimer(kTimerMs);
 }
 
 MorvaneMidiManager::~MorvaneMidiManager()
 {
     stopTimer();
+    handOff_.store(nullptr);
+    controlManager_.store(nullptr);
+    ownedControlManager_.reset(); // releases the repository (the last release saves the maps)
 }
 
 void MorvaneMidiManager::setClock(platform::MillisecondClock* clock)
@@ -151,9 +157,8 @@ void MorvaneMidiManager::handleController(int number, int value)
     const int type = number < 128 ? 1 : 2;
     const int controller = number < 128 ? number : number - 128;
     const float v = static_cast<float>(value) / 127.0f;
-    // Hook: MIDI learn (learnController while learning) and the current
-    // control map (applyControllerValue, only when the control lock can be
-    // taken without waiting) are reached through the hand-off.
+    // MIDI learn (while learning) and the current control map, each only
+    // when the control lock can be taken without waiting.
     try {
         if (ControllerHandOff* handOff = handOff_.load(std::memory_order_acquire))
             handOff->controllerReceived(type, controller, v);
@@ -196,6 +201,160 @@ void MorvaneMidiManager::handleMessage(const juce::Message& message)
             break;
         }
     }
+}
+
+// ---- MIDI learn and control maps (message thread) ---------------------------
+
+ControlManager* MorvaneMidiManager::getControlManager()
+{
+    if (ownedControlManager_ == nullptr) {
+        ownedControlManager_ = std::make_unique<ControlManager>(this);
+        controlManager_.store(ownedControlManager_.get(), std::memory_order_release);
+        handOff_.store(ownedControlManager_.get(), std::memory_order_release);
+    }
+    return ownedControlManager_.get();
+}
+
+void MorvaneMidiManager::assignController(int type, int number, int parameter)
+{
+    if (ControlManager* cm = controlManagerIfAny())
+        cm->assignController(type, number, parameter);
+}
+
+void MorvaneMidiManager::clearAssignment(int parameter)
+{
+    if (ControlManager* cm = controlManagerIfAny())
+        cm->clearAssignment(parameter);
+}
+
+int MorvaneMidiManager::getControllerType(int parameter)
+{
+    ControlManager* cm = controlManagerIfAny();
+    return cm != nullptr && cm->currentMap != nullptr ? cm->currentMap->getControllerType(parameter) : 0;
+}
+
+int MorvaneMidiManager::getControllerNumber(int parameter)
+{
+    ControlManager* cm = controlManagerIfAny();
+    return cm != nullptr && cm->currentMap != nullptr ? cm->currentMap->getControllerNumber(parameter) : -1;
+}
+
+void MorvaneMidiManager::setLearnMinimum(float value)
+{
+    if (ControlManager* cm = controlManagerIfAny())
+        cm->setLearnMinimum(value);
+}
+
+void MorvaneMidiManager::setLearnMaximum(float value)
+{
+    if (ControlManager* cm = controlManagerIfAny())
+        cm->setLearnMaximum(value);
+}
+
+float MorvaneMidiManager::getMinimum(int type, int number, int parameter)
+{
+    ControlManager* cm = controlManagerIfAny();
+    if (cm == nullptr)
+        return 0.0f;
+    if (cm->currentMap != nullptr && type != 0 && number >= 0 && parameter >= 0)
+        return cm->currentMap->getMinimum(type, number, parameter);
+    return cm->pendingMinimum;
+}
+
+float MorvaneMidiManager::getMaximum(int type, int number, int parameter)
+{
+    ControlManager* cm = controlManagerIfAny();
+    if (cm == nullptr)
+        return 0.0f;
+    if (cm->currentMap != nullptr && type != 0 && number >= 0 && parameter >= 0)
+        return cm->currentMap->getMaximum(type, number, parameter);
+    return cm->pendingMaximum;
+}
+
+bool MorvaneMidiManager::isLearning()
+{
+    ControlManager* cm = controlManagerIfAny();
+    return cm != nullptr && cm->learning.load();
+}
+
+void MorvaneMidiManager::startLearning(int parameter)
+{
+    if (ControlManager* cm = controlManagerIfAny())
+        cm->startLearning(parameter);
+}
+
+void MorvaneMidiManager::stopLearning()
+{
+    if (ControlManager* cm = controlManagerIfAny())
+        cm->stopLearning();
+}
+
+void MorvaneMidiManager::setConfigurationFolder(const juce::String& path)
+{
+    auto repository = ControlMapRepositorySingleton::getInstance();
+    if (repository == nullptr)
+        return;
+    ControlMapRepository& maps = repository->object;
+    // Without a usable folder the maps stay in memory: no other folder is
+    // ever read or written in its place.
+    const juce::File folder = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
+    const bool usable = folder != juce::File() && (folder.isDirectory() || folder.createDirectory().wasOk());
+    if (!maps.loaded && usable) {
+        maps.folder = folder.getFullPathName();
+        maps.loadAll();
+        maps.loaded = true;
+    }
+    if (ControlManager* cm = controlManagerIfAny())
+        if (ControlMap* current = maps.getCurrentMap())
+            cm->selectMapByName(current->getName());
+}
+
+bool MorvaneMidiManager::importOldStyleMapping(const juce::File& file)
+{
+    const auto root = readSettingsXml(file);
+    if (root == nullptr || !root->getTagName().equalsIgnoreCase("MorvaneMidiMapping"))
+        return false;
+    ControlManager* cm = getControlManager();
+    cm->createMap("Imported old-style MIDI template");
+    const int channel = root->getIntAttribute("channel", 0);
+    setMidiChannel(channel >= 0 && channel <= 16 ? channel : 0);
+    for (const juce::XmlElement* e : root->getChildIterator()) {
+        if (!e->getTagName().equalsIgnoreCase("CC"))
+            continue;
+        const int c = e->getIntAttribute("cc_number", -1);
+        const int p = e->getIntAttribute("param_number", -1);
+        if (c >= 0 && p >= kFirstControlledParameter && p <= kLastControlledParameter)
+            cm->assignController(c < 128 ? ControllerTypeCC : ControllerTypeNRPN, c, p);
+    }
+    cm->saveCurrentMap();
+    return true;
+}
+
+bool MorvaneMidiManager::saveSettings(const juce::File& file)
+{
+    juce::XmlElement root("MorvaneMidiMapping");
+    root.setAttribute("channel", getMidiChannel());
+    juce::XmlElement::TextFormat format;
+    format.customEncoding = "UTF-8";
+    const std::string text = root.toString(format).toStdString();
+    return presets::writeFileReplacing(file, text.data(), text.size()).wasOk();
+}
+
+int MorvaneMidiManager::showMidiChannelMenu(juce::LookAndFeel* lookAndFeel)
+{
+    if (lookAndFeel != nullptr)
+        channelMenu_.setLookAndFeel(lookAndFeel);
+    channelMenu_.clear();
+    const int channel = getMidiChannel();
+    channelMenu_.addItem(1, "All", true, channel == 0);
+    for (int i = 1; i <= 16; ++i)
+        channelMenu_.addItem(i + 1, juce::String(i), true, channel == i);
+#if JUCE_MODAL_LOOPS_PERMITTED
+    const int r = channelMenu_.show();
+    if (r > 0)
+        setMidiChannel(r - 1);
+#endif
+    return getMidiChannel();
 }
 
 } // namespace vk::plugin

@@ -5,10 +5,12 @@
 // the editor) and hands controllers on to MIDI learn; on the message thread
 // its 50 ms timer delivers the display events to the listeners.
 #include "CALockFreeQueue.h"
+#include "ControlMapSupportInterface.h"
 #include "MidiNRPNHandler.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
 #include <cstdint>
@@ -33,14 +35,23 @@ public:
     virtual void pitchBendChanged(float /*value*/) {}
 };
 
-// What the editor reaches of the MIDI manager.
-// Hook: the control-map services (configuration folder, import, channel menu,
-// MIDI learn) join this interface with MIDI learn and the control maps.
-class MorvaneMidiManagerInterface {
+// What the editor reaches of the MIDI manager: MIDI learn, the control-map
+// folder, the one-time import of old MIDI settings, the receive channel, the
+// display listeners and the on-screen keyboard.
+class MorvaneMidiManagerInterface : public ControlMapSupportInterface {
 public:
-    virtual ~MorvaneMidiManagerInterface() = default;
+    ~MorvaneMidiManagerInterface() override = default;
+    // Message thread: the "control" folder; the first call in the process
+    // loads the maps from it, every call selects the repository's current map.
+    virtual void setConfigurationFolder(const juce::String& path) = 0;
+    // Message thread: reads an old "midi.prefs" (channel and controller list)
+    // into the map "Imported old-style MIDI template"; false when the file is
+    // not such a document (nothing changes then).
+    virtual bool importOldStyleMapping(const juce::File& file) = 0;
     virtual void setMidiChannel(int channel) = 0;
     virtual int getMidiChannel() const = 0;
+    // Shows the channel menu ("All", "1".."16") modally; answers the channel.
+    virtual int showMidiChannelMenu(juce::LookAndFeel* lookAndFeel) = 0;
     virtual void addListener(MorvaneMidiManagerListener* listener) = 0;
     virtual void removeListener(MorvaneMidiManagerListener* listener) = 0;
     // Message thread: a key of the on-screen keyboard went down or up.
@@ -87,10 +98,31 @@ public:
     void handleController(int number, int value);
     MidiNRPNHandler& nrpnParser() { return *nrpnParser_; }
     void setControllerHandOff(ControllerHandOff* handOff) { handOff_.store(handOff); }
+    // The control manager without creating it (audio thread), or null.
+    ControlManager* controlManagerIfAny() const { return controlManager_.load(std::memory_order_acquire); }
+
+    // ControlMapSupportInterface (message thread)
+    void assignController(int type, int number, int parameter) override;
+    void clearAssignment(int parameter) override;
+    int getControllerType(int parameter) override;
+    int getControllerNumber(int parameter) override;
+    void setLearnMinimum(float value) override;
+    void setLearnMaximum(float value) override;
+    float getMinimum(int type, int number, int parameter) override;
+    float getMaximum(int type, int number, int parameter) override;
+    bool isLearning() override;
+    void startLearning(int parameter) override;
+    void stopLearning() override;
+    ControlManager* getControlManager() override;
 
     // MorvaneMidiManagerInterface
+    void setConfigurationFolder(const juce::String& path) override;
+    bool importOldStyleMapping(const juce::File& file) override;
     void setMidiChannel(int channel) override { receiveChannel_.store(channel); }
     int getMidiChannel() const override { return receiveChannel_.load(); }
+    int showMidiChannelMenu(juce::LookAndFeel* lookAndFeel) override;
+    // Message thread: writes the settings file (the receive channel).
+    bool saveSettings(const juce::File& file);
     void addListener(MorvaneMidiManagerListener* listener) override;
     void removeListener(MorvaneMidiManagerListener* listener) override;
     void postKeyboardNote(int note, bool down) override;
@@ -121,6 +153,9 @@ private:
     std::unique_ptr<MidiNRPNHandler> nrpnParser_;
     std::atomic<ControllerHandOff*> handOff_{nullptr};
     platform::MillisecondClock* clock_;
+    juce::PopupMenu channelMenu_;
+    std::unique_ptr<ControlManager> ownedControlManager_;
+    std::atomic<ControlManager*> controlManager_{nullptr};
 };
 
 } // namespace vk::plugin

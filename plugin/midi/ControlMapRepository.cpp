@@ -1,0 +1,266 @@
+#include "ControlMapRepository.h"
+
+#include "ControlManager.h"
+
+#include "FileNames.h"
+#include "FileReplace.h"
+
+#include <algorithm>
+
+namespace vk::plugin {
+
+juce::CriticalSection& singletonLock()
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
+
+namespace {
+[[maybe_unused]] const bool kSingletonLockMade = (singletonLock(), true);
+
+// The framework's properties file in its XML form.
+constexpr const char* kPropertiesTag = "PROPERTIES";
+constexpr const char* kValueTag = "VALUE";
+
+} // namespace
+
+ControlMapRepository::~ControlMapRepository()
+{
+    saveAll();
+}
+
+bool ControlMapRepository::hasUsableFolder() const
+{
+    if (folder.isEmpty() || !juce::File::isAbsolutePath(folder))
+        return false;
+    const juce::File f = folderFile();
+    return f.isDirectory() || f.createDirectory().wasOk();
+}
+
+void ControlMapRepository::loadAll()
+{
+    const juce::ScopedLock control(controlLock());
+    const juce::ScopedLock lock(lock_);
+    maps_.clear();
+    hasCurrent_ = false;
+    currentName_.clear();
+    if (folder.isEmpty() || !folderFile().isDirectory())
+        return;
+
+    for (const juce::File& file : folderFile().findChildFiles(juce::File::findFiles, false, kFilePattern)) {
+        if (!file.hasFileExtension("xml"))
+            continue;
+        const juce::String name = file.getFileNameWithoutExtension();
+        // Only names that a map could be saved under again ("<" among the
+        // refused characters: the framework's properties writer would store
+        // such a name as XML); other files are left alone.
+        if (presets::makeLegalFileName(name) != name)
+            continue;
+        ControlMap map;
+        if (!map.loadFromFile(file))
+            continue; // left as it is on disk, and never overwritten
+        bool idTaken = reservedIds_.count(map.id) != 0;
+        for (const auto& [n, m] : maps_)
+            idTaken = idTaken || m.id == map.id;
+        if (idTaken)
+            map.id = getLowestFreeId();
+        map.name = name;
+        try {
+            add(name, map);
+        } catch (const ControlMapAlreadyExists&) {
+            // Cannot happen: names come from distinct files.
+        }
+    }
+
+    const juce::String wanted = readDefaultName();
+    if (maps_.count(wanted) != 0) {
+        hasCurrent_ = true;
+        currentName_ = wanted;
+    } else if (!maps_.empty()) {
+        hasCurrent_ = true;
+        currentName_ = maps_.begin()->first;
+    }
+}
+
+int ControlMapRepository::getLowestFreeId()
+{
+    const juce::ScopedLock lock(lock_);
+    std::set<int> used(reservedIds_);
+    for (const auto& [n, m] : maps_)
+        used.insert(m.id);
+    int id = 0;
+    while (used.count(id) != 0)
+        ++id;
+    reservedIds_.insert(id);
+    return id;
+}
+
+void ControlMapRepository::add(const juce::String& name, const ControlMap& map)
+{
+    const juce::ScopedLock control(controlLock());
+    const juce::ScopedLock lock(lock_);
+    reservedIds_.erase(map.id);
+    if (maps_.count(name) != 0)
+        throw ControlMapAlreadyExists();
+    maps_.emplace(name, map);
+}
+
+void ControlMapRepository::update(const juce::String& name, const ControlMap& map)
+{
+    const juce::ScopedLock control(controlLock());
+    const juce::ScopedLock lock(lock_);
+    const auto it = maps_.find(name);
+    if (it == maps_.end())
+        throw ControlMapNotFound("could not save configuration, does not exists");
+    if (&it->second != &map)
+        it->second = map; // takes the map lock
+    reservedIds_.erase(map.id);
+}
+
+void ControlMapRepository::remove(const juce::String& name)
+{
+    const juce::ScopedLock control(controlLock());
+    const juce::ScopedLock lock(lock_);
+    const auto it = maps_.find(name);
+    if (it == maps_.end())
+        throw ControlMapNotFound("could not remove configuration, does not exists");
+    if (presets::makeLegalFileName(name) == name)
+        pendingDeletions_.add(folderFile().getChildFile(name + ".xml").getFullPathName());
+    if (hasCurrent_ && currentName_ == name) {
+        auto next = std::next(it);
+        if (next == maps_.end())
+            next = maps_.begin();
+        if (next == it) {
+            hasCurrent_ = false;
+            currentName_.clear();
+        } else {
+            currentName_ = next->first;
+        }
+    }
+    // Processors (and their audio threads) using the map move off it before
+    // it is freed; the control lock keeps their audio threads out meanwhile.
+    ControlMap* removed = &it->second;
+    ControlMap* replacement = nullptr;
+    if (hasCurrent_)
+        replacement = &maps_.find(currentName_)->second;
+    else
+        replacement = getEmptyMap();
+    for (ControlManager* manager : managers_)
+        manager->mapRemoved(removed, replacement);
+    maps_.erase(it);
+}
+
+ControlMap* ControlMapRepository::getEmptyMap()
+{
+    if (emptyMap_ == nullptr)
+        emptyMap_ = std::make_unique<ControlMap>();
+    return emptyMap_.get();
+}
+
+ControlMap* ControlMapRepository::getMap(const juce::String& name)
+{
+    const auto it = maps_.find(name);
+    return it != maps_.end() ? &it->second : getEmptyMap();
+}
+
+ControlMap* ControlMapRepository::getCurrentMap()
+{
+    if (!hasCurrent_)
+        return nullptr;
+    const auto it = maps_.find(currentName_);
+    return it != maps_.end() ? &it->second : nullptr;
+}
+
+juce::String ControlMapRepository::getNameById(int id) const
+{
+    for (const auto& [n, m] : maps_)
+        if (m.id == id)
+            return n;
+    return {};
+}
+
+juce::StringArray ControlMapRepository::getMapNames() const
+{
+    juce::StringArray names;
+    for (const auto& [n, m] : maps_)
+        names.add(n);
+    return names;
+}
+
+void ControlMapRepository::registerManager(ControlManager* manager)
+{
+    const juce::ScopedLock control(controlLock());
+    if (std::find(managers_.begin(), managers_.end(), manager) == managers_.end())
+        managers_.push_back(manager);
+}
+
+void ControlMapRepository::unregisterManager(ControlManager* manager)
+{
+    const juce::ScopedLock control(controlLock());
+    managers_.erase(std::remove(managers_.begin(), managers_.end(), manager), managers_.end());
+}
+
+juce::String ControlMapRepository::readDefaultName() const
+{
+    const auto doc = readSettingsXml(folderFile().getChildFile(kPropertiesFile));
+    if (doc == nullptr || !doc->hasTagName(kPropertiesTag))
+        return {};
+    for (const juce::XmlElement* e : doc->getChildWithTagNameIterator(kValueTag))
+        if (e->getStringAttribute("name").equalsIgnoreCase(kDefaultKey))
+            return e->getStringAttribute("val");
+    return {};
+}
+
+void ControlMapRepository::writeDefaultName(const juce::String& name) const
+{
+    const juce::File file = folderFile().getChildFile(kPropertiesFile);
+    auto doc = readSettingsXml(file);
+    // A file that cannot be read as a properties document is left alone.
+    if (file.exists() && (doc == nullptr || !doc->hasTagName(kPropertiesTag)))
+        return;
+    const bool existed = doc != nullptr;
+    if (doc == nullptr)
+        doc = std::make_unique<juce::XmlElement>(kPropertiesTag);
+    juce::XmlElement* value = nullptr;
+    for (juce::XmlElement* e : doc->getChildWithTagNameIterator(kValueTag))
+        if (e->getStringAttribute("name").equalsIgnoreCase(kDefaultKey))
+            value = e;
+    if (value != nullptr && value->getFirstChildElement() == nullptr && value->getStringAttribute("val") == name
+        && existed)
+        return; // unchanged
+    if (value == nullptr) {
+        value = doc->createNewChildElement(kValueTag);
+        value->setAttribute("name", kDefaultKey);
+    }
+    value->deleteAllChildElements();
+    value->setAttribute("val", name);
+    const std::string text = doc->toString().toStdString();
+    presets::writeFileReplacing(file, text.data(), text.size());
+}
+
+bool ControlMapRepository::saveAll()
+{
+    const juce::ScopedLock lock(lock_);
+    if (!hasUsableFolder())
+        return false; // the maps were only ever in memory
+    for (const juce::String& path : pendingDeletions_) {
+        const juce::File f(path);
+        if (f.existsAsFile())
+            f.deleteFile();
+    }
+    pendingDeletions_.clear();
+    bool ok = true;
+    for (auto& [n, m] : maps_) {
+        // A name that is not one legal component never becomes a path.
+        if (presets::makeLegalFileName(n) != n) {
+            ok = false;
+            continue;
+        }
+        ok = m.saveToFile(folderFile().getChildFile(n + ".xml")) && ok;
+    }
+    if (hasCurrent_)
+        writeDefaultName(currentName_);
+    return ok;
+}
+
+} // namespace vk::plugin

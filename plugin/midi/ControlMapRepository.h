@@ -1,0 +1,145 @@
+#pragma once
+// The process-wide store of named control maps, shared by every processor in
+// the process through RefCountedSingleton. The first processor hands it the
+// "control" folder, which is read once; edits stay in memory until the last
+// reference goes, when removed maps' files are deleted, every map is written
+// back and the current map's name is recorded in "configurations.props".
+// Without a usable folder the maps live in memory only.
+//
+// Every operation runs on the message thread. Lock order: the control lock,
+// then the repository lock, then the map lock.
+#include "ControlMap.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+namespace vk::plugin {
+
+class ControlManager;
+
+class ControlMapAlreadyExists : public std::runtime_error {
+public:
+    ControlMapAlreadyExists() : std::runtime_error("could not add configuration, already exists") {}
+};
+
+class ControlMapNotFound : public std::runtime_error {
+public:
+    explicit ControlMapNotFound(const char* text) : std::runtime_error(text) {}
+};
+
+juce::CriticalSection& singletonLock();
+
+// A lazily created, reference-counted process-wide object. The instance
+// pointer goes back to null when the last reference is released, so a later
+// getInstance makes a fresh object.
+template <typename T>
+class RefCountedSingleton : public juce::ReferenceCountedObject {
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<RefCountedSingleton>;
+
+    // Null only when called again from within the construction.
+    static Ptr getInstance()
+    {
+        if (RefCountedSingleton* p = instance_.load(std::memory_order_acquire))
+            return Ptr(p);
+        const juce::ScopedLock lock(singletonLock());
+        RefCountedSingleton* p = instance_.load(std::memory_order_acquire);
+        if (p == nullptr && !constructing_) {
+            constructing_ = true;
+            p = new RefCountedSingleton();
+            constructing_ = false;
+            instance_.store(p, std::memory_order_release);
+        }
+        return Ptr(p);
+    }
+    // The present instance without a new reference (or null).
+    static RefCountedSingleton* peekInstance() { return instance_.load(std::memory_order_acquire); }
+
+    ~RefCountedSingleton() override
+    {
+        RefCountedSingleton* self = this;
+        instance_.compare_exchange_strong(self, nullptr);
+    }
+
+    T object;
+
+private:
+    RefCountedSingleton() = default;
+
+    static inline std::atomic<RefCountedSingleton*> instance_{nullptr};
+    static inline bool constructing_ = false;
+};
+
+class ControlMapRepository {
+public:
+    static constexpr const char* kFilePattern = "*.xml";
+    static constexpr const char* kPropertiesFile = "configurations.props";
+    static constexpr const char* kDefaultKey = "default";
+
+    ControlMapRepository() = default;
+    virtual ~ControlMapRepository();
+    ControlMapRepository(const ControlMapRepository&) = delete;
+    ControlMapRepository& operator=(const ControlMapRepository&) = delete;
+
+    // Reads every map file of the folder (replacing the maps in memory).
+    void loadAll();
+    // The lowest id >= 0 neither stored nor reserved; reserved by this call.
+    int getLowestFreeId();
+    // Throws ControlMapAlreadyExists when the name is taken.
+    void add(const juce::String& name, const ControlMap& map);
+    // Throws ControlMapNotFound when no map has the name.
+    void update(const juce::String& name, const ControlMap& map);
+    // Throws ControlMapNotFound when no map has the name. Processors whose
+    // current map it was move to the repository's new current map first.
+    void remove(const juce::String& name);
+    // The stored map, else the shared empty map.
+    ControlMap* getMap(const juce::String& name);
+    juce::String getNameById(int id) const;
+    juce::StringArray getMapNames() const;
+    bool contains(const juce::String& name) const { return maps_.count(name) != 0; }
+    // The repository's current map, or null.
+    ControlMap* getCurrentMap();
+    ControlMap* getEmptyMap();
+
+    // Writes the pending deletions, the maps and "configurations.props" now
+    // (the destructor does it too). False when there is no usable folder.
+    bool saveAll();
+
+    // Processors whose current map the repository may have to move
+    // (message thread, control lock taken inside).
+    void registerManager(ControlManager* manager);
+    void unregisterManager(ControlManager* manager);
+
+    juce::String folder;
+    bool loaded = false;
+
+    const std::map<juce::String, ControlMap>& maps() const { return maps_; }
+    const std::set<int>& reservedIds() const { return reservedIds_; }
+    const juce::StringArray& pendingDeletions() const { return pendingDeletions_; }
+    juce::CriticalSection& lock() { return lock_; }
+
+private:
+    bool hasUsableFolder() const;
+    juce::File folderFile() const { return juce::File(folder); }
+    // The "default" value of "configurations.props" (empty when missing).
+    juce::String readDefaultName() const;
+    void writeDefaultName(const juce::String& name) const;
+
+    std::map<juce::String, ControlMap> maps_;
+    bool hasCurrent_ = false;
+    juce::String currentName_;
+    juce::StringArray pendingDeletions_;
+    std::set<int> reservedIds_;
+    juce::CriticalSection lock_;
+    std::unique_ptr<ControlMap> emptyMap_;
+    std::vector<ControlManager*> managers_;
+};
+
+using ControlMapRepositorySingleton = RefCountedSingleton<ControlMapRepository>;
+
+} // namespace vk::plugin
