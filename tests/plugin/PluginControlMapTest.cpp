@@ -84,15 +84,13 @@ TEST(PluginControlMaps, MapsDriveParametersAndAreSharedAndSaved)
     // Controller 7 drives parameter 12 through the smoothing ramps in both
     // instances (the parameter table must be there to read it back).
     a->setParameter(12, 0.5f);
-    const bool tableReadsBack = std::fabs(a->getParameter(12) - 0.5f) < 0.01f;
-    if (tableReadsBack) {
-        a->setParameter(12, 0.0f);
-        b->setParameter(12, 0.0f);
-        runBlocks(*a, 1000, {{0, {0xB0, 7, 127}}});
-        runBlocks(*b, 1000, {{0, {0xB0, 7, 127}}});
-        EXPECT_FLOAT_EQ(a->getParameter(12), 1.0f);
-        EXPECT_FLOAT_EQ(b->getParameter(12), 1.0f);
-    }
+    ASSERT_NEAR(a->getParameter(12), 0.5f, 0.01f);
+    a->setParameter(12, 0.0f);
+    b->setParameter(12, 0.0f);
+    runBlocks(*a, 1000, {{0, {0xB0, 7, 127}}});
+    runBlocks(*b, 1000, {{0, {0xB0, 7, 127}}});
+    EXPECT_FLOAT_EQ(a->getParameter(12), 1.0f);
+    EXPECT_FLOAT_EQ(b->getParameter(12), 1.0f);
 
     a.reset();
     // Saved only when the last instance goes; "midi.prefs" at every close.
@@ -109,6 +107,4 @@ TEST(PluginControlMaps, MapsDriveParametersAndAreSharedAndSaved)
     EXPECT_EQ(read(control / "Late.xml"), late);
     EXPECT_EQ(read(control / "configurations.props").find("Late"), std::string::npos);
     fs::remove_all(control);
-    if (!tableReadsBack)
-        GTEST_SKIP() << "the parameter table is not built yet: the controller-to-parameter check was skipped";
 }
