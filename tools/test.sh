@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs the thread-safety stress tests in a ThreadSanitizer build of the
-# engine, then every test of the main build (its summary closes the output).
+# engine, replays the fuzz targets' saved inputs in their clang build (no
+# fuzzing time), then every test of the main build (its summary closes the
+# output).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -12,6 +14,8 @@ cmake -S . -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVK_TSAN=O
 cmake --build "$TSAN_DIR" -j "$JOBS" --target test_engine
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir "$TSAN_DIR" --output-on-failure -R 'Stress'
+
+bash tools/fuzz.sh --replay
 
 # The editor tests need an X display: start a private Xvfb when there is none,
 # and end it (by its process id) when the tests are done.
