@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(build-essential cmake ninja-build pkg-config juce-modules-source libxcursor-dev
           libeigen3-dev libgtest-dev libgmock-dev libbenchmark-dev libfreetype-dev libfontconfig-dev
-          libpng-dev libjpeg-dev zlib1g-dev libsndfile1-dev fonts-dejavu-core fontconfig-config xvfb xauth ccache)
+          libpng-dev libjpeg-dev zlib1g-dev libsndfile1-dev fonts-dejavu-core fontconfig-config xvfb xauth ccache
+          clang libclang-rt-14-dev llvm-14)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -17,6 +18,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   $SUDO apt-get update -qq
   # No recommends: they would bring a third-party set of plug-in headers.
+  # clang's recommends would bring the libFuzzer and sanitizer runtimes
+  # (libclang-rt-14-dev) and llvm-symbolizer (llvm-14): they are listed above.
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
