@@ -5,7 +5,7 @@
 //
 //   vk_peer_compare --ours LIB.so [--peer LIB.so] [--runs N] [--seconds S]
 //                   [--rate HZ --block N]          one setting instead of the table
-//   vk_peer_compare --ours LIB.so --stress MINUTES [--seed N]
+//   vk_peer_compare --ours LIB.so --stress MINUTES [--seed N] [--kind-parameters I,J]
 //
 // Cost: 8 notes held; the thread CPU time of every processReplacing call from
 // 0.5 s after the note-ons for S seconds (20), divided by 8 x S: CPU seconds
@@ -299,12 +299,30 @@ int usage(const char* self)
 {
     std::fprintf(stderr,
                  "usage: %s --ours LIB.so [--peer LIB.so] [--runs N] [--seconds S] [--rate HZ --block N]\n"
-                 "       %s --ours LIB.so --stress MINUTES [--seed N]\n",
+                 "       %s --ours LIB.so --stress MINUTES [--seed N] [--kind-parameters I,J]\n",
                  self, self);
     return 2;
 }
 
-int runStressCommand(const std::string& ours, double minutes, uint32_t seed)
+// "I,J,...": host parameter indices; false on anything else.
+bool parseIndices(const std::string& text, std::vector<int>& out)
+{
+    out.clear();
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t comma = std::min(text.find(',', at), text.size());
+        const std::string item = text.substr(at, comma - at);
+        char* end = nullptr;
+        const long v = std::strtol(item.c_str(), &end, 10);
+        if (item.empty() || end == nullptr || *end != 0 || v < 0 || v > 100000)
+            return false;
+        out.push_back(static_cast<int>(v));
+        at = comma + 1;
+    }
+    return !out.empty();
+}
+
+int runStressCommand(const std::string& ours, double minutes, uint32_t seed, const std::vector<int>& kindParameters)
 {
     Loaded loaded;
     if (!openLibrary("our", ours, loaded))
@@ -315,7 +333,8 @@ int runStressCommand(const std::string& ours, double minutes, uint32_t seed)
     vk::host::StressOptions options;
     options.seconds = minutes * 60.0;
     options.seed = seed;
-    options.effectKindParameters = vk::host::findParametersNamed(*plugin, {"effect", "type"});
+    options.effectKindParameters = kindParameters.empty() ? vk::host::findParametersNamed(*plugin, {"effect", "type"})
+                                                          : kindParameters;
     std::printf("stress: %.1f min, %d host parameters, block %d at %.0f Hz, %zu patch-effect kind parameters\n",
                 minutes, plugin->effect().numParams, options.blockSize, options.sampleRate,
                 options.effectKindParameters.size());
@@ -328,6 +347,8 @@ int runStressCommand(const std::string& ours, double minutes, uint32_t seed)
     std::printf("99.9th percentile      %.1f us\n", r.p999Micros);
     std::printf("99th percentile        %.1f us\n", r.p99Micros);
     std::printf("worst slice, CPU time  %.1f us (%.0f%% of budget)\n", r.worstCpuMicros, 100.0 * r.worstCpuMicros / r.budgetMicros);
+    std::printf("  its MIDI events      %d\n", r.eventsInWorstCpuSlice);
+    std::printf("worst without events   %.1f us CPU time\n", r.worstCpuMicrosQuiet);
     std::printf("99.9th pct, CPU time   %.1f us\n", r.p999CpuMicros);
     std::printf("median                 %.1f us\n", r.medianMicros);
     std::printf("over budget / half     %lld / %lld\n", static_cast<long long>(r.slicesOverBudget),
@@ -352,6 +373,7 @@ int main(int argc, char** argv)
     double seconds = 20.0, settle = 0.5, stressMinutes = -1.0, rate = 0.0;
     int block = 0;
     uint32_t seed = 1;
+    std::vector<int> kindParameters;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -371,7 +393,10 @@ int main(int argc, char** argv)
             stressMinutes = std::atof(argv[++i]);
         else if (a == "--seed" && hasValue)
             seed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
-        else
+        else if (a == "--kind-parameters" && hasValue) {
+            if (!parseIndices(argv[++i], kindParameters))
+                return usage(argv[0]);
+        } else
             return usage(argv[0]);
     }
     if (ours.empty() || runs < 1 || runs > 100 || !(seconds >= 1.0 && seconds <= 600.0)
@@ -380,7 +405,7 @@ int main(int argc, char** argv)
     if (stressMinutes >= 0.0) {
         if (!(stressMinutes > 0.0 && stressMinutes <= 24 * 60.0))
             return usage(argv[0]);
-        return runStressCommand(ours, stressMinutes, seed);
+        return runStressCommand(ours, stressMinutes, seed, kindParameters);
     }
 
     // Memory, load time and idle cost, each plug-in in a fresh process.
@@ -394,8 +419,8 @@ int main(int argc, char** argv)
     for (auto& f : figures) {
         const std::string name = f.name == "ours" ? "our" : "peer";
         if (!inChild([&] { return instanceFigures(name, f.path, 5.0); }, f.values) || f.values.size() < 8) {
-            std::fprintf(stderr, "vk_peer_compare: the %s plug-in (%s) did not load, open or render\n", name.c_str(),
-                         f.path.c_str());
+            std::fprintf(stderr, "vk_peer_compare: %s (%s) did not load, open or render\n",
+                         f.name == "ours" ? "our plug-in" : "the peer plug-in", f.path.c_str());
             return 1;
         }
     }

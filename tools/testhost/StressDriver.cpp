@@ -200,6 +200,13 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
         const auto t1 = Clock::now();
         const double c1 = threadMicros();
         const double micros = std::chrono::duration<double, std::micro>(t1 - t0).count();
+        const double cpu = static_cast<float>(c1 - c0); // as stored for the percentiles
+        if (cpu > report.worstCpuMicros) {
+            report.worstCpuMicros = cpu;
+            report.eventsInWorstCpuSlice = static_cast<int>(events.size());
+        }
+        if (events.empty())
+            report.worstCpuMicrosQuiet = std::max(report.worstCpuMicrosQuiet, cpu);
         if (slices.size() < slices.capacity()) {
             slices.push_back(static_cast<float>(micros));
             cpuSlices.push_back(static_cast<float>(c1 - c0));
@@ -229,8 +236,6 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
         if (s > report.budgetMicros / 2)
             ++report.slicesOverHalfBudget;
     }
-    for (float s : cpuSlices)
-        report.worstCpuMicros = std::max(report.worstCpuMicros, static_cast<double>(s));
     report.p999CpuMicros = percentile(cpuSlices, 0.999);
     report.p999Micros = percentile(slices, 0.999);
     report.p99Micros = percentile(slices, 0.99);

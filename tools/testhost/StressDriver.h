@@ -41,6 +41,8 @@ struct StressReport {
     // wall-clock figures above mostly show the other processes).
     double worstCpuMicros = 0.0;
     double p999CpuMicros = 0.0;
+    int eventsInWorstCpuSlice = 0;  // MIDI events delivered with the costliest slice
+    double worstCpuMicrosQuiet = 0.0; // the costliest slice among those without events
     int64_t slicesOverBudget = 0;
     int64_t slicesOverHalfBudget = 0;
     int64_t events = 0;           // MIDI events delivered
