@@ -7,7 +7,10 @@
 // (worst_of_budget, below 1 when no render missed its deadline), and the
 // worst of the renders that executed a swap (worst_swap_block_us). On a
 // loaded machine a single preempted render dominates the worst figures: run
-// it on a quiet one.
+// it on a quiet one. The *_cpu_us counters give the same worst renders in the
+// thread's CPU time, which preemption does not inflate; it includes the page
+// faults of an effect pool's first use (its memory becomes resident as the
+// effect first writes it).
 #include "DefaultPatchSession.h"
 
 #include <benchmark/benchmark.h>
@@ -16,7 +19,16 @@
 #include <chrono>
 #include <memory>
 
+#include <time.h>
+
 namespace {
+
+double threadMicros()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
+}
 
 void swapPatchEffectKinds(benchmark::State& state)
 {
@@ -37,6 +49,7 @@ void swapPatchEffectKinds(benchmark::State& state)
     int swap = 0;
     double worst = 0.0;
     double worstSwap = 0.0; // among the renders that executed a swap
+    double worstCpu = 0.0, worstSwapCpu = 0.0;
     for (auto _ : state) {
         const bool swapping = block++ % blocksPerSwap == 0;
         if (swapping) {
@@ -45,13 +58,18 @@ void swapPatchEffectKinds(benchmark::State& state)
             ++swap;
             state.ResumeTiming();
         }
+        const double c0 = threadMicros();
         const auto t0 = std::chrono::steady_clock::now();
         session->render(left, right);
         const auto t1 = std::chrono::steady_clock::now();
+        const double cpu = threadMicros() - c0;
         const double us = std::chrono::duration<double, std::micro>(t1 - t0).count();
         worst = std::max(worst, us);
-        if (swapping)
+        worstCpu = std::max(worstCpu, cpu);
+        if (swapping) {
             worstSwap = std::max(worstSwap, us);
+            worstSwapCpu = std::max(worstSwapCpu, cpu);
+        }
         benchmark::DoNotOptimize(left[0]);
         benchmark::ClobberMemory();
     }
@@ -59,6 +77,8 @@ void swapPatchEffectKinds(benchmark::State& state)
     state.counters["swaps"] = swap;
     state.counters["worst_block_us"] = worst;
     state.counters["worst_swap_block_us"] = worstSwap;
+    state.counters["worst_block_cpu_us"] = worstCpu;
+    state.counters["worst_swap_block_cpu_us"] = worstSwapCpu;
     state.counters["budget_us"] = budget;
     state.counters["worst_of_budget"] = worst / budget;
 }

@@ -1,8 +1,10 @@
 #include "ModulePools.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <initializer_list>
-#include <cstring>
 #include <new>
 #include <utility>
 
@@ -10,6 +12,34 @@ namespace vk {
 namespace {
 
 constexpr size_t kAlignment = 64;
+
+size_t pageSize()
+{
+    const long size = ::sysconf(_SC_PAGESIZE);
+    return size > 0 ? static_cast<size_t>(size) : 4096;
+}
+
+size_t mappedBytes(size_t bytes)
+{
+    const size_t page = pageSize();
+    return (std::max<size_t>(bytes, 1) + page - 1) / page * page;
+}
+
+// Zeroed storage straight from the system: anonymous pages read as zero and
+// take no memory until first written, so a pool whose elements are never used
+// (the effect pools are tens of megabytes) costs address space only. Huge
+// pages are refused so that a first write faults in one small page, never a
+// 2 MB block.
+unsigned char* mapZeroed(size_t bytes)
+{
+    void* p = ::mmap(nullptr, mappedBytes(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        throw std::bad_alloc();
+#ifdef MADV_NOHUGEPAGE
+    ::madvise(p, mappedBytes(bytes), MADV_NOHUGEPAGE);
+#endif
+    return static_cast<unsigned char*>(p);
+}
 
 constexpr int kCapacity[kPoolCount] = {64, 170, 170, 170, 170, 68, 5};
 // The global graph holds the transport gate, output stage, part router, part
@@ -72,8 +102,8 @@ ModulePoolBase::ModulePoolBase(size_t elementSize, int capacity, int reserve)
     const int total = capacity_ + reserve_;
     stride_ = (std::max<size_t>(elementSize, 1) + kAlignment - 1) / kAlignment * kAlignment;
     const size_t bytes = stride_ * static_cast<size_t>(total);
-    storage_ = static_cast<unsigned char*>(::operator new(std::max<size_t>(bytes, 1), std::align_val_t(kAlignment)));
-    std::memset(storage_, 0, bytes);
+    storage_ = mapZeroed(bytes);
+    storageBytes_ = mappedBytes(bytes);
     links_ = new uint32_t[static_cast<size_t>(std::max(total, 1))];
 
     // Each list runs in index order: shared 0..capacity-1, reserve after it.
@@ -95,9 +125,10 @@ ModulePoolBase::~ModulePoolBase()
 void ModulePoolBase::destroy()
 {
     if (storage_ != nullptr)
-        ::operator delete(storage_, std::align_val_t(kAlignment));
+        ::munmap(storage_, storageBytes_);
     delete[] links_;
     storage_ = nullptr;
+    storageBytes_ = 0;
     links_ = nullptr;
 }
 
@@ -111,6 +142,7 @@ ModulePoolBase& ModulePoolBase::operator=(ModulePoolBase&& other) noexcept
     if (this != &other) {
         destroy();
         storage_ = std::exchange(other.storage_, nullptr);
+        storageBytes_ = std::exchange(other.storageBytes_, 0);
         links_ = std::exchange(other.links_, nullptr);
         stride_ = std::exchange(other.stride_, 0);
         capacity_ = std::exchange(other.capacity_, 0);

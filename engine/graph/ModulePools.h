@@ -2,8 +2,9 @@
 // Fixed-capacity pools of module objects.
 //
 // Seven pools hold every module object the kernel will ever use. Their storage
-// is allocated and zeroed once when the pools are built (kernel construction)
-// and never again; allocate and release are constant-time list operations
+// is mapped once when the pools are built (kernel construction), as zero pages
+// that become resident only when an element is first written, and never
+// again; allocate and release are constant-time list operations
 // that the audio thread may call.
 //
 // Besides the capacity that voices and parts share, a pool can keep a few
@@ -82,6 +83,7 @@ private:
     void destroy();
 
     unsigned char* storage_ = nullptr;
+    size_t storageBytes_ = 0; // mapped length (whole pages)
     uint32_t* links_ = nullptr;
     size_t stride_ = 0;
     int capacity_ = 0;

@@ -261,7 +261,7 @@ std::vector<int32_t> Plugin::hostCalls() const
 
 intptr_t Plugin::answerHostCall(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
-    {
+    if (options_.logHostCalls) {
         std::lock_guard<std::mutex> lock(logLock_);
         hostCalls_.push_back(opcode);
         if (opcode == vst::host::kAutomate)

@@ -18,6 +18,9 @@ struct HostOptions {
     intptr_t versionAnswer = 2400; // what the host answers to the version request
     bool provideTimeInfo = true;   // answer getTime with a time record
     int processLevel = 2;          // 2 real-time, 4 offline
+    // Keep the log of host calls and automation (tests read it). Measuring
+    // hosts turn it off: it grows and takes a lock inside every render.
+    bool logHostCalls = true;
 };
 
 // One MIDI message at a frame of the next processed block.

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+
 #include <map>
 #include <set>
 #include <vector>
@@ -131,6 +136,40 @@ TEST(ModulePools, ObjectsKeepTheirContentsBetweenUses)
     ModuleRecord* again = pools.allocate(1);
     ASSERT_EQ(again, m);
     EXPECT_EQ(again->word, 0x1234u);
+}
+
+// The storage comes from the system as zero pages: an unused pool takes no
+// resident memory (the effect pools are tens of megabytes), yet reads as zero.
+TEST(ModulePools, UnusedStorageIsNotResidentAndReadsZero)
+{
+    ModulePools pools;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    ASSERT_GT(page, 0);
+    for (int id : {kPoolE, kPoolF}) {
+        ModulePoolBase& pool = pools.pool(id);
+        auto* first = static_cast<unsigned char*>(pool.allocate());
+        ASSERT_NE(first, nullptr);
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(first) % static_cast<uintptr_t>(page), 0u);
+        const size_t bytes = pool.elementSize() * static_cast<size_t>(pool.capacity() + pool.reserve());
+        const size_t pages = (bytes + static_cast<size_t>(page) - 1) / static_cast<size_t>(page);
+        std::vector<unsigned char> resident(pages, 0);
+        ASSERT_EQ(::mincore(first, bytes, resident.data()), 0);
+        size_t count = 0;
+        for (unsigned char r : resident)
+            count += r & 1u;
+        EXPECT_EQ(count, 0u) << "pool " << id << ": " << pages << " pages";
+
+        // Written pages become resident one at a time; the rest stays zero.
+        first[0] = 7;
+        first[bytes - 1] = 9;
+        ASSERT_EQ(::mincore(first, bytes, resident.data()), 0);
+        count = 0;
+        for (unsigned char r : resident)
+            count += r & 1u;
+        EXPECT_EQ(count, pages > 1 ? 2u : 1u);
+        for (size_t at : {size_t{1}, bytes / 2, bytes - 2})
+            EXPECT_EQ(first[at], 0) << at;
+    }
 }
 
 } // namespace

@@ -1,0 +1,503 @@
+// Compares the cost per voice of our plug-in with a peer plug-in, both loaded
+// and played the same way through the test host, and reports our idle cost,
+// memory per instance, load and program switch times; or (--stress) drives
+// our plug-in as a busy host would and reports its worst render slices.
+//
+//   vk_peer_compare --ours LIB.so [--peer LIB.so] [--runs N] [--seconds S]
+//                   [--rate HZ --block N]          one setting instead of the table
+//   vk_peer_compare --ours LIB.so --stress MINUTES [--seed N] [--kind-parameters I,J]
+//
+// Cost: 8 notes held; the thread CPU time of every processReplacing call from
+// 0.5 s after the note-ons for S seconds (20), divided by 8 x S: CPU seconds
+// per voice-second. The median of N runs (5), the two plug-ins alternating,
+// each run on a new instance. Exit status 1 when a plug-in does not load or
+// open.
+#include "StressDriver.h"
+#include "VstHost.h"
+
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using vk::host::Library;
+using vk::host::Plugin;
+
+constexpr int kNotes = 8;
+constexpr uint8_t kChord[kNotes] = {48, 52, 55, 59, 62, 65, 69, 72};
+
+double threadSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double processSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double wallSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Resident memory of this process in MB.
+double residentMB()
+{
+    std::ifstream in("/proc/self/statm");
+    long pages = 0, resident = 0;
+    in >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+vk::host::HostOptions measuringOptions()
+{
+    vk::host::HostOptions options;
+    options.processLevel = 2; // real-time, as a live host
+    options.logHostCalls = false;
+    return options;
+}
+
+struct Loaded {
+    std::string name;
+    std::shared_ptr<Library> library;
+};
+
+bool openLibrary(const std::string& name, const std::string& path, Loaded& out)
+{
+    std::string error;
+    out.name = name;
+    out.library = Library::open(path, &error);
+    if (out.library == nullptr) {
+        std::fprintf(stderr, "vk_peer_compare: %s plug-in will not load: %s\n", name.c_str(), error.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<Plugin> newInstance(const Loaded& loaded)
+{
+    auto plugin = Plugin::create(loaded.library, measuringOptions());
+    if (plugin == nullptr || !plugin->valid()) {
+        std::fprintf(stderr, "vk_peer_compare: %s plug-in (%s) answered no instance\n", loaded.name.c_str(),
+                     loaded.library->path().c_str());
+        return nullptr;
+    }
+    return plugin;
+}
+
+struct CostRun {
+    double perVoiceSecond = 0.0;
+    float peak = 0.0f;
+    bool ok = false;
+};
+
+CostRun measureCost(const Loaded& loaded, double rate, int block, double settle, double seconds)
+{
+    CostRun run;
+    auto plugin = newInstance(loaded);
+    if (plugin == nullptr)
+        return run;
+    plugin->start(rate, block);
+    std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
+    std::vector<vk::host::MidiMessage> on;
+    for (uint8_t key : kChord)
+        on.push_back({0, {0x90, key, 100}});
+    // One warm-up block, then the notes.
+    plugin->process(left.data(), right.data(), block);
+    plugin->sendMidi(on);
+    const auto settleFrames = static_cast<int64_t>(std::llround(settle * rate));
+    const auto measuredFrames = static_cast<int64_t>(std::llround(seconds * rate));
+    double cpu = 0.0;
+    for (int64_t pos = 0; pos < settleFrames + measuredFrames; pos += block) {
+        const bool measured = pos >= settleFrames;
+        const double t0 = measured ? threadSeconds() : 0.0;
+        plugin->process(left.data(), right.data(), block);
+        if (measured) {
+            cpu += threadSeconds() - t0;
+            for (int i = 0; i < block; ++i)
+                run.peak = std::max(run.peak, std::max(std::fabs(left[static_cast<size_t>(i)]), std::fabs(right[static_cast<size_t>(i)])));
+        }
+    }
+    std::vector<vk::host::MidiMessage> off;
+    for (uint8_t key : kChord)
+        off.push_back({0, {0x80, key, 0}});
+    plugin->sendMidi(off);
+    plugin->process(left.data(), right.data(), block);
+    plugin->close();
+    run.perVoiceSecond = cpu / (kNotes * seconds);
+    run.ok = true;
+    return run;
+}
+
+// Measures in a child process so that memory and load figures start from a
+// clean process (and a crash of the plug-in ends only the child). The child
+// writes its figures as text into a pipe.
+bool inChild(const std::function<std::vector<double>()>& measure, std::vector<double>& out)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return false;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        ::close(fds[0]);
+        const std::vector<double> values = measure();
+        std::string text;
+        for (double v : values)
+            text += std::to_string(v) + " ";
+        if (::write(fds[1], text.data(), text.size()) < 0) {
+        }
+        ::close(fds[1]);
+        std::fflush(stderr);
+        ::_exit(values.empty() ? 1 : 0);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    out.clear();
+    char* p = text.data();
+    char* end = nullptr;
+    for (double v = std::strtod(p, &end); end != p; v = std::strtod(p, &end)) {
+        out.push_back(v);
+        p = end;
+    }
+    return true;
+}
+
+// RSS before loading, after loading the library, after the first instance is
+// open and started, after a second one; load time (library and first
+// instance ready to render); idle process CPU per second while rendering
+// silence in real time with the transport stopped, and the render thread's
+// share of it.
+std::vector<double> instanceFigures(const std::string& name, const std::string& path, double idleSeconds)
+{
+    const double rssStart = residentMB();
+    const double t0 = wallSeconds();
+    Loaded loaded;
+    if (!openLibrary(name, path, loaded))
+        return {};
+    const double rssLibrary = residentMB();
+    auto first = newInstance(loaded);
+    if (first == nullptr)
+        return {};
+    first->start(48000.0, 256);
+    const double loadMs = (wallSeconds() - t0) * 1e3;
+    const double rssFirst = residentMB();
+    auto second = newInstance(loaded);
+    if (second == nullptr)
+        return {};
+    second->start(48000.0, 256);
+    const double rssSecond = residentMB();
+    second->close();
+    second.reset();
+
+    std::vector<float> left(256), right(256);
+    first->process(left.data(), right.data(), 256); // the first block starts the engine
+    const double cpu0 = processSeconds();
+    const double wall0 = wallSeconds();
+    double renderCpu = 0.0;
+    const int blocks = static_cast<int>(idleSeconds * 48000.0 / 256.0);
+    auto deadline = std::chrono::steady_clock::now();
+    const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(256.0 / 48000.0));
+    for (int b = 0; b < blocks; ++b) {
+        const double r0 = threadSeconds();
+        first->process(left.data(), right.data(), 256);
+        renderCpu += threadSeconds() - r0;
+        deadline += period;
+        std::this_thread::sleep_until(deadline);
+    }
+    const double wall = wallSeconds() - wall0;
+    const double idleProcess = (processSeconds() - cpu0) / wall;
+    const double idleRender = renderCpu / wall;
+    const double rssIdle = residentMB();
+    first->close();
+    return {rssStart, rssLibrary, rssFirst, rssSecond, loadMs, idleProcess, idleRender, rssIdle};
+}
+
+// Program switch times (ms): each effSetProgram call, and each restore of a
+// program chunk.
+void programSwitchTimes(const Loaded& loaded, double& switchMedian, double& switchWorst, double& chunkMedian,
+                        double& chunkWorst, int& programs)
+{
+    switchMedian = switchWorst = chunkMedian = chunkWorst = 0.0;
+    auto plugin = newInstance(loaded);
+    if (plugin == nullptr)
+        return;
+    plugin->start(48000.0, 256);
+    std::vector<float> left(256), right(256);
+    plugin->process(left.data(), right.data(), 256);
+    programs = std::max(0, plugin->effect().numPrograms);
+    std::vector<double> switches, chunks;
+    for (int round = 0; round < 3; ++round)
+        for (int p = 0; p < std::min(programs, 64); ++p) {
+            const double t0 = wallSeconds();
+            plugin->dispatch(vk::host::vst::op::kSetProgram, 0, p);
+            switches.push_back((wallSeconds() - t0) * 1e3);
+            plugin->process(left.data(), right.data(), 256);
+            const auto chunk = plugin->getChunk(true);
+            if (!chunk.empty()) {
+                const double c0 = wallSeconds();
+                plugin->setChunk(chunk, true);
+                chunks.push_back((wallSeconds() - c0) * 1e3);
+            }
+            plugin->process(left.data(), right.data(), 256);
+        }
+    switchMedian = median(switches);
+    chunkMedian = median(chunks);
+    for (double v : switches)
+        switchWorst = std::max(switchWorst, v);
+    for (double v : chunks)
+        chunkWorst = std::max(chunkWorst, v);
+    plugin->close();
+}
+
+struct Setting {
+    double rate;
+    int block;
+};
+
+int usage(const char* self)
+{
+    std::fprintf(stderr,
+                 "usage: %s --ours LIB.so [--peer LIB.so] [--runs N] [--seconds S] [--rate HZ --block N]\n"
+                 "       %s --ours LIB.so --stress MINUTES [--seed N] [--kind-parameters I,J]\n",
+                 self, self);
+    return 2;
+}
+
+// "I,J,...": host parameter indices; false on anything else.
+bool parseIndices(const std::string& text, std::vector<int>& out)
+{
+    out.clear();
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t comma = std::min(text.find(',', at), text.size());
+        const std::string item = text.substr(at, comma - at);
+        char* end = nullptr;
+        const long v = std::strtol(item.c_str(), &end, 10);
+        if (item.empty() || end == nullptr || *end != 0 || v < 0 || v > 100000)
+            return false;
+        out.push_back(static_cast<int>(v));
+        at = comma + 1;
+    }
+    return !out.empty();
+}
+
+int runStressCommand(const std::string& ours, double minutes, uint32_t seed, const std::vector<int>& kindParameters)
+{
+    Loaded loaded;
+    if (!openLibrary("our", ours, loaded))
+        return 1;
+    auto plugin = newInstance(loaded);
+    if (plugin == nullptr)
+        return 1;
+    vk::host::StressOptions options;
+    options.seconds = minutes * 60.0;
+    options.seed = seed;
+    options.effectKindParameters = kindParameters.empty() ? vk::host::findParametersNamed(*plugin, {"effect", "type"})
+                                                          : kindParameters;
+    std::printf("stress: %.1f min, %d host parameters, block %d at %.0f Hz, %zu patch-effect kind parameters\n",
+                minutes, plugin->effect().numParams, options.blockSize, options.sampleRate,
+                options.effectKindParameters.size());
+    std::fflush(stdout);
+    const auto r = vk::host::runStress(*plugin, options);
+    plugin->close();
+    std::printf("slices                 %lld\n", static_cast<long long>(r.slices));
+    std::printf("budget                 %.1f us (half: %.1f us)\n", r.budgetMicros, r.budgetMicros / 2);
+    std::printf("worst slice            %.1f us (%.0f%% of budget)\n", r.worstMicros, 100.0 * r.worstMicros / r.budgetMicros);
+    std::printf("99.9th percentile      %.1f us\n", r.p999Micros);
+    std::printf("99th percentile        %.1f us\n", r.p99Micros);
+    std::printf("worst slice, CPU time  %.1f us (%.0f%% of budget)\n", r.worstCpuMicros, 100.0 * r.worstCpuMicros / r.budgetMicros);
+    std::printf("  its MIDI events      %d\n", r.eventsInWorstCpuSlice);
+    std::printf("worst without events   %.1f us CPU time\n", r.worstCpuMicrosQuiet);
+    std::printf("99.9th pct, CPU time   %.1f us\n", r.p999CpuMicros);
+    std::printf("median                 %.1f us\n", r.medianMicros);
+    std::printf("over budget / half     %lld / %lld\n", static_cast<long long>(r.slicesOverBudget),
+                static_cast<long long>(r.slicesOverHalfBudget));
+    std::printf("MIDI events            %lld (at most %d in one block)\n", static_cast<long long>(r.events), r.maxEventsInBlock);
+    std::printf("parameter sets         %lld\n", static_cast<long long>(r.parameterSets));
+    std::printf("chunk restores         %lld (refused %lld)\n", static_cast<long long>(r.chunkRestores),
+                static_cast<long long>(r.chunkRejects));
+    std::printf("patch-effect swaps     %lld\n", static_cast<long long>(r.kindSwaps));
+    std::printf("non-finite samples     %lld\n", static_cast<long long>(r.nonFiniteSamples));
+    for (const auto& note : r.notes)
+        std::printf("note: %s\n", note.c_str());
+    return r.nonFiniteSamples == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string ours, peer;
+    int runs = 5;
+    double seconds = 20.0, settle = 0.5, stressMinutes = -1.0, rate = 0.0;
+    int block = 0;
+    uint32_t seed = 1;
+    std::vector<int> kindParameters;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--ours" && hasValue)
+            ours = argv[++i];
+        else if (a == "--peer" && hasValue)
+            peer = argv[++i];
+        else if (a == "--runs" && hasValue)
+            runs = std::atoi(argv[++i]);
+        else if (a == "--seconds" && hasValue)
+            seconds = std::atof(argv[++i]);
+        else if (a == "--rate" && hasValue)
+            rate = std::atof(argv[++i]);
+        else if (a == "--block" && hasValue)
+            block = std::atoi(argv[++i]);
+        else if (a == "--stress" && hasValue)
+            stressMinutes = std::atof(argv[++i]);
+        else if (a == "--seed" && hasValue)
+            seed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        else if (a == "--kind-parameters" && hasValue) {
+            if (!parseIndices(argv[++i], kindParameters))
+                return usage(argv[0]);
+        } else
+            return usage(argv[0]);
+    }
+    if (ours.empty() || runs < 1 || runs > 100 || !(seconds >= 1.0 && seconds <= 600.0)
+        || (rate != 0.0 && !(rate >= 8000.0 && rate <= 384000.0)) || (block != 0 && (block < 1 || block > 8192)))
+        return usage(argv[0]);
+    if (stressMinutes >= 0.0) {
+        if (!(stressMinutes > 0.0 && stressMinutes <= 24 * 60.0))
+            return usage(argv[0]);
+        return runStressCommand(ours, stressMinutes, seed, kindParameters);
+    }
+
+    // Memory, load time and idle cost, each plug-in in a fresh process.
+    struct Figures {
+        std::string name, path;
+        std::vector<double> values;
+    };
+    std::vector<Figures> figures{{"ours", ours, {}}};
+    if (!peer.empty())
+        figures.push_back({"peer", peer, {}});
+    for (auto& f : figures) {
+        const std::string name = f.name == "ours" ? "our" : "peer";
+        if (!inChild([&] { return instanceFigures(name, f.path, 5.0); }, f.values) || f.values.size() < 8) {
+            std::fprintf(stderr, "vk_peer_compare: %s (%s) did not load, open or render\n",
+                         f.name == "ours" ? "our plug-in" : "the peer plug-in", f.path.c_str());
+            return 1;
+        }
+    }
+
+    Loaded oursLoaded, peerLoaded;
+    if (!openLibrary("our", ours, oursLoaded))
+        return 1;
+    if (!peer.empty() && !openLibrary("peer", peer, peerLoaded))
+        return 1;
+
+    std::vector<Setting> settings;
+    if (rate != 0.0 || block != 0)
+        settings.push_back({rate != 0.0 ? rate : 48000.0, block != 0 ? block : 256});
+    else
+        settings = {{48000.0, 256}, {44100.0, 256}, {48000.0, 64}, {48000.0, 1024}};
+
+    std::printf("CPU seconds per voice-second, %d notes held, %.0f s measured, median of %d runs\n", kNotes, seconds, runs);
+    std::printf("%-8s %-6s %-12s %-12s %-8s %s\n", "rate", "block", "ours", "peer", "ratio", "peak ours/peer");
+    for (const auto& s : settings) {
+        std::vector<double> oursCost, peerCost;
+        float oursPeak = 0.0f, peerPeak = 0.0f;
+        for (int r = 0; r < runs; ++r) {
+            const CostRun o = measureCost(oursLoaded, s.rate, s.block, settle, seconds);
+            if (!o.ok)
+                return 1;
+            oursCost.push_back(o.perVoiceSecond);
+            oursPeak = std::max(oursPeak, o.peak);
+            if (peerLoaded.library != nullptr) {
+                const CostRun p = measureCost(peerLoaded, s.rate, s.block, settle, seconds);
+                if (!p.ok)
+                    return 1;
+                peerCost.push_back(p.perVoiceSecond);
+                peerPeak = std::max(peerPeak, p.peak);
+            }
+        }
+        const double o = median(oursCost), p = median(peerCost);
+        char peerText[32] = "-", ratioText[32] = "-";
+        if (!peerCost.empty()) {
+            std::snprintf(peerText, sizeof peerText, "%.6f", p);
+            std::snprintf(ratioText, sizeof ratioText, "%.2f", p > 0.0 ? o / p : 0.0);
+        }
+        std::printf("%-8.0f %-6d %-12.6f %-12s %-8s %.2f/%.2f\n", s.rate, s.block, o, peerText, ratioText, oursPeak, peerPeak);
+        std::fflush(stdout);
+        if (oursPeak == 0.0f)
+            std::printf("  warning: our plug-in stayed silent\n");
+        if (peerLoaded.library != nullptr && peerPeak == 0.0f)
+            std::printf("  warning: the peer stayed silent\n");
+    }
+
+    std::printf("\nper instance (48 kHz, block 256)  %-10s%s\n", "ours", peer.empty() ? "" : "peer");
+    auto row = [&](const char* label, int index, double scale, const char* unit) {
+        std::printf("%-34s", label);
+        for (const auto& f : figures)
+            std::printf("%-10.2f", f.values[static_cast<size_t>(index)] * scale);
+        std::printf("%s\n", unit);
+    };
+    auto rowDiff = [&](const char* label, int a, int b, const char* unit) {
+        std::printf("%-34s", label);
+        for (const auto& f : figures)
+            std::printf("%-10.2f", f.values[static_cast<size_t>(a)] - f.values[static_cast<size_t>(b)]);
+        std::printf("%s\n", unit);
+    };
+    row("host process before loading", 0, 1.0, "MB resident");
+    rowDiff("library loaded", 1, 0, "MB");
+    rowDiff("first instance open", 2, 1, "MB");
+    rowDiff("second instance open", 3, 2, "MB");
+    row("process after first instance", 2, 1.0, "MB resident");
+    row("process after 5 s idle", 7, 1.0, "MB resident");
+    row("load + open + start", 4, 1.0, "ms");
+    row("idle, whole process", 5, 100.0, "% of one core");
+    row("idle, render calls", 6, 100.0, "% of one core");
+
+    double switchMedian = 0, switchWorst = 0, chunkMedian = 0, chunkWorst = 0;
+    int programs = 0;
+    programSwitchTimes(oursLoaded, switchMedian, switchWorst, chunkMedian, chunkWorst, programs);
+    std::printf("\nours: %d programs; program switch median %.3f ms, worst %.3f ms; program chunk restore median "
+                "%.3f ms, worst %.3f ms\n",
+                programs, switchMedian, switchWorst, chunkMedian, chunkWorst);
+    return 0;
+}

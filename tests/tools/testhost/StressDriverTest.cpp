@@ -1,0 +1,66 @@
+// The stress driver on the built plug-in: a short run without real-time
+// pacing or pauses, so that it takes a fraction of a second.
+#include "StressDriver.h"
+
+#include <gtest/gtest.h>
+
+namespace vk::host {
+namespace {
+
+TEST(StressDriver, DrivesRendersEventsAndParametersWithinTheEventCap)
+{
+    struct Case {
+        int cap;       // asked
+        int effective; // what the driver keeps to
+    };
+    for (const Case c : {Case{8, 8}, Case{190, 190}, Case{500, 199}}) {
+        std::string error;
+        auto plugin = Plugin::load(VK_PLUGIN_PATH, {}, &error);
+        ASSERT_NE(plugin, nullptr) << error;
+        StressOptions options;
+        options.seconds = 0.3;
+        options.realTime = false;
+        options.parameterSweepMs = 0;
+        options.stateChangeMs = 0;
+        options.maxEventsPerBlock = c.cap;
+        const StressReport r = runStress(*plugin, options);
+        plugin->close();
+
+        EXPECT_NEAR(r.budgetMicros, 32 / 48000.0 * 1e6, 1e-9);
+        EXPECT_GT(r.slices, 100) << c.cap;
+        EXPECT_GT(r.events, 0);
+        EXPECT_LE(r.maxEventsInBlock, c.effective);
+        EXPECT_GT(r.parameterSets, 0); // every host parameter, from another thread
+        EXPECT_EQ(r.nonFiniteSamples, 0);
+        EXPECT_GT(r.worstMicros, 0.0);
+        EXPECT_LE(r.medianMicros, r.p99Micros);
+        EXPECT_LE(r.p99Micros, r.p999Micros);
+        EXPECT_LE(r.p999Micros, r.worstMicros);
+        EXPECT_LE(r.p999CpuMicros, r.worstCpuMicros);
+        EXPECT_LE(r.worstCpuMicrosQuiet, r.worstCpuMicros);
+        // Without kind parameters the driver says so instead of pretending.
+        bool noted = false;
+        for (const auto& note : r.notes)
+            noted = noted || note.find("no kind swaps") != std::string::npos;
+        EXPECT_TRUE(noted);
+    }
+}
+
+TEST(StressDriver, InvalidPluginGivesAnEmptyReport)
+{
+    // An instance whose entry answered nothing is never driven.
+    std::string error;
+    auto library = Library::open(VK_PLUGIN_PATH, &error);
+    ASSERT_NE(library, nullptr) << error;
+    auto plugin = Plugin::create(library);
+    ASSERT_NE(plugin, nullptr);
+    plugin->close(); // no record any more
+    StressOptions options;
+    options.seconds = 0.1;
+    const StressReport r = runStress(*plugin, options);
+    EXPECT_EQ(r.slices, 0);
+    EXPECT_EQ(r.events, 0);
+}
+
+} // namespace
+} // namespace vk::host
