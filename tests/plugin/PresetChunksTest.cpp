@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -378,9 +381,12 @@ TEST(ProcessorChunks, CutFilesLoadWholeOrNotAtAll)
 {
     auto f = makeFilter();
     vk::SoftwareKernelProgram& p = *f->kernelProgram;
-    const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                  .getNonexistentChildFile("vk-chunks-test", "", false);
-    ASSERT_TRUE(folder.createDirectory().wasOk());
+    std::string name = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                           .getChildFile("vk-chunks-test-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+    ASSERT_NE(::mkdtemp(name.data()), nullptr);
+    const juce::File folder{juce::String(name)};
 
     p.setModuleWord(1, 2, 9, 0x1111);
     p.setModuleWord(1, 24, 300, 0x0123);

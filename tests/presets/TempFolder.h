@@ -1,18 +1,17 @@
 #pragma once
 // A fresh folder below the system's temporary folder, deleted with its
-// contents when the test ends.
+// contents when the test ends. Made atomically (mkdtemp), so test processes
+// running side by side never share one.
 #include <juce_core/juce_core.h>
+
+#include <cstdlib>
+#include <string>
 
 namespace vk::presets::test {
 
 class TempFolder {
 public:
-    TempFolder()
-        : folder_(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                      .getNonexistentChildFile("vk-presets-test", "", false))
-    {
-        folder_.createDirectory();
-    }
+    TempFolder() : folder_(makeUnique()) {}
     ~TempFolder() { folder_.deleteRecursively(); }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
@@ -29,6 +28,16 @@ public:
             names.add(entry.getFile().getRelativePathFrom(folder_));
         names.sort(false);
         return names;
+    }
+
+    static juce::File makeUnique(const char* prefix = "vk-presets-test")
+    {
+        std::string name = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                               .getChildFile(prefix)
+                               .getFullPathName()
+                               .toStdString()
+                           + "-XXXXXX";
+        return ::mkdtemp(name.data()) != nullptr ? juce::File(juce::String(name)) : juce::File();
     }
 
 private:
