@@ -352,3 +352,50 @@ TEST(MidiLearn, InstancesShareTheFolderAndSaveWhenTheLastCloses)
     EXPECT_TRUE(control.getChildFile("Added.xml").existsAsFile());
     control.deleteRecursively();
 }
+
+namespace vk::plugin {
+namespace {
+
+// Host or learned sets of every controller-reachable slot on the thread that
+// runs the audio blocks allocate nothing, with the model lock free (they act
+// at once) and with it held by another thread (they wait for the next block).
+TEST(HostParametersOnTheAudioThread, AllocateNothing)
+{
+    auto f = makeFilter();
+    Block block(256);
+    block.run(*f); // marks this thread as the audio thread
+    for (const bool lockHeldElsewhere : {false, true}) {
+        std::atomic<bool> held{false}, release{false};
+        std::thread holder;
+        if (lockHeldElsewhere) {
+            holder = std::thread([&] {
+                std::lock_guard<std::recursive_mutex> lock(f->modelLock);
+                held = true;
+                while (!release)
+                    std::this_thread::yield();
+            });
+            while (!held)
+                std::this_thread::yield();
+        }
+        {
+            vk::test::AllocationCounter counter;
+            for (int round = 0; round < 2; ++round)
+                for (int i = 0; i <= 248; ++i)
+                    f->setParameter(i, round == 0 ? 0.7f : 0.3f);
+            EXPECT_EQ(counter.count(), 0) << (lockHeldElsewhere ? "lock held elsewhere" : "lock free");
+        }
+        if (holder.joinable()) {
+            release = true;
+            holder.join();
+        }
+        block.run(*f);
+        // The sets acted (a waiting one at this block's start).
+        EXPECT_NEAR(f->getParameter(12), 0.3f, 0.01f);
+        EXPECT_NEAR(f->getParameter(184), 0.3f, 0.01f);
+        f->setParameter(12, 0.5f);
+        f->setParameter(184, 0.5f);
+    }
+}
+
+} // namespace
+} // namespace vk::plugin
