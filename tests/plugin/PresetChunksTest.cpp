@@ -326,8 +326,9 @@ TEST(ProcessorChunks, HandlersMoveTheirPartOfTheSound)
         const Bytes globals = modelWords(p, 0);
         juce::MemoryInputStream pin(patch.getData(), patch.getDataSize(), false);
         ASSERT_TRUE(f->multiChunk.readChunk(pin).wasOk());
-        if (round == 1)
+        if (round == 1) {
             EXPECT_EQ(modelWords(p, 0), globals);
+        }
         EXPECT_TRUE(pin.isExhausted());
     }
     EXPECT_EQ(f->recorder.globalRefreshes, 2);
