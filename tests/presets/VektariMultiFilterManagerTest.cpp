@@ -431,9 +431,11 @@ TEST(VektariMultiFilterManager, ImportedIdsAndNamesStayInsideTheProjectFolder)
     for (const juce::String& f : files)
         EXPECT_TRUE(f.startsWith("U_")) << f;
     // Nothing outside the project's folder below User.
-    for (const juce::String& f : lib.temp.listAll())
-        if (f.contains("evil") || f.contains("abs") || f.endsWith("x.vpr") || f.endsWith("x.vmu"))
+    for (const juce::String& f : lib.temp.listAll()) {
+        if (f.contains("evil") || f.contains("abs") || f.endsWith("x.vpr") || f.endsWith("x.vmu")) {
             EXPECT_TRUE(f.startsWith("Save/User/_.._evil")) << f;
+        }
+    }
     in.patches.rebuildIndex();
     MorvanePresetManager::IdSet ids;
     in.patches.collectIdsWithValue("Project", project, ids);
