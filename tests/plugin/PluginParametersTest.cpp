@@ -125,7 +125,7 @@ TEST(PluginParameters, NamesAndLongNamesMatchTheGoldenTable)
 
 // Every host parameter follows a host set of whichever end lies further from
 // its value: getParameter answers that value's read-back and the display
-// shows the golden text of the value.
+// shows the golden text of the value (cut to the wrapper's 24 characters).
 TEST(PluginParameters, HostSetsMoveEveryHostParameter)
 {
     const std::vector<GoldenRow> golden = goldenFreshRows();
@@ -142,7 +142,7 @@ TEST(PluginParameters, HostSetsMoveEveryHostParameter)
         EXPECT_NE(after, before) << i;
         EXPECT_NEAR(after, expectedReadBack(i, target), 1.0f / 4096.0f) << i << " set to " << target;
         const GoldenRow& row = golden[static_cast<size_t>(i)];
-        EXPECT_EQ(p->getString(vst::op::kGetParamDisplay, i), target == 0.0f ? row.text0 : row.text1)
+        EXPECT_EQ(p->getString(vst::op::kGetParamDisplay, i), (target == 0.0f ? row.text0 : row.text1).substr(0, 24))
             << i << " set to " << target;
     }
 }
