@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace vk::host;
@@ -132,8 +133,14 @@ TEST(PluginParameters, HostSetsMoveEveryHostParameter)
     ASSERT_EQ(golden.size(), 1010u) << "golden table missing or cut short";
     auto p = startedPlugin();
     ASSERT_NE(p, nullptr);
-    std::vector<float> left(512), right(512);
-    p->process(left.data(), right.data(), 512);
+    // A block from another thread: the plug-in takes the thread that ran the
+    // last block for the audio thread, whose sets wait for the next block
+    // when the model is busy (the idle timer takes it every 50 ms). This
+    // thread is a host's parameter thread, whose sets apply at once.
+    std::thread([&p] {
+        std::vector<float> left(512), right(512);
+        p->process(left.data(), right.data(), 512);
+    }).join();
     for (int i = 0; i <= 210; ++i) {
         const float before = p->getParameter(i);
         const float target = before < 0.5f ? 1.0f : 0.0f;
