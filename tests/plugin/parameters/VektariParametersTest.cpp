@@ -176,6 +176,7 @@ TEST(VektariParameters, LowerSlotsActLikeTheirUpperSlotsOnPartTwo)
         return upper;
     };
     int pairs = 0;
+    size_t messages = 0;
     for (int u = 0; u < ParameterSlotCount; ++u) {
         if (parameterLayer(u) != 0)
             continue;
@@ -185,9 +186,11 @@ TEST(VektariParameters, LowerSlotsActLikeTheirUpperSlotsOnPartTwo)
             const cases::Strings upper = run(u, v);
             const cases::Strings lower = run(l, v);
             ASSERT_EQ(lower, lowered(upper)) << "slots " << u << " and " << l << " set to " << v;
+            messages += f.kernel.posted.size();
         }
     }
     EXPECT_EQ(pairs, 464);
+    EXPECT_GT(messages, 900u) << "the sets reached the kernel";
 }
 
 using Case = cases::MapperCase<Fixture>;
