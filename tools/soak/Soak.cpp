@@ -70,7 +70,7 @@ struct Mapping {
 };
 
 constexpr Mapping kMappings[] = {
-    {"cc", 1, {12, 40}},    {"cc", 2, {3, 97}},     {"cc", 7, {0, -1}},     {"cc", 10, {1, 150}},
+    {"cc", 1, {13, 40}},    {"cc", 2, {3, 97}},     {"cc", 7, {12, -1}},     {"cc", 10, {1, 150}},
     {"cc", 11, {25, 180}},  {"cc", 16, {60, 61}},   {"cc", 17, {70, 120}},  {"cc", 71, {5, 130}},
     {"cc", 74, {8, 200}},   {"cc", 91, {189, 190}}, {"cc", 93, {191, 205}}, {"nrpn", 1000, {15, 160}},
     {"nrpn", 1001, {33, 171}}, {"nrpn", 2047, {100, 210}},
@@ -185,6 +185,26 @@ private:
     std::thread thread_;
 };
 
+// Controller 7 of the map drives parameter 12: a held value reaches it
+// through the smoothing ramp within a few hundred slices.
+bool controlMapDrives(vk::host::Plugin& plugin, double rate, int block)
+{
+    plugin.start(rate, block);
+    std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
+    float last = 0.0f;
+    for (const int value : {0, 127}) {
+        plugin.sendMidi({{0, {0xB0, 7, static_cast<uint8_t>(value)}}});
+        for (int i = 0; i < 2000; ++i)
+            plugin.process(left.data(), right.data(), block);
+        const float v = plugin.getParameter(12);
+        if ((value == 0 && v > 0.01f) || (value == 127 && v < 0.99f))
+            return false;
+        last = v;
+    }
+    plugin.stop();
+    return last >= 0.99f;
+}
+
 int usage(const char* self)
 {
     std::fprintf(stderr,
@@ -261,6 +281,10 @@ int main(int argc, char** argv)
     }
     if (vk::soak::kCountingBuilt && loadAllocations == 0) {
         std::fprintf(stderr, "vk_soak: the allocation counter saw nothing of the plug-in's loading\n");
+        return 2;
+    }
+    if (!controlMapDrives(*plugin, options.sampleRate, options.blockSize)) {
+        std::fprintf(stderr, "vk_soak: the control map of the data folder does not drive the plug-in's parameters\n");
         return 2;
     }
     options.effectKindParameters = vk::host::findParametersNamed(*plugin, {"effect", "type"});

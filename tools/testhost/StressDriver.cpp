@@ -230,10 +230,10 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
         // Controller traffic: mapped controllers, NRPN selections, bend,
         // pressure and the bend range, room kept for it within the limit.
         int controllers = 0;
-        if (kind >= 300 && kind < 420 && maxEvents >= 8)
+        if (kind >= 300 && kind < 420)
             controllers = 1 + static_cast<int>(random() % 4);
-        count = std::min(count, maxEvents - controllers * 4);
-        for (int c = 0; c < controllers; ++c) {
+        // Each controller step sends at most 3 messages.
+        for (int c = 0; c < controllers && static_cast<int>(events.size()) + 3 <= maxEvents; ++c) {
             const uint32_t what = random() % 16;
             const int value = static_cast<int>(random() % 128);
             if (what < 8 && !options.controllers.empty()) {
@@ -256,6 +256,7 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
             }
         }
         report.controllerEvents += static_cast<int64_t>(events.size());
+        count = std::min(count, maxEvents - static_cast<int>(events.size()));
         for (int e = 0; e < count; ++e) {
             const int key = 24 + static_cast<int>(random() % 80);
             MidiMessage m;
@@ -340,6 +341,8 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
     report.worstMicros = wall.worst();
     report.slicesOverBudget = wall.countAbove(report.budgetMicros);
     report.slicesOverHalfBudget = wall.countAbove(report.budgetMicros / 2);
+    report.slicesOverBudgetCpu = cpuTime.countAbove(report.budgetMicros);
+    report.slicesOverHalfBudgetCpu = cpuTime.countAbove(report.budgetMicros / 2);
     report.p999CpuMicros = cpuTime.percentile(0.999);
     report.p999Micros = wall.percentile(0.999);
     report.p99Micros = wall.percentile(0.99);
@@ -370,6 +373,8 @@ void printStressReport(std::FILE* out, const StressReport& r)
     std::fprintf(out, "median                 %.1f us\n", r.medianMicros);
     std::fprintf(out, "over budget / half     %lld / %lld\n", static_cast<long long>(r.slicesOverBudget),
                  static_cast<long long>(r.slicesOverHalfBudget));
+    std::fprintf(out, "  in CPU time          %lld / %lld\n", static_cast<long long>(r.slicesOverBudgetCpu),
+                 static_cast<long long>(r.slicesOverHalfBudgetCpu));
     std::fprintf(out, "MIDI events            %lld (controllers %lld; at most %d in one block)\n",
                  static_cast<long long>(r.events), static_cast<long long>(r.controllerEvents), r.maxEventsInBlock);
     std::fprintf(out, "parameter sets         %lld\n", static_cast<long long>(r.parameterSets));

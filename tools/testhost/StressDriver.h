@@ -69,6 +69,8 @@ struct StressReport {
     double worstCpuMicrosQuiet = 0.0; // the costliest slice among those without events
     int64_t slicesOverBudget = 0;
     int64_t slicesOverHalfBudget = 0;
+    int64_t slicesOverBudgetCpu = 0; // the same in CPU time
+    int64_t slicesOverHalfBudgetCpu = 0;
     int64_t events = 0;           // MIDI events delivered
     int64_t controllerEvents = 0; // of which controller, bend and pressure messages
     int maxEventsInBlock = 0;

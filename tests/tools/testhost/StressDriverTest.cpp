@@ -13,7 +13,7 @@ TEST(StressDriver, DrivesRendersEventsAndParametersWithinTheEventCap)
         int cap;       // asked
         int effective; // what the driver keeps to
     };
-    for (const Case c : {Case{8, 8}, Case{190, 190}, Case{500, 199}}) {
+    for (const Case c : {Case{2, 2}, Case{8, 8}, Case{190, 190}, Case{500, 199}}) {
         std::string error;
         auto plugin = Plugin::load(VK_PLUGIN_PATH, {}, &error);
         ASSERT_NE(plugin, nullptr) << error;
