@@ -3,12 +3,14 @@
 // the files named by VK_BENCH_PATCH) at 44.1 and 48 kHz, with 1, 8 and 16
 // voices in Whole mode and 32 voices in Dual mode (16 notes, each on both
 // layers).
-// Reports the real-time factor as audio_seconds (seconds of audio rendered per
-// second of CPU time, shown as a rate "/s") and the cost of one voice for one
-// 32-frame block (voice_block, time per voice and block). These are
+// Reports the voices actually playing (active_voices), the real-time factor
+// as audio_seconds (seconds of audio rendered per second of CPU time, shown
+// as a rate "/s") and the cost of one voice for one 32-frame block
+// (voice_block, time per voice and block: per voice asked). These are
 // baselines, not targets.
 #include "DefaultPatchSession.h"
 #include "HeaviestPatch.h"
+#include "graph/Program.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,6 +57,9 @@ void renderPatch(benchmark::State& state, double rate, bool heaviest)
         benchmark::DoNotOptimize(left[0]);
         benchmark::ClobberMemory();
     }
+    // Voices actually playing (the module pools may hold fewer than asked).
+    state.counters["active_voices"] =
+        session->kernel.part(0)->activeVoices() + session->kernel.part(1)->activeVoices();
     const double blocks = static_cast<double>(state.iterations());
     state.counters["audio_seconds"] =
         benchmark::Counter(blocks * vk::kBlockFrames / rate, benchmark::Counter::kIsRate);
