@@ -341,27 +341,8 @@ int runStressCommand(const std::string& ours, double minutes, uint32_t seed, con
     std::fflush(stdout);
     const auto r = vk::host::runStress(*plugin, options);
     plugin->close();
-    std::printf("slices                 %lld\n", static_cast<long long>(r.slices));
-    std::printf("budget                 %.1f us (half: %.1f us)\n", r.budgetMicros, r.budgetMicros / 2);
-    std::printf("worst slice            %.1f us (%.0f%% of budget)\n", r.worstMicros, 100.0 * r.worstMicros / r.budgetMicros);
-    std::printf("99.9th percentile      %.1f us\n", r.p999Micros);
-    std::printf("99th percentile        %.1f us\n", r.p99Micros);
-    std::printf("worst slice, CPU time  %.1f us (%.0f%% of budget)\n", r.worstCpuMicros, 100.0 * r.worstCpuMicros / r.budgetMicros);
-    std::printf("  its MIDI events      %d\n", r.eventsInWorstCpuSlice);
-    std::printf("worst without events   %.1f us CPU time\n", r.worstCpuMicrosQuiet);
-    std::printf("99.9th pct, CPU time   %.1f us\n", r.p999CpuMicros);
-    std::printf("median                 %.1f us\n", r.medianMicros);
-    std::printf("over budget / half     %lld / %lld\n", static_cast<long long>(r.slicesOverBudget),
-                static_cast<long long>(r.slicesOverHalfBudget));
-    std::printf("MIDI events            %lld (at most %d in one block)\n", static_cast<long long>(r.events), r.maxEventsInBlock);
-    std::printf("parameter sets         %lld\n", static_cast<long long>(r.parameterSets));
-    std::printf("chunk restores         %lld (refused %lld)\n", static_cast<long long>(r.chunkRestores),
-                static_cast<long long>(r.chunkRejects));
-    std::printf("patch-effect swaps     %lld\n", static_cast<long long>(r.kindSwaps));
-    std::printf("non-finite samples     %lld\n", static_cast<long long>(r.nonFiniteSamples));
-    for (const auto& note : r.notes)
-        std::printf("note: %s\n", note.c_str());
-    return r.nonFiniteSamples == 0 ? 0 : 1;
+    vk::host::printStressReport(stdout, r);
+    return r.nonFiniteSamples == 0 && r.subnormalSamples == 0 ? 0 : 1;
 }
 
 } // namespace
