@@ -124,6 +124,18 @@ Bytes chunkOf(VektariAudioFilter& f)
     return bytesOf(b);
 }
 
+// Equal chunks; otherwise where they part.
+::testing::AssertionResult sameChunk(const Bytes& a, const Bytes& b)
+{
+    if (a == b)
+        return ::testing::AssertionSuccess();
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    return ::testing::AssertionFailure() << "chunks of " << a.size() << " and " << b.size() << " bytes part at byte "
+                                         << i;
+}
+
 void restore(VektariAudioFilter& f, const Bytes& chunk)
 {
     f.setStateInformation(chunk.empty() ? nullptr : chunk.data(), static_cast<int>(chunk.size()));
@@ -407,7 +419,7 @@ TEST(HostStateChunk, AnotherInstanceRestoresTheWholeState)
     EXPECT_EQ(b->upperFilterManager->getNumCriteria(), 2);
     EXPECT_EQ(currentMapId(*b), 3);
     EXPECT_EQ(bitsOf(b->getDisplayPage()), 0x3EB33333u);
-    EXPECT_EQ(chunkOf(*b), chunk);
+    EXPECT_TRUE(sameChunk(chunkOf(*b), chunk));
 }
 
 // A restore on the host's own thread leaves the editor refreshes for the
@@ -416,6 +428,9 @@ TEST(HostStateChunk, RestoreOnTheHostsThread)
 {
     const Library& lib = userLibrary();
     auto a = makeFilter();
+    // (A current map: without one the chunk says 0, which restores the
+    // shared empty map, which saves its own id.)
+    makeMaps(*a);
     a->patchFilterManager->selectPreset(a->patchFilterManager->getPresetById(lib.patch), false);
     a->setParameter(50, 0.42f);
     deliverMessages();
@@ -427,7 +442,7 @@ TEST(HostStateChunk, RestoreOnTheHostsThread)
     deliverMessages();
     EXPECT_EQ(b->patchFilterManager->getCurrentPreset()->getId(), lib.patch);
     EXPECT_EQ(cachedValues(*b), cachedValues(*a));
-    EXPECT_EQ(chunkOf(*b), chunk);
+    EXPECT_TRUE(sameChunk(chunkOf(*b), chunk));
 }
 
 // A preset id that no preset has restores the "Default" preset with the
@@ -461,6 +476,7 @@ TEST(HostStateChunk, EveryHostParameterSurvivesTheRoundTrip)
 {
     const Library& lib = userLibrary();
     auto a = makeFilter();
+    makeMaps(*a);
     a->patchFilterManager->selectPreset(a->patchFilterManager->getPresetById(lib.patch), false);
     deliverMessages();
     for (int i = 0; i <= kLastHostParameter; ++i)
@@ -474,7 +490,7 @@ TEST(HostStateChunk, EveryHostParameterSurvivesTheRoundTrip)
         EXPECT_EQ(modelWords(*b, part), modelWords(*a, part)) << part;
     for (int i = 0; i <= kLastHostParameter; ++i)
         EXPECT_EQ(b->getParameter(i), a->getParameter(i)) << i;
-    EXPECT_EQ(chunkOf(*b), chunk);
+    EXPECT_TRUE(sameChunk(chunkOf(*b), chunk));
 }
 
 // ---- Cut, damaged and random chunks --------------------------------------------------
@@ -532,7 +548,7 @@ TEST(HostStateChunk, EveryCutInsideTheRecordsChangesNothing)
         EXPECT_EQ(currentMapId(*b), n == static_cast<int64_t>(chunk.size()) ? 3 : 0) << n;
     }
     deliverMessages();
-    EXPECT_EQ(chunkOf(*b), chunk);
+    EXPECT_TRUE(sameChunk(chunkOf(*b), chunk));
 }
 
 TEST(HostStateChunk, SizesOutOfRangeAreRefusedUnread)
