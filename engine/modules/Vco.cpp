@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vk {
 namespace {
@@ -225,6 +226,19 @@ void gatherInputs(const ModuleInputs& in, BlockInputs& bi)
     scaledFirstBuffer(in, 5, bi.fm);
 }
 
+// True when every sample's audio-rate pitch is the first one's, bit for bit
+// (so never with a NaN: the ratio is then computed sample by sample).
+bool samePitchThroughout(const BlockInputs& bi)
+{
+    const float first = bi.audioPitch[0];
+    if (first != first)
+        return false;
+    bool same = true;
+    for (int i = 1; i < kN; ++i)
+        same &= std::memcmp(&bi.audioPitch[i], &first, sizeof first) == 0;
+    return same;
+}
+
 // At 19 kHz or above the oscillator runs at 17.9 kHz; below 4 Hz at 4 Hz.
 float clampFrequency(float f)
 {
@@ -272,9 +286,17 @@ void processVco(ModuleRecord* m, const ModuleInputs& in)
     float freq[kN];
     float f;
     if (bi.audioRate) {
-        for (int i = 0; i < kN; ++i)
-            freq[i] = clampFrequency(static_cast<float>(
-                base * dsp::semitoneRatio(bi.pitch + bi.audioPitch[i]) + bi.fm[i] * 10.0f + drift));
+        // An audio source at amount 0 leaves the pitch the same for every
+        // sample: its ratio is then looked up once.
+        if (samePitchThroughout(bi)) {
+            const float ratio = dsp::semitoneRatio(bi.pitch + bi.audioPitch[0]);
+            for (int i = 0; i < kN; ++i)
+                freq[i] = clampFrequency(static_cast<float>(base * ratio + bi.fm[i] * 10.0f + drift));
+        } else {
+            for (int i = 0; i < kN; ++i)
+                freq[i] = clampFrequency(static_cast<float>(
+                    base * dsp::semitoneRatio(bi.pitch + bi.audioPitch[i]) + bi.fm[i] * 10.0f + drift));
+        }
         if (lowFrequency)
             std::fill(freq, freq + kN, lowFrequencyHz(b));
         f = freq[0];
