@@ -534,12 +534,8 @@ void BandLimitedOscillator::process(OscillatorState& s, const OscillatorBlock& i
     Gen g{s, blepTable(), sr, in.samplePeriod, freq};
 
     // Each ring written this block is read once, so its reader stays 32
-    // samples behind its writer.
-    std::fill(std::begin(out.saw), std::end(out.saw), 0.0f);
-    std::fill(std::begin(out.pulse), std::end(out.pulse), 0.0f);
-    std::fill(std::begin(out.triangle), std::end(out.triangle), 0.0f);
-    std::fill(std::begin(out.sine), std::end(out.sine), 0.0f);
-    float square[kN] = {};
+    // samples behind its writer. A wave that does not run is zeroed at the end.
+    float square[kN];
     bool sawRun = false, pulseRun = false, squareRun = false;
     const bool pulseNeeded = in.pulse || in.triangle;
     if (!audioRate) {
@@ -585,7 +581,15 @@ void BandLimitedOscillator::process(OscillatorState& s, const OscillatorBlock& i
         std::fill(blockFreq, blockFreq + kN, f);
         Gen tg{s, g.table, sr, g.srInv, audioRate ? freq : blockFreq};
         triangle(tg, squareRun ? square : out.pulse, out.triangle);
+    } else {
+        std::fill(std::begin(out.triangle), std::end(out.triangle), 0.0f);
     }
+    if (!sawRun)
+        std::fill(std::begin(out.saw), std::end(out.saw), 0.0f);
+    if (!pulseRun)
+        std::fill(std::begin(out.pulse), std::end(out.pulse), 0.0f);
+    if (!in.sine)
+        std::fill(std::begin(out.sine), std::end(out.sine), 0.0f);
 
     s.prevFreq = f;
     s.firstBlock = 0;
