@@ -232,6 +232,7 @@ std::vector<double> instanceFigures(const std::string& name, const std::string& 
     std::vector<float> left(256), right(256);
     first->process(left.data(), right.data(), 256); // the first block starts the engine
     const double cpu0 = processSeconds();
+    const double host0 = threadSeconds();
     const double wall0 = wallSeconds();
     double renderCpu = 0.0;
     const int blocks = static_cast<int>(idleSeconds * 48000.0 / 256.0);
@@ -248,9 +249,12 @@ std::vector<double> instanceFigures(const std::string& name, const std::string& 
     const double wall = wallSeconds() - wall0;
     const double idleProcess = (processSeconds() - cpu0) / wall;
     const double idleRender = renderCpu / wall;
+    // Every thread but this one: what the plug-in's own threads (message
+    // thread, timers) cost while the host renders silence.
+    const double idleOwnThreads = (processSeconds() - cpu0 - (threadSeconds() - host0)) / wall;
     const double rssIdle = residentMB();
     first->close();
-    return {rssStart, rssLibrary, rssFirst, rssSecond, loadMs, idleProcess, idleRender, rssIdle};
+    return {rssStart, rssLibrary, rssFirst, rssSecond, loadMs, idleProcess, idleRender, rssIdle, idleOwnThreads};
 }
 
 // Program switch times (ms): each effSetProgram call, and each restore of a
@@ -399,7 +403,7 @@ int main(int argc, char** argv)
         figures.push_back({"peer", peer, {}});
     for (auto& f : figures) {
         const std::string name = f.name == "ours" ? "our" : "peer";
-        if (!inChild([&] { return instanceFigures(name, f.path, 5.0); }, f.values) || f.values.size() < 8) {
+        if (!inChild([&] { return instanceFigures(name, f.path, 5.0); }, f.values) || f.values.size() < 9) {
             std::fprintf(stderr, "vk_peer_compare: %s (%s) did not load, open or render\n",
                          f.name == "ours" ? "our plug-in" : "the peer plug-in", f.path.c_str());
             return 1;
@@ -473,6 +477,7 @@ int main(int argc, char** argv)
     row("load + open + start", 4, 1.0, "ms");
     row("idle, whole process", 5, 100.0, "% of one core");
     row("idle, render calls", 6, 100.0, "% of one core");
+    row("idle, plug-in's own threads", 8, 100.0, "% of one core");
 
     double switchMedian = 0, switchWorst = 0, chunkMedian = 0, chunkWorst = 0;
     int programs = 0;

@@ -1,5 +1,7 @@
 #include "Voice.h"
 
+#include <algorithm>
+
 #include "ConnectionManager.h"
 #include "ModulePools.h"
 #include "Program.h"
@@ -134,52 +136,59 @@ void renderVoice(Voice& v, float* mixLeft, float* mixRight)
     if (v.state() == kVoiceFree || v.part == nullptr)
         return;
     const ConnectionManager& graph = v.part->connections();
-    auto run = [&](ModuleRecord* m) {
+    // Each module's operations, looked up once per render (null for an
+    // empty entry).
+    const int count = std::min(v.ownModules, kMaxGraphModules);
+    const ModuleTypeOps* opsAt[kMaxGraphModules];
+    for (int k = 0; k < count; ++k)
+        opsAt[k] = v.modules[k] != nullptr ? &opsOf(v.modules[k]) : nullptr;
+    auto run = [&](ModuleRecord* m, const ModuleTypeOps& ops) {
         const BlockHeader* b = m->block;
-        processModule(m, graph.inputsOf(b != nullptr ? b->slot : -1, v.sources));
+        if (ops.process != nullptr)
+            ops.process(m, graph.inputsOf(b != nullptr ? b->slot : -1, v.sources));
     };
     auto leaves = [](const ModuleRecord* m) { return m->block != nullptr && m->block->leaving != 0; };
 
     // Envelopes first; only envelope 1 keeps a releasing voice alive.
     bool sustaining = false;
-    for (int k = 0; k < v.ownModules; ++k) {
+    for (int k = 0; k < count; ++k) {
         ModuleRecord* m = v.modules[k];
-        if (m == nullptr || opsOf(m).finished == nullptr || !leaves(m))
+        if (m == nullptr || opsAt[k]->finished == nullptr || !leaves(m))
             continue;
-        run(m);
+        run(m, *opsAt[k]);
         if (m->block->slot == kSlotEnv1)
-            sustaining = !opsOf(m).finished(m);
+            sustaining = !opsAt[k]->finished(m);
     }
     if (v.state() == kVoiceReleasing && !sustaining) {
         v.setState(kVoiceFinished);
         return;
     }
     // Then the keyboard, the other modules, the amplifier and the note gate.
-    for (int k = 0; k < v.ownModules; ++k) {
+    for (int k = 0; k < count; ++k) {
         ModuleRecord* m = v.modules[k];
-        if (m != nullptr && opsOf(m).partInputs != nullptr && leaves(m))
-            run(m);
+        if (m != nullptr && opsAt[k]->partInputs != nullptr && leaves(m))
+            run(m, *opsAt[k]);
     }
-    for (int k = 0; k < v.ownModules; ++k) {
+    for (int k = 0; k < count; ++k) {
         ModuleRecord* m = v.modules[k];
         if (m == nullptr || !leaves(m))
             continue;
-        const ModuleTypeOps& ops = opsOf(m);
+        const ModuleTypeOps& ops = *opsAt[k];
         if (ops.finished == nullptr && ops.partInputs == nullptr && ops.mixTarget == nullptr
             && moduleword::type(m->word) != kTypeGate)
-            run(m);
+            run(m, ops);
     }
-    for (int k = 0; k < v.ownModules; ++k) {
+    for (int k = 0; k < count; ++k) {
         ModuleRecord* m = v.modules[k];
-        if (m != nullptr && opsOf(m).mixTarget != nullptr) {
-            opsOf(m).mixTarget(m, mixLeft, mixRight);
-            run(m);
+        if (m != nullptr && opsAt[k]->mixTarget != nullptr) {
+            opsAt[k]->mixTarget(m, mixLeft, mixRight);
+            run(m, *opsAt[k]);
         }
     }
-    for (int k = 0; k < v.ownModules; ++k) {
+    for (int k = 0; k < count; ++k) {
         ModuleRecord* m = v.modules[k];
         if (m != nullptr && moduleword::type(m->word) == kTypeGate)
-            run(m);
+            run(m, *opsAt[k]);
     }
     v.releaseFlag = 0;
 }
