@@ -250,6 +250,7 @@ bool ConnectionManager::setAmount(int index, int16_t amount)
     if (index < 0 || index >= count_)
         return false;
     table_[index].amount = amount;
+    gains_[index] = connectionGain(table_[index]);
     return true;
 }
 
@@ -258,6 +259,7 @@ bool ConnectionManager::setExtra(int index, uint16_t extra)
     if (index < 0 || index >= count_)
         return false;
     table_[index].extra = extra;
+    gains_[index] = connectionGain(table_[index]);
     return true;
 }
 
@@ -270,6 +272,7 @@ int ConnectionManager::update(int srcSlot, int srcPort, int kind, int dstSlot, i
             c.amount = amount;
             c.extra = extra;
             c.word = (c.word & ~(7u << 14)) | (static_cast<uint32_t>(bits14) & 7u) << 14;
+            gains_[i] = connectionGain(c);
             return i;
         }
     }

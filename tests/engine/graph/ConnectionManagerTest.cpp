@@ -388,6 +388,13 @@ TEST(ConnectionManager, InputsOfFollowsEveryTableChange)
     check(m, "replace");
     EXPECT_GE(m.remove(6, 0, 0, 8, 1), 0);
     check(m, "remove");
+    // Edits in place (a knob moving an amount, a curve or scale change).
+    ASSERT_TRUE(m.setAmount(0, -0x2345));
+    check(m, "setAmount");
+    ASSERT_TRUE(m.setExtra(1, 0xB2));
+    check(m, "setExtra");
+    EXPECT_GE(m.update(26, 0, 0, 29, 0, 0x0777, 0x31, 0), 0);
+    check(m, "update");
     const Connection table[] = {conn(23, 0, 2, 0, 0, 0x2000, 0x31), conn(6, 0, 8, 1, 0, 0x1000, 0x0F),
                                 conn(1, 0, 3, 2, 0, 0x4000, 0xB1)};
     m.assign(table, 3);
