@@ -54,6 +54,31 @@ TEST(GuardedXml, DecodesCharacterReferences)
     EXPECT_EQ(root->getStringAttribute("v"), juce::String(juce::CharPointer_UTF8("x\xc3\xa9&\n")));
 }
 
+// Outside bytes become text without ever holding invalid UTF-8: valid UTF-8
+// decodes, anything else reads one character per byte; a zero byte ends it.
+TEST(GuardedXml, TextFromBytes)
+{
+    const juce::juce_wchar perByte[] = {'<', 'a', 0xF0, 0x9F, '>', 0};
+    const struct {
+        const char* name;
+        std::string bytes;
+        juce::String text;
+    } cases[] = {
+        {"ASCII", "<a/>", "<a/>"},
+        {"UTF-8", "x\xc3\xa9", juce::String(juce::CharPointer_UTF8("x\xc3\xa9"))},
+        {"a cut sequence", "<a\xF0\x9F>", juce::String(juce::CharPointer_UTF32(perByte))},
+        {"ends at a zero byte", std::string("ab\0cd", 5), "ab"},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const juce::String text = textFromBytes(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(text, c.text);
+        // Converting must not overrun (the sanitizer builds watch this).
+        EXPECT_EQ(text.toUTF32().length(), static_cast<size_t>(c.text.length()));
+    }
+}
+
 TEST(GuardedXml, ReportsAParseError)
 {
     juce::String error;
