@@ -12,6 +12,20 @@ juce::String checkXmlText(const juce::String& text, XmlLimits limits)
 
     const juce::juce_wchar* begin = text.toUTF32().getAddress();
     const juce::juce_wchar* p = begin;
+    // A processing instruction anywhere after the first element's start,
+    // inside a tag or not: the framework's parser loops for ever on one
+    // followed by text (its whitespace skipping passes the instruction, its
+    // text reading stops at it).
+    bool seenElement = false;
+    for (const juce::juce_wchar* q = begin; *q != 0; ++q) {
+        if (*q != '<')
+            continue;
+        if (q[1] != '?')
+            seenElement = true;
+        else if (seenElement)
+            return "XML processing instructions are accepted only before the root element";
+    }
+
     int depth = 0;
     while (*p != 0) {
         if (*p != '<') {

@@ -4,8 +4,9 @@
 // survive: it recurses without bound through entity definitions and element
 // nesting. Before the parser sees the text, the text is refused when it is
 // larger than a cap, holds a markup declaration ("<!": document type,
-// entity declarations, comments, CDATA) or nests elements deeper than a
-// limit (the root element is level 1).
+// entity declarations, comments, CDATA), a processing instruction ("<?")
+// after the root element's start, or nests elements deeper than a limit (the
+// root element is level 1).
 #include <juce_core/juce_core.h>
 
 #include <memory>

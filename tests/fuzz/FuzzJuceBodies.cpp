@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -46,11 +47,16 @@ void ensureDataFolder()
     const char* set = std::getenv("VEKTARI_DATA_DIR");
     if (set != nullptr && juce::File::isAbsolutePath(juce::String::fromUTF8(set)))
         return;
-    char pattern[] = "/tmp/vk-fuzz-data-XXXXXX";
+    static char pattern[] = "/tmp/vk-fuzz-data-XXXXXX";
     const char* made = mkdtemp(pattern);
     if (made == nullptr)
         std::abort();
     setenv("VEKTARI_DATA_DIR", made, 1);
+    // The folder goes when the process ends normally.
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(pattern, ignored);
+    });
 }
 
 // Every file and folder inside the data folder goes (the folder stays).
