@@ -8,7 +8,7 @@
 #                               inputs of the engine targets (what CI does)
 #   tools/fuzz.sh --replay-all  the same for every target, the JUCE ones too
 #                               (JUCE is then built by clang here: about
-#                               half an hour of CPU)
+#                               25 CPU-minutes from clean, so not in CI)
 #   tools/fuzz.sh --seeds       write the JUCE targets' seeds and dictionaries
 #                               into tests/fuzz/ from what the plug-in writes
 #   FUZZ_DIR (default: build-fuzz)  TARGETS (default: as above)
