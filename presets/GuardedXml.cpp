@@ -1,5 +1,8 @@
 #include "GuardedXml.h"
 
+#include <limits>
+#include <string>
+
 namespace vk::presets {
 
 juce::String checkXmlText(const juce::String& text, XmlLimits limits)
@@ -9,6 +12,20 @@ juce::String checkXmlText(const juce::String& text, XmlLimits limits)
 
     const juce::juce_wchar* begin = text.toUTF32().getAddress();
     const juce::juce_wchar* p = begin;
+    // A processing instruction anywhere after the first element's start,
+    // inside a tag or not: the framework's parser loops for ever on one
+    // followed by text (its whitespace skipping passes the instruction, its
+    // text reading stops at it).
+    bool seenElement = false;
+    for (const juce::juce_wchar* q = begin; *q != 0; ++q) {
+        if (*q != '<')
+            continue;
+        if (q[1] != '?')
+            seenElement = true;
+        else if (seenElement)
+            return "XML processing instructions are accepted only before the root element";
+    }
+
     int depth = 0;
     while (*p != 0) {
         if (*p != '<') {
@@ -58,6 +75,23 @@ juce::String checkXmlText(const juce::String& text, XmlLimits limits)
         }
     }
     return {};
+}
+
+juce::String textFromBytes(const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const char*>(data);
+    size_t length = 0;
+    while (length < size && bytes[length] != 0)
+        ++length;
+    if (length == 0)
+        return {};
+    if (length <= static_cast<size_t>(std::numeric_limits<int>::max())
+        && juce::CharPointer_UTF8::isValidString(bytes, static_cast<int>(length)))
+        return juce::String::fromUTF8(bytes, static_cast<int>(length));
+    std::u32string wide(length, U'\0');
+    for (size_t i = 0; i < length; ++i)
+        wide[i] = static_cast<uint8_t>(bytes[i]);
+    return juce::String(juce::CharPointer_UTF32(reinterpret_cast<const juce::juce_wchar*>(wide.c_str())));
 }
 
 std::unique_ptr<juce::XmlElement> parseGuardedXml(const juce::String& text, XmlLimits limits, juce::String& error)

@@ -1,6 +1,7 @@
 #include "MorvanePreferedPresetManager.h"
 
 #include "FileReplace.h"
+#include "GuardedXml.h"
 #include "MorvaneFindFolder.h"
 
 namespace vk::presets {
@@ -37,13 +38,17 @@ void MorvanePreferedPresetManager::read()
         size_t end = pos;
         while (end < n && b[end] != 0)
             ++end;
-        const juce::String id = juce::String::fromUTF8(reinterpret_cast<const char*>(b + pos), static_cast<int>(end - pos));
+        const juce::String id = textFromBytes(b + pos, end - pos);
         pos = end < n ? end + 1 : n;
         if (slot < 0 || slot >= slots_.size())
             slots_.add(id);
         else
             slots_.insert(slot, id);
     }
+    // Slots beyond the last one a list can hold are dropped: such a list
+    // could never be written again.
+    if (slots_.size() > kMaxSlot + 1)
+        slots_.removeRange(kMaxSlot + 1, slots_.size() - (kMaxSlot + 1));
 }
 
 bool MorvanePreferedPresetManager::setPreferred(int slot, const juce::String& id)

@@ -16,7 +16,9 @@ public:
     static constexpr int kMaxSlot = 1023;
     static constexpr size_t kMaxFileBytes = 64 * 1024;
 
-    // Reads the list of the given kind from the process's save folder.
+    // Reads the list of the given kind from the process's save folder (slots
+    // beyond kMaxSlot are dropped; an identifier that is not valid UTF-8
+    // reads as one character per byte).
     explicit MorvanePreferedPresetManager(int index);
     // The same from a given save folder.
     MorvanePreferedPresetManager(int index, const juce::File& saveFolder);

@@ -1,6 +1,7 @@
 #include "MorvanePresetFilterManager.h"
 
 #include "ChunkContainer.h"
+#include "GuardedXml.h"
 
 #include <algorithm>
 
@@ -32,7 +33,7 @@ bool readTerminated(juce::InputStream& in, juce::String& out)
             break;
         bytes.writeByte(c);
     }
-    out = juce::String::fromUTF8(static_cast<const char*>(bytes.getData()), static_cast<int>(bytes.getDataSize()));
+    out = textFromBytes(bytes.getData(), bytes.getDataSize());
     return true;
 }
 

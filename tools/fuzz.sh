@@ -1,31 +1,58 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, sanitizers, a build folder of their
 # own) and fuzzes each for SECONDS (default 60), two at a time.
-#   tools/fuzz.sh [SECONDS]   fuzz; new inputs go to FUZZ_DIR/corpus/<target>,
-#                             failing ones to FUZZ_DIR/findings/<target>/
-#   tools/fuzz.sh --replay    only run the saved corpora and regression inputs
-#                             (what CI does)
-#   FUZZ_DIR (default: build-fuzz)  TARGETS (default: all)
+#   tools/fuzz.sh [SECONDS]     fuzz every target; new inputs go to
+#                               FUZZ_DIR/corpus/<target>, failing ones to
+#                               FUZZ_DIR/findings/<target>/
+#   tools/fuzz.sh --replay      only run the saved corpora and regression
+#                               inputs of the engine targets (what CI does)
+#   tools/fuzz.sh --replay-all  the same for every target, the JUCE ones too
+#                               (JUCE is then built by clang here: about
+#                               25 CPU-minutes from clean, so not in CI)
+#   tools/fuzz.sh --seeds       write the JUCE targets' seeds and dictionaries
+#                               into tests/fuzz/ from what the plug-in writes
+#   FUZZ_DIR (default: build-fuzz)  TARGETS (default: as above)
+# Engine targets: program_streams kernel_words midi_file; JUCE targets:
+# preset_files host_state control_maps project.
 # A target fails on a crash, a sanitizer report, a hang (10 s), more than
 # 2048 MB, or a fault its body reports (a non-finite sample, ...).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 FUZZ_DIR=${FUZZ_DIR:-build-fuzz}
-TARGETS=${TARGETS:-"program_streams kernel_words midi_file"}
+ENGINE_TARGETS="program_streams kernel_words midi_file"
+JUCE_TARGETS="preset_files host_state control_maps project"
 MODE=fuzz
 SECONDS_EACH=60
+DEFAULT_TARGETS="$ENGINE_TARGETS $JUCE_TARGETS"
 case "${1:-}" in
-  --replay) MODE=replay ;;
+  --replay) MODE=replay; DEFAULT_TARGETS=$ENGINE_TARGETS ;;
+  --replay-all) MODE=replay ;;
+  --seeds) MODE=seeds ;;
   "") ;;
-  *) [[ "$1" =~ ^[0-9]+$ ]] || { echo "usage: $0 [SECONDS | --replay]" >&2; exit 2; }
+  *) [[ "$1" =~ ^[0-9]+$ ]] || { echo "usage: $0 [SECONDS | --replay | --replay-all | --seeds]" >&2; exit 2; }
      SECONDS_EACH=$1 ;;
 esac
+TARGETS=${TARGETS:-$DEFAULT_TARGETS}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 
-CC=clang CXX=clang++ cmake -S . -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVK_FUZZ=ON > /dev/null
+# JUCE is configured (and built by clang) only when a JUCE target runs.
+WITH_JUCE=OFF
+for t in $TARGETS; do
+  case " $JUCE_TARGETS " in *" $t "*) WITH_JUCE=ON ;; esac
+done
+[ "$MODE" = seeds ] && WITH_JUCE=ON
+CC=clang CXX=clang++ cmake -S . -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVK_FUZZ=ON \
+  -DVK_WITH_JUCE=$WITH_JUCE > /dev/null
+if [ "$MODE" = seeds ]; then
+  cmake --build "$FUZZ_DIR" -j 2 --target vk_fuzz_juce_seeds
+  ASAN_OPTIONS=detect_leaks=0 "$FUZZ_DIR/tests/fuzz/vk_fuzz_juce_seeds" tests/fuzz
+  exit
+fi
 cmake --build "$FUZZ_DIR" -j 2 $(for t in $TARGETS; do echo --target "fuzz_$t"; done)
 
-OPTIONS=(-timeout=10 -rss_limit_mb=2048)
+# -close_fd_mask=1: the targets' standard output (the chunk reader's resync
+# lines) is not kept; reports go to standard error.
+OPTIONS=(-timeout=10 -rss_limit_mb=2048 -close_fd_mask=1)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 

@@ -85,9 +85,8 @@ std::unique_ptr<juce::XmlElement> readSettingsXml(const juce::File& file)
     if (!presets::readFileCapped(file, presets::kSettingsXmlLimits.maxBytes, bytes))
         return nullptr;
     juce::String error;
-    return presets::parseGuardedXml(
-        juce::String::fromUTF8(static_cast<const char*>(bytes.getData()), static_cast<int>(bytes.getSize())),
-        presets::kSettingsXmlLimits, error);
+    return presets::parseGuardedXml(presets::textFromBytes(bytes.getData(), bytes.getSize()),
+                                    presets::kSettingsXmlLimits, error);
 }
 
 const float kRampFastCoefficient = coefficient(1000.0);

@@ -1,7 +1,9 @@
 // The libFuzzer entry of one target: VK_FUZZ_BODY names its function in
-// FuzzBodies.h. A fault the sanitizers cannot see (a non-finite sample, an
-// impossible result) aborts, which libFuzzer reports as a crash.
+// FuzzBodies.h or FuzzJuceBodies.h. A fault the sanitizers cannot see (a
+// non-finite sample, an impossible result) aborts, which libFuzzer reports as
+// a crash.
 #include "FuzzBodies.h"
+#include "FuzzJuceBodies.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -60,6 +60,33 @@ TEST(MorvanePreferedPresetManager, ReadsRecordsAsInsertions)
     EXPECT_EQ(list.getPreferred(4), "D");
 }
 
+// A list longer than the last slot keeps slots 0..kMaxSlot; an identifier
+// that is not UTF-8 reads one character per byte.
+TEST(MorvanePreferedPresetManager, DropsSlotsBeyondTheLastAndReadsDamagedIdsPerByte)
+{
+    TempFolder tmp;
+    const juce::File f = tmp.child("prefered_preset_0.prefs");
+    juce::MemoryOutputStream out;
+    for (int i = 0; i < MorvanePreferedPresetManager::kMaxSlot + 40; ++i) {
+        out.writeInt(i);
+        out << juce::String(i);
+        out.writeByte(0);
+    }
+    out.writeInt(-1);
+    out.write("\xE9\xF8", 2);
+    out.writeByte(0);
+    ASSERT_TRUE(writeFileReplacing(f, out.getData(), out.getDataSize()).wasOk());
+    const MorvanePreferedPresetManager list(0, tmp.get());
+    EXPECT_EQ(list.size(), MorvanePreferedPresetManager::kMaxSlot + 1);
+    EXPECT_EQ(list.getPreferred(MorvanePreferedPresetManager::kMaxSlot), "1023");
+
+    ASSERT_TRUE(writeFileReplacing(f, bytesOf({0, 0, 0, 0, 'A', 0xE9, 0xF8, 0})).wasOk());
+    const MorvanePreferedPresetManager damaged(0, tmp.get());
+    const juce::juce_wchar expected[] = {'A', 0xE9, 0xF8, 0};
+    EXPECT_EQ(damaged.getPreferred(0), juce::String(juce::CharPointer_UTF32(expected)));
+    EXPECT_EQ(damaged.getPreferred(0).toUTF32().length(), 3u);
+}
+
 TEST(MorvanePreferedPresetManager, RefusesBadSlotsLargeFilesAndKeepsTheListWhenAWriteFails)
 {
     TempFolder tmp;
