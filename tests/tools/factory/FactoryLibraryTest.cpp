@@ -5,6 +5,7 @@
 // should (levels, pitch, release, distinct from the others).
 #include "FactoryBuilder.h"
 #include "FactoryRecipes.h"
+#include "FactoryTestSupport.h"
 #include "HeadlessProcessor.h"
 
 #include "MorvaneFindFolder.h"
@@ -30,21 +31,10 @@ using namespace vk::factory;
 
 namespace {
 
-const juce::File kLibrary(VK_FACTORY_DIR);
+const juce::File& kLibrary = test::factoryLibrary();
 constexpr double kRate = 48000.0;
 
-const Library& recipes()
-{
-    static const Library library = [] {
-        Library l;
-        std::string error;
-        for (const char* f : {VK_FACTORY_RECIPES "/programs.txt", VK_FACTORY_RECIPES "/patches.txt"})
-            EXPECT_TRUE(readRecipeFile(f, l, error)) << error;
-        EXPECT_TRUE(checkLibrary(l, error)) << error;
-        return l;
-    }();
-    return library;
-}
+const Library& recipes() { return test::factoryRecipes(); }
 
 // A temporary folder removed with the object.
 struct ScratchFolder {

@@ -17,6 +17,7 @@
 // more than three times that.
 #include "FactoryBuilder.h"
 #include "FactoryRecipes.h"
+#include "FactoryTestSupport.h"
 #include "HeadlessProcessor.h"
 
 #include "MorvanePreset.h"
@@ -40,24 +41,14 @@ using namespace vk::factory;
 
 namespace {
 
-const juce::File kLibrary(VK_FACTORY_DIR);
+const juce::File& kLibrary = test::factoryLibrary();
 constexpr double kRate = 48000.0;
 constexpr double kMinDistanceDb = 3.0;
 constexpr int kNoteBlocks = static_cast<int>(2.0 * kRate) / HeadlessProcessor::kBlockSize;
 constexpr int kTailLimitBlocks = static_cast<int>(10.0 * kRate) / HeadlessProcessor::kBlockSize;
 constexpr int kFrame = 2048;
 
-const Library& recipes()
-{
-    static const Library library = [] {
-        Library l;
-        std::string error;
-        for (const char* f : {VK_FACTORY_RECIPES "/programs.txt", VK_FACTORY_RECIPES "/patches.txt"})
-            EXPECT_TRUE(readRecipeFile(f, l, error)) << error;
-        return l;
-    }();
-    return library;
-}
+const Library& recipes() { return test::factoryRecipes(); }
 
 double dbfs(double x) { return 20.0 * std::log10(std::max(x, 1e-12)); }
 
