@@ -20,6 +20,7 @@
 #include "FactoryTestSupport.h"
 #include "HeadlessProcessor.h"
 
+#include "MorvaneFindFolder.h"
 #include "MorvanePreset.h"
 #include "core/AnalogRandom.h"
 #include "dsp/Fft.h"
@@ -151,7 +152,16 @@ struct Render {
     std::vector<double> features;
 };
 
+// The process's data folder emptied, so that a processor made next starts
+// on the default patch (Whole mode, no patch effects) even when another test
+// of the process installed the library there.
+struct EmptyDataFolder {
+    EmptyDataFolder() { vk::presets::MorvaneFindFolder::defaultProductFolder().getChildFile("Save").deleteRecursively(); }
+};
+
 class Player {
+    EmptyDataFolder empty_;
+
 public:
     HeadlessProcessor processor{kRate};
 
