@@ -120,11 +120,14 @@ int main(int argc, char** argv)
             for (size_t i = 1; i < args.size(); ++i) {
                 const size_t eq = args[i].find('=');
                 const int slot = eq == std::string::npos ? -1 : processor.findSlot(args[i].substr(0, eq));
-                if (slot < 0) {
-                    std::fprintf(stderr, "vk_factory: no slot for '%s'\n", args[i].c_str());
+                char* end = nullptr;
+                const char* text = eq == std::string::npos ? "" : args[i].c_str() + eq + 1;
+                const float value = std::strtof(text, &end);
+                if (slot < 0 || end == text || *end != '\0' || !(value >= 0.0f && value <= 1.0f)) {
+                    std::fprintf(stderr, "vk_factory: '%s' is no NAME=VALUE (a slot, 0..1)\n", args[i].c_str());
                     return 1;
                 }
-                processor.setSlot(slot, std::stof(args[i].substr(eq + 1)));
+                processor.setSlot(slot, value);
             }
             std::fputs(vk::factory::listParameters(processor).c_str(), stdout);
         } else {

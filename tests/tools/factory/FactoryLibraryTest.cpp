@@ -1,8 +1,7 @@
 // The factory library: its recipes cover the types, characteristics and
 // modes; regenerating it gives the committed files; the install fills an
-// empty data folder that the plug-in's managers then list, keeps the user's
-// files and memories; and every program and patch sounds as a finished sound
-// should (levels, pitch, release, distinct from the others).
+// empty data folder that the plug-in's managers then list, and keeps the
+// user's files and memories. (The sounds: FactorySoundTest.cpp.)
 #include "FactoryBuilder.h"
 #include "FactoryRecipes.h"
 #include "FactoryTestSupport.h"
@@ -12,27 +11,18 @@
 #include "MorvanePreset.h"
 #include "VektariMultiManager.h"
 #include "VektariProgramManager.h"
-#include "dsp/Fft.h"
-
-#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
-#include <complex>
 #include <map>
-#include <numbers>
 #include <set>
 #include <string>
-#include <vector>
 
 using namespace vk::factory;
 
 namespace {
 
 const juce::File& kLibrary = test::factoryLibrary();
-constexpr double kRate = 48000.0;
 
 const Library& recipes() { return test::factoryRecipes(); }
 
