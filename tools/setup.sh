@@ -29,3 +29,10 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 # test run reuses this build).
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVK_WERROR=ON
 cmake --build "$BUILD_DIR" -j "$(nproc)"
+
+# The factory presets into the data folder ($VEKTARI_DATA_DIR, else the XDG
+# data folder): factory files are replaced, user presets never touched, the
+# memories (prefered_preset_1.prefs) written only when there are none.
+if [ -x "$BUILD_DIR/tools/vk_factory" ]; then
+  "$BUILD_DIR/tools/vk_factory" --install resources/factory
+fi

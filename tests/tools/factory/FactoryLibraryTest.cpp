@@ -1,0 +1,223 @@
+// The factory library: its recipes cover the types, characteristics and
+// modes; regenerating it gives the committed files; the install fills an
+// empty data folder that the plug-in's managers then list, and keeps the
+// user's files and memories. (The sounds: FactorySoundTest.cpp.)
+#include "FactoryBuilder.h"
+#include "FactoryRecipes.h"
+#include "FactoryTestSupport.h"
+#include "HeadlessProcessor.h"
+
+#include "MorvaneFindFolder.h"
+#include "MorvanePreset.h"
+#include "VektariMultiManager.h"
+#include "VektariProgramManager.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+using namespace vk::factory;
+
+namespace {
+
+const juce::File& kLibrary = test::factoryLibrary();
+
+const Library& recipes() { return test::factoryRecipes(); }
+
+// A temporary folder removed with the object.
+struct ScratchFolder {
+    juce::File folder = juce::File::createTempFile("vk-factory-test");
+    ScratchFolder() { folder.createDirectory(); }
+    ~ScratchFolder() { folder.deleteRecursively(); }
+};
+
+juce::MemoryBlock fileBytes(const juce::File& f)
+{
+    juce::MemoryBlock b;
+    f.loadFileAsData(b);
+    return b;
+}
+
+// ---- Recipes and files -------------------------------------------------------
+
+TEST(FactoryLibrary, RecipesCoverEveryTypeCharacteristicAndMode)
+{
+    const Library& l = recipes();
+    EXPECT_GE(l.programs.size(), 64u);
+    EXPECT_GE(l.patches.size(), 24u);
+    std::map<std::string, int> types, characteristics, modes;
+    std::set<std::string> upperTypes;
+    for (const ProgramRecipe& p : l.programs) {
+        ++types[p.type];
+        for (const std::string& c : p.characteristics)
+            ++characteristics[c];
+    }
+    for (const PatchRecipe& p : l.patches) {
+        ++modes[p.mode];
+        upperTypes.insert(l.findProgram(p.program1)->type);
+    }
+    for (const std::string& t : programTypes()) {
+        EXPECT_GE(types[t], 5) << t;
+        EXPECT_EQ(upperTypes.count(t), 1u) << t << " is the upper program of no patch";
+    }
+    for (const std::string& c : programCharacteristics())
+        EXPECT_GE(characteristics[c], 2) << c;
+    for (const char* m : {"Whole", "Dual", "Split"})
+        EXPECT_GE(modes[m], 6) << m;
+}
+
+TEST(FactoryLibrary, IdsAreSmallUserNumbers)
+{
+    struct Case {
+        const char* id;
+        bool ok;
+    };
+    const Case cases[] = {{"U_1001", true}, {"U_1", true},        {"U_999999999", true}, {"U_0", false},
+                          {"U_01", false},  {"U_1000000000", false}, {"Default", false},  {"U_", false},
+                          {"U_12a", false}, {"u_12", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(isFactoryId(c.id), c.ok) << c.id;
+}
+
+TEST(FactoryLibrary, RecipeErrorsNameTheirLine)
+{
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"program U_1 \"A\"\n  set X 2\nend\n", "t:2: expected: set SHORTNAME VALUE"},
+        {"program U_1 \"A\"\n  set X 3/3\nend\n", "t:2: expected: set SHORTNAME VALUE"},
+        {"program U_1 \"A\"\n  pitch -5\nend\n", "t:2: expected: pitch"},
+        {"program U_1 \"A\n", "t:1: unterminated quote"},
+        {"program U_1 \"A\"\n", "t:1: missing 'end'"},
+        {"set X 1\n", "t:1: 'set' outside a recipe"},
+        {"patch U_2 \"P\"\n  split 0\nend\n", "t:2: expected: split KEY"},
+    };
+    for (const Case& c : cases) {
+        Library l;
+        std::string error;
+        EXPECT_FALSE(parseRecipes(c.text, "t", l, error)) << c.text;
+        EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
+    }
+    Library l;
+    std::string error;
+    ASSERT_TRUE(parseRecipes("program U_1 \"A\"\n type Bass\n set X 1/4\nend\n", "t", l, error)) << error;
+    EXPECT_FLOAT_EQ(l.programs[0].settings[0].value, 0.375f);
+}
+
+TEST(FactoryLibrary, RegeneratingGivesTheCommittedLibrary)
+{
+    ScratchFolder out;
+    HeadlessProcessor processor;
+    std::string error;
+    ASSERT_TRUE(generateLibrary(recipes(), processor, out.folder, error)) << error;
+    EXPECT_EQ(compareLibraries(out.folder, kLibrary), "");
+    // Files are named and placed as the managers scan them.
+    for (const ProgramRecipe& p : recipes().programs)
+        EXPECT_TRUE(programFile(kLibrary, p).existsAsFile()) << p.id;
+    for (const PatchRecipe& p : recipes().patches)
+        EXPECT_TRUE(patchFile(kLibrary, p).existsAsFile()) << p.id;
+}
+
+// ---- Install -----------------------------------------------------------------
+
+TEST(FactoryLibrary, InstallIntoAnEmptyDataFolderIsListedByThePlugIn)
+{
+    // This process's data folder is a temporary one of its own; emptied in
+    // case other tests of the process wrote there.
+    const juce::File product = vk::presets::MorvaneFindFolder::defaultProductFolder();
+    product.getChildFile("Save").deleteRecursively();
+    std::string error;
+    ASSERT_TRUE(installLibrary(kLibrary, product, error)) << error;
+
+    HeadlessProcessor processor;
+    auto& f = processor.filter();
+    auto& programs = *f.programManager;
+    auto& patches = *f.patchManager;
+    const Library& l = recipes();
+    std::map<juce::String, int> types;
+    for (const ProgramRecipe& r : l.programs) {
+        vk::presets::MorvanePreset* p = programs.getPresetById(r.id);
+        ASSERT_EQ(p->getId(), juce::String(r.id));
+        EXPECT_EQ(p->getName(), juce::String(r.name));
+        EXPECT_FALSE(p->isUserPreset());
+        juce::StringArray v;
+        p->getAttributeValues("Fact_User", v);
+        EXPECT_EQ(v, juce::StringArray("Factory"));
+        ++types[juce::String(r.type)];
+    }
+    programs.rebuildIndex();
+    for (const auto& [type, count] : types) {
+        vk::presets::MorvanePresetManager::IdSet ids;
+        programs.collectIdsWithValue("Type", type, ids);
+        EXPECT_EQ(static_cast<int>(ids.size()), count) << type;
+    }
+    patches.rebuildIndex();
+    std::map<juce::String, int> modes;
+    for (const PatchRecipe& r : l.patches) {
+        vk::presets::MorvanePreset* p = patches.getPresetById(r.id);
+        ASSERT_EQ(p->getId(), juce::String(r.id));
+        juce::StringArray v;
+        p->getAttributeValues("Program1", v);
+        EXPECT_EQ(v, juce::StringArray(juce::String(r.program1)));
+        ++modes[juce::String(r.mode)];
+    }
+    for (const auto& [mode, count] : modes) {
+        vk::presets::MorvanePresetManager::IdSet ids;
+        patches.collectIdsWithValue("Mode", mode, ids);
+        EXPECT_EQ(static_cast<int>(ids.size()), count) << mode;
+    }
+    // The memories: 16 patches; the processor started on the first.
+    for (int slot = 0; slot < 16; ++slot)
+        EXPECT_EQ(patches.getPreferred().getPreferred(slot), juce::String(l.memories[static_cast<size_t>(slot)]));
+    ASSERT_NE(f.patchFilterManager->getCurrentPreset(), nullptr);
+    EXPECT_EQ(f.patchFilterManager->getCurrentPreset()->getId(), juce::String(l.memories[0]));
+    const PatchRecipe* startUp = nullptr;
+    for (const PatchRecipe& r : l.patches)
+        if (r.id == l.memories[0])
+            startUp = &r;
+    ASSERT_NE(startUp, nullptr);
+    EXPECT_EQ(f.upperFilterManager->getCurrentPreset()->getId(), juce::String(startUp->program1));
+    EXPECT_EQ(f.lowerFilterManager->getCurrentPreset()->getId(), juce::String(startUp->program2));
+}
+
+TEST(FactoryLibrary, InstallReplacesFactoryFilesAndKeepsTheUsers)
+{
+    ScratchFolder product;
+    const juce::File save = product.folder.getChildFile("Save");
+    const juce::File user = save.getChildFile("User/Mine/U_1700000000000.vpr");
+    const juce::File memories = save.getChildFile(kMemoriesFile);
+    const juce::File stale = save.getChildFile("Factory/Programs/Bass/U_999999.vpr");
+    const juce::File spoiled = programFile(save.getChildFile("Factory"), recipes().programs.front());
+    for (const juce::File& f : {user, memories, stale, spoiled}) {
+        ASSERT_TRUE(f.getParentDirectory().createDirectory());
+        ASSERT_TRUE(f.replaceWithText("mine"));
+    }
+    std::string error;
+    ASSERT_TRUE(installLibrary(kLibrary, product.folder, error)) << error;
+    EXPECT_EQ(user.loadFileAsString(), "mine");
+    EXPECT_EQ(memories.loadFileAsString(), "mine");
+    EXPECT_FALSE(stale.exists());
+    EXPECT_EQ(fileBytes(spoiled), fileBytes(programFile(kLibrary, recipes().programs.front())));
+    // Without memories the library's own are written.
+    ASSERT_TRUE(memories.deleteFile());
+    ASSERT_TRUE(installLibrary(kLibrary, product.folder, error)) << error;
+    EXPECT_EQ(fileBytes(memories), fileBytes(kLibrary.getChildFile(kMemoriesFile)));
+    EXPECT_EQ(user.loadFileAsString(), "mine");
+}
+
+TEST(FactoryLibrary, InstallRefusesADamagedLibraryBeforeWritingAnything)
+{
+    ScratchFolder source, product;
+    ASSERT_TRUE(kLibrary.copyDirectoryTo(source.folder));
+    ASSERT_TRUE(patchFile(source.folder, recipes().patches.back()).replaceWithText("XML"));
+    std::string error;
+    EXPECT_FALSE(installLibrary(source.folder, product.folder, error));
+    EXPECT_NE(error.find("not a whole preset file"), std::string::npos) << error;
+    EXPECT_FALSE(product.folder.getChildFile("Save").exists());
+}
+
+} // namespace

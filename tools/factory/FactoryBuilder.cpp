@@ -1,0 +1,317 @@
+#include "FactoryBuilder.h"
+
+#include "HeadlessProcessor.h"
+
+#include "FileReplace.h"
+#include "MorvanePreferedPresetManager.h"
+#include "MorvanePreset.h"
+#include "VektariMultiManager.h"
+#include "VektariProgramManager.h"
+#include "parameters/ParameterIndex.h"
+#include "parameters/ParameterMapping.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace vk::factory {
+
+namespace {
+
+constexpr const char* kProgramTag = "VektariProgram";
+constexpr const char* kPatchTag = "VektariMulti";
+
+juce::String str(const std::string& s) { return juce::String::fromUTF8(s.c_str()); }
+
+// Applies recipe settings in order; each must name one slot of the wanted
+// layer (0 upper, -1 patch level).
+bool applySettings(HeadlessProcessor& processor, const std::vector<Setting>& settings, int layer,
+                   const std::string& who, std::string& error)
+{
+    for (const Setting& s : settings) {
+        const int slot = processor.findSlot(str(s.name));
+        if (slot < 0 || plugin::parameterLayer(slot) != layer) {
+            error = who + " line " + std::to_string(s.line) + ": '" + s.name + "' "
+                    + (slot == -2   ? "names several slots"
+                       : slot < 0   ? "names no slot"
+                       : layer == 0 ? "is not an upper-layer slot"
+                                    : "is not a patch-level slot");
+            return false;
+        }
+        processor.setSlot(slot, s.value);
+    }
+    // Drains what the settings posted.
+    processor.run(2);
+    processor.refreshCachedValues();
+    return true;
+}
+
+bool setNamedSlot(HeadlessProcessor& processor, const char* name, float value, std::string& error)
+{
+    const int slot = processor.findSlot(name);
+    if (slot < 0) {
+        error = std::string("the table has no slot ") + name;
+        return false;
+    }
+    processor.setSlot(slot, value);
+    return true;
+}
+
+bool savePreset(vk::presets::MorvanePresetManagerInterface* manager, const juce::File& file, const char* tag,
+                const std::string& id, const std::string& name,
+                const std::vector<std::pair<juce::String, juce::String>>& attributes,
+                vk::presets::MorvanePresetChunkInterface* handler, std::string& error)
+{
+    file.deleteFile();
+    if (!file.getParentDirectory().createDirectory()) {
+        error = "cannot create " + file.getParentDirectory().getFullPathName().toStdString();
+        return false;
+    }
+    vk::presets::MorvanePreset preset(manager, file, tag);
+    preset.setId(str(id));
+    preset.setName(str(name));
+    for (const auto& [key, value] : attributes)
+        preset.setAttribute(key, value, false);
+    const juce::Result r = preset.save(handler);
+    if (r.failed()) {
+        error = "cannot write " + file.getFullPathName().toStdString() + ": " + r.getErrorMessage().toStdString();
+        return false;
+    }
+    return true;
+}
+
+// The preset files below a folder (relative path -> file), in name order.
+std::map<juce::String, juce::File> presetFiles(const juce::File& folder)
+{
+    std::map<juce::String, juce::File> files;
+    if (!folder.isDirectory())
+        return files;
+    for (const juce::File& f : folder.findChildFiles(juce::File::findFiles, true, "*.vpr;*.vmu"))
+        files[f.getRelativePathFrom(folder)] = f;
+    return files;
+}
+
+// The header block and the inflated payload of a preset file.
+bool splitPresetFile(const juce::File& file, juce::MemoryBlock& header, juce::MemoryBlock& payload)
+{
+    juce::MemoryBlock data;
+    if (!vk::presets::readFileCapped(file, vk::presets::MorvanePreset::kMaxFileBytes, data) || data.getSize() < 8)
+        return false;
+    const auto* bytes = static_cast<const char*>(data.getData());
+    if (std::memcmp(bytes, "XML", 4) != 0)
+        return false;
+    int32_t n = 0;
+    std::memcpy(&n, bytes + 4, 4);
+    const size_t size = data.getSize();
+    if (n < 0 || 8 + static_cast<size_t>(n) + 9 > size || std::memcmp(bytes + 8 + n, "DATA", 5) != 0)
+        return false;
+    header = juce::MemoryBlock(bytes + 8, static_cast<size_t>(n));
+    uint32_t flags = 0;
+    std::memcpy(&flags, bytes + 13 + n, 4);
+    const size_t start = 17 + static_cast<size_t>(n);
+    if ((flags & 1u) == 0) {
+        payload = juce::MemoryBlock(bytes + start, size - start);
+        return true;
+    }
+    juce::MemoryInputStream raw(bytes + start, size - start, false);
+    juce::GZIPDecompressorInputStream inflate(&raw, false, juce::GZIPDecompressorInputStream::zlibFormat);
+    payload.reset();
+    juce::MemoryOutputStream out(payload, false);
+    out.writeFromInputStream(inflate, static_cast<juce::int64>(vk::presets::MorvanePreset::kMaxPayloadBytes));
+    out.flush();
+    return inflate.isExhausted();
+}
+
+} // namespace
+
+juce::File programFile(const juce::File& library, const ProgramRecipe& program)
+{
+    return library.getChildFile(kProgramsFolder).getChildFile(str(program.type)).getChildFile(str(program.id) + ".vpr");
+}
+
+juce::File patchFile(const juce::File& library, const PatchRecipe& patch)
+{
+    return library.getChildFile(kPatchesFolder).getChildFile(str(patch.id) + ".vmu");
+}
+
+bool generateLibrary(const Library& library, HeadlessProcessor& processor, const juce::File& out, std::string& error)
+{
+    if (!checkLibrary(library, error))
+        return false;
+    plugin::VektariAudioFilter& filter = processor.filter();
+    if (filter.programManager == nullptr || filter.patchManager == nullptr) {
+        error = "the processor has no preset library";
+        return false;
+    }
+    for (const char* sub : {kProgramsFolder, kPatchesFolder})
+        for (auto& [name, file] : presetFiles(out.getChildFile(sub)))
+            file.deleteFile();
+
+    // Every preset starts from the default sound.
+    processor.refreshCachedValues();
+    const juce::MemoryBlock defaultProgram = processor.programChunk(1);
+    const juce::MemoryBlock defaultMulti = processor.multiChunk();
+
+    for (const ProgramRecipe& p : library.programs) {
+        processor.readMultiChunk(defaultMulti);
+        processor.readProgramChunk(1, defaultProgram);
+        if (!applySettings(processor, p.settings, 0, "program " + p.id, error))
+            return false;
+        std::vector<std::pair<juce::String, juce::String>> attributes = {{"Type", str(p.type)}};
+        for (const std::string& c : p.characteristics)
+            attributes.emplace_back("Characteristics", str(c));
+        if (!savePreset(filter.programManager.get(), programFile(out, p), kProgramTag, p.id, p.name, attributes,
+                        &filter.upperChunk, error))
+            return false;
+    }
+
+    for (const PatchRecipe& p : library.patches) {
+        processor.readMultiChunk(defaultMulti);
+        const int mode = p.mode == "Dual" ? 1 : p.mode == "Split" ? 2 : 0;
+        if (!setNamedSlot(processor, "MultiMod", (static_cast<float>(mode) + 0.5f) / 3.0f, error))
+            return false;
+        if (mode == 2
+            && !setNamedSlot(processor, "SplitKey", (static_cast<float>(p.split) + 0.5f) / 128.0f, error))
+            return false;
+        if (p.level >= 0.0f && !setNamedSlot(processor, "Volume", p.level, error))
+            return false;
+        if (!applySettings(processor, p.settings, -1, "patch " + p.id, error))
+            return false;
+        const std::vector<std::pair<juce::String, juce::String>> attributes = {
+            {"Mode", str(p.mode)}, {"Program1", str(p.program1)}, {"Program2", str(p.program2)}};
+        if (!savePreset(filter.patchManager.get(), patchFile(out, p), kPatchTag, p.id, p.name, attributes,
+                        &filter.multiChunk, error))
+            return false;
+    }
+
+    const juce::File memories = out.getChildFile(kMemoriesFile);
+    memories.deleteFile();
+    vk::presets::MorvanePreferedPresetManager preferred(1, out);
+    for (size_t slot = 0; slot < library.memories.size(); ++slot)
+        if (!preferred.setPreferred(static_cast<int>(slot), str(library.memories[slot]))) {
+            error = "cannot write " + memories.getFullPathName().toStdString();
+            return false;
+        }
+    // Back to the default sound.
+    processor.readMultiChunk(defaultMulti);
+    processor.readProgramChunk(1, defaultProgram);
+    return true;
+}
+
+bool installLibrary(const juce::File& source, const juce::File& productFolder, std::string& error,
+                    const std::function<void(const std::string&)>& log)
+{
+    auto say = [&log](const std::string& line) {
+        if (log)
+            log(line);
+    };
+    const juce::File save = productFolder.getChildFile("Save");
+    const juce::File factory = save.getChildFile("Factory");
+    std::map<juce::String, juce::File> wanted;
+    for (const char* sub : {kProgramsFolder, kPatchesFolder})
+        for (auto& [name, file] : presetFiles(source.getChildFile(sub)))
+            wanted[juce::String(sub) + "/" + name] = file;
+    if (wanted.empty()) {
+        error = "no preset files in " + source.getFullPathName().toStdString();
+        return false;
+    }
+    // Every file is checked before anything is written.
+    std::map<juce::String, juce::MemoryBlock> contents;
+    for (auto& [name, file] : wanted) {
+        juce::MemoryBlock data;
+        const juce::String tag = file.hasFileExtension("vpr") ? kProgramTag : kPatchTag;
+        if (!vk::presets::readFileCapped(file, vk::presets::MorvanePreset::kMaxFileBytes, data)
+            || vk::presets::MorvanePreset::checkFileData(data, tag).failed()) {
+            error = file.getFullPathName().toStdString() + " is not a whole preset file";
+            return false;
+        }
+        contents[name] = std::move(data);
+    }
+    for (auto& [name, data] : contents) {
+        const juce::Result r = vk::presets::writeFileReplacing(factory.getChildFile(name), data);
+        if (r.failed()) {
+            error = "cannot write " + factory.getChildFile(name).getFullPathName().toStdString() + ": "
+                    + r.getErrorMessage().toStdString();
+            return false;
+        }
+    }
+    say("installed " + std::to_string(contents.size()) + " presets into "
+        + factory.getFullPathName().toStdString());
+    // Factory files of an older library that this one no longer has.
+    for (auto& [name, file] : presetFiles(factory))
+        if (contents.count(name) == 0) {
+            file.deleteFile();
+            say("removed " + file.getFullPathName().toStdString());
+        }
+    const juce::File memories = save.getChildFile(kMemoriesFile);
+    if (!memories.exists()) {
+        juce::MemoryBlock data;
+        if (!vk::presets::readFileCapped(source.getChildFile(kMemoriesFile),
+                                         vk::presets::MorvanePreferedPresetManager::kMaxFileBytes, data)) {
+            error = "no memories file in " + source.getFullPathName().toStdString();
+            return false;
+        }
+        const juce::Result r = vk::presets::writeFileReplacing(memories, data);
+        if (r.failed()) {
+            error = "cannot write " + memories.getFullPathName().toStdString();
+            return false;
+        }
+        say("wrote " + memories.getFullPathName().toStdString());
+    }
+    return true;
+}
+
+std::string compareLibraries(const juce::File& a, const juce::File& b)
+{
+    std::map<juce::String, juce::File> fa, fb;
+    for (const char* sub : {kProgramsFolder, kPatchesFolder}) {
+        for (auto& [name, file] : presetFiles(a.getChildFile(sub)))
+            fa[juce::String(sub) + "/" + name] = file;
+        for (auto& [name, file] : presetFiles(b.getChildFile(sub)))
+            fb[juce::String(sub) + "/" + name] = file;
+    }
+    for (auto& [name, file] : fa)
+        if (fb.count(name) == 0)
+            return name.toStdString() + " only in " + a.getFullPathName().toStdString();
+    for (auto& [name, file] : fb)
+        if (fa.count(name) == 0)
+            return name.toStdString() + " only in " + b.getFullPathName().toStdString();
+    for (auto& [name, file] : fa) {
+        juce::MemoryBlock ha, pa, hb, pb;
+        if (!splitPresetFile(file, ha, pa) || !splitPresetFile(fb[name], hb, pb))
+            return name.toStdString() + ": not a readable preset file";
+        if (ha != hb)
+            return name.toStdString() + ": headers differ";
+        if (pa != pb)
+            return name.toStdString() + ": payloads differ";
+    }
+    juce::MemoryBlock ma, mb;
+    if (!a.getChildFile(kMemoriesFile).loadFileAsData(ma) || !b.getChildFile(kMemoriesFile).loadFileAsData(mb)
+        || ma != mb)
+        return std::string(kMemoriesFile) + " differs or is missing";
+    return {};
+}
+
+std::string listParameters(HeadlessProcessor& processor)
+{
+    plugin::VektariAudioFilter& filter = processor.filter();
+    plugin::ParameterMapping* table = filter.parameterTable;
+    std::string text;
+    if (table == nullptr)
+        return text;
+    std::lock_guard<std::recursive_mutex> lock(filter.modelLock);
+    for (int i = 0; i < table->count(); ++i) {
+        if (table->mapperAt(i) == nullptr)
+            continue;
+        char line[256];
+        std::snprintf(line, sizeof line, "%4d %-10s %-40s %.4f %s\n", i, table->getShortName(i).toRawUTF8(),
+                      table->getLongName(i).toRawUTF8(), static_cast<double>(table->getValue(i)),
+                      table->getValueText(i).toRawUTF8());
+        text += line;
+    }
+    return text;
+}
+
+} // namespace vk::factory
