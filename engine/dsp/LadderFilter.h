@@ -49,8 +49,8 @@ public:
                         const float* coefficientMod);
     // One block of several independent filters (the voices of a part): the
     // same as process on each job in turn, sample for sample, but up to
-    // kLanes filters share the serial stage chain. The jobs' states and
-    // outputs must not overlap their inputs.
+    // kLanes filters share the serial stage chain. No job's input may be
+    // another job's output (a job's own output may be its input).
     static void processMany(const LadderJob* jobs, int count);
 };
 
