@@ -238,15 +238,10 @@ int prepareVcf(ModuleRecord* m, const ModuleInputs& in, VcfRun& run)
     return b.model == kVcfHighPass || b.model == kVcfLadder ? b.model : -1;
 }
 
-dsp::HighPassJob highPassJob(const VcfRun& run)
+void runHighPass(const VcfRun& run)
 {
-    dsp::HighPassJob j;
-    j.state = run.f;
-    j.cutoffHz = static_cast<double>(run.cutoff) + run.mod[0];
-    j.sampleRate = run.f->ctx->sampleRate;
-    j.in = run.input;
-    j.out = run.out;
-    return j;
+    dsp::OnePoleHighPass::process(*run.f, static_cast<double>(run.cutoff) + run.mod[0], run.f->ctx->sampleRate,
+                                  run.input, run.out);
 }
 
 dsp::LadderJob ladderJob(const VcfRun& run)
@@ -273,31 +268,27 @@ void processVcf(ModuleRecord* m, const ModuleInputs& in)
     VcfRun run;
     const int model = prepareVcf(m, in, run);
     if (model == kVcfHighPass) {
-        const dsp::HighPassJob j = highPassJob(run);
-        dsp::OnePoleHighPass::process(*j.state, j.cutoffHz, j.sampleRate, j.in, j.out);
+        runHighPass(run);
     } else if (model == kVcfLadder) {
         const dsp::LadderJob j = ladderJob(run);
         dsp::LadderFilter::process(*j.state, j.settings, j.in, j.out, j.coefficientMod);
     }
 }
 
-// The filters of several voices: the high-passes side by side, and the
-// ladders.
+// The filters of several voices: the ladders side by side.
 void processVcfVoices(ModuleRecord* const* m, const ModuleInputs* in, int count)
 {
     VcfRun runs[kVoiceCount];
-    dsp::HighPassJob highPasses[kVoiceCount];
-    dsp::LadderJob ladders[kVoiceCount];
-    int highPassCount = 0, ladderCount = 0;
+    dsp::LadderJob jobs[kVoiceCount];
+    int ladders = 0;
     for (int n = 0; n < count && n < kVoiceCount; ++n) {
         const int model = prepareVcf(m[n], in[n], runs[n]);
         if (model == kVcfHighPass)
-            highPasses[highPassCount++] = highPassJob(runs[n]);
+            runHighPass(runs[n]);
         else if (model == kVcfLadder)
-            ladders[ladderCount++] = ladderJob(runs[n]);
+            jobs[ladders++] = ladderJob(runs[n]);
     }
-    dsp::OnePoleHighPass::processMany(highPasses, highPassCount);
-    dsp::LadderFilter::processMany(ladders, ladderCount);
+    dsp::LadderFilter::processMany(jobs, ladders);
 }
 
 } // namespace

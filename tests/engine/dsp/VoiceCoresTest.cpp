@@ -179,39 +179,5 @@ TEST(LadderCore, SideBySideMatchesOneAtATimeExactly)
     }
 }
 
-// High-passes side by side give what each gives alone, bit for bit, for every
-// lane count, with cutoffs that move every block (and reach both clamps).
-TEST(HighPassCore, SideBySideMatchesOneAtATimeExactly)
-{
-    std::mt19937 rng(5);
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    constexpr int kMax = 2 * OnePoleHighPass::kLanes + 1;
-    for (int count = 1; count <= kMax; ++count) {
-        OnePoleHighPassState alone[kMax], together[kMax];
-        float in[kMax][kN], outAlone[kMax][kN], outTogether[kMax][kN];
-        for (int v = 0; v < count; ++v)
-            OnePoleHighPass::reset(alone[v]);
-        std::memcpy(together, alone, sizeof alone);
-        for (int b = 0; b < 40; ++b) {
-            HighPassJob jobs[kMax];
-            for (int v = 0; v < count; ++v) {
-                const double cutoff = 2.0 * std::pow(10000.0, static_cast<double>(unit(rng)));
-                const float rate = v % 2 == 0 ? 44100.0f : 96000.0f;
-                for (int i = 0; i < kN; ++i)
-                    in[v][i] = 2.0f * unit(rng) - 1.0f;
-                OnePoleHighPass::process(alone[v], cutoff, rate, in[v], outAlone[v]);
-                jobs[v] = {&together[v], cutoff, rate, in[v], outTogether[v]};
-            }
-            OnePoleHighPass::processMany(jobs, count);
-            for (int v = 0; v < count; ++v) {
-                ASSERT_EQ(std::memcmp(outAlone[v], outTogether[v], sizeof outAlone[v]), 0)
-                    << count << " filters, filter " << v << ", block " << b;
-                ASSERT_EQ(std::memcmp(&alone[v], &together[v], sizeof(OnePoleHighPassState)), 0)
-                    << count << " filters, filter " << v << ", block " << b;
-            }
-        }
-    }
-}
-
 } // namespace
 } // namespace vk::dsp
