@@ -232,6 +232,7 @@ std::vector<double> instanceFigures(const std::string& name, const std::string& 
     std::vector<float> left(256), right(256);
     first->process(left.data(), right.data(), 256); // the first block starts the engine
     const double cpu0 = processSeconds();
+    const double host0 = threadSeconds();
     const double wall0 = wallSeconds();
     double renderCpu = 0.0;
     const int blocks = static_cast<int>(idleSeconds * 48000.0 / 256.0);
@@ -248,9 +249,12 @@ std::vector<double> instanceFigures(const std::string& name, const std::string& 
     const double wall = wallSeconds() - wall0;
     const double idleProcess = (processSeconds() - cpu0) / wall;
     const double idleRender = renderCpu / wall;
+    // Every thread but this one: what the plug-in's own threads (message
+    // thread, timers) cost while the host renders silence.
+    const double idleOwnThreads = (processSeconds() - cpu0 - (threadSeconds() - host0)) / wall;
     const double rssIdle = residentMB();
     first->close();
-    return {rssStart, rssLibrary, rssFirst, rssSecond, loadMs, idleProcess, idleRender, rssIdle};
+    return {rssStart, rssLibrary, rssFirst, rssSecond, loadMs, idleProcess, idleRender, rssIdle, idleOwnThreads};
 }
 
 // Program switch times (ms): each effSetProgram call, and each restore of a
@@ -341,27 +345,8 @@ int runStressCommand(const std::string& ours, double minutes, uint32_t seed, con
     std::fflush(stdout);
     const auto r = vk::host::runStress(*plugin, options);
     plugin->close();
-    std::printf("slices                 %lld\n", static_cast<long long>(r.slices));
-    std::printf("budget                 %.1f us (half: %.1f us)\n", r.budgetMicros, r.budgetMicros / 2);
-    std::printf("worst slice            %.1f us (%.0f%% of budget)\n", r.worstMicros, 100.0 * r.worstMicros / r.budgetMicros);
-    std::printf("99.9th percentile      %.1f us\n", r.p999Micros);
-    std::printf("99th percentile        %.1f us\n", r.p99Micros);
-    std::printf("worst slice, CPU time  %.1f us (%.0f%% of budget)\n", r.worstCpuMicros, 100.0 * r.worstCpuMicros / r.budgetMicros);
-    std::printf("  its MIDI events      %d\n", r.eventsInWorstCpuSlice);
-    std::printf("worst without events   %.1f us CPU time\n", r.worstCpuMicrosQuiet);
-    std::printf("99.9th pct, CPU time   %.1f us\n", r.p999CpuMicros);
-    std::printf("median                 %.1f us\n", r.medianMicros);
-    std::printf("over budget / half     %lld / %lld\n", static_cast<long long>(r.slicesOverBudget),
-                static_cast<long long>(r.slicesOverHalfBudget));
-    std::printf("MIDI events            %lld (at most %d in one block)\n", static_cast<long long>(r.events), r.maxEventsInBlock);
-    std::printf("parameter sets         %lld\n", static_cast<long long>(r.parameterSets));
-    std::printf("chunk restores         %lld (refused %lld)\n", static_cast<long long>(r.chunkRestores),
-                static_cast<long long>(r.chunkRejects));
-    std::printf("patch-effect swaps     %lld\n", static_cast<long long>(r.kindSwaps));
-    std::printf("non-finite samples     %lld\n", static_cast<long long>(r.nonFiniteSamples));
-    for (const auto& note : r.notes)
-        std::printf("note: %s\n", note.c_str());
-    return r.nonFiniteSamples == 0 ? 0 : 1;
+    vk::host::printStressReport(stdout, r);
+    return r.nonFiniteSamples == 0 && r.subnormalSamples == 0 ? 0 : 1;
 }
 
 } // namespace
@@ -418,7 +403,7 @@ int main(int argc, char** argv)
         figures.push_back({"peer", peer, {}});
     for (auto& f : figures) {
         const std::string name = f.name == "ours" ? "our" : "peer";
-        if (!inChild([&] { return instanceFigures(name, f.path, 5.0); }, f.values) || f.values.size() < 8) {
+        if (!inChild([&] { return instanceFigures(name, f.path, 5.0); }, f.values) || f.values.size() < 9) {
             std::fprintf(stderr, "vk_peer_compare: %s (%s) did not load, open or render\n",
                          f.name == "ours" ? "our plug-in" : "the peer plug-in", f.path.c_str());
             return 1;
@@ -492,6 +477,7 @@ int main(int argc, char** argv)
     row("load + open + start", 4, 1.0, "ms");
     row("idle, whole process", 5, 100.0, "% of one core");
     row("idle, render calls", 6, 100.0, "% of one core");
+    row("idle, plug-in's own threads", 8, 100.0, "% of one core");
 
     double switchMedian = 0, switchWorst = 0, chunkMedian = 0, chunkWorst = 0;
     int programs = 0;

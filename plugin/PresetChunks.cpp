@@ -173,4 +173,13 @@ juce::Result readMultiContainer(PresetChunkTarget& target, juce::InputStream& in
     return result;
 }
 
+juce::Result checkContainer(PresetChunkTarget& target, int part, juce::InputStream& in)
+{
+    if (part < 0 || part > 2)
+        return juce::Result::fail("no container for part " + juce::String(part));
+    std::vector<PresetChunk> chunks;
+    std::vector<CheckedChunk> checked;
+    return readAndCheck(target, part, in, chunks, checked);
+}
+
 } // namespace vk::plugin

@@ -45,5 +45,9 @@ juce::Result writeProgramContainer(PresetChunkTarget& target, int part, juce::Ou
 juce::Result readProgramContainer(PresetChunkTarget& target, int part, juce::InputStream& in);
 juce::Result writeMultiContainer(PresetChunkTarget& target, juce::OutputStream& out);
 juce::Result readMultiContainer(PresetChunkTarget& target, juce::InputStream& in);
+// Reads one container (part 0 the patch, 1 or 2 a layer's program) up to its
+// end record and checks it as the matching read does, applying nothing: a
+// container that passes is one that read accepts.
+juce::Result checkContainer(PresetChunkTarget& target, int part, juce::InputStream& in);
 
 } // namespace vk::plugin

@@ -184,12 +184,6 @@ juce::AudioProcessorEditor* VektariAudioFilter::createEditor()
     return editor;
 }
 
-// Hook: the host state chunk.
-void VektariAudioFilter::getStateInformation(juce::MemoryBlock& destData)
-{
-    destData.reset();
-}
-
-void VektariAudioFilter::setStateInformation(const void*, int) {}
+// The host state chunk: HostStateChunk.cpp.
 
 } // namespace vk::plugin

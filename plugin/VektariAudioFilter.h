@@ -49,6 +49,7 @@ public:
     bool isParameterLearnable(int index) override { return index < 249; }
     juce::AudioProcessorEditor* createEditor() override;
 
+    // The host state chunk (HostStateChunk.h, HostStateChunk.cpp).
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
 
@@ -79,8 +80,12 @@ public:
     // The patch manager's notifications (message thread).
     void presetManagerMessage(int type, int int1, int int2, void* pointer) override;
 
-    // The editor's stored display page (GuiParamEditorPage): page / 10 + 0.05.
-    float displayPage = 0.0f;
+    // The editor's stored display page (GuiParamEditorPage), saved in the
+    // host state: displayPageValue(page) (HostStateChunk.h), 0.0 until an
+    // editor stores one. Any thread; a value that is not finite or lies
+    // outside [0, 1] is stored as 0.0.
+    void setDisplayPage(float value);
+    float getDisplayPage() const;
     // The last editor that createEditor made (not owned); cleared when that
     // editor goes.
     juce::AudioProcessorEditor* editor = nullptr;
@@ -117,6 +122,13 @@ private:
     // global ones; off the message thread it leaves one request for the
     // idle tick.
     void refreshEditor(int layer);
+
+    // Caches every slot's value as its mapper reads it back from the model
+    // (before the host state is written). Model lock held.
+    void settleCachedValues();
+    // The id of the current control map, 0 when there is none.
+    int currentControlMapId();
+    std::atomic<float> displayPage{0.0f};
 
     // Refresh requests waiting for the idle tick: upper, lower, global.
     std::atomic<bool> pendingRefresh_[3] = {false, false, false};

@@ -5,9 +5,6 @@
 namespace vk {
 namespace {
 
-constexpr float kScales[kScaleCount] = {1.0f,  7.0f,   9.0f,  48.0f, 72.4f,    100.0f, 108.0f,
-                                        11.9f, 35.99f, 27.1f, 24.0f, 0.34481f, 56.1f,  0.0f};
-
 constexpr float kCurveA[7] = {0.0f, 0.047f, 0.269f, 0.51f, 0.735f, 0.947f, 1.0f};
 constexpr float kCurve2[7] = {0.0f, 0.0833f, 0.125f, 0.25f, 0.33333f, 0.66666f, 1.0f};
 constexpr float kCurve3[7] = {0.0f, 0.0637f, 0.2808f, 0.4996f, 0.7243f, 0.9431f, 1.0f};
@@ -27,11 +24,6 @@ const float* curvePoints(int c)
 
 } // namespace
 
-float connectionScale(int index)
-{
-    return index >= 0 && index < kScaleCount ? kScales[index] : 1.0f;
-}
-
 float connectionCurve(int curve, float a)
 {
     if (curve == 0)
@@ -47,35 +39,35 @@ float connectionCurve(int curve, float a)
     return p[i] + (p[i + 1] - p[i]) * f;
 }
 
-float connectionGain(const Connection& c)
-{
-    float a = static_cast<float>(c.amount) * kQ14;
-    a = connectionCurve(c.curve(), a);
-    return a * connectionScale(c.scaleIndex());
-}
-
 int routeInputs(const ModuleInputs& in, int numInputs, float* out)
 {
+    if (in.counts == nullptr) {
+        for (int i = 0; i < numInputs; ++i)
+            out[i] = 0.0f;
+        return 0;
+    }
+    // One pass per input: the control sources summed both with and without
+    // the flush of tiny values (the same additions in the same order), the
+    // choice made once it is known whether an audio source takes part.
     int k = 0;
     for (int i = 0; i < numInputs; ++i) {
-        const int n = in.count(i);
+        const int n = in.counts[i];
         bool anyAudio = false;
-        for (int j = 0; j < n; ++j) {
-            const Port* p = in.sources[k + j];
-            if (p != nullptr && p->isAudio())
-                anyAudio = true;
-        }
-        float sum = 0.0f;
+        float flushed = 0.0f, plain = 0.0f;
         for (int j = 0; j < n; ++j, ++k) {
             const Port* p = in.sources[k];
-            if (p == nullptr || p->isAudio())
+            if (p == nullptr)
                 continue;
-            float v = p->value;
-            if (!anyAudio && std::fabs(v) < 1e-30f)
-                v = 0.0f;
-            sum += connectionGain(in.conns[k]) * v;
+            if (p->isAudio()) {
+                anyAudio = true;
+                continue;
+            }
+            const float v = p->value;
+            const float gain = in.gain(k);
+            plain += gain * v;
+            flushed += gain * (std::fabs(v) < 1e-30f ? 0.0f : v);
         }
-        out[i] = sum;
+        out[i] = anyAudio ? plain : flushed;
     }
     return k;
 }
@@ -103,7 +95,7 @@ void mixAudioInput(const ModuleInputs& in, int input, float* dest)
         const float* s = p->samples();
         if (s == nullptr)
             continue;
-        const float g = connectionGain(in.conns[start + j]);
+        const float g = in.gain(start + j);
         for (int f = 0; f < kBlockFrames; ++f)
             dest[f] += g * s[f];
     }

@@ -2,6 +2,7 @@
 // A connection routes one output port of a module slot to one input of
 // another slot, with an amount (Q14), a response curve and a scale.
 #include "AudioBufferPool.h"
+#include "Fixed.h"
 
 #include <cstdint>
 
@@ -55,12 +56,23 @@ struct Connection {
 static_assert(sizeof(Connection) == 8);
 
 inline constexpr int kScaleCount = 14;
+inline constexpr float kConnectionScales[kScaleCount] = {1.0f,  7.0f,   9.0f,  48.0f, 72.4f,    100.0f, 108.0f,
+                                                         11.9f, 35.99f, 27.1f, 24.0f, 0.34481f, 56.1f,  0.0f};
 // The scale factor of index 0..13; any other index counts as 0 (factor 1).
-float connectionScale(int index);
+inline float connectionScale(int index)
+{
+    return index >= 0 && index < kScaleCount ? kConnectionScales[index] : 1.0f;
+}
 // Response curve c (1..15) at amount a; curve 0 returns a.
 float connectionCurve(int curve, float a);
-// The effective gain of a connection: amount, then curve, then scale.
-float connectionGain(const Connection& c);
+// The effective gain of a connection: amount, then curve, then scale. Every
+// module reads it for every connection at every render, hence inline.
+inline float connectionGain(const Connection& c)
+{
+    const float a = static_cast<float>(c.amount) * kQ14;
+    const int curve = c.curve();
+    return (curve == 0 ? a : connectionCurve(curve, a)) * connectionScale(c.scaleIndex());
+}
 
 // What a module's process sees of its inputs: its incoming connections (a run
 // of the table, sorted by input), their source ports (aligned with them) and
@@ -69,6 +81,11 @@ struct ModuleInputs {
     const Connection* conns = nullptr;
     Port* const* sources = nullptr;
     const uint8_t* counts = nullptr;
+    // connectionGain of each connection (aligned with conns), computed when
+    // the table changes; null: computed from conns at each use.
+    const float* gains = nullptr;
+
+    float gain(int k) const { return gains != nullptr ? gains[k] : connectionGain(conns[k]); }
 
     int count(int input) const { return counts != nullptr ? counts[input] : 0; }
     // Index (into conns/sources) of the first connection of an input.

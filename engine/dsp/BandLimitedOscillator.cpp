@@ -68,12 +68,25 @@ void insertStep(StepRing& r, const float* table, float x, float h)
     }
 }
 
+// A block read or written in one or two runs (where it wraps).
+constexpr int kRingSize = 64;
 void readRing(StepRing& r, float* out)
 {
-    for (int i = 0; i < kN; ++i) {
-        out[i] = r.data[r.read];
-        r.read = static_cast<uint8_t>((r.read + 1) & 63);
-    }
+    const int start = r.read & (kRingSize - 1);
+    const int first = std::min(kN, kRingSize - start);
+    std::copy(r.data + start, r.data + start + first, out);
+    std::copy(r.data, r.data + (kN - first), out + first);
+    r.read = static_cast<uint8_t>((start + kN) & (kRingSize - 1));
+}
+
+// Writes one block of values at the write index and moves it on.
+void writeRingBlock(StepRing& r, const float* values)
+{
+    const int start = r.write & (kRingSize - 1);
+    const int first = std::min(kN, kRingSize - start);
+    std::copy(values, values + first, r.data + start);
+    std::copy(values + first, values + kN, r.data);
+    r.write = static_cast<uint8_t>((start + kN) & (kRingSize - 1));
 }
 
 // ---- generators ---------------------------------------------------------------
@@ -91,17 +104,23 @@ struct Gen {
 void sawGenerator(Gen& g)
 {
     OscillatorState& o = g.o;
+    StepRing& ring = o.saw;
+    float phase = o.sawPhase;
+    uint8_t write = ring.write;
     for (int i = 0; i < kN; ++i) {
         const float f = g.freq[i];
-        o.sawPhase -= f / g.sr;
-        writeRing(o.saw, o.sawPhase - f * kSawDcPerHz);
-        if (o.sawPhase < -0.5f) {
-            const float old = o.sawPhase;
-            o.sawPhase += 1.0f;
-            insertStep(o.saw, g.table, (-0.5f - old) * (g.sr / f * kSubSamples), 1.0f);
+        phase -= f / g.sr;
+        ring.data[write] = phase - f * kSawDcPerHz;
+        if (phase < -0.5f) {
+            const float old = phase;
+            phase += 1.0f;
+            ring.write = write;
+            insertStep(ring, g.table, (-0.5f - old) * (g.sr / f * kSubSamples), 1.0f);
         }
-        advanceRing(o.saw);
+        write = static_cast<uint8_t>((write + 1) & 63);
     }
+    ring.write = write;
+    o.sawPhase = phase;
 }
 
 // Hard-synced saw. A sync value h (1/64 samples back from the end of the
@@ -304,7 +323,29 @@ void syncedSine(Gen& g, float f, const float* sync, float* out)
     }
 }
 
-float frac(float x) { return x - std::floor(x); }
+// frac(x) = x - floor(x). The floor by an integer conversion, without a
+// library call: the same value as std::floor for every float (a magnitude of
+// 2^23 or more is already whole; NaN and infinities take std::floor; a whole
+// x, -0 included, is returned as it is).
+float floorOf(float x)
+{
+    if (!(std::fabs(x) < 8388608.0f))
+        return std::floor(x);
+    const float t = static_cast<float>(static_cast<int32_t>(x));
+    if (t == x)
+        return x;
+    return t > x ? t - 1.0f : t;
+}
+// For |x| < 2^23, x - trunc(x) is exact and adding 1 to a negative one
+// rounds once, as x - floor(x) does: the same value. Only x = -0 would give
+// -0 instead of +0, so it takes the general path with every other whole x.
+[[gnu::always_inline]] inline float frac(float x)
+{
+    if (!(std::fabs(x) < 8388608.0f))
+        return x - floorOf(x);
+    const float r = x - static_cast<float>(static_cast<int32_t>(x));
+    return r < 0.0f ? r + 1.0f : (r == 0.0f ? x - floorOf(x) : r);
+}
 // The parabola (2p - 1)^2 of a phase p in cycles, 0 .. 1.
 float parabola(float p)
 {
@@ -319,19 +360,27 @@ float parabola(float p)
 void parabolicSaw(Gen& g)
 {
     OscillatorState& o = g.o;
+    float incs[kN], scales[kN];
     for (int i = 0; i < kN; ++i) {
         const float f = g.freq[i];
-        const float inc = f * 0.5f / g.sr;
-        const float scale = (g.sr * 0.5f * 0.001f) / ((1.0f - inc) * f * 4.0f);
-        const float a1 = frac(o.phaseA + inc);
+        incs[i] = f * 0.5f / g.sr;
+        scales[i] = (g.sr * 0.5f * 0.001f) / ((1.0f - incs[i]) * f * 4.0f);
+    }
+    float phase = o.phaseA, square = o.squareA;
+    float values[kN];
+    for (int i = 0; i < kN; ++i) {
+        const float inc = incs[i], scale = scales[i];
+        const float a1 = frac(phase + inc);
         const float s1 = parabola(a1);
         const float a2 = frac(a1 + inc);
         const float s2 = parabola(a2);
-        writeRing(o.saw, ((s2 - s1) * scale + (s1 - o.squareA) * scale) * 1000.0f);
-        advanceRing(o.saw);
-        o.phaseA = a2;
-        o.squareA = s2;
+        values[i] = ((s2 - s1) * scale + (s1 - square) * scale) * 1000.0f;
+        phase = a2;
+        square = s2;
     }
+    o.phaseA = phase;
+    o.squareA = square;
+    writeRingBlock(o.saw, values);
 }
 
 // Audio-rate pulse: the difference of two differentiated parabolas a width
@@ -385,19 +434,31 @@ void plainSine(Gen& g, float* out)
 void syncOutput(Gen& g, bool audioRate, float* out)
 {
     OscillatorState& o = g.o;
+    float steps[kN];
+    if (audioRate) {
+        for (int i = 0; i < kN; ++i)
+            steps[i] = g.freq[i] / g.sr;
+    } else {
+        std::fill(steps, steps + kN, o.increment);
+    }
+    float values[kN];
+    float phase = o.syncPhase;
+    const float period64 = o.period64;
     for (int i = 0; i < kN; ++i) {
         float v = 0.0f;
-        o.syncPhase -= audioRate ? g.freq[i] / g.sr : o.increment;
-        if (o.syncPhase < -0.5f) {
-            const float old = o.syncPhase;
-            o.syncPhase += 1.0f;
-            v = (-0.5f - old) * o.period64;
+        phase -= steps[i];
+        if (phase < -0.5f) {
+            const float old = phase;
+            phase += 1.0f;
+            v = (-0.5f - old) * period64;
             if (audioRate)
                 v = std::fmod(v, kSubSamples);
         }
-        if (out != nullptr)
-            out[i] = v;
+        values[i] = v;
     }
+    o.syncPhase = phase;
+    if (out != nullptr)
+        std::copy(values, values + kN, out);
 }
 
 } // namespace
@@ -433,6 +494,7 @@ void BandLimitedOscillator::reset(OscillatorState& s, float sampleRate)
     s.allpassInA = s.allpassInB = s.decDc = 0.0f;
     s.admixSine = s.admixTriangle = 0.0f;
     s.postL1 = s.postL2 = 0.0f;
+    s.postRate = 0.0f; // coefficients computed at the first block
     s.triIntegrator = s.triLeak = 0.0;
     s.squareLevel = -0.5f;
     s.squareWidth = 0.5f;
@@ -472,12 +534,8 @@ void BandLimitedOscillator::process(OscillatorState& s, const OscillatorBlock& i
     Gen g{s, blepTable(), sr, in.samplePeriod, freq};
 
     // Each ring written this block is read once, so its reader stays 32
-    // samples behind its writer.
-    std::fill(std::begin(out.saw), std::end(out.saw), 0.0f);
-    std::fill(std::begin(out.pulse), std::end(out.pulse), 0.0f);
-    std::fill(std::begin(out.triangle), std::end(out.triangle), 0.0f);
-    std::fill(std::begin(out.sine), std::end(out.sine), 0.0f);
-    float square[kN] = {};
+    // samples behind its writer. A wave that does not run is zeroed at the end.
+    float square[kN];
     bool sawRun = false, pulseRun = false, squareRun = false;
     const bool pulseNeeded = in.pulse || in.triangle;
     if (!audioRate) {
@@ -523,7 +581,15 @@ void BandLimitedOscillator::process(OscillatorState& s, const OscillatorBlock& i
         std::fill(blockFreq, blockFreq + kN, f);
         Gen tg{s, g.table, sr, g.srInv, audioRate ? freq : blockFreq};
         triangle(tg, squareRun ? square : out.pulse, out.triangle);
+    } else {
+        std::fill(std::begin(out.triangle), std::end(out.triangle), 0.0f);
     }
+    if (!sawRun)
+        std::fill(std::begin(out.saw), std::end(out.saw), 0.0f);
+    if (!pulseRun)
+        std::fill(std::begin(out.pulse), std::end(out.pulse), 0.0f);
+    if (!in.sine)
+        std::fill(std::begin(out.sine), std::end(out.sine), 0.0f);
 
     s.prevFreq = f;
     s.firstBlock = 0;
@@ -534,15 +600,32 @@ void BandLimitedOscillator::process(OscillatorState& s, const OscillatorBlock& i
 // (250^(-4000 / sr) = exp(-2 pi x 3515 Hz / sr)); out = -1.6 x (0.9 x (x - L2)
 // + 0.68 x L1): the part above 3.5 kHz and the part below 1.9 kHz, inverted
 // and raised to the control-rate path's level.
+// The coefficients are kept for the rate they were computed for.
 void BandLimitedOscillator::postFilter(OscillatorState& s, float sr, float* x)
 {
-    const float c1 = std::pow(150.0f, -2400.0f / sr);
-    const float c2 = std::pow(250.0f, -4000.0f / sr);
-    for (int i = 0; i < kN; ++i) {
-        s.postL1 = c1 * s.postL1 + (1.0f - c1) * x[i];
-        s.postL2 = (1.0f - c2) * x[i] + c2 * s.postL2;
-        x[i] = ((x[i] - s.postL2) * 0.9f + s.postL1 * 0.68f) * -1.6f;
+    if (!(s.postRate == sr)) {
+        s.postRate = sr;
+        s.postC1 = std::pow(150.0f, -2400.0f / sr);
+        s.postC2 = std::pow(250.0f, -4000.0f / sr);
     }
+    const float c1 = s.postC1, c2 = s.postC2;
+    float in1[kN], in2[kN];
+    for (int i = 0; i < kN; ++i) {
+        in1[i] = (1.0f - c1) * x[i];
+        in2[i] = (1.0f - c2) * x[i];
+    }
+    float l1 = s.postL1, l2 = s.postL2;
+    float out1[kN], out2[kN];
+    for (int i = 0; i < kN; ++i) {
+        l1 = c1 * l1 + in1[i];
+        l2 = in2[i] + c2 * l2;
+        out1[i] = l1;
+        out2[i] = l2;
+    }
+    s.postL1 = l1;
+    s.postL2 = l2;
+    for (int i = 0; i < kN; ++i)
+        x[i] = ((x[i] - out2[i]) * 0.9f + out1[i] * 0.68f) * -1.6f;
 }
 
 } // namespace vk::dsp

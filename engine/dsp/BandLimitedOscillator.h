@@ -58,6 +58,7 @@ struct OscillatorState {
 
     double sinePhase; // radians, kept in [0, 2 pi]
     float postL1, postL2;
+    float postRate, postC1, postC2; // the post filter's coefficients and their rate
     float phaseA, squareA, phaseB, squareB; // parabolic waves
 
     // The synced sine's half-band decimator.

@@ -375,16 +375,21 @@ void ConnectionManager::recountInputs()
         if (c.destGroup() <= kGroupPart)
             ++voicePartConnections_;
     }
+    for (int i = 0; i < count_; ++i)
+        gains_[i] = connectionGain(table_[i]);
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        const int first = slotFirstInput(slot);
+        int n = 0;
+        for (int i = first; i < slotFirstInput(slot + 1); ++i)
+            n += inputCounts_[i];
+        arriving_[slot] = static_cast<int16_t>(n);
+        firstInput_[slot] = static_cast<int16_t>(first);
+    }
 }
 
 int ConnectionManager::arriving(int slot) const
 {
-    if (slot < 0 || slot >= kSlotCount)
-        return 0;
-    int n = 0;
-    for (int i = slotFirstInput(slot); i < slotFirstInput(slot + 1); ++i)
-        n += inputCounts_[i];
-    return n;
+    return slot >= 0 && slot < kSlotCount ? arriving_[slot] : 0;
 }
 
 int ConnectionManager::leaving(int slot) const
@@ -397,10 +402,10 @@ int ConnectionManager::leaving(int slot) const
 
 ModuleInputs ConnectionManager::inputsOf(int slot, Port* const* sources) const
 {
-    if (arriving(slot) == 0)
+    if (slot < 0 || slot >= kSlotCount || arriving_[slot] == 0)
         return {};
     const int first = firstConnection_[slot];
-    return {table_ + first, sources + first, inputCounts_ + slotFirstInput(slot)};
+    return {table_ + first, sources + first, inputCounts_ + firstInput_[slot], gains_ + first};
 }
 
 // ---------------------------------------------------------------------------

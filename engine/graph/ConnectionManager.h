@@ -161,6 +161,12 @@ private:
 
     int16_t firstConnection_[kSlotCount] = {};
     uint8_t inputCounts_[kInputCount] = {};
+    // Per slot, counted with inputCounts_: the connections arriving and the
+    // first input's number (what every render's inputsOf reads).
+    int16_t arriving_[kSlotCount] = {};
+    int16_t firstInput_[kSlotCount] = {};
+    // connectionGain of each connection, kept with the table.
+    float gains_[kCapacity] = {};
 };
 
 // Source references. A connection's reader holds one reference on its source

@@ -88,7 +88,7 @@ AudioIn audioInput(const ModuleInputs& in, int input)
     const Port* p = in.sources[k];
     a.connected = true;
     a.audio = p != nullptr && p->isAudio();
-    a.gain = connectionGain(in.conns[k]);
+    a.gain = in.gain(k);
     if (a.audio && p->samples() != nullptr)
         a.samples = p->samples();
     return a;
@@ -123,7 +123,7 @@ void process(ModuleRecord* m, const ModuleInputs& in)
     if (in.count(5) > 0) {
         const int k = in.first(5);
         const Port* p = in.sources[k];
-        const float gain = connectionGain(in.conns[k]);
+        const float gain = in.gain(k);
         const float* s = p != nullptr ? p->samples() : nullptr;
         for (int i = 0; i < kBlockFrames; ++i)
             g[i] = gain * (s != nullptr ? s[i] : (p != nullptr && !p->isAudio() ? p->value : 0.0f));

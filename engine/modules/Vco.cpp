@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vk {
 namespace {
@@ -216,23 +217,52 @@ void gatherInputs(const ModuleInputs& in, BlockInputs& bi)
             const double g = static_cast<double>(static_cast<float>(c.amount) * kQ14
                                                  * connectionScale(c.scaleIndex()))
                              * 1.7;
-            const float* s = p->samples();
-            for (int i = 0; i < kN; ++i)
-                bi.audioPitch[i] = static_cast<float>(((s != nullptr ? s[i] : 0.0f) + 0.5f) * g);
+            if (const float* s = p->samples()) {
+                for (int i = 0; i < kN; ++i)
+                    bi.audioPitch[i] = static_cast<float>((s[i] + 0.5f) * g);
+            } else {
+                std::fill(bi.audioPitch, bi.audioPitch + kN, static_cast<float>((0.0f + 0.5f) * g));
+            }
         }
     }
     scaledFirstBuffer(in, 4, bi.external);
     scaledFirstBuffer(in, 5, bi.fm);
 }
 
+// True when every sample's audio-rate pitch is the first one's, bit for bit
+// (so never with a NaN: the ratio is then computed sample by sample).
+bool samePitchThroughout(const BlockInputs& bi)
+{
+    if (bi.audioPitch[0] != bi.audioPitch[0])
+        return false;
+    uint32_t bits[kN];
+    std::memcpy(bits, bi.audioPitch, sizeof bits);
+    bool same = true;
+    for (int i = 1; i < kN; ++i)
+        same &= bits[i] == bits[0];
+    return same;
+}
+
+// log(voice + 1), from a table for the voices there are.
+double logVoicePlusOne(int voice)
+{
+    struct Table {
+        double v[kVoiceCount];
+        Table()
+        {
+            for (int i = 0; i < kVoiceCount; ++i)
+                v[i] = std::log(static_cast<double>(i) + 1.0);
+        }
+    };
+    static const Table table;
+    return voice >= 0 && voice < kVoiceCount ? table.v[voice] : std::log(static_cast<double>(voice) + 1.0);
+}
+
 // At 19 kHz or above the oscillator runs at 17.9 kHz; below 4 Hz at 4 Hz.
 float clampFrequency(float f)
 {
-    if (f >= 19000.0f)
-        return 17900.0f;
-    if (!(f > 4.0f))
-        return 4.0f;
-    return f;
+    const float low = f > 4.0f ? f : 4.0f; // NaN too becomes 4 Hz
+    return f >= 19000.0f ? 17900.0f : low;
 }
 
 // The low-frequency mode's fixed rate. It is not held at 4 Hz (octave -1
@@ -262,7 +292,7 @@ void processVco(ModuleRecord* m, const ModuleInputs& in)
     // Drift in Hz: log(voice + 1) x 0.14 Hz, up for odd voices and down for
     // even ones, scaled by the drift amount plus 0.3.
     const int voice = moduleword::voice(o->word);
-    const double drift = std::log(static_cast<double>(voice) + 1.0) * ((voice & 1) != 0 ? 1.0 : -1.0)
+    const double drift = logVoicePlusOne(voice) * ((voice & 1) != 0 ? 1.0 : -1.0)
                          * (static_cast<double>(ctx.driftAmount) + 0.3) * 0.14;
     const float base = ctx.tuningReference * b.tuning;
     const bool lowFrequency = b.lowFrequency != 0 && b.variant == 8;
@@ -272,9 +302,17 @@ void processVco(ModuleRecord* m, const ModuleInputs& in)
     float freq[kN];
     float f;
     if (bi.audioRate) {
-        for (int i = 0; i < kN; ++i)
-            freq[i] = clampFrequency(static_cast<float>(
-                base * dsp::semitoneRatio(bi.pitch + bi.audioPitch[i]) + bi.fm[i] * 10.0f + drift));
+        // An audio source at amount 0 leaves the pitch the same for every
+        // sample: its ratio is then looked up once.
+        if (samePitchThroughout(bi)) {
+            const float ratio = dsp::semitoneRatio(bi.pitch + bi.audioPitch[0]);
+            for (int i = 0; i < kN; ++i)
+                freq[i] = clampFrequency(static_cast<float>(base * ratio + bi.fm[i] * 10.0f + drift));
+        } else {
+            for (int i = 0; i < kN; ++i)
+                freq[i] = clampFrequency(static_cast<float>(
+                    base * dsp::semitoneRatio(bi.pitch + bi.audioPitch[i]) + bi.fm[i] * 10.0f + drift));
+        }
         if (lowFrequency)
             std::fill(freq, freq + kN, lowFrequencyHz(b));
         f = freq[0];

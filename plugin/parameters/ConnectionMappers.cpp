@@ -200,12 +200,12 @@ void ParameterMapper2ConnectionSwitch::setValue(int, float value)
 
 float ParameterMapper2ConnectionSwitch::getValue(int)
 {
-    if (findConnection(program_, from(step0_)) >= 0) {
-        currentStep_ = 0;
-        return 0.0f;
-    }
-    currentStep_ = 1;
-    return 1.0f;
+    currentStep_ = findConnection(program_, from(step0_)) >= 0 ? 0 : 1;
+    // The amount follows the connection the model holds (after a load the
+    // amount's own choice may still be the one from before).
+    if (amount_ != nullptr)
+        amount_->setSelector(currentStep_);
+    return currentStep_ == 0 ? 0.0f : 1.0f;
 }
 
 juce::String ParameterMapper2ConnectionSwitch::getValueText(int, float value)

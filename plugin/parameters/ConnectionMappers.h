@@ -132,7 +132,8 @@ public:
                                      int extra, ParameterMapper2ConnectionAmount* amount);
 
     void setValue(int index, float value) override;
-    // 0 while the connection from the step-0 source exists, else 1.
+    // 0 while the connection from the step-0 source exists, else 1; the
+    // amount mapper then reads that step's connection.
     float getValue(int index) override;
     juce::String getValueText(int index, float value) override;
 

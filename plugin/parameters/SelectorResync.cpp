@@ -14,7 +14,7 @@ void resyncSelectors(ParameterMapping& table)
         if (auto* wave = dynamic_cast<Vco1WaveMapper*>(table.mapperAt(slot)))
             wave->rememberWave(table.cachedValue(slot));
     // The mappers' own read-backs: the table's cache is left alone.
-    for (int slot : {249, 344, 610, 705, 979, 994, 217, 228})
+    for (int slot : {249, 344, 610, 705, 979, 994, 217, 228, 15, 107})
         if (ParameterMapper* m = table.mapperAt(slot))
             m->getValue(slot);
 }

@@ -8,7 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 using namespace vk::host;
 using namespace vk::test;
@@ -33,6 +38,44 @@ std::string longName(Plugin& p, int index)
     p.dispatch(vst::op::kVendorSpecific, query, index, name, 25.0f);
     name[63] = 0;
     return name;
+}
+
+// One row of the golden parameter table (tests/plugin/parameters/golden).
+struct GoldenRow {
+    std::string shortName, longName, text0, textHalf, text1;
+};
+
+// The golden file's first section: slots 0-1009 of a fresh instance.
+std::vector<GoldenRow> goldenFreshRows()
+{
+    std::ifstream in(VK_GOLDEN_DIR "/parameter-table.txt");
+    std::vector<GoldenRow> rows;
+    std::string line;
+    std::getline(in, line); // the section heading
+    while (rows.size() < 1010 && std::getline(in, line)) {
+        std::vector<std::string> f;
+        size_t start = 0;
+        for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+            f.push_back(line.substr(start, tab - start));
+        f.push_back(line.substr(start));
+        if (f.size() != 7 || f[0] != std::to_string(rows.size()))
+            break;
+        rows.push_back({f[1], f[2], f[4], f[5], f[6]});
+    }
+    return rows;
+}
+
+// The read-back of a host set of 0 or 1 as the mappers give it: the centre
+// of the step for the range switch (4 steps) and the sync switches (2
+// steps); the value itself for every other host parameter (Q14 words,
+// connection amounts, and the cached value where the mapper cannot tell).
+float expectedReadBack(int index, float value)
+{
+    switch (index) {
+    case 2: case 94: return value < 0.5f ? 0.125f : 0.875f;
+    case 5: case 97: return value < 0.5f ? 0.25f : 0.75f;
+    default: return value;
+    }
 }
 
 // A note held from 0.1 s for `seconds`.
@@ -66,29 +109,48 @@ TEST(PluginParameters, NamesAndLongNames)
         EXPECT_EQ(longName(*p, i), s) << i;
 }
 
-// Every host parameter follows a host set of whichever end lies further from
-// its value, and its display changes with it.
-TEST(PluginParameters, HostSetsMoveEveryHostParameter)
+// The golden table through the host: the wrapper's parameter names (cut to
+// 32 characters) for 0-210 and the vendor query's long names for 0-1009.
+TEST(PluginParameters, NamesAndLongNamesMatchTheGoldenTable)
 {
+    const std::vector<GoldenRow> golden = goldenFreshRows();
+    ASSERT_EQ(golden.size(), 1010u) << "golden table missing or cut short";
     auto p = startedPlugin();
     ASSERT_NE(p, nullptr);
-    std::vector<float> left(512), right(512);
-    p->process(left.data(), right.data(), 512);
+    for (int i = 0; i <= 210; ++i)
+        EXPECT_EQ(p->getString(vst::op::kGetParamName, i), golden[static_cast<size_t>(i)].shortName.substr(0, 32))
+            << i;
+    for (int i = 0; i < 1010; ++i)
+        EXPECT_EQ(longName(*p, i), golden[static_cast<size_t>(i)].longName) << i;
+}
+
+// Every host parameter follows a host set of whichever end lies further from
+// its value: getParameter answers that value's read-back and the display
+// shows the golden text of the value (cut to the wrapper's 24 characters).
+TEST(PluginParameters, HostSetsMoveEveryHostParameter)
+{
+    const std::vector<GoldenRow> golden = goldenFreshRows();
+    ASSERT_EQ(golden.size(), 1010u) << "golden table missing or cut short";
+    auto p = startedPlugin();
+    ASSERT_NE(p, nullptr);
+    // A block from another thread: the plug-in takes the thread that ran the
+    // last block for the audio thread, whose sets wait for the next block
+    // when the model is busy (the idle timer takes it every 50 ms). This
+    // thread is a host's parameter thread, whose sets apply at once.
+    std::thread([&p] {
+        std::vector<float> left(512), right(512);
+        p->process(left.data(), right.data(), 512);
+    }).join();
     for (int i = 0; i <= 210; ++i) {
         const float before = p->getParameter(i);
-        const std::string shown = p->getString(vst::op::kGetParamDisplay, i);
         const float target = before < 0.5f ? 1.0f : 0.0f;
         p->setParameter(i, target);
         const float after = p->getParameter(i);
         EXPECT_NE(after, before) << i;
-        EXPECT_LE(std::fabs(after - target), 0.5f) << i << " moved towards the set value";
-        const std::string now = p->getString(vst::op::kGetParamDisplay, i);
-        // An effect slot without an effect shows nothing for its parameters.
-        const bool emptyEffectSlot = (i >= 48 && i <= 91) || (i >= 140 && i <= 183);
-        if (emptyEffectSlot)
-            EXPECT_TRUE(now.empty() && shown.empty()) << i;
-        else
-            EXPECT_NE(now, shown) << i;
+        EXPECT_NEAR(after, expectedReadBack(i, target), 1.0f / 4096.0f) << i << " set to " << target;
+        const GoldenRow& row = golden[static_cast<size_t>(i)];
+        EXPECT_EQ(p->getString(vst::op::kGetParamDisplay, i), (target == 0.0f ? row.text0 : row.text1).substr(0, 24))
+            << i << " set to " << target;
     }
 }
 
@@ -128,4 +190,104 @@ TEST(PluginParameters, AutomatingEverythingEveryBlockStaysFinite)
             finite = finite && std::isfinite(left[static_cast<size_t>(n)]) && std::isfinite(right[static_cast<size_t>(n)]);
     }
     EXPECT_TRUE(finite);
+}
+
+namespace {
+
+// A held note rendered before and after one host set, on one instance with
+// its analog randomness fixed: `setup` is set before the note starts, the
+// note plays 0.6 s, then `index` is set to `value` and the note plays 0.6 s
+// more. Measurements use the last 0.35 s of each half.
+struct AroundSet {
+    StereoRender before, after;
+    static constexpr double kHalf = 0.6;
+    static constexpr size_t kFrom = static_cast<size_t>(0.25 * kRate);
+};
+
+AroundSet renderAroundSet(const std::vector<std::pair<int, float>>& setup, int index, float value)
+{
+    setenv("VEKTARI_SEED", "4242", 1);
+    auto p = startedPlugin();
+    unsetenv("VEKTARI_SEED");
+    AroundSet r;
+    if (p == nullptr || !p->valid())
+        return r;
+    for (const auto& [i, v] : setup)
+        p->setParameter(i, v);
+    r.before = renderSequence(*p, {{0.05, {0x90, 57, 100}}}, AroundSet::kHalf);
+    p->setParameter(index, value);
+    r.after = renderSequence(*p, {}, AroundSet::kHalf);
+    return r;
+}
+
+double levelDb(const std::vector<float>& x)
+{
+    return 20.0 * std::log10(rms(x, AroundSet::kFrom) + 1e-9);
+}
+
+// The strongest peak between lo and hi Hz relative to the strongest of the
+// whole window (dB); `hz` gets its frequency.
+double bandDb(const std::vector<float>& x, double lo, double hi, double* hz = nullptr)
+{
+    double db = -200.0;
+    const double f = peakBetween(x, kRate, AroundSet::kFrom, x.size(), lo, hi, &db);
+    if (hz != nullptr)
+        *hz = f;
+    return f > 0.0 ? db : -200.0;
+}
+
+} // namespace
+
+// Cutoff (12): opening the low-pass filter on a held note brightens it: the
+// upper harmonics rise against the fundamental, and the level rises.
+TEST(PluginParameters, HostSetOfCutoffBrightensTheHeldNote)
+{
+    const AroundSet r = renderAroundSet({{12, 0.2f}}, 12, 0.9f);
+    ASSERT_TRUE(allFinite(r.before.left) && allFinite(r.after.left));
+    ASSERT_GT(peak(r.before.left), 1e-4f) << "the note is silent";
+    const double highBefore = bandDb(r.before.left, 1500.0, 6000.0);
+    const double highAfter = bandDb(r.after.left, 1500.0, 6000.0);
+    EXPECT_GT(highAfter - highBefore, 20.0) << highBefore << " dB to " << highAfter << " dB";
+    EXPECT_GT(levelDb(r.after.left) - levelDb(r.before.left), 3.0);
+}
+
+// Volume (184): the held note gets louder and keeps its pitch and its
+// harmonic balance.
+TEST(PluginParameters, HostSetOfVolumeRaisesTheLevelOnly)
+{
+    const AroundSet r = renderAroundSet({{184, 0.2f}}, 184, 0.9f);
+    ASSERT_TRUE(allFinite(r.before.left) && allFinite(r.after.left));
+    ASSERT_GT(peak(r.before.left), 1e-4f) << "the note is silent";
+    const double before = levelDb(r.before.left);
+    const double after = levelDb(r.after.left);
+    EXPECT_GT(after - before, 6.0) << before << " dB to " << after << " dB";
+    double f0Before = 0.0, f0After = 0.0;
+    const double secondBefore = bandDb(r.before.left, 400.0, 480.0);
+    const double secondAfter = bandDb(r.after.left, 400.0, 480.0);
+    bandDb(r.before.left, 165.0, 293.0, &f0Before);
+    bandDb(r.after.left, 165.0, 293.0, &f0After);
+    EXPECT_NEAR(f0After, f0Before, f0Before * 0.01);
+    EXPECT_NEAR(secondAfter, secondBefore, 2.0) << "the second harmonic against the strongest peak";
+}
+
+// Oscillator mix (10): with oscillator 2 tuned a tritone (6 semitones) above
+// oscillator 1, moving the mix from oscillator 1 alone to oscillator 2 alone
+// moves the note's fundamental from oscillator 1's pitch (220 Hz for A3) to
+// oscillator 2's (about 311 Hz), and each oscillator's band drops far below
+// the other's.
+TEST(PluginParameters, HostSetOfOscillatorMixMovesTheBalanceBetweenTheOscillators)
+{
+    // 3: oscillator 2 coarse (0.5 is +6 semitones); 5: no sync.
+    const AroundSet r = renderAroundSet({{3, 0.5f}, {5, 0.0f}, {10, 0.0f}}, 10, 1.0f);
+    ASSERT_TRUE(allFinite(r.before.left) && allFinite(r.after.left));
+    ASSERT_GT(peak(r.before.left), 1e-4f) << "the note is silent";
+    double f1 = 0.0, f2 = 0.0;
+    const double osc1Before = bandDb(r.before.left, 200.0, 240.0, &f1);
+    const double osc2Before = bandDb(r.before.left, 290.0, 335.0);
+    const double osc1After = bandDb(r.after.left, 200.0, 240.0);
+    const double osc2After = bandDb(r.after.left, 290.0, 335.0, &f2);
+    EXPECT_NEAR(f1, 220.0, 220.0 * 0.015);
+    EXPECT_NEAR(f2 / f1, std::sqrt(2.0), 0.03) << f1 << " Hz and " << f2 << " Hz";
+    EXPECT_GT(osc1Before - osc2Before, 20.0) << "oscillator 1 alone: " << osc1Before << " / " << osc2Before;
+    EXPECT_GT(osc2After - osc1After, 20.0) << "oscillator 2 alone: " << osc1After << " / " << osc2After;
 }

@@ -16,15 +16,57 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double percentile(std::vector<float> sorted, double fraction)
-{
-    if (sorted.empty())
-        return 0.0;
-    const auto at = static_cast<size_t>(std::min<double>(static_cast<double>(sorted.size() - 1),
-                                                         std::ceil(fraction * static_cast<double>(sorted.size())) - 1));
-    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(at), sorted.end());
-    return sorted[at];
-}
+// Slice times in bins of a quarter microsecond up to 50 ms (the slowest
+// slice is kept exactly): constant memory however long the run, so that a
+// soak's resident size measures the plug-in, not the statistics.
+class SliceHistogram {
+public:
+    static constexpr double kStepMicros = 0.25;
+    static constexpr size_t kBins = 200'000;
+
+    SliceHistogram() : bins_(kBins + 1, 0) {}
+
+    void add(double micros)
+    {
+        const double bin = std::floor(std::max(0.0, micros) / kStepMicros);
+        ++bins_[bin < static_cast<double>(kBins) ? static_cast<size_t>(bin) : kBins];
+        ++count_;
+        worst_ = std::max(worst_, micros);
+    }
+
+    int64_t count() const { return count_; }
+    double worst() const { return worst_; }
+
+    // The upper edge of the bin that holds the given fraction of the slices.
+    double percentile(double fraction) const
+    {
+        if (count_ == 0)
+            return 0.0;
+        const auto wanted = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(fraction * static_cast<double>(count_))));
+        int64_t seen = 0;
+        for (size_t i = 0; i < kBins; ++i) {
+            seen += bins_[i];
+            if (seen >= wanted)
+                return std::min(worst_, static_cast<double>(i + 1) * kStepMicros);
+        }
+        return worst_;
+    }
+
+    int64_t countAbove(double micros) const
+    {
+        // Whole bins above the limit; the bin holding it counts as below.
+        const auto first = static_cast<size_t>(std::min(static_cast<double>(kBins), std::floor(micros / kStepMicros) + 1));
+        int64_t n = 0;
+        for (size_t i = first; i <= kBins; ++i)
+            n += bins_[i];
+        return n;
+    }
+
+private:
+    std::vector<int64_t> bins_;
+    int64_t count_ = 0;
+    double worst_ = 0.0;
+};
 
 double threadMicros()
 {
@@ -39,6 +81,11 @@ void pause(const std::atomic<bool>& stop, double milliseconds)
     const auto until = Clock::now() + std::chrono::microseconds(static_cast<int64_t>(milliseconds * 1000.0));
     while (!stop.load(std::memory_order_relaxed) && Clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+MidiMessage controller(int frame, int number, int value)
+{
+    return {frame, {0xB0, static_cast<uint8_t>(number & 0x7F), static_cast<uint8_t>(value & 0x7F)}};
 }
 
 } // namespace
@@ -74,19 +121,22 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
     plugin.start(rate, block);
     const int parameterCount = std::max(0, plugin.effect().numParams);
     // Captured before the threads start: restoring them later loads a whole
-    // state and a program while the renders go on.
-    const std::vector<uint8_t> bankChunk = plugin.getChunk(false);
-    const std::vector<uint8_t> programChunk = plugin.getChunk(true);
+    // state and a program while the renders go on. The state thread also
+    // reads fresh chunks during the run and restores those.
+    std::vector<uint8_t> bankChunk = plugin.getChunk(false);
+    std::vector<uint8_t> programChunk = plugin.getChunk(true);
     const int programCount = std::max(0, plugin.effect().numPrograms);
     if (parameterCount == 0)
         report.notes.push_back("the plug-in has no parameters: no automation");
-    if (bankChunk.empty() && programChunk.empty())
-        report.notes.push_back("the plug-in answers no state chunk: no chunk restores");
+    if (bankChunk.empty() && programChunk.empty() && options.stateChunks.empty())
+        report.notes.push_back("the plug-in answered no state chunk at the start: only chunks it answers later "
+                               "are restored");
     if (options.effectKindParameters.empty())
         report.notes.push_back("no patch-effect kind parameter: no kind swaps");
 
     std::atomic<bool> stop{false};
-    std::atomic<int64_t> parameterSets{0}, chunkRestores{0}, chunkRejects{0}, kindSwaps{0};
+    std::atomic<int64_t> parameterSets{0}, chunkReads{0}, chunkRestores{0}, chunkRejects{0}, programSelections{0},
+        kindSwaps{0};
 
     std::thread parameterThread([&] {
         std::mt19937 random(options.seed * 2654435761u + 1);
@@ -107,11 +157,14 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
             pause(stop, options.stateChangeMs);
             if (stop.load(std::memory_order_relaxed))
                 break;
-            switch (step++ % 4) {
+            switch (step++ % 5) {
             case 0:
             case 2: {
-                const bool program = (step & 2) != 0 && !programChunk.empty();
-                const auto& chunk = program || bankChunk.empty() ? programChunk : bankChunk;
+                const bool program = (step & 2) != 0;
+                const bool given = !program && !options.stateChunks.empty() && random() % 2 == 0;
+                const auto& chunk = given ? options.stateChunks[random() % options.stateChunks.size()]
+                                          : program ? programChunk
+                                                    : bankChunk;
                 if (chunk.empty())
                     break;
                 if (plugin.setChunk(chunk, program) != 0)
@@ -121,9 +174,20 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
                 break;
             }
             case 1:
-                if (programCount > 1)
+                if (programCount > 1) {
                     plugin.dispatch(vst::op::kSetProgram, 0, static_cast<intptr_t>(random() % programCount));
+                    programSelections.fetch_add(1, std::memory_order_relaxed);
+                }
                 break;
+            case 3: {
+                // The state as it is now, for the next restores.
+                const bool program = random() % 2 == 0;
+                std::vector<uint8_t> chunk = plugin.getChunk(program);
+                chunkReads.fetch_add(1, std::memory_order_relaxed);
+                if (!chunk.empty())
+                    (program ? programChunk : bankChunk) = std::move(chunk);
+                break;
+            }
             default:
                 if (!options.effectKindParameters.empty() && !options.effectKindValues.empty()) {
                     for (int index : options.effectKindParameters) {
@@ -137,22 +201,21 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
         }
     });
 
-    // The render thread: this one.
+    // The render thread: this one. Everything it needs is allocated here.
     std::mt19937 random(options.seed);
     std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
+    const int maxEvents = std::clamp(options.maxEventsPerBlock, 0, 199);
     std::vector<MidiMessage> events;
-    events.reserve(static_cast<size_t>(std::max(1, options.maxEventsPerBlock)));
+    events.reserve(static_cast<size_t>(std::max(1, maxEvents)));
+    plugin.reserveMidi(static_cast<size_t>(std::max(1, maxEvents)));
     bool held[128] = {};
-    const auto expected = static_cast<size_t>(options.seconds * rate / block) + 16;
-    std::vector<float> slices, cpuSlices;
-    slices.reserve(std::min<size_t>(expected, 50'000'000));
-    cpuSlices.reserve(slices.capacity());
+    SliceHistogram wall, cpuTime;
     const auto begin = Clock::now();
     const auto end = begin + std::chrono::microseconds(static_cast<int64_t>(options.seconds * 1e6));
     auto deadline = begin;
     const auto period = std::chrono::duration<double>(block / rate);
     int64_t blockIndex = 0;
-    const int maxEvents = std::clamp(options.maxEventsPerBlock, 0, 199);
+    const auto frameIn = [&] { return static_cast<int>(random() % static_cast<uint32_t>(block)); };
     while (Clock::now() < end) {
         // A storm now and then, a few events otherwise.
         events.clear();
@@ -164,10 +227,40 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
             count = static_cast<int>(random() % static_cast<uint32_t>(std::max(1, maxEvents / 4)));
         else if (kind < 300)
             count = static_cast<int>(random() % 4);
+        // Controller traffic: mapped controllers, NRPN selections, bend,
+        // pressure and the bend range, room kept for it within the limit.
+        int controllers = 0;
+        if (kind >= 300 && kind < 420)
+            controllers = 1 + static_cast<int>(random() % 4);
+        // Each controller step sends at most 3 messages.
+        for (int c = 0; c < controllers && static_cast<int>(events.size()) + 3 <= maxEvents; ++c) {
+            const uint32_t what = random() % 16;
+            const int value = static_cast<int>(random() % 128);
+            if (what < 8 && !options.controllers.empty()) {
+                events.push_back(controller(frameIn(), options.controllers[random() % options.controllers.size()], value));
+            } else if (what < 11 && !options.nrpnNumbers.empty()) {
+                const int number = options.nrpnNumbers[random() % options.nrpnNumbers.size()];
+                const int frame = frameIn();
+                events.push_back(controller(frame, 99, number >> 7));
+                events.push_back(controller(frame, 98, number));
+                events.push_back(controller(frame, 6, value));
+            } else if (what < 13) {
+                events.push_back({frameIn(), {0xE0, static_cast<uint8_t>(random() % 128), static_cast<uint8_t>(value)}});
+            } else if (what < 15) {
+                events.push_back({frameIn(), {0xD0, static_cast<uint8_t>(value), 0}});
+            } else {
+                const int frame = frameIn();
+                events.push_back(controller(frame, 101, 0));
+                events.push_back(controller(frame, 100, 0));
+                events.push_back(controller(frame, 6, static_cast<int>(random() % 25)));
+            }
+        }
+        report.controllerEvents += static_cast<int64_t>(events.size());
+        count = std::min(count, maxEvents - static_cast<int>(events.size()));
         for (int e = 0; e < count; ++e) {
             const int key = 24 + static_cast<int>(random() % 80);
             MidiMessage m;
-            m.frame = static_cast<int>(random() % static_cast<uint32_t>(block));
+            m.frame = frameIn();
             if (held[key] || random() % 8 == 0) {
                 m.bytes = {0x80, static_cast<uint8_t>(key), 0};
                 held[key] = false;
@@ -187,33 +280,48 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
                     held[key] = false;
                 }
         }
-        std::sort(events.begin(), events.end(), [](const MidiMessage& a, const MidiMessage& b) { return a.frame < b.frame; });
-        if (!events.empty()) {
-            plugin.sendMidi(events);
-            report.events += static_cast<int64_t>(events.size());
-            report.maxEventsInBlock = std::max(report.maxEventsInBlock, static_cast<int>(events.size()));
-        }
+        // Stable: an NRPN selection keeps its order.
+        std::stable_sort(events.begin(), events.end(),
+                         [](const MidiMessage& a, const MidiMessage& b) { return a.frame < b.frame; });
 
         const double c0 = threadMicros();
         const auto t0 = Clock::now();
+        if (options.observer != nullptr)
+            options.observer->enterPlugin();
+        if (!events.empty())
+            plugin.sendMidi(events);
         plugin.process(left.data(), right.data(), block);
+        if (options.observer != nullptr)
+            options.observer->leavePlugin();
         const auto t1 = Clock::now();
-        const double c1 = threadMicros();
+        const double cpu = threadMicros() - c0;
         const double micros = std::chrono::duration<double, std::micro>(t1 - t0).count();
-        const double cpu = static_cast<float>(c1 - c0); // as stored for the percentiles
+        if (!events.empty()) {
+            report.events += static_cast<int64_t>(events.size());
+            report.maxEventsInBlock = std::max(report.maxEventsInBlock, static_cast<int>(events.size()));
+        }
         if (cpu > report.worstCpuMicros) {
             report.worstCpuMicros = cpu;
+            report.worstCpuSlice = blockIndex;
             report.eventsInWorstCpuSlice = static_cast<int>(events.size());
         }
         if (events.empty())
             report.worstCpuMicrosQuiet = std::max(report.worstCpuMicrosQuiet, cpu);
-        if (slices.size() < slices.capacity()) {
-            slices.push_back(static_cast<float>(micros));
-            cpuSlices.push_back(static_cast<float>(c1 - c0));
+        wall.add(micros);
+        cpuTime.add(cpu);
+        for (size_t i = 0; i < static_cast<size_t>(block); ++i) {
+            for (const float x : {left[i], right[i]}) {
+                const int c = std::fpclassify(x);
+                if (c == FP_NAN || c == FP_INFINITE)
+                    ++report.nonFiniteSamples;
+                else if (c == FP_SUBNORMAL)
+                    ++report.subnormalSamples;
+                else
+                    continue;
+                if (report.firstBadSlice < 0)
+                    report.firstBadSlice = blockIndex;
+            }
         }
-        for (int i = 0; i < block; ++i)
-            if (!std::isfinite(left[static_cast<size_t>(i)]) || !std::isfinite(right[static_cast<size_t>(i)]))
-                ++report.nonFiniteSamples;
         ++blockIndex;
         if (options.realTime) {
             deadline += std::chrono::duration_cast<Clock::duration>(period);
@@ -224,27 +332,63 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
                 deadline = now; // fell behind (a preempted host): do not burst to catch up
         }
     }
+    report.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
     stop.store(true);
     parameterThread.join();
     stateThread.join();
 
-    report.slices = static_cast<int64_t>(slices.size());
-    for (float s : slices) {
-        report.worstMicros = std::max(report.worstMicros, static_cast<double>(s));
-        if (s > report.budgetMicros)
-            ++report.slicesOverBudget;
-        if (s > report.budgetMicros / 2)
-            ++report.slicesOverHalfBudget;
-    }
-    report.p999CpuMicros = percentile(cpuSlices, 0.999);
-    report.p999Micros = percentile(slices, 0.999);
-    report.p99Micros = percentile(slices, 0.99);
-    report.medianMicros = percentile(slices, 0.5);
+    report.slices = wall.count();
+    report.worstMicros = wall.worst();
+    report.slicesOverBudget = wall.countAbove(report.budgetMicros);
+    report.slicesOverHalfBudget = wall.countAbove(report.budgetMicros / 2);
+    report.slicesOverBudgetCpu = cpuTime.countAbove(report.budgetMicros);
+    report.slicesOverHalfBudgetCpu = cpuTime.countAbove(report.budgetMicros / 2);
+    report.p999CpuMicros = cpuTime.percentile(0.999);
+    report.p999Micros = wall.percentile(0.999);
+    report.p99Micros = wall.percentile(0.99);
+    report.medianMicros = wall.percentile(0.5);
     report.parameterSets = parameterSets.load();
+    report.chunkReads = chunkReads.load();
     report.chunkRestores = chunkRestores.load();
     report.chunkRejects = chunkRejects.load();
+    report.programSelections = programSelections.load();
     report.kindSwaps = kindSwaps.load();
     return report;
+}
+
+void printStressReport(std::FILE* out, const StressReport& r)
+{
+    const double budget = r.budgetMicros > 0.0 ? r.budgetMicros : 1.0;
+    std::fprintf(out, "run                    %.1f s\n", r.seconds);
+    std::fprintf(out, "slices                 %lld\n", static_cast<long long>(r.slices));
+    std::fprintf(out, "budget                 %.1f us (half: %.1f us)\n", r.budgetMicros, r.budgetMicros / 2);
+    std::fprintf(out, "worst slice            %.1f us (%.0f%% of budget)\n", r.worstMicros, 100.0 * r.worstMicros / budget);
+    std::fprintf(out, "99.9th percentile      %.1f us\n", r.p999Micros);
+    std::fprintf(out, "99th percentile        %.1f us\n", r.p99Micros);
+    std::fprintf(out, "worst slice, CPU time  %.1f us (%.0f%% of budget; slice %lld)\n", r.worstCpuMicros,
+                 100.0 * r.worstCpuMicros / budget, static_cast<long long>(r.worstCpuSlice));
+    std::fprintf(out, "  its MIDI events      %d\n", r.eventsInWorstCpuSlice);
+    std::fprintf(out, "worst without events   %.1f us CPU time\n", r.worstCpuMicrosQuiet);
+    std::fprintf(out, "99.9th pct, CPU time   %.1f us\n", r.p999CpuMicros);
+    std::fprintf(out, "median                 %.1f us\n", r.medianMicros);
+    std::fprintf(out, "over budget / half     %lld / %lld\n", static_cast<long long>(r.slicesOverBudget),
+                 static_cast<long long>(r.slicesOverHalfBudget));
+    std::fprintf(out, "  in CPU time          %lld / %lld\n", static_cast<long long>(r.slicesOverBudgetCpu),
+                 static_cast<long long>(r.slicesOverHalfBudgetCpu));
+    std::fprintf(out, "MIDI events            %lld (controllers %lld; at most %d in one block)\n",
+                 static_cast<long long>(r.events), static_cast<long long>(r.controllerEvents), r.maxEventsInBlock);
+    std::fprintf(out, "parameter sets         %lld\n", static_cast<long long>(r.parameterSets));
+    std::fprintf(out, "chunk reads            %lld\n", static_cast<long long>(r.chunkReads));
+    std::fprintf(out, "chunk restores         %lld (refused %lld)\n", static_cast<long long>(r.chunkRestores),
+                 static_cast<long long>(r.chunkRejects));
+    std::fprintf(out, "program selections     %lld\n", static_cast<long long>(r.programSelections));
+    std::fprintf(out, "patch-effect swaps     %lld\n", static_cast<long long>(r.kindSwaps));
+    std::fprintf(out, "non-finite samples     %lld\n", static_cast<long long>(r.nonFiniteSamples));
+    std::fprintf(out, "subnormal samples      %lld\n", static_cast<long long>(r.subnormalSamples));
+    if (r.firstBadSlice >= 0)
+        std::fprintf(out, "first bad slice        %lld\n", static_cast<long long>(r.firstBadSlice));
+    for (const auto& note : r.notes)
+        std::fprintf(out, "note: %s\n", note.c_str());
 }
 
 } // namespace vk::host

@@ -1,18 +1,30 @@
 #pragma once
 // Drives one plug-in instance as a busy host would, to find its worst render
-// slice: the calling thread renders small host blocks in real time with a
-// storm of note events, a parameter thread automates every parameter, and a
-// state thread restores state chunks (whole state and program) and swaps
+// slice: the calling thread renders small host blocks (in real time, or as
+// fast as it can) with a storm of note and controller events, a parameter
+// thread automates every parameter, and a state thread reads and restores
+// state chunks (whole state and program), selects programs and swaps
 // patch-effect kinds, all through the binary interface.
 //
-// Used by vk_peer_compare --stress and by the soak runner.
+// Used by vk_peer_compare --stress and by vk_soak.
 #include "VstHost.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace vk::host {
+
+// Told about the plug-in calls of each slice, on the render thread: the
+// event dispatch (when the slice has events) and processReplacing lie between
+// enterPlugin and leavePlugin. The host's own work lies outside.
+class RenderObserver {
+public:
+    virtual ~RenderObserver() = default;
+    virtual void enterPlugin() {}
+    virtual void leavePlugin() {}
+};
 
 struct StressOptions {
     double sampleRate = 48000.0;
@@ -20,17 +32,28 @@ struct StressOptions {
     double seconds = 60.0;         // wall-clock length of the run
     uint32_t seed = 1;
     int maxEventsPerBlock = 190;   // the wrapper's MIDI buffer holds fewer than 200
-    bool realTime = true;          // pace the renders to the sample rate
+    bool realTime = true;          // pace the renders to the sample rate; false: full speed
     double parameterSweepMs = 10;  // pause between two sweeps over every parameter
     double stateChangeMs = 250;    // pause between two chunk restores or kind swaps
     // Host parameters that select a patch effect's kind, with the values to
     // cycle through; empty: no kind swaps.
     std::vector<int> effectKindParameters;
     std::vector<float> effectKindValues{0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
+    // State chunks (whole state) restored in turn with the captured ones:
+    // states that differ in their effects swap effect kinds by restoring.
+    std::vector<std::vector<uint8_t>> stateChunks;
+    // Controller traffic on channel 1: control changes on these numbers and
+    // NRPN selections (99/98, then data entry 6) of these numbers, mixed into
+    // the storm (with pitch bend, channel pressure and the pitch-bend range
+    // RPN). Both empty: only pitch bend and pressure.
+    std::vector<int> controllers;
+    std::vector<int> nrpnNumbers;
+    RenderObserver* observer = nullptr;
 };
 
 struct StressReport {
     double budgetMicros = 0.0;    // one slice of audio
+    double seconds = 0.0;         // wall time of the run
     int64_t slices = 0;
     double worstMicros = 0.0;     // wall time of the slowest processReplacing call
     double p999Micros = 0.0;      // 99.9th percentile
@@ -41,17 +64,25 @@ struct StressReport {
     // wall-clock figures above mostly show the other processes).
     double worstCpuMicros = 0.0;
     double p999CpuMicros = 0.0;
+    int64_t worstCpuSlice = -1;     // index of the costliest slice
     int eventsInWorstCpuSlice = 0;  // MIDI events delivered with the costliest slice
     double worstCpuMicrosQuiet = 0.0; // the costliest slice among those without events
     int64_t slicesOverBudget = 0;
     int64_t slicesOverHalfBudget = 0;
+    int64_t slicesOverBudgetCpu = 0; // the same in CPU time
+    int64_t slicesOverHalfBudgetCpu = 0;
     int64_t events = 0;           // MIDI events delivered
+    int64_t controllerEvents = 0; // of which controller, bend and pressure messages
     int maxEventsInBlock = 0;
     int64_t parameterSets = 0;
+    int64_t chunkReads = 0;       // chunks read while the renders went on
     int64_t chunkRestores = 0;    // accepted setChunk calls
     int64_t chunkRejects = 0;     // setChunk calls answered 0
+    int64_t programSelections = 0;
     int64_t kindSwaps = 0;
     int64_t nonFiniteSamples = 0;
+    int64_t subnormalSamples = 0;
+    int64_t firstBadSlice = -1;   // the first slice with a non-finite or subnormal sample
     std::vector<std::string> notes; // what could not be driven
 };
 
@@ -59,7 +90,10 @@ struct StressReport {
 // options.blockSize is done here). The plug-in must be valid.
 StressReport runStress(Plugin& plugin, const StressOptions& options);
 
-// Host parameters whose name looks like a patch effect's kind selector.
+// The report as the measuring tools print it.
+void printStressReport(std::FILE* out, const StressReport& report);
+
+// Host parameters whose name holds every one of the words (lowercase).
 std::vector<int> findParametersNamed(Plugin& plugin, const std::vector<std::string>& allOfLowercase);
 
 } // namespace vk::host

@@ -189,6 +189,12 @@ intptr_t Plugin::sendMidi(const std::vector<MidiMessage>& messages)
     return dispatch(vst::op::kProcessEvents, 0, 0, eventList_.data());
 }
 
+void Plugin::reserveMidi(size_t count)
+{
+    midiEvents_.reserve(count);
+    eventList_.reserve(sizeof(vst::EventsHeader) + std::max<size_t>(count, 2) * sizeof(void*));
+}
+
 void Plugin::process(float* left, float* right, int frames)
 {
     if (effect_ == nullptr || frames <= 0)

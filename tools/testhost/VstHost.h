@@ -81,6 +81,9 @@ public:
 
     // Events for the next process call (copied; kept until then).
     intptr_t sendMidi(const std::vector<MidiMessage>& messages);
+    // Room for `count` events per sendMidi, so that sending at most that many
+    // allocates nothing on the host's side.
+    void reserveMidi(size_t count);
     // Renders `frames` into left and right with processReplacing.
     void process(float* left, float* right, int frames);
 

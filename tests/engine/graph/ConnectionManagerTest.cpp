@@ -341,5 +341,64 @@ TEST(ConnectionManager, InputsOfASlotAreItsRunOfTheTable)
     EXPECT_EQ(none.counts, nullptr);
 }
 
+// What inputsOf hands a module (counts, arriving connections and each
+// connection's gain, all kept with the table) stays true to the table after
+// every kind of change: the gains equal connectionGain of the connections,
+// the counts the connections per input.
+TEST(ConnectionManager, InputsOfFollowsEveryTableChange)
+{
+    Port ports[ConnectionManager::kCapacity];
+    Port* sources[ConnectionManager::kCapacity];
+    for (int i = 0; i < ConnectionManager::kCapacity; ++i)
+        sources[i] = &ports[i];
+    auto check = [&](const ConnectionManager& m, const char* step) {
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            const ModuleInputs in = m.inputsOf(slot, sources);
+            int expected = 0;
+            for (int i = 0; i < m.count(); ++i)
+                expected += m.at(i).destSlot() == slot && m.at(i).destInput() < slotInfo(slot).inputs ? 1 : 0;
+            EXPECT_EQ(m.arriving(slot), expected) << step << ", slot " << slot;
+            if (expected == 0) {
+                EXPECT_EQ(in.conns, nullptr) << step << ", slot " << slot;
+                continue;
+            }
+            ASSERT_NE(in.gains, nullptr) << step;
+            int k = 0;
+            for (int input = 0; input < slotInfo(slot).inputs; ++input) {
+                EXPECT_EQ(in.count(input), m.inputCount(slotFirstInput(slot) + input)) << step;
+                for (int j = 0; j < in.count(input); ++j, ++k) {
+                    EXPECT_EQ(in.conns[k].destInput(), input) << step;
+                    EXPECT_EQ(in.gains[k], connectionGain(in.conns[k])) << step << ", slot " << slot;
+                    EXPECT_EQ(in.gain(k), connectionGain(in.conns[k])) << step;
+                }
+            }
+        }
+    };
+    ConnectionManager m;
+    check(m, "empty");
+    // Curves 0, 1, 2, 15 and scales 0, 3, 11 (extra: curve in bits 0-3, scale above).
+    m.insert(23, 0, 0, 2, 0, 0x2000, 0x31, 0);
+    m.insert(6, 0, 0, 8, 1, 0x4000, 0x00, 0);
+    m.insert(1, 0, 0, 2, 2, -0x1000, 0xB2, 0);
+    m.insert(26, 0, 0, 29, 0, 0x1234, 0x0F, 0);
+    check(m, "insert");
+    ASSERT_TRUE(m.setAt(1, conn(5, 0, 2, 1, 0, 0x3000, 0x31)));
+    check(m, "setAt");
+    EXPECT_GE(m.replace(23, 0, 7, 0, 0, 2, 0, 0x0800, 0x02, 0), 0);
+    check(m, "replace");
+    EXPECT_GE(m.remove(6, 0, 0, 8, 1), 0);
+    check(m, "remove");
+    const Connection table[] = {conn(23, 0, 2, 0, 0, 0x2000, 0x31), conn(6, 0, 8, 1, 0, 0x1000, 0x0F),
+                                conn(1, 0, 3, 2, 0, 0x4000, 0xB1)};
+    m.assign(table, 3);
+    check(m, "assign");
+    ASSERT_TRUE(m.removeAt(1));
+    check(m, "removeAt");
+    EXPECT_GE(m.insertAt(0, conn(0, 0, 6, 0, 0, 0x0400, 0x35)), 0);
+    check(m, "insertAt");
+    m.clear();
+    check(m, "clear");
+}
+
 } // namespace
 } // namespace vk

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <set>
 #include <typeinfo>
@@ -132,6 +133,64 @@ TEST(VektariParameters, LowerLayerRepeatsTheUpperLayer)
         EXPECT_EQ(f.table.getLongName(l), repeats ? lowered(lu) : lu) << u;
     }
     EXPECT_EQ(pairs, 464);
+}
+
+// The lower layer repeats every upper row with part 2 and every index inside
+// the row mapped to the lower layer: setting the lower slot posts the upper
+// slot's messages with part 2 for part 1, notifies the mapped indices, and
+// reads back and shows what the upper slot does. Each pair is set to the
+// same values in turn on one table (a set in one layer leaves the other
+// layer's part alone, so both start every step from matching states).
+TEST(VektariParameters, LowerSlotsActLikeTheirUpperSlotsOnPartTwo)
+{
+    Fixture f;
+    auto run = [&f](int index, float value) {
+        f.kernel.clear();
+        f.notified.calls.clear();
+        cases::MessageReader reader(f.program);
+        f.table.setValue(index, value);
+        cases::Strings out;
+        for (const KernelMessage& m : f.kernel.posted)
+            out.push_back(reader.read(m));
+        for (const std::string& n : f.notified.calls)
+            out.push_back("notify " + n);
+        out.push_back("read " + cases::number(f.table.getValue(index)));
+        out.push_back("text " + f.table.getValueText(index).toStdString());
+        return out;
+    };
+    // The upper layer's record with part 1 turned into part 2 and upper
+    // indices into lower ones.
+    auto lowered = [](cases::Strings upper) {
+        for (std::string& s : upper) {
+            for (const char* prefix : {"set ", "block ", "amount ", "add ", "replace ", "remove "})
+                if (s.rfind(prefix, 0) == 0 && s.compare(std::strlen(prefix), 2, "1/") == 0)
+                    s[std::strlen(prefix)] = '2';
+                else if (s.rfind(prefix, 0) == 0 && s.compare(std::strlen(prefix), 2, "1:") == 0)
+                    s[std::strlen(prefix)] = '2';
+            if (s.rfind("notify ", 0) == 0) {
+                const size_t eq = s.find('=');
+                const int index = std::stoi(s.substr(7, eq - 7));
+                s = "notify " + std::to_string(layerParameterIndex(static_cast<unsigned>(index), 1)) + s.substr(eq);
+            }
+        }
+        return upper;
+    };
+    int pairs = 0;
+    size_t messages = 0;
+    for (int u = 0; u < ParameterSlotCount; ++u) {
+        if (parameterLayer(u) != 0)
+            continue;
+        ++pairs;
+        const int l = layerParameterIndex(static_cast<unsigned>(u), 1);
+        for (float v : {0.8f, 0.3f, 0.55f}) {
+            const cases::Strings upper = run(u, v);
+            const cases::Strings lower = run(l, v);
+            ASSERT_EQ(lower, lowered(upper)) << "slots " << u << " and " << l << " set to " << v;
+            messages += f.kernel.posted.size();
+        }
+    }
+    EXPECT_EQ(pairs, 464);
+    EXPECT_GT(messages, 900u) << "the sets reached the kernel";
 }
 
 using Case = cases::MapperCase<Fixture>;

@@ -13,7 +13,7 @@ TEST(StressDriver, DrivesRendersEventsAndParametersWithinTheEventCap)
         int cap;       // asked
         int effective; // what the driver keeps to
     };
-    for (const Case c : {Case{8, 8}, Case{190, 190}, Case{500, 199}}) {
+    for (const Case c : {Case{2, 2}, Case{8, 8}, Case{190, 190}, Case{500, 199}}) {
         std::string error;
         auto plugin = Plugin::load(VK_PLUGIN_PATH, {}, &error);
         ASSERT_NE(plugin, nullptr) << error;
@@ -44,6 +44,52 @@ TEST(StressDriver, DrivesRendersEventsAndParametersWithinTheEventCap)
             noted = noted || note.find("no kind swaps") != std::string::npos;
         EXPECT_TRUE(noted);
     }
+}
+
+TEST(StressDriver, SendsControllerTrafficReadsChunksAndBracketsThePluginCalls)
+{
+    struct Counter : RenderObserver {
+        int enters = 0, leaves = 0;
+        bool inside = false, nested = false;
+        void enterPlugin() override
+        {
+            nested = nested || inside;
+            inside = true;
+            ++enters;
+        }
+        void leavePlugin() override
+        {
+            nested = nested || !inside;
+            inside = false;
+            ++leaves;
+        }
+    } counter;
+    std::string error;
+    auto plugin = Plugin::load(VK_PLUGIN_PATH, {}, &error);
+    ASSERT_NE(plugin, nullptr) << error;
+    StressOptions options;
+    options.seconds = 0.5;
+    options.realTime = false;
+    options.parameterSweepMs = 0;
+    options.stateChangeMs = 0;
+    options.controllers = {1, 7, 74};
+    options.nrpnNumbers = {1000};
+    options.observer = &counter;
+    const StressReport r = runStress(*plugin, options);
+    plugin->close();
+
+    EXPECT_GT(r.slices, 100);
+    // One bracket per slice, never nested.
+    EXPECT_EQ(counter.enters, r.slices);
+    EXPECT_EQ(counter.leaves, r.slices);
+    EXPECT_FALSE(counter.nested);
+    EXPECT_GT(r.controllerEvents, 0);
+    EXPECT_LT(r.controllerEvents, r.events);
+    EXPECT_LE(r.maxEventsInBlock, 190); // controllers stay within the cap too
+    EXPECT_GT(r.chunkReads, 0);         // the state thread reads chunks while the renders go on
+    EXPECT_EQ(r.nonFiniteSamples + r.subnormalSamples, 0);
+    EXPECT_EQ(r.firstBadSlice, -1);
+    EXPECT_GT(r.seconds, 0.4);
 }
 
 TEST(StressDriver, InvalidPluginGivesAnEmptyReport)

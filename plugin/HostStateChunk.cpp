@@ -1,0 +1,244 @@
+// The host state chunk: the page value, the whole-chunk check, and the
+// processor's getStateInformation / setStateInformation.
+//
+// Threads: the host asks for and restores its chunk on the message thread or
+// on a thread of its own. Both hold the instance's model lock while they
+// read or change the sound and the filter managers (the audio thread only
+// tries that lock and keeps rendering); editor refreshes wait for the
+// message thread. The open editor is asked for its page only on the message
+// thread; elsewhere the page it stored last is saved.
+#include "HostStateChunk.h"
+
+#include "PresetChunks.h"
+#include "VektariAudioFilter.h"
+#include "midi/ControlManager.h"
+#include "parameters/ParameterIndex.h"
+#include "parameters/ParameterMapping.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+namespace vk::plugin {
+
+namespace {
+
+// The filter managers' string cap: a longer id, attribute or value is refused
+// by their reader, so it is refused here first.
+constexpr int64_t kMaxStringBytes = 64 * 1024;
+
+// A zero-terminated string that ends inside the chunk and within the cap.
+bool skipTerminated(juce::MemoryInputStream& in)
+{
+    const auto* data = static_cast<const char*>(in.getData());
+    const int64_t start = in.getPosition();
+    const int64_t size = static_cast<int64_t>(in.getDataSize());
+    const int64_t searchEnd = std::min(size, start + kMaxStringBytes + 1);
+    const void* zero = std::memchr(data + start, 0, static_cast<size_t>(std::max<int64_t>(searchEnd - start, 0)));
+    if (zero == nullptr)
+        return false;
+    in.setPosition(static_cast<const char*>(zero) - data + 1);
+    return true;
+}
+
+bool readInt32(juce::MemoryInputStream& in, int32_t& value)
+{
+    char b[4];
+    if (in.read(b, 4) != 4)
+        return false;
+    value = static_cast<int32_t>(juce::ByteOrder::littleEndianInt(b));
+    return true;
+}
+
+// One filter manager's record: id, sound container, criteria. Unlike the
+// filter manager's own reader, which takes a record that ends right after
+// its sound as one without criteria, the chunk needs the criterion count:
+// a chunk cut inside a record is refused.
+juce::Result checkRecord(juce::MemoryInputStream& in, int part, const char* name,
+                         const SoundContainerCheck& checkSound)
+{
+    const juce::String where = juce::String(name) + " record: ";
+    if (!skipTerminated(in))
+        return juce::Result::fail(where + "the preset id does not end inside the chunk");
+    if (const juce::Result r = checkSound(part, in); r.failed())
+        return juce::Result::fail(where + r.getErrorMessage());
+    int32_t count = 0;
+    if (!readInt32(in, count))
+        return juce::Result::fail(where + "cut inside the criterion count");
+    // Each criterion takes at least its key, an empty attribute and its value
+    // count: nine bytes.
+    if (count > 0 && static_cast<int64_t>(count) * 9 > in.getNumBytesRemaining())
+        return juce::Result::fail(where + juce::String(count) + " criteria do not fit");
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t key = 0;
+        int32_t values = 0;
+        if (!readInt32(in, key) || !skipTerminated(in) || !readInt32(in, values))
+            return juce::Result::fail(where + "cut inside a criterion");
+        if (values > 0 && values > in.getNumBytesRemaining())
+            return juce::Result::fail(where + juce::String(values) + " values do not fit");
+        for (int32_t v = 0; v < values; ++v)
+            if (!skipTerminated(in))
+                return juce::Result::fail(where + "cut inside a criterion value");
+    }
+    return juce::Result::ok();
+}
+
+void logRefusal(const juce::String& why)
+{
+    std::printf("Host state : chunk refused, %s\n", why.toRawUTF8());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+float displayPageValue(int page)
+{
+    const int p = std::clamp(page, 0, 9);
+    return static_cast<float>(static_cast<double>(p) / 10.0 + 0.05);
+}
+
+float storableDisplayPage(float value)
+{
+    return std::isfinite(value) && value >= 0.0f && value <= 1.0f ? value : 0.0f;
+}
+
+juce::Result parseHostState(const void* data, int64_t size, const SoundContainerCheck& checkSound,
+                            HostStateLayout& layout)
+{
+    if (data == nullptr)
+        return juce::Result::fail("no data");
+    if (size <= 0)
+        return juce::Result::fail("size " + juce::String(size));
+    if (size > kMaxHostStateBytes)
+        return juce::Result::fail(juce::String(size) + " bytes, more than " + juce::String(kMaxHostStateBytes));
+    if (!checkSound)
+        return juce::Result::fail("no sound check");
+    juce::MemoryInputStream in(data, static_cast<size_t>(size), false);
+    HostStateLayout found;
+    int32_t bits = 0;
+    if (!readInt32(in, bits))
+        return juce::Result::fail("cut inside the display page");
+    found.pageBits = static_cast<uint32_t>(bits);
+    found.recordsBegin = in.getPosition();
+    static const struct {
+        int part;
+        const char* name;
+    } records[] = {{0, "patch"}, {2, "lower program"}, {1, "upper program"}};
+    for (const auto& r : records)
+        if (const juce::Result result = checkRecord(in, r.part, r.name, checkSound); result.failed())
+            return result;
+    found.recordsEnd = in.getPosition();
+    int32_t id = 0;
+    // Fewer than four bytes after the records: map 0. Bytes after the id
+    // are not read.
+    found.mapId = readInt32(in, id) ? id : 0;
+    layout = found;
+    return juce::Result::ok();
+}
+
+// ---- The processor's host state ------------------------------------------------
+
+void VektariAudioFilter::setDisplayPage(float value)
+{
+    displayPage.store(storableDisplayPage(value), std::memory_order_relaxed);
+}
+
+float VektariAudioFilter::getDisplayPage() const
+{
+    return displayPage.load(std::memory_order_relaxed);
+}
+
+int VektariAudioFilter::currentControlMapId()
+{
+    ControlManager* controls = midiManager.controlManagerIfAny();
+    if (controls == nullptr)
+        return 0;
+    const juce::ScopedLock control(controlLock());
+    return controls->currentMap != nullptr ? controls->currentMap->id : 0;
+}
+
+void VektariAudioFilter::settleCachedValues()
+{
+    // A slot's cache can lag behind the model: the start-up patch "Default"
+    // has no file, so the table keeps the zeros it was built with while the
+    // model plays the default patch, and a restore would send those zeros
+    // through the patch-level mappers (polyphony 2 in place of 8). Each slot
+    // whose mapper reads its value back from the model caches that value
+    // first, as a host's getParameter does.
+    if (parameterTable == nullptr)
+        return;
+    for (int index = 0; index < ParameterSlotCount; ++index)
+        parameterTable->getValue(index);
+}
+
+void VektariAudioFilter::getStateInformation(juce::MemoryBlock& destData)
+{
+    destData.reset();
+    // The editor's services are the message thread's alone.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        if (EditorServices* e = activeEditorServices())
+            e->storeEditorPage();
+    if (patchFilterManager == nullptr)
+        return;
+
+    std::lock_guard<std::recursive_mutex> lock(modelLock);
+    settleCachedValues();
+    juce::MemoryOutputStream out(256);
+    float page = storableDisplayPage(getDisplayPage());
+    uint32_t bits = 0;
+    std::memcpy(&bits, &page, 4);
+    bool ok = out.writeInt(static_cast<int>(bits));
+    if (const juce::Result r = patchFilterManager->writeState(out); r.failed()) {
+        std::printf("Host state : not saved, %s\n", r.getErrorMessage().toRawUTF8());
+        std::fflush(stdout);
+        return;
+    }
+    ok = out.writeInt(currentControlMapId()) && ok;
+    if (!ok)
+        return;
+    destData.append(out.getData(), out.getDataSize());
+}
+
+void VektariAudioFilter::setStateInformation(const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0) {
+        logRefusal(data == nullptr ? juce::String("no data") : "size " + juce::String(sizeInBytes));
+        return;
+    }
+    if (patchFilterManager == nullptr || kernelProgram == nullptr) {
+        logRefusal("the instance is not initialised");
+        return;
+    }
+
+    std::lock_guard<std::recursive_mutex> lock(modelLock);
+    // The containers are checked as their readers would, without the
+    // readers' resync lines (a refused chunk logs one line).
+    PresetChunkTarget target{*kernelProgram, parameterTable, [](const char*) {}};
+    const SoundContainerCheck check = [&target](int part, juce::InputStream& in) {
+        return checkContainer(target, part, in);
+    };
+    HostStateLayout layout;
+    if (const juce::Result r = parseHostState(data, sizeInBytes, check, layout); r.failed()) {
+        logRefusal(r.getErrorMessage());
+        return;
+    }
+
+    // Checked whole: apply it.
+    float page = 0.0f;
+    std::memcpy(&page, &layout.pageBits, 4);
+    setDisplayPage(page); // an open editor reads it when it is next built
+    const auto* bytes = static_cast<const char*>(data);
+    juce::MemoryInputStream records(bytes + layout.recordsBegin,
+                                    static_cast<size_t>(sizeInBytes - layout.recordsBegin), false);
+    if (const juce::Result r = patchFilterManager->readState(records); r.failed()) {
+        std::printf("Host state : restore incomplete, %s\n", r.getErrorMessage().toRawUTF8());
+        std::fflush(stdout);
+    }
+    if (ControlManager* controls = midiManager.controlManagerIfAny())
+        controls->selectMapById(layout.mapId);
+}
+
+} // namespace vk::plugin

@@ -1,0 +1,111 @@
+// Save and reopen through the built plug-in, as a host does it across two
+// sessions: one vk_host process sets every host parameter, saves the state
+// chunk and renders; a second process restores that chunk into a fresh
+// instance and renders the same phrase. Separate processes start from equal
+// process-wide state (the control-map repository, the preset library), and
+// one fixed seed makes the analog randomness repeat.
+//
+// The processes share this test's data folder; the repository's factory
+// library (resources/factory), where it exists, is copied into it first.
+#include "WavReading.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void installFactoryLibrary()
+{
+    const fs::path from(VK_FACTORY_DIR);
+    const char* data = std::getenv("VEKTARI_DATA_DIR");
+    if (!fs::is_directory(from) || data == nullptr)
+        return;
+    const fs::path to = fs::path(data) / "Save" / "Factory";
+    fs::create_directories(to);
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+std::vector<std::string> lines(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+std::vector<char> bytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+int run(const std::string& arguments)
+{
+    const std::string command =
+        std::string(VK_HOST_PATH) + " --plugin " + VK_PLUGIN_PATH + " --seed 4242 --tail 0.5 " + arguments + " > /dev/null";
+    return std::system(command.c_str());
+}
+
+TEST(HostStateRoundTrip, AnotherProcessReopensTheSameSound)
+{
+    installFactoryLibrary();
+    const fs::path dir = fs::path(std::getenv("VEKTARI_DATA_DIR")) / "round-trip";
+    fs::create_directories(dir);
+    const auto at = [&](const char* name) { return (dir / name).string(); };
+
+    // C: a fresh instance, nothing set (also the contrast below).
+    ASSERT_EQ(run("--state-out " + at("c.state") + " --params-out " + at("c.txt") + " --out " + at("c.wav")), 0);
+    // A: every host parameter (0-210: both layers and the patch) set.
+    // A starts from C's state restored, not from a fresh start: without a
+    // factory library the start-up patch is "Default", which has no file, so
+    // a fresh instance still plays the default patch's own part settings
+    // (polyphony 8), which no load gives: every program or patch load,
+    // restores included, derives them from the patch-level values (the
+    // program model's polyphony, 32). A restored state is one that loads
+    // reproduce, as is a start-up patch loaded from the factory library.
+    std::string sets;
+    for (int i = 0; i <= 210; ++i)
+        sets += " --set " + std::to_string(i) + "=" + std::to_string(0.2 + 0.6 * ((i * 37) % 101) / 100.0);
+    ASSERT_EQ(run("--state-in " + at("c.state") + sets + " --state-out " + at("a.state") + " --params-out " + at("a.txt")
+                  + " --out " + at("a.wav")),
+              0);
+    // B: the chunk restored into a fresh instance; its own chunk saved again.
+    ASSERT_EQ(run("--state-in " + at("a.state") + " --state-out " + at("b.state") + " --params-out " + at("b.txt")
+                  + " --out " + at("b.wav")),
+              0);
+
+    const std::vector<std::string> a = lines(dir / "a.txt"), b = lines(dir / "b.txt"), c = lines(dir / "c.txt");
+    ASSERT_EQ(a.size(), 211u);
+    EXPECT_EQ(b, a);
+    EXPECT_NE(c, a);
+    EXPECT_EQ(bytes(dir / "b.state"), bytes(dir / "a.state"));
+
+    const vk::test::WavData wa = vk::test::readWav(at("a.wav"));
+    const vk::test::WavData wb = vk::test::readWav(at("b.wav"));
+    const vk::test::WavData wc = vk::test::readWav(at("c.wav"));
+    ASSERT_TRUE(wa.ok && wb.ok && wc.ok);
+    float peak = 0.0f;
+    for (float s : wa.samples)
+        peak = std::max(peak, std::fabs(s));
+    EXPECT_GT(peak, 0.001f);
+    // Sample for sample, no tolerance.
+    ASSERT_EQ(wb.samples.size(), wa.samples.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < wa.samples.size(); ++i)
+        differing += wa.samples[i] != wb.samples[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u);
+    EXPECT_NE(wc.samples, wa.samples);
+}
+
+} // namespace
