@@ -10,8 +10,9 @@
 #
 # The set: the default patch playing keys 36, 60 and 84, and a chord on both
 # layers in Dual mode, each at 44.1, 48 and 96 kHz, 1.5 s long (held for 1 s,
-# then released), with the analog randomness fixed by seed 1: 32-bit float
-# stereo WAV files. The tools come from BUILD_DIR (default build), built here
+# then released), and the default patch's phrase (four notes, then a chord) at
+# 44.1 and 48 kHz, 4 s long, with the analog randomness fixed by seed 1:
+# 32-bit float stereo WAV files. The tools come from BUILD_DIR (default build), built here
 # when they are missing or out of date.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,6 +21,8 @@ RATES="44100 48000 96000"
 KEYS="36 60 84"
 SEED=1
 SECONDS_LONG=1.5
+PHRASE_RATES="44100 48000"
+PHRASE_SECONDS=4
 
 usage() {
   sed -n '5,10p' "$0" | sed 's/^# \{0,1\}//' >&2
@@ -41,6 +44,10 @@ make_set() {
     done
     "$BUILD_DIR/tools/vk_render_kernel" --rate "$rate" --seconds "$SECONDS_LONG" --seed "$SEED" \
       --dual-chord --out "$dir/dual-chord-$rate.wav"
+  done
+  for rate in $PHRASE_RATES; do
+    "$BUILD_DIR/tools/vk_render_kernel" --rate "$rate" --seconds "$PHRASE_SECONDS" --seed "$SEED" \
+      --patch --out "$dir/phrase-$rate.wav"
   done
 }
 

@@ -95,6 +95,11 @@ struct ModuleTypeOps {
     // Sets the part's mix buffers that the module adds the voice into
     // (amplifier); the voice sets them before every run.
     void (*mixTarget)(ModuleRecord* m, float* left, float* right) = nullptr;
+    // Runs one module of each of several voices for one block, with the
+    // same result as `process` on each in turn (null: the voices run it one
+    // at a time). Voices rendered together run their other modules up to
+    // such a module, then it for all of them at once (filters side by side).
+    void (*processVoices)(ModuleRecord* const* m, const ModuleInputs* in, int count) = nullptr;
 };
 
 // The operations of a type code (0..63); codes without a module answer an

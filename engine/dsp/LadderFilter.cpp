@@ -10,10 +10,11 @@ void LadderFilter::reset(LadderState& s)
     s.prevCompensation = s.prevCoefficient = 0.0f;
 }
 
-void LadderFilter::process(LadderState& s, const LadderSettings& p, const float* in, float* out,
-                           const float* coefficientMod)
+namespace {
+
+// K (the resonance compensation) and g (the stage coefficient) of a block.
+void blockCoefficients(const LadderSettings& p, double& kOut, double& gOut)
 {
-    constexpr int kN = kBlockFrames;
     // Two sets of fitted constants: one for exactly 96 kHz, one for every
     // other rate (fitted at 44.1 and 48 kHz).
     const bool rate96k = p.sampleRate == 96000.0f;
@@ -26,9 +27,8 @@ void LadderFilter::process(LadderState& s, const LadderSettings& p, const float*
     // the cutoff in Hz fitted per rate family: 1.0 at low cutoffs, about 1.1
     // to 1.25 from 5 kHz up.
     const double fc2 = fc * fc, fc3 = fc2 * fc, fc4 = fc3 * fc;
-    const double k = rate96k
-                         ? 9.5031e-15 * fc3 - 2.7246e-19 * fc4 - 4.3173e-10 * fc2 + 1.8039e-5 * fc + 0.9995
-                         : 2.0765e-14 * fc3 - 1.2589e-18 * fc4 - 1.9622e-9 * fc2 + 4.1825e-5 * fc + 1.0003;
+    kOut = rate96k ? 9.5031e-15 * fc3 - 2.7246e-19 * fc4 - 4.3173e-10 * fc2 + 1.8039e-5 * fc + 0.9995
+                   : 2.0765e-14 * fc3 - 1.2589e-18 * fc4 - 1.9622e-9 * fc2 + 4.1825e-5 * fc + 1.0003;
     // g: the stage coefficient 1 - e^u of a one-pole at twice the sample rate
     // (every sample runs the stages twice), u = -2 pi fc' / (2 x sample rate)
     // in radians per half sample. fc' is fc times a cubic in t = fc / sample
@@ -40,42 +40,165 @@ void LadderFilter::process(LadderState& s, const LadderSettings& p, const float*
     const double t = fc / sr;
     const double u = (1.873 * t * t * t + 0.4955 * t * t - 0.649 * t + 0.9988) * -6.2831855 * fc * (1.0 / (2.0 * sr));
     const double e = ((((u * 0.008333334 + 0.041666668) * u + 0.16666667) * u + 0.5) * u + 1.0) * u + 1.0;
-    const double g = (1.0 - e) * 40000.0 * 0.000025;
+    gOut = (1.0 - e) * 40000.0 * 0.000025;
+}
+
+// The stage chain of one sample, on doubles or on vectors of doubles (the
+// same operations in the same order, so every lane of a vector computes what
+// a lone filter would).
+template <class T> struct Stages {
+    T s1, s2, s3, s4, fb;
+
+    // x: the scaled input, ki and gi: this sample's K and g, r: the
+    // resonance, w2 and w4: the taps; y: the output before its conversion to
+    // float. (Vectors go by reference: wider than the baseline's registers,
+    // they have no settled way to be passed by value.)
+    void step(const T& x, const T& ki, const T& gi, const T& r, const T& w2, const T& w4, T& y)
+    {
+        // First half-step (a1..a4), then the second (s1..s4), whose
+        // feedback is the mean of the two half-steps' fourth stage.
+        const T a1 = (x - r * fb * ki - s1) * gi + s1;
+        const T a2 = (a1 - s2) * gi + s2;
+        const T a3 = (a2 - s3) * gi + s3;
+        const T a4 = (a3 - s4) * gi + s4;
+        s1 = (x - r * (a4 + s4) * 0.5 * ki - a1) * gi + a1;
+        s2 = (s1 - a2) * gi + a2;
+        s3 = (s2 - a3) * gi + a3;
+        s4 = (s3 - a4) * gi + a4;
+        fb = (s4 + a4) * 0.5;
+        // The output is the mean of both half-steps' tapped stages.
+        y = (w4 * s4 + w2 * s2 + w4 * a4 + w2 * a2) * 0.5;
+    }
+};
+
+// K and g glide from the previous block's values over the block.
+inline double glide(int i, float previous, double target)
+{
+    const double a = static_cast<double>(i) / kBlockFrames;
+    return (1.0 - a) * previous + a * target;
+}
+
+} // namespace
+
+void LadderFilter::process(LadderState& s, const LadderSettings& p, const float* in, float* out,
+                           const float* coefficientMod)
+{
+    constexpr int kN = kBlockFrames;
+    double k, g;
+    blockCoefficients(p, k, g);
     // `run` is the engine context's noise-floor switch, which the engine sets
     // to 1 and nothing clears. At 0 (the context's quiet form, in which the
     // noise module also stops its noise floor) the stages do not run: the
     // output buffer keeps what it held and only K and g move on.
     if (p.run) {
         const double w2 = p.tapSecond, w4 = p.tapFourth, gain = p.inputGain, r = p.resonance;
-        double s1 = s.s1, s2 = s.s2, s3 = s.s3, s4 = s.s4, fb = s.fb;
+        Stages<double> st{s.s1, s.s2, s.s3, s.s4, s.fb};
         for (int i = 0; i < kN; ++i) {
-            // K and g glide from the previous block's values over the block.
-            const double a = static_cast<double>(i) / kN;
-            const double ki = (1.0 - a) * s.prevCompensation + a * k;
-            const double gi = (1.0 - a) * s.prevCoefficient + a * g + coefficientMod[i];
-            const double x = gain * in[i];
-            // First half-step (a1..a4), then the second (s1..s4), whose
-            // feedback is the mean of the two half-steps' fourth stage.
-            const double a1 = (x - r * fb * ki - s1) * gi + s1;
-            const double a2 = (a1 - s2) * gi + s2;
-            const double a3 = (a2 - s3) * gi + s3;
-            const double a4 = (a3 - s4) * gi + s4;
-            s1 = (x - r * (a4 + s4) * 0.5 * ki - a1) * gi + a1;
-            s2 = (s1 - a2) * gi + a2;
-            s3 = (s2 - a3) * gi + a3;
-            s4 = (s3 - a4) * gi + a4;
-            fb = (s4 + a4) * 0.5;
-            // The output is the mean of both half-steps' tapped stages.
-            out[i] = static_cast<float>((w4 * s4 + w2 * s2 + w4 * a4 + w2 * a2) * 0.5);
+            const double ki = glide(i, s.prevCompensation, k);
+            const double gi = glide(i, s.prevCoefficient, g) + coefficientMod[i];
+            double y;
+            st.step(gain * in[i], ki, gi, r, w2, w4, y);
+            out[i] = static_cast<float>(y);
         }
-        s.s1 = flushTiny(s1);
-        s.s2 = flushTiny(s2);
-        s.s3 = flushTiny(s3);
-        s.s4 = flushTiny(s4);
-        s.fb = flushTiny(fb);
+        s.s1 = flushTiny(st.s1);
+        s.s2 = flushTiny(st.s2);
+        s.s3 = flushTiny(st.s3);
+        s.s4 = flushTiny(st.s4);
+        s.fb = flushTiny(st.fb);
     }
     s.prevCompensation = static_cast<float>(k);
     s.prevCoefficient = static_cast<float>(g);
+}
+
+namespace {
+
+// Vectors of 4 and 8 doubles (the compiler splits them into the target's
+// registers: 2 doubles each with the x86-64 baseline's SSE2).
+typedef double Lanes4 __attribute__((vector_size(4 * sizeof(double))));
+typedef double Lanes8 __attribute__((vector_size(8 * sizeof(double))));
+
+// Up to one vector's lanes of running filters side by side; `k` and `g` are
+// their blocks' K and g.
+template <class Vec> void processLanes(const LadderJob* const* group, const double* k, const double* g, int lanes)
+{
+    constexpr int kN = kBlockFrames;
+    // Per sample and lane: the scaled input, K and g, computed as process
+    // computes them; empty lanes stay at zero.
+    Vec x[kN] = {}, ki[kN] = {}, gi[kN] = {};
+    Vec r = {}, w2 = {}, w4 = {};
+    Stages<Vec> st{};
+    for (int l = 0; l < lanes; ++l) {
+        const LadderJob& j = *group[l];
+        const LadderState& s = *j.state;
+        const double gain = j.settings.inputGain;
+        for (int i = 0; i < kN; ++i) {
+            x[i][l] = gain * j.in[i];
+            ki[i][l] = glide(i, s.prevCompensation, k[l]);
+            gi[i][l] = glide(i, s.prevCoefficient, g[l]) + j.coefficientMod[i];
+        }
+        r[l] = j.settings.resonance;
+        w2[l] = j.settings.tapSecond;
+        w4[l] = j.settings.tapFourth;
+        st.s1[l] = s.s1;
+        st.s2[l] = s.s2;
+        st.s3[l] = s.s3;
+        st.s4[l] = s.s4;
+        st.fb[l] = s.fb;
+    }
+    Vec y[kN];
+    for (int i = 0; i < kN; ++i)
+        st.step(x[i], ki[i], gi[i], r, w2, w4, y[i]);
+    for (int l = 0; l < lanes; ++l) {
+        const LadderJob& j = *group[l];
+        for (int i = 0; i < kN; ++i)
+            j.out[i] = static_cast<float>(y[i][l]);
+        LadderState& s = *j.state;
+        s.s1 = flushTiny(st.s1[l]);
+        s.s2 = flushTiny(st.s2[l]);
+        s.s3 = flushTiny(st.s3[l]);
+        s.s4 = flushTiny(st.s4[l]);
+        s.fb = flushTiny(st.fb[l]);
+        s.prevCompensation = static_cast<float>(k[l]);
+        s.prevCoefficient = static_cast<float>(g[l]);
+    }
+}
+
+} // namespace
+
+void LadderFilter::processMany(const LadderJob* jobs, int count)
+{
+    // The filters that run, kLanes at a time; the others only move K and g on.
+    const LadderJob* group[kLanes];
+    double ks[kLanes], gs[kLanes];
+    int lanes = 0;
+    auto flush = [&] {
+        // The serial chain takes about as long for 8 lanes as for 4 and
+        // for 4 as for 1 (measured in bench/LadderBench.cpp): 8 lanes for
+        // 5 filters and more, 4 for 2 to 4; a lone filter runs on its own.
+        if (lanes >= 5)
+            processLanes<Lanes8>(group, ks, gs, lanes);
+        else if (lanes >= 2)
+            processLanes<Lanes4>(group, ks, gs, lanes);
+        else if (lanes == 1)
+            process(*group[0]->state, group[0]->settings, group[0]->in, group[0]->out, group[0]->coefficientMod);
+        lanes = 0;
+    };
+    for (int n = 0; n < count; ++n) {
+        const LadderJob& j = jobs[n];
+        double k, g;
+        blockCoefficients(j.settings, k, g);
+        if (!j.settings.run) {
+            j.state->prevCompensation = static_cast<float>(k);
+            j.state->prevCoefficient = static_cast<float>(g);
+            continue;
+        }
+        group[lanes] = &j;
+        ks[lanes] = k;
+        gs[lanes] = g;
+        if (++lanes == kLanes)
+            flush();
+    }
+    flush();
 }
 
 } // namespace vk::dsp

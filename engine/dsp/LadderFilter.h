@@ -27,14 +27,31 @@ struct LadderSettings {
     bool run = true;
 };
 
+// One filter's block for LadderFilter::processMany: what process takes.
+struct LadderJob {
+    LadderState* state = nullptr;
+    LadderSettings settings;
+    const float* in = nullptr;
+    float* out = nullptr;
+    const float* coefficientMod = nullptr;
+};
+
 class LadderFilter {
 public:
+    // Filters run side by side in processMany (lanes of a vector).
+    static constexpr int kLanes = 8;
+
     // Clears the state.
     static void reset(LadderState& s);
     // One block. `coefficientMod` (per sample) is added to the stage
     // coefficient.
     static void process(LadderState& s, const LadderSettings& p, const float* in, float* out,
                         const float* coefficientMod);
+    // One block of several independent filters (the voices of a part): the
+    // same as process on each job in turn, sample for sample, but up to
+    // kLanes filters share the serial stage chain. No job's input may be
+    // another job's output (a job's own output may be its input).
+    static void processMany(const LadderJob* jobs, int count);
 };
 
 } // namespace vk::dsp

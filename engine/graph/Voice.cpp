@@ -1,7 +1,5 @@
 #include "Voice.h"
 
-#include <algorithm>
-
 #include "ConnectionManager.h"
 #include "ModulePools.h"
 #include "Program.h"
@@ -131,66 +129,152 @@ void stopVoice(Voice& v)
     v.part = nullptr;
 }
 
-void renderVoice(Voice& v, float* mixLeft, float* mixRight)
+namespace {
+
+bool leaves(const ModuleRecord* m) { return m->block != nullptr && m->block->leaving != 0; }
+
+ModuleInputs inputsOfModule(const Voice& v, const ModuleRecord* m)
+{
+    const BlockHeader* b = m->block;
+    return v.part->connections().inputsOf(b != nullptr ? b->slot : -1, v.sources);
+}
+
+void runModule(const Voice& v, ModuleRecord* m) { processModule(m, inputsOfModule(v, m)); }
+
+// Whether the module runs among the voice's "other" modules (not an
+// envelope, keyboard, amplifier or note gate).
+bool isOther(const ModuleRecord* m)
+{
+    if (m == nullptr || !leaves(m))
+        return false;
+    const ModuleTypeOps& ops = opsOf(m);
+    return ops.finished == nullptr && ops.partInputs == nullptr && ops.mixTarget == nullptr
+           && moduleword::type(m->word) != kTypeGate;
+}
+
+// The envelopes, then the keyboard. False when the voice does not render
+// this block (free, or released and its first envelope done: then it is
+// finished).
+bool renderVoiceStart(Voice& v)
 {
     if (v.state() == kVoiceFree || v.part == nullptr)
-        return;
-    const ConnectionManager& graph = v.part->connections();
-    // Each module's operations, looked up once per render (null for an
-    // empty entry).
-    const int count = std::min(v.ownModules, kMaxGraphModules);
-    const ModuleTypeOps* opsAt[kMaxGraphModules];
-    for (int k = 0; k < count; ++k)
-        opsAt[k] = v.modules[k] != nullptr ? &opsOf(v.modules[k]) : nullptr;
-    auto run = [&](ModuleRecord* m, const ModuleTypeOps& ops) {
-        const BlockHeader* b = m->block;
-        if (ops.process != nullptr)
-            ops.process(m, graph.inputsOf(b != nullptr ? b->slot : -1, v.sources));
-    };
-    auto leaves = [](const ModuleRecord* m) { return m->block != nullptr && m->block->leaving != 0; };
-
+        return false;
     // Envelopes first; only envelope 1 keeps a releasing voice alive.
     bool sustaining = false;
-    for (int k = 0; k < count; ++k) {
+    for (int k = 0; k < v.ownModules; ++k) {
         ModuleRecord* m = v.modules[k];
-        if (m == nullptr || opsAt[k]->finished == nullptr || !leaves(m))
+        if (m == nullptr || opsOf(m).finished == nullptr || !leaves(m))
             continue;
-        run(m, *opsAt[k]);
+        runModule(v, m);
         if (m->block->slot == kSlotEnv1)
-            sustaining = !opsAt[k]->finished(m);
+            sustaining = !opsOf(m).finished(m);
     }
     if (v.state() == kVoiceReleasing && !sustaining) {
         v.setState(kVoiceFinished);
-        return;
+        return false;
     }
-    // Then the keyboard, the other modules, the amplifier and the note gate.
-    for (int k = 0; k < count; ++k) {
+    // Then the keyboard.
+    for (int k = 0; k < v.ownModules; ++k) {
         ModuleRecord* m = v.modules[k];
-        if (m != nullptr && opsAt[k]->partInputs != nullptr && leaves(m))
-            run(m, *opsAt[k]);
+        if (m != nullptr && opsOf(m).partInputs != nullptr && leaves(m))
+            runModule(v, m);
     }
-    for (int k = 0; k < count; ++k) {
+    return true;
+}
+
+// The amplifier (into the mix) and the note gate.
+void renderVoiceEnd(Voice& v, float* mixLeft, float* mixRight)
+{
+    for (int k = 0; k < v.ownModules; ++k) {
         ModuleRecord* m = v.modules[k];
-        if (m == nullptr || !leaves(m))
-            continue;
-        const ModuleTypeOps& ops = *opsAt[k];
-        if (ops.finished == nullptr && ops.partInputs == nullptr && ops.mixTarget == nullptr
-            && moduleword::type(m->word) != kTypeGate)
-            run(m, ops);
-    }
-    for (int k = 0; k < count; ++k) {
-        ModuleRecord* m = v.modules[k];
-        if (m != nullptr && opsAt[k]->mixTarget != nullptr) {
-            opsAt[k]->mixTarget(m, mixLeft, mixRight);
-            run(m, *opsAt[k]);
+        if (m != nullptr && opsOf(m).mixTarget != nullptr) {
+            opsOf(m).mixTarget(m, mixLeft, mixRight);
+            runModule(v, m);
         }
     }
-    for (int k = 0; k < count; ++k) {
+    for (int k = 0; k < v.ownModules; ++k) {
         ModuleRecord* m = v.modules[k];
         if (m != nullptr && moduleword::type(m->word) == kTypeGate)
-            run(m, *opsAt[k]);
+            runModule(v, m);
     }
     v.releaseFlag = 0;
+}
+
+} // namespace
+
+void renderVoice(Voice& v, float* mixLeft, float* mixRight)
+{
+    if (!renderVoiceStart(v))
+        return;
+    for (int k = 0; k < v.ownModules; ++k)
+        if (isOther(v.modules[k]))
+            runModule(v, v.modules[k]);
+    renderVoiceEnd(v, mixLeft, mixRight);
+}
+
+void renderVoices(Voice* const* voices, float* const* mixLeft, float* const* mixRight, int count)
+{
+    if (count > kVoiceCount)
+        count = kVoiceCount;
+    if (count == 1) {
+        renderVoice(*voices[0], mixLeft[0], mixRight[0]);
+        return;
+    }
+    // Each voice's position in its own modules; -1: not rendering.
+    int next[kVoiceCount];
+    for (int n = 0; n < count; ++n)
+        next[n] = renderVoiceStart(*voices[n]) ? 0 : -1;
+
+    // The other modules: each voice runs them in its order up to one that
+    // several voices can run at once and waits there; the waiting modules of
+    // one type then run together, and so on.
+    ModuleRecord* waiting[kVoiceCount];
+    ModuleInputs inputs[kVoiceCount];
+    int waiter[kVoiceCount];
+    for (;;) {
+        int waitingCount = 0;
+        int type = -1;
+        for (int n = 0; n < count; ++n) {
+            if (next[n] < 0)
+                continue;
+            Voice& v = *voices[n];
+            ModuleRecord* m = nullptr;
+            for (; next[n] < v.ownModules; ++next[n]) {
+                ModuleRecord* candidate = v.modules[next[n]];
+                if (!isOther(candidate))
+                    continue;
+                if (opsOf(candidate).processVoices != nullptr) {
+                    m = candidate;
+                    break;
+                }
+                runModule(v, candidate);
+            }
+            if (m == nullptr) {
+                next[n] = -2; // done with the other modules
+                continue;
+            }
+            // Modules of another type than the first waiting one wait for a
+            // later round.
+            const int t = moduleword::type(m->word);
+            if (type < 0)
+                type = t;
+            if (t != type)
+                continue;
+            waiting[waitingCount] = m;
+            inputs[waitingCount] = inputsOfModule(v, m);
+            waiter[waitingCount] = n;
+            ++waitingCount;
+        }
+        if (waitingCount == 0)
+            break;
+        moduleTypeOps(type).processVoices(waiting, inputs, waitingCount);
+        for (int w = 0; w < waitingCount; ++w)
+            ++next[waiter[w]];
+    }
+
+    for (int n = 0; n < count; ++n)
+        if (next[n] != -1)
+            renderVoiceEnd(*voices[n], mixLeft[n], mixRight[n]);
 }
 
 } // namespace vk

@@ -65,6 +65,12 @@ void stopVoice(Voice& v);
 void releaseVoiceSharedSources(Voice& v);
 // Renders one block of the voice into its part's mix buffers.
 void renderVoice(Voice& v, float* mixLeft, float* mixRight);
+// Renders one block of several voices (up to kVoiceCount, each into its own
+// part's mix buffers), as renderVoice on each in turn would: the modules
+// whose type can run several voices at once (`processVoices`) run so, the
+// voices' other modules in their own order around them. Each voice's
+// amplifier still adds it into the mix in the order given.
+void renderVoices(Voice* const* voices, float* const* mixLeft, float* const* mixRight, int count);
 // Sets a gate module's state (0..3).
 void setGateModuleState(ModuleRecord* gate, int state);
 

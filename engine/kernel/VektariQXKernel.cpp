@@ -437,14 +437,23 @@ void VektariQXKernel::renderParts(int frames)
         if (b != nullptr)
             std::memset(b, 0, sizeof(float) * static_cast<size_t>(n));
 
-    for (int k = 0; k < orderCount_; ++k) {
+    // The sounding voices render together (their filters side by side).
+    Voice* voices[kVoiceCount];
+    float* mixLeft[kVoiceCount];
+    float* mixRight[kVoiceCount];
+    int count = 0;
+    for (int k = 0; k < orderCount_ && count < kVoiceCount; ++k) {
         Voice& v = *order_[k];
         const int p = v.partIndex();
         // Only parts 1 and 2 have mix buffers.
         if (p >= kPlayableParts || parts_[p] == nullptr || !parts_[p]->graphBuilt())
             continue;
-        renderVoice(v, mix[8 * p], mix[8 * p + 1]);
+        voices[count] = &v;
+        mixLeft[count] = mix[8 * p];
+        mixRight[count] = mix[8 * p + 1];
+        ++count;
     }
+    renderVoices(voices, mixLeft, mixRight, count);
 
     for (auto& p : parts_)
         if (p != nullptr && p->graphBuilt())

@@ -163,12 +163,27 @@ float tableEntry(const float* table, int index, int count)
     return table != nullptr && index >= 0 && index < count ? table[index] : 0.0f;
 }
 
-void processVcf(ModuleRecord* m, const ModuleInputs& in)
+// What a block of a filter runs: the input, the output and the smoothed and
+// modulated settings.
+struct VcfRun {
+    CFilter* f = nullptr;
+    const float* input = nullptr;
+    float* out = nullptr;
+    float cutoff = 0.0f;
+    float resonance = 0.0f;
+    float mod[kN] = {};
+};
+
+// A block up to the filter core: the smoothing and the settings. Returns
+// the model to run (kVcfHighPass, kVcfLadder) or -1 when nothing more runs.
+int prepareVcf(ModuleRecord* m, const ModuleInputs& in, VcfRun& run)
 {
     auto* f = static_cast<CFilter*>(m);
+    run.f = f;
     float* out = f->ports[0].samples();
     if (out == nullptr)
-        return;
+        return -1;
+    run.out = out;
     const EngineContext& ctx = *f->ctx;
     VcfBlock& b = blockOf(f->block);
 
@@ -186,7 +201,7 @@ void processVcf(ModuleRecord* m, const ModuleInputs& in)
     // Audio modulation from the first connection of input 3: amount x 6 per
     // unit. It is added to the ladder's coefficient per sample, and its first
     // sample to the cutoff (in semitones and in Hz) and the resonance.
-    float mod[kN] = {};
+    float* mod = run.mod;
     if (in.count(3) > 0) {
         const int c = in.first(3);
         const Port* p = in.sources[c];
@@ -204,7 +219,7 @@ void processVcf(ModuleRecord* m, const ModuleInputs& in)
     f->cutoff2 = static_cast<float>(f->cutoff2 - (static_cast<double>(f->cutoff2) - f->cutoff1) * 0.86965);
     applyMode(b);
 
-    const float cutoff = static_cast<float>(f->cutoff2 * dsp::semitoneRatio(mod[0] + sums[1]) * drift + mod[0]);
+    run.cutoff = static_cast<float>(f->cutoff2 * dsp::semitoneRatio(mod[0] + sums[1]) * drift + mod[0]);
     f->resonance = static_cast<float>(
         f->resonance - (static_cast<double>(f->resonance) - static_cast<double>((sums[2] + 1.0f) * b.resonance)) * 0.44436965);
     float res = f->resonance + mod[0];
@@ -212,32 +227,75 @@ void processVcf(ModuleRecord* m, const ModuleInputs& in)
         res = 3.5f;
     else if (!(res > 0.00001f))
         res = 0.00001f;
+    run.resonance = res;
 
     if (in.count(0) == 0)
-        return;
+        return -1;
     const Port* src = in.sources[0];
-    const float* input = src != nullptr && src->isAudio() ? src->samples() : nullptr;
-    if (input == nullptr)
-        return;
-    if (b.model == kVcfHighPass) {
-        dsp::OnePoleHighPass::process(*f, static_cast<double>(cutoff) + mod[0], ctx.sampleRate, input, out);
-    } else if (b.model == kVcfLadder) {
-        dsp::LadderSettings p;
-        p.cutoffHz = cutoff;
-        p.resonance = res;
-        p.inputGain = b.inputGain;
-        p.tapSecond = b.tapSecond;
-        p.tapFourth = b.tapFourth;
-        p.sampleRate = ctx.sampleRate;
-        p.run = ctx.noiseFloor == 1;
-        dsp::LadderFilter::process(*f, p, input, out, mod);
+    run.input = src != nullptr && src->isAudio() ? src->samples() : nullptr;
+    if (run.input == nullptr)
+        return -1;
+    return b.model == kVcfHighPass || b.model == kVcfLadder ? b.model : -1;
+}
+
+void runHighPass(const VcfRun& run)
+{
+    dsp::OnePoleHighPass::process(*run.f, static_cast<double>(run.cutoff) + run.mod[0], run.f->ctx->sampleRate,
+                                  run.input, run.out);
+}
+
+dsp::LadderJob ladderJob(const VcfRun& run)
+{
+    const CFilter& f = *run.f;
+    const VcfBlock& b = blockOf(f.block);
+    dsp::LadderJob j;
+    j.state = run.f;
+    j.settings.cutoffHz = run.cutoff;
+    j.settings.resonance = run.resonance;
+    j.settings.inputGain = b.inputGain;
+    j.settings.tapSecond = b.tapSecond;
+    j.settings.tapFourth = b.tapFourth;
+    j.settings.sampleRate = f.ctx->sampleRate;
+    j.settings.run = f.ctx->noiseFloor == 1;
+    j.in = run.input;
+    j.out = run.out;
+    j.coefficientMod = run.mod;
+    return j;
+}
+
+void processVcf(ModuleRecord* m, const ModuleInputs& in)
+{
+    VcfRun run;
+    const int model = prepareVcf(m, in, run);
+    if (model == kVcfHighPass) {
+        runHighPass(run);
+    } else if (model == kVcfLadder) {
+        const dsp::LadderJob j = ladderJob(run);
+        dsp::LadderFilter::process(*j.state, j.settings, j.in, j.out, j.coefficientMod);
     }
+}
+
+// The filters of several voices: the ladders side by side.
+void processVcfVoices(ModuleRecord* const* m, const ModuleInputs* in, int count)
+{
+    VcfRun runs[kVoiceCount];
+    dsp::LadderJob jobs[kVoiceCount];
+    int ladders = 0;
+    for (int n = 0; n < count && n < kVoiceCount; ++n) {
+        const int model = prepareVcf(m[n], in[n], runs[n]);
+        if (model == kVcfHighPass)
+            runHighPass(runs[n]);
+        else if (model == kVcfLadder)
+            jobs[ladders++] = ladderJob(runs[n]);
+    }
+    dsp::LadderFilter::processMany(jobs, ladders);
 }
 
 } // namespace
 
 extern const ModuleTypeOps kVcfOps = {
     initVcf, applyVcf, setVcf, processVcf, releaseModulePorts<CFilter>, modulePortAt<CFilter, 1>, sizeof(CFilter), sizeof(VcfBlock),
+    nullptr, nullptr, nullptr, processVcfVoices,
 };
 
 } // namespace vk

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 namespace vk::dsp {
@@ -123,6 +125,58 @@ TEST(LadderCore, WithoutRunTheOutputIsLeftAndOnlyTheCoefficientsMove)
     for (int b = 0; b < 400; ++b)
         LadderFilter::process(s, p, in, out, mod);
     EXPECT_NEAR(out[kN - 1], 0.5 / (1.0 + 1.0 * s.prevCompensation), 1e-3);
+}
+
+// Filters run side by side give what each gives alone, bit for bit: states
+// carried over blocks, gliding and modulated coefficients, every lane count
+// (a lone filter, full and partly filled lane groups) and filters that do
+// not run mixed in.
+TEST(LadderCore, SideBySideMatchesOneAtATimeExactly)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    constexpr int kMax = 2 * LadderFilter::kLanes + 1;
+    for (int count = 1; count <= kMax; ++count) {
+        LadderState alone[kMax], together[kMax];
+        LadderSettings settings[kMax];
+        float in[kMax][kN], mod[kMax][kN], outAlone[kMax][kN], outTogether[kMax][kN];
+        for (int v = 0; v < count; ++v) {
+            LadderFilter::reset(alone[v]);
+            LadderSettings& p = settings[v];
+            const float rates[4] = {44100.0f, 48000.0f, 88200.0f, 96000.0f};
+            p.sampleRate = rates[v % 4];
+            p.resonance = 3.5f * unit(rng);
+            p.inputGain = v % 3 == 0 ? 1.1f : 1.0f;
+            p.tapSecond = v % 2 == 0 ? 1.0f : 0.0f;
+            p.tapFourth = 1.0f - p.tapSecond;
+            p.run = v != 2;
+        }
+        std::memcpy(together, alone, sizeof alone);
+        for (int b = 0; b < 40; ++b) {
+            LadderJob jobs[kMax];
+            for (int v = 0; v < count; ++v) {
+                LadderSettings& p = settings[v];
+                // Cutoffs from below the lowest to above the highest clamp.
+                p.cutoffHz = 5.0f * std::pow(8000.0f, unit(rng));
+                for (int i = 0; i < kN; ++i) {
+                    in[v][i] = 2.0f * unit(rng) - 1.0f;
+                    mod[v][i] = v % 4 == 1 ? 0.05f * (unit(rng) - 0.5f) : 0.0f;
+                    outAlone[v][i] = outTogether[v][i] = 7.0f;
+                }
+                LadderFilter::process(alone[v], p, in[v], outAlone[v], mod[v]);
+                jobs[v] = {&together[v], p, in[v], outTogether[v], mod[v]};
+            }
+            LadderFilter::processMany(jobs, count);
+            for (int v = 0; v < count; ++v) {
+                ASSERT_EQ(std::memcmp(outAlone[v], outTogether[v], sizeof outAlone[v]), 0)
+                    << count << " filters, filter " << v << ", block " << b;
+                ASSERT_EQ(std::memcmp(&alone[v], &together[v], sizeof(LadderState)), 0)
+                    << count << " filters, filter " << v << ", block " << b;
+            }
+        }
+        // The filters did filter (not all outputs left at 7).
+        EXPECT_NE(outTogether[0][kN - 1], 7.0f);
+    }
 }
 
 } // namespace

@@ -1,0 +1,86 @@
+// Voices rendered together (their filters side by side) sound as each voice
+// rendered on its own, bit for bit: two identical synths on the default
+// patch in Dual mode, one rendering its voices with renderVoices, the other
+// one voice at a time with renderVoice.
+#include "HeadlessSynth.h"
+#include "core/AnalogRandom.h"
+#include "graph/Voice.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace vk::test {
+namespace {
+
+std::unique_ptr<HeadlessSynth> dualSynth()
+{
+    auto s = std::make_unique<HeadlessSynth>(48000.0);
+    fixAnalogSeed(s->kernel.context(), 1);
+    EXPECT_TRUE(s->startLowerLayer());
+    s->program.setPolyphony(32);
+    s->program.setKeyAssignMode(3);
+    s->program.setPlayMode(VektariKernelProgram::kDual);
+    return s;
+}
+
+TEST(VoiceGroup, RenderingVoicesTogetherMatchesOneAtATimeExactly)
+{
+    auto together = dualSynth();
+    auto alone = dualSynth();
+    // Seven voices in the upper layer (a full and a partly filled group of
+    // filters), three in the lower; two of the upper ones released early,
+    // so that they finish while the others play.
+    for (HeadlessSynth* s : {together.get(), alone.get()}) {
+        s->render(1);
+        for (int n = 0; n < 7; ++n)
+            s->note(0, 40 + 5 * n, 100);
+        for (int n = 0; n < 3; ++n)
+            s->note(1, 50 + 4 * n, 90);
+        s->render(20);
+        s->note(0, 40, 0);
+        s->note(0, 45, 0);
+        s->render(1);
+    }
+
+    int rendered = 0;
+    float peak = 0.0f;
+    for (int b = 0; b < 1500; ++b) {
+        float mix[2][2][2][kBlockFrames] = {}; // synth, part, channel
+        Voice* voices[2][kVoiceCount];
+        float* left[2][kVoiceCount];
+        float* right[2][kVoiceCount];
+        int count[2] = {};
+        for (int s = 0; s < 2; ++s) {
+            VektariQXKernel& k = (s == 0 ? together : alone)->kernel;
+            for (int v = 0; v < kVoiceCount; ++v) {
+                Voice& voice = k.voice(v);
+                if (!voice.sounding() || voice.partIndex() >= 2)
+                    continue;
+                voices[s][count[s]] = &voice;
+                left[s][count[s]] = mix[s][voice.partIndex()][0];
+                right[s][count[s]] = mix[s][voice.partIndex()][1];
+                ++count[s];
+            }
+        }
+        ASSERT_EQ(count[0], count[1]) << "block " << b;
+        renderVoices(voices[0], left[0], right[0], count[0]);
+        for (int n = 0; n < count[1]; ++n)
+            renderVoice(*voices[1][n], left[1][n], right[1][n]);
+        ASSERT_EQ(std::memcmp(mix[0], mix[1], sizeof mix[0]), 0) << "block " << b << ", " << count[0] << " voices";
+        for (int n = 0; n < count[0]; ++n)
+            ASSERT_EQ(voices[0][n]->state(), voices[1][n]->state()) << "block " << b;
+        rendered += count[0];
+        for (const float v : mix[0][0][0])
+            peak = std::max(peak, std::fabs(v));
+    }
+    // The voices played (the two released ones finished along the way).
+    EXPECT_GT(rendered, 1500 * 8);
+    EXPECT_GT(peak, 0.01f);
+}
+
+} // namespace
+} // namespace vk::test
