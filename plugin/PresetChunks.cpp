@@ -103,6 +103,13 @@ void finishWithTable(ParameterMapping* table)
 juce::Result writeContainer(PresetChunkTarget& target, int part, juce::OutputStream& out)
 {
     LockGuard guard(target.program.modelLock());
+    // A slot's cached value can lag behind the model (the start-up patch
+    // "Default" has no file, so the table keeps the zeros it was built with
+    // while the model plays the default patch): a sound saved from those
+    // zeros would load silent. Each slot caches its mapper's read-back first.
+    if (target.table != nullptr)
+        for (int index = 0; index < ParameterSlotCount; ++index)
+            target.table->getValue(index);
     presets::ChunksWriter w(out);
     bool ok = w.writeInfo();
     {

@@ -318,17 +318,16 @@ TEST(ProcessorChunks, HandlersMoveTheirPartOfTheSound)
     EXPECT_EQ(modelWords(p, 2), modelWords(p, 1));
     EXPECT_EQ(f->recorder.refreshedLayers, std::vector<int>{1});
 
-    // The table's start values (all 0) are not the default patch's: the
-    // first patch read brings the model to them; a second changes nothing.
+    // The table starts with zeros cached while the model plays the default
+    // patch: a patch saved right after start-up still holds the sound that
+    // plays (volume, balance, tuning), so reading it back changes nothing.
     for (int round = 0; round < 2; ++round) {
         juce::MemoryOutputStream patch;
         ASSERT_TRUE(f->multiChunk.writeChunk(patch).wasOk());
         const Bytes globals = modelWords(p, 0);
         juce::MemoryInputStream pin(patch.getData(), patch.getDataSize(), false);
         ASSERT_TRUE(f->multiChunk.readChunk(pin).wasOk());
-        if (round == 1) {
-            EXPECT_EQ(modelWords(p, 0), globals);
-        }
+        EXPECT_EQ(modelWords(p, 0), globals) << "round " << round;
         EXPECT_TRUE(pin.isExhausted());
     }
     EXPECT_EQ(f->recorder.globalRefreshes, 2);
