@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 using namespace vk::host;
 using namespace vk::test;
@@ -67,13 +68,16 @@ TEST(PluginParameters, NamesAndLongNames)
 }
 
 // Every host parameter follows a host set of whichever end lies further from
-// its value, and its display changes with it.
+// its value, and its display changes with it. The block runs on a thread of
+// its own, as a host's audio thread: the thread that ran the last block only
+// tries the model lock, so its sets and reads would depend on whether the
+// plug-in's message thread holds it at that moment.
 TEST(PluginParameters, HostSetsMoveEveryHostParameter)
 {
     auto p = startedPlugin();
     ASSERT_NE(p, nullptr);
     std::vector<float> left(512), right(512);
-    p->process(left.data(), right.data(), 512);
+    std::thread([&] { p->process(left.data(), right.data(), 512); }).join();
     for (int i = 0; i <= 210; ++i) {
         const float before = p->getParameter(i);
         const std::string shown = p->getString(vst::op::kGetParamDisplay, i);
