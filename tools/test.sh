@@ -30,7 +30,7 @@ configure() {
   fi
 }
 
-configure "$TSAN_DIR" -DVK_TSAN=ON
+configure "$TSAN_DIR" -DVK_TSAN=ON -DVK_WITH_JUCE=OFF
 cmake --build "$TSAN_DIR" -j "$JOBS" --target test_engine
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir "$TSAN_DIR" --output-on-failure -R 'Stress'

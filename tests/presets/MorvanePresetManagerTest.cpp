@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 #include <unistd.h>
@@ -584,7 +585,12 @@ TEST(MorvanePresetManager, PostsFromAWorkerThreadArriveInOrder)
     for (int i = 0; i < 20; ++i) {
         MorvanePreset* copy = programs.duplicatePreset(a);
         ASSERT_NE(copy, nullptr);
-        copy->setAttribute("Type", "Pad", true);
+        {
+            // A preset of the library is edited under the library's lock:
+            // the worker reads every preset's attributes under it.
+            std::lock_guard<std::recursive_mutex> lock(programs.getLock());
+            copy->setAttribute("Type", "Pad", true);
+        }
         deliverPostedMessages();
     }
     worker.join();

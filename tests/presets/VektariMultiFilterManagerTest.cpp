@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 namespace vk::presets {
 namespace {
 
@@ -18,10 +20,13 @@ juce::String firstOf(const MorvanePreset* p, const char* key)
 }
 
 // The managers and the three filter managers of one instance, attached in the
-// processor's order once the files are in place.
+// processor's order once the files are in place; like the processor's, both
+// managers share one lock of the instance (with a lock each, a patch
+// manager's call into the program manager and a layer's notification of the
+// patch's filter manager take the two in opposite orders).
 struct Instance {
     explicit Instance(MorvaneFindFolder& folder)
-        : programs(&folder), patches(&folder, &programs)
+        : programs(&folder, &modelLock), patches(&folder, &programs, &modelLock)
     {
         lower.attach(&lowerSound, &programs, 0);
         upper.attach(&upperSound, &programs, 1);
@@ -48,6 +53,7 @@ struct Instance {
     MorvanePreset* program(const char* id) { return programs.getPresetById(id); }
     MorvanePreset* patch(const char* id) { return patches.getPresetById(id); }
 
+    std::recursive_mutex modelLock;
     VektariProgramManager programs;
     VektariMultiManager patches;
     FakeLayer lowerSound, upperSound, patchSound;

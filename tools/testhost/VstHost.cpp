@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -16,11 +17,10 @@ thread_local Plugin* tCreating = nullptr;
 
 intptr_t hostCallback(vst::Effect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
-    Plugin* plugin = nullptr;
-    if (effect != nullptr && effect->hostObject != nullptr)
-        plugin = static_cast<Plugin*>(effect->hostObject);
-    else
-        plugin = tCreating;
+    // The plug-in's own message thread may call while the creating thread
+    // marks the record: the mark is published atomically.
+    void* host = effect != nullptr ? std::atomic_ref<void*>(effect->hostObject).load(std::memory_order_acquire) : nullptr;
+    Plugin* plugin = host != nullptr ? static_cast<Plugin*>(host) : tCreating;
     if (plugin == nullptr)
         return opcode == vst::host::kVersion ? 2400 : 0;
     return plugin->answerHostCall(opcode, index, value, ptr, opt);
@@ -88,7 +88,7 @@ std::unique_ptr<Plugin> Plugin::create(std::shared_ptr<Library> library, const H
     vst::Effect* effect = p->library_->entry()(&hostCallback);
     tCreating = previous;
     if (effect != nullptr && effect->magic == vst::kMagic) {
-        effect->hostObject = p.get();
+        std::atomic_ref<void*>(effect->hostObject).store(p.get(), std::memory_order_release);
         p->effect_ = effect;
     }
     return p;
