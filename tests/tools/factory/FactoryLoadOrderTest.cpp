@@ -7,9 +7,10 @@
 // chord must peak at the same level (within 0.1 dB).
 //
 // The chord test is disabled: it fails today (-0.8 dBFS fresh, +18.8 dBFS
-// after "Phase Pad"). The first phaser voices match; voices started later in
-// the chord get an input hundreds of times too loud. Run it with
-// --gtest_also_run_disabled_tests.
+// after "Phase Pad"). From the third block of the chord one of the four
+// voices has oscillator 1 at the frequency ceiling (17.9 kHz): its triangle's
+// integrator runs away and the phaser gets about 250 instead of 9 from the
+// mixer. Run it with --gtest_also_run_disabled_tests.
 #include "FactoryBuilder.h"
 #include "FactoryRecipes.h"
 #include "FactoryTestSupport.h"
