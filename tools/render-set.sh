@@ -93,7 +93,7 @@ make_set() {
       --patch --out "$dir/phrase-$rate.wav"
   done
 
-  local plugin work id
+  local plugin work id out
   plugin=$(find "$BUILD_DIR/plugin" -path '*/VST/libVektari-QX2.so' | head -n 1)
   [ -n "$plugin" ] || { echo "the plug-in was not built (is VK_WITH_JUCE off?)" >&2; exit 1; }
   work=$(mktemp -d)
@@ -108,15 +108,23 @@ make_set() {
     "$BUILD_DIR/tools/vk_factory" --generate "$work/generated" tools/factory/recipes/programs.txt \
       tools/factory/recipes/patches.txt "$work/dual.txt" > /dev/null
     cp "$work/generated/Patches/$DUAL_FX_PATCH.vmu" "$VEKTARI_DATA_DIR/Save/Factory/Patches/"
-    for patch in resources/factory/Patches/*.vmu; do
+    # A start-up patch that cannot be found gives the built-in default
+    # patch: a render equal to that one means the patch was not selected.
+    select_startup_patch "$VEKTARI_DATA_DIR/Save" "U_0000"
+    "$BUILD_DIR/tools/vk_host" --plugin "$plugin" --midi "$work/chord.mid" --rate 48000 --block 256 \
+      --tail 1 --seed "$SEED" --out "$work/unselected.wav" > /dev/null
+    for patch in resources/factory/Patches/*.vmu "$DUAL_FX_PATCH"; do
       id=$(basename "$patch" .vmu)
+      out="$dir/factory-$id.wav"
+      [ "$id" = "$DUAL_FX_PATCH" ] && out="$dir/dual-patch-effects.wav"
       select_startup_patch "$VEKTARI_DATA_DIR/Save" "$id"
       "$BUILD_DIR/tools/vk_host" --plugin "$plugin" --midi "$work/chord.mid" --rate 48000 --block 256 \
-        --tail 1 --seed "$SEED" --out "$dir/factory-$id.wav" > /dev/null
+        --tail 1 --seed "$SEED" --out "$out" > /dev/null
+      if cmp -s "$out" "$work/unselected.wav"; then
+        echo "render-set: patch $id was not selected (the render plays the built-in default patch)" >&2
+        exit 1
+      fi
     done
-    select_startup_patch "$VEKTARI_DATA_DIR/Save" "$DUAL_FX_PATCH"
-    "$BUILD_DIR/tools/vk_host" --plugin "$plugin" --midi "$work/chord.mid" --rate 48000 --block 256 \
-      --tail 1 --seed "$SEED" --out "$dir/dual-patch-effects.wav" > /dev/null
   )
 }
 
