@@ -3,6 +3,10 @@
 # both played the same way by our measuring host, plus our idle cost, memory
 # per instance and load times. The peer is a yardstick only: set-up, the tests
 # and CI never install or load it; this command installs it when missing.
+# Two passes, each in a temporary home: the cost per voice with an empty data
+# folder (ours then plays its built-in default patch, Whole mode, one voice
+# per note, no effects), then ours alone with the factory library installed
+# (the start-up patch of memory 1) for memory, load, idle and switch figures.
 #   bench/compare-peer.sh [vk_peer_compare options]      e.g. --runs 3
 #   bench/compare-peer.sh --stress MINUTES               our plug-in only
 #   BUILD_DIR (default: build), PEER (default: /usr/lib/vst/amsynth_vst.so)
@@ -31,30 +35,41 @@ fi
 echo "== building our plug-in and the measuring host in $BUILD_DIR"
 export CCACHE_NOHASHDIR=true CCACHE_BASEDIR=$PWD
 [ -f "$BUILD_DIR/build.ninja" ] || cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$BUILD_DIR" -j4 --target VektariQX2_VST vk_peer_compare
+cmake --build "$BUILD_DIR" -j4 --target VektariQX2_VST vk_peer_compare vk_factory
 OURS=$(find "$BUILD_DIR/plugin" -path '*/VST/libVektari-QX2.so' | head -n 1)
 if [ -z "$OURS" ] || [ ! -f "$OURS" ]; then
   echo "compare-peer: the build made no plug-in" >&2
   exit 1
 fi
 OURS=$(realpath "$OURS")
+if [ ! -x "$BUILD_DIR/tools/vk_factory" ] || [ ! -d resources/factory ]; then
+  echo "compare-peer: the factory library or its installer (vk_factory) is missing" >&2
+  exit 1
+fi
 
 # Both plug-ins write into their home folders when loaded: give them a
-# temporary one, and ours a temporary product folder.
+# temporary one, and ours a temporary product folder: an empty one for the
+# cost runs, one with the factory library for the library figures.
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 export HOME="$WORK/home" VEKTARI_DATA_DIR="$WORK/data"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
 mkdir -p "$HOME" "$VEKTARI_DATA_DIR" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
-# The factory library goes into the product folder when the build installs
-# one (the install step puts it below <prefix>/share).
-if cmake --install "$BUILD_DIR" --prefix "$WORK/prefix" > /dev/null 2>&1; then
-  FACTORY=$(find "$WORK/prefix/share" -maxdepth 3 -type d -name Vektari-QX2 2> /dev/null | head -n 1 || true)
-  [ -n "$FACTORY" ] && cp -r "$FACTORY/." "$VEKTARI_DATA_DIR/"
+FACTORY_DATA="$WORK/factory-data"
+mkdir -p "$FACTORY_DATA"
+if ! VEKTARI_DATA_DIR="$FACTORY_DATA" "$BUILD_DIR/tools/vk_factory" --install resources/factory > /dev/null; then
+  echo "compare-peer: the factory library could not be installed into the temporary data folder" >&2
+  exit 1
 fi
 
 if [ "$STRESS" = 1 ]; then
-  "$BUILD_DIR/bench/vk_peer_compare" --ours "$OURS" "$@"
+  VEKTARI_DATA_DIR="$FACTORY_DATA" "$BUILD_DIR/bench/vk_peer_compare" --ours "$OURS" "$@"
   exit $?
 fi
+echo "== cost per voice: each plug-in's own default sound (ours: the built-in default patch, no library)"
 "$BUILD_DIR/bench/vk_peer_compare" --ours "$OURS" --peer "$(realpath "$PEER")" "$@"
+echo
+echo "== ours with the factory library installed (starts on the factory start-up patch):"
+echo "   memory, load, idle and switch figures; the one-run cost line plays that patch"
+VEKTARI_DATA_DIR="$FACTORY_DATA" "$BUILD_DIR/bench/vk_peer_compare" --ours "$OURS" --runs 1 --seconds 2 \
+  --rate 48000 --block 256

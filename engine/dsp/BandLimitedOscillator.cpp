@@ -105,12 +105,18 @@ void sawGenerator(Gen& g)
 {
     OscillatorState& o = g.o;
     StepRing& ring = o.saw;
+    // The per-sample divisions and DC terms first, across the block.
+    float steps[kN], dcs[kN];
+    for (int i = 0; i < kN; ++i) {
+        steps[i] = g.freq[i] / g.sr;
+        dcs[i] = g.freq[i] * kSawDcPerHz;
+    }
     float phase = o.sawPhase;
     uint8_t write = ring.write;
     for (int i = 0; i < kN; ++i) {
         const float f = g.freq[i];
-        phase -= f / g.sr;
-        ring.data[write] = phase - f * kSawDcPerHz;
+        phase -= steps[i];
+        ring.data[write] = phase - dcs[i];
         if (phase < -0.5f) {
             const float old = phase;
             phase += 1.0f;
@@ -346,6 +352,23 @@ float floorOf(float x)
     const float r = x - static_cast<float>(static_cast<int32_t>(x));
     return r < 0.0f ? r + 1.0f : (r == 0.0f ? x - floorOf(x) : r);
 }
+// frac(x) for 0 <= x < 2: x - 1 is exact from 1 on, and x = +0 or 1 give +0
+// as frac does.
+[[gnu::always_inline]] inline float fracBelowTwo(float x)
+{
+    return x >= 1.0f ? x - 1.0f : x;
+}
+// True when a block of two-sub-step phases starting at `phase` never leaves
+// fracBelowTwo's range: the phase is in [0, 1) and every sub-step in
+// (0, 0.5], so each sum stays in [0, 1.5] and each result in [0, 1). False
+// for NaN too.
+bool phasesStayBelowTwo(float phase, const float* incs)
+{
+    int outside = 0;
+    for (int i = 0; i < kN; ++i)
+        outside |= (incs[i] > 0.0f ? 0 : 1) | (incs[i] <= 0.5f ? 0 : 1);
+    return outside == 0 && phase >= 0.0f && phase < 1.0f;
+}
 // The parabola (2p - 1)^2 of a phase p in cycles, 0 .. 1.
 float parabola(float p)
 {
@@ -366,20 +389,37 @@ void parabolicSaw(Gen& g)
         incs[i] = f * 0.5f / g.sr;
         scales[i] = (g.sr * 0.5f * 0.001f) / ((1.0f - incs[i]) * f * 4.0f);
     }
-    float phase = o.phaseA, square = o.squareA;
+    // Only the phases depend on the sample before: they are stepped first,
+    // the parabolas and differences then run across the block.
+    float a1s[kN], a2s[kN];
+    float phase = o.phaseA;
+    auto stepPhases = [&](auto wrap) {
+        for (int i = 0; i < kN; ++i) {
+            const float a1 = wrap(phase + incs[i]);
+            const float a2 = wrap(a1 + incs[i]);
+            a1s[i] = a1;
+            a2s[i] = a2;
+            phase = a2;
+        }
+    };
+    if (phasesStayBelowTwo(phase, incs))
+        stepPhases([](float x) { return fracBelowTwo(x); });
+    else
+        stepPhases([](float x) { return frac(x); });
+    float s1s[kN], s2s[kN], prev[kN];
+    for (int i = 0; i < kN; ++i) {
+        s1s[i] = parabola(a1s[i]);
+        s2s[i] = parabola(a2s[i]);
+    }
+    prev[0] = o.squareA;
+    std::copy(s2s, s2s + kN - 1, prev + 1);
     float values[kN];
     for (int i = 0; i < kN; ++i) {
-        const float inc = incs[i], scale = scales[i];
-        const float a1 = frac(phase + inc);
-        const float s1 = parabola(a1);
-        const float a2 = frac(a1 + inc);
-        const float s2 = parabola(a2);
-        values[i] = ((s2 - s1) * scale + (s1 - square) * scale) * 1000.0f;
-        phase = a2;
-        square = s2;
+        const float scale = scales[i];
+        values[i] = ((s2s[i] - s1s[i]) * scale + (s1s[i] - prev[i]) * scale) * 1000.0f;
     }
     o.phaseA = phase;
-    o.squareA = square;
+    o.squareA = s2s[kN - 1];
     writeRingBlock(o.saw, values);
 }
 

@@ -133,41 +133,54 @@ namespace {
 
 bool leaves(const ModuleRecord* m) { return m->block != nullptr && m->block->leaving != 0; }
 
+// Each own module's operations, looked up once per render.
+using VoiceOps = const ModuleTypeOps* [kMaxGraphModules];
+
+void lookUpOps(const Voice& v, VoiceOps& ops)
+{
+    for (int k = 0; k < v.ownModules; ++k)
+        ops[k] = v.modules[k] != nullptr ? &opsOf(v.modules[k]) : nullptr;
+}
+
 ModuleInputs inputsOfModule(const Voice& v, const ModuleRecord* m)
 {
     const BlockHeader* b = m->block;
     return v.part->connections().inputsOf(b != nullptr ? b->slot : -1, v.sources);
 }
 
-void runModule(const Voice& v, ModuleRecord* m) { processModule(m, inputsOfModule(v, m)); }
+void runModule(const Voice& v, ModuleRecord* m, const ModuleTypeOps& ops)
+{
+    if (ops.process != nullptr)
+        ops.process(m, inputsOfModule(v, m));
+}
 
 // Whether the module runs among the voice's "other" modules (not an
 // envelope, keyboard, amplifier or note gate).
-bool isOther(const ModuleRecord* m)
+bool isOther(const ModuleRecord* m, const ModuleTypeOps* ops)
 {
     if (m == nullptr || !leaves(m))
         return false;
-    const ModuleTypeOps& ops = opsOf(m);
-    return ops.finished == nullptr && ops.partInputs == nullptr && ops.mixTarget == nullptr
+    return ops->finished == nullptr && ops->partInputs == nullptr && ops->mixTarget == nullptr
            && moduleword::type(m->word) != kTypeGate;
 }
 
 // The envelopes, then the keyboard. False when the voice does not render
 // this block (free, or released and its first envelope done: then it is
-// finished).
-bool renderVoiceStart(Voice& v)
+// finished). Fills ops for the voice's own modules when it renders.
+bool renderVoiceStart(Voice& v, VoiceOps& ops)
 {
     if (v.state() == kVoiceFree || v.part == nullptr)
         return false;
+    lookUpOps(v, ops);
     // Envelopes first; only envelope 1 keeps a releasing voice alive.
     bool sustaining = false;
     for (int k = 0; k < v.ownModules; ++k) {
         ModuleRecord* m = v.modules[k];
-        if (m == nullptr || opsOf(m).finished == nullptr || !leaves(m))
+        if (m == nullptr || ops[k]->finished == nullptr || !leaves(m))
             continue;
-        runModule(v, m);
+        runModule(v, m, *ops[k]);
         if (m->block->slot == kSlotEnv1)
-            sustaining = !opsOf(m).finished(m);
+            sustaining = !ops[k]->finished(m);
     }
     if (v.state() == kVoiceReleasing && !sustaining) {
         v.setState(kVoiceFinished);
@@ -176,26 +189,26 @@ bool renderVoiceStart(Voice& v)
     // Then the keyboard.
     for (int k = 0; k < v.ownModules; ++k) {
         ModuleRecord* m = v.modules[k];
-        if (m != nullptr && opsOf(m).partInputs != nullptr && leaves(m))
-            runModule(v, m);
+        if (m != nullptr && ops[k]->partInputs != nullptr && leaves(m))
+            runModule(v, m, *ops[k]);
     }
     return true;
 }
 
 // The amplifier (into the mix) and the note gate.
-void renderVoiceEnd(Voice& v, float* mixLeft, float* mixRight)
+void renderVoiceEnd(Voice& v, const VoiceOps& ops, float* mixLeft, float* mixRight)
 {
     for (int k = 0; k < v.ownModules; ++k) {
         ModuleRecord* m = v.modules[k];
-        if (m != nullptr && opsOf(m).mixTarget != nullptr) {
-            opsOf(m).mixTarget(m, mixLeft, mixRight);
-            runModule(v, m);
+        if (m != nullptr && ops[k]->mixTarget != nullptr) {
+            ops[k]->mixTarget(m, mixLeft, mixRight);
+            runModule(v, m, *ops[k]);
         }
     }
     for (int k = 0; k < v.ownModules; ++k) {
         ModuleRecord* m = v.modules[k];
         if (m != nullptr && moduleword::type(m->word) == kTypeGate)
-            runModule(v, m);
+            runModule(v, m, *ops[k]);
     }
     v.releaseFlag = 0;
 }
@@ -204,12 +217,13 @@ void renderVoiceEnd(Voice& v, float* mixLeft, float* mixRight)
 
 void renderVoice(Voice& v, float* mixLeft, float* mixRight)
 {
-    if (!renderVoiceStart(v))
+    VoiceOps ops;
+    if (!renderVoiceStart(v, ops))
         return;
     for (int k = 0; k < v.ownModules; ++k)
-        if (isOther(v.modules[k]))
-            runModule(v, v.modules[k]);
-    renderVoiceEnd(v, mixLeft, mixRight);
+        if (isOther(v.modules[k], ops[k]))
+            runModule(v, v.modules[k], *ops[k]);
+    renderVoiceEnd(v, ops, mixLeft, mixRight);
 }
 
 void renderVoices(Voice* const* voices, float* const* mixLeft, float* const* mixRight, int count)
@@ -222,8 +236,9 @@ void renderVoices(Voice* const* voices, float* const* mixLeft, float* const* mix
     }
     // Each voice's position in its own modules; -1: not rendering.
     int next[kVoiceCount];
+    VoiceOps ops[kVoiceCount];
     for (int n = 0; n < count; ++n)
-        next[n] = renderVoiceStart(*voices[n]) ? 0 : -1;
+        next[n] = renderVoiceStart(*voices[n], ops[n]) ? 0 : -1;
 
     // The other modules: each voice runs them in its order up to one that
     // several voices can run at once and waits there; the waiting modules of
@@ -234,6 +249,7 @@ void renderVoices(Voice* const* voices, float* const* mixLeft, float* const* mix
     for (;;) {
         int waitingCount = 0;
         int type = -1;
+        const ModuleTypeOps* typeOps = nullptr;
         for (int n = 0; n < count; ++n) {
             if (next[n] < 0)
                 continue;
@@ -241,13 +257,14 @@ void renderVoices(Voice* const* voices, float* const* mixLeft, float* const* mix
             ModuleRecord* m = nullptr;
             for (; next[n] < v.ownModules; ++next[n]) {
                 ModuleRecord* candidate = v.modules[next[n]];
-                if (!isOther(candidate))
+                const ModuleTypeOps* candidateOps = ops[n][next[n]];
+                if (!isOther(candidate, candidateOps))
                     continue;
-                if (opsOf(candidate).processVoices != nullptr) {
+                if (candidateOps->processVoices != nullptr) {
                     m = candidate;
                     break;
                 }
-                runModule(v, candidate);
+                runModule(v, candidate, *candidateOps);
             }
             if (m == nullptr) {
                 next[n] = -2; // done with the other modules
@@ -256,8 +273,10 @@ void renderVoices(Voice* const* voices, float* const* mixLeft, float* const* mix
             // Modules of another type than the first waiting one wait for a
             // later round.
             const int t = moduleword::type(m->word);
-            if (type < 0)
+            if (type < 0) {
                 type = t;
+                typeOps = ops[n][next[n]];
+            }
             if (t != type)
                 continue;
             waiting[waitingCount] = m;
@@ -267,14 +286,14 @@ void renderVoices(Voice* const* voices, float* const* mixLeft, float* const* mix
         }
         if (waitingCount == 0)
             break;
-        moduleTypeOps(type).processVoices(waiting, inputs, waitingCount);
+        typeOps->processVoices(waiting, inputs, waitingCount);
         for (int w = 0; w < waitingCount; ++w)
             ++next[waiter[w]];
     }
 
     for (int n = 0; n < count; ++n)
         if (next[n] != -1)
-            renderVoiceEnd(*voices[n], mixLeft[n], mixRight[n]);
+            renderVoiceEnd(*voices[n], ops[n], mixLeft[n], mixRight[n]);
 }
 
 } // namespace vk

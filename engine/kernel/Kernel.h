@@ -168,7 +168,7 @@ public:
     void handleAftertouch(int status, int data1, int data2);
     // Hold pedal mode of part index 0..3 (0 off, 1 hold, 2 hold with
     // single-note replacement); any thread.
-    virtual void setHoldMode(int /*part*/, int /*mode*/) {}
+    void setHoldMode(int /*part*/, int /*mode*/) override {}
 
     void setSleeper(platform::Sleeper* sleeper);
     void setClock(platform::HighResClock* clock);

@@ -71,8 +71,12 @@ void process(ModuleRecord* m, const ModuleInputs& in)
         return;
 
     // 1. The sends: input 2i (left) and 2i+1 (right) of part i, weighted by
-    // the part's level times its send.
+    // the part's level times its send. An input without an audio source
+    // adds nothing: the sends start at +0 and a sum of them can never turn
+    // into -0, so leaving out its zeros keeps every bit.
     for (int input = 0; input < 8; ++input) {
+        if (!inputHasAudio(in, input))
+            continue;
         float x[kBlockFrames] = {};
         mixAudioInput(in, input, x);
         const int part = input / 2;

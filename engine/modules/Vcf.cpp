@@ -165,13 +165,15 @@ float tableEntry(const float* table, int index, int count)
 
 // What a block of a filter runs: the input, the output and the smoothed and
 // modulated settings.
+// No member initialisers: the grouped pass keeps room for every voice and
+// clears (VcfRun{}) only the runs it uses.
 struct VcfRun {
-    CFilter* f = nullptr;
-    const float* input = nullptr;
-    float* out = nullptr;
-    float cutoff = 0.0f;
-    float resonance = 0.0f;
-    float mod[kN] = {};
+    CFilter* f;
+    const float* input;
+    float* out;
+    float cutoff;
+    float resonance;
+    float mod[kN];
 };
 
 // A block up to the filter core: the smoothing and the settings. Returns
@@ -265,7 +267,7 @@ dsp::LadderJob ladderJob(const VcfRun& run)
 
 void processVcf(ModuleRecord* m, const ModuleInputs& in)
 {
-    VcfRun run;
+    VcfRun run{};
     const int model = prepareVcf(m, in, run);
     if (model == kVcfHighPass) {
         runHighPass(run);
@@ -282,6 +284,7 @@ void processVcfVoices(ModuleRecord* const* m, const ModuleInputs* in, int count)
     dsp::LadderJob jobs[kVoiceCount];
     int ladders = 0;
     for (int n = 0; n < count && n < kVoiceCount; ++n) {
+        runs[n] = VcfRun{};
         const int model = prepareVcf(m[n], in[n], runs[n]);
         if (model == kVcfHighPass)
             runHighPass(runs[n]);

@@ -237,10 +237,10 @@ bool samePitchThroughout(const BlockInputs& bi)
         return false;
     uint32_t bits[kN];
     std::memcpy(bits, bi.audioPitch, sizeof bits);
-    bool same = true;
+    uint32_t differing = 0;
     for (int i = 1; i < kN; ++i)
-        same &= bits[i] == bits[0];
-    return same;
+        differing |= bits[i] ^ bits[0];
+    return differing == 0;
 }
 
 // log(voice + 1), from a table for the voices there are.

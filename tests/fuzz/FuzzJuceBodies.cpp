@@ -1,6 +1,7 @@
 #include "FuzzJuceBodies.h"
 
 #include "ChunkContainer.h"
+#include "HostStateChunk.h"
 #include "MorvaneFindFolder.h"
 #include "MorvanePreferedPresetManager.h"
 #include "MorvanePreset.h"
@@ -82,6 +83,7 @@ juce::MemoryBlock blockOf(const uint8_t* data, size_t size)
 struct Session {
     std::unique_ptr<VektariAudioFilter> filter;
     juce::MemoryBlock upper, lower, multi; // the default sound
+    juce::MemoryBlock state;               // the fresh host state (page, criteria, map)
 
     Session()
     {
@@ -97,6 +99,9 @@ struct Session {
         if (filter->writeProgramChunk(1, u).failed() || filter->writeProgramChunk(2, l).failed()
             || filter->writeMultiChunk(m).failed())
             std::abort();
+        filter->getStateInformation(state);
+        if (state.getSize() == 0)
+            std::abort();
         dispatchMessages();
     }
     ~Session()
@@ -107,11 +112,12 @@ struct Session {
         juce::shutdownJuce_GUI();
     }
 
-    // Back to the default sound, the default map, all channels; the data
-    // folder emptied.
+    // Back to the fresh host state, the default sound, the default map, all
+    // channels; the data folder emptied.
     void reset()
     {
         emptyDataFolder();
+        filter->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
         juce::MemoryInputStream u(upper, false), l(lower, false), m(multi, false);
         filter->readMultiChunk(m);
         filter->readProgramChunk(1, u);
@@ -590,6 +596,8 @@ bool writeJuceSeeds(const std::string& folderName)
     auto seed = [&](const char* target, const char* name, const Bytes& bytes) {
         ok = writeBytes(root.getChildFile(target).getChildFile("corpus").getChildFile(name), bytes) && ok;
     };
+    juce::MemoryBlock freshState;
+    f.getStateInformation(freshState);
 
     // Preset files: a user program and a user patch saved by the library,
     // the sound's containers, a preferred list.
@@ -645,12 +653,25 @@ bool writeJuceSeeds(const std::string& folderName)
     }
     ok = writeDictionary(root.getChildFile("preset_files").getChildFile("dictionary"), presetNames) && ok;
 
-    // Host state: the processor's chunk (empty while the processor keeps
-    // no state) and each filter manager's record.
+    // Host state: the chunk of a fresh processor (taken before the library
+    // work above), the chunk of one with edits, criteria, a map and a page,
+    // and each filter manager's record.
     {
+        seed("host_state", "state-chunk", withMode(0, freshState));
+        juce::MidiBuffer midi;
+        for (int index : {3, 17, 40, 101})
+            f.setParameter(index, index % 2 == 0 ? 0.25f : 0.75f);
+        ok = renderBlock(f, midi, "after the seed's edits").empty() && ok;
+        f.patchFilterManager->setCriterionAttribute(0, "Category");
+        f.patchFilterManager->setCriterionValues(0, juce::StringArray("Bass", "Lead"));
+        f.upperFilterManager->setCriterionAttribute(1, "Author");
+        f.upperFilterManager->setCriterionValues(1, juce::StringArray("Seed"));
+        f.midiManager.getControlManager()->createMap("Seed map"); // the next free id, not 0
+        f.setDisplayPage(plugin::displayPageValue(3));
+        dispatchMessages();
         juce::MemoryBlock state;
         f.getStateInformation(state);
-        seed("host_state", "state-chunk", withMode(0, state));
+        seed("host_state", "state-chunk-edited", withMode(0, state));
         presets::MorvanePresetFilterManager* managers[] = {f.lowerFilterManager.get(),
                                                                  f.upperFilterManager.get(),
                                                                  f.patchFilterManager.get()};

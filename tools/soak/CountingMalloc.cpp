@@ -41,7 +41,7 @@ std::atomic<long> gFrees{0};
 std::atomic<int> gStackCount{0};
 Stack gStacks[kStacks];
 
-void note(const char* what, size_t size, std::atomic<long>& counter)
+[[maybe_unused]] void note(const char* what, size_t size, std::atomic<long>& counter)
 {
     if (!tCounting || tInside)
         return;

@@ -291,7 +291,9 @@ int main(int argc, char** argv)
     CountingObserver observer;
     options.observer = &observer;
 
-    const bool judgeGrowth = seconds >= 120.0;
+    // A sanitizer build holds freed memory back in its quarantine, so its
+    // resident size grows without a leak: there LeakSanitizer judges at exit.
+    const bool judgeGrowth = seconds >= 120.0 && vk::soak::kCountingBuilt;
     const double referenceAt = judgeGrowth ? 60.0 : seconds / 2;
     std::printf("soak: %s (%ld allocations counted while it loaded)\n", pluginPath.c_str(), loadAllocations);
     std::printf("soak: %.0f s at full speed, block %d at %.0f Hz, %d host parameters, %zu patch-effect kind "
@@ -338,7 +340,8 @@ int main(int argc, char** argv)
     if (r.slices == 0)
         failures.push_back("nothing was rendered");
     if (!judgeGrowth)
-        std::printf("note: runs under 2 minutes do not judge the resident growth\n");
+        std::printf(vk::soak::kCountingBuilt ? "note: runs under 2 minutes do not judge the resident growth\n"
+                                             : "note: a sanitizer build does not judge the resident growth\n");
     for (const auto& f : failures)
         std::fprintf(stderr, "vk_soak: FAILED: %s\n", f.c_str());
     if (failures.empty())

@@ -77,6 +77,56 @@ TEST(OscillatorCore, WavesNotAskedForAreSilent)
     EXPECT_GT(pulsePeak, 0.4f);
 }
 
+// The audio-rate saw against its definition, one sample at a time with
+// frac(x) = x - floor(x): the same words, on the usual range of increments
+// and on a rate low enough that a sub-step exceeds half a cycle.
+TEST(OscillatorCore, AudioRateSawMatchesItsSampleBySampleDefinitionExactly)
+{
+    struct Case {
+        float rate, lowHz, highHz;
+    };
+    const Case cases[] = {{48000.0f, 4.0f, 17900.0f}, {44100.0f, 30.0f, 400.0f}, {8000.0f, 4.0f, 17900.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        OscillatorState s{};
+        BandLimitedOscillator::start(s, 0.0f, 0.0f);
+        BandLimitedOscillator::reset(s, c.rate);
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<float> hz(c.lowHz, c.highHz);
+        float refPhase = s.phaseA, refSquare = s.squareA;
+        float expected[kN] = {}; // the ring gives each block's values a block later
+        auto parabola = [](float p) { return (2.0f * p - 1.0f) * (2.0f * p - 1.0f); };
+        auto frac = [](float x) { return x - std::floor(x); };
+        for (int b = 0; b < 40; ++b) {
+            float freq[kN];
+            for (float& f : freq)
+                f = hz(rng);
+            OscillatorBlock in;
+            in.frequency = freq[0];
+            in.audioFrequency = freq;
+            in.sampleRate = c.rate;
+            in.samplePeriod = 1.0f / c.rate;
+            in.saw = true;
+            OscillatorWaves w;
+            BandLimitedOscillator::process(s, in, w);
+            ASSERT_EQ(0, std::memcmp(expected, w.saw, sizeof expected)) << "block " << b;
+            for (int i = 0; i < kN; ++i) {
+                const float inc = freq[i] * 0.5f / c.rate;
+                const float scale = (c.rate * 0.5f * 0.001f) / ((1.0f - inc) * freq[i] * 4.0f);
+                const float a1 = frac(refPhase + inc);
+                const float s1 = parabola(a1);
+                const float a2 = frac(a1 + inc);
+                const float s2 = parabola(a2);
+                expected[i] = ((s2 - s1) * scale + (s1 - refSquare) * scale) * 1000.0f;
+                refPhase = a2;
+                refSquare = s2;
+            }
+            ASSERT_EQ(0, std::memcmp(&refPhase, &s.phaseA, sizeof refPhase)) << "block " << b;
+            ASSERT_EQ(0, std::memcmp(&refSquare, &s.squareA, sizeof refSquare)) << "block " << b;
+        }
+    }
+}
+
 TEST(HighPassCore, BlocksDcAndPassesHighFrequencies)
 {
     OnePoleHighPassState s;
