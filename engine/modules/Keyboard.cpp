@@ -132,9 +132,13 @@ void keyboardProcess(ModuleRecord* m, const ModuleInputs&)
             pressure = *k->part.aftertouchPressure;
     }
 
-    if ((k->glideStep > 0.0f && k->currentPitch < k->targetPitch)
-        || (!(k->glideStep > 0.0f) && k->currentPitch > k->targetPitch))
-        k->currentPitch += k->glideStep;
+    // A glide step never carries the pitch past its target: a step that
+    // falls short by a rounding error (a whole-interval step without glide)
+    // would otherwise be added once more.
+    if (k->glideStep > 0.0f && k->currentPitch < k->targetPitch)
+        k->currentPitch = std::min(k->currentPitch + k->glideStep, k->targetPitch);
+    else if (!(k->glideStep > 0.0f) && k->currentPitch > k->targetPitch)
+        k->currentPitch = std::max(k->currentPitch + k->glideStep, k->targetPitch);
     else
         k->currentPitch = k->targetPitch;
 

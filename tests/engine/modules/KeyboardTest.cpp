@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -111,7 +112,7 @@ TEST_F(KeyboardFixture, GlideOf60msFrom48To60At44100)
         process();
         ++blocks;
     }
-    EXPECT_EQ(blocks, 27); // about 26.5 blocks, with the last step reaching past the target
+    EXPECT_EQ(blocks, 27); // about 26.5 blocks, the last step stopping at the target
     process();
     EXPECT_FLOAT_EQ(module.currentPitch, 60.0f);
 }
@@ -133,6 +134,36 @@ TEST_F(KeyboardFixture, FirstNoteGlidesUpFromZeroUnlessGlideIsZero)
     EXPECT_FLOAT_EQ(jump.glideStep, 60.0f);
     processModule(&jump, ModuleInputs{});
     EXPECT_FLOAT_EQ(jump.currentPitch, 60.0f);
+}
+
+// A jump (no glide) from a pitch kept by the pooled module lands on the key
+// and stays there, even when the step falls short by a rounding error
+// (-2.7 + 66.7 falls just below 64 in float); a glide never passes its
+// target, up or down.
+TEST_F(KeyboardFixture, StepsNeverCarryThePitchPastTheKey)
+{
+    struct Case {
+        int16_t glideWord;
+        float from;
+        int note;
+    };
+    const Case cases[] = {{0, -2.7f, 64}, {0, 130.3f, 60}, {0, 0.1f, 127}, {0x1555, 48.0f, 60},
+                          {0x1555, 72.0f, 60}};
+    for (const Case& c : cases) {
+        apply(c.glideWord);
+        start();
+        module.currentPitch = c.from;
+        keyboardNoteOn(&module, c.note, 100);
+        const float lo = std::min(c.from, static_cast<float>(c.note));
+        const float hi = std::max(c.from, static_cast<float>(c.note));
+        for (int i = 0; i < 40; ++i) {
+            process();
+            ASSERT_GE(module.currentPitch, lo) << c.from << " -> " << c.note << " block " << i;
+            ASSERT_LE(module.currentPitch, hi) << c.from << " -> " << c.note << " block " << i;
+        }
+        EXPECT_FLOAT_EQ(module.currentPitch, static_cast<float>(c.note)) << c.from;
+        EXPECT_FLOAT_EQ(module.ports[0].value, (c.note - block.centre[0]) * block.scale[0] / 12.0f) << c.from;
+    }
 }
 
 TEST_F(KeyboardFixture, PitchSurvivesReturnToThePool)

@@ -6,11 +6,11 @@
 // the same upper-layer parameter values and the same stored program, so the
 // chord must peak at the same level (within 0.1 dB).
 //
-// The chord test is disabled: it fails today (-0.8 dBFS fresh, +18.8 dBFS
-// after "Phase Pad"). From the third block of the chord one of the four
-// voices has oscillator 1 at the frequency ceiling (17.9 kHz): its triangle's
-// integrator runs away and the phaser gets about 250 instead of 9 from the
-// mixer. Run it with --gtest_also_run_disabled_tests.
+// The chord once peaked at +18.8 dBFS instead of -0.8 dBFS: the pooled
+// keyboard of one voice kept "Phase Pad"'s pitch, its jump to the new note
+// (a whole-interval step without glide) fell short of the key by a rounding
+// error and was added once more, so oscillator 1 sat at the frequency ceiling
+// for a block and its triangle's integrator ran away.
 #include "FactoryBuilder.h"
 #include "FactoryRecipes.h"
 #include "FactoryTestSupport.h"
@@ -109,7 +109,7 @@ TEST(FactoryLoadOrder, ProgramAfterAPhaserProgramKeepsItsValuesAndWords)
     EXPECT_TRUE(alone.programChunk(1) == after.programChunk(1));
 }
 
-TEST(FactoryLoadOrder, DISABLED_ProgramAfterAPhaserProgramSoundsTheSame)
+TEST(FactoryLoadOrder, ProgramAfterAPhaserProgramSoundsTheSame)
 {
     FreshStart fresh;
     HeadlessProcessor alone(kRate), after(kRate);
