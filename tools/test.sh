@@ -31,9 +31,9 @@ configure() {
 }
 
 configure "$TSAN_DIR" -DVK_TSAN=ON -DVK_WITH_JUCE=OFF
-cmake --build "$TSAN_DIR" -j "$JOBS" --target test_engine
+cmake --build "$TSAN_DIR" -j "$JOBS" --target test_engine_stress
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir "$TSAN_DIR" --output-on-failure -R 'Stress'
+  ctest --test-dir "$TSAN_DIR" --output-on-failure -L stress
 
 configure "$ASAN_DIR" -DVK_ASAN=ON -DVK_WITH_JUCE=OFF -DVK_BUILD_BENCH=OFF
 cmake --build "$ASAN_DIR" -j "$JOBS" --target test_engine
