@@ -18,32 +18,9 @@ ONLY=${ONLY:-}
 SUPP=$PWD/tools/sanitizers
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 
-configure() {
-  local dir=$1
-  shift
-  if [ -f "$dir/CMakeCache.txt" ]; then
-    cmake -S . -B "$dir" -DVK_WERROR=ON "$@" > /dev/null
-  else
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVK_WERROR=ON "$@" > /dev/null
-  fi
-}
+source tools/lib/build-common.sh
 
-# The editor tests need an X display: a private Xvfb when there is none, ended
-# by its process id.
-XVFB_PID=""
-if [ -z "${DISPLAY:-}" ] && command -v Xvfb > /dev/null; then
-  for n in $(seq 121 150); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp > /dev/null 2>&1 &
-    XVFB_PID=$!
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-    export DISPLAY=":$n"
-    break
-  done
-fi
-[ -n "${DISPLAY:-}" ] && export VK_REQUIRE_DISPLAY=1
-cleanup() { [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2> /dev/null || true; }
-trap cleanup EXIT
+start_private_display 121 150
 
 status=0
 

@@ -18,17 +18,7 @@ ASAN_DIR=${ASAN_DIR:-build-asan}
 JOBS=${JOBS:-$(nproc)}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 
-# Configures a build folder: the generator and build type only the first time
-# (a folder keeps its own), the given options every time.
-configure() {
-  local dir=$1
-  shift
-  if [ -f "$dir/CMakeCache.txt" ]; then
-    cmake -S . -B "$dir" -DVK_WERROR=ON "$@" > /dev/null
-  else
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVK_WERROR=ON "$@" > /dev/null
-  fi
-}
+source tools/lib/build-common.sh
 
 configure "$TSAN_DIR" -DVK_TSAN=ON -DVK_WITH_JUCE=OFF
 cmake --build "$TSAN_DIR" -j "$JOBS" --target test_engine_stress
@@ -46,22 +36,6 @@ bash tools/fuzz.sh --replay
 configure "$BUILD_DIR"
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
-# The editor tests need an X display: start a private Xvfb when there is none,
-# and end it (by its process id) when the tests are done.
-XVFB_PID=""
-if [ -z "${DISPLAY:-}" ] && command -v Xvfb > /dev/null; then
-  for n in $(seq 91 120); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp > /dev/null 2>&1 &
-    XVFB_PID=$!
-    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-    export DISPLAY=":$n"
-    break
-  done
-fi
-# With a display, the editor tests must run: not reaching it fails them.
-[ -n "${DISPLAY:-}" ] && export VK_REQUIRE_DISPLAY=1
-cleanup() { [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2> /dev/null || true; }
-trap cleanup EXIT
+start_private_display 91 120
 
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
