@@ -159,13 +159,17 @@ void initVco(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 
 // ---- per-block inputs --------------------------------------------------------
 
+// (The sample arrays are written only when they are used: audioPitch on the
+// audio-rate path, fm when input 5 has a source with samples.)
 struct BlockInputs {
     float pitch = 0.0f;
     float pwm = 0.0f;
     bool audioRate = false;
-    float audioPitch[kN] = {};
-    float external[kN] = {};
-    float fm[kN] = {};
+    bool hasFm = false;
+    float audioPitch[kN];
+    float fm[kN];
+
+    float fmAt(int i) const { return hasFm ? fm[i] : 0.0f; }
 };
 
 const float* firstBuffer(const ModuleInputs& in, int input)
@@ -174,14 +178,16 @@ const float* firstBuffer(const ModuleInputs& in, int input)
     return p != nullptr ? p->samples() : nullptr;
 }
 
-void scaledFirstBuffer(const ModuleInputs& in, int input, float* out)
+// False (and nothing written) when the input has no source with samples.
+bool scaledFirstBuffer(const ModuleInputs& in, int input, float* out)
 {
     const float* s = firstBuffer(in, input);
     if (s == nullptr)
-        return;
+        return false;
     const float amount = static_cast<float>(in.conns[in.first(input)].amount) * kQ14;
     for (int i = 0; i < kN; ++i)
         out[i] = s[i] * amount;
+    return true;
 }
 
 // The pulse width asked for: the width word's, or with modulation on input 2
@@ -198,8 +204,9 @@ float pwmTarget(const VcoBlock& b, const ModuleInputs& in, float m)
 // Routing sums: pitch in semitones (input 0) and pulse-width modulation
 // (input 2). Audio on input 0 makes the block audio-rate: each audio source
 // adds (x + 0.5) x amount x scale x 1.7 semitones per sample (the last one
-// connected wins). Input 4 is the external signal, input 5 frequency
-// modulation, each scaled by its first connection's amount.
+// connected wins). Input 5 is frequency modulation, scaled by its first
+// connection's amount (as input 4, the external signal, is where it is
+// written out).
 void gatherInputs(const ModuleInputs& in, BlockInputs& bi)
 {
     float sums[3] = {};
@@ -225,8 +232,7 @@ void gatherInputs(const ModuleInputs& in, BlockInputs& bi)
             }
         }
     }
-    scaledFirstBuffer(in, 4, bi.external);
-    scaledFirstBuffer(in, 5, bi.fm);
+    bi.hasFm = scaledFirstBuffer(in, 5, bi.fm);
 }
 
 // True when every sample's audio-rate pitch is the first one's, bit for bit
@@ -304,21 +310,28 @@ void processVco(ModuleRecord* m, const ModuleInputs& in)
     if (bi.audioRate) {
         // An audio source at amount 0 leaves the pitch the same for every
         // sample: its ratio is then looked up once.
+        // Without frequency modulation every sample then has the same
+        // frequency: it is computed once.
         if (samePitchThroughout(bi)) {
             const float ratio = dsp::semitoneRatio(bi.pitch + bi.audioPitch[0]);
-            for (int i = 0; i < kN; ++i)
-                freq[i] = clampFrequency(static_cast<float>(base * ratio + bi.fm[i] * 10.0f + drift));
+            if (bi.hasFm) {
+                for (int i = 0; i < kN; ++i)
+                    freq[i] = clampFrequency(static_cast<float>(base * ratio + bi.fm[i] * 10.0f + drift));
+            } else {
+                const float noFm = 0.0f;
+                std::fill(freq, freq + kN, clampFrequency(static_cast<float>(base * ratio + noFm * 10.0f + drift)));
+            }
         } else {
             for (int i = 0; i < kN; ++i)
                 freq[i] = clampFrequency(static_cast<float>(
-                    base * dsp::semitoneRatio(bi.pitch + bi.audioPitch[i]) + bi.fm[i] * 10.0f + drift));
+                    base * dsp::semitoneRatio(bi.pitch + bi.audioPitch[i]) + bi.fmAt(i) * 10.0f + drift));
         }
         if (lowFrequency)
             std::fill(freq, freq + kN, lowFrequencyHz(b));
         f = freq[0];
     } else {
         f = clampFrequency(
-            static_cast<float>(base * dsp::semitoneRatio(bi.pitch) + bi.fm[0] * 10.0f + drift));
+            static_cast<float>(base * dsp::semitoneRatio(bi.pitch) + bi.fmAt(0) * 10.0f + drift));
         if (lowFrequency)
             f = lowFrequencyHz(b);
     }
@@ -372,7 +385,8 @@ void processVco(ModuleRecord* m, const ModuleInputs& in)
         } else if (role[kVcoRoleTriangle]) {
             std::copy(waves.triangle, waves.triangle + kN, out);
         } else if (ownRole == kVcoRoleExternal) {
-            std::copy(bi.external, bi.external + kN, out);
+            if (!scaledFirstBuffer(in, 4, out))
+                std::fill(out, out + kN, 0.0f);
             for (int i = 0; i < kN; ++i)
                 o->random = o->random * 196314165u + 907633515u;
         } else if (role[kVcoRoleSine]) {
