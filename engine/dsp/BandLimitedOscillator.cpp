@@ -641,13 +641,80 @@ void BandLimitedOscillator::process(OscillatorState& s, const OscillatorBlock& i
 // + 0.68 x L1): the part above 3.5 kHz and the part below 1.9 kHz, inverted
 // and raised to the control-rate path's level.
 // The coefficients are kept for the rate they were computed for.
-void BandLimitedOscillator::postFilter(OscillatorState& s, float sr, float* x)
+namespace {
+
+void updatePostCoefficients(OscillatorState& s, float sr)
 {
     if (!(s.postRate == sr)) {
         s.postRate = sr;
         s.postC1 = std::pow(150.0f, -2400.0f / sr);
         s.postC2 = std::pow(250.0f, -4000.0f / sr);
     }
+}
+
+// Vectors of 4 floats (one SSE2 register). Up to 8 filters run as H = 1 or 2
+// such vectors per value, so that two independent chains overlap; filter l
+// is element l % 4 of vector l / 4; empty lanes repeat the first filter and
+// are not written back.
+constexpr int kWidth = 4;
+typedef float Lanes __attribute__((vector_size(kWidth * sizeof(float))));
+
+template <int H>
+void postFilterLanes(OscillatorState* const* states, const float* sampleRates, float* const* x, int count)
+{
+    Lanes c1[H], c2[H], l1[H], l2[H], in[kN][H];
+    for (int l = 0; l < H * kWidth; ++l) {
+        const int v = l < count ? l : 0;
+        OscillatorState& s = *states[v];
+        updatePostCoefficients(s, sampleRates[v]);
+        const int h = l / kWidth, e = l % kWidth;
+        c1[h][e] = s.postC1;
+        c2[h][e] = s.postC2;
+        l1[h][e] = s.postL1;
+        l2[h][e] = s.postL2;
+        for (int i = 0; i < kN; ++i)
+            in[i][h][e] = x[v][i];
+    }
+    Lanes out[kN][H];
+    for (int i = 0; i < kN; ++i) {
+        for (int h = 0; h < H; ++h) {
+            const Lanes in1 = (1.0f - c1[h]) * in[i][h];
+            const Lanes in2 = (1.0f - c2[h]) * in[i][h];
+            l1[h] = c1[h] * l1[h] + in1;
+            l2[h] = in2 + c2[h] * l2[h];
+            out[i][h] = ((in[i][h] - l2[h]) * 0.9f + l1[h] * 0.68f) * -1.6f;
+        }
+    }
+    for (int l = 0; l < count; ++l) {
+        OscillatorState& s = *states[l];
+        const int h = l / kWidth, e = l % kWidth;
+        s.postL1 = l1[h][e];
+        s.postL2 = l2[h][e];
+        for (int i = 0; i < kN; ++i)
+            x[l][i] = out[i][h][e];
+    }
+}
+
+} // namespace
+
+void BandLimitedOscillator::postFilterMany(OscillatorState* const* states, const float* sampleRates,
+                                           float* const* x, int count)
+{
+    constexpr int kLanes = 2 * kWidth;
+    for (int n = 0; n < count; n += kLanes) {
+        const int lanes = std::min(kLanes, count - n);
+        if (lanes == 1)
+            postFilter(*states[n], sampleRates[n], x[n]);
+        else if (lanes <= kWidth)
+            postFilterLanes<1>(states + n, sampleRates + n, x + n, lanes);
+        else
+            postFilterLanes<2>(states + n, sampleRates + n, x + n, lanes);
+    }
+}
+
+void BandLimitedOscillator::postFilter(OscillatorState& s, float sr, float* x)
+{
+    updatePostCoefficients(s, sr);
     const float c1 = s.postC1, c2 = s.postC2;
     float in1[kN], in2[kN];
     for (int i = 0; i < kN; ++i) {

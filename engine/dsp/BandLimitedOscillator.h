@@ -105,6 +105,11 @@ public:
     static void process(OscillatorState& s, const OscillatorBlock& in, OscillatorWaves& out);
     // The audio-rate path's output filter, in place over one block.
     static void postFilter(OscillatorState& s, float sampleRate, float* x);
+    // postFilter over `count` oscillators' blocks, up to 8 side by side in
+    // vector lanes: the same operations in the same order, so each block is
+    // filtered to the bit as postFilter filters it.
+    static void postFilterMany(OscillatorState* const* states, const float* sampleRates, float* const* x,
+                               int count);
 };
 
 } // namespace vk::dsp

@@ -283,7 +283,9 @@ float lowFrequencyHz(const VcoBlock& b)
 
 // ---- process -------------------------------------------------------------------
 
-void processVco(ModuleRecord* m, const ModuleInputs& in)
+// One block but the audio-rate path's post filter: returns the port it runs
+// over (in place), or null.
+float* runVco(ModuleRecord* m, const ModuleInputs& in)
 {
     auto* o = static_cast<COscillator*>(m);
     const EngineContext& ctx = *o->ctx;
@@ -396,15 +398,42 @@ void processVco(ModuleRecord* m, const ModuleInputs& in)
         }
         break;
     }
-    if (bi.audioRate)
-        if (float* out = o->ports[0].samples())
-            dsp::BandLimitedOscillator::postFilter(*o, sr, out);
+    return bi.audioRate ? o->ports[0].samples() : nullptr;
+}
+
+void processVco(ModuleRecord* m, const ModuleInputs& in)
+{
+    if (float* out = runVco(m, in)) {
+        auto* o = static_cast<COscillator*>(m);
+        dsp::BandLimitedOscillator::postFilter(*o, o->ctx->sampleRate, out);
+    }
+}
+
+// Several voices' oscillators: each block as processVco runs it, the post
+// filters of them all then side by side (postFilterMany).
+void processVcoVoices(ModuleRecord* const* m, const ModuleInputs* in, int count)
+{
+    dsp::OscillatorState* states[kVoiceCount];
+    float rates[kVoiceCount];
+    float* outs[kVoiceCount];
+    int filters = 0;
+    for (int n = 0; n < count && n < kVoiceCount; ++n) {
+        if (float* out = runVco(m[n], in[n])) {
+            auto* o = static_cast<COscillator*>(m[n]);
+            states[filters] = o;
+            rates[filters] = o->ctx->sampleRate;
+            outs[filters] = out;
+            ++filters;
+        }
+    }
+    dsp::BandLimitedOscillator::postFilterMany(states, rates, outs, filters);
 }
 
 } // namespace
 
 extern const ModuleTypeOps kVcoOps = {
     initVco, applyVco, setVco, processVco, releaseModulePorts<COscillator>, modulePortAt<COscillator, 5>, sizeof(COscillator), sizeof(VcoBlock),
+    nullptr, nullptr, nullptr, processVcoVoices,
 };
 
 } // namespace vk

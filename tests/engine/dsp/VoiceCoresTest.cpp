@@ -127,6 +127,51 @@ TEST(OscillatorCore, AudioRateSawMatchesItsSampleBySampleDefinitionExactly)
     }
 }
 
+TEST(OscillatorCore, PostFiltersSideBySideMatchOneAtATimeExactly)
+{
+    // 1 to 17 oscillators (one and two vectors of lanes, a lone one after a
+    // full group), each its own rate (one changes its rate half-way, so its
+    // coefficients are recomputed), input and filter history, five blocks;
+    // the side-by-side filters give every sample and the state bit for bit
+    // as the filter one at a time.
+    const float rates[] = {44100.0f, 48000.0f, 96000.0f, 22050.0f, 48000.0f};
+    for (int count : {1, 2, 3, 4, 5, 8, 9, 16, 17}) {
+        SCOPED_TRACE(count);
+        std::mt19937 random(static_cast<unsigned>(count));
+        std::uniform_real_distribution<float> value(-2.0f, 2.0f);
+        std::vector<OscillatorState> many(count), one(count);
+        for (int n = 0; n < count; ++n) {
+            BandLimitedOscillator::reset(many[n], rates[n % 5]);
+            many[n].postL1 = value(random);
+            many[n].postL2 = value(random);
+            one[n] = many[n];
+        }
+        for (int block = 0; block < 5; ++block) {
+            std::vector<std::vector<float>> a(count, std::vector<float>(kN)), b;
+            std::vector<OscillatorState*> states;
+            std::vector<float> blockRates;
+            std::vector<float*> xs;
+            for (int n = 0; n < count; ++n) {
+                for (float& v : a[n])
+                    v = value(random);
+                if (n == 1 && block == 2)
+                    a[n][7] = 1e-42f; // a subnormal input
+                states.push_back(&many[n]);
+                blockRates.push_back(n == 0 && block >= 3 ? 32000.0f : rates[n % 5]);
+            }
+            b = a;
+            for (int n = 0; n < count; ++n)
+                xs.push_back(a[n].data());
+            BandLimitedOscillator::postFilterMany(states.data(), blockRates.data(), xs.data(), count);
+            for (int n = 0; n < count; ++n) {
+                BandLimitedOscillator::postFilter(one[n], blockRates[n], b[n].data());
+                ASSERT_EQ(std::memcmp(a[n].data(), b[n].data(), sizeof(float) * kN), 0) << "oscillator " << n;
+                ASSERT_EQ(std::memcmp(&many[n], &one[n], sizeof(OscillatorState)), 0) << "oscillator " << n;
+            }
+        }
+    }
+}
+
 TEST(HighPassCore, BlocksDcAndPassesHighFrequencies)
 {
     OnePoleHighPassState s;
