@@ -10,8 +10,10 @@ void OnePoleHighPass::reset(OnePoleHighPassState& s)
     s.hpCoefficient = 0.0f;
 }
 
-void OnePoleHighPass::process(OnePoleHighPassState& s, double cutoffHz, float sampleRate, const float* in,
-                              float* out)
+namespace {
+
+// The block's coefficient (the glide's target) for a cutoff and rate.
+double blockTarget(double cutoffHz, float sampleRate)
 {
     double fc = cutoffHz;
     if (fc >= 17000.0)
@@ -24,25 +26,147 @@ void OnePoleHighPass::process(OnePoleHighPassState& s, double cutoffHz, float sa
     // the bilinear rule, with tan(w / 2) taken as w / 2) up to w = 2.42, the
     // 17 kHz limit at 44.1 kHz. The coefficients are single-precision values.
     const double w = (1.0 / sampleRate) * fc * 6.2831854820251465;
-    const double target = w * 0.9892 - 0.4341999888420105 * w * w + 0.13809999823570251 * w * w * w
-                          - 0.02019999921321869 * w * w * w * w;
+    return w * 0.9892 - 0.4341999888420105 * w * w + 0.13809999823570251 * w * w * w
+           - 0.02019999921321869 * w * w * w * w;
+}
+
+// Two lanes of doubles (one SSE2 register at the x86-64 baseline) and their
+// bits.
+typedef double Lanes2 __attribute__((vector_size(2 * sizeof(double))));
+typedef long long Bits2 __attribute__((vector_size(2 * sizeof(long long))));
+
+// flushTiny in place, on a double or on both lanes of a pair. For a pair,
+// |v| < 1e-30 is the same test (false for NaN, as flushTiny's two
+// comparisons are); the lanes are cleared only when one is tiny, a branch
+// that stays off the low-pass's chain of dependent operations as flushTiny's
+// own branches do.
+inline void flushTinyLanes(double& v) { v = flushTiny(v); }
+
+inline void flushTinyLanes(Lanes2& v)
+{
+    const Lanes2 magnitude = (Lanes2)((Bits2)v & 0x7fffffffffffffffLL);
+    const Bits2 tiny = magnitude < 1e-30;
+    if (__builtin_expect((tiny[0] | tiny[1]) != 0, 0))
+        v = (Lanes2)((Bits2)v & ~tiny);
+}
+
+// One sample, on doubles or on pairs of doubles (the same operations in the
+// same order, so every lane computes what a lone filter would). x: the input
+// at a quarter. p: x read 3/13 of a sample late (linear interpolation, 10/13
+// and 3/13 in single precision), which the low-pass follows; g: this sample's
+// coefficient; y: the output before its conversion to float.
+template <class T> inline void highPassStep(const T& input, const T& g, T& prevInput, T& lowPass, T& y)
+{
+    const T x = input * 0.25;
+    const T p = x * 0.7692307829856873 + prevInput * 0.23076923191547394;
+    prevInput = x;
+    lowPass = (p - lowPass) * g + lowPass;
+    flushTinyLanes(lowPass);
+    y = x - lowPass;
+}
+
+} // namespace
+
+void OnePoleHighPass::process(OnePoleHighPassState& s, double cutoffHz, float sampleRate, const float* in,
+                              float* out)
+{
+    const double target = blockTarget(cutoffHz, sampleRate);
     // The coefficient glides linearly from the last block's value to the
     // target (1/32 of the difference per sample) and lands on it after the
     // block.
     double g = s.hpCoefficient;
     const double step = (target - g) * 0.03125;
+    double prevInput = s.hpPrevInput, lowPass = s.hpLowPass;
     for (int i = 0; i < kBlockFrames; ++i) {
-        // x: the input at a quarter. p: x read 3/13 of a sample late (linear
-        // interpolation, 10/13 and 3/13 in single precision), which the
-        // low-pass follows.
-        const double x = static_cast<double>(in[i]) * 0.25;
-        const double p = x * 0.7692307829856873 + s.hpPrevInput * 0.23076923191547394;
-        s.hpPrevInput = x;
-        s.hpLowPass = flushTiny((p - s.hpLowPass) * g + s.hpLowPass);
-        out[i] = static_cast<float>(x - s.hpLowPass);
+        double y;
+        highPassStep(static_cast<double>(in[i]), g, prevInput, lowPass, y);
+        out[i] = static_cast<float>(y);
         g += step;
     }
+    s.hpPrevInput = prevInput;
+    s.hpLowPass = lowPass;
     s.hpCoefficient = static_cast<float>(target);
+}
+
+namespace {
+
+// Up to 2 x `kPairs` filters side by side, in pairs of lanes; `target` holds
+// their blocks' coefficients. Empty lanes read silence and stay at zero.
+// The pairs are kept apart rather than in one wide vector (as the ladder
+// does) so that the flush compares in the target's registers, and each lane
+// reads its input and writes its output in place: gathering them into
+// per-sample vectors first cost more than the chain saves.
+template <int kPairs> void processLanes(const OnePoleHighPassJob* const* group, const double* target, int lanes)
+{
+    constexpr int kN = kBlockFrames;
+    static const float kSilence[kN] = {};
+    float unused[kN];
+    const float* in[2 * kPairs];
+    float* out[2 * kPairs];
+    Lanes2 g[kPairs] = {}, step[kPairs] = {}, prevInput[kPairs] = {}, lowPass[kPairs] = {};
+    for (int l = 0; l < 2 * kPairs; ++l) {
+        in[l] = l < lanes ? group[l]->in : kSilence;
+        out[l] = l < lanes ? group[l]->out : unused;
+    }
+    for (int l = 0; l < lanes; ++l) {
+        const OnePoleHighPassState& s = *group[l]->state;
+        const int k = l / 2, lane = l % 2;
+        g[k][lane] = s.hpCoefficient;
+        step[k][lane] = (target[l] - g[k][lane]) * 0.03125;
+        prevInput[k][lane] = s.hpPrevInput;
+        lowPass[k][lane] = s.hpLowPass;
+    }
+    for (int i = 0; i < kN; ++i) {
+#pragma GCC unroll 4
+        for (int k = 0; k < kPairs; ++k) {
+            const Lanes2 x = {in[2 * k][i], in[2 * k + 1][i]};
+            Lanes2 y;
+            highPassStep(x, g[k], prevInput[k], lowPass[k], y);
+            out[2 * k][i] = static_cast<float>(y[0]);
+            out[2 * k + 1][i] = static_cast<float>(y[1]);
+            g[k] += step[k];
+        }
+    }
+    for (int l = 0; l < lanes; ++l) {
+        OnePoleHighPassState& s = *group[l]->state;
+        const int k = l / 2, lane = l % 2;
+        s.hpPrevInput = prevInput[k][lane];
+        s.hpLowPass = lowPass[k][lane];
+        s.hpCoefficient = static_cast<float>(target[l]);
+    }
+}
+
+} // namespace
+
+void OnePoleHighPass::processMany(const OnePoleHighPassJob* jobs, int count)
+{
+    const OnePoleHighPassJob* group[kLanes];
+    double targets[kLanes];
+    int lanes = 0;
+    auto flush = [&] {
+        // As many pairs as the group fills (measured in bench/HighPassBench.cpp:
+        // every pair count beats one filter at a time); a lone filter runs on
+        // its own.
+        switch ((lanes + 1) / 2) {
+        case 4: processLanes<4>(group, targets, lanes); break;
+        case 3: processLanes<3>(group, targets, lanes); break;
+        case 2: processLanes<2>(group, targets, lanes); break;
+        default:
+            if (lanes == 2)
+                processLanes<1>(group, targets, lanes);
+            else if (lanes == 1)
+                process(*group[0]->state, group[0]->cutoffHz, group[0]->sampleRate, group[0]->in, group[0]->out);
+            break;
+        }
+        lanes = 0;
+    };
+    for (int n = 0; n < count; ++n) {
+        group[lanes] = &jobs[n];
+        targets[lanes] = blockTarget(jobs[n].cutoffHz, jobs[n].sampleRate);
+        if (++lanes == kLanes)
+            flush();
+    }
+    flush();
 }
 
 } // namespace vk::dsp

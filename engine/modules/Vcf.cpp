@@ -240,10 +240,15 @@ int prepareVcf(ModuleRecord* m, const ModuleInputs& in, VcfRun& run)
     return b.model == kVcfHighPass || b.model == kVcfLadder ? b.model : -1;
 }
 
-void runHighPass(const VcfRun& run)
+dsp::OnePoleHighPassJob highPassJob(const VcfRun& run)
 {
-    dsp::OnePoleHighPass::process(*run.f, static_cast<double>(run.cutoff) + run.mod[0], run.f->ctx->sampleRate,
-                                  run.input, run.out);
+    dsp::OnePoleHighPassJob j;
+    j.state = run.f;
+    j.cutoffHz = static_cast<double>(run.cutoff) + run.mod[0];
+    j.sampleRate = run.f->ctx->sampleRate;
+    j.in = run.input;
+    j.out = run.out;
+    return j;
 }
 
 dsp::LadderJob ladderJob(const VcfRun& run)
@@ -270,27 +275,31 @@ void processVcf(ModuleRecord* m, const ModuleInputs& in)
     VcfRun run{};
     const int model = prepareVcf(m, in, run);
     if (model == kVcfHighPass) {
-        runHighPass(run);
+        const dsp::OnePoleHighPassJob j = highPassJob(run);
+        dsp::OnePoleHighPass::process(*j.state, j.cutoffHz, j.sampleRate, j.in, j.out);
     } else if (model == kVcfLadder) {
         const dsp::LadderJob j = ladderJob(run);
         dsp::LadderFilter::process(*j.state, j.settings, j.in, j.out, j.coefficientMod);
     }
 }
 
-// The filters of several voices: the ladders side by side.
+// The filters of several voices: the high-passes side by side, then the
+// ladders side by side.
 void processVcfVoices(ModuleRecord* const* m, const ModuleInputs* in, int count)
 {
     VcfRun runs[kVoiceCount];
+    dsp::OnePoleHighPassJob highPassJobs[kVoiceCount];
     dsp::LadderJob jobs[kVoiceCount];
-    int ladders = 0;
+    int highPasses = 0, ladders = 0;
     for (int n = 0; n < count && n < kVoiceCount; ++n) {
         runs[n] = VcfRun{};
         const int model = prepareVcf(m[n], in[n], runs[n]);
         if (model == kVcfHighPass)
-            runHighPass(runs[n]);
+            highPassJobs[highPasses++] = highPassJob(runs[n]);
         else if (model == kVcfLadder)
             jobs[ladders++] = ladderJob(runs[n]);
     }
+    dsp::OnePoleHighPass::processMany(highPassJobs, highPasses);
     dsp::LadderFilter::processMany(jobs, ladders);
 }
 

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -192,6 +193,77 @@ TEST(HighPassCore, BlocksDcAndPassesHighFrequencies)
     OnePoleHighPass::process(low, 1.0, 44100.0f, in, out);
     OnePoleHighPass::process(five, 5.0, 44100.0f, in, out);
     EXPECT_EQ(low.hpCoefficient, five.hpCoefficient);
+}
+
+// High-passes run side by side give what each gives alone, bit for bit:
+// every lane count (a lone filter, full and partly filled lane groups),
+// cutoffs at and past both clamps and NaN, coefficient histories carried over
+// blocks (including a jump from a high cutoff to a low one), inputs small
+// enough that the low-pass is flushed to zero, and outputs that are their
+// own inputs.
+TEST(HighPassCore, SideBySideMatchesOneAtATimeExactly)
+{
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    constexpr int kMax = 2 * OnePoleHighPass::kLanes + 1;
+    const double kNaN = std::numeric_limits<double>::quiet_NaN();
+    int flushed = 0; // blocks that ended with a low-pass flushed to zero
+    for (int count = 1; count <= kMax; ++count) {
+        OnePoleHighPassState alone[kMax], together[kMax];
+        float rate[kMax];
+        for (int v = 0; v < count; ++v) {
+            OnePoleHighPass::reset(alone[v]);
+            // Some filters start from a coefficient history of their own.
+            if (v % 3 == 1)
+                alone[v] = {0.01 * v, -0.02 * v, 0.05f * static_cast<float>(v)};
+            const float rates[4] = {44100.0f, 48000.0f, 88200.0f, 96000.0f};
+            rate[v] = rates[v % 4];
+        }
+        std::memcpy(together, alone, sizeof alone);
+        float in[kMax][kN], outAlone[kMax][kN], outTogether[kMax][kN];
+        for (int b = 0; b < 40; ++b) {
+            OnePoleHighPassJob jobs[kMax];
+            for (int v = 0; v < count; ++v) {
+                // Cutoffs from below the 5 Hz clamp to above the 17 kHz one,
+                // the clamps themselves and NaN now and then.
+                double hz = 1.0 * std::pow(30000.0, static_cast<double>(unit(rng)));
+                const int pick = (b + v) % 7;
+                if (pick == 0)
+                    hz = 5.0;
+                else if (pick == 1)
+                    hz = 17000.0;
+                else if (pick == 2 && v % 2 == 0)
+                    hz = kNaN;
+                // Every other filter has blocks of inputs so small that its
+                // low-pass is now and then in the range flushed to zero.
+                const bool tiny = v % 2 == 1 && (b < 10 || (b >= 20 && b < 30));
+                const float level = tiny ? 4e-29f : 1.0f;
+                for (int i = 0; i < kN; ++i) {
+                    in[v][i] = level * (2.0f * unit(rng) - 1.0f);
+                    outAlone[v][i] = outTogether[v][i] = 7.0f;
+                }
+                // Every fourth filter writes over its own input.
+                const bool inPlace = v % 4 == 3;
+                if (inPlace)
+                    std::memcpy(outTogether[v], in[v], sizeof in[v]);
+                OnePoleHighPass::process(alone[v], hz, rate[v], in[v], outAlone[v]);
+                jobs[v] = {&together[v], hz, rate[v], inPlace ? outTogether[v] : in[v], outTogether[v]};
+            }
+            OnePoleHighPass::processMany(jobs, count);
+            for (int v = 0; v < count; ++v) {
+                ASSERT_EQ(std::memcmp(outAlone[v], outTogether[v], sizeof outAlone[v]), 0)
+                    << count << " filters, filter " << v << ", block " << b;
+                ASSERT_EQ(std::memcmp(&alone[v].hpPrevInput, &together[v].hpPrevInput, sizeof(double)), 0);
+                ASSERT_EQ(std::memcmp(&alone[v].hpLowPass, &together[v].hpLowPass, sizeof(double)), 0);
+                ASSERT_EQ(std::memcmp(&alone[v].hpCoefficient, &together[v].hpCoefficient, sizeof(float)), 0);
+                flushed += v % 2 == 1 && alone[v].hpLowPass == 0.0 ? 1 : 0;
+            }
+        }
+        // The filters did filter.
+        EXPECT_NE(outTogether[0][kN - 1], 7.0f);
+    }
+    // The tiny inputs did reach the flush.
+    EXPECT_GT(flushed, 10);
 }
 
 TEST(LadderCore, WithoutRunTheOutputIsLeftAndOnlyTheCoefficientsMove)
