@@ -76,28 +76,6 @@ float breakpointTaper(float v, const float* points, int segments)
     return (1.0f - f) * points[i] + f * points[i + 1];
 }
 
-double tanhApprox1(double x)
-{
-    const float a = static_cast<float>(std::fabs(x)) * 2.0f;
-    const float p = ((((a * 0.008333334f + 0.041666668f) * a + 0.16666667f) * a + 0.5f) * a + 1.0f) * a + 1.0f;
-    const float q = p + 1.0f;
-    const double s = x >= 0.0 ? 1.0 : -1.0;
-    return (1.0 - 2.0 / static_cast<double>(q)) * s;
-}
-
-double tanhApprox2(double x)
-{
-    const double a = 2.0 * std::fabs(x);
-    const double a2 = a * a;
-    const double a3 = a2 * a;
-    const double a4 = a3 * a;
-    const double a5 = a4 * a;
-    const double a6 = a5 * a;
-    const double e = (a + 1.0) + a2 * 0.5 + a3 / 6.0 + a4 / 24.0 + a5 / 120.0 + a6 / 720.0;
-    const double s = x >= 0.0 ? 1.0 : -1.0;
-    return (1.0 - 2.0 / (e + 1.0)) * s;
-}
-
 float syncRateHz(float code, float bpm)
 {
     if (code >= 0.0f)

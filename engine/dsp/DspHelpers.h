@@ -58,9 +58,28 @@ inline float breakpointTaper(float v, const Taper& t) { return breakpointTaper(v
 
 // tanh by 1 - 2 / (e^(2|x|) + 1) with e^a replaced by its Taylor polynomial.
 // The cheap one: fifth order, single-precision core, double result.
-double tanhApprox1(double x);
+// (Inline: the effects call these once or more per sample.)
+inline double tanhApprox1(double x)
+{
+    const float a = static_cast<float>(std::fabs(x)) * 2.0f;
+    const float p = ((((a * 0.008333334f + 0.041666668f) * a + 0.16666667f) * a + 0.5f) * a + 1.0f) * a + 1.0f;
+    const float q = p + 1.0f;
+    const double s = x >= 0.0 ? 1.0 : -1.0;
+    return (1.0 - 2.0 / static_cast<double>(q)) * s;
+}
 // The accurate one: sixth order, double precision throughout.
-double tanhApprox2(double x);
+inline double tanhApprox2(double x)
+{
+    const double a = 2.0 * std::fabs(x);
+    const double a2 = a * a;
+    const double a3 = a2 * a;
+    const double a4 = a3 * a;
+    const double a5 = a4 * a;
+    const double a6 = a5 * a;
+    const double e = (a + 1.0) + a2 * 0.5 + a3 / 6.0 + a4 / 24.0 + a5 / 120.0 + a6 / 720.0;
+    const double s = x >= 0.0 ? 1.0 : -1.0;
+    return (1.0 - 2.0 / (e + 1.0)) * s;
+}
 
 // Zero for |v| < 1e-30, else v: keeps decaying feedback states out of the
 // denormal range.
