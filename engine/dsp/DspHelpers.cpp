@@ -40,14 +40,7 @@ const float* semitoneRatioTable()
 
 float semitoneRatio(float n)
 {
-    const float* t = semitoneTableInstance().v;
-    if (n > static_cast<float>(kSemitoneHigh))
-        return t[kSemitoneEntries - 1];
-    if (!(n >= static_cast<float>(kSemitoneLow)))
-        return t[0];
-    const int i = static_cast<int>(n) - kSemitoneLow; // integer part toward zero
-    const float f = (n - static_cast<float>(kSemitoneLow)) - static_cast<float>(i);
-    return (1.0f - f) * t[i] + f * t[i + 1];
+    return semitoneRatio(semitoneTableInstance().v, n);
 }
 
 float levelTaperDb(float x)

@@ -39,6 +39,18 @@ const float* semitoneRatioTable();
 // n, extrapolated from the entries at trunc(n) and the one above). Beyond the
 // ends (and for NaN) the end entries.
 float semitoneRatio(float n);
+// The same from the table (semitoneRatioTable()), for loops over a block that
+// look the table up once.
+inline float semitoneRatio(const float* table, float n)
+{
+    if (n > static_cast<float>(kSemitoneHigh))
+        return table[kSemitoneEntries - 1];
+    if (!(n >= static_cast<float>(kSemitoneLow)))
+        return table[0];
+    const int i = static_cast<int>(n) - kSemitoneLow; // integer part toward zero
+    const float f = (n - static_cast<float>(kSemitoneLow)) - static_cast<float>(i);
+    return (1.0f - f) * table[i] + f * table[i + 1];
+}
 
 // Level control 0..1 to decibels: three linear segments meeting at -80 dB
 // (0.05) and -12 dB (0.5); 0 gives -100 dB, 0.75 gives 0 dB, 1 gives +12 dB.

@@ -324,9 +324,10 @@ float* runVco(ModuleRecord* m, const ModuleInputs& in)
                 std::fill(freq, freq + kN, clampFrequency(static_cast<float>(base * ratio + noFm * 10.0f + drift)));
             }
         } else {
+            const float* ratios = dsp::semitoneRatioTable();
             for (int i = 0; i < kN; ++i)
                 freq[i] = clampFrequency(static_cast<float>(
-                    base * dsp::semitoneRatio(bi.pitch + bi.audioPitch[i]) + bi.fmAt(i) * 10.0f + drift));
+                    base * dsp::semitoneRatio(ratios, bi.pitch + bi.audioPitch[i]) + bi.fmAt(i) * 10.0f + drift));
         }
         if (lowFrequency)
             std::fill(freq, freq + kN, lowFrequencyHz(b));
