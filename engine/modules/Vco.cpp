@@ -324,10 +324,20 @@ float* runVco(ModuleRecord* m, const ModuleInputs& in)
                 std::fill(freq, freq + kN, clampFrequency(static_cast<float>(base * ratio + noFm * 10.0f + drift)));
             }
         } else {
-            const float* ratios = dsp::semitoneRatioTable();
+            // The table look-ups first; the frequencies then run across the
+            // block.
+            const float* table = dsp::semitoneRatioTable();
+            float ratios[kN];
             for (int i = 0; i < kN; ++i)
-                freq[i] = clampFrequency(static_cast<float>(
-                    base * dsp::semitoneRatio(ratios, bi.pitch + bi.audioPitch[i]) + bi.fmAt(i) * 10.0f + drift));
+                ratios[i] = dsp::semitoneRatio(table, bi.pitch + bi.audioPitch[i]);
+            if (bi.hasFm) {
+                for (int i = 0; i < kN; ++i)
+                    freq[i] = clampFrequency(static_cast<float>(base * ratios[i] + bi.fm[i] * 10.0f + drift));
+            } else {
+                const float noFm = 0.0f;
+                for (int i = 0; i < kN; ++i)
+                    freq[i] = clampFrequency(static_cast<float>(base * ratios[i] + noFm * 10.0f + drift));
+            }
         }
         if (lowFrequency)
             std::fill(freq, freq + kN, lowFrequencyHz(b));
