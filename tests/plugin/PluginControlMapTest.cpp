@@ -83,12 +83,25 @@ TEST(PluginControlMaps, MapsDriveParametersAndAreSharedAndSaved)
 
     // Controller 7 drives parameter 12 through the smoothing ramps in both
     // instances (the parameter table must be there to read it back).
+    // This thread renders, so it is the plug-in's audio thread: a set or a
+    // controller value that finds the model or control lock held by the
+    // message thread (on a loaded machine for longer than many fast blocks)
+    // waits for a later block, by design. So the blocks run on until each
+    // value has landed, within a bound.
+    auto settle = [](Plugin& p, float target, float tolerance, std::vector<MidiMessage> first = {}) {
+        runBlocks(p, 1, std::move(first));
+        for (int i = 0; i < 200000 && !(std::fabs(p.getParameter(12) - target) <= tolerance); ++i)
+            runBlocks(p, 1);
+    };
     a->setParameter(12, 0.5f);
-    ASSERT_NEAR(a->getParameter(12), 0.5f, 0.01f);
+    settle(*a, 0.5f, 0.01f);
+    EXPECT_NEAR(a->getParameter(12), 0.5f, 0.01f);
     a->setParameter(12, 0.0f);
+    settle(*a, 0.0f, 0.01f);
     b->setParameter(12, 0.0f);
-    runBlocks(*a, 1000, {{0, {0xB0, 7, 127}}});
-    runBlocks(*b, 1000, {{0, {0xB0, 7, 127}}});
+    settle(*b, 0.0f, 0.01f);
+    settle(*a, 1.0f, 0.0f, {{0, {0xB0, 7, 127}}});
+    settle(*b, 1.0f, 0.0f, {{0, {0xB0, 7, 127}}});
     EXPECT_FLOAT_EQ(a->getParameter(12), 1.0f);
     EXPECT_FLOAT_EQ(b->getParameter(12), 1.0f);
 
