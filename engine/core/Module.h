@@ -98,7 +98,8 @@ struct ModuleTypeOps {
     // Runs one module of each of several voices for one block, with the
     // same result as `process` on each in turn (null: the voices run it one
     // at a time). Voices rendered together run their other modules up to
-    // such a module, then it for all of them at once (filters side by side).
+    // such a module, then it for all of them at once (oscillators' post
+    // filters and filters side by side).
     void (*processVoices)(ModuleRecord* const* m, const ModuleInputs* in, int count) = nullptr;
 };
 

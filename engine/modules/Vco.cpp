@@ -13,6 +13,8 @@ namespace vk {
 namespace {
 
 constexpr int kN = kBlockFrames;
+// A block of silence: a sync input without samples, no frequency modulation.
+constexpr float kSilence[kN] = {};
 
 // Tapers: the width word to the pulse width (variant 8), the modulation
 // amount to the width modulation depth, the coarse word to semitones.
@@ -311,33 +313,26 @@ float* runVco(ModuleRecord* m, const ModuleInputs& in)
     float f;
     if (bi.audioRate) {
         // An audio source at amount 0 leaves the pitch the same for every
-        // sample: its ratio is then looked up once.
-        // Without frequency modulation every sample then has the same
-        // frequency: it is computed once.
-        if (samePitchThroughout(bi)) {
+        // sample: its ratio is then looked up once, and without frequency
+        // modulation the frequency too is computed once.
+        const bool samePitch = samePitchThroughout(bi);
+        if (samePitch && !bi.hasFm) {
             const float ratio = dsp::semitoneRatio(bi.pitch + bi.audioPitch[0]);
-            if (bi.hasFm) {
-                for (int i = 0; i < kN; ++i)
-                    freq[i] = clampFrequency(static_cast<float>(base * ratio + bi.fm[i] * 10.0f + drift));
-            } else {
-                const float noFm = 0.0f;
-                std::fill(freq, freq + kN, clampFrequency(static_cast<float>(base * ratio + noFm * 10.0f + drift)));
-            }
+            std::fill(freq, freq + kN, clampFrequency(static_cast<float>(base * ratio + kSilence[0] * 10.0f + drift)));
         } else {
             // The table look-ups first; the frequencies then run across the
             // block.
-            const float* table = dsp::semitoneRatioTable();
             float ratios[kN];
-            for (int i = 0; i < kN; ++i)
-                ratios[i] = dsp::semitoneRatio(table, bi.pitch + bi.audioPitch[i]);
-            if (bi.hasFm) {
-                for (int i = 0; i < kN; ++i)
-                    freq[i] = clampFrequency(static_cast<float>(base * ratios[i] + bi.fm[i] * 10.0f + drift));
+            if (samePitch) {
+                std::fill(ratios, ratios + kN, dsp::semitoneRatio(bi.pitch + bi.audioPitch[0]));
             } else {
-                const float noFm = 0.0f;
+                const float* table = dsp::semitoneRatioTable();
                 for (int i = 0; i < kN; ++i)
-                    freq[i] = clampFrequency(static_cast<float>(base * ratios[i] + noFm * 10.0f + drift));
+                    ratios[i] = dsp::semitoneRatio(table, bi.pitch + bi.audioPitch[i]);
             }
+            const float* fm = bi.hasFm ? bi.fm : kSilence;
+            for (int i = 0; i < kN; ++i)
+                freq[i] = clampFrequency(static_cast<float>(base * ratios[i] + fm[i] * 10.0f + drift));
         }
         if (lowFrequency)
             std::fill(freq, freq + kN, lowFrequencyHz(b));
@@ -351,7 +346,6 @@ float* runVco(ModuleRecord* m, const ModuleInputs& in)
 
     const float* sync = nullptr;
     if (b.sync != 0 && in.count(3) > 0) {
-        static constexpr float kSilence[kN] = {};
         sync = firstBuffer(in, 3);
         if (sync == nullptr)
             sync = kSilence;
