@@ -637,13 +637,14 @@ bool writeJuceSeeds(const std::string& folderName)
     seed("preset_files", "patch.vmu", withMode(1, patchFile));
     collectPresetHeader(programFile, presetNames);
     collectPresetHeader(patchFile, presetNames);
-    juce::MemoryBlock upper, multi;
+    juce::MemoryBlock upper, lower, multi;
     {
-        juce::MemoryOutputStream u(upper, false), m(multi, false);
-        ok = f.writeProgramChunk(1, u).wasOk() && f.writeMultiChunk(m).wasOk() && ok;
+        juce::MemoryOutputStream u(upper, false), l(lower, false), m(multi, false);
+        ok = f.writeProgramChunk(1, u).wasOk() && f.writeProgramChunk(2, l).wasOk() && f.writeMultiChunk(m).wasOk()
+             && ok;
     }
     seed("preset_files", "program-container-upper", withMode(2, upper));
-    seed("preset_files", "program-container-lower", withMode(3, upper));
+    seed("preset_files", "program-container-lower", withMode(3, lower));
     seed("preset_files", "patch-container", withMode(4, multi));
     {
         const juce::File save = dataFolder().getChildFile("prefs-seed");
