@@ -12,7 +12,6 @@
 #include "PresetChunks.h"
 #include "VektariAudioFilter.h"
 #include "midi/ControlManager.h"
-#include "parameters/ParameterIndex.h"
 #include "parameters/ParameterMapping.h"
 
 #include <algorithm>
@@ -160,20 +159,6 @@ int VektariAudioFilter::currentControlMapId()
     return controls->currentMap != nullptr ? controls->currentMap->id : 0;
 }
 
-void VektariAudioFilter::settleCachedValues()
-{
-    // A slot's cache can lag behind the model: the start-up patch "Default"
-    // has no file, so the table keeps the zeros it was built with while the
-    // model plays the default patch, and a restore would send those zeros
-    // through the patch-level mappers (polyphony 2 in place of 8). Each slot
-    // whose mapper reads its value back from the model caches that value
-    // first, as a host's getParameter does.
-    if (parameterTable == nullptr)
-        return;
-    for (int index = 0; index < ParameterSlotCount; ++index)
-        parameterTable->getValue(index);
-}
-
 void VektariAudioFilter::getStateInformation(juce::MemoryBlock& destData)
 {
     destData.reset();
@@ -185,7 +170,11 @@ void VektariAudioFilter::getStateInformation(juce::MemoryBlock& destData)
         return;
 
     std::lock_guard<std::recursive_mutex> lock(modelLock);
-    settleCachedValues();
+    // The patch container's writer (writeMultiContainer, PresetChunks.cpp)
+    // first caches every slot's value as its mapper reads it back from the
+    // model, before any cached value is written: a slot's cache can lag
+    // behind the model (the start-up patch "Default" has no file), and a
+    // restore would send those stale values through the patch-level mappers.
     juce::MemoryOutputStream out(256);
     float page = storableDisplayPage(getDisplayPage());
     uint32_t bits = 0;
