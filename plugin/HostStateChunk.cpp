@@ -193,10 +193,7 @@ void VektariAudioFilter::getStateInformation(juce::MemoryBlock& destData)
 
 void VektariAudioFilter::setStateInformation(const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0) {
-        logRefusal(data == nullptr ? juce::String("no data") : "size " + juce::String(sizeInBytes));
-        return;
-    }
+    // No data, sizes out of range: parseHostState refuses them unread.
     if (patchFilterManager == nullptr || kernelProgram == nullptr) {
         logRefusal("the instance is not initialised");
         return;
