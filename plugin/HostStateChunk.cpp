@@ -9,10 +9,10 @@
 // thread; elsewhere the page it stored last is saved.
 #include "HostStateChunk.h"
 
+#include "MorvanePresetFilterManager.h"
 #include "PresetChunks.h"
 #include "VektariAudioFilter.h"
 #include "midi/ControlManager.h"
-#include "parameters/ParameterIndex.h"
 #include "parameters/ParameterMapping.h"
 
 #include <algorithm>
@@ -26,64 +26,18 @@ namespace vk::plugin {
 
 namespace {
 
-// The filter managers' string cap: a longer id, attribute or value is refused
-// by their reader, so it is refused here first.
-constexpr int64_t kMaxStringBytes = 64 * 1024;
-
-// A zero-terminated string that ends inside the chunk and within the cap.
-bool skipTerminated(juce::MemoryInputStream& in)
-{
-    const auto* data = static_cast<const char*>(in.getData());
-    const int64_t start = in.getPosition();
-    const int64_t size = static_cast<int64_t>(in.getDataSize());
-    const int64_t searchEnd = std::min(size, start + kMaxStringBytes + 1);
-    const void* zero = std::memchr(data + start, 0, static_cast<size_t>(std::max<int64_t>(searchEnd - start, 0)));
-    if (zero == nullptr)
-        return false;
-    in.setPosition(static_cast<const char*>(zero) - data + 1);
-    return true;
-}
-
-bool readInt32(juce::MemoryInputStream& in, int32_t& value)
-{
-    char b[4];
-    if (in.read(b, 4) != 4)
-        return false;
-    value = static_cast<int32_t>(juce::ByteOrder::littleEndianInt(b));
-    return true;
-}
-
-// One filter manager's record: id, sound container, criteria. Unlike the
-// filter manager's own reader, which takes a record that ends right after
-// its sound as one without criteria, the chunk needs the criterion count:
-// a chunk cut inside a record is refused.
+// One filter manager's record: id, sound container, criteria, parsed by the
+// filter manager's own record parser, so the check refuses what readState
+// would refuse. Unlike readState, which takes a record that ends right after
+// its sound as one without criteria, the chunk needs the criterion count: a
+// chunk cut inside a record is refused.
 juce::Result checkRecord(juce::MemoryInputStream& in, int part, const char* name,
                          const SoundContainerCheck& checkSound)
 {
-    const juce::String where = juce::String(name) + " record: ";
-    if (!skipTerminated(in))
-        return juce::Result::fail(where + "the preset id does not end inside the chunk");
-    if (const juce::Result r = checkSound(part, in); r.failed())
-        return juce::Result::fail(where + r.getErrorMessage());
-    int32_t count = 0;
-    if (!readInt32(in, count))
-        return juce::Result::fail(where + "cut inside the criterion count");
-    // Each criterion takes at least its key, an empty attribute and its value
-    // count: nine bytes.
-    if (count > 0 && static_cast<int64_t>(count) * 9 > in.getNumBytesRemaining())
-        return juce::Result::fail(where + juce::String(count) + " criteria do not fit");
-    for (int32_t i = 0; i < count; ++i) {
-        int32_t key = 0;
-        int32_t values = 0;
-        if (!readInt32(in, key) || !skipTerminated(in) || !readInt32(in, values))
-            return juce::Result::fail(where + "cut inside a criterion");
-        if (values > 0 && values > in.getNumBytesRemaining())
-            return juce::Result::fail(where + juce::String(values) + " values do not fit");
-        for (int32_t v = 0; v < values; ++v)
-            if (!skipTerminated(in))
-                return juce::Result::fail(where + "cut inside a criterion value");
-    }
-    return juce::Result::ok();
+    const presets::FilterStateRules rules{juce::String(name) + " record: ", " inside the chunk", true};
+    presets::FilterStateRecord record;
+    return presets::MorvanePresetFilterManager::parseStateRecord(
+        in, rules, [&](juce::InputStream& s) { return checkSound(part, s); }, record);
 }
 
 void logRefusal(const juce::String& why)
@@ -118,10 +72,9 @@ juce::Result parseHostState(const void* data, int64_t size, const SoundContainer
         return juce::Result::fail("no sound check");
     juce::MemoryInputStream in(data, static_cast<size_t>(size), false);
     HostStateLayout found;
-    int32_t bits = 0;
-    if (!readInt32(in, bits))
+    if (in.getNumBytesRemaining() < 4)
         return juce::Result::fail("cut inside the display page");
-    found.pageBits = static_cast<uint32_t>(bits);
+    found.pageBits = static_cast<uint32_t>(in.readInt());
     found.recordsBegin = in.getPosition();
     static const struct {
         int part;
@@ -131,10 +84,9 @@ juce::Result parseHostState(const void* data, int64_t size, const SoundContainer
         if (const juce::Result result = checkRecord(in, r.part, r.name, checkSound); result.failed())
             return result;
     found.recordsEnd = in.getPosition();
-    int32_t id = 0;
     // Fewer than four bytes after the records: map 0. Bytes after the id
     // are not read.
-    found.mapId = readInt32(in, id) ? id : 0;
+    found.mapId = in.getNumBytesRemaining() >= 4 ? static_cast<int32_t>(in.readInt()) : 0;
     layout = found;
     return juce::Result::ok();
 }
@@ -160,20 +112,6 @@ int VektariAudioFilter::currentControlMapId()
     return controls->currentMap != nullptr ? controls->currentMap->id : 0;
 }
 
-void VektariAudioFilter::settleCachedValues()
-{
-    // A slot's cache can lag behind the model: the start-up patch "Default"
-    // has no file, so the table keeps the zeros it was built with while the
-    // model plays the default patch, and a restore would send those zeros
-    // through the patch-level mappers (polyphony 2 in place of 8). Each slot
-    // whose mapper reads its value back from the model caches that value
-    // first, as a host's getParameter does.
-    if (parameterTable == nullptr)
-        return;
-    for (int index = 0; index < ParameterSlotCount; ++index)
-        parameterTable->getValue(index);
-}
-
 void VektariAudioFilter::getStateInformation(juce::MemoryBlock& destData)
 {
     destData.reset();
@@ -185,7 +123,11 @@ void VektariAudioFilter::getStateInformation(juce::MemoryBlock& destData)
         return;
 
     std::lock_guard<std::recursive_mutex> lock(modelLock);
-    settleCachedValues();
+    // The patch container's writer (writeMultiContainer, PresetChunks.cpp)
+    // first caches every slot's value as its mapper reads it back from the
+    // model, before any cached value is written: a slot's cache can lag
+    // behind the model (the start-up patch "Default" has no file), and a
+    // restore would send those stale values through the patch-level mappers.
     juce::MemoryOutputStream out(256);
     float page = storableDisplayPage(getDisplayPage());
     uint32_t bits = 0;
@@ -204,10 +146,7 @@ void VektariAudioFilter::getStateInformation(juce::MemoryBlock& destData)
 
 void VektariAudioFilter::setStateInformation(const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0) {
-        logRefusal(data == nullptr ? juce::String("no data") : "size " + juce::String(sizeInBytes));
-        return;
-    }
+    // No data, sizes out of range: parseHostState refuses them unread.
     if (patchFilterManager == nullptr || kernelProgram == nullptr) {
         logRefusal("the instance is not initialised");
         return;

@@ -123,9 +123,6 @@ private:
     // idle tick.
     void refreshEditor(int layer);
 
-    // Caches every slot's value as its mapper reads it back from the model
-    // (before the host state is written). Model lock held.
-    void settleCachedValues();
     // The id of the current control map, 0 when there is none.
     int currentControlMapId();
     std::atomic<float> displayPage{0.0f};

@@ -366,18 +366,57 @@ void MorvanePresetFilterManager::setModified(MorvanePreset* preset, bool modifie
     resultsStale_ = true;
 }
 
+juce::Result MorvanePresetFilterManager::parseStateRecord(juce::InputStream& in, const FilterStateRules& rules,
+                                                          const FilterStateSoundReader& readSound,
+                                                          FilterStateRecord& record)
+{
+    const juce::String& where = rules.where;
+    FilterStateRecord found;
+    if (!readTerminated(in, found.id))
+        return juce::Result::fail(where + "the preset id does not end" + rules.idEnd);
+    if (const juce::Result r = readSound ? readSound(in) : juce::Result::fail("no sound reader"); r.failed())
+        return juce::Result::fail(where + r.getErrorMessage());
+    int count = 0;
+    if ((rules.countRequired || !in.isExhausted()) && !readInt32(in, count))
+        return juce::Result::fail(where + "cut inside the criterion count");
+    // Each criterion takes at least its key, an empty attribute and its value
+    // count: nine bytes.
+    if (count > 0 && static_cast<juce::int64>(count) * 9 > remaining(in))
+        return juce::Result::fail(where + juce::String(count) + " criteria do not fit");
+    for (int i = 0; i < count; ++i) {
+        int key = 0;
+        int values = 0;
+        FilterCriterion c;
+        if (!readInt32(in, key) || !readTerminated(in, c.attribute) || !readInt32(in, values))
+            return juce::Result::fail(where + "cut inside a criterion");
+        if (values > 0 && values > remaining(in))
+            return juce::Result::fail(where + juce::String(values) + " values do not fit");
+        for (int v = 0; v < values; ++v) {
+            juce::String value;
+            if (!readTerminated(in, value))
+                return juce::Result::fail(where + "cut inside a criterion value");
+            c.values.add(value);
+        }
+        found.criteria.emplace_back(key, std::move(c));
+    }
+    record = std::move(found);
+    return juce::Result::ok();
+}
+
 juce::Result MorvanePresetFilterManager::readState(juce::InputStream& in)
 {
     const Lock guard = lock();
     if (manager_ == nullptr)
         return juce::Result::fail("filter manager not attached");
-    // Everything is read and checked first.
-    juce::String id;
-    if (!readTerminated(in, id))
-        return juce::Result::fail("state record: the preset id does not end");
+    // Everything is read and checked first; a record that ends after its
+    // sound has no criteria.
     std::vector<PresetChunk> chunks;
-    if (const juce::Result r = readChunkContainer(in, chunks); r.failed())
-        return juce::Result::fail("state record: " + r.getErrorMessage());
+    const FilterStateSoundReader readSound = [&chunks](juce::InputStream& s) {
+        return readChunkContainer(s, chunks);
+    };
+    FilterStateRecord record;
+    if (const juce::Result r = parseStateRecord(in, {"state record: ", "", false}, readSound, record); r.failed())
+        return r;
     juce::MemoryOutputStream sound;
     {
         ChunksWriter writer(sound);
@@ -387,29 +426,8 @@ juce::Result MorvanePresetFilterManager::readState(juce::InputStream& in)
         }
         writer.writeEnd();
     }
-    std::vector<std::pair<int, FilterCriterion>> criteria;
-    int count = 0;
-    // A record that ends after its sound has no criteria.
-    if (!in.isExhausted() && !readInt32(in, count))
-        return juce::Result::fail("state record: cut inside the criterion count");
-    if (count > 0 && static_cast<juce::int64>(count) * 9 > remaining(in))
-        return juce::Result::fail("state record: " + juce::String(count) + " criteria do not fit");
-    for (int i = 0; i < count; ++i) {
-        int key = 0;
-        int values = 0;
-        FilterCriterion c;
-        if (!readInt32(in, key) || !readTerminated(in, c.attribute) || !readInt32(in, values))
-            return juce::Result::fail("state record: cut inside a criterion");
-        if (values > 0 && values > remaining(in))
-            return juce::Result::fail("state record: " + juce::String(values) + " values do not fit");
-        for (int v = 0; v < values; ++v) {
-            juce::String value;
-            if (!readTerminated(in, value))
-                return juce::Result::fail("state record: cut inside a criterion value");
-            c.values.add(value);
-        }
-        criteria.emplace_back(key, std::move(c));
-    }
+    const juce::String& id = record.id;
+    const auto& criteria = record.criteria;
 
     selectPreset(getPresetById(id), false);
     MorvanePreset* current = getCurrentPreset();

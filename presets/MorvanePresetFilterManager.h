@@ -23,6 +23,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -52,6 +53,26 @@ struct PresetListEntries {
     };
     std::vector<Entry> entries;
 };
+
+// One filter manager's state record as read from outside: the preset id and
+// the criteria (the sound container goes to the reader that parses it).
+struct FilterStateRecord {
+    juce::String id;
+    std::vector<std::pair<int, FilterCriterion>> criteria;
+};
+
+// How a state record is parsed: `where` begins every error text, `idEnd`
+// follows "the preset id does not end"; with `countRequired` a record that
+// ends right after its sound is refused, else it has no criteria.
+struct FilterStateRules {
+    juce::String where;
+    juce::String idEnd;
+    bool countRequired = false;
+};
+
+// Reads the sound container of a state record up to and including its end
+// record; a failure's text follows the rules' `where`.
+using FilterStateSoundReader = std::function<juce::Result(juce::InputStream& in)>;
 
 class MorvanePresetFilterManager : public juce::MessageListener, public MorvanePresetManagerListener {
 public:
@@ -104,6 +125,13 @@ public:
     // container), the criteria. A damaged record changes nothing.
     virtual juce::Result readState(juce::InputStream& in);
     virtual juce::Result writeState(juce::OutputStream& out);
+    // Reads and checks one state record without applying it: the id (a
+    // zero-terminated string of at most 64 KiB that ends inside the
+    // stream), the sound through readSound, the criteria, every count held
+    // against the bytes that remain. readState reads its record with it, so
+    // a check made with it refuses what readState would refuse.
+    static juce::Result parseStateRecord(juce::InputStream& in, const FilterStateRules& rules,
+                                         const FilterStateSoundReader& readSound, FilterStateRecord& record);
     // A project list of the presets with these ids.
     virtual juce::Result writePresetList(const MorvanePresetManager::IdSet& ids, juce::OutputStream& out);
     // Imports a project list into the user subfolder. The whole list is read

@@ -3,6 +3,8 @@
 #include "ParameterIndex.h"
 #include "ParameterMapping.h"
 
+#include "GuardedXml.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -30,21 +32,6 @@ uint32_t readLe32(const uint8_t* b)
 {
     return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16
            | static_cast<uint32_t>(b[3]) << 24;
-}
-
-// UTF-8 when the bytes are valid UTF-8; otherwise one character per byte, so
-// that a damaged name decodes deterministically (and matches no slot).
-juce::String decodeName(const char* text, size_t length)
-{
-    if (length == 0)
-        return {};
-    if (juce::CharPointer_UTF8::isValidString(text, static_cast<int>(length)))
-        return juce::String::fromUTF8(text, static_cast<int>(length));
-    juce::String s;
-    s.preallocateBytes(length * 2);
-    for (size_t i = 0; i < length; ++i)
-        s += static_cast<juce::juce_wchar>(static_cast<uint8_t>(text[i]));
-    return s;
 }
 
 bool isGlobalSlot(int index) { return isParameterSlot(index) && parameterLayer(index) == -1; }
@@ -98,7 +85,9 @@ juce::Result parseParameterRecords(const void* data, size_t size, std::vector<Pa
         if (zero == nullptr)
             return juce::Result::fail("parameter record cut in its name");
         const auto length = static_cast<size_t>(zero - start);
-        r.name = decodeName(reinterpret_cast<const char*>(start), length);
+        // UTF-8 when valid, else one character per byte: a damaged name
+        // decodes deterministically and matches no slot.
+        r.name = presets::textFromBytes(start, length);
         pos += length + 1;
         if (size - pos < 4)
             return juce::Result::fail("parameter record cut in its value");

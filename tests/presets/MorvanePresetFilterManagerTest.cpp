@@ -1,3 +1,4 @@
+#include "ChunkContainer.h"
 #include "FilterTestSupport.h"
 #include "MorvanePresetFilterManager.h"
 #include "VektariProgramManager.h"
@@ -333,6 +334,58 @@ TEST(MorvanePresetFilterManager, DamagedStateRecordsChangeNothing)
     EXPECT_EQ(rig.layer.sound, "saved");
     EXPECT_EQ(rig.fm.getNumCriteria(), 0);
     rig.delivered();
+}
+
+// The record parser that readState and the host state's check share: its
+// texts carry the caller's prefix, and only a required count refuses a
+// record that ends after its sound.
+TEST(MorvanePresetFilterManager, StateRecordParserRules)
+{
+    const juce::MemoryBlock sound = FakeLayer::container("saved");
+    auto le = [](int v) {
+        juce::MemoryOutputStream o;
+        o.writeInt(v);
+        return o.getMemoryBlock();
+    };
+    juce::MemoryBlock bare = bytes({"p2"});
+    bare.append(sound.getData(), sound.getSize());
+    juce::MemoryBlock full = bare;
+    for (const juce::MemoryBlock& p : {le(1), le(3), bytes({"Type"}), le(2), bytes({"Bass", "Pad"})})
+        full.append(p.getData(), p.getSize());
+    const FilterStateSoundReader readSound = [](juce::InputStream& in) {
+        std::vector<PresetChunk> chunks;
+        return readChunkContainer(in, chunks);
+    };
+    const FilterStateRules lenient{"state record: ", "", false};
+    const FilterStateRules strict{"upper program record: ", " inside the chunk", true};
+    struct Case {
+        juce::MemoryBlock bytes;
+        const FilterStateRules* rules;
+        const char* error; // "" for a record that parses
+    } cases[] = {
+        {juce::MemoryBlock("p2", 2), &lenient, "state record: the preset id does not end"},
+        {juce::MemoryBlock("p2", 2), &strict, "upper program record: the preset id does not end inside the chunk"},
+        {bare, &lenient, ""},
+        {bare, &strict, "upper program record: cut inside the criterion count"},
+        {full, &strict, ""},
+    };
+    for (const Case& c : cases) {
+        juce::MemoryInputStream in(c.bytes, false);
+        FilterStateRecord record;
+        const juce::Result r = MorvanePresetFilterManager::parseStateRecord(in, *c.rules, readSound, record);
+        EXPECT_EQ(r.getErrorMessage(), juce::String(c.error));
+        if (r.wasOk()) {
+            EXPECT_EQ(record.id, "p2");
+            EXPECT_TRUE(in.isExhausted());
+        }
+    }
+    juce::MemoryInputStream in(full, false);
+    FilterStateRecord record;
+    ASSERT_TRUE(MorvanePresetFilterManager::parseStateRecord(in, lenient, readSound, record).wasOk());
+    ASSERT_EQ(record.criteria.size(), 1u);
+    EXPECT_EQ(record.criteria[0].first, 3);
+    EXPECT_EQ(record.criteria[0].second.attribute, "Type");
+    EXPECT_EQ(record.criteria[0].second.values, juce::StringArray({"Bass", "Pad"}));
 }
 
 TEST(MorvanePresetFilterManager, SavingOnlyUserPresets)
