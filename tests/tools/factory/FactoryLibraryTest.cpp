@@ -58,12 +58,15 @@ TEST(FactoryLibrary, RecipesCoverEveryTypeCharacteristicAndMode)
         ++modes[p.mode];
         upperTypes.insert(l.findProgram(p.program1)->type);
     }
-    for (const std::string& t : programTypes()) {
+    for (const juce::String& type : vk::presets::VektariProgramManager::typeValues()) {
+        const std::string t = type.toStdString();
         EXPECT_GE(types[t], 5) << t;
         EXPECT_EQ(upperTypes.count(t), 1u) << t << " is the upper program of no patch";
     }
-    for (const std::string& c : programCharacteristics())
+    for (const juce::String& characteristic : vk::presets::VektariProgramManager::characteristicsValues()) {
+        const std::string c = characteristic.toStdString();
         EXPECT_GE(characteristics[c], 2) << c;
+    }
     for (const char* m : {"Whole", "Dual", "Split"})
         EXPECT_GE(modes[m], 6) << m;
 }
