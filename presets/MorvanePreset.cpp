@@ -21,6 +21,8 @@ struct ParsedFile {
     juce::String id;
     juce::String name;
     std::vector<std::pair<juce::String, juce::String>> attributes;
+    size_t headerOffset = 0; // the header block: the length's bytes after it
+    size_t headerSize = 0;
     bool dataMarker = false;
     uint32_t flags = 0;
     size_t payloadOffset = 0; // after the flags
@@ -100,6 +102,8 @@ ParsedFile parseFile(const juce::MemoryBlock& data, const juce::String& typeTag)
             f.error = "preset file cut inside its header";
             return f;
         }
+        f.headerOffset = pos;
+        f.headerSize = static_cast<size_t>(len);
         // One character per byte; the text ends at the first zero byte.
         std::u32string text;
         for (int32_t i = 0; i < len && b[pos + static_cast<size_t>(i)] != 0; ++i)
@@ -237,6 +241,13 @@ std::unique_ptr<MorvanePreset> MorvanePreset::copyToUserFolder(const juce::File&
 
 juce::Result MorvanePreset::checkFileData(const juce::MemoryBlock& data, const juce::String& typeTag)
 {
+    juce::MemoryBlock header, payload;
+    return readFileParts(data, typeTag, header, payload);
+}
+
+juce::Result MorvanePreset::readFileParts(const juce::MemoryBlock& data, const juce::String& typeTag,
+                                          juce::MemoryBlock& header, juce::MemoryBlock& payload)
+{
     if (data.getSize() > kMaxFileBytes)
         return juce::Result::fail("preset file larger than 4 MiB");
     const ParsedFile f = parseFile(data, typeTag);
@@ -244,8 +255,12 @@ juce::Result MorvanePreset::checkFileData(const juce::MemoryBlock& data, const j
         return juce::Result::fail(f.error);
     if (!f.headerParsed)
         return juce::Result::fail("not a " + typeTag + " file");
-    juce::MemoryBlock payload;
-    return extractPayload(data, f, payload);
+    juce::MemoryBlock inflated;
+    if (const juce::Result r = extractPayload(data, f, inflated); r.failed())
+        return r;
+    header.replaceAll(static_cast<const char*>(data.getData()) + f.headerOffset, f.headerSize);
+    payload.swapWith(inflated);
+    return juce::Result::ok();
 }
 
 void MorvanePreset::readHeader()

@@ -48,6 +48,11 @@ public:
     // whose root is typeTag, a payload within the limits (inflated when
     // compressed).
     static juce::Result checkFileData(const juce::MemoryBlock& data, const juce::String& typeTag);
+    // The same checks; when they pass, the header block (the bytes the header
+    // length counts: the element text and its zero byte) and the payload
+    // (inflated when compressed). On failure header and payload are unchanged.
+    static juce::Result readFileParts(const juce::MemoryBlock& data, const juce::String& typeTag,
+                                      juce::MemoryBlock& header, juce::MemoryBlock& payload);
 
     // A copy in folder with a new id (newId, or a time id when empty),
     // modified and a user preset; this preset's file is copied there and the

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace vk::presets {
@@ -109,6 +110,31 @@ TEST(MorvanePreset, SavedFileBytes)
     EXPECT_EQ(q.getRoot(), tmp.get());
     ASSERT_TRUE(q.load(&other).wasOk());
     EXPECT_EQ(other.sound, sound.sound);
+
+    // The file's parts: the header block as written and the inflated payload.
+    juce::MemoryBlock header, payload;
+    ASSERT_TRUE(MorvanePreset::readFileParts(b, "VektariProgram", header, payload).wasOk());
+    EXPECT_EQ(header, p.buildHeaderBlock());
+    EXPECT_EQ(payload, juce::MemoryBlock("soundEND!", 9));
+}
+
+TEST(MorvanePreset, FilePartsOfAnUncompressedFileOrNone)
+{
+    // Flags 0: the payload bytes as they are.
+    const juce::MemoryBlock raw = rawFile("<VektariMulti/>", juce::MemoryBlock("raw", 3));
+    juce::MemoryBlock header, payload;
+    ASSERT_TRUE(MorvanePreset::readFileParts(raw, "VektariMulti", header, payload).wasOk());
+    EXPECT_EQ(header, juce::MemoryBlock("<VektariMulti/>", 16));
+    EXPECT_EQ(payload, juce::MemoryBlock("raw", 3));
+
+    // Refused as checkFileData refuses; the parts stay as they were.
+    const juce::MemoryBlock cut(raw.getData(), 20);
+    for (const auto& [data, tag] : {std::pair{raw, "VektariProgram"}, std::pair{cut, "VektariMulti"}}) {
+        EXPECT_TRUE(MorvanePreset::checkFileData(data, tag).failed());
+        EXPECT_TRUE(MorvanePreset::readFileParts(data, tag, header, payload).failed());
+        EXPECT_EQ(header, juce::MemoryBlock("<VektariMulti/>", 16));
+        EXPECT_EQ(payload, juce::MemoryBlock("raw", 3));
+    }
 }
 
 TEST(MorvanePreset, HeaderEscapingAndLenientReading)

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -93,35 +92,13 @@ std::map<juce::String, juce::File> presetFiles(const juce::File& folder)
     return files;
 }
 
-// The header block and the inflated payload of a preset file.
+// The header block and the inflated payload of a whole preset file.
 bool splitPresetFile(const juce::File& file, juce::MemoryBlock& header, juce::MemoryBlock& payload)
 {
     juce::MemoryBlock data;
-    if (!vk::presets::readFileCapped(file, vk::presets::MorvanePreset::kMaxFileBytes, data) || data.getSize() < 8)
-        return false;
-    const auto* bytes = static_cast<const char*>(data.getData());
-    if (std::memcmp(bytes, "XML", 4) != 0)
-        return false;
-    int32_t n = 0;
-    std::memcpy(&n, bytes + 4, 4);
-    const size_t size = data.getSize();
-    if (n < 0 || 8 + static_cast<size_t>(n) + 9 > size || std::memcmp(bytes + 8 + n, "DATA", 5) != 0)
-        return false;
-    header = juce::MemoryBlock(bytes + 8, static_cast<size_t>(n));
-    uint32_t flags = 0;
-    std::memcpy(&flags, bytes + 13 + n, 4);
-    const size_t start = 17 + static_cast<size_t>(n);
-    if ((flags & 1u) == 0) {
-        payload = juce::MemoryBlock(bytes + start, size - start);
-        return true;
-    }
-    juce::MemoryInputStream raw(bytes + start, size - start, false);
-    juce::GZIPDecompressorInputStream inflate(&raw, false, juce::GZIPDecompressorInputStream::zlibFormat);
-    payload.reset();
-    juce::MemoryOutputStream out(payload, false);
-    out.writeFromInputStream(inflate, static_cast<juce::int64>(vk::presets::MorvanePreset::kMaxPayloadBytes));
-    out.flush();
-    return inflate.isExhausted();
+    const char* tag = file.hasFileExtension("vpr") ? kProgramTag : kPatchTag;
+    return vk::presets::readFileCapped(file, vk::presets::MorvanePreset::kMaxFileBytes, data)
+           && vk::presets::MorvanePreset::readFileParts(data, tag, header, payload).wasOk();
 }
 
 } // namespace

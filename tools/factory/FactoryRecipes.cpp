@@ -1,5 +1,7 @@
 #include "FactoryRecipes.h"
 
+#include "VektariProgramManager.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -71,9 +73,10 @@ bool parseValue(const std::string& text, float& out)
     return true;
 }
 
-bool contains(const std::vector<std::string>& list, const std::string& s)
+// Whether s is one of the program schema's values (exact case).
+bool contains(const juce::StringArray& list, const std::string& s)
 {
-    return std::find(list.begin(), list.end(), s) != list.end();
+    return list.contains(juce::String(s));
 }
 
 } // namespace
@@ -84,21 +87,6 @@ const ProgramRecipe* Library::findProgram(const std::string& id) const
         if (p.id == id)
             return &p;
     return nullptr;
-}
-
-const std::vector<std::string>& programTypes()
-{
-    static const std::vector<std::string> types = {"Bass",  "Brass",      "Efx",   "Fm",    "Guitar",   "Lead",
-                                                   "Organ", "Pad",        "Percussive", "Piano", "Sequence", "Strings"};
-    return types;
-}
-
-const std::vector<std::string>& programCharacteristics()
-{
-    static const std::vector<std::string> values = {"Acid",  "Agressive", "Ambient", "Bizarre", "Bright", "Complex",
-                                                    "Dark",  "Digital",   "Ensemble", "Funky",  "Hard",   "Long",
-                                                    "Noise", "Quiet",     "Short",   "Simple",  "Soft",   "Soundtrack"};
-    return values;
 }
 
 bool isFactoryId(const std::string& id)
@@ -225,13 +213,13 @@ bool checkLibrary(const Library& library, std::string& error)
             return fail(p.line, p.id, "id used twice");
         if (p.name.empty())
             return fail(p.line, p.id, "no name");
-        if (!contains(programTypes(), p.type))
+        if (!contains(presets::VektariProgramManager::typeValues(), p.type))
             return fail(p.line, p.id, "unknown type '" + p.type + "'");
         if (p.characteristics.size() > 3)
             return fail(p.line, p.id, "more than 3 characteristics");
         std::set<std::string> seen;
         for (const std::string& c : p.characteristics)
-            if (!contains(programCharacteristics(), c) || !seen.insert(c).second)
+            if (!contains(presets::VektariProgramManager::characteristicsValues(), c) || !seen.insert(c).second)
                 return fail(p.line, p.id, "characteristic '" + c + "' unknown or repeated");
     }
     std::set<std::string> patchIds;

@@ -68,11 +68,6 @@ struct Library {
     const ProgramRecipe* findProgram(const std::string& id) const;
 };
 
-// The twelve types and eighteen characteristics offered by the program
-// schema.
-const std::vector<std::string>& programTypes();
-const std::vector<std::string>& programCharacteristics();
-
 // Parses recipe text into library (appending); false with a message naming
 // the source and line on the first error.
 bool parseRecipes(const std::string& text, const std::string& source, Library& library, std::string& error);

@@ -255,7 +255,7 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
                 events.push_back(controller(frame, 6, static_cast<int>(random() % 25)));
             }
         }
-        report.controllerEvents += static_cast<int64_t>(events.size());
+        int64_t controllerCount = static_cast<int64_t>(events.size());
         count = std::min(count, maxEvents - static_cast<int>(events.size()));
         for (int e = 0; e < count; ++e) {
             const int key = 24 + static_cast<int>(random() % 80);
@@ -272,6 +272,7 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
         }
         if (blockIndex % 3000 == 2999) { // all notes off now and then, so the storm does not pile up
             events.clear();
+            controllerCount = 0; // the block's controllers are dropped with the rest
             for (int key = 0; key < 128; ++key)
                 if (held[key]) {
                     if (static_cast<int>(events.size()) >= maxEvents)
@@ -298,6 +299,7 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
         const double micros = std::chrono::duration<double, std::micro>(t1 - t0).count();
         if (!events.empty()) {
             report.events += static_cast<int64_t>(events.size());
+            report.controllerEvents += controllerCount;
             report.maxEventsInBlock = std::max(report.maxEventsInBlock, static_cast<int>(events.size()));
         }
         if (cpu > report.worstCpuMicros) {

@@ -7,6 +7,8 @@
 #include "FactoryTestSupport.h"
 #include "HeadlessProcessor.h"
 
+#include "../../presets/TempFolder.h"
+
 #include "MorvaneFindFolder.h"
 #include "MorvanePreset.h"
 #include "VektariMultiManager.h"
@@ -26,12 +28,7 @@ const juce::File& kLibrary = test::factoryLibrary();
 
 const Library& recipes() { return test::factoryRecipes(); }
 
-// A temporary folder removed with the object.
-struct ScratchFolder {
-    juce::File folder = juce::File::createTempFile("vk-factory-test");
-    ScratchFolder() { folder.createDirectory(); }
-    ~ScratchFolder() { folder.deleteRecursively(); }
-};
+using vk::presets::test::TempFolder;
 
 juce::MemoryBlock fileBytes(const juce::File& f)
 {
@@ -58,12 +55,15 @@ TEST(FactoryLibrary, RecipesCoverEveryTypeCharacteristicAndMode)
         ++modes[p.mode];
         upperTypes.insert(l.findProgram(p.program1)->type);
     }
-    for (const std::string& t : programTypes()) {
+    for (const juce::String& type : vk::presets::VektariProgramManager::typeValues()) {
+        const std::string t = type.toStdString();
         EXPECT_GE(types[t], 5) << t;
         EXPECT_EQ(upperTypes.count(t), 1u) << t << " is the upper program of no patch";
     }
-    for (const std::string& c : programCharacteristics())
+    for (const juce::String& characteristic : vk::presets::VektariProgramManager::characteristicsValues()) {
+        const std::string c = characteristic.toStdString();
         EXPECT_GE(characteristics[c], 2) << c;
+    }
     for (const char* m : {"Whole", "Dual", "Split"})
         EXPECT_GE(modes[m], 6) << m;
 }
@@ -110,11 +110,11 @@ TEST(FactoryLibrary, RecipeErrorsNameTheirLine)
 
 TEST(FactoryLibrary, RegeneratingGivesTheCommittedLibrary)
 {
-    ScratchFolder out;
+    TempFolder out;
     HeadlessProcessor processor;
     std::string error;
-    ASSERT_TRUE(generateLibrary(recipes(), processor, out.folder, error)) << error;
-    EXPECT_EQ(compareLibraries(out.folder, kLibrary), "");
+    ASSERT_TRUE(generateLibrary(recipes(), processor, out.get(), error)) << error;
+    EXPECT_EQ(compareLibraries(out.get(), kLibrary), "");
     // Files are named and placed as the managers scan them.
     for (const ProgramRecipe& p : recipes().programs)
         EXPECT_TRUE(programFile(kLibrary, p).existsAsFile()) << p.id;
@@ -186,8 +186,8 @@ TEST(FactoryLibrary, InstallIntoAnEmptyDataFolderIsListedByThePlugIn)
 
 TEST(FactoryLibrary, InstallReplacesFactoryFilesAndKeepsTheUsers)
 {
-    ScratchFolder product;
-    const juce::File save = product.folder.getChildFile("Save");
+    TempFolder product;
+    const juce::File save = product.get().getChildFile("Save");
     const juce::File user = save.getChildFile("User/Mine/U_1700000000000.vpr");
     const juce::File memories = save.getChildFile(kMemoriesFile);
     const juce::File stale = save.getChildFile("Factory/Programs/Bass/U_999999.vpr");
@@ -197,27 +197,27 @@ TEST(FactoryLibrary, InstallReplacesFactoryFilesAndKeepsTheUsers)
         ASSERT_TRUE(f.replaceWithText("mine"));
     }
     std::string error;
-    ASSERT_TRUE(installLibrary(kLibrary, product.folder, error)) << error;
+    ASSERT_TRUE(installLibrary(kLibrary, product.get(), error)) << error;
     EXPECT_EQ(user.loadFileAsString(), "mine");
     EXPECT_EQ(memories.loadFileAsString(), "mine");
     EXPECT_FALSE(stale.exists());
     EXPECT_EQ(fileBytes(spoiled), fileBytes(programFile(kLibrary, recipes().programs.front())));
     // Without memories the library's own are written.
     ASSERT_TRUE(memories.deleteFile());
-    ASSERT_TRUE(installLibrary(kLibrary, product.folder, error)) << error;
+    ASSERT_TRUE(installLibrary(kLibrary, product.get(), error)) << error;
     EXPECT_EQ(fileBytes(memories), fileBytes(kLibrary.getChildFile(kMemoriesFile)));
     EXPECT_EQ(user.loadFileAsString(), "mine");
 }
 
 TEST(FactoryLibrary, InstallRefusesADamagedLibraryBeforeWritingAnything)
 {
-    ScratchFolder source, product;
-    ASSERT_TRUE(kLibrary.copyDirectoryTo(source.folder));
-    ASSERT_TRUE(patchFile(source.folder, recipes().patches.back()).replaceWithText("XML"));
+    TempFolder source, product;
+    ASSERT_TRUE(kLibrary.copyDirectoryTo(source.get()));
+    ASSERT_TRUE(patchFile(source.get(), recipes().patches.back()).replaceWithText("XML"));
     std::string error;
-    EXPECT_FALSE(installLibrary(source.folder, product.folder, error));
+    EXPECT_FALSE(installLibrary(source.get(), product.get(), error));
     EXPECT_NE(error.find("not a whole preset file"), std::string::npos) << error;
-    EXPECT_FALSE(product.folder.getChildFile("Save").exists());
+    EXPECT_FALSE(product.get().getChildFile("Save").exists());
 }
 
 } // namespace

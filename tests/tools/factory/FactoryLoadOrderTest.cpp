@@ -97,26 +97,30 @@ std::vector<float> upperSlots(HeadlessProcessor& p)
     return v;
 }
 
-TEST(FactoryLoadOrder, ProgramAfterAPhaserProgramKeepsItsValuesAndWords)
+// "Echo Steps" with the phaser on a fresh processor (alone) and on one that
+// loaded "Phase Pad" and played a chord first (after).
+class FactoryLoadOrder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(loadProgram(after, "U_1018"));
+        chordPeakDb(after);
+        ASSERT_NO_FATAL_FAILURE(echoStepsWithPhaser(alone));
+        ASSERT_NO_FATAL_FAILURE(echoStepsWithPhaser(after));
+    }
+
+    FreshStart fresh; // before the processors
+    HeadlessProcessor alone{kRate}, after{kRate};
+};
+
+TEST_F(FactoryLoadOrder, ProgramAfterAPhaserProgramKeepsItsValuesAndWords)
 {
-    FreshStart fresh;
-    HeadlessProcessor alone(kRate), after(kRate);
-    loadProgram(after, "U_1018");
-    chordPeakDb(after);
-    echoStepsWithPhaser(alone);
-    echoStepsWithPhaser(after);
     EXPECT_EQ(upperSlots(alone), upperSlots(after));
     EXPECT_TRUE(alone.programChunk(1) == after.programChunk(1));
 }
 
-TEST(FactoryLoadOrder, ProgramAfterAPhaserProgramSoundsTheSame)
+TEST_F(FactoryLoadOrder, ProgramAfterAPhaserProgramSoundsTheSame)
 {
-    FreshStart fresh;
-    HeadlessProcessor alone(kRate), after(kRate);
-    loadProgram(after, "U_1018");
-    chordPeakDb(after);
-    echoStepsWithPhaser(alone);
-    echoStepsWithPhaser(after);
     EXPECT_NEAR(chordPeakDb(alone), chordPeakDb(after), 0.1);
 }
 

@@ -80,7 +80,9 @@ TEST(StressDriver, SendsControllerTrafficReadsChunksAndBracketsThePluginCalls)
     const StressReport r = runStress(*plugin, options);
     plugin->close();
 
-    EXPECT_GT(r.slices, 100);
+    // Thousands in a plain build; a ThreadSanitizer build, with the
+    // parameter and state threads contending, renders about 200 a second.
+    EXPECT_GT(r.slices, 20);
     // One bracket per slice, never nested.
     EXPECT_EQ(counter.enters, r.slices);
     EXPECT_EQ(counter.leaves, r.slices);
