@@ -6,7 +6,14 @@
 // one fixed seed makes the analog randomness repeat.
 //
 // The processes share this test's data folder; the repository's factory
-// library (resources/factory), where it exists, is copied into it first.
+// presets (resources/factory), where they exist, are copied into its factory
+// folder first, so that the processes see a library as a user's would. The
+// memories are not installed (their file lands in the factory folder, where
+// nothing reads it), so every fresh instance starts on the built-in "Default"
+// patch: on the factory start-up patch, process A's sets before its first
+// block would glide its reverb's pre-delay from the restored value, and the
+// two renders would differ during that glide (by design; they meet within
+// about 1.5 s).
 #include "WavReading.h"
 
 #include <gtest/gtest.h>
