@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <random>
 #include <thread>
 
@@ -256,6 +257,10 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
             }
         }
         int64_t controllerCount = static_cast<int64_t>(events.size());
+        // The keys held before this block's notes: if the block's events are
+        // dropped below, its note-ons and note-offs never happened.
+        bool heldBefore[128];
+        std::copy(std::begin(held), std::end(held), std::begin(heldBefore));
         count = std::min(count, maxEvents - static_cast<int>(events.size()));
         for (int e = 0; e < count; ++e) {
             const int key = 24 + static_cast<int>(random() % 80);
@@ -273,6 +278,7 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
         if (blockIndex % 3000 == 2999) { // all notes off now and then, so the storm does not pile up
             events.clear();
             controllerCount = 0; // the block's controllers are dropped with the rest
+            std::copy(std::begin(heldBefore), std::end(heldBefore), std::begin(held));
             for (int key = 0; key < 128; ++key)
                 if (held[key]) {
                     if (static_cast<int>(events.size()) >= maxEvents)
