@@ -74,6 +74,9 @@ public:
     // editor when it is open.
     Status finish(std::string& error);
 
+    // Returns once every `after` input has been sent.
+    void waitForLaterInput();
+
     EditorWindow* window() { return window_.get(); }
     int64_t framesRendered() const { return player_.position(); }
 
@@ -97,7 +100,6 @@ private:
     // Sends one input command now through `input`.
     static void send(XInput& input, unsigned long window, const ScriptCommand& command,
                      const std::function<void()>& afterEach);
-    void waitForLaterInput();
 
     Plugin& plugin_;
     Options options_;

@@ -67,16 +67,17 @@ std::unique_ptr<EditorWindow> EditorWindow::open(Plugin& plugin)
     XSelectInput(d, e->window_, StructureNotifyMask | ExposureMask);
     XMapWindow(d, e->window_);
     XSync(d, False);
+    // Size requests arrive on the thread that drives the editor (inside the
+    // open and idle calls) while the window exists.
+    EditorWindow* window = e.get();
+    plugin.setSizeWindowHandler([window](int width, int height) { return window->resize(width, height); });
     if (plugin.dispatch(vst::op::kEditOpen, 0, 0, reinterpret_cast<void*>(e->window_)) == 0) {
+        plugin.setSizeWindowHandler({});
         XDestroyWindow(d, e->window_);
         XCloseDisplay(d);
         e->display_ = nullptr;
         return nullptr;
     }
-    // Size requests arrive on the thread that drives the editor (the
-    // script's, inside an idle call), while the window exists.
-    EditorWindow* window = e.get();
-    plugin.setSizeWindowHandler([window](int width, int height) { return window->resize(width, height); });
     e->idle();
     return e;
 }

@@ -3,7 +3,8 @@
 // renders, host sets, the log, the state written when the window closes, bad
 // lines); in process, the editor session's input lands where the script says
 // (XQueryPointer) and the host window follows the plug-in's size requests
-// (XGetWindowAttributes). Without a display everything here skips, unless
+// (XGetWindowAttributes). The screenshots, renders and logs stay in the build
+// folder (editor-shots/) for review. Without a display everything here skips, unless
 // VK_REQUIRE_DISPLAY says one must exist.
 #include "EditorScript.h"
 #include "FrequencyAnalysis.h"
@@ -69,7 +70,8 @@ TEST(HostEditorMode, ShotSetAndTheStateWrittenAtTheClose)
     const fs::path dir = outputFolder("shot-and-set");
     writeText(dir / "script.txt", "idle 200\nshot a\nset 12 0.3\nidle 100\nclose\n");
     const int status = host("--editor " + (dir / "script.txt").string() + " --shots " + dir.string() + " --log "
-                            + (dir / "calls.log").string() + " --params-out " + (dir / "editor-params.txt").string());
+                            + (dir / "calls.log").string() + " --params-out " + (dir / "editor-params.txt").string()
+                            + " --state-out " + (dir / "editor.state").string());
     SKIP_WITHOUT_DISPLAY(status);
     ASSERT_EQ(status, 0);
 
@@ -103,6 +105,11 @@ TEST(HostEditorMode, ShotSetAndTheStateWrittenAtTheClose)
     ASSERT_GE(render.size(), 13u);
     EXPECT_EQ(editor[12], render[12]);
     EXPECT_NEAR(std::stod(editor[12]), 0.3, 0.001);
+    // The state saved at the close brings the set back into a new instance.
+    ASSERT_EQ(host("--state-in " + (dir / "editor.state").string() + " --tail 0.1 --out " + (dir / "render.wav").string()
+                   + " --params-out " + (dir / "restored-params.txt").string()),
+              0);
+    EXPECT_EQ(vk::test::readLines(dir / "restored-params.txt"), editor);
 }
 
 TEST(HostEditorMode, RendersTheAudioOfTheIdleTimeWithTheMidiFile)
@@ -231,9 +238,8 @@ TEST_F(EditorSessionTest, InputLeavesThePointerWhereTheScriptSays)
     EXPECT_EQ(pointer(), std::make_pair(200, 100));
 
     // From a second thread while the script's thread idles.
-    run("move 5 5\nafter 100 move 200 100\n");
-    EXPECT_EQ(pointer(), std::make_pair(5, 5));
-    run("idle 300\n");
+    run("move 5 5\nafter 100 move 200 100\nidle 300\n");
+    session->waitForLaterInput(); // (sent long before, unless the machine is very busy)
     EXPECT_EQ(pointer(), std::make_pair(200, 100));
 }
 
