@@ -44,7 +44,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -287,6 +287,12 @@ int main(int argc, char** argv)
         if (!vk::host::parseEditorScript(std::string(text.begin(), text.end()), script, scriptError)) {
             std::fprintf(stderr, "%s: %s\n", editorScript.c_str(), scriptError.c_str());
             return 2;
+        }
+        std::error_code ec;
+        std::filesystem::create_directories(shotsFolder, ec);
+        if (!std::filesystem::is_directory(shotsFolder)) {
+            std::fprintf(stderr, "--shots %s: not a folder, and none could be made\n", shotsFolder.c_str());
+            return 1;
         }
         // Xlib's thread support and the error handler come before the
         // plug-in's own X connection.
