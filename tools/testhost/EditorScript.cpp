@@ -101,7 +101,7 @@ bool parseCommand(const std::vector<std::string>& tokens, size_t first, int line
         double v = 0.0;
         if (!(integer ? parseInteger(token, low, high, v) : parseReal(token, low, high, v))) {
             error = at(line) + "\"" + token + "\" is not a number from " + std::to_string(static_cast<long long>(low))
-                    + " to " + std::to_string(static_cast<long long>(high)) + (integer ? "" : " (seconds or a value)");
+                    + " to " + std::to_string(static_cast<long long>(high));
             return false;
         }
         c.numbers.push_back(v);
