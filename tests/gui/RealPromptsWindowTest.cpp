@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -25,7 +26,11 @@ namespace {
 
 // Answers a prompt from its own thread, as a user would: once a new window
 // is on the screen (a box, a dialog, a menu), moves the pointer to its middle
-// and presses `keys` there (the keyboard follows the pointer).
+// and presses `keys` there (the keyboard follows the pointer). A window the
+// toolkit replaced, or keys that came before the prompt was ready, are met by
+// pressing the last key again on the newest window while the prompt stays;
+// one that never takes them fails the test and is ended through the message
+// loop, so that no test hangs.
 class KeysOnTheNextWindow {
 public:
     explicit KeysOnTheNextWindow(std::vector<std::string> keys)
@@ -34,30 +39,44 @@ public:
         if (d == nullptr)
             return;
         const std::vector<Window> before = shownWindows(d);
-        thread_ = std::thread([d, before, keys = std::move(keys)] {
-            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            Window shown = 0;
-            while (shown == 0 && std::chrono::steady_clock::now() < giveUp) {
+        thread_ = std::thread([this, d, before, keys = std::move(keys)] {
+            using Clock = std::chrono::steady_clock;
+            const auto giveUp = Clock::now() + std::chrono::seconds(20);
+            host::XInput input;
+            bool pressed = false;
+            while (!answered_ && Clock::now() < giveUp) {
+                Window shown = 0; // the topmost new window (the list runs bottom to top)
                 for (Window w : shownWindows(d))
                     if (std::find(before.begin(), before.end(), w) == before.end())
                         shown = w;
-                if (shown == 0)
+                XWindowAttributes a{};
+                if (shown == 0 || XGetWindowAttributes(d, shown, &a) == 0) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            XWindowAttributes a{};
-            if (shown != 0 && XGetWindowAttributes(d, shown, &a) != 0) {
-                host::XInput input;
+                    continue;
+                }
                 input.move(shown, a.width / 2, a.height / 2);
                 XSetInputFocus(d, PointerRoot, RevertToPointerRoot, CurrentTime);
                 XSync(d, False);
-                for (const std::string& key : keys)
-                    input.key(key, false);
+                for (size_t k = pressed ? keys.size() - 1 : 0; k < keys.size(); ++k)
+                    input.key(keys[k], false);
+                pressed = true;
+                const auto retry = Clock::now() + std::chrono::milliseconds(500);
+                while (!answered_ && Clock::now() < retry)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (!answered_) {
+                ADD_FAILURE() << "the prompt never took its keys";
+                juce::MessageManager::callAsync([] {
+                    if (juce::Component* modal = juce::Component::getCurrentlyModalComponent())
+                        modal->exitModalState(0);
+                });
             }
             XCloseDisplay(d);
         });
     }
     ~KeysOnTheNextWindow()
     {
+        answered_ = true;
         if (thread_.joinable())
             thread_.join();
     }
@@ -80,6 +99,7 @@ private:
         return shown;
     }
 
+    std::atomic<bool> answered_{false};
     std::thread thread_;
 };
 
