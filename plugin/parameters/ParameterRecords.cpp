@@ -1,6 +1,6 @@
 #include "ParameterRecords.h"
 
-#include "ParameterIndex.h"
+#include "ParameterIds.h"
 #include "ParameterMapping.h"
 
 #include "GuardedXml.h"
@@ -23,9 +23,13 @@ struct DefaultValue {
     float value;
 };
 constexpr DefaultValue kOldProgramDefaults[] = {
-    {590, 0.0f}, {591, 0.0f}, {592, 0.0f}, {593, 0.5f}, {594, 0.5f}, {595, 0.5f}, {596, 0.0f},
-    {597, 0.5f}, {598, 0.5f}, {599, 1.0f}, {600, 0.0f}, {601, 0.0f}, {602, 0.0f}, {603, 0.5f},
-    {604, 0.5f}, {605, 0.5f}, {606, 0.0f}, {607, 0.5f}, {608, 0.5f}, {609, 1.0f},
+    {kParamVelocityDest1, 0.0f},         {kParamVelocityDest1 + 1, 0.0f},   {kParamVelocityDest1 + 2, 0.0f},
+    {kParamVelocityAmount1, 0.5f},       {kParamVelocityAmount1 + 1, 0.5f}, {kParamVelocityAmount1 + 2, 0.5f},
+    {kParamVelocityCurveY0, 0.0f},       {kParamVelocityCurveX1, 0.5f},     {kParamVelocityCurveY1, 0.5f},
+    {kParamVelocityCurveY2, 1.0f},       {kParamAftertouchDest1, 0.0f},     {kParamAftertouchDest1 + 1, 0.0f},
+    {kParamAftertouchDest1 + 2, 0.0f},   {kParamAftertouchAmount1, 0.5f},   {kParamAftertouchAmount1 + 1, 0.5f},
+    {kParamAftertouchAmount1 + 2, 0.5f}, {kParamAftertouchCurveY0, 0.0f},   {kParamAftertouchCurveX1, 0.5f},
+    {kParamAftertouchCurveY1, 0.5f},     {kParamAftertouchCurveY2, 1.0f},
 };
 
 uint32_t readLe32(const uint8_t* b)
@@ -34,7 +38,10 @@ uint32_t readLe32(const uint8_t* b)
            | static_cast<uint32_t>(b[3]) << 24;
 }
 
-bool isGlobalSlot(int index) { return isParameterSlot(index) && parameterLayer(index) == -1; }
+bool isGlobalSlot(int index)
+{
+    return isParameterSlot(index) && parameterLayer(index) == -1;
+}
 
 // A record value as it may be cached: not finite gives false (skipped),
 // others are clamped to [-1, 1].
@@ -137,8 +144,7 @@ bool writeMultiValues(ParameterMapping& table, juce::OutputStream& out)
     return ok;
 }
 
-void applyProgramValues(ParameterMapping& table, int layer, const std::vector<ParameterRecord>& records,
-                        int version)
+void applyProgramValues(ParameterMapping& table, int layer, const std::vector<ParameterRecord>& records, int version)
 {
     if (layer != 0 && layer != 1)
         return;
@@ -169,14 +175,25 @@ void applyProgramValues(ParameterMapping& table, int layer, const std::vector<Pa
 bool isAppliedMultiSlot(int index)
 {
     switch (index) {
-    case 184: case 185: case 187: case 188:
-    case 234: case 235:
-    case 247: case 248:
-    case 971: case 972: case 973: case 974:
-    case 976: case 977: case 1009:
+    case kParamVolume:
+    case kParamBalance:
+    case kParamMasterTune:
+    case kParamDetune:
+    case kParamUpperHold:
+    case kParamLowerHold:
+    case kParamPortamentoSwitch:
+    case kParamPortamento:
+    case kParamPlayMode:
+    case kParamSplitKey:
+    case kParamKeyAssign:
+    case kParamArpMode:
+    case kParamNotePriority:
+    case kParamUnisonVoices:
+    case kParamPolyphony:
         return true;
     default:
-        return index >= 236 && index <= 245;
+        // The bend and LFO routing, and the LFO trigger button.
+        return index >= kParamVco1BendSwitch && index <= kParamLfoTriggerButton;
     }
 }
 
