@@ -3,7 +3,7 @@
 #include "ParameterIds.h"
 #include "ParameterMapping.h"
 
-#include "GuardedXml.h"
+#include "ByteReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,12 +31,6 @@ constexpr DefaultValue kOldProgramDefaults[] = {
     {kParamAftertouchAmount1 + 2, 0.5f}, {kParamAftertouchCurveY0, 0.0f},   {kParamAftertouchCurveX1, 0.5f},
     {kParamAftertouchCurveY1, 0.5f},     {kParamAftertouchCurveY2, 1.0f},
 };
-
-uint32_t readLe32(const uint8_t* b)
-{
-    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16
-           | static_cast<uint32_t>(b[3]) << 24;
-}
 
 bool isGlobalSlot(int index)
 {
@@ -78,29 +72,21 @@ juce::Result readRecords(juce::InputStream& in, std::vector<ParameterRecord>& re
 juce::Result parseParameterRecords(const void* data, size_t size, std::vector<ParameterRecord>& records)
 {
     records.clear();
-    const auto* b = static_cast<const uint8_t*>(data);
-    size_t pos = 0;
+    juce::MemoryInputStream in(data, size, false);
+    presets::ByteReader reader(in);
     std::vector<ParameterRecord> parsed;
-    while (pos < size) {
-        if (size - pos < 4)
-            return juce::Result::fail("parameter record cut in its index");
+    while (!reader.atEnd()) {
         ParameterRecord r;
-        r.index = static_cast<int32_t>(readLe32(b + pos));
-        pos += 4;
-        const auto* start = b + pos;
-        const auto* zero = static_cast<const uint8_t*>(std::memchr(start, 0, size - pos));
-        if (zero == nullptr)
-            return juce::Result::fail("parameter record cut in its name");
-        const auto length = static_cast<size_t>(zero - start);
+        if (!reader.readInt32(r.index))
+            return juce::Result::fail("parameter record cut in its index");
         // UTF-8 when valid, else one character per byte: a damaged name
         // decodes deterministically and matches no slot.
-        r.name = presets::textFromBytes(start, length);
-        pos += length + 1;
-        if (size - pos < 4)
+        if (!reader.readTerminated(r.name))
+            return juce::Result::fail("parameter record cut in its name");
+        uint32_t bits = 0;
+        if (!reader.readUInt32(bits))
             return juce::Result::fail("parameter record cut in its value");
-        const uint32_t bits = readLe32(b + pos);
         std::memcpy(&r.value, &bits, 4);
-        pos += 4;
         parsed.push_back(std::move(r));
     }
     records = std::move(parsed);
