@@ -307,13 +307,13 @@ TEST(MorvanePresetFilterManager, DamagedStateRecordsChangeNothing)
     juce::MemoryBlock cutSound = bytes({"p2"});
     cutSound.append(sound.getData(), sound.getSize() - 3);
     const juce::MemoryBlock cases[] = {
-        juce::MemoryBlock("p2", 2),                                           // id without its end
-        cutSound,                                                             // container cut
-        record({le(0x7FFFFFFF)}),                                             // count beyond the bytes
+        juce::MemoryBlock("p2", 2), // id without its end
+        cutSound, // container cut
+        record({le(0x7FFFFFFF)}), // count beyond the bytes
         record({le(1), le(3), bytes({"Type"}), le(2), bytes({"Bass"}), juce::MemoryBlock("Pa", 2)}), // value cut
-        record({le(1), le(3), bytes({"Type"}), le(0x7FFFFFFF)}),             // value count beyond the bytes
-        record({le(2), le(3), bytes({"Type"}), le(0), le(4)}),                // second criterion cut
-        record({juce::MemoryBlock("\x01\0", 2)}),                             // count cut
+        record({le(1), le(3), bytes({"Type"}), le(0x7FFFFFFF)}), // value count beyond the bytes
+        record({le(2), le(3), bytes({"Type"}), le(0), le(4)}), // second criterion cut
+        record({juce::MemoryBlock("\x01\0", 2)}), // count cut
     };
     rig.fm.setCriterionAttribute(8, "Type");
     rig.fm.setCriterionValues(8, {"Lead"});
@@ -372,7 +372,7 @@ TEST(MorvanePresetFilterManager, StateRecordParserRules)
     for (const Case& c : cases) {
         juce::MemoryInputStream in(c.bytes, false);
         FilterStateRecord record;
-        const juce::Result r = MorvanePresetFilterManager::parseStateRecord(in, *c.rules, readSound, record);
+        const juce::Result r = parseFilterStateRecord(in, *c.rules, readSound, record);
         EXPECT_EQ(r.getErrorMessage(), juce::String(c.error));
         if (r.wasOk()) {
             EXPECT_EQ(record.id, "p2");
@@ -381,7 +381,7 @@ TEST(MorvanePresetFilterManager, StateRecordParserRules)
     }
     juce::MemoryInputStream in(full, false);
     FilterStateRecord record;
-    ASSERT_TRUE(MorvanePresetFilterManager::parseStateRecord(in, lenient, readSound, record).wasOk());
+    ASSERT_TRUE(parseFilterStateRecord(in, lenient, readSound, record).wasOk());
     ASSERT_EQ(record.criteria.size(), 1u);
     EXPECT_EQ(record.criteria[0].first, 3);
     EXPECT_EQ(record.criteria[0].second.attribute, "Type");
@@ -394,7 +394,11 @@ TEST(MorvanePresetFilterManager, SavingOnlyUserPresets)
     MorvanePreset* p1 = rig.preset("p1");
     rig.fm.selectPreset(p1, false);
     rig.delivered();
-    const juce::MemoryBlock before = [&] { juce::MemoryBlock b; p1->getPath().loadFileAsData(b); return b; }();
+    const juce::MemoryBlock before = [&] {
+        juce::MemoryBlock b;
+        p1->getPath().loadFileAsData(b);
+        return b;
+    }();
     rig.layer.sound = "changed";
     rig.fm.setModified(p1, true, false);
     EXPECT_TRUE(rig.fm.savePreset(p1).failed());
