@@ -6,6 +6,7 @@
 #include "support/EditedFilter.h"
 
 #include "parameters/ParameterMapping.h"
+#include "ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,7 @@ void processElsewhere(juce::AudioProcessor& p)
 
 } // namespace
 
-TEST(HostParameters, SetWithoutEditorChangesTheTableOnly)
+VK_THREAD_TEST(HostParameters, SetWithoutEditorChangesTheTableOnly)
 {
     auto f = makeFilter();
     f->editorOpen = false;
@@ -70,7 +71,7 @@ TEST(HostParameters, SetWithoutEditorChangesTheTableOnly)
     EXPECT_TRUE(f->recorder.notifications.empty());
 }
 
-TEST(HostParameters, GuiIdsReachOnlyTheEditor)
+VK_THREAD_TEST(HostParameters, GuiIdsReachOnlyTheEditor)
 {
     auto f = makeFilter();
     processElsewhere(*f);
@@ -81,7 +82,7 @@ TEST(HostParameters, GuiIdsReachOnlyTheEditor)
     EXPECT_EQ(f->getKernel()->commandRing().size(), before);
 }
 
-TEST(HostParameters, NamesTextsAndReadBack)
+VK_THREAD_TEST(HostParameters, NamesTextsAndReadBack)
 {
     auto f = makeFilter();
     EXPECT_EQ(f->getParameterName(12), "ULpfCut");
@@ -99,7 +100,7 @@ TEST(HostParameters, NamesTextsAndReadBack)
     EXPECT_FLOAT_EQ(f->getParameter(221), f->getParameterTable()->cachedValue(221));
 }
 
-TEST(HostParameters, RepublishTellsHostAndEditorButNotTheKernel)
+VK_THREAD_TEST(HostParameters, RepublishTellsHostAndEditorButNotTheKernel)
 {
     auto f = makeFilter();
     f->setParameter(12, 0.25f);
@@ -144,7 +145,7 @@ TEST(HostParameters, RepublishTellsHostAndEditorButNotTheKernel)
     EXPECT_FLOAT_EQ(f->getParameterTable()->cachedValue(12), 0.75f);
 }
 
-TEST(HostParameters, DisplayRequestReappliesAndTheKernelReportsBack)
+VK_THREAD_TEST(HostParameters, DisplayRequestReappliesAndTheKernelReportsBack)
 {
     auto f = makeFilter();
     processElsewhere(*f);
@@ -169,7 +170,7 @@ TEST(HostParameters, DisplayRequestReappliesAndTheKernelReportsBack)
     EXPECT_TRUE(f->getKernel()->commandRing().empty());
 }
 
-TEST(HostParameters, OtherThreadsLeaveValuesInTheMailbox)
+VK_THREAD_TEST(HostParameters, OtherThreadsLeaveValuesInTheMailbox)
 {
     auto f = makeFilter();
     std::thread([&] {
@@ -192,7 +193,7 @@ TEST(HostParameters, OtherThreadsLeaveValuesInTheMailbox)
 
 // On the audio thread a set never waits for the model lock: it is kept and
 // applied at the next block's start.
-TEST(HostParameters, AudioThreadSetsWaitForTheNextBlockWhenTheLockIsBusy)
+VK_THREAD_TEST(HostParameters, AudioThreadSetsWaitForTheNextBlockWhenTheLockIsBusy)
 {
     auto f = makeFilter();
     f->editorOpen = false;
@@ -256,7 +257,7 @@ public:
 
 } // namespace
 
-TEST(HostParameters, EditorCallsStayOnTheMessageThreadWhileEditorsComeAndGo)
+VK_THREAD_TEST(HostParameters, EditorCallsStayOnTheMessageThreadWhileEditorsComeAndGo)
 {
     CheckedFilter f;
     ASSERT_TRUE(f.initialise());

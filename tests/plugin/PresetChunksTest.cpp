@@ -15,6 +15,7 @@
 #include "kernel/Opcodes.h"
 #include "program/KernelMessages.h"
 #include "program/KernelProgram.h"
+#include "ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -340,7 +341,7 @@ TEST(ProcessorChunks, HandlersMoveTheirPartOfTheSound)
 
 // Off the message thread a read leaves one refresh request per layer, which
 // the idle tick runs on the message thread.
-TEST(ProcessorChunks, ReadsOnOtherThreadsDeferTheEditorRefresh)
+VK_THREAD_TEST(ProcessorChunks, ReadsOnOtherThreadsDeferTheEditorRefresh)
 {
     auto f = makeFilter();
     juce::MemoryOutputStream upper;

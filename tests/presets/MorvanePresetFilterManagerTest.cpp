@@ -2,6 +2,7 @@
 #include "FilterTestSupport.h"
 #include "MorvanePresetFilterManager.h"
 #include "VektariProgramManager.h"
+#include "ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ struct Rig {
     }
 };
 
-TEST(MorvanePresetFilterManager, FilterCombinesValuesOfOneAttributeByOrAndAttributesByAnd)
+VK_THREAD_TEST(MorvanePresetFilterManager, FilterCombinesValuesOfOneAttributeByOrAndAttributesByAnd)
 {
     Rig rig;
     const struct {
@@ -96,7 +97,7 @@ TEST(MorvanePresetFilterManager, FilterCombinesValuesOfOneAttributeByOrAndAttrib
     EXPECT_FALSE(rig.fm.isValueInResults("Type", "Efx"));
 }
 
-TEST(MorvanePresetFilterManager, PairAddedTwiceGoesOnOneDeselect)
+VK_THREAD_TEST(MorvanePresetFilterManager, PairAddedTwiceGoesOnOneDeselect)
 {
     Rig rig;
     rig.fm.setFilterValue("Type", "Bass", true);
@@ -109,7 +110,7 @@ TEST(MorvanePresetFilterManager, PairAddedTwiceGoesOnOneDeselect)
     EXPECT_EQ(rig.fm.getNumResults(), 7); // active without pairs: everything passes
 }
 
-TEST(MorvanePresetFilterManager, SortOrders)
+VK_THREAD_TEST(MorvanePresetFilterManager, SortOrders)
 {
     TestLibrary lib;
     writePresetFile(lib.factory("1.vpr"), "VektariProgram", "1", "beta", {{"Type", "Bass"}});
@@ -143,7 +144,7 @@ TEST(MorvanePresetFilterManager, SortOrders)
     deliverPostedMessages();
 }
 
-TEST(MorvanePresetFilterManager, ResultsNamesAndIndexes)
+VK_THREAD_TEST(MorvanePresetFilterManager, ResultsNamesAndIndexes)
 {
     Rig rig;
     rig.fm.selectPreset(rig.preset("p2"), false);
@@ -159,7 +160,7 @@ TEST(MorvanePresetFilterManager, ResultsNamesAndIndexes)
     EXPECT_EQ(rig.delivered(), (std::vector<std::pair<int, int>>{{4, 0}, {9, 0}, {7, 0}}));
 }
 
-TEST(MorvanePresetFilterManager, CriteriaBuildTheFilterAndNotify)
+VK_THREAD_TEST(MorvanePresetFilterManager, CriteriaBuildTheFilterAndNotify)
 {
     Rig rig;
     rig.fm.setCriterionValues(5, {"Bass", "Lead"}); // no attribute yet: no filter
@@ -178,7 +179,7 @@ TEST(MorvanePresetFilterManager, CriteriaBuildTheFilterAndNotify)
     rig.delivered();
 }
 
-TEST(MorvanePresetFilterManager, ReselectingTheCurrentPreset)
+VK_THREAD_TEST(MorvanePresetFilterManager, ReselectingTheCurrentPreset)
 {
     Rig rig;
     rig.fm.selectPreset(rig.preset("p1"), false);
@@ -195,7 +196,7 @@ TEST(MorvanePresetFilterManager, ReselectingTheCurrentPreset)
     EXPECT_EQ(rig.delivered(), (std::vector<std::pair<int, int>>{{4, 0}, {9, 0}}));
 }
 
-TEST(MorvanePresetFilterManager, LeavingDropsUnsavedEditsAndPreferredSlots)
+VK_THREAD_TEST(MorvanePresetFilterManager, LeavingDropsUnsavedEditsAndPreferredSlots)
 {
     Rig rig;
     MorvanePreset* p1 = rig.preset("p1");
@@ -220,7 +221,7 @@ TEST(MorvanePresetFilterManager, LeavingDropsUnsavedEditsAndPreferredSlots)
     rig.delivered();
 }
 
-TEST(MorvanePresetFilterManager, AttachSelectsThePreferredPreset)
+VK_THREAD_TEST(MorvanePresetFilterManager, AttachSelectsThePreferredPreset)
 {
     TestLibrary lib;
     writeSoundFile(lib.factory("a.vpr"), "VektariProgram", "A", "A", {}, "sound A");
@@ -235,7 +236,7 @@ TEST(MorvanePresetFilterManager, AttachSelectsThePreferredPreset)
     deliverPostedMessages();
 }
 
-TEST(MorvanePresetFilterManager, StateRecordBytes)
+VK_THREAD_TEST(MorvanePresetFilterManager, StateRecordBytes)
 {
     Rig rig;
     rig.fm.selectPreset(rig.preset("p1"), false);
@@ -258,7 +259,7 @@ TEST(MorvanePresetFilterManager, StateRecordBytes)
     rig.delivered();
 }
 
-TEST(MorvanePresetFilterManager, StateRoundTrip)
+VK_THREAD_TEST(MorvanePresetFilterManager, StateRoundTrip)
 {
     Rig rig;
     rig.fm.selectPreset(rig.preset("p1"), false);
@@ -287,7 +288,7 @@ TEST(MorvanePresetFilterManager, StateRoundTrip)
     rig.delivered();
 }
 
-TEST(MorvanePresetFilterManager, DamagedStateRecordsChangeNothing)
+VK_THREAD_TEST(MorvanePresetFilterManager, DamagedStateRecordsChangeNothing)
 {
     Rig rig;
     rig.fm.selectPreset(rig.preset("p1"), false);
@@ -339,7 +340,7 @@ TEST(MorvanePresetFilterManager, DamagedStateRecordsChangeNothing)
 // The record parser that readState and the host state's check share: its
 // texts carry the caller's prefix, and only a required count refuses a
 // record that ends after its sound.
-TEST(MorvanePresetFilterManager, StateRecordParserRules)
+VK_THREAD_TEST(MorvanePresetFilterManager, StateRecordParserRules)
 {
     const juce::MemoryBlock sound = FakeLayer::container("saved");
     auto le = [](int v) {
@@ -388,7 +389,7 @@ TEST(MorvanePresetFilterManager, StateRecordParserRules)
     EXPECT_EQ(record.criteria[0].second.values, juce::StringArray({"Bass", "Pad"}));
 }
 
-TEST(MorvanePresetFilterManager, SavingOnlyUserPresets)
+VK_THREAD_TEST(MorvanePresetFilterManager, SavingOnlyUserPresets)
 {
     Rig rig;
     MorvanePreset* p1 = rig.preset("p1");
@@ -424,7 +425,7 @@ TEST(MorvanePresetFilterManager, SavingOnlyUserPresets)
     rig.delivered();
 }
 
-TEST(MorvanePresetFilterManager, NewPresets)
+VK_THREAD_TEST(MorvanePresetFilterManager, NewPresets)
 {
     Rig rig;
     rig.layer.sound = "untouched";
@@ -449,7 +450,7 @@ TEST(MorvanePresetFilterManager, NewPresets)
     rig.delivered();
 }
 
-TEST(MorvanePresetFilterManager, PresetListBytesAndRoundTrip)
+VK_THREAD_TEST(MorvanePresetFilterManager, PresetListBytesAndRoundTrip)
 {
     Rig rig;
     writeSoundFile(rig.lib.user("u2.vpr"), "VektariProgram", "u2", "u2", {}, "sound u2");

@@ -11,6 +11,7 @@
 #include "MorvaneFindFolder.h"
 
 #include "../../presets/TempFolder.h"
+#include "ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +99,7 @@ private:
 
 } // namespace
 
-TEST(MidiLearn, LearnsAControllerAndSmoothsItsValue)
+VK_THREAD_TEST(MidiLearn, LearnsAControllerAndSmoothsItsValue)
 {
     auto f = makeFilter();
     ControlMapSupportInterface& learn = f->getMidiManager();
@@ -160,7 +161,7 @@ TEST(MidiLearn, LearnsAControllerAndSmoothsItsValue)
     cm->deleteCurrentMap();
 }
 
-TEST(MidiLearn, CreatingAnExistingMapEmptiesIt)
+VK_THREAD_TEST(MidiLearn, CreatingAnExistingMapEmptiesIt)
 {
     auto f = makeFilter();
     ControlManager* cm = f->getMidiManager().getControlManager();
@@ -174,7 +175,7 @@ TEST(MidiLearn, CreatingAnExistingMapEmptiesIt)
     cm->deleteCurrentMap();
 }
 
-TEST(MidiLearn, AValueMeetingABusyLockIsAppliedLater)
+VK_THREAD_TEST(MidiLearn, AValueMeetingABusyLockIsAppliedLater)
 {
     auto f = makeFilter();
     ControlManager* cm = f->getMidiManager().getControlManager();
@@ -196,7 +197,7 @@ TEST(MidiLearn, AValueMeetingABusyLockIsAppliedLater)
     cm->deleteCurrentMap();
 }
 
-TEST(MidiLearn, AudioThreadAllocatesNothingAndNeverWaits)
+VK_THREAD_TEST(MidiLearn, AudioThreadAllocatesNothingAndNeverWaits)
 {
     auto f = makeFilter();
     ControlManager* cm = f->getMidiManager().getControlManager();
@@ -242,7 +243,7 @@ TEST(MidiLearn, AudioThreadAllocatesNothingAndNeverWaits)
     cm->deleteCurrentMap();
 }
 
-TEST(MidiLearn, TwoInstancesPlayWhileMapsComeAndGo)
+VK_THREAD_TEST(MidiLearn, TwoInstancesPlayWhileMapsComeAndGo)
 {
     auto a = makeFilter();
     auto b = makeFilter();
@@ -284,7 +285,7 @@ TEST(MidiLearn, TwoInstancesPlayWhileMapsComeAndGo)
     EXPECT_TRUE(cm->getMapNames().isEmpty());
 }
 
-TEST(MidiLearn, ImportsOldStyleSettings)
+VK_THREAD_TEST(MidiLearn, ImportsOldStyleSettings)
 {
     TempFolder folder;
     auto f = makeFilter();
@@ -316,7 +317,7 @@ TEST(MidiLearn, ImportsOldStyleSettings)
     cm->deleteCurrentMap();
 }
 
-TEST(MidiLearn, EveryCloseWritesTheChannel)
+VK_THREAD_TEST(MidiLearn, EveryCloseWritesTheChannel)
 {
     const juce::File prefs(vk::presets::MorvaneFindFolder::getInstance()->getMidiPrefsFile());
     for (int channel : {4, 0}) {
@@ -331,7 +332,7 @@ TEST(MidiLearn, EveryCloseWritesTheChannel)
     }
 }
 
-TEST(MidiLearn, InstancesShareTheFolderAndSaveWhenTheLastCloses)
+VK_THREAD_TEST(MidiLearn, InstancesShareTheFolderAndSaveWhenTheLastCloses)
 {
     const juce::File control(vk::presets::MorvaneFindFolder::getInstance()->getControlFolder());
     control.deleteRecursively();
@@ -364,7 +365,7 @@ namespace {
 // Host or learned sets of every controller-reachable slot on the thread that
 // runs the audio blocks allocate nothing, with the model lock free (they act
 // at once) and with it held by another thread (they wait for the next block).
-TEST(HostParametersOnTheAudioThread, AllocateNothing)
+VK_THREAD_TEST(HostParametersOnTheAudioThread, AllocateNothing)
 {
     auto f = makeFilter();
     Block block(256);
