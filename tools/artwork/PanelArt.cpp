@@ -51,8 +51,8 @@ constexpr float kBottomBottom = 415.0f;
 constexpr float kControllersRight = 166.0f;
 constexpr Section kBottomSections[] = {
     {"BEND", 4, 58},
-    {"LFO", 60, 136},
-    {"GLIDE", 138, 166},
+    {"LFO", 60, 134},
+    {"GLIDE", 136, 167},
 };
 
 // A child with an image: its art (the union over its frames) and what the
@@ -116,11 +116,15 @@ bool hitsArt(const std::vector<Placed>& placed, juce::Rectangle<float> box, juce
 }
 
 // The edge of a control's row that its captions line up on: the row is
-// every control with captions on the same side placed within 7 pixels of
+// every control with captions on the same side placed within 12 pixels of
 // the same height, reached through neighbours less than 30 pixels apart;
-// its captions line up above the highest art or below the lowest.
+// its captions line up above the highest art or below the lowest. The flat
+// knobs and the wheel stand apart: their captions follow their own art.
 float rowEdge(const std::vector<Placed>& placed, juce::Rectangle<int> art, CaptionSide side)
 {
+    const auto large = [](const Placed& p) {
+        return p.skin != nullptr && (p.skin->skin == gui::Skin::FlatKnob || p.skin->skin == gui::Skin::WheelKnob);
+    };
     const auto edge = [&](juce::Rectangle<int> r) { return side == CaptionSide::Above ? r.getY() : r.getBottom(); };
     const Placed* self = nullptr;
     for (const auto& p : placed)
@@ -132,11 +136,11 @@ float rowEdge(const std::vector<Placed>& placed, juce::Rectangle<int> art, Capti
     std::vector<const Placed*> row{self};
     for (size_t i = 0; i < row.size(); ++i)
         for (const auto& p : placed) {
-            if (p.skin == nullptr || (p.captionSides & sideBit(side)) == 0
+            if (p.skin == nullptr || (p.captionSides & sideBit(side)) == 0 || large(p) || large(*row[i])
                 || std::find(row.begin(), row.end(), &p) != row.end())
                 continue;
             const int gap = std::max(p.art.getX() - row[i]->art.getRight(), row[i]->art.getX() - p.art.getRight());
-            if (std::abs(p.y - row[i]->y) <= 7 && gap < 30)
+            if (std::abs(p.y - row[i]->y) <= 12 && gap < 30)
                 row.push_back(&p);
         }
     for (const auto* r : row)
@@ -803,72 +807,93 @@ juce::Image drawContactSheet(const ArtworkTable& table, const ImageSet& images, 
 {
     constexpr int kSheetWidth = 1100;
     constexpr int kMargin = 16;
-    constexpr int kGap = 6;
-    const juce::Font font = fonts.sans(12.0f);
-    const juce::Font small = fonts.sans(10.0f);
+    constexpr int kGap = 6;        // between frames
+    constexpr int kCellGap = 18;   // between images
+    constexpr int kFrameLabel = 11; // the frame number under each frame of a strip
+    const juce::Font nameFont = fonts.bold(11.0f);
+    const juce::Font font = fonts.sans(10.0f);
 
-    // First pass: positions; second: drawing.
-    struct Item {
+    // Each image is a cell: its name, its size and roles, then its frames
+    // in a grid. Cells flow from left to right in the table's order.
+    struct Cell {
         const ImageSpec* spec;
-        int y;
-        int height;
+        juce::String size;
+        juce::String roles;
         int columns;
+        int width;
+        int height;
+        int x = 0;
+        int y = 0;
     };
-    std::vector<Item> items;
-    int y = kMargin + 28;
+    std::vector<Cell> cells;
     for (const auto& spec : table.images) {
         const int fw = spec.frameWidth();
         const int fh = spec.frameHeight();
-        const int columns = std::max(1, std::min(spec.frames, (kSheetWidth - 2 * kMargin + kGap) / (fw + kGap)));
+        const int usable = kSheetWidth - 2 * kMargin;
+        const int columns = std::max(1, std::min(spec.frames, (usable + kGap) / (fw + kGap)));
         const int rows = (spec.frames + columns - 1) / columns;
-        const int labelHeight = spec.frames > 1 ? 30 : 18;
-        items.push_back({&spec, y, labelHeight + rows * (fh + kGap + (spec.frames > 1 ? 11 : 0)), columns});
-        y += items.back().height + 14;
+        Cell cell{&spec, {}, {}, columns, 0, 0};
+        cell.size << spec.width << " x " << spec.height;
+        if (spec.frames > 1)
+            cell.size << ", " << spec.frames << " frames of " << fw << " x " << fh;
+        cell.size << ", " << (spec.format == Format::Rgb ? "RGB" : "RGBA") << (spec.kind == Kind::Mask ? " mask" : "");
+        for (const auto& role : spec.roles)
+            cell.roles << (cell.roles.isEmpty() ? "" : "; ") << role;
+        const int labelWidth = static_cast<int>(std::ceil(std::max(
+            {nameFont.getStringWidthFloat(spec.name), font.getStringWidthFloat(cell.size),
+             spec.frames > 1 ? 0.0f : std::min(260.0f, font.getStringWidthFloat(cell.roles))})));
+        const int gridWidth = columns * fw + (columns - 1) * kGap;
+        cell.width = std::min(usable, std::max(gridWidth, labelWidth));
+        cell.height = 3 * 12 + rows * (fh + (spec.frames > 1 ? kFrameLabel + kGap : 0));
+        cells.push_back(cell);
     }
-    juce::Image sheet = newImage(false, kSheetWidth, y + kMargin);
+    int x = kMargin, y = kMargin + 28, rowHeight = 0;
+    for (auto& cell : cells) {
+        if (x > kMargin && x + cell.width > kSheetWidth - kMargin) {
+            x = kMargin;
+            y += rowHeight + kCellGap;
+            rowHeight = 0;
+        }
+        cell.x = x;
+        cell.y = y;
+        x += cell.width + kCellGap;
+        rowHeight = std::max(rowHeight, cell.height);
+    }
+    juce::Image sheet = newImage(false, kSheetWidth, y + rowHeight + kMargin);
     juce::Graphics g(sheet);
     g.fillAll(juce::Colour(0xff808080));
     g.setColour(juce::Colours::black);
     g.setFont(fonts.bold(16.0f));
-    g.drawText("Vektari-QX2 artwork: every image of the artwork table at 100 %", kMargin, kMargin, kSheetWidth - 2 * kMargin,
-               20, juce::Justification::centredLeft, false);
-    for (const auto& item : items) {
-        const ImageSpec& spec = *item.spec;
+    g.drawText("Vektari-QX2 artwork: every image of the artwork table at 100 %", kMargin, kMargin,
+               kSheetWidth - 2 * kMargin, 20, juce::Justification::centredLeft, false);
+    for (const auto& cell : cells) {
+        const ImageSpec& spec = *cell.spec;
         const juce::Image& image = images.at(spec.name);
-        juce::String title = juce::String(spec.name) + "   " + juce::String(spec.width) + " x " + juce::String(spec.height);
-        if (spec.frames > 1)
-            title << "   " << spec.frames << " frames of " << spec.frameWidth() << " x " << spec.frameHeight();
-        title << "   " << (spec.format == Format::Rgb ? "RGB" : "RGBA") << (spec.kind == Kind::Mask ? " mask" : "");
         g.setColour(juce::Colours::black);
+        g.setFont(nameFont);
+        g.drawText(spec.name, cell.x, cell.y, cell.width, 12, juce::Justification::centredLeft, false);
+        g.setColour(juce::Colour(0xff1c1c1c));
         g.setFont(font);
-        g.drawText(title, kMargin, item.y, kSheetWidth - 2 * kMargin, 16, juce::Justification::centredLeft, false);
-        int top = item.y + 18;
-        if (spec.frames > 1) {
-            g.setFont(small);
-            g.setColour(juce::Colour(0xff202020));
-            g.drawText(juce::String(spec.roles.front()), kMargin, top, kSheetWidth - 2 * kMargin, 12,
-                       juce::Justification::centredLeft, true);
-            top += 12;
-        }
+        g.drawText(cell.size, cell.x, cell.y + 12, cell.width, 12, juce::Justification::centredLeft, false);
+        g.drawText(cell.roles, cell.x, cell.y + 24, cell.width, 12, juce::Justification::centredLeft, true);
         const int fw = spec.frameWidth();
         const int fh = spec.frameHeight();
+        const int top = cell.y + 3 * 12;
         for (int f = 0; f < spec.frames; ++f) {
-            const int col = f % item.columns;
-            const int row = f / item.columns;
-            const int x = kMargin + col * (fw + kGap);
-            const int fy = top + row * (fh + kGap + (spec.frames > 1 ? 11 : 0));
+            const int fx = cell.x + (f % cell.columns) * (fw + kGap);
+            const int fy = top + (f / cell.columns) * (fh + (spec.frames > 1 ? kFrameLabel + kGap : 0));
             if (spec.kind == Kind::Mask) {
                 // A mask is shown as the code draws it: filled with a colour.
-                g.setColour(juce::Colour(0xff1b1b1b));
-                g.drawImage(image, x, fy, fw, fh, 0, f * fh, fw, fh, true);
+                g.setColour(colour(p::darkColour));
+                g.drawImage(image, fx, fy, fw, fh, 0, f * fh, fw, fh, true);
             } else {
                 g.setOpacity(1.0f);
-                g.drawImage(image, x, fy, fw, fh, 0, f * fh, fw, fh, false);
+                g.drawImage(image, fx, fy, fw, fh, 0, f * fh, fw, fh, false);
             }
             if (spec.frames > 1) {
                 g.setColour(juce::Colour(0xff202020));
-                g.setFont(small);
-                g.drawText(juce::String(f), x, fy + fh, fw, 11, juce::Justification::centred, false);
+                g.setFont(font);
+                g.drawText(juce::String(f), fx, fy + fh, fw, kFrameLabel, juce::Justification::centred, false);
             }
         }
     }

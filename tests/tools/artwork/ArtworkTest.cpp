@@ -108,6 +108,10 @@ TEST(ArtworkTable, EveryRowIsEmbeddedAndEveryEmbeddedImageIsARow)
     for (const auto& name : imageNames())
         names.insert(name);
     EXPECT_EQ(rows, names);
+    // One decoded image, shared through the image cache.
+    const juce::Image first = getImage("frontPanel.png");
+    EXPECT_TRUE(first.isValid());
+    EXPECT_TRUE(first == getImage("frontPanel.png"));
     int size = 0;
     EXPECT_EQ(imageData("noSuchImage.png", size), nullptr);
     EXPECT_EQ(size, 0);
