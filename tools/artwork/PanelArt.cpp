@@ -375,6 +375,32 @@ void drawKeyboardBed(juce::Graphics& g)
     g.drawRect(bed, 1.0f);
 }
 
+// Right of the keyboard: the model's name, engraved upright.
+void drawSideBadge(juce::Graphics& g, const Fonts& fonts)
+{
+    const auto k = gui::kKeyboardBounds;
+    const float x0 = static_cast<float>(k.x + k.width) + 8.0f;
+    const juce::Rectangle<float> badge(x0, static_cast<float>(k.y) + 4.0f,
+                                       static_cast<float>(gui::kFrontPanelWidth) - x0 - 8.0f,
+                                       static_cast<float>(k.height) - 8.0f);
+    g.setColour(colour(p::titleBar));
+    g.fillRoundedRectangle(badge, 3.0f);
+    g.setColour(juce::Colours::white.withAlpha(0.07f));
+    g.drawRoundedRectangle(badge.translated(0.0f, 1.0f), 3.0f, 1.0f);
+    g.setColour(juce::Colours::black);
+    g.drawRoundedRectangle(badge, 3.0f, 1.0f);
+    juce::Graphics::ScopedSaveState state(g);
+    g.addTransform(juce::AffineTransform::rotation(-kPi / 2.0f, badge.getCentreX(), badge.getCentreY()));
+    const juce::Rectangle<float> upright =
+        badge.withSizeKeepingCentre(badge.getHeight(), badge.getWidth());
+    g.setFont(fonts.bold(13.0f).withExtraKerningFactor(0.25f));
+    g.setColour(colour(p::amberColour).withAlpha(0.9f));
+    g.drawText("VEKTARI", upright.withTrimmedBottom(upright.getHeight() / 2.0f), juce::Justification::centred, false);
+    g.setFont(fonts.bold(15.0f).withExtraKerningFactor(0.2f));
+    g.setColour(colour(p::greyColour));
+    g.drawText("QX2", upright.withTrimmedTop(upright.getHeight() / 2.0f), juce::Justification::centred, false);
+}
+
 void drawWheelWell(juce::Graphics& g, const gui::ControlPlacement& c, const gui::SkinArt& skin)
 {
     const juce::Rectangle<float> well = juce::Rectangle<int>(c.x, c.y, skin.width, skin.height).toFloat().expanded(
@@ -619,6 +645,7 @@ juce::Image drawFrontPanel(const ImageSet& images, const Fonts& fonts, bool with
     }
     drawLcdWindow(g);
     drawKeyboardBed(g);
+    drawSideBadge(g, fonts);
 
     if (withTexts)
         for (const auto& t : layoutTexts(images, fonts))
@@ -732,6 +759,16 @@ juce::Image drawBackgroundStrip(const ImageSpec& spec, const Fonts& fonts)
     g.setFont(fonts.bold(14.0f).withExtraKerningFactor(0.1f));
     g.setColour(colour(p::greyColour));
     g.drawText("Morvane  Vektari-QX2", plate, juce::Justification::centred, false);
+    // Cooling slots either side of the plate.
+    for (const float from : {40.0f, plate.getRight() + 24.0f}) {
+        for (float x = from; x < from + (plate.getX() - 64.0f); x += 7.0f) {
+            const juce::Rectangle<float> slot(x, 13.0f, 2.5f, h - 26.0f);
+            g.setColour(juce::Colours::black.withAlpha(0.85f));
+            g.fillRoundedRectangle(slot, 1.2f);
+            g.setColour(juce::Colours::white.withAlpha(0.10f));
+            g.fillRect(slot.getX(), slot.getBottom(), slot.getWidth(), 1.0f);
+        }
+    }
     for (const float x : {10.0f, w - 10.0f})
         screw(g, {x, h / 2.0f});
     return image;
