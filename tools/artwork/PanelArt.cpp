@@ -375,6 +375,17 @@ void drawKeyboardBed(juce::Graphics& g)
     g.drawRect(bed, 1.0f);
 }
 
+// A dark plate set into the metal: a black rim, lit along its lower edge.
+void recessedPlate(juce::Graphics& g, juce::Rectangle<float> plate)
+{
+    g.setColour(colour(p::titleBar));
+    g.fillRoundedRectangle(plate, 3.0f);
+    g.setColour(juce::Colours::white.withAlpha(0.08f));
+    g.drawRoundedRectangle(plate.translated(0.0f, 1.0f), 3.0f, 1.0f);
+    g.setColour(juce::Colours::black);
+    g.drawRoundedRectangle(plate, 3.0f, 1.0f);
+}
+
 // Right of the keyboard: the model's name, engraved upright.
 void drawSideBadge(juce::Graphics& g, const Fonts& fonts)
 {
@@ -383,12 +394,7 @@ void drawSideBadge(juce::Graphics& g, const Fonts& fonts)
     const juce::Rectangle<float> badge(x0, static_cast<float>(k.y) + 4.0f,
                                        static_cast<float>(gui::kFrontPanelWidth) - x0 - 8.0f,
                                        static_cast<float>(k.height) - 8.0f);
-    g.setColour(colour(p::titleBar));
-    g.fillRoundedRectangle(badge, 3.0f);
-    g.setColour(juce::Colours::white.withAlpha(0.07f));
-    g.drawRoundedRectangle(badge.translated(0.0f, 1.0f), 3.0f, 1.0f);
-    g.setColour(juce::Colours::black);
-    g.drawRoundedRectangle(badge, 3.0f, 1.0f);
+    recessedPlate(g, badge);
     juce::Graphics::ScopedSaveState state(g);
     g.addTransform(juce::AffineTransform::rotation(-kPi / 2.0f, badge.getCentreX(), badge.getCentreY()));
     const juce::Rectangle<float> upright =
@@ -750,12 +756,7 @@ juce::Image drawBackgroundStrip(const ImageSpec& spec, const Fonts& fonts)
     sheetEdges(g, w, h);
     // A recessed name plate in the middle.
     const juce::Rectangle<float> plate(w / 2.0f - 150.0f, 7.0f, 300.0f, h - 14.0f);
-    g.setColour(colour(p::titleBar));
-    g.fillRoundedRectangle(plate, 3.0f);
-    g.setColour(juce::Colours::white.withAlpha(0.08f));
-    g.drawRoundedRectangle(plate.translated(0.0f, 1.0f), 3.0f, 1.0f);
-    g.setColour(juce::Colours::black);
-    g.drawRoundedRectangle(plate, 3.0f, 1.0f);
+    recessedPlate(g, plate);
     g.setFont(fonts.bold(14.0f).withExtraKerningFactor(0.1f));
     g.setColour(colour(p::greyColour));
     g.drawText("Morvane  Vektari-QX2", plate, juce::Justification::centred, false);
