@@ -20,13 +20,6 @@ juce::Point<float> polar(juce::Point<float> centre, float radius, float degreesF
     return {centre.x + radius * std::sin(a), centre.y - radius * std::cos(a)};
 }
 
-// Knob angle of frame f of a 64-frame strip: a 300 degree sweep, frame 0
-// the minimum (down-left), frame 63 the maximum (down-right).
-float knobAngle(int frame)
-{
-    return -150.0f + 300.0f * static_cast<float>(frame) / 63.0f;
-}
-
 // Runs `draw` once per frame of a vertical strip, with the origin at the
 // frame's top-left corner and the clip on the frame.
 template <typename Draw>
@@ -58,7 +51,7 @@ void knurledRing(juce::Graphics& g, juce::Point<float> c, float inner, float out
 // the panel's knobs and the sliders and levers beside them leave free.
 void drawRoundKnob(juce::Graphics& g, float angle, bool silverCap)
 {
-    const juce::Point<float> c{21.0f, 18.5f};
+    const juce::Point<float> c{kRoundKnobCentreX, kRoundKnobCentreY};
     const float skirt = 12.5f;
     dropShadow(g, circlePath(c, skirt), juce::Colours::black.withAlpha(0.75f), 3, {0, 2});
 
@@ -109,7 +102,7 @@ void drawRoundKnob(juce::Graphics& g, float angle, bool silverCap)
 // below).
 void drawFlatKnob(juce::Graphics& g, float angle)
 {
-    const juce::Point<float> c{33.0f, 20.5f};
+    const juce::Point<float> c{kFlatKnobCentreX, kFlatKnobCentreY};
     const float skirt = 14.5f;
     dropShadow(g, circlePath(c, skirt), juce::Colours::black.withAlpha(0.8f), 2, {0, 2});
     g.setGradientFill(juce::ColourGradient(juce::Colour(0xff3d4045), c.x, c.y - skirt, juce::Colour(0xff0f1011), c.x,

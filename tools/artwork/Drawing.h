@@ -56,6 +56,19 @@ juce::Path circlePath(juce::Point<float> centre, float radius);
 double relativeLuminance(juce::Colour c);
 double contrastRatio(double luminanceA, double luminanceB);
 
+// Where the knobs' pivots stand in their frames (the panel centres their
+// scales there) and the angle of a knob strip's frame: a 300 degree sweep,
+// frame 0 the minimum (down-left), frame 63 the maximum (down-right),
+// degrees from the top, clockwise.
+inline constexpr float kRoundKnobCentreX = 21.0f;
+inline constexpr float kRoundKnobCentreY = 18.5f;
+inline constexpr float kFlatKnobCentreX = 33.0f;
+inline constexpr float kFlatKnobCentreY = 20.5f;
+inline float knobAngle(int frame)
+{
+    return -150.0f + 300.0f * static_cast<float>(frame) / 63.0f;
+}
+
 // Drawers of the control images (ControlArt.cpp) and the key strips
 // (KeyArt.cpp); each draws the whole image of its row.
 juce::Image drawKnobStrip(const ImageSpec& spec, std::string_view style);

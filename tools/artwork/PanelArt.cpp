@@ -241,17 +241,17 @@ struct Scale {
 
 // The knob scales: eleven ticks over the 300 degree sweep (ends and
 // centre longer); a four-position knob's four positions as dots.
-Scale knobScale(const gui::ControlPlacement& c, juce::Rectangle<int> art)
+Scale knobScale(const gui::ControlPlacement& c)
 {
     Scale scale;
     const bool flat = c.skin == gui::Skin::FlatKnob;
-    scale.centre = {static_cast<float>(c.x) + (flat ? 33.0f : 21.0f), static_cast<float>(c.y) + (flat ? 20.5f : 18.5f)};
+    scale.centre = {static_cast<float>(c.x) + (flat ? kFlatKnobCentreX : kRoundKnobCentreX),
+                    static_cast<float>(c.y) + (flat ? kFlatKnobCentreY : kRoundKnobCentreY)};
     scale.inner = flat ? 16.6f : 14.6f;
     scale.outer = flat ? 19.8f : 17.8f;
-    (void)art;
     if (c.skin == gui::Skin::Left4PosKnob || c.skin == gui::Skin::Middle4PosKnob) {
         for (const int frame : {24, 30, 37, 43}) {
-            scale.angles.push_back(-150.0f + 300.0f * static_cast<float>(frame) / 63.0f);
+            scale.angles.push_back(knobAngle(frame));
             scale.major.push_back(true);
         }
         return scale;
@@ -270,7 +270,7 @@ juce::Rectangle<int> decorationBounds(const gui::ControlPlacement& c)
         return juce::Rectangle<int>(c.x, c.y, skin.width, skin.height).expanded(kWheelWell);
     if (skin.kind != gui::SkinKind::Knob && skin.kind != gui::SkinKind::FourPosKnob)
         return {c.x, c.y, 0, 0};
-    const Scale s = knobScale(c, {});
+    const Scale s = knobScale(c);
     const float r = s.outer + 1.0f;
     return juce::Rectangle<float>(s.centre.x - r, s.centre.y - r, 2 * r, 2 * r).getSmallestIntegerContainer();
 }
@@ -643,7 +643,7 @@ juce::Image drawFrontPanel(const ImageSet& images, const Fonts& fonts, bool with
             if (c.skin == gui::Skin::WheelKnob)
                 drawWheelWell(g, c, skin);
             else
-                drawScale(g, knobScale(c, artOf(placed, c.x, c.y)), skin.kind == gui::SkinKind::FourPosKnob);
+                drawScale(g, knobScale(c), skin.kind == gui::SkinKind::FourPosKnob);
             break;
         default:
             break;
