@@ -25,8 +25,7 @@ constexpr uint32_t kRandomSalt = 0xA4B9u;
 
 uint32_t noteImage(int note, int velocity)
 {
-    return (0x90u << 8 | 18u) | static_cast<uint32_t>(note & 0xFF) << 16
-           | static_cast<uint32_t>(velocity & 0xFF) << 24;
+    return (0x90u << 8 | 18u) | static_cast<uint32_t>(note & 0xFF) << 16 | static_cast<uint32_t>(velocity & 0xFF) << 24;
 }
 
 void setRate(ArpeggiatorClock& c, float v)
@@ -65,19 +64,31 @@ void ArpeggiatorState::set(int wordIndex, int16_t raw, float* display, int32_t* 
 {
     int32_t* field = nullptr;
     switch (wordIndex) {
-    case kWordRecord: field = &clock_.word3; break;
-    case kWordUpper: field = &clock_.upper; break;
-    case kWordLower: field = &clock_.lower; break;
-    case kWordMode: field = &clock_.mode; break;
-    case kWordRange: field = &clock_.range; break;
-    case kWordSync: field = &clock_.sync; break;
+    case kWordRecord:
+        field = &clock_.word3;
+        break;
+    case kWordUpper:
+        field = &clock_.upper;
+        break;
+    case kWordLower:
+        field = &clock_.lower;
+        break;
+    case kWordMode:
+        field = &clock_.mode;
+        break;
+    case kWordRange:
+        field = &clock_.range;
+        break;
+    case kWordSync:
+        field = &clock_.sync;
+        break;
     case kWordRate:
         setRate(clock_, q14ToFloat(raw));
         if (display != nullptr && unit != nullptr) {
             if (clock_.sync != 0)
-                report(display, unit, clock_.division, dsp::kUnitSyncRatio);
+                report(display, unit, clock_.division, kUnitSyncRatio);
             else
-                report(display, unit, clock_.rate, dsp::kUnitBpm);
+                report(display, unit, clock_.rate, kUnitBpm);
         }
         return;
     default:
@@ -85,7 +96,7 @@ void ArpeggiatorState::set(int wordIndex, int16_t raw, float* display, int32_t* 
     }
     *field = raw;
     if (display != nullptr && unit != nullptr)
-        report(display, unit, raw, dsp::kUnitSelector);
+        report(display, unit, raw, kUnitSelector);
 }
 
 void ArpeggiatorState::forgetKeys()

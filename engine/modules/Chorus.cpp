@@ -15,8 +15,8 @@ constexpr int kN = kBlockFrames;
 constexpr int kMask = kChorusLineLength - 1;
 constexpr float kZeros[kN] = {};
 
-constexpr float kDelayPoints[14] = {1.0f,   10.0f,  50.0f,  100.0f,  150.0f,  200.0f,  250.0f,
-                                    300.0f, 400.0f, 500.0f, 1000.0f, 1500.0f, 2250.0f, 3500.0f};
+constexpr float kDelayPoints[14]
+    = {1.0f, 10.0f, 50.0f, 100.0f, 150.0f, 200.0f, 250.0f, 300.0f, 400.0f, 500.0f, 1000.0f, 1500.0f, 2250.0f, 3500.0f};
 constexpr float kRatePoints[9] = {0.01f, 0.03f, 0.1f, 0.4f, 0.7f, 1.0f, 1.8f, 2.9f, 5.0f};
 
 constexpr double kTwoPi = 6.2831854820251465;
@@ -26,11 +26,23 @@ constexpr float kMaxFeedback = 0.9f;
 // Offset between neighbouring taps at spread 0, in samples.
 constexpr double kTapSpacing = 1.9895347141858912;
 
-ChorusBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<ChorusBlock*>(b); }
+ChorusBlock& blockOf(BlockHeader* b)
+{
+    return *reinterpret_cast<ChorusBlock*>(b);
+}
 
-float delayTaper(float x) { return dsp::breakpointTaper(x, kDelayPoints, 13); }
-float rateTaper(float x) { return dsp::breakpointTaper(x, kRatePoints, 8); }
-float feedbackOf(float x) { return std::clamp(x * 0.9f, -kMaxFeedback, kMaxFeedback); }
+float delayTaper(float x)
+{
+    return dsp::breakpointTaper(x, kDelayPoints, 13);
+}
+float rateTaper(float x)
+{
+    return dsp::breakpointTaper(x, kRatePoints, 8);
+}
+float feedbackOf(float x)
+{
+    return std::clamp(x * 0.9f, -kMaxFeedback, kMaxFeedback);
+}
 
 void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext*)
 {
@@ -59,55 +71,55 @@ void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* bloc
     switch (word) {
     case 7:
         b.type = raw;
-        report(display, unit, value, dsp::kUnitSelector);
+        report(display, unit, value, kUnitSelector);
         break;
     case 8:
         b.delay = delayTaper(x);
-        report(display, unit, b.delay, dsp::kUnitMilliseconds);
+        report(display, unit, b.delay, kUnitMilliseconds);
         break;
     case 9:
         b.rate = rateTaper(x);
         b.division = dsp::tempoSyncDivision(x);
         if (b.sync != 0)
-            report(display, unit, b.division, dsp::kUnitSyncRatio);
+            report(display, unit, b.division, kUnitSyncRatio);
         else
-            report(display, unit, b.rate, dsp::kUnitHertz);
+            report(display, unit, b.rate, kUnitHertz);
         break;
     case 10:
         b.depth = x;
-        report(display, unit, x, dsp::kUnitNumber);
+        report(display, unit, x, kUnitNumber);
         break;
     case 11:
         b.spareSelector = raw;
-        report(display, unit, value, dsp::kUnitSelector);
+        report(display, unit, value, kUnitSelector);
         break;
     case 12:
         b.feedback = feedbackOf(x);
-        report(display, unit, b.feedback, dsp::kUnitNumber);
+        report(display, unit, b.feedback, kUnitNumber);
         break;
     case 13:
         b.spread = x;
-        report(display, unit, x, dsp::kUnitNumber);
+        report(display, unit, x, kUnitNumber);
         break;
     case 14:
         b.spareSwitch = raw;
-        report(display, unit, value, dsp::kUnitSwitch);
+        report(display, unit, value, kUnitSwitch);
         break;
     case 16:
         b.sync = raw;
-        report(display, unit, value, dsp::kUnitSwitch);
+        report(display, unit, value, kUnitSwitch);
         break;
     case 17:
         b.mix = x;
-        report(display, unit, x, dsp::kUnitNumber);
+        report(display, unit, x, kUnitNumber);
         break;
     case 18:
         b.outputGain = dsp::levelGain(x);
-        report(display, unit, dsp::levelTaperDb(x), dsp::kUnitDecibel);
+        report(display, unit, dsp::levelTaperDb(x), kUnitDecibel);
         break;
     case 19:
         b.bypass = raw;
-        report(display, unit, value, dsp::kUnitSwitch);
+        report(display, unit, value, kUnitSwitch);
         break;
     default:
         break; // 15 and the rest: nothing stored, nothing reported
@@ -196,8 +208,7 @@ double readTap(ChorusModule& c, int i, double d)
     const int r1 = r == 0 ? kMask : r - 1;
     const double a = 1.0 - (d - j);
     const double* line = c.lines[i];
-    const double o = a * dsp::readMarked(line, c.marks[i], r) + dsp::readMarked(line, c.marks[i], r1)
-                     - a * c.interp[i];
+    const double o = a * dsp::readMarked(line, c.marks[i], r) + dsp::readMarked(line, c.marks[i], r1) - a * c.interp[i];
     c.interp[i] = o;
     return o;
 }
@@ -232,7 +243,7 @@ const float* audioSamples(const Port* p)
 
 struct BlockSetup {
     double base[4];
-    double m;    // tap spacing ratio from the spread
+    double m; // tap spacing ratio from the spread
     double rate; // Hz
     float depth; // tap swing, samples
     float mix;
@@ -241,8 +252,8 @@ struct BlockSetup {
     float delay; // feedback tap distance, inside the line
 };
 
-void stereoPath(ChorusModule& c, const BlockSetup& s, const float* x0, float a0, const float* x1, float a1,
-                float* out0, float* out1)
+void stereoPath(ChorusModule& c, const BlockSetup& s, const float* x0, float a0, const float* x1, float a1, float* out0,
+                float* out1)
 {
     const double m = s.m;
     float r[4];
@@ -301,10 +312,9 @@ void monoPath(ChorusModule& c, const BlockSetup& s, int type, const float* x0, f
         const double y1 = osc1.step();
         for (int k = 0; k < 4; ++k)
             c.phase[k] += w[k];
-        const double dist[4] = {s.base[0] + (1.0 + 0.5 * y0) * 0.5 * s.depth,
-                                s.base[1] + (1.0 + 0.5 * y1) * 0.5 * s.depth * m,
-                                s.base[2] + (1.0 + 0.5 * y0) * 0.5 * s.depth * m,
-                                s.base[3] + (1.0 + 0.5 * y1) * 0.5 * s.depth * m};
+        const double dist[4]
+            = {s.base[0] + (1.0 + 0.5 * y0) * 0.5 * s.depth, s.base[1] + (1.0 + 0.5 * y1) * 0.5 * s.depth * m,
+               s.base[2] + (1.0 + 0.5 * y0) * 0.5 * s.depth * m, s.base[3] + (1.0 + 0.5 * y1) * 0.5 * s.depth * m};
         double sum = 0.0;
         for (int i = 0; i < 4; ++i) {
             const double o = readTap(c, i, dist[i]);

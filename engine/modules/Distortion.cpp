@@ -24,11 +24,11 @@ constexpr float kModeScale[6] = {0.3f, 0.000001f, 1.0f, 1.0f, 1.0f, 1.0f};
 
 // Half-band interpolator, taps -11..11 (symmetric; they sum to 2, the gain
 // that zero-stuffed upsampling by two needs).
-constexpr double kHalfBand[kHalfBandTaps] = {
-    -0.00062701990838, 1.03e-12,         0.00473231950196, -5.55e-12,        -0.01964123360432, 1.59e-11,
-    0.06010721422232,  -3.113e-11,       -0.16302273418814, 4.545e-11,       0.61844801950169,  0.99999999994862,
-    0.61844801950169,  4.545e-11,        -0.16302273418814, -3.113e-11,      0.06010721422232,  1.59e-11,
-    -0.01964123360432, -5.55e-12,        0.00473231950196,  1.03e-12,        -0.00062701990838};
+constexpr double kHalfBand[kHalfBandTaps]
+    = {-0.00062701990838, 1.03e-12,   0.00473231950196,  -5.55e-12,  -0.01964123360432, 1.59e-11,
+       0.06010721422232,  -3.113e-11, -0.16302273418814, 4.545e-11,  0.61844801950169,  0.99999999994862,
+       0.61844801950169,  4.545e-11,  -0.16302273418814, -3.113e-11, 0.06010721422232,  1.59e-11,
+       -0.01964123360432, -5.55e-12,  0.00473231950196,  1.03e-12,   -0.00062701990838};
 
 // Mode 6's ramp: entry i holds i / 511 (plus a copy of the last entry).
 struct Ramp {
@@ -48,7 +48,10 @@ const Ramp& ramp()
 // Built while the library loads, never on the audio thread.
 [[maybe_unused]] const Ramp& kRampAtLoad = ramp();
 
-DistortionBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<DistortionBlock*>(b); }
+DistortionBlock& blockOf(BlockHeader* b)
+{
+    return *reinterpret_cast<DistortionBlock*>(b);
+}
 
 void applyModeScale(DistortionBlock& b)
 {
@@ -82,54 +85,54 @@ void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* bloc
     switch (word) {
     case 7:
         b.feedback = dsp::breakpointTaper(x, kFeedbackPoints, 10);
-        report(display, unit, b.feedback, dsp::kUnitNumber);
+        report(display, unit, b.feedback, kUnitNumber);
         break;
     case 8:
         b.drive = distortionDrive(b.mode, x);
-        report(display, unit, b.drive, dsp::kUnitNumber);
+        report(display, unit, b.drive, kUnitNumber);
         break;
     case 9:
         // The drive keeps its old mode's taper until word 8 or an apply-all.
         b.mode = raw;
         applyModeScale(b);
-        report(display, unit, value, dsp::kUnitSelector);
+        report(display, unit, value, kUnitSelector);
         break;
     case 10:
         b.spareControl = x;
-        report(display, unit, x, dsp::kUnitNumber);
+        report(display, unit, x, kUnitNumber);
         break;
     case 11:
         b.smoothing = dsp::breakpointTaper(x, kSmoothingPoints, 10);
-        report(display, unit, b.smoothing, dsp::kUnitNumber);
+        report(display, unit, b.smoothing, kUnitNumber);
         break;
     case 12:
         b.quality = raw;
-        report(display, unit, value, dsp::kUnitSelector);
+        report(display, unit, value, kUnitSelector);
         break;
     case 13:
         b.spareSwitch = raw;
-        report(display, unit, value, dsp::kUnitSwitch);
+        report(display, unit, value, kUnitSwitch);
         break;
     case 14:
         b.mix = x;
-        report(display, unit, x, dsp::kUnitPercent);
+        report(display, unit, x, kUnitPercent);
         break;
     case 15:
         b.symmetry = dsp::breakpointTaper(x, kSymmetryPoints, 10);
-        report(display, unit, b.symmetry, dsp::kUnitNumber);
+        report(display, unit, b.symmetry, kUnitNumber);
         break;
     case 16:
         b.wetScale = x;
         applyModeScale(b);
-        report(display, unit, b.wetScale, dsp::kUnitNumber);
+        report(display, unit, b.wetScale, kUnitNumber);
         break;
     case 17:
         b.outputGain = dsp::levelGain(x);
-        report(display, unit, dsp::levelTaperDb(x), dsp::kUnitDecibel);
+        report(display, unit, dsp::levelTaperDb(x), kUnitDecibel);
         break;
     case 18:
         b.bypass = raw;
-        report(display, unit, value, dsp::kUnitSwitch);
+        report(display, unit, value, kUnitSwitch);
         break;
     default:
         break;
@@ -321,19 +324,30 @@ void process(ModuleRecord* m, const ModuleInputs& in)
 float distortionDrive(int mode, float x)
 {
     switch (mode) {
-    case 0: return dsp::breakpointTaper(x, kDrive0Points, 10);
-    case 2: return dsp::breakpointTaper(x, kDrive2Points, 10);
-    case 3: return static_cast<float>(static_cast<double>(x) * 6.359997 + 1.44);
+    case 0:
+        return dsp::breakpointTaper(x, kDrive0Points, 10);
+    case 2:
+        return dsp::breakpointTaper(x, kDrive2Points, 10);
+    case 3:
+        return static_cast<float>(static_cast<double>(x) * 6.359997 + 1.44);
     case 4:
-    case 5: return 1.0f;
-    default: return x; // 1, 6 and modes that write nothing
+    case 5:
+        return 1.0f;
+    default:
+        return x; // 1, 6 and modes that write nothing
     }
 }
 
 extern const ModuleTypeOps kDistortionOps;
 const ModuleTypeOps kDistortionOps{
-    init, apply, set, process, releaseModulePorts<DistortionModule>, modulePortAt<DistortionModule, 2>,
-    sizeof(DistortionModule), sizeof(DistortionBlock),
+    init,
+    apply,
+    set,
+    process,
+    releaseModulePorts<DistortionModule>,
+    modulePortAt<DistortionModule, 2>,
+    sizeof(DistortionModule),
+    sizeof(DistortionBlock),
 };
 
 } // namespace vk

@@ -10,29 +10,34 @@
 namespace vk {
 namespace {
 
-constexpr float kAttackMs[13] = {0.79f, 2.177f, 14.762f, 51.0f, 119.0f, 262.0f, 453.0f,
-                                 810.0f, 1260.0f, 2187.0f, 3940.0f, 6133.0f, 6166.0f};
-constexpr float kSpareTime[13] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f,
-                                  0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
-constexpr float kDecayMs[13] = {0.79f,      3.968f,     25.833f,    115.03f,   315.507f,
-                                760.837f,   1569.522f,  3966.165f,  7946.412f, 13802.426f,
-                                25297.787f, 36467.531f, 34625.371f};
+constexpr float kAttackMs[13]
+    = {0.79f, 2.177f, 14.762f, 51.0f, 119.0f, 262.0f, 453.0f, 810.0f, 1260.0f, 2187.0f, 3940.0f, 6133.0f, 6166.0f};
+constexpr float kSpareTime[13] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+constexpr float kDecayMs[13] = {0.79f,     3.968f,    25.833f,    115.03f,    315.507f,   760.837f,  1569.522f,
+                                3966.165f, 7946.412f, 13802.426f, 25297.787f, 36467.531f, 34625.371f};
 constexpr float kReleaseMs[7] = {0.798f, 62.0f, 697.0f, 3810.0f, 9912.0f, 37503.0f, 40194.0f};
 constexpr float kSustain[7] = {0.0001f, 0.173645f, 0.336883f, 0.571f, 0.571f, 0.75221f, 0.98253f};
 
 constexpr dsp::Taper kTimeTapers[4] = {{kAttackMs, 12}, {kSpareTime, 12}, {kDecayMs, 12}, {kReleaseMs, 6}};
 constexpr dsp::Taper kSustainTaper{kSustain, 6};
 
-EnvelopeBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<EnvelopeBlock*>(b); }
+EnvelopeBlock& blockOf(BlockHeader* b)
+{
+    return *reinterpret_cast<EnvelopeBlock*>(b);
+}
 
 // Time field of word 8..11.
 float* timeField(EnvelopeBlock& b, int word)
 {
     switch (word) {
-    case 8: return &b.attack;
-    case 9: return &b.spareTime;
-    case 10: return &b.decay;
-    default: return &b.release;
+    case 8:
+        return &b.attack;
+    case 9:
+        return &b.spareTime;
+    case 10:
+        return &b.decay;
+    default:
+        return &b.release;
     }
 }
 
@@ -90,39 +95,39 @@ void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* bloc
     switch (word) {
     case 3:
         b.variant = raw;
-        report(display, unit, raw, dsp::kUnitSelector);
+        report(display, unit, raw, kUnitSelector);
         break;
     case 8:
     case 9:
     case 10:
     case 11:
         *timeField(b, word) = taperTime(b, word, x);
-        report(display, unit, *timeField(b, word), dsp::kUnitMilliseconds);
+        report(display, unit, *timeField(b, word), kUnitMilliseconds);
         break;
     case 12:
     case 13:
     case 14:
         b.spareLevels[word - 12] = x;
-        report(display, unit, x, dsp::kUnitNumber);
+        report(display, unit, x, kUnitNumber);
         break;
     case 15:
         b.sustain = taperSustain(b, x);
-        report(display, unit, b.sustain, dsp::kUnitNumber);
+        report(display, unit, b.sustain, kUnitNumber);
         break;
     case 16:
     case 17:
     case 18:
     case 19:
         b.spareSwitches[word - 16] = raw;
-        report(display, unit, raw, dsp::kUnitSelector);
+        report(display, unit, raw, kUnitSelector);
         break;
     case 20:
         b.spareLevel = x;
-        report(display, unit, x, dsp::kUnitNumber);
+        report(display, unit, x, kUnitNumber);
         break;
     case 21:
         b.invert = raw;
-        report(display, unit, raw, dsp::kUnitSwitch);
+        report(display, unit, raw, kUnitSwitch);
         break;
     default:
         break;
@@ -239,7 +244,14 @@ bool finished(const ModuleRecord* m)
 } // namespace
 
 const ModuleTypeOps kEnvelopeOps{
-    init, apply, set, process, nullptr, modulePortAt<EnvelopeModule, 1>, sizeof(EnvelopeModule), sizeof(EnvelopeBlock),
+    init,
+    apply,
+    set,
+    process,
+    nullptr,
+    modulePortAt<EnvelopeModule, 1>,
+    sizeof(EnvelopeModule),
+    sizeof(EnvelopeBlock),
     finished,
 };
 

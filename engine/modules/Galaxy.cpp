@@ -22,7 +22,10 @@ constexpr int kWordFreeRun = 22;
 constexpr float kRateTaper[11] = {0.0f, 0.02f, 0.05f, 0.1f, 0.5f, 1.0f, 3.5f, 9.0f, 15.0f, 30.0f, 50.0f};
 constexpr float kTwoPi = 6.283f;
 
-GalaxyBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<GalaxyBlock*>(b); }
+GalaxyBlock& blockOf(BlockHeader* b)
+{
+    return *reinterpret_cast<GalaxyBlock*>(b);
+}
 
 void setRate(GalaxyBlock& b, int k, float x)
 {
@@ -71,7 +74,7 @@ void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* bloc
     case 9:
     case 10:
         b.shapes[word - kWordShape] = raw;
-        report(display, unit, unsignedRaw(raw), dsp::kUnitSelector);
+        report(display, unit, unsignedRaw(raw), kUnitSelector);
         break;
     case 11:
     case 12:
@@ -79,34 +82,34 @@ void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* bloc
         const int k = word - kWordRate;
         setRate(b, k, q14ToFloat(raw));
         if (b.sync != 0)
-            report(display, unit, b.divisions[k], dsp::kUnitSyncRatio);
+            report(display, unit, b.divisions[k], kUnitSyncRatio);
         else
-            report(display, unit, b.rates[k], dsp::kUnitHertz);
+            report(display, unit, b.rates[k], kUnitHertz);
         break;
     }
     case 14:
     case 15:
     case 16:
         b.spare[word - kWordSpare] = raw;
-        report(display, unit, raw, dsp::kUnitDegrees);
+        report(display, unit, raw, kUnitDegrees);
         break;
     case 17:
     case 18:
     case 19:
         b.spare[word - kWordSpare] = raw;
-        report(display, unit, raw, dsp::kUnitMilliseconds);
+        report(display, unit, raw, kUnitMilliseconds);
         break;
     case kWordAngle:
         b.angle = q14ToFloat(raw) * kTwoPi;
-        report(display, unit, q14ToFloat(raw) * 360.0f, dsp::kUnitDegrees);
+        report(display, unit, q14ToFloat(raw) * 360.0f, kUnitDegrees);
         break;
     case kWordSync:
         b.sync = raw;
-        report(display, unit, unsignedRaw(raw), dsp::kUnitMilliseconds);
+        report(display, unit, unsignedRaw(raw), kUnitMilliseconds);
         break;
     case kWordFreeRun:
         b.freeRun = raw;
-        report(display, unit, unsignedRaw(raw), dsp::kUnitSwitch);
+        report(display, unit, unsignedRaw(raw), kUnitSwitch);
         break;
     default:
         break;
@@ -210,7 +213,13 @@ float galaxyDivision(float x)
 }
 
 const ModuleTypeOps kGalaxyOps{
-    init, apply, set, process, nullptr, modulePortAt<GalaxyModule, kGalaxyPorts>, sizeof(GalaxyModule),
+    init,
+    apply,
+    set,
+    process,
+    nullptr,
+    modulePortAt<GalaxyModule, kGalaxyPorts>,
+    sizeof(GalaxyModule),
     sizeof(GalaxyBlock),
 };
 

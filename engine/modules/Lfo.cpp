@@ -17,17 +17,26 @@ constexpr float kRate8[13] = {0.04192f, 0.04592f, 0.0856f,  0.15798f,  0.32552f,
 constexpr float kRate[11] = {0.01f, 0.03f, 0.1f, 0.4f, 0.7f, 1.0f, 1.8f, 2.9f, 5.0f, 10.0f, 20.0f};
 // The variant-8 delay and fade points are not monotonic: that is how the
 // controls are laid out.
-constexpr float kDelay8[13] = {1.0f, 5.0f, 13.3f, 45.0f, 109.5f, 240.0f, 4195.0f,
-                               904.0f, 15646.0f, 2293.0f, 4901.0f, 10194.0f, 11173.0f};
+constexpr float kDelay8[13]
+    = {1.0f, 5.0f, 13.3f, 45.0f, 109.5f, 240.0f, 4195.0f, 904.0f, 15646.0f, 2293.0f, 4901.0f, 10194.0f, 11173.0f};
 constexpr float kDelay[11] = {3.5f, 3.5f, 7.0f, 35.0f, 175.0f, 770.0f, 2110.0f, 5950.0f, 15365.0f, 34825.0f, 38500.0f};
-constexpr float kFade8[13] = {3.5f,    3.5f,    7.0f,     35.0f,    175.0f, 770.0f, 2110.0f,
-                              5950.0f, 15365.0f, 34825.0f, 38500.0f, 0.0f,   0.5f};
+constexpr float kFade8[13]
+    = {3.5f, 3.5f, 7.0f, 35.0f, 175.0f, 770.0f, 2110.0f, 5950.0f, 15365.0f, 34825.0f, 38500.0f, 0.0f, 0.5f};
 constexpr float kFade[11] = {1.0f, 5.0f, 13.3f, 45.0f, 109.5f, 240.0f, 4195.0f, 904.0f, 15646.0f, 2293.0f, 4901.0f};
 constexpr float kSymmetry[11] = {0.01f, 0.05f, 0.1f, 0.125f, 0.2f, 0.25f, 0.3f, 0.35f, 0.4f, 0.45f, 0.5f};
 
-dsp::Taper rateTaper(int variant) { return variant == 8 ? dsp::Taper{kRate8, 12} : dsp::Taper{kRate, 10}; }
-dsp::Taper delayTaper(int variant) { return variant == 8 ? dsp::Taper{kDelay8, 12} : dsp::Taper{kDelay, 10}; }
-dsp::Taper fadeTaper(int variant) { return variant == 8 ? dsp::Taper{kFade8, 12} : dsp::Taper{kFade, 10}; }
+dsp::Taper rateTaper(int variant)
+{
+    return variant == 8 ? dsp::Taper{kRate8, 12} : dsp::Taper{kRate, 10};
+}
+dsp::Taper delayTaper(int variant)
+{
+    return variant == 8 ? dsp::Taper{kDelay8, 12} : dsp::Taper{kDelay, 10};
+}
+dsp::Taper fadeTaper(int variant)
+{
+    return variant == 8 ? dsp::Taper{kFade8, 12} : dsp::Taper{kFade, 10};
+}
 
 struct WaveTables {
     float t[4][257];
@@ -55,7 +64,10 @@ const WaveTables& waves()
 // Built while the library loads, never on the audio thread.
 [[maybe_unused]] const WaveTables& kWavesAtLoad = waves();
 
-LfoBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<LfoBlock*>(b); }
+LfoBlock& blockOf(BlockHeader* b)
+{
+    return *reinterpret_cast<LfoBlock*>(b);
+}
 
 void setRate(LfoBlock& b, float x, const EngineContext& ctx)
 {
@@ -104,42 +116,42 @@ void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* bloc
     switch (word) {
     case 3:
         b.variant = raw;
-        report(display, unit, raw, dsp::kUnitSelector);
+        report(display, unit, raw, kUnitSelector);
         break;
     case 8:
         setRate(b, x, *ctx);
         if (b.sync != 0.0f)
-            report(display, unit, b.division, dsp::kUnitSyncRatio);
+            report(display, unit, b.division, kUnitSyncRatio);
         else
-            report(display, unit, b.rate, dsp::kUnitHertz);
+            report(display, unit, b.rate, kUnitHertz);
         break;
     case 10:
         b.symmetry = x;
-        report(display, unit, x, dsp::kUnitNumber);
+        report(display, unit, x, kUnitNumber);
         break;
     case 11:
         b.sync = raw;
-        report(display, unit, raw, dsp::kUnitSwitch);
+        report(display, unit, raw, kUnitSwitch);
         break;
     case 12:
         // Only stored: running the rate taper again on a rate that already
         // holds Hz would jump a running LFO's speed.
         b.spare2 = x;
-        report(display, unit, x, dsp::kUnitSelector);
+        report(display, unit, x, kUnitSelector);
         break;
     case 13:
         b.delay = dsp::breakpointTaper(x, delayTaper(b.variant));
-        report(display, unit, b.delay, dsp::kUnitMilliseconds);
+        report(display, unit, b.delay, kUnitMilliseconds);
         break;
     case 14:
         b.fade = dsp::breakpointTaper(x, fadeTaper(b.variant));
-        report(display, unit, b.fade, dsp::kUnitMilliseconds);
+        report(display, unit, b.fade, kUnitMilliseconds);
         break;
     case 16:
     case 17:
     case 18:
         b.roles[word - 16] = raw;
-        report(display, unit, raw, dsp::kUnitSelector);
+        report(display, unit, raw, kUnitSelector);
         break;
     default:
         break;

@@ -1,6 +1,7 @@
 #pragma once
 // Small pieces that every module type's operations share.
 #include "../core/Connection.h"
+#include "../core/DisplayUnits.h"
 #include "../core/Fixed.h"
 #include "../core/Module.h"
 
@@ -29,21 +30,20 @@ inline void initModuleRecord(ModuleRecord* m, BlockHeader* block, EngineContext*
 }
 
 // Output port `index` of a module struct with an array `ports` of N ports.
-template <class T, int N>
-Port* modulePortAt(ModuleRecord* m, int index)
+template <class T, int N> Port* modulePortAt(ModuleRecord* m, int index)
 {
     return index >= 0 && index < N ? &static_cast<T*>(m)->ports[index] : nullptr;
 }
 
 // A reset operation for a module struct with an array `ports`: gives back
 // every buffer its ports hold, whatever their reader counts.
-template <class T>
-void releaseModulePorts(ModuleRecord* m)
+template <class T> void releaseModulePorts(ModuleRecord* m)
 {
     releaseOutputPorts(static_cast<T*>(m)->ports);
 }
 
-// The display value and unit code that a set-one operation reports.
+// The display value and unit code (core/DisplayUnits.h) that a set-one
+// operation reports.
 inline void report(float* display, int32_t* unit, float value, int32_t unitCode)
 {
     *display = value;

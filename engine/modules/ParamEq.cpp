@@ -15,8 +15,8 @@ namespace {
 constexpr int kN = kBlockFrames;
 constexpr float kZeros[kN] = {};
 
-constexpr float kFrequencyPoints[11] = {20.0f,   50.0f,   100.0f,   500.0f,   1000.0f,  3500.0f,
-                                        7000.0f, 12000.0f, 15000.0f, 18000.0f, 20000.0f};
+constexpr float kFrequencyPoints[11]
+    = {20.0f, 50.0f, 100.0f, 500.0f, 1000.0f, 3500.0f, 7000.0f, 12000.0f, 15000.0f, 18000.0f, 20000.0f};
 constexpr float kGainPoints[19] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f,
                                    2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f};
 constexpr float kQPoints[6] = {1.0f, 2.0f, 4.0f, 8.0f, 16.0f, 20.0f};
@@ -29,19 +29,38 @@ constexpr int kQField[4] = {-1, 4, 7, -1};
 constexpr double kGlide = 0.0436965;
 constexpr double kDesignRate = 44100.0;
 
-ParamEqBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<ParamEqBlock*>(b); }
+ParamEqBlock& blockOf(BlockHeader* b)
+{
+    return *reinterpret_cast<ParamEqBlock*>(b);
+}
 
-float frequencyTaper(float x) { return dsp::breakpointTaper(x, kFrequencyPoints, 10); }
-float gainTaper(float x) { return 20.0f * std::log10(dsp::breakpointTaper(x, kGainPoints, 18)); }
-float qTaper(float x) { return dsp::breakpointTaper(x, kQPoints, 5); }
+float frequencyTaper(float x)
+{
+    return dsp::breakpointTaper(x, kFrequencyPoints, 10);
+}
+float gainTaper(float x)
+{
+    return 20.0f * std::log10(dsp::breakpointTaper(x, kGainPoints, 18));
+}
+float qTaper(float x)
+{
+    return dsp::breakpointTaper(x, kQPoints, 5);
+}
 
 // Decodes record field k (words 7-16) from its 0..1 control.
 float decodeBandField(int k, float x)
 {
     switch (k) {
-    case 0: case 2: case 5: case 8: return frequencyTaper(x);
-    case 4: case 7: return qTaper(x);
-    default: return gainTaper(x);
+    case 0:
+    case 2:
+    case 5:
+    case 8:
+        return frequencyTaper(x);
+    case 4:
+    case 7:
+        return qTaper(x);
+    default:
+        return gainTaper(x);
     }
 }
 
@@ -67,33 +86,36 @@ void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* bloc
         const int k = word - 7;
         b.band[k] = decodeBandField(k, x);
         if (k == 4 || k == 7)
-            report(display, unit, x, dsp::kUnitNumber);
+            report(display, unit, x, kUnitNumber);
         else if (k == 0 || k == 2 || k == 5 || k == 8)
-            report(display, unit, b.band[k], dsp::kUnitHertz);
+            report(display, unit, b.band[k], kUnitHertz);
         else
-            report(display, unit, b.band[k], dsp::kUnitDecibel);
+            report(display, unit, b.band[k], kUnitDecibel);
         return;
     }
     switch (word) {
-    case 17: case 18: case 19: case 20:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
         b.on[word - 17] = raw;
-        report(display, unit, value, dsp::kUnitSwitch);
+        report(display, unit, value, kUnitSwitch);
         break;
     case 21:
         b.mix = x;
-        report(display, unit, x, dsp::kUnitNumber);
+        report(display, unit, x, kUnitNumber);
         break;
     case 22:
         b.spareSelector = raw;
-        report(display, unit, value, dsp::kUnitSelector);
+        report(display, unit, value, kUnitSelector);
         break;
     case 23:
         b.outputGain = dsp::levelGain(x);
-        report(display, unit, dsp::levelTaperDb(x), dsp::kUnitDecibel);
+        report(display, unit, dsp::levelTaperDb(x), kUnitDecibel);
         break;
     case 24:
         b.bypass = raw;
-        report(display, unit, value, dsp::kUnitSwitch);
+        report(display, unit, value, kUnitSwitch);
         break;
     default:
         break;
@@ -268,8 +290,14 @@ EqCoefficients paramEqCoefficients(int band, float frequency, float gainDb, floa
 
 extern const ModuleTypeOps kParamEqOps;
 const ModuleTypeOps kParamEqOps{
-    init, apply, set, process, releaseModulePorts<ParamEqModule>, modulePortAt<ParamEqModule, 2>,
-    sizeof(ParamEqModule), sizeof(ParamEqBlock),
+    init,
+    apply,
+    set,
+    process,
+    releaseModulePorts<ParamEqModule>,
+    modulePortAt<ParamEqModule, 2>,
+    sizeof(ParamEqModule),
+    sizeof(ParamEqBlock),
 };
 
 } // namespace vk

@@ -16,9 +16,15 @@ constexpr float kRatePoints[11] = {0.001f, 0.02f, 0.05f, 0.1f, 0.5f, 1.0f, 3.5f,
 // The stages' input scale: -1000 x 1/1500 (as a single-precision constant).
 constexpr double kStageScale = -1000.0 * 0.0006666666595265269;
 
-PhaserBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<PhaserBlock*>(b); }
+PhaserBlock& blockOf(BlockHeader* b)
+{
+    return *reinterpret_cast<PhaserBlock*>(b);
+}
 
-int stageCount(int word) { return std::clamp(word, 1, kPhaserStages); }
+int stageCount(int word)
+{
+    return std::clamp(word, 1, kPhaserStages);
+}
 
 void setRate(PhaserBlock& b, float x)
 {
@@ -69,42 +75,42 @@ void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* bloc
     switch (word) {
     case 7:
         b.stages = stageCount(raw);
-        report(display, unit, static_cast<float>(b.stages), dsp::kUnitSelector);
+        report(display, unit, static_cast<float>(b.stages), kUnitSelector);
         break;
     case 8:
         b.feedback = x;
-        report(display, unit, x, dsp::kUnitNumber);
+        report(display, unit, x, kUnitNumber);
         break;
     case 9:
         b.sweepStart = phaser::sweepStart(x);
-        report(display, unit, b.sweepStart, dsp::kUnitHertz);
+        report(display, unit, b.sweepStart, kUnitHertz);
         break;
     case 10:
         b.sweepAmount = x;
-        report(display, unit, x, dsp::kUnitNumber);
+        report(display, unit, x, kUnitNumber);
         break;
     case 11:
         setRate(b, x);
         if (b.sync != 0)
-            report(display, unit, b.division, dsp::kUnitSyncRatio);
+            report(display, unit, b.division, kUnitSyncRatio);
         else
-            report(display, unit, b.rate, dsp::kUnitHertz);
+            report(display, unit, b.rate, kUnitHertz);
         break;
     case 12:
         b.spareSwitch = raw;
-        report(display, unit, raw, dsp::kUnitSwitch);
+        report(display, unit, raw, kUnitSwitch);
         break;
     case 13:
         b.mix = x;
-        report(display, unit, x, dsp::kUnitNumber);
+        report(display, unit, x, kUnitNumber);
         break;
     case 14:
         b.shape = raw;
-        report(display, unit, raw, dsp::kUnitSelector);
+        report(display, unit, raw, kUnitSelector);
         break;
     case 15:
         b.spareSelector = raw;
-        report(display, unit, raw, dsp::kUnitSelector);
+        report(display, unit, raw, kUnitSelector);
         break;
     case 16:
         // The unit stays whatever the caller set.
@@ -113,15 +119,15 @@ void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* bloc
         break;
     case 17:
         b.sync = raw;
-        report(display, unit, raw, dsp::kUnitSwitch);
+        report(display, unit, raw, kUnitSwitch);
         break;
     case 18:
         b.gain = dsp::levelGain(x);
-        report(display, unit, dsp::levelTaperDb(x), dsp::kUnitDecibel);
+        report(display, unit, dsp::levelTaperDb(x), kUnitDecibel);
         break;
     case 19:
         b.bypass = raw;
-        report(display, unit, raw, dsp::kUnitSwitch);
+        report(display, unit, raw, kUnitSwitch);
         break;
     default:
         break;

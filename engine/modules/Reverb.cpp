@@ -31,7 +31,10 @@ constexpr int32_t kMaxPreDelayTap = kReverbPreDelayLength - 1;
 // Marks a reverb object whose random state has been set.
 constexpr uint64_t kRandomMarker = 0x5645524252414E44ull;
 
-ReverbBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<ReverbBlock*>(b); }
+ReverbBlock& blockOf(BlockHeader* b)
+{
+    return *reinterpret_cast<ReverbBlock*>(b);
+}
 
 float sizeOf(float x)
 {
@@ -96,43 +99,43 @@ void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* bloc
     switch (word) {
     case 7:
         b.size = sizeOf(x);
-        report(display, unit, b.size, dsp::kUnitNumber);
+        report(display, unit, b.size, kUnitNumber);
         break;
     case 8:
         b.sizeCopy = sizeOf(x);
-        report(display, unit, b.sizeCopy, dsp::kUnitNumber);
+        report(display, unit, b.sizeCopy, kUnitNumber);
         break;
     case 9:
         b.highDamping = highDampingOf(x);
-        report(display, unit, b.highDamping, dsp::kUnitHertz);
+        report(display, unit, b.highDamping, kUnitHertz);
         break;
     case 10:
         b.highDampingCopy = highDampingOf(x);
-        report(display, unit, b.highDampingCopy, dsp::kUnitHertz);
+        report(display, unit, b.highDampingCopy, kUnitHertz);
         break;
     case 11:
         b.lowDamping = dsp::breakpointTaper(x, kLowDamping, 3);
-        report(display, unit, b.lowDamping, dsp::kUnitHertz);
+        report(display, unit, b.lowDamping, kUnitHertz);
         break;
     case 12:
         b.preDelay = dsp::breakpointTaper(x, kPreDelay, 7);
-        report(display, unit, b.preDelay, dsp::kUnitMilliseconds);
+        report(display, unit, b.preDelay, kUnitMilliseconds);
         break;
     case 13:
         b.mix = x;
-        report(display, unit, x, dsp::kUnitNumber);
+        report(display, unit, x, kUnitNumber);
         break;
     case 14:
         b.stereo = raw;
-        report(display, unit, raw, dsp::kUnitSwitch);
+        report(display, unit, raw, kUnitSwitch);
         break;
     case 15:
         b.gain = dsp::levelGain(x);
-        report(display, unit, dsp::levelTaperDb(x), dsp::kUnitDecibel);
+        report(display, unit, dsp::levelTaperDb(x), kUnitDecibel);
         break;
     case 16:
         b.bypass = raw;
-        report(display, unit, raw, dsp::kUnitSwitch);
+        report(display, unit, raw, kUnitSwitch);
         break;
     default:
         break;
@@ -157,8 +160,8 @@ void process(ModuleRecord* m, const ModuleInputs& in)
 
     // High damping: a one-pole low-pass with pole B.
     const float fc = dsp::semitoneRatio(sums[4] * 107.0f) * b.highDamping;
-    const auto v = static_cast<float>(2.0 - std::cos(static_cast<double>(fc) * 2.0 * std::numbers::pi
-                                                     * static_cast<double>(ctx.samplePeriod)));
+    const auto v = static_cast<float>(
+        2.0 - std::cos(static_cast<double>(fc) * 2.0 * std::numbers::pi * static_cast<double>(ctx.samplePeriod)));
     const float B = v - std::sqrt(v * v - 1.0f);
     const double pole = B;
 
@@ -221,8 +224,8 @@ void process(ModuleRecord* m, const ModuleInputs& in)
                 r0 += kReverbLineLength;
             const int32_t r1 = r0 == 0 ? kReverbLineLength - 1 : r0 - 1;
             const double a = 1.0 - (d - j);
-            o[i] = dsp::flushTiny(a * dsp::readMarked(line, mark, r0) + dsp::readMarked(line, mark, r1)
-                                  - a * r.prev[i]);
+            o[i]
+                = dsp::flushTiny(a * dsp::readMarked(line, mark, r0) + dsp::readMarked(line, mark, r1) - a * r.prev[i]);
             r.prev[i] = o[i];
 
             // Feedback tap at the line's length, through both dampings.
@@ -230,8 +233,8 @@ void process(ModuleRecord* m, const ModuleInputs& in)
             if (t < 0)
                 t += kReverbLineLength;
             const double xin = u * dsp::readMarked(line, mark, t);
-            const double h = dsp::flushTiny(b0 * xin + b1 * r.hpIn[i][0] + b0 * r.hpIn[i][1]
-                                            - a1 * r.hpOut[i][0] - a2 * r.hpOut[i][1]);
+            const double h = dsp::flushTiny(b0 * xin + b1 * r.hpIn[i][0] + b0 * r.hpIn[i][1] - a1 * r.hpOut[i][0]
+                                            - a2 * r.hpOut[i][1]);
             r.hpIn[i][1] = r.hpIn[i][0];
             r.hpIn[i][0] = xin;
             r.hpOut[i][1] = r.hpOut[i][0];
@@ -261,13 +264,7 @@ void reset(ModuleRecord* m)
 
 } // namespace
 
-const ModuleTypeOps kReverbOps{init,
-                               apply,
-                               set,
-                               process,
-                               reset,
-                               modulePortAt<ReverbModule, 2>,
-                               sizeof(ReverbModule),
-                               sizeof(ReverbBlock)};
+const ModuleTypeOps kReverbOps{
+    init, apply, set, process, reset, modulePortAt<ReverbModule, 2>, sizeof(ReverbModule), sizeof(ReverbBlock)};
 
 } // namespace vk

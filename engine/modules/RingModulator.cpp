@@ -12,15 +12,24 @@ namespace vk {
 namespace {
 
 constexpr int kInputs = 6;
-constexpr float kFrequencyPoints[11] = {0.01f, 0.5f, 3.0f, 30.0f, 90.0f, 300.0f,
-                                        600.0f, 1200.0f, 2000.0f, 2700.0f, 3000.0f};
+constexpr float kFrequencyPoints[11]
+    = {0.01f, 0.5f, 3.0f, 30.0f, 90.0f, 300.0f, 600.0f, 1200.0f, 2000.0f, 2700.0f, 3000.0f};
 constexpr float kAmountPoints[11] = {1.6f, 1.5f, 1.3f, 1.0f, 0.9f, 0.7f, 0.5f, 0.3f, 0.2f, 0.1f, 0.01f};
 constexpr float kMaxFrequency = 3000.0f;
 
-RingModBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<RingModBlock*>(b); }
+RingModBlock& blockOf(BlockHeader* b)
+{
+    return *reinterpret_cast<RingModBlock*>(b);
+}
 
-float frequencyTaper(float x) { return dsp::breakpointTaper(x, kFrequencyPoints, 10); }
-float amountTaper(float x) { return dsp::breakpointTaper(x, kAmountPoints, 10); }
+float frequencyTaper(float x)
+{
+    return dsp::breakpointTaper(x, kFrequencyPoints, 10);
+}
+float amountTaper(float x)
+{
+    return dsp::breakpointTaper(x, kAmountPoints, 10);
+}
 
 void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 {
@@ -56,31 +65,31 @@ void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* bloc
     switch (word) {
     case 3:
         b.variant = raw;
-        report(display, unit, raw, dsp::kUnitSelector);
+        report(display, unit, raw, kUnitSelector);
         break;
     case 7:
         b.frequency = frequencyTaper(x);
-        report(display, unit, b.frequency, dsp::kUnitHertz);
+        report(display, unit, b.frequency, kUnitHertz);
         break;
     case 8:
         b.amount = amountTaper(x);
-        report(display, unit, b.amount, dsp::kUnitNumber);
+        report(display, unit, b.amount, kUnitNumber);
         break;
     case 14:
         b.spareSwitch = raw;
-        report(display, unit, raw, dsp::kUnitSwitch);
+        report(display, unit, raw, kUnitSwitch);
         break;
     case 15:
         b.mix = x;
-        report(display, unit, x, dsp::kUnitNumber);
+        report(display, unit, x, kUnitNumber);
         break;
     case 16:
         b.gain = dsp::levelGain(x);
-        report(display, unit, dsp::levelTaperDb(x), dsp::kUnitDecibel);
+        report(display, unit, dsp::levelTaperDb(x), kUnitDecibel);
         break;
     case 17:
         b.bypass = raw;
-        report(display, unit, raw, dsp::kUnitSwitch);
+        report(display, unit, raw, kUnitSwitch);
         break;
     default:
         break;

@@ -10,7 +10,10 @@ namespace {
 constexpr float kTimeMs[7] = {0.1f, 10.0f, 106.0f, 747.0f, 1440.0f, 6455.0f, 11842.0f};
 constexpr float kReleaseMs[2] = {0.01f, 1000.0f};
 
-RiseEnvelopeBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<RiseEnvelopeBlock*>(b); }
+RiseEnvelopeBlock& blockOf(BlockHeader* b)
+{
+    return *reinterpret_cast<RiseEnvelopeBlock*>(b);
+}
 
 void setTime(RiseEnvelopeBlock& b, float x)
 {
@@ -47,15 +50,15 @@ void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* bloc
     switch (word) {
     case 7:
         setTime(b, x);
-        report(display, unit, b.rise, dsp::kUnitMilliseconds);
+        report(display, unit, b.rise, kUnitMilliseconds);
         break;
     case 8:
         b.release = dsp::breakpointTaper(x, kReleaseMs, 1);
-        report(display, unit, b.release, dsp::kUnitMilliseconds);
+        report(display, unit, b.release, kUnitMilliseconds);
         break;
     case 11:
         b.spareInt = raw;
-        report(display, unit, raw, dsp::kUnitSwitch);
+        report(display, unit, raw, kUnitSwitch);
         break;
     default:
         break;
@@ -122,7 +125,13 @@ void process(ModuleRecord* m, const ModuleInputs& in)
 } // namespace
 
 const ModuleTypeOps kRiseEnvelopeOps{
-    init,    apply, set, process, nullptr, modulePortAt<RiseEnvelopeModule, 1>, sizeof(RiseEnvelopeModule),
+    init,
+    apply,
+    set,
+    process,
+    nullptr,
+    modulePortAt<RiseEnvelopeModule, 1>,
+    sizeof(RiseEnvelopeModule),
     sizeof(RiseEnvelopeBlock),
 };
 

@@ -40,8 +40,8 @@ constexpr float kMaxSwing = 0.98f;
 // The step phase never holds more than one step's backlog.
 constexpr float kPhaseLimit = 1023.0f;
 
-constexpr float kTimeTaper[13] = {0.0f,   7.5f,   15.0f,  30.0f,   60.0f,   120.0f,  240.0f,
-                                  480.0f, 860.0f, 1720.0f, 3440.0f, 6880.0f, 13600.0f};
+constexpr float kTimeTaper[13]
+    = {0.0f, 7.5f, 15.0f, 30.0f, 60.0f, 120.0f, 240.0f, 480.0f, 860.0f, 1720.0f, 3440.0f, 6880.0f, 13600.0f};
 
 struct Curve {
     float c[kSequencerSteps + 1]; // the wrap entry repeats the last
@@ -63,7 +63,10 @@ const Curve& curve()
 // Built while the library loads, never on the audio thread.
 [[maybe_unused]] const Curve& kCurveAtLoad = curve();
 
-StepSequencerBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<StepSequencerBlock*>(b); }
+StepSequencerBlock& blockOf(BlockHeader* b)
+{
+    return *reinterpret_cast<StepSequencerBlock*>(b);
+}
 
 float timeTaper(float x)
 {
@@ -93,16 +96,16 @@ bool setLaneWord(StepSequencerLane& lane, int k, int16_t raw, float* display, in
         lane.scale = raw;
     } else if (k == kLaneGlide) {
         lane.glideTime = timeTaper(x);
-        report(display, unit, lane.glideTime, dsp::kUnitMilliseconds);
+        report(display, unit, lane.glideTime, kUnitMilliseconds);
     } else if (k == kLaneAttack) {
         lane.accentAttack = timeTaper(x);
-        report(display, unit, lane.accentAttack, dsp::kUnitMilliseconds);
+        report(display, unit, lane.accentAttack, kUnitMilliseconds);
     } else if (k == kLaneLevel) {
         lane.accentLevel = x;
-        report(display, unit, x, dsp::kUnitNumber);
+        report(display, unit, x, kUnitNumber);
     } else if (k == kLaneDecay) {
         lane.accentDecay = timeTaper(x);
-        report(display, unit, lane.accentDecay, dsp::kUnitMilliseconds);
+        report(display, unit, lane.accentDecay, kUnitMilliseconds);
     } else if (k >= kLaneAccentFlags && k < kLaneValues) {
         const int group = (k - kLaneAccentFlags) / kSequencerSteps;
         const uint32_t bit = 1u << ((k - kLaneAccentFlags) % kSequencerSteps);
@@ -174,7 +177,7 @@ void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* bloc
     switch (word) {
     case kWordTempo:
         b.tempo = std::max(x * 240.0f, 0.001f);
-        report(display, unit, b.tempo, dsp::kUnitBpm);
+        report(display, unit, b.tempo, kUnitBpm);
         return;
     case kWordDivision:
         b.division = static_cast<float>(raw) * 0.25f;
@@ -190,7 +193,7 @@ void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* bloc
         return;
     case kWordSwing:
         b.swing = swingOf(x);
-        report(display, unit, b.swing * 100.0f, dsp::kUnitPercent);
+        report(display, unit, b.swing * 100.0f, kUnitPercent);
         return;
     case kWordHostTempo:
         setBit(b.flags, seqflags::kHostTempo, (raw & 1) != 0);
@@ -210,10 +213,22 @@ void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* bloc
     setLaneWord(b.lanes[lane], word - lane * kSequencerLaneWords, raw, display, unit);
 }
 
-Port& rawOut(StepSequencerModule& s, int lane) { return s.ports[4 * lane]; }
-Port& quantOut(StepSequencerModule& s, int lane) { return s.ports[4 * lane + 1]; }
-Port& accentOut(StepSequencerModule& s, int lane) { return s.ports[4 * lane + 2]; }
-Port& gateOut(StepSequencerModule& s, int lane) { return s.ports[4 * lane + 3]; }
+Port& rawOut(StepSequencerModule& s, int lane)
+{
+    return s.ports[4 * lane];
+}
+Port& quantOut(StepSequencerModule& s, int lane)
+{
+    return s.ports[4 * lane + 1];
+}
+Port& accentOut(StepSequencerModule& s, int lane)
+{
+    return s.ports[4 * lane + 2];
+}
+Port& gateOut(StepSequencerModule& s, int lane)
+{
+    return s.ports[4 * lane + 3];
+}
 
 // Zeroes the value outputs of every lane, and the gates too when asked.
 void silence(StepSequencerModule& s, bool gates)

@@ -13,13 +13,16 @@ namespace vk {
 namespace {
 
 // Delay times in samples, whatever the sample rate.
-constexpr float kTimes[11] = {400.0f,   800.0f,   1600.0f,  3200.0f,  6400.0f,  12800.0f,
-                              25600.0f, 34000.0f, 44100.0f, 88200.0f, 176400.0f};
+constexpr float kTimes[11]
+    = {400.0f, 800.0f, 1600.0f, 3200.0f, 6400.0f, 12800.0f, 25600.0f, 34000.0f, 44100.0f, 88200.0f, 176400.0f};
 constexpr float kSpareControl[11] = {0.01f, 0.01f, 0.01f, 0.01f, 0.5f, 0.76f, 0.99f, 1.01f, 1.03f, 1.0f, 1.0f};
 // The damping corner is scaled by 1/88,200 at every sample rate.
 constexpr float kCutoffScale = 1.1337868e-5f;
 
-StereoDelayBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<StereoDelayBlock*>(b); }
+StereoDelayBlock& blockOf(BlockHeader* b)
+{
+    return *reinterpret_cast<StereoDelayBlock*>(b);
+}
 
 // A tap distance inside the line: negative and NaN distances read 0 samples
 // back, longer ones the whole line.
@@ -82,9 +85,9 @@ void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext*)
 void reportTime(const StereoDelayBlock& b, int c, const EngineContext& ctx, float* display, int32_t* unit)
 {
     if (b.sync != 0.0f)
-        report(display, unit, b.division[c], dsp::kUnitSyncRatio);
+        report(display, unit, b.division[c], kUnitSyncRatio);
     else
-        report(display, unit, b.time[c] * 1000.0f / ctx.sampleRate, dsp::kUnitMilliseconds);
+        report(display, unit, b.time[c] * 1000.0f / ctx.sampleRate, kUnitMilliseconds);
 }
 
 void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext* ctx)
@@ -115,46 +118,46 @@ void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* bloc
         b.feedback[word - 9] = x;
         if (word == 9 && linked)
             b.feedback[1] = x;
-        report(display, unit, x, dsp::kUnitNumber);
+        report(display, unit, x, kUnitNumber);
         break;
     case 11:
     case 12:
         b.cross[word - 11] = x * 0.5f;
         if (word == 11 && linked)
             b.cross[1] = b.cross[0];
-        report(display, unit, b.cross[word - 11], dsp::kUnitNumber);
+        report(display, unit, b.cross[word - 11], kUnitNumber);
         break;
     case 13:
         b.spareSelector = raw;
-        report(display, unit, raw, dsp::kUnitSelector);
+        report(display, unit, raw, kUnitSelector);
         break;
     case 14:
         b.cutoff = cutoffOf(x);
-        report(display, unit, b.cutoff, dsp::kUnitHertz);
+        report(display, unit, b.cutoff, kUnitHertz);
         break;
     case 15:
         b.spareControl = dsp::breakpointTaper(x, kSpareControl, 10);
-        report(display, unit, b.spareControl, dsp::kUnitNumber);
+        report(display, unit, b.spareControl, kUnitNumber);
         break;
     case 16:
         b.link = raw;
-        report(display, unit, raw, dsp::kUnitSwitch);
+        report(display, unit, raw, kUnitSwitch);
         break;
     case 17:
         b.mix = x;
-        report(display, unit, x, dsp::kUnitSwitch);
+        report(display, unit, x, kUnitSwitch);
         break;
     case 18:
         b.sync = static_cast<float>(raw);
-        report(display, unit, raw, dsp::kUnitSwitch);
+        report(display, unit, raw, kUnitSwitch);
         break;
     case 19:
         b.gain = dsp::levelGain(x);
-        report(display, unit, dsp::levelTaperDb(x), dsp::kUnitDecibel);
+        report(display, unit, dsp::levelTaperDb(x), kUnitDecibel);
         break;
     case 20:
         b.bypass = raw;
-        report(display, unit, raw, dsp::kUnitSwitch);
+        report(display, unit, raw, kUnitSwitch);
         break;
     default:
         break;
@@ -209,8 +212,7 @@ void process(ModuleRecord* m, const ModuleInputs& in)
                 r += kStereoDelayLineLength;
             const int32_t r1 = r == 0 ? kStereoDelayMaxTap : r - 1;
             const double a = 1.0 - (dist - j);
-            o[c] = dsp::flushTiny(a * dsp::readMarked(line, mark, r) + dsp::readMarked(line, mark, r1)
-                                  - a * d.prev[c]);
+            o[c] = dsp::flushTiny(a * dsp::readMarked(line, mark, r) + dsp::readMarked(line, mark, r1) - a * d.prev[c]);
             d.prev[c] = o[c];
 
             // Feedback tap at the whole-sample distance.

@@ -15,7 +15,10 @@ namespace {
 // so any offset in the input would grow without bound.
 constexpr float kMaxFeedback = 0.99f;
 
-StereoPhaserBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<StereoPhaserBlock*>(b); }
+StereoPhaserBlock& blockOf(BlockHeader* b)
+{
+    return *reinterpret_cast<StereoPhaserBlock*>(b);
+}
 
 void setRate(StereoPhaserChannel& c, float x)
 {
@@ -69,16 +72,26 @@ void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext*)
 float* q14Field(StereoPhaserBlock& b, int word)
 {
     switch (word) {
-    case 7: return &b.spare7;
-    case 8: return &b.channel[0].feedback;
-    case 10: return &b.channel[0].depth;
-    case 13: return &b.channel[1].feedback;
-    case 15: return &b.channel[1].depth;
-    case 18: return &b.spare18;
-    case 23: return &b.spare23;
-    case 24: return &b.spare24;
-    case 25: return &b.mix;
-    default: return nullptr;
+    case 7:
+        return &b.spare7;
+    case 8:
+        return &b.channel[0].feedback;
+    case 10:
+        return &b.channel[0].depth;
+    case 13:
+        return &b.channel[1].feedback;
+    case 15:
+        return &b.channel[1].depth;
+    case 18:
+        return &b.spare18;
+    case 23:
+        return &b.spare23;
+    case 24:
+        return &b.spare24;
+    case 25:
+        return &b.mix;
+    default:
+        return nullptr;
     }
 }
 
@@ -86,13 +99,20 @@ float* q14Field(StereoPhaserBlock& b, int word)
 int32_t* switchField(StereoPhaserBlock& b, int word)
 {
     switch (word) {
-    case 19: return &b.spareSwitch;
-    case 20: return &b.sync;
-    case 21: return &b.cross;
-    case 26: return &b.spareSwitch26;
-    case 27: return &b.spareSwitch27;
-    case 29: return &b.bypass;
-    default: return nullptr;
+    case 19:
+        return &b.spareSwitch;
+    case 20:
+        return &b.sync;
+    case 21:
+        return &b.cross;
+    case 26:
+        return &b.spareSwitch26;
+    case 27:
+        return &b.spareSwitch27;
+    case 29:
+        return &b.bypass;
+    default:
+        return nullptr;
     }
 }
 
@@ -102,12 +122,12 @@ void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* bloc
     const float x = q14ToFloat(raw);
     if (float* f = q14Field(b, word)) {
         *f = x;
-        report(display, unit, x, dsp::kUnitNumber);
+        report(display, unit, x, kUnitNumber);
         return;
     }
     if (int32_t* s = switchField(b, word)) {
         *s = raw;
-        report(display, unit, raw, dsp::kUnitSwitch);
+        report(display, unit, raw, kUnitSwitch);
         return;
     }
     switch (word) {
@@ -115,30 +135,30 @@ void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* bloc
     case 14: {
         StereoPhaserChannel& c = b.channel[word == 9 ? 0 : 1];
         c.sweepStart = phaser::sweepStart(x);
-        report(display, unit, c.sweepStart, word == 9 ? dsp::kUnitHertz : dsp::kUnitNumber);
+        report(display, unit, c.sweepStart, word == 9 ? kUnitHertz : kUnitNumber);
         break;
     }
     case 11:
     case 16:
         b.channel[word == 11 ? 0 : 1].shape = raw;
-        report(display, unit, raw, word == 11 ? dsp::kUnitSelector : dsp::kUnitNumber);
+        report(display, unit, raw, word == 11 ? kUnitSelector : kUnitNumber);
         break;
     case 12:
     case 17: {
         StereoPhaserChannel& c = b.channel[word == 12 ? 0 : 1];
         setRate(c, x);
         if (b.sync != 0)
-            report(display, unit, c.division, dsp::kUnitSyncRatio);
+            report(display, unit, c.division, kUnitSyncRatio);
         else
-            report(display, unit, c.rate, dsp::kUnitHertz);
+            report(display, unit, c.rate, kUnitHertz);
         break;
     }
     case 22:
-        report(display, unit, raw, dsp::kUnitSwitch);
+        report(display, unit, raw, kUnitSwitch);
         break;
     case 28:
         b.gain = dsp::levelGain(x);
-        report(display, unit, dsp::levelTaperDb(x), dsp::kUnitDecibel);
+        report(display, unit, dsp::levelTaperDb(x), kUnitDecibel);
         break;
     default:
         break;
@@ -240,7 +260,13 @@ void reset(ModuleRecord* m)
 } // namespace
 
 const ModuleTypeOps kStereoPhaserOps{
-    init,  apply, set, process, reset, modulePortAt<StereoPhaserModule, 3>, sizeof(StereoPhaserModule),
+    init,
+    apply,
+    set,
+    process,
+    reset,
+    modulePortAt<StereoPhaserModule, 3>,
+    sizeof(StereoPhaserModule),
     sizeof(StereoPhaserBlock),
 };
 

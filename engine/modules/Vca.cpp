@@ -13,7 +13,10 @@ namespace {
 constexpr int kInputs = 7;
 constexpr float kZeros[kBlockFrames] = {};
 
-VcaBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<VcaBlock*>(b); }
+VcaBlock& blockOf(BlockHeader* b)
+{
+    return *reinterpret_cast<VcaBlock*>(b);
+}
 
 void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 {
@@ -48,22 +51,22 @@ void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* bloc
     const float x = q14ToFloat(raw);
     switch (word) {
     case 3:
-        report(display, unit, raw, dsp::kUnitSelector);
+        report(display, unit, raw, kUnitSelector);
         break;
     case 7:
         b.gain = dsp::levelGain(x);
-        report(display, unit, dsp::levelTaperDb(x), dsp::kUnitDecibel);
+        report(display, unit, dsp::levelTaperDb(x), kUnitDecibel);
         break;
     case 8:
         b.sw = static_cast<int32_t>(x);
-        report(display, unit, static_cast<float>(b.sw), dsp::kUnitSwitch);
+        report(display, unit, static_cast<float>(b.sw), kUnitSwitch);
         break;
     case 9:
         b.spare = x;
-        report(display, unit, x, dsp::kUnitPercent);
+        report(display, unit, x, kUnitPercent);
         break;
     case 10:
-        *unit = dsp::kUnitSwitch;
+        *unit = kUnitSwitch;
         break;
     default:
         break;
@@ -201,7 +204,7 @@ void mixTarget(ModuleRecord* m, float* left, float* right)
 } // namespace
 
 const ModuleTypeOps kVcaOps{
-    init, apply, set, process, reset, modulePortAt<VcaModule, 3>, sizeof(VcaModule), sizeof(VcaBlock),
+    init,    apply,   set,       process, reset, modulePortAt<VcaModule, 3>, sizeof(VcaModule), sizeof(VcaBlock),
     nullptr, nullptr, mixTarget,
 };
 

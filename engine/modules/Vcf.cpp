@@ -12,15 +12,17 @@ namespace {
 
 constexpr int kN = kBlockFrames;
 
-constexpr float kCutoffPoints[13] = {13.9f, 39.02f, 62.2f,     125.0f, 235.0f,     451.0f, 814.0f,
+constexpr float kCutoffPoints[13] = {13.9f,   39.02f,    62.2f,   125.0f,     235.0f,   451.0f,  814.0f,
                                      1800.0f, 3259.559f, 6456.0f, 12186.849f, 16050.0f, 16050.0f};
 constexpr float kCutoffMode6Points[7] = {3.0f, 229.192f, 696.2393f, 1263.0f, 1701.0f, 2529.0f, 2914.0f};
-constexpr float kResonancePoints[13] = {0.0001f, 0.001f, 0.03f,  0.067f, 0.17f,     0.3f,     0.42f,
-                                        0.546f,  0.633f, 0.735f, 0.849f, 0.883955f, 0.883955f};
-constexpr float kResonanceMode4Points[11] = {0.01f, 0.01f, 0.01f, 0.01f, 0.5f, 0.76f,
-                                             0.99f, 1.01f, 1.03f, 1.0f,  1.0f};
+constexpr float kResonancePoints[13]
+    = {0.0001f, 0.001f, 0.03f, 0.067f, 0.17f, 0.3f, 0.42f, 0.546f, 0.633f, 0.735f, 0.849f, 0.883955f, 0.883955f};
+constexpr float kResonanceMode4Points[11] = {0.01f, 0.01f, 0.01f, 0.01f, 0.5f, 0.76f, 0.99f, 1.01f, 1.03f, 1.0f, 1.0f};
 
-VcfBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<VcfBlock*>(b); }
+VcfBlock& blockOf(BlockHeader* b)
+{
+    return *reinterpret_cast<VcfBlock*>(b);
+}
 
 float exponentialCutoff(float x, float span, float base)
 {
@@ -31,17 +33,26 @@ float cutoffTaper(int variant, int mode, float x)
 {
     if (variant == 8) {
         switch (mode) {
-        case 0: case 1: return dsp::breakpointTaper(x, kCutoffPoints, 12);
-        case 4: return exponentialCutoff(x, 82.0f, 5.0f);
-        case 6: return dsp::breakpointTaper(x, kCutoffMode6Points, 6);
-        default: return x;
+        case 0:
+        case 1:
+            return dsp::breakpointTaper(x, kCutoffPoints, 12);
+        case 4:
+            return exponentialCutoff(x, 82.0f, 5.0f);
+        case 6:
+            return dsp::breakpointTaper(x, kCutoffMode6Points, 6);
+        default:
+            return x;
         }
     }
     switch (mode) {
-    case 0: return exponentialCutoff(x, 120.0f, 10.0f);
-    case 1: return dsp::breakpointTaper(x, kCutoffPoints, 12);
-    case 4: return exponentialCutoff(x, 82.0f, 5.0f);
-    default: return x;
+    case 0:
+        return exponentialCutoff(x, 120.0f, 10.0f);
+    case 1:
+        return dsp::breakpointTaper(x, kCutoffPoints, 12);
+    case 4:
+        return exponentialCutoff(x, 82.0f, 5.0f);
+    default:
+        return x;
     }
 }
 
@@ -50,9 +61,13 @@ float resonanceTaper(int variant, int mode, float r)
     if (variant != 8)
         return 4.0f * r;
     switch (mode) {
-    case 0: case 1: return 4.0f * dsp::breakpointTaper(r, kResonancePoints, 12);
-    case 4: return 4.0f * dsp::breakpointTaper(r, kResonanceMode4Points, 10);
-    default: return r;
+    case 0:
+    case 1:
+        return 4.0f * dsp::breakpointTaper(r, kResonancePoints, 12);
+    case 4:
+        return 4.0f * dsp::breakpointTaper(r, kResonanceMode4Points, 10);
+    default:
+        return r;
     }
 }
 
@@ -117,32 +132,49 @@ void setVcf(int16_t raw, int k, float* display, int32_t* unit, BlockHeader* bloc
         // the tapers from them.
         b.variant = raw;
         applyTapers(b);
-        report(static_cast<float>(raw), dsp::kUnitSelector);
+        report(static_cast<float>(raw), kUnitSelector);
         break;
     case 7:
         b.cutoffControl = static_cast<float>(raw) * kQ14;
         b.cutoff = cutoffTaper(b.variant, b.mode, b.cutoffControl);
-        report(b.cutoff, dsp::kUnitHertz);
+        report(b.cutoff, kUnitHertz);
         break;
     case 8:
         b.resonanceControl = static_cast<float>(raw) * kQ14;
         b.resonance = resonanceTaper(b.variant, b.mode, b.resonanceControl);
-        report(b.resonance, dsp::kUnitNumber);
+        report(b.resonance, kUnitNumber);
         break;
-    case 9: report(b.spare9, dsp::kUnitPercent); break;
-    case 10: report(b.spare10, dsp::kUnitHertz); break;
+    case 9:
+        report(b.spare9, kUnitPercent);
+        break;
+    case 10:
+        report(b.spare10, kUnitHertz);
+        break;
     case 11:
         b.mode = raw;
         applyMode(b);
-        report(static_cast<float>(raw), dsp::kUnitSelector);
+        report(static_cast<float>(raw), kUnitSelector);
         break;
-    case 12: report(static_cast<float>(b.spare12), dsp::kUnitSelector); break;
-    case 13: report(20.0f * std::log10(b.inputGain), dsp::kUnitDecibel); break;
-    case 14: report(b.spare14, dsp::kUnitSelector); break;
-    case 15: report(static_cast<float>(b.spare15), dsp::kUnitSwitch); break;
-    case 16: report(b.spare16, dsp::kUnitHertz); break;
-    case 17: report(static_cast<float>(b.model), dsp::kUnitNumber); break;
-    default: break;
+    case 12:
+        report(static_cast<float>(b.spare12), kUnitSelector);
+        break;
+    case 13:
+        report(20.0f * std::log10(b.inputGain), kUnitDecibel);
+        break;
+    case 14:
+        report(b.spare14, kUnitSelector);
+        break;
+    case 15:
+        report(static_cast<float>(b.spare15), kUnitSwitch);
+        break;
+    case 16:
+        report(b.spare16, kUnitHertz);
+        break;
+    case 17:
+        report(static_cast<float>(b.model), kUnitNumber);
+        break;
+    default:
+        break;
     }
 }
 
@@ -191,11 +223,11 @@ int prepareVcf(ModuleRecord* m, const ModuleInputs& in, VcfRun& run)
 
     // The drift factor: 1 + (voice drift + slot drift) x (drift amount x 0.08
     // + 0.03); the slot is the destination of the first incoming connection.
-    const int slot = in.count(0) + in.count(1) + in.count(2) + in.count(3) > 0 ? in.conns[0].destSlot()
-                                                                              : b.header.slot;
-    const double drift = 1.0 + (static_cast<double>(tableEntry(ctx.voiceDrift, moduleword::voice(f->word), kVoiceCount))
-                                + tableEntry(ctx.slotDrift, slot, kSlotCount))
-                                   * (static_cast<double>(ctx.driftAmount) * 0.08 + 0.03);
+    const int slot = in.count(0) + in.count(1) + in.count(2) + in.count(3) > 0 ? in.conns[0].destSlot() : b.header.slot;
+    const double drift = 1.0
+                         + (static_cast<double>(tableEntry(ctx.voiceDrift, moduleword::voice(f->word), kVoiceCount))
+                            + tableEntry(ctx.slotDrift, slot, kSlotCount))
+                               * (static_cast<double>(ctx.driftAmount) * 0.08 + 0.03);
 
     float sums[3] = {};
     routeInputs(in, 3, sums);
@@ -223,7 +255,8 @@ int prepareVcf(ModuleRecord* m, const ModuleInputs& in, VcfRun& run)
 
     run.cutoff = static_cast<float>(f->cutoff2 * dsp::semitoneRatio(mod[0] + sums[1]) * drift + mod[0]);
     f->resonance = static_cast<float>(
-        f->resonance - (static_cast<double>(f->resonance) - static_cast<double>((sums[2] + 1.0f) * b.resonance)) * 0.44436965);
+        f->resonance
+        - (static_cast<double>(f->resonance) - static_cast<double>((sums[2] + 1.0f) * b.resonance)) * 0.44436965);
     float res = f->resonance + mod[0];
     if (res > 3.5f)
         res = 3.5f;
@@ -306,8 +339,18 @@ void processVcfVoices(ModuleRecord* const* m, const ModuleInputs* in, int count)
 } // namespace
 
 extern const ModuleTypeOps kVcfOps = {
-    initVcf, applyVcf, setVcf, processVcf, releaseModulePorts<CFilter>, modulePortAt<CFilter, 1>, sizeof(CFilter), sizeof(VcfBlock),
-    nullptr, nullptr, nullptr, processVcfVoices,
+    initVcf,
+    applyVcf,
+    setVcf,
+    processVcf,
+    releaseModulePorts<CFilter>,
+    modulePortAt<CFilter, 1>,
+    sizeof(CFilter),
+    sizeof(VcfBlock),
+    nullptr,
+    nullptr,
+    nullptr,
+    processVcfVoices,
 };
 
 } // namespace vk

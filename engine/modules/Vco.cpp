@@ -24,7 +24,10 @@ constexpr float kCoarsePoints[4] = {-12.0f, 0.0f, 12.0f, 24.0f};
 // Pitch 0 at the octave word 0 plays 440 Hz x 0.2973 x 2 = 261.6 Hz (C4).
 constexpr float kPitchConstant = 0.2973f;
 
-VcoBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<VcoBlock*>(b); }
+VcoBlock& blockOf(BlockHeader* b)
+{
+    return *reinterpret_cast<VcoBlock*>(b);
+}
 
 // ---- decoding ---------------------------------------------------------------
 
@@ -83,48 +86,51 @@ void setVco(int16_t raw, int k, float* display, int32_t* unit, BlockHeader* bloc
         b.variant = raw;
         b.pitchConstant = kPitchConstant;
         updateCoarse(b);
-        report(static_cast<float>(raw), dsp::kUnitSelector);
+        report(static_cast<float>(raw), kUnitSelector);
         break;
     case 7:
         b.octaveSemitones = static_cast<float>(raw * 12);
         updateTuning(b);
-        report(b.octaveSemitones, dsp::kUnitSemitones);
+        report(b.octaveSemitones, kUnitSemitones);
         break;
     case 8:
         updateWidth(b, x);
-        report(b.pulseWidth, dsp::kUnitNumber);
+        report(b.pulseWidth, kUnitNumber);
         break;
     case 9:
         updateFine(b, x);
         updateTuning(b);
-        report(b.fine, dsp::kUnitNumber);
+        report(b.fine, kUnitNumber);
         break;
     case 10:
         b.coarseControl = x;
         updateCoarse(b);
         updateTuning(b);
         // 17.316 = 12 / ln 2: semitones per unit of the natural logarithm.
-        report(std::trunc(std::log(b.coarseRatio) * 17.316f), dsp::kUnitSemitones);
+        report(std::trunc(std::log(b.coarseRatio) * 17.316f), kUnitSemitones);
         break;
     case 11:
         b.sync = raw;
-        report(static_cast<float>(raw), dsp::kUnitSwitch);
+        report(static_cast<float>(raw), kUnitSwitch);
         break;
-    case 12: case 13: case 14: case 15:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
         b.roles[k - 12] = raw;
-        report(static_cast<float>(raw), dsp::kUnitSelector);
+        report(static_cast<float>(raw), kUnitSelector);
         break;
     case 16:
         b.port4Role = raw;
-        report(static_cast<float>(raw), dsp::kUnitSwitch);
+        report(static_cast<float>(raw), kUnitSwitch);
         break;
     case 17:
         b.lowFrequency = raw;
-        report(static_cast<float>(raw), dsp::kUnitSelector);
+        report(static_cast<float>(raw), kUnitSelector);
         break;
     case 18:
         b.spareLevel = x;
-        report(x, dsp::kUnitNumber);
+        report(x, kUnitNumber);
         break;
     default:
         break;
@@ -223,9 +229,8 @@ void gatherInputs(const ModuleInputs& in, BlockInputs& bi)
             if (p == nullptr || !p->isAudio())
                 continue;
             const Connection& c = in.conns[start + j];
-            const double g = static_cast<double>(static_cast<float>(c.amount) * kQ14
-                                                 * connectionScale(c.scaleIndex()))
-                             * 1.7;
+            const double g
+                = static_cast<double>(static_cast<float>(c.amount) * kQ14 * connectionScale(c.scaleIndex())) * 1.7;
             if (const float* s = p->samples()) {
                 for (int i = 0; i < kN; ++i)
                     bi.audioPitch[i] = static_cast<float>((s[i] + 0.5f) * g);
@@ -338,8 +343,7 @@ float* runVco(ModuleRecord* m, const ModuleInputs& in)
             std::fill(freq, freq + kN, lowFrequencyHz(b));
         f = freq[0];
     } else {
-        f = clampFrequency(
-            static_cast<float>(base * dsp::semitoneRatio(bi.pitch) + bi.fmAt(0) * 10.0f + drift));
+        f = clampFrequency(static_cast<float>(base * dsp::semitoneRatio(bi.pitch) + bi.fmAt(0) * 10.0f + drift));
         if (lowFrequency)
             f = lowFrequencyHz(b);
     }
@@ -437,8 +441,18 @@ void processVcoVoices(ModuleRecord* const* m, const ModuleInputs* in, int count)
 } // namespace
 
 extern const ModuleTypeOps kVcoOps = {
-    initVco, applyVco, setVco, processVco, releaseModulePorts<COscillator>, modulePortAt<COscillator, 5>, sizeof(COscillator), sizeof(VcoBlock),
-    nullptr, nullptr, nullptr, processVcoVoices,
+    initVco,
+    applyVco,
+    setVco,
+    processVco,
+    releaseModulePorts<COscillator>,
+    modulePortAt<COscillator, 5>,
+    sizeof(COscillator),
+    sizeof(VcoBlock),
+    nullptr,
+    nullptr,
+    nullptr,
+    processVcoVoices,
 };
 
 } // namespace vk
