@@ -1,6 +1,7 @@
 #include "Chorus.h"
 
 #include "../dsp/DspHelpers.h"
+#include "BlockWords.h"
 #include "ModuleHelpers.h"
 #include "ModuleTypes.h"
 
@@ -35,95 +36,41 @@ float delayTaper(float x)
 {
     return dsp::breakpointTaper(x, kDelayPoints, 13);
 }
-float rateTaper(float x)
+float rateTaper(ChorusBlock& b, int, float x)
 {
+    b.division = dsp::tempoSyncDivision(x);
     return dsp::breakpointTaper(x, kRatePoints, 8);
 }
-float feedbackOf(float x)
+float feedbackTaper(float x)
 {
     return std::clamp(x * 0.9f, -kMaxFeedback, kMaxFeedback);
 }
 
+constexpr WordRow<ChorusBlock> kWords[] = {
+    selector(kChorusType, field<&ChorusBlock::type>()),
+    control(kChorusDelay, field<&ChorusBlock::delay>(), kUnitMilliseconds).taper<delayTaper>(),
+    control(kChorusRate, field<&ChorusBlock::rate>())
+        .taper(rateTaper)
+        .shows(rateOrDivision<&ChorusBlock::sync, &ChorusBlock::rate, &ChorusBlock::division>),
+    control(kChorusDepth, field<&ChorusBlock::depth>(), kUnitNumber),
+    selector(kChorusSpareSelector, field<&ChorusBlock::spareSelector>()),
+    control(kChorusFeedback, field<&ChorusBlock::feedback>(), kUnitNumber).taper<feedbackTaper>(),
+    control(kChorusSpread, field<&ChorusBlock::spread>(), kUnitNumber),
+    toggle(kChorusSpareSwitch, field<&ChorusBlock::spareSwitch>()),
+    toggle(kChorusSync, field<&ChorusBlock::sync>()),
+    control(kChorusMix, field<&ChorusBlock::mix>(), kUnitNumber),
+    level(kChorusGain, field<&ChorusBlock::outputGain>()),
+    toggle(kChorusBypass, field<&ChorusBlock::bypass>()),
+};
+
 void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext*)
 {
-    ChorusBlock& b = blockOf(block);
-    b.type = wordOr0(cmd, n, 7);
-    b.delay = delayTaper(q14Word(cmd, n, 8));
-    const float rate = q14Word(cmd, n, 9);
-    b.rate = rateTaper(rate);
-    b.division = dsp::tempoSyncDivision(rate);
-    b.depth = q14Word(cmd, n, 10);
-    b.spareSelector = wordOr0(cmd, n, 11);
-    b.feedback = feedbackOf(q14Word(cmd, n, 12));
-    b.spread = q14Word(cmd, n, 13);
-    b.spareSwitch = wordOr0(cmd, n, 14);
-    b.sync = wordOr0(cmd, n, 16);
-    b.mix = q14Word(cmd, n, 17);
-    b.outputGain = dsp::levelGain(q14Word(cmd, n, 18));
-    b.bypass = wordOr0(cmd, n, 19);
+    applyWords(kWords, cmd, n, blockOf(block));
 }
 
-void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext*)
+void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext* ctx)
 {
-    ChorusBlock& b = blockOf(block);
-    const float x = q14ToFloat(raw);
-    const float value = static_cast<float>(raw);
-    switch (word) {
-    case 7:
-        b.type = raw;
-        report(display, unit, value, kUnitSelector);
-        break;
-    case 8:
-        b.delay = delayTaper(x);
-        report(display, unit, b.delay, kUnitMilliseconds);
-        break;
-    case 9:
-        b.rate = rateTaper(x);
-        b.division = dsp::tempoSyncDivision(x);
-        if (b.sync != 0)
-            report(display, unit, b.division, kUnitSyncRatio);
-        else
-            report(display, unit, b.rate, kUnitHertz);
-        break;
-    case 10:
-        b.depth = x;
-        report(display, unit, x, kUnitNumber);
-        break;
-    case 11:
-        b.spareSelector = raw;
-        report(display, unit, value, kUnitSelector);
-        break;
-    case 12:
-        b.feedback = feedbackOf(x);
-        report(display, unit, b.feedback, kUnitNumber);
-        break;
-    case 13:
-        b.spread = x;
-        report(display, unit, x, kUnitNumber);
-        break;
-    case 14:
-        b.spareSwitch = raw;
-        report(display, unit, value, kUnitSwitch);
-        break;
-    case 16:
-        b.sync = raw;
-        report(display, unit, value, kUnitSwitch);
-        break;
-    case 17:
-        b.mix = x;
-        report(display, unit, x, kUnitNumber);
-        break;
-    case 18:
-        b.outputGain = dsp::levelGain(x);
-        report(display, unit, dsp::levelTaperDb(x), kUnitDecibel);
-        break;
-    case 19:
-        b.bypass = raw;
-        report(display, unit, value, kUnitSwitch);
-        break;
-    default:
-        break; // 15 and the rest: nothing stored, nothing reported
-    }
+    setWord(kWords, raw, word, display, unit, blockOf(block), ctx);
 }
 
 void resetLines(ChorusModule& c)

@@ -1,6 +1,7 @@
 #include "Distortion.h"
 
 #include "../dsp/DspHelpers.h"
+#include "BlockWords.h"
 #include "ModuleHelpers.h"
 #include "ModuleTypes.h"
 
@@ -53,90 +54,58 @@ DistortionBlock& blockOf(BlockHeader* b)
     return *reinterpret_cast<DistortionBlock*>(b);
 }
 
-void applyModeScale(DistortionBlock& b)
+// The wet scale of the modes with a constant one (mode 6 keeps its word's).
+void applyModeScale(DistortionBlock& b, const EngineContext* = nullptr)
 {
     if (b.mode >= 0 && b.mode <= 5)
         b.wetScale = kModeScale[b.mode];
 }
 
+float feedbackTaper(float x)
+{
+    return dsp::breakpointTaper(x, kFeedbackPoints, 10);
+}
+float smoothingTaper(float x)
+{
+    return dsp::breakpointTaper(x, kSmoothingPoints, 10);
+}
+float symmetryTaper(float x)
+{
+    return dsp::breakpointTaper(x, kSymmetryPoints, 10);
+}
+float driveTaper(DistortionBlock& b, int, float x)
+{
+    return distortionDrive(b.mode, x);
+}
+
+// The drive's taper follows the mode: the mode's row comes first. A set of
+// the mode alone leaves the drive on its old mode's taper until the drive
+// word or an apply-all.
+constexpr WordRow<DistortionBlock> kWords[] = {
+    control(kDistortionFeedback, field<&DistortionBlock::feedback>(), kUnitNumber).taper<feedbackTaper>(),
+    selector(kDistortionMode, field<&DistortionBlock::mode>()).then(applyModeScale),
+    control(kDistortionDrive, field<&DistortionBlock::drive>(), kUnitNumber).taper(driveTaper),
+    control(kDistortionSpareControl, field<&DistortionBlock::spareControl>(), kUnitNumber),
+    control(kDistortionSmoothing, field<&DistortionBlock::smoothing>(), kUnitNumber).taper<smoothingTaper>(),
+    selector(kDistortionQuality, field<&DistortionBlock::quality>()),
+    toggle(kDistortionSpareSwitch, field<&DistortionBlock::spareSwitch>()),
+    control(kDistortionMix, field<&DistortionBlock::mix>(), kUnitPercent),
+    control(kDistortionSymmetry, field<&DistortionBlock::symmetry>(), kUnitNumber).taper<symmetryTaper>(),
+    control(kDistortionWetScale, field<&DistortionBlock::wetScale>(), kUnitNumber).then(applyModeScale),
+    level(kDistortionGain, field<&DistortionBlock::outputGain>()),
+    toggle(kDistortionBypass, field<&DistortionBlock::bypass>()),
+};
+
 void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext*)
 {
     DistortionBlock& b = blockOf(block);
-    b.feedback = dsp::breakpointTaper(q14Word(cmd, n, 7), kFeedbackPoints, 10);
-    b.mode = wordOr0(cmd, n, 9);
-    b.drive = distortionDrive(b.mode, q14Word(cmd, n, 8));
-    b.spareControl = q14Word(cmd, n, 10);
-    b.smoothing = dsp::breakpointTaper(q14Word(cmd, n, 11), kSmoothingPoints, 10);
-    b.quality = wordOr0(cmd, n, 12);
-    b.spareSwitch = wordOr0(cmd, n, 13);
-    b.mix = q14Word(cmd, n, 14);
-    b.symmetry = dsp::breakpointTaper(q14Word(cmd, n, 15), kSymmetryPoints, 10);
-    b.wetScale = q14Word(cmd, n, 16);
+    applyWords(kWords, cmd, n, b);
     applyModeScale(b);
-    b.outputGain = dsp::levelGain(q14Word(cmd, n, 17));
-    b.bypass = wordOr0(cmd, n, 18);
 }
 
-void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext*)
+void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext* ctx)
 {
-    DistortionBlock& b = blockOf(block);
-    const float x = q14ToFloat(raw);
-    const float value = static_cast<float>(raw);
-    switch (word) {
-    case 7:
-        b.feedback = dsp::breakpointTaper(x, kFeedbackPoints, 10);
-        report(display, unit, b.feedback, kUnitNumber);
-        break;
-    case 8:
-        b.drive = distortionDrive(b.mode, x);
-        report(display, unit, b.drive, kUnitNumber);
-        break;
-    case 9:
-        // The drive keeps its old mode's taper until word 8 or an apply-all.
-        b.mode = raw;
-        applyModeScale(b);
-        report(display, unit, value, kUnitSelector);
-        break;
-    case 10:
-        b.spareControl = x;
-        report(display, unit, x, kUnitNumber);
-        break;
-    case 11:
-        b.smoothing = dsp::breakpointTaper(x, kSmoothingPoints, 10);
-        report(display, unit, b.smoothing, kUnitNumber);
-        break;
-    case 12:
-        b.quality = raw;
-        report(display, unit, value, kUnitSelector);
-        break;
-    case 13:
-        b.spareSwitch = raw;
-        report(display, unit, value, kUnitSwitch);
-        break;
-    case 14:
-        b.mix = x;
-        report(display, unit, x, kUnitPercent);
-        break;
-    case 15:
-        b.symmetry = dsp::breakpointTaper(x, kSymmetryPoints, 10);
-        report(display, unit, b.symmetry, kUnitNumber);
-        break;
-    case 16:
-        b.wetScale = x;
-        applyModeScale(b);
-        report(display, unit, b.wetScale, kUnitNumber);
-        break;
-    case 17:
-        b.outputGain = dsp::levelGain(x);
-        report(display, unit, dsp::levelTaperDb(x), kUnitDecibel);
-        break;
-    case 18:
-        b.bypass = raw;
-        report(display, unit, value, kUnitSwitch);
-        break;
-    default:
-        break;
-    }
+    setWord(kWords, raw, word, display, unit, blockOf(block), ctx);
 }
 
 void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)

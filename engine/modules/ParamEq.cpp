@@ -1,6 +1,7 @@
 #include "ParamEq.h"
 
 #include "../dsp/DspHelpers.h"
+#include "BlockWords.h"
 #include "ModuleHelpers.h"
 #include "ModuleTypes.h"
 
@@ -47,79 +48,33 @@ float qTaper(float x)
     return dsp::breakpointTaper(x, kQPoints, 5);
 }
 
-// Decodes record field k (words 7-16) from its 0..1 control.
-float decodeBandField(int k, float x)
-{
-    switch (k) {
-    case 0:
-    case 2:
-    case 5:
-    case 8:
-        return frequencyTaper(x);
-    case 4:
-    case 7:
-        return qTaper(x);
-    default:
-        return gainTaper(x);
-    }
-}
+// The band words keep band[0..9] in word order.
+constexpr WordRow<ParamEqBlock> kWords[] = {
+    control(kParamEqLowShelfFrequency, field<&ParamEqBlock::band, 0>(), kUnitHertz).taper<frequencyTaper>(),
+    control(kParamEqLowShelfGain, field<&ParamEqBlock::band, 1>(), kUnitDecibel).taper<gainTaper>(),
+    control(kParamEqPeak1Frequency, field<&ParamEqBlock::band, 2>(), kUnitHertz).taper<frequencyTaper>(),
+    control(kParamEqPeak1Gain, field<&ParamEqBlock::band, 3>(), kUnitDecibel).taper<gainTaper>(),
+    control(kParamEqPeak1Q, field<&ParamEqBlock::band, 4>()).taper<qTaper>().shows(Shown::Control, kUnitNumber),
+    control(kParamEqPeak2Frequency, field<&ParamEqBlock::band, 5>(), kUnitHertz).taper<frequencyTaper>(),
+    control(kParamEqPeak2Gain, field<&ParamEqBlock::band, 6>(), kUnitDecibel).taper<gainTaper>(),
+    control(kParamEqPeak2Q, field<&ParamEqBlock::band, 7>()).taper<qTaper>().shows(Shown::Control, kUnitNumber),
+    control(kParamEqHighShelfFrequency, field<&ParamEqBlock::band, 8>(), kUnitHertz).taper<frequencyTaper>(),
+    control(kParamEqHighShelfGain, field<&ParamEqBlock::band, 9>(), kUnitDecibel).taper<gainTaper>(),
+    toggle(kParamEqLowShelfOn, field<&ParamEqBlock::on>(), 4),
+    control(kParamEqMix, field<&ParamEqBlock::mix>(), kUnitNumber),
+    selector(kParamEqSpareSelector, field<&ParamEqBlock::spareSelector>()),
+    level(kParamEqGain, field<&ParamEqBlock::outputGain>()),
+    toggle(kParamEqBypass, field<&ParamEqBlock::bypass>()),
+};
 
 void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext*)
 {
-    ParamEqBlock& b = blockOf(block);
-    for (int k = 0; k < 10; ++k)
-        b.band[k] = decodeBandField(k, q14Word(cmd, n, 7 + k));
-    for (int i = 0; i < 4; ++i)
-        b.on[i] = wordOr0(cmd, n, 17 + i);
-    b.mix = q14Word(cmd, n, 21);
-    b.spareSelector = wordOr0(cmd, n, 22);
-    b.outputGain = dsp::levelGain(q14Word(cmd, n, 23));
-    b.bypass = wordOr0(cmd, n, 24);
+    applyWords(kWords, cmd, n, blockOf(block));
 }
 
-void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext*)
+void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext* ctx)
 {
-    ParamEqBlock& b = blockOf(block);
-    const float x = q14ToFloat(raw);
-    const float value = static_cast<float>(raw);
-    if (word >= 7 && word <= 16) {
-        const int k = word - 7;
-        b.band[k] = decodeBandField(k, x);
-        if (k == 4 || k == 7)
-            report(display, unit, x, kUnitNumber);
-        else if (k == 0 || k == 2 || k == 5 || k == 8)
-            report(display, unit, b.band[k], kUnitHertz);
-        else
-            report(display, unit, b.band[k], kUnitDecibel);
-        return;
-    }
-    switch (word) {
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-        b.on[word - 17] = raw;
-        report(display, unit, value, kUnitSwitch);
-        break;
-    case 21:
-        b.mix = x;
-        report(display, unit, x, kUnitNumber);
-        break;
-    case 22:
-        b.spareSelector = raw;
-        report(display, unit, value, kUnitSelector);
-        break;
-    case 23:
-        b.outputGain = dsp::levelGain(x);
-        report(display, unit, dsp::levelTaperDb(x), kUnitDecibel);
-        break;
-    case 24:
-        b.bypass = raw;
-        report(display, unit, value, kUnitSwitch);
-        break;
-    default:
-        break;
-    }
+    setWord(kWords, raw, word, display, unit, blockOf(block), ctx);
 }
 
 void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)

@@ -1,6 +1,7 @@
 #include "Reverb.h"
 
 #include "../dsp/DspHelpers.h"
+#include "BlockWords.h"
 #include "ModuleHelpers.h"
 #include "ModuleTypes.h"
 #include "StereoEffectIo.h"
@@ -36,15 +37,37 @@ ReverbBlock& blockOf(BlockHeader* b)
     return *reinterpret_cast<ReverbBlock*>(b);
 }
 
-float sizeOf(float x)
+float sizeTaper(float x)
 {
     return std::clamp(x * 0.95f, -kMaxSize, kMaxSize);
 }
-
-float highDampingOf(float x)
+float highDampingTaper(float x)
 {
     return 40.0f * std::pow(1.059f, x * 80.0f);
 }
+float lowDampingTaper(float x)
+{
+    return dsp::breakpointTaper(x, kLowDamping, 3);
+}
+float preDelayTaper(float x)
+{
+    return dsp::breakpointTaper(x, kPreDelay, 7);
+}
+
+// The apply-all always leaves the two sides separate, whatever the stereo
+// word holds; only a set-one stores it.
+constexpr WordRow<ReverbBlock> kWords[] = {
+    control(kReverbSize, field<&ReverbBlock::size>(), kUnitNumber).taper<sizeTaper>(),
+    control(kReverbSizeCopy, field<&ReverbBlock::sizeCopy>(), kUnitNumber).taper<sizeTaper>(),
+    control(kReverbHighDamping, field<&ReverbBlock::highDamping>(), kUnitHertz).taper<highDampingTaper>(),
+    control(kReverbHighDampingCopy, field<&ReverbBlock::highDampingCopy>(), kUnitHertz).taper<highDampingTaper>(),
+    control(kReverbLowDamping, field<&ReverbBlock::lowDamping>(), kUnitHertz).taper<lowDampingTaper>(),
+    control(kReverbPreDelay, field<&ReverbBlock::preDelay>(), kUnitMilliseconds).taper<preDelayTaper>(),
+    control(kReverbMix, field<&ReverbBlock::mix>(), kUnitNumber),
+    toggle(kReverbStereo, field<&ReverbBlock::stereo>()).setOnly(),
+    level(kReverbGain, field<&ReverbBlock::gain>()),
+    toggle(kReverbBypass, field<&ReverbBlock::bypass>()),
+};
 
 void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 {
@@ -79,67 +102,13 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext*)
 {
     ReverbBlock& b = blockOf(block);
-    b.size = sizeOf(q14Word(cmd, n, 7));
-    b.sizeCopy = sizeOf(q14Word(cmd, n, 8));
-    b.highDamping = highDampingOf(q14Word(cmd, n, 9));
-    b.highDampingCopy = highDampingOf(q14Word(cmd, n, 10));
-    b.lowDamping = dsp::breakpointTaper(q14Word(cmd, n, 11), kLowDamping, 3);
-    b.preDelay = dsp::breakpointTaper(q14Word(cmd, n, 12), kPreDelay, 7);
-    b.mix = q14Word(cmd, n, 13);
-    b.gain = dsp::levelGain(q14Word(cmd, n, 15));
-    b.bypass = wordOr0(cmd, n, 16);
-    // Apply-all always leaves the two sides separate, whatever word 14 holds.
+    applyWords(kWords, cmd, n, b);
     b.stereo = 1;
 }
 
-void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext*)
+void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext* ctx)
 {
-    ReverbBlock& b = blockOf(block);
-    const float x = q14ToFloat(raw);
-    switch (word) {
-    case 7:
-        b.size = sizeOf(x);
-        report(display, unit, b.size, kUnitNumber);
-        break;
-    case 8:
-        b.sizeCopy = sizeOf(x);
-        report(display, unit, b.sizeCopy, kUnitNumber);
-        break;
-    case 9:
-        b.highDamping = highDampingOf(x);
-        report(display, unit, b.highDamping, kUnitHertz);
-        break;
-    case 10:
-        b.highDampingCopy = highDampingOf(x);
-        report(display, unit, b.highDampingCopy, kUnitHertz);
-        break;
-    case 11:
-        b.lowDamping = dsp::breakpointTaper(x, kLowDamping, 3);
-        report(display, unit, b.lowDamping, kUnitHertz);
-        break;
-    case 12:
-        b.preDelay = dsp::breakpointTaper(x, kPreDelay, 7);
-        report(display, unit, b.preDelay, kUnitMilliseconds);
-        break;
-    case 13:
-        b.mix = x;
-        report(display, unit, x, kUnitNumber);
-        break;
-    case 14:
-        b.stereo = raw;
-        report(display, unit, raw, kUnitSwitch);
-        break;
-    case 15:
-        b.gain = dsp::levelGain(x);
-        report(display, unit, dsp::levelTaperDb(x), kUnitDecibel);
-        break;
-    case 16:
-        b.bypass = raw;
-        report(display, unit, raw, kUnitSwitch);
-        break;
-    default:
-        break;
-    }
+    setWord(kWords, raw, word, display, unit, blockOf(block), ctx);
 }
 
 void process(ModuleRecord* m, const ModuleInputs& in)

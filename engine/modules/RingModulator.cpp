@@ -1,6 +1,7 @@
 #include "RingModulator.h"
 
 #include "../dsp/DspHelpers.h"
+#include "BlockWords.h"
 #include "ModuleHelpers.h"
 #include "ModuleTypes.h"
 
@@ -46,54 +47,24 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
     r->amount = 0.0f;
 }
 
+constexpr WordRow<RingModBlock> kWords[] = {
+    selector(kRingModVariant, field<&RingModBlock::variant>()),
+    control(kRingModFrequency, field<&RingModBlock::frequency>(), kUnitHertz).taper<frequencyTaper>(),
+    control(kRingModAmount, field<&RingModBlock::amount>(), kUnitNumber).taper<amountTaper>(),
+    toggle(kRingModSpareSwitch, field<&RingModBlock::spareSwitch>()),
+    control(kRingModMix, field<&RingModBlock::mix>(), kUnitNumber),
+    level(kRingModGain, field<&RingModBlock::gain>()),
+    toggle(kRingModBypass, field<&RingModBlock::bypass>()),
+};
+
 void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext*)
 {
-    RingModBlock& b = blockOf(block);
-    b.variant = wordOr0(cmd, n, 3);
-    b.frequency = frequencyTaper(q14Word(cmd, n, 7));
-    b.amount = amountTaper(q14Word(cmd, n, 8));
-    b.spareSwitch = wordOr0(cmd, n, 14);
-    b.mix = q14Word(cmd, n, 15);
-    b.gain = dsp::levelGain(q14Word(cmd, n, 16));
-    b.bypass = wordOr0(cmd, n, 17);
+    applyWords(kWords, cmd, n, blockOf(block));
 }
 
-void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext*)
+void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext* ctx)
 {
-    RingModBlock& b = blockOf(block);
-    const float x = q14ToFloat(raw);
-    switch (word) {
-    case 3:
-        b.variant = raw;
-        report(display, unit, raw, kUnitSelector);
-        break;
-    case 7:
-        b.frequency = frequencyTaper(x);
-        report(display, unit, b.frequency, kUnitHertz);
-        break;
-    case 8:
-        b.amount = amountTaper(x);
-        report(display, unit, b.amount, kUnitNumber);
-        break;
-    case 14:
-        b.spareSwitch = raw;
-        report(display, unit, raw, kUnitSwitch);
-        break;
-    case 15:
-        b.mix = x;
-        report(display, unit, x, kUnitNumber);
-        break;
-    case 16:
-        b.gain = dsp::levelGain(x);
-        report(display, unit, dsp::levelTaperDb(x), kUnitDecibel);
-        break;
-    case 17:
-        b.bypass = raw;
-        report(display, unit, raw, kUnitSwitch);
-        break;
-    default:
-        break;
-    }
+    setWord(kWords, raw, word, display, unit, blockOf(block), ctx);
 }
 
 void process(ModuleRecord* m, const ModuleInputs& in)
