@@ -142,11 +142,12 @@ template <auto Member, int Shift, int Width> constexpr auto bits()
     return f;
 }
 
-// One row: a word, or a run of `count` like words (word + i keeps element i
-// of the field).
+// One row: a word, or a run of `count` like words (word + i x stride keeps
+// element i of the field).
 template <class Block> struct WordRow {
     int word = 0;
     int count = 1;
+    int stride = 1;
     WordFormat format = WordFormat::Integer;
     WordField<Block> field;
     Shown shown = Shown::Nothing;
@@ -194,6 +195,13 @@ template <class Block> struct WordRow {
         WordRow r = *this;
         r.shown = Shown::Computed;
         r.showFn = f;
+        return r;
+    }
+    // A run whose words lie `stride` apart (other rows' words between).
+    constexpr WordRow every(int wordStride) const
+    {
+        WordRow r = *this;
+        r.stride = wordStride;
         return r;
     }
     constexpr WordRow appliedOnly() const
@@ -348,7 +356,7 @@ void applyWords(std::span<const WordRow<Block>> rows, const uint16_t* cmd, int b
         if (row.stores == Stores::SetOnly)
             continue;
         for (int i = 0; i < row.count; ++i) {
-            const int k = firstWord + row.word + i;
+            const int k = firstWord + row.word + i * row.stride;
             if (k >= blockWords && missing == MissingWords::KeepField)
                 continue;
             blockwords::store(row, i, wordOr0(cmd, blockWords, k), b);
@@ -366,7 +374,7 @@ void applyWords(const WordRow<Block> (&rows)[N], const uint16_t* cmd, int blockW
 template <class Block> const WordRow<Block>* rowOf(std::span<const WordRow<Block>> rows, int word, int firstWord = 0)
 {
     for (const WordRow<Block>& row : rows)
-        if (word >= firstWord + row.word && word < firstWord + row.word + row.count)
+        if (const int d = word - firstWord - row.word; d >= 0 && d % row.stride == 0 && d / row.stride < row.count)
             return &row;
     return nullptr;
 }
@@ -381,7 +389,7 @@ bool setWord(std::span<const WordRow<Block>> rows, int16_t raw, int word, float*
     const WordRow<Block>* row = rowOf(rows, word, firstWord);
     if (row == nullptr)
         return false;
-    const int i = word - firstWord - row->word;
+    const int i = (word - firstWord - row->word) / row->stride;
     if (row->stores != Stores::ApplyOnly) {
         blockwords::store(*row, i, raw, b);
         if (row->thenFn != nullptr)

@@ -1,6 +1,7 @@
 #include "Envelope.h"
 
 #include "../dsp/DspHelpers.h"
+#include "BlockWords.h"
 #include "ModuleHelpers.h"
 #include "ModuleTypes.h"
 
@@ -26,32 +27,32 @@ EnvelopeBlock& blockOf(BlockHeader* b)
     return *reinterpret_cast<EnvelopeBlock*>(b);
 }
 
-// Time field of word 8..11.
-float* timeField(EnvelopeBlock& b, int word)
-{
-    switch (word) {
-    case 8:
-        return &b.attack;
-    case 9:
-        return &b.spareTime;
-    case 10:
-        return &b.decay;
-    default:
-        return &b.release;
-    }
-}
-
 // The variant-8 tapers are the envelope's tapers; the tables of the older
 // variants are not part of this engine, so any other variant keeps the raw
 // 0..1 values.
-float taperTime(const EnvelopeBlock& b, int word, float x)
+template <int I> float timeTaper(EnvelopeBlock& b, int, float x)
 {
-    return b.variant == 8 ? dsp::breakpointTaper(x, kTimeTapers[word - 8]) : x;
+    return b.variant == 8 ? dsp::breakpointTaper(x, kTimeTapers[I]) : x;
 }
-float taperSustain(const EnvelopeBlock& b, float x)
+float sustainTaper(EnvelopeBlock& b, int, float x)
 {
     return b.variant == 8 ? dsp::breakpointTaper(x, kSustainTaper) : x;
 }
+
+// The apply-all decodes as variant 8, with the spare level at 0 (110 in the
+// older variants); only a set-one stores either.
+constexpr WordRow<EnvelopeBlock> kWords[] = {
+    selector(kEnvVariant, field<&EnvelopeBlock::variant>()).setOnly(),
+    control(kEnvAttack, field<&EnvelopeBlock::attack>(), kUnitMilliseconds).taper(timeTaper<0>),
+    control(kEnvSpareTime, field<&EnvelopeBlock::spareTime>(), kUnitMilliseconds).taper(timeTaper<1>),
+    control(kEnvDecay, field<&EnvelopeBlock::decay>(), kUnitMilliseconds).taper(timeTaper<2>),
+    control(kEnvRelease, field<&EnvelopeBlock::release>(), kUnitMilliseconds).taper(timeTaper<3>),
+    control(kEnvSpareLevel1, field<&EnvelopeBlock::spareLevels>(), kUnitNumber, 3),
+    control(kEnvSustain, field<&EnvelopeBlock::sustain>(), kUnitNumber).taper(sustainTaper),
+    selector(kEnvSpareSwitch1, field<&EnvelopeBlock::spareSwitches>(), 4),
+    control(kEnvSpareLevel, field<&EnvelopeBlock::spareLevel>(), kUnitNumber).setOnly(),
+    toggle(kEnvInvert, field<&EnvelopeBlock::invert>()),
+};
 
 void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 {
@@ -77,61 +78,13 @@ void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext*)
 {
     EnvelopeBlock& b = blockOf(block);
     b.variant = 8;
-    for (int w = 8; w <= 11; ++w)
-        *timeField(b, w) = taperTime(b, w, q14Word(cmd, n, w));
-    for (int i = 0; i < 3; ++i)
-        b.spareLevels[i] = q14Word(cmd, n, 12 + i);
-    b.sustain = taperSustain(b, q14Word(cmd, n, 15));
-    for (int i = 0; i < 4; ++i)
-        b.spareSwitches[i] = wordOr0(cmd, n, 16 + i);
-    b.spareLevel = 0.0f; // the variant-8 constant (110 for the older variants)
-    b.invert = wordOr0(cmd, n, 21);
+    applyWords(kWords, cmd, n, b);
+    b.spareLevel = 0.0f;
 }
 
-void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext*)
+void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext* ctx)
 {
-    EnvelopeBlock& b = blockOf(block);
-    const float x = q14ToFloat(raw);
-    switch (word) {
-    case 3:
-        b.variant = raw;
-        report(display, unit, raw, kUnitSelector);
-        break;
-    case 8:
-    case 9:
-    case 10:
-    case 11:
-        *timeField(b, word) = taperTime(b, word, x);
-        report(display, unit, *timeField(b, word), kUnitMilliseconds);
-        break;
-    case 12:
-    case 13:
-    case 14:
-        b.spareLevels[word - 12] = x;
-        report(display, unit, x, kUnitNumber);
-        break;
-    case 15:
-        b.sustain = taperSustain(b, x);
-        report(display, unit, b.sustain, kUnitNumber);
-        break;
-    case 16:
-    case 17:
-    case 18:
-    case 19:
-        b.spareSwitches[word - 16] = raw;
-        report(display, unit, raw, kUnitSelector);
-        break;
-    case 20:
-        b.spareLevel = x;
-        report(display, unit, x, kUnitNumber);
-        break;
-    case 21:
-        b.invert = raw;
-        report(display, unit, raw, kUnitSwitch);
-        break;
-    default:
-        break;
-    }
+    setWord(kWords, raw, word, display, unit, blockOf(block), ctx);
 }
 
 float driftFactor(const EngineContext& ctx, const ModuleInputs& in, int voice)

@@ -1,6 +1,7 @@
 #include "Lfo.h"
 
 #include "../dsp/DspHelpers.h"
+#include "BlockWords.h"
 #include "ModuleHelpers.h"
 #include "ModuleTypes.h"
 
@@ -69,12 +70,51 @@ LfoBlock& blockOf(BlockHeader* b)
     return *reinterpret_cast<LfoBlock*>(b);
 }
 
-void setRate(LfoBlock& b, float x, const EngineContext& ctx)
+// The rate (Hz, on the variant's taper) and its tempo-sync division.
+float rateWord(LfoBlock& b, int, float x)
 {
-    b.rate = dsp::breakpointTaper(x, rateTaper(b.variant));
     b.division = dsp::tempoSyncDivision(x);
-    b.period = static_cast<int32_t>(ctx.sampleRate / b.rate);
+    return dsp::breakpointTaper(x, rateTaper(b.variant));
 }
+void updatePeriod(LfoBlock& b, const EngineContext* ctx)
+{
+    b.period = static_cast<int32_t>(ctx->sampleRate / b.rate);
+}
+float symmetryTaper(float x)
+{
+    return dsp::breakpointTaper(x, kSymmetry, 10);
+}
+float delayWord(LfoBlock& b, int, float x)
+{
+    return dsp::breakpointTaper(x, delayTaper(b.variant));
+}
+float fadeWord(LfoBlock& b, int, float x)
+{
+    return dsp::breakpointTaper(x, fadeTaper(b.variant));
+}
+
+// The tapers follow the variant: its row comes first. The symmetry's set-one
+// keeps the control untapered (`set`). The spare control is only stored:
+// running the rate taper again on a rate that already holds Hz would jump a
+// running LFO's speed.
+constexpr WordRow<LfoBlock> kWords[] = {
+    selector(kLfoVariant, field<&LfoBlock::variant>()),
+    control(kLfoRate, field<&LfoBlock::rate>())
+        .taper(rateWord)
+        .then(updatePeriod)
+        .shows(rateOrDivision<&LfoBlock::sync, &LfoBlock::rate, &LfoBlock::division>),
+    integer(kLfoSpare, field<&LfoBlock::spare>()).appliedOnly(),
+    control(kLfoSymmetry, field<&LfoBlock::symmetry>())
+        .taper<symmetryTaper>()
+        .appliedOnly()
+        .shows(Shown::Control, kUnitNumber),
+    toggle(kLfoSync, field<&LfoBlock::sync>()),
+    control(kLfoSpare2, field<&LfoBlock::spare2>(), kUnitSelector),
+    control(kLfoDelay, field<&LfoBlock::delay>(), kUnitMilliseconds).taper(delayWord),
+    control(kLfoFade, field<&LfoBlock::fade>(), kUnitMilliseconds).taper(fadeWord),
+    control(kLfoFreeRun, field<&LfoBlock::freeRun>()).appliedOnly(),
+    selector(kLfoRole1, field<&LfoBlock::roles>(), 3),
+};
 
 void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 {
@@ -96,66 +136,16 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext* ctx)
 {
     LfoBlock& b = blockOf(block);
-    b.variant = wordOr0(cmd, n, 3);
-    setRate(b, q14Word(cmd, n, 8), *ctx);
-    b.spare = wordOr0(cmd, n, 9);
-    b.symmetry = dsp::breakpointTaper(q14Word(cmd, n, 10), kSymmetry, 10);
-    b.sync = wordOr0(cmd, n, 11);
-    b.spare2 = q14Word(cmd, n, 12);
-    b.delay = dsp::breakpointTaper(q14Word(cmd, n, 13), delayTaper(b.variant));
-    b.fade = dsp::breakpointTaper(q14Word(cmd, n, 14), fadeTaper(b.variant));
-    b.freeRun = q14Word(cmd, n, 15);
-    for (int i = 0; i < 3; ++i)
-        b.roles[i] = wordOr0(cmd, n, 16 + i);
+    applyWords(kWords, cmd, n, b);
+    updatePeriod(b, ctx);
 }
 
 void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext* ctx)
 {
     LfoBlock& b = blockOf(block);
-    const float x = q14ToFloat(raw);
-    switch (word) {
-    case 3:
-        b.variant = raw;
-        report(display, unit, raw, kUnitSelector);
-        break;
-    case 8:
-        setRate(b, x, *ctx);
-        if (b.sync != 0.0f)
-            report(display, unit, b.division, kUnitSyncRatio);
-        else
-            report(display, unit, b.rate, kUnitHertz);
-        break;
-    case 10:
-        b.symmetry = x;
-        report(display, unit, x, kUnitNumber);
-        break;
-    case 11:
-        b.sync = raw;
-        report(display, unit, raw, kUnitSwitch);
-        break;
-    case 12:
-        // Only stored: running the rate taper again on a rate that already
-        // holds Hz would jump a running LFO's speed.
-        b.spare2 = x;
-        report(display, unit, x, kUnitSelector);
-        break;
-    case 13:
-        b.delay = dsp::breakpointTaper(x, delayTaper(b.variant));
-        report(display, unit, b.delay, kUnitMilliseconds);
-        break;
-    case 14:
-        b.fade = dsp::breakpointTaper(x, fadeTaper(b.variant));
-        report(display, unit, b.fade, kUnitMilliseconds);
-        break;
-    case 16:
-    case 17:
-    case 18:
-        b.roles[word - 16] = raw;
-        report(display, unit, raw, kUnitSelector);
-        break;
-    default:
-        break;
-    }
+    if (word == kLfoSymmetry)
+        b.symmetry = q14ToFloat(raw);
+    setWord(kWords, raw, word, display, unit, b, ctx);
 }
 
 // The sample-and-hold source: the first connection after inputs 0-3 (input

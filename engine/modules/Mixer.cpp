@@ -1,5 +1,6 @@
 #include "Mixer.h"
 
+#include "BlockWords.h"
 #include "ModuleHelpers.h"
 #include "ModuleTypes.h"
 #include "dsp/DspHelpers.h"
@@ -26,25 +27,20 @@ void mixerInit(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
     x->word = moduleword::withType(x->word, kTypeMixer);
 }
 
+// A block shorter than the mixer's keeps the levels it does not reach.
+constexpr WordRow<MixerBlock> kWords[] = {
+    selector(kMixerVariant, field<&MixerBlock::variant>()).setOnly(),
+    control(kMixerLevel1, field<&MixerBlock::levels>(), kMixerInputs).shows(Shown::LevelDb, kUnitDecibel),
+};
+
 void mixerApply(const uint16_t* cmd, int blockWords, BlockHeader* block, EngineContext*)
 {
-    MixerBlock* b = mixerBlock(block);
-    for (int i = 0; i < kMixerInputs && 7 + i < blockWords; ++i)
-        b->levels[i] = q14ToFloat(blockWord(cmd, 7 + i));
+    applyWords(kWords, cmd, blockWords, *mixerBlock(block), 0, MissingWords::KeepField);
 }
 
-void mixerSet(int16_t raw, int wordIndex, float* display, int32_t* unit, BlockHeader* block, EngineContext*)
+void mixerSet(int16_t raw, int wordIndex, float* display, int32_t* unit, BlockHeader* block, EngineContext* ctx)
 {
-    MixerBlock* b = mixerBlock(block);
-    if (wordIndex == 3) {
-        b->variant = raw;
-        *display = static_cast<float>(raw);
-        *unit = kUnitSelector;
-    } else if (wordIndex >= 7 && wordIndex < 7 + kMixerInputs) {
-        b->levels[wordIndex - 7] = q14ToFloat(raw);
-        *display = dsp::levelTaperDb(b->levels[wordIndex - 7]);
-        *unit = kUnitDecibel;
-    }
+    setWord(kWords, raw, wordIndex, display, unit, *mixerBlock(block), ctx);
 }
 
 void mixerProcess(ModuleRecord* m, const ModuleInputs& in)

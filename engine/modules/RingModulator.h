@@ -8,7 +8,7 @@
 
 namespace vk {
 
-// Block words (0-6 are the block header, of which word 3 is the variant;
+// Block words (0-3 are the block header, of which word 3 is the variant;
 // words 9-13 are not used).
 enum RingModWord : int {
     kRingModVariant = 3,

@@ -1,6 +1,7 @@
 #include "Vca.h"
 
 #include "../dsp/DspHelpers.h"
+#include "BlockWords.h"
 #include "ModuleHelpers.h"
 #include "ModuleTypes.h"
 
@@ -29,14 +30,20 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
     v->ranOnce = 0;
 }
 
+// A set-one stores the gain, the switch and the spare level; the variant
+// and the spare switch only report.
+constexpr WordRow<VcaBlock> kWords[] = {
+    selector(kVcaVariant, field<&VcaBlock::variant>()).appliedOnly(),
+    level(kVcaGain, field<&VcaBlock::gain>()),
+    control(kVcaSwitch, field<&VcaBlock::sw>(), kUnitSwitch),
+    control(kVcaSpare, field<&VcaBlock::spare>(), kUnitPercent),
+    integer(kVcaSpareSwitch, field<&VcaBlock::spareInt>()).appliedOnly(),
+};
+
 void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext* ctx)
 {
     VcaBlock& b = blockOf(block);
-    b.variant = wordOr0(cmd, n, 3);
-    b.gain = dsp::levelGain(q14Word(cmd, n, 7));
-    b.sw = static_cast<int32_t>(q14Word(cmd, n, 8));
-    b.spare = q14Word(cmd, n, 9);
-    b.spareInt = wordOr0(cmd, n, 10);
+    applyWords(kWords, cmd, n, b);
     const double sr = ctx->sampleRate;
     const double a = std::pow(10.0, -29.7 * (1.0 / sr));
     b.hpA = static_cast<float>(a);
@@ -45,32 +52,13 @@ void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext* ctx)
     b.lpK = 1.0f / (2.0f - b.lpR);
 }
 
-void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext*)
+void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext* ctx)
 {
-    VcaBlock& b = blockOf(block);
-    const float x = q14ToFloat(raw);
-    switch (word) {
-    case 3:
-        report(display, unit, raw, kUnitSelector);
-        break;
-    case 7:
-        b.gain = dsp::levelGain(x);
-        report(display, unit, dsp::levelTaperDb(x), kUnitDecibel);
-        break;
-    case 8:
-        b.sw = static_cast<int32_t>(x);
-        report(display, unit, static_cast<float>(b.sw), kUnitSwitch);
-        break;
-    case 9:
-        b.spare = x;
-        report(display, unit, x, kUnitPercent);
-        break;
-    case 10:
+    setWord(kWords, raw, word, display, unit, blockOf(block), ctx);
+    // The spare switch reports its unit only: the display value stays as
+    // the caller set it.
+    if (word == kVcaSpareSwitch)
         *unit = kUnitSwitch;
-        break;
-    default:
-        break;
-    }
 }
 
 // An audio input: its first connection's samples and gain. A connection to

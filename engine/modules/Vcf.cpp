@@ -1,5 +1,6 @@
 #include "Vcf.h"
 
+#include "BlockWords.h"
 #include "ModuleHelpers.h"
 #include "ModuleTypes.h"
 #include "dsp/DspHelpers.h"
@@ -72,7 +73,7 @@ float resonanceTaper(int variant, int mode, float r)
 }
 
 // Input gain and output taps of the mode.
-void applyMode(VcfBlock& b)
+void applyMode(VcfBlock& b, const EngineContext* = nullptr)
 {
     switch (b.mode) {
     case 0:
@@ -93,89 +94,67 @@ void applyMode(VcfBlock& b)
     }
 }
 
-void applyTapers(VcfBlock& b)
+// The block keeps the unmapped controls, so a new variant re-runs the
+// tapers from them (a new mode only its gain and taps).
+void applyTapers(VcfBlock& b, const EngineContext* = nullptr)
 {
     b.cutoff = cutoffTaper(b.variant, b.mode, b.cutoffControl);
     b.resonance = resonanceTaper(b.variant, b.mode, b.resonanceControl);
     applyMode(b);
 }
 
+float keepCutoff(VcfBlock& b, int, float x)
+{
+    b.cutoffControl = x;
+    return cutoffTaper(b.variant, b.mode, x);
+}
+float keepResonance(VcfBlock& b, int, float x)
+{
+    b.resonanceControl = x;
+    return resonanceTaper(b.variant, b.mode, x);
+}
+
 constexpr float kGainScale = 1.0f / 268435456.0f; // 2^-28
+
+float gainScale(float word)
+{
+    return word * kGainScale;
+}
+Report gainShown(const VcfBlock& b, int, float, const EngineContext*)
+{
+    return {20.0f * std::log10(b.inputGain), kUnitDecibel};
+}
+
+// A set-one stores the variant, cutoff, resonance and mode; the other words
+// only report what the last apply-all kept.
+constexpr WordRow<VcfBlock> kWords[] = {
+    selector(kVcfVariant, field<&VcfBlock::variant>()).then(applyTapers),
+    control(kVcfCutoff, field<&VcfBlock::cutoff>(), kUnitHertz).taper(keepCutoff),
+    control(kVcfResonance, field<&VcfBlock::resonance>(), kUnitNumber).taper(keepResonance),
+    control(kVcfSpare9, field<&VcfBlock::spare9>(), kUnitPercent).appliedOnly(),
+    control(kVcfSpare10, field<&VcfBlock::spare10>(), kUnitHertz).appliedOnly(),
+    selector(kVcfMode, field<&VcfBlock::mode>()).then(applyMode),
+    integer(kVcfSpare12, field<&VcfBlock::spare12>()).appliedOnly().shows(Shown::Stored, kUnitSelector),
+    integer(kVcfGain, field<&VcfBlock::gainWord>()).taper<gainScale>().appliedOnly().shows(gainShown),
+    integer(kVcfSpare14, field<&VcfBlock::spare14>())
+        .taper<gainScale>()
+        .appliedOnly()
+        .shows(Shown::Stored, kUnitSelector),
+    integer(kVcfSpare15, field<&VcfBlock::spare15>()).appliedOnly().shows(Shown::Stored, kUnitSwitch),
+    control(kVcfSpare16, field<&VcfBlock::spare16>(), kUnitHertz).appliedOnly(),
+    integer(kVcfModel, field<&VcfBlock::model>()).appliedOnly().shows(Shown::Stored, kUnitNumber),
+};
 
 void applyVcf(const uint16_t* cmd, int blockWords, BlockHeader* block, EngineContext*)
 {
     VcfBlock& b = blockOf(block);
-    auto word = [&](int k) -> int { return wordOr0(cmd, blockWords, k); };
-    auto q14 = [&](int k) { return q14Word(cmd, blockWords, k); };
-    b.variant = word(3);
-    b.cutoffControl = q14(7);
-    b.resonanceControl = q14(8);
-    b.spare9 = q14(9);
-    b.spare10 = q14(10);
-    b.mode = word(11);
-    b.spare12 = word(12);
-    b.gainWord = static_cast<float>(word(13)) * kGainScale;
-    b.spare14 = static_cast<float>(word(14)) * kGainScale;
-    b.spare15 = word(15);
-    b.spare16 = q14(16);
-    b.model = word(17);
+    applyWords(kWords, cmd, blockWords, b);
     applyTapers(b);
 }
 
-void setVcf(int16_t raw, int k, float* display, int32_t* unit, BlockHeader* block, EngineContext*)
+void setVcf(int16_t raw, int k, float* display, int32_t* unit, BlockHeader* block, EngineContext* ctx)
 {
-    VcfBlock& b = blockOf(block);
-    auto report = [&](float v, int32_t u) { vk::report(display, unit, v, u); };
-    switch (k) {
-    case 3:
-        // The record keeps the unmapped controls, so a new variant re-runs
-        // the tapers from them.
-        b.variant = raw;
-        applyTapers(b);
-        report(static_cast<float>(raw), kUnitSelector);
-        break;
-    case 7:
-        b.cutoffControl = static_cast<float>(raw) * kQ14;
-        b.cutoff = cutoffTaper(b.variant, b.mode, b.cutoffControl);
-        report(b.cutoff, kUnitHertz);
-        break;
-    case 8:
-        b.resonanceControl = static_cast<float>(raw) * kQ14;
-        b.resonance = resonanceTaper(b.variant, b.mode, b.resonanceControl);
-        report(b.resonance, kUnitNumber);
-        break;
-    case 9:
-        report(b.spare9, kUnitPercent);
-        break;
-    case 10:
-        report(b.spare10, kUnitHertz);
-        break;
-    case 11:
-        b.mode = raw;
-        applyMode(b);
-        report(static_cast<float>(raw), kUnitSelector);
-        break;
-    case 12:
-        report(static_cast<float>(b.spare12), kUnitSelector);
-        break;
-    case 13:
-        report(20.0f * std::log10(b.inputGain), kUnitDecibel);
-        break;
-    case 14:
-        report(b.spare14, kUnitSelector);
-        break;
-    case 15:
-        report(static_cast<float>(b.spare15), kUnitSwitch);
-        break;
-    case 16:
-        report(b.spare16, kUnitHertz);
-        break;
-    case 17:
-        report(static_cast<float>(b.model), kUnitNumber);
-        break;
-    default:
-        break;
-    }
+    setWord(kWords, raw, k, display, unit, blockOf(block), ctx);
 }
 
 void initVcf(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
