@@ -11,7 +11,7 @@
 
 namespace vk {
 
-// Block words (0-3 are the block header; word 15 is not used).
+// Block words (0-3 are the block header of core/Module.h; word 15 is not used).
 enum ChorusWord : int {
     kChorusType = 7,
     kChorusDelay = 8,

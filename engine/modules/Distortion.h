@@ -10,7 +10,7 @@
 
 namespace vk {
 
-// Block words (0-3 are the block header).
+// Block words (0-3 are the block header of core/Module.h).
 enum DistortionWord : int {
     kDistortionFeedback = 7,
     kDistortionDrive = 8,

@@ -7,10 +7,10 @@
 
 namespace vk {
 
-// Block words (0-3 are the block header, of which word 3 is the variant;
+// Block words (0-3 are the block header of core/Module.h;
 // word 7 is not used).
 enum EnvelopeWord : int {
-    kEnvVariant = 3,
+    kEnvVariant = kBlockVariantWord,
     kEnvAttack = 8,
     kEnvSpareTime = 9,
     kEnvDecay = 10,

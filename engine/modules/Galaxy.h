@@ -15,7 +15,7 @@ inline constexpr int kGalaxyFrames = 5;
 inline constexpr int kGalaxyFrameBlocks = 11;
 inline constexpr int kGalaxySpareWords = 6;
 
-// Block words (0-3 are the block header; word 7 is not used). Each LFO's
+// Block words (0-3 are the block header of core/Module.h; word 7 is not used). Each LFO's
 // shape and rate words follow LFO 1's.
 enum GalaxyWord : int {
     kGalaxyShape1 = 8,

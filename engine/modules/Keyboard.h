@@ -10,7 +10,7 @@ namespace vk {
 inline constexpr int kKeyboardPorts = 7;
 inline constexpr int kCurvePoints = 7;
 
-// Block words (0-3 are the block header).
+// Block words (0-3 are the block header of core/Module.h).
 enum KeyboardWord : int {
     kKeyScale1 = 7, // key-follow group 1: scale, amount, centre; group g's lie 3 (g - 1) further
     kKeyAmount1 = 8,

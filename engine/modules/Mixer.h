@@ -7,9 +7,9 @@ namespace vk {
 
 inline constexpr int kMixerInputs = 5;
 
-// Block words (0-3 are the block header, of which word 3 is the variant).
+// Block words (0-3 are the block header of core/Module.h).
 enum MixerWord : int {
-    kMixerVariant = 3,
+    kMixerVariant = kBlockVariantWord,
     kMixerLevel1 = 7, // the levels of inputs 0-4 (7-11)
     kMixerLevel2 = 8,
     kMixerLevel3 = 9,

@@ -15,10 +15,6 @@ inline int16_t wordOr0(const uint16_t* cmd, int n, int k)
 {
     return k < n ? blockWord(cmd, k) : int16_t{0};
 }
-inline float q14Word(const uint16_t* cmd, int n, int k)
-{
-    return q14ToFloat(wordOr0(cmd, n, k));
-}
 
 // The common part of every initialiser: the references and the type code in
 // the module word.

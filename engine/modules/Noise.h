@@ -15,9 +15,9 @@ enum NoiseKind : int32_t {
     kNoiseFloor = 3,
 };
 
-// Block words (0-3 are the block header, of which word 3 is the variant).
+// Block words (0-3 are the block header of core/Module.h).
 enum NoiseWord : int {
-    kNoiseVariant = 3,
+    kNoiseVariant = kBlockVariantWord,
     kNoiseLevel1 = 7, // the levels of ports 0-4 (7-11)
     kNoiseKind1 = 12, // their kinds (12-16)
 };

@@ -9,7 +9,7 @@
 
 namespace vk {
 
-// Block words (0-3 are the block header).
+// Block words (0-3 are the block header of core/Module.h).
 enum PhaserWord : int {
     kPhaserStageCount = 7,
     kPhaserFeedback = 8,

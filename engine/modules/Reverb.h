@@ -11,7 +11,7 @@
 
 namespace vk {
 
-// Block words (0-3 are the block header).
+// Block words (0-3 are the block header of core/Module.h).
 enum ReverbWord : int {
     kReverbSize = 7,
     kReverbSizeCopy = 8,

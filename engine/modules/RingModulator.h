@@ -8,10 +8,10 @@
 
 namespace vk {
 
-// Block words (0-3 are the block header, of which word 3 is the variant;
+// Block words (0-3 are the block header of core/Module.h;
 // words 9-13 are not used).
 enum RingModWord : int {
-    kRingModVariant = 3,
+    kRingModVariant = kBlockVariantWord,
     kRingModFrequency = 7,
     kRingModAmount = 8,
     kRingModSpareSwitch = 14,

@@ -7,7 +7,7 @@
 
 namespace vk {
 
-// Block words (0-3 are the block header).
+// Block words (0-3 are the block header of core/Module.h).
 enum RiseEnvelopeWord : int {
     kRiseEnvTime = 7, // delay and rise together
     kRiseEnvRelease = 8,

@@ -14,7 +14,7 @@ inline constexpr int kSequencerLanes = 3;
 // Block words of lane L are offset by L x this.
 inline constexpr int kSequencerLaneWords = 133;
 
-// Block words (0-3 are the block header). The lane words are lane 1's; lane
+// Block words (0-3 are the block header of core/Module.h). The lane words are lane 1's; lane
 // L's lie L x kSequencerLaneWords further.
 enum StepSequencerWord : int {
     kSeqReport = 7, // report each step taken to the editor

@@ -10,7 +10,7 @@
 
 namespace vk {
 
-// Block words (0-3 are the block header); a channel's five words follow its
+// Block words (0-3 are the block header of core/Module.h); a channel's five words follow its
 // feedback word (channel 1 from word 8, channel 2 from word 13).
 enum StereoPhaserWord : int {
     kStereoPhaserSpare7 = 7,

@@ -7,9 +7,9 @@
 
 namespace vk {
 
-// Block words (0-3 are the block header, of which word 3 is the variant).
+// Block words (0-3 are the block header of core/Module.h).
 enum VcaWord : int {
-    kVcaVariant = 3,
+    kVcaVariant = kBlockVariantWord,
     kVcaGain = 7,
     kVcaSwitch = 8, // a Q14 word read as an integer
     kVcaSpare = 9,

@@ -12,9 +12,9 @@
 
 namespace vk {
 
-// Block words (0-3 are the block header, of which word 3 is the variant).
+// Block words (0-3 are the block header of core/Module.h).
 enum VcfWord : int {
-    kVcfVariant = 3,
+    kVcfVariant = kBlockVariantWord,
     kVcfCutoff = 7,
     kVcfResonance = 8,
     kVcfSpare9 = 9,

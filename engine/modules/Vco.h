@@ -14,9 +14,9 @@
 
 namespace vk {
 
-// Block words (0-3 are the block header, of which word 3 is the variant).
+// Block words (0-3 are the block header of core/Module.h).
 enum VcoWord : int {
-    kVcoVariant = 3,
+    kVcoVariant = kBlockVariantWord,
     kVcoOctave = 7,
     kVcoWidth = 8,
     kVcoFine = 9,
