@@ -14,7 +14,6 @@ namespace {
 
 constexpr int kN = kBlockFrames;
 constexpr int kMask = kChorusLineLength - 1;
-constexpr float kZeros[kN] = {};
 
 constexpr float kDelayPoints[14]
     = {1.0f, 10.0f, 50.0f, 100.0f, 150.0f, 200.0f, 250.0f, 300.0f, 400.0f, 500.0f, 1000.0f, 1500.0f, 2250.0f, 3500.0f};
@@ -182,12 +181,6 @@ void clearOutputs(ChorusModule& c)
             std::memset(s, 0, sizeof(float) * kN);
 }
 
-const float* audioSamples(const Port* p)
-{
-    const float* s = p != nullptr && p->isAudio() ? p->samples() : nullptr;
-    return s != nullptr ? s : kZeros;
-}
-
 struct BlockSetup {
     double base[4];
     double m; // tap spacing ratio from the spread
@@ -284,27 +277,19 @@ void process(ModuleRecord* mod, const ModuleInputs& in)
     float* out1 = c.ports[1].samples();
 
     // Audio inputs: the first connection of input 0 (and of input 1 for the
-    // stereo path). A block that cannot run leaves silence, not the last
-    // block's samples.
-    if (in.count(0) == 0 || out0 == nullptr) {
+    // stereo path); a source without samples reads silence. A block that
+    // cannot run leaves silence, not the last block's samples.
+    const FirstAudio left = firstAudioInput(in, 0);
+    const FirstAudio right = firstAudioInput(in, 1);
+    const bool stereo = right.connected;
+    if (!left.connected || out0 == nullptr || (stereo && out1 == nullptr)) {
         clearOutputs(c);
         return;
     }
-    const int k0 = in.first(0);
-    const float* x0 = audioSamples(in.sources[k0]);
-    const float a0 = static_cast<float>(in.conns[k0].amount) * kQ14;
-    const bool stereo = in.count(1) > 0;
-    const float* x1 = kZeros;
-    float a1 = 0.0f;
-    if (stereo) {
-        if (out1 == nullptr) {
-            clearOutputs(c);
-            return;
-        }
-        const int k1 = in.first(1);
-        x1 = audioSamples(in.sources[k1]);
-        a1 = static_cast<float>(in.conns[k1].amount) * kQ14;
-    }
+    const float* x0 = left.samplesOrSilence();
+    const float a0 = left.level;
+    const float* x1 = right.samplesOrSilence();
+    const float a1 = right.level;
 
     // Modulation: delay, rate, depth, feedback. Rate and feedback are summed
     // but the oscillators and the loops use the decoded values.

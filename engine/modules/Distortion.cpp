@@ -13,7 +13,6 @@ namespace vk {
 namespace {
 
 constexpr int kN = kBlockFrames;
-constexpr float kZeros[kN] = {};
 
 constexpr float kFeedbackPoints[11] = {0.0f, 0.003f, 0.01f, 0.05f, 0.1f, 0.2f, 0.25f, 0.5f, 0.8f, 0.9f, 1.0f};
 constexpr float kSmoothingPoints[11] = {0.0f, 0.003f, 0.01f, 0.05f, 0.1f, 0.2f, 0.25f, 0.5f, 0.8f, 0.9f, 5.0f};
@@ -184,16 +183,15 @@ void process(ModuleRecord* m, const ModuleInputs& in)
     auto& st = *static_cast<DistortionModule*>(m);
     const DistortionBlock& b = blockOf(st.block);
     float* out = st.ports[0].samples();
-    // A block that cannot run leaves silence, not the last block's samples.
-    if (in.counts == nullptr || in.count(0) == 0 || out == nullptr
-        || (in.count(1) > 0 && st.ports[1].samples() == nullptr)) {
+    // A block that cannot run leaves silence, not the last block's samples;
+    // a source without samples reads silence.
+    const FirstAudio input = firstAudioInput(in, 0);
+    if (!input.connected || out == nullptr || (in.count(1) > 0 && st.ports[1].samples() == nullptr)) {
         clearOutputs(st);
         return;
     }
-    const int k0 = in.first(0);
-    const Port* src = in.sources[k0];
-    const float* xs = src != nullptr && src->isAudio() && src->samples() != nullptr ? src->samples() : kZeros;
-    const float a = static_cast<float>(in.conns[k0].amount) * kQ14;
+    const float* xs = input.samplesOrSilence();
+    const float a = input.level;
 
     float sums[4];
     routeInputs(in, 4, sums);

@@ -52,22 +52,33 @@ inline Port* firstSource(const ModuleInputs& in, int input)
     return in.count(input) > 0 ? in.sources[in.first(input)] : nullptr;
 }
 
-// An input's first connection read as audio: the source's samples and the
-// connection's raw amount as the level. Null samples when the input has no
-// connection or its source carries no signal (a control port, or an audio
-// port without a buffer).
+// A block of silence.
+inline constexpr float kSilentBlock[kBlockFrames] = {};
+
+// An input's first connection read as audio: the one way the effect modules
+// read their audio inputs. `samples` are the source's (null when the input
+// has no connection, its source carries no signal (a control port) or the
+// audio port holds no buffer); `level` is the connection's raw amount (not
+// its curve or scale), whatever the source.
 struct FirstAudio {
+    bool connected = false; // the input has a connection
+    bool audio = false; // ... from an audio port
     const float* samples = nullptr;
     float level = 0.0f;
+
+    const float* samplesOrSilence() const { return samples != nullptr ? samples : kSilentBlock; }
 };
 inline FirstAudio firstAudioInput(const ModuleInputs& in, int input)
 {
     FirstAudio a;
-    const Port* p = firstSource(in, input);
-    if (p != nullptr && p->isAudio()) {
-        a.samples = p->samples();
-        a.level = q14ToFloat(in.conns[in.first(input)].amount);
-    }
+    if (in.count(input) == 0)
+        return a;
+    const int k = in.first(input);
+    const Port* p = in.sources[k];
+    a.connected = true;
+    a.audio = p != nullptr && p->isAudio();
+    a.samples = a.audio ? p->samples() : nullptr;
+    a.level = q14ToFloat(in.conns[k].amount);
     return a;
 }
 

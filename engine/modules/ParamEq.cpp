@@ -14,7 +14,6 @@ namespace vk {
 namespace {
 
 constexpr int kN = kBlockFrames;
-constexpr float kZeros[kN] = {};
 
 constexpr float kFrequencyPoints[11]
     = {20.0f, 50.0f, 100.0f, 500.0f, 1000.0f, 3500.0f, 7000.0f, 12000.0f, 15000.0f, 18000.0f, 20000.0f};
@@ -91,12 +90,6 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
     }
 }
 
-// A source carries a signal when its port word has rate flags.
-bool carriesSignal(const Port* p)
-{
-    return p != nullptr && (p->word & portword::kRateMask) != 0;
-}
-
 void clearOutputs(ParamEqModule& e)
 {
     for (Port& p : e.ports)
@@ -119,24 +112,17 @@ void process(ModuleRecord* m, const ModuleInputs& in)
     auto& e = *static_cast<ParamEqModule*>(m);
     const ParamEqBlock& b = blockOf(e.block);
     float* out = e.ports[0].samples();
-    // A block that cannot run leaves silence, not the last block's samples.
-    const auto skip = [&] { clearOutputs(e); };
-    if (in.count(0) == 0 || out == nullptr) {
-        skip();
+    // A block that cannot run (no audio source on input 0, or one on input
+    // 1 that is not audio or has no output) leaves silence, not the last
+    // block's samples; an audio source without samples reads silence.
+    const FirstAudio input = firstAudioInput(in, 0);
+    const FirstAudio second = firstAudioInput(in, 1);
+    if (!input.audio || out == nullptr || (second.connected && (!second.audio || e.ports[1].samples() == nullptr))) {
+        clearOutputs(e);
         return;
     }
-    const int k0 = in.first(0);
-    const Port* src = in.sources[k0];
-    if (!carriesSignal(src)) {
-        skip();
-        return;
-    }
-    if (in.count(1) > 0 && (!carriesSignal(in.sources[in.first(1)]) || e.ports[1].samples() == nullptr)) {
-        skip();
-        return;
-    }
-    const float* xs = src->samples() != nullptr ? src->samples() : kZeros;
-    const float a = static_cast<float>(in.conns[k0].amount) * kQ14;
+    const float* xs = input.samplesOrSilence();
+    const float a = input.level;
 
     float sums[12];
     routeInputs(in, 12, sums);

@@ -12,7 +12,6 @@ namespace vk {
 namespace {
 
 constexpr int kInputs = 7;
-constexpr float kZeros[kBlockFrames] = {};
 
 VcaBlock& blockOf(BlockHeader* b)
 {
@@ -61,27 +60,26 @@ void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* bloc
         *unit = kUnitSwitch;
 }
 
-// An audio input: its first connection's samples and gain. A connection to
-// a source without a buffer reads silence.
+// An audio input: its first connection read as audio (firstAudioInput), with
+// the connection's gain (its curve and scale applied) in place of its amount.
+// A connection to a source without a buffer reads silence.
 struct AudioIn {
     bool connected = false;
-    bool audio = true;
+    bool audio = true; // true without a connection
     float gain = 0.0f;
-    const float* samples = kZeros;
+    const float* samples = kSilentBlock;
 };
 
 AudioIn audioInput(const ModuleInputs& in, int input)
 {
+    const FirstAudio first = firstAudioInput(in, input);
     AudioIn a;
-    if (in.count(input) == 0)
+    if (!first.connected)
         return a;
-    const int k = in.first(input);
-    const Port* p = in.sources[k];
     a.connected = true;
-    a.audio = p != nullptr && p->isAudio();
-    a.gain = in.gain(k);
-    if (a.audio && p->samples() != nullptr)
-        a.samples = p->samples();
+    a.audio = first.audio;
+    a.gain = in.gain(in.first(input));
+    a.samples = first.samplesOrSilence();
     return a;
 }
 
