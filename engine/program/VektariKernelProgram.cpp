@@ -26,9 +26,10 @@ float clamp01(float x)
     return std::isfinite(x) ? std::clamp(x, 0.0f, 1.0f) : 0.0f;
 }
 
+// The Q14 word of a value within 0..1.
 uint16_t q14(float x)
 {
-    return static_cast<uint16_t>(static_cast<int16_t>(std::trunc(x * 16384.0f)));
+    return static_cast<uint16_t>(floatToQ14(x, Q14Infinity::Saturate));
 }
 
 } // namespace
