@@ -48,7 +48,8 @@ void countThen(TestBlock&, const EngineContext*)
 }
 
 constexpr WordRow<TestBlock> kRows[] = {
-    selector(3, field<&TestBlock::selector>()), level(7, field<&TestBlock::level>()),
+    selector(3, field<&TestBlock::selector>()), // the variant word
+    level(7, field<&TestBlock::level>()),
     integer(8, field<&TestBlock::scaled>()).taper<doubled>().shows(Shown::Stored, kUnitNumber),
     control(9, field<&TestBlock::fromControl>(), kUnitSwitch),
     integer(10, field<&TestBlock::key>()).shows(Shown::UnsignedWord, kUnitSelector),
@@ -56,7 +57,8 @@ constexpr WordRow<TestBlock> kRows[] = {
     // words 12, 14: run[1], run[2]
     control(12, field<&TestBlock::run, 1>(), 2).every(2).taper(halvedWithDivision).then(countThen).shows(computed),
     control(16, field<&TestBlock::applyOnly>(), kUnitHertz).appliedOnly(),
-    toggle(17, field<&TestBlock::setOnly>()).setOnly(), toggle(18, WordField<TestBlock>{}), // reported, not kept
+    toggle(17, field<&TestBlock::setOnly>()).setOnly(), // kept by a set-one only
+    toggle(18, WordField<TestBlock>{}), // reported, not kept
 };
 
 // A command of n words holding `words` (word k at cmd[k + 2]).
