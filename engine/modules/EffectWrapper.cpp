@@ -5,8 +5,6 @@
 #include "ModuleHelpers.h"
 #include "ModuleTypes.h"
 
-#include "graph/ModulePools.h"
-
 #include <cstring>
 #include <iterator>
 
@@ -29,7 +27,6 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
     w->block = block;
     w->word = moduleword::withType(0, kTypeEffectWrapper);
     w->wrapped = nullptr;
-    w->pools = nullptr;
 }
 
 void apply(const uint16_t* cmd, int blockWords, BlockHeader* block, EngineContext* ctx)
@@ -67,18 +64,6 @@ void process(ModuleRecord* m, const ModuleInputs& in)
     auto* w = static_cast<EffectWrapper*>(m);
     if (w->wrapped != nullptr)
         processModule(w->wrapped, in);
-}
-
-// The hosted module is reset and goes back to its pool.
-void reset(ModuleRecord* m)
-{
-    auto* w = static_cast<EffectWrapper*>(m);
-    if (w->wrapped == nullptr)
-        return;
-    resetModule(w->wrapped);
-    if (w->pools != nullptr)
-        w->pools->release(w->wrapped);
-    w->wrapped = nullptr;
 }
 
 Port* port(ModuleRecord* m, int index)
@@ -125,6 +110,6 @@ int buildEffectWrapperBlock(uint16_t* block, int instance, int kind)
 
 extern const ModuleTypeOps kEffectWrapperOps;
 const ModuleTypeOps kEffectWrapperOps{
-    init, apply, set, process, reset, port, sizeof(EffectWrapper), sizeof(EffectWrapperBlock)};
+    init, apply, set, process, nullptr, port, sizeof(EffectWrapper), sizeof(EffectWrapperBlock)};
 
 } // namespace vk

@@ -8,8 +8,6 @@
 
 namespace vk {
 
-class ModulePools;
-
 // Makes every port of a module an audio port of the kernel's buffer pool.
 template <size_t N> void makeAudioPorts(Port (&ports)[N], EngineContext* ctx)
 {
@@ -86,9 +84,11 @@ struct EffectWrapperBlock {
     BlockHeader* wrappedHeader() { return reinterpret_cast<BlockHeader*>(wrapped); }
 };
 
+// The hosted module comes from the global graph's pools, and goes back to
+// them, by the graph (GlobalGraph::takeWrapped, releaseWrapped): the wrapper
+// has nothing of its own to reset.
 struct EffectWrapper : ModuleRecord {
     ModuleRecord* wrapped; // null when it hosts nothing
-    ModulePools* pools; // where the wrapped module returns on reset
 };
 
 // True when a type's block copy fits a wrapper.
