@@ -1,5 +1,6 @@
 #include "Arpeggiator.h"
 
+#include "../core/AnalogRandom.h"
 #include "../dsp/DspHelpers.h"
 #include "../dsp/SeededRandom.h"
 #include "../modules/BlockWords.h"
@@ -98,7 +99,7 @@ void ArpeggiatorState::reset()
     phase_ = 0.0;
     running_ = 1;
     if (ctx_ != nullptr)
-        random_ = dsp::randomSeed(*ctx_, kRandomSalt);
+        random_ = randomOrderSeed(*ctx_, kRandomSalt);
     attached_ = true;
 }
 

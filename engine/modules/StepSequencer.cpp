@@ -1,5 +1,6 @@
 #include "StepSequencer.h"
 
+#include "../core/AnalogRandom.h"
 #include "../dsp/DspHelpers.h"
 #include "../dsp/SeededRandom.h"
 #include "BlockWords.h"
@@ -123,7 +124,7 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
     s.swing = 1;
     for (int l = 0; l < kSequencerLanes; ++l)
         s.lanes[l].glideRate = 32.0f / b.lanes[l].glideTime;
-    s.random = dsp::randomSeed(*ctx, 0x5E9u + block->part);
+    s.random = randomOrderSeed(*ctx, 0x5E9u + block->part);
 }
 
 void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext*)
