@@ -42,9 +42,9 @@ enum class Shown : uint8_t {
     Word, // the word as a signed number
     UnsignedWord, // the word sign-extended to 32 bits, read unsigned
     Control, // the word as a Q14 control (before the taper)
-    Stored, // the value kept in the field (after the taper and the row's `then`)
+    Stored, // the value kept in the field (after the taper and the row's thenFn)
     LevelDb, // the control on the level taper, in dB (unit: decibel)
-    Computed, // what the row's `show` answers (value and unit)
+    Computed, // what the row's showFn answers (value and unit)
 };
 
 // Which decoders store a row's words.
@@ -204,7 +204,7 @@ template <class Block> struct WordRow {
         r.stride = wordStride;
         return r;
     }
-    constexpr WordRow appliedOnly() const
+    constexpr WordRow applyOnly() const
     {
         WordRow r = *this;
         r.stores = Stores::ApplyOnly;
@@ -218,9 +218,9 @@ template <class Block> struct WordRow {
     }
 };
 
-// The common rows. An integer word kept as it is, reported as nothing; a
-// selector or a switch word, reported as the word; a Q14 control, reported
-// as kept (unit kUnitNone: reported as nothing); a level control, kept as
+// The common rows: an integer word, kept as it is and not reported; a
+// selector or a switch word, kept and reported as the word; a Q14 control,
+// kept as read and, given a unit, reported as kept; a level control, kept as
 // the level taper's gain and reported in dB.
 template <class Block> constexpr WordRow<Block> integer(int word, WordField<Block> f, int count = 1)
 {

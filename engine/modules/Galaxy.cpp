@@ -44,8 +44,8 @@ Report angleShown(const GalaxyBlock&, int, float x, const EngineContext*)
 constexpr WordRow<GalaxyBlock> kWords[] = {
     integer(kGalaxyShape1, field<&GalaxyBlock::shapes>(), kGalaxyLfos).shows(Shown::UnsignedWord, kUnitSelector),
     control(kGalaxyRate1, field<&GalaxyBlock::rates>(), kGalaxyLfos).taper(rateTaper).shows(rateShown),
-    control(kGalaxySpare1, field<&GalaxyBlock::spare>(), 3).appliedOnly().shows(Shown::Word, kUnitDegrees),
-    control(kGalaxySpare4, field<&GalaxyBlock::spare, 3>(), 3).appliedOnly().shows(Shown::Word, kUnitMilliseconds),
+    control(kGalaxySpare1, field<&GalaxyBlock::spare>(), 3).applyOnly().shows(Shown::Word, kUnitDegrees),
+    control(kGalaxySpare4, field<&GalaxyBlock::spare, 3>(), 3).applyOnly().shows(Shown::Word, kUnitMilliseconds),
     control(kGalaxyAngle, field<&GalaxyBlock::angle>()).taper<angleTaper>().shows(angleShown),
     integer(kGalaxySync, field<&GalaxyBlock::sync>()).shows(Shown::UnsignedWord, kUnitMilliseconds),
     integer(kGalaxyFreeRun, field<&GalaxyBlock::freeRun>()).shows(Shown::UnsignedWord, kUnitSwitch),

@@ -103,16 +103,16 @@ constexpr WordRow<LfoBlock> kWords[] = {
         .taper(rateWord)
         .then(updatePeriod)
         .shows(rateOrDivision<&LfoBlock::sync, &LfoBlock::rate, &LfoBlock::division>),
-    integer(kLfoSpare, field<&LfoBlock::spare>()).appliedOnly(),
+    integer(kLfoSpare, field<&LfoBlock::spare>()).applyOnly(),
     control(kLfoSymmetry, field<&LfoBlock::symmetry>())
         .taper<symmetryTaper>()
-        .appliedOnly()
+        .applyOnly()
         .shows(Shown::Control, kUnitNumber),
     toggle(kLfoSync, field<&LfoBlock::sync>()),
     control(kLfoSpare2, field<&LfoBlock::spare2>(), kUnitSelector),
     control(kLfoDelay, field<&LfoBlock::delay>(), kUnitMilliseconds).taper(delayWord),
     control(kLfoFade, field<&LfoBlock::fade>(), kUnitMilliseconds).taper(fadeWord),
-    control(kLfoFreeRun, field<&LfoBlock::freeRun>()).appliedOnly(),
+    control(kLfoFreeRun, field<&LfoBlock::freeRun>()).applyOnly(),
     selector(kLfoRole1, field<&LfoBlock::roles>(), 3),
 };
 

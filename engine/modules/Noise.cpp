@@ -31,7 +31,7 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 
 // A set-one stores the levels and kinds and reports nothing.
 constexpr WordRow<NoiseBlock> kWords[] = {
-    integer(kNoiseVariant, field<&NoiseBlock::variant>()).appliedOnly(),
+    integer(kNoiseVariant, field<&NoiseBlock::variant>()).applyOnly(),
     control(kNoiseLevel1, field<&NoiseBlock::levels>(), 5),
     integer(kNoiseKind1, field<&NoiseBlock::kinds>(), 5),
 };

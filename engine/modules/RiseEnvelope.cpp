@@ -31,8 +31,8 @@ float releaseTaper(float x)
 constexpr WordRow<RiseEnvelopeBlock> kWords[] = {
     control(kRiseEnvTime, field<&RiseEnvelopeBlock::rise>(), kUnitMilliseconds).taper(riseTaper),
     control(kRiseEnvRelease, field<&RiseEnvelopeBlock::release>(), kUnitMilliseconds).taper<releaseTaper>(),
-    control(kRiseEnvSpare, field<&RiseEnvelopeBlock::spare>()).appliedOnly(),
-    integer(kRiseEnvReleaseSwitch, field<&RiseEnvelopeBlock::releaseSwitch>()).appliedOnly(),
+    control(kRiseEnvSpare, field<&RiseEnvelopeBlock::spare>()).applyOnly(),
+    integer(kRiseEnvReleaseSwitch, field<&RiseEnvelopeBlock::releaseSwitch>()).applyOnly(),
     toggle(kRiseEnvSpareSwitch, field<&RiseEnvelopeBlock::spareInt>()),
 };
 

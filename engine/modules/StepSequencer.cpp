@@ -78,8 +78,8 @@ float valueTaper(float x)
 
 using Block = StepSequencerBlock;
 constexpr WordRow<StepSequencerBlock> kWords[] = {
-    integer(kSeqReport, bits<&Block::flags, seqflags::kReportShift, 1>()).appliedOnly(),
-    integer(kSeqLaneCount, bits<&Block::flags, seqflags::kLaneCountShift, 2>()).taper<laneCountTaper>().appliedOnly(),
+    integer(kSeqReport, bits<&Block::flags, seqflags::kReportShift, 1>()).applyOnly(),
+    integer(kSeqLaneCount, bits<&Block::flags, seqflags::kLaneCountShift, 2>()).taper<laneCountTaper>().applyOnly(),
     control(kSeqTempo, field<&Block::tempo>(), kUnitBpm).taper<tempoTaper>(),
     integer(kSeqDivision, field<&Block::division>()).taper<divisionTaper>(),
     integer(kSeqFirstStep, bits<&Block::flags, seqflags::kFirstShift, 5>()),

@@ -32,11 +32,11 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 // A set-one stores the gain, the switch and the spare level; the variant
 // and the spare switch only report.
 constexpr WordRow<VcaBlock> kWords[] = {
-    selector(kVcaVariant, field<&VcaBlock::variant>()).appliedOnly(),
+    selector(kVcaVariant, field<&VcaBlock::variant>()).applyOnly(),
     level(kVcaGain, field<&VcaBlock::gain>()),
     control(kVcaSwitch, field<&VcaBlock::sw>(), kUnitSwitch),
     control(kVcaSpare, field<&VcaBlock::spare>(), kUnitPercent),
-    integer(kVcaSpareSwitch, field<&VcaBlock::spareInt>()).appliedOnly(),
+    integer(kVcaSpareSwitch, field<&VcaBlock::spareInt>()).applyOnly(),
 };
 
 void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext* ctx)

@@ -131,18 +131,18 @@ constexpr WordRow<VcfBlock> kWords[] = {
     selector(kVcfVariant, field<&VcfBlock::variant>()).then(applyTapers),
     control(kVcfCutoff, field<&VcfBlock::cutoff>(), kUnitHertz).taper(keepCutoff),
     control(kVcfResonance, field<&VcfBlock::resonance>(), kUnitNumber).taper(keepResonance),
-    control(kVcfSpare9, field<&VcfBlock::spare9>(), kUnitPercent).appliedOnly(),
-    control(kVcfSpare10, field<&VcfBlock::spare10>(), kUnitHertz).appliedOnly(),
+    control(kVcfSpare9, field<&VcfBlock::spare9>(), kUnitPercent).applyOnly(),
+    control(kVcfSpare10, field<&VcfBlock::spare10>(), kUnitHertz).applyOnly(),
     selector(kVcfMode, field<&VcfBlock::mode>()).then(applyMode),
-    integer(kVcfSpare12, field<&VcfBlock::spare12>()).appliedOnly().shows(Shown::Stored, kUnitSelector),
-    integer(kVcfGain, field<&VcfBlock::gainWord>()).taper<gainScale>().appliedOnly().shows(gainShown),
+    integer(kVcfSpare12, field<&VcfBlock::spare12>()).applyOnly().shows(Shown::Stored, kUnitSelector),
+    integer(kVcfGain, field<&VcfBlock::gainWord>()).taper<gainScale>().applyOnly().shows(gainShown),
     integer(kVcfSpare14, field<&VcfBlock::spare14>())
         .taper<gainScale>()
-        .appliedOnly()
+        .applyOnly()
         .shows(Shown::Stored, kUnitSelector),
-    integer(kVcfSpare15, field<&VcfBlock::spare15>()).appliedOnly().shows(Shown::Stored, kUnitSwitch),
-    control(kVcfSpare16, field<&VcfBlock::spare16>(), kUnitHertz).appliedOnly(),
-    integer(kVcfModel, field<&VcfBlock::model>()).appliedOnly().shows(Shown::Stored, kUnitNumber),
+    integer(kVcfSpare15, field<&VcfBlock::spare15>()).applyOnly().shows(Shown::Stored, kUnitSwitch),
+    control(kVcfSpare16, field<&VcfBlock::spare16>(), kUnitHertz).applyOnly(),
+    integer(kVcfModel, field<&VcfBlock::model>()).applyOnly().shows(Shown::Stored, kUnitNumber),
 };
 
 void applyVcf(const uint16_t* cmd, int blockWords, BlockHeader* block, EngineContext*)

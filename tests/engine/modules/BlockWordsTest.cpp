@@ -56,7 +56,7 @@ constexpr WordRow<TestBlock> kRows[] = {
     integer(11, bits<&TestBlock::flags, 4, 2>(), 3).every(2), // words 11, 13, 15: bits 4-5, 6-7, 8-9
     // words 12, 14: run[1], run[2]
     control(12, field<&TestBlock::run, 1>(), 2).every(2).taper(halvedWithDivision).then(countThen).shows(computed),
-    control(16, field<&TestBlock::applyOnly>(), kUnitHertz).appliedOnly(),
+    control(16, field<&TestBlock::applyOnly>(), kUnitHertz).applyOnly(),
     toggle(17, field<&TestBlock::setOnly>()).setOnly(), // kept by a set-one only
     toggle(18, WordField<TestBlock>{}), // reported, not kept
 };
