@@ -7,6 +7,7 @@
 
 #include "MorvanePreset.h"
 #include "MorvanePresetFilterManager.h"
+#include "VektariMultiFilterManager.h"
 #include "kernel/Kernel.h"
 #include "midi/ControlManager.h"
 #include "parameters/ParameterIndex.h"
@@ -159,11 +160,15 @@ TEST_F(EditorParametersTest, ValuesOfTheOtherLayerAreDroppedAndLowerOnesArriveAs
 TEST_F(EditorParametersTest, TheDisplayedLayerFollowsId1016)
 {
     gui::VektariAudioFilterEditor& e = productEditor();
+    // The patch filter manager has the editor's interface and hears 1016.
+    presets::VektariMultiFilterManager& patches = *filter().getPatchFilterManager();
+    EXPECT_EQ(patches.getGuiInterface(), &e);
     const std::pair<float, int> cases[] = {{0.49f, 0}, {0.5f, 1}, {1.0f, 1}, {-0.2f, 0}, {7.0f, 1}, {0.0f, 0}};
     for (auto [value, layer] : cases) {
         e.setParameter(kSet, GuiParamDisplayedLayer, value);
         EXPECT_EQ(e.getDisplayedLayer(), layer) << value;
         EXPECT_EQ(e.getParameter(GuiParamDisplayedLayer), static_cast<float>(layer)) << value;
+        EXPECT_EQ(patches.getShownLayer(), layer) << value;
     }
     // A knob's begin carries 0: the editor's ids ignore it; the end's value
     // counts.
@@ -172,6 +177,8 @@ TEST_F(EditorParametersTest, TheDisplayedLayerFollowsId1016)
     EXPECT_EQ(e.getDisplayedLayer(), 1);
     e.setParameter(kEnd, GuiParamDisplayedLayer, 0.0f);
     EXPECT_EQ(e.getDisplayedLayer(), 0);
+    closeEditor();
+    EXPECT_EQ(patches.getGuiInterface(), nullptr);
 }
 
 TEST_F(EditorParametersTest, TheEditorsOwnIds)
@@ -263,6 +270,35 @@ TEST_F(EditorParametersTest, LearnRangeIdsReadTheMapOrThePendingValues)
     e.setParameter(kBegin, GuiParamLearnMaximum, 0.0f);
     e.setParameter(kEnd, GuiParamLearnMaximum, 0.6f);
     EXPECT_EQ(map->getMaximum(ControllerTypeCC, 7, 12), 0.6f);
+}
+
+// Opening the learn window on a control of the displayed layer: the learn
+// state takes the real slot and its controller in the current map.
+TEST_F(EditorParametersTest, TheLearnWindowOpensOnTheRealSlot)
+{
+    gui::VektariAudioFilterEditor& e = productEditor();
+    showLowerLayer(e);
+    ControlManager& controls = *filter().getMidiManager().getControlManager();
+    controls.createMap("Learn window test");
+    {
+        const juce::ScopedLock lock(controlLock());
+        controls.currentMap->assign(ControllerTypeNRPN, 300, 104);
+    }
+    e.openMidiLearnWindow(&e.controlPanel(), 12);
+    EXPECT_TRUE(e.midiLearnWindow().isVisible());
+    EXPECT_EQ(e.midiLearnWindow().getParameter(), 104);
+    {
+        const juce::ScopedLock lock(controlLock());
+        EXPECT_EQ(controls.learnParameter, 104);
+        EXPECT_EQ(controls.learnControllerNumber, 300);
+        EXPECT_EQ(controls.learnControllerType, ControllerTypeNRPN);
+    }
+    e.closeMidiLearnWindow();
+    EXPECT_FALSE(e.midiLearnWindow().isVisible());
+    // A slot that cannot be learned opens nothing.
+    e.openMidiLearnWindow(&e.controlPanel(), 300);
+    EXPECT_FALSE(e.midiLearnWindow().isVisible());
+    EXPECT_EQ(e.midiLearnWindow().getParameter(), 104);
 }
 
 TEST_F(EditorParametersTest, EditsMarkTheDisplayedProgramOrThePatchModified)
