@@ -56,8 +56,7 @@ constexpr IdRange kGlobalIds[] = {
     {kExtendedBlockLast + kExtendedBlockStride + 1, ParameterSlotCount - 1},
 };
 
-template <size_t N>
-bool inRanges(const IdRange (&ranges)[N], int id)
+template <size_t N> bool inRanges(const IdRange (&ranges)[N], int id)
 {
     for (const IdRange& r : ranges)
         if (r.holds(id))
@@ -94,9 +93,9 @@ VektariAudioFilterEditor::VektariAudioFilterEditor(juce::AudioProcessor& audioPr
     background_ = std::make_unique<ImagePanel>("background", kWidth, kBackgroundHeight,
                                                std::vector<juce::String>{"backgroundStrip.png"});
     addAndMakeVisible(*background_);
-    extraPanel_ = std::make_unique<ImagePanel>(
-        "extraPanel", kWidth, kExtraPanelHeight,
-        std::vector<juce::String>{"extraPanelBackground.png", "extraPanelOverlay.png"});
+    extraPanel_
+        = std::make_unique<ImagePanel>("extraPanel", kWidth, kExtraPanelHeight,
+                                       std::vector<juce::String>{"extraPanelBackground.png", "extraPanelOverlay.png"});
     addChildComponent(*extraPanel_);
     controlPanel_ = std::make_unique<ImagePanel>("controlPanel", kWidth, kControlPanelHeight,
                                                  std::vector<juce::String>{"frontPanel.png"});
@@ -188,8 +187,7 @@ float VektariAudioFilterEditor::getParameter(int id)
         return 0.0f;
     if (id >= ParameterSlotCount)
         return getGuiOnlyParameter(id);
-    return MorvaneAudioFilterEditor::getParameter(
-        layerParameterIndex(static_cast<unsigned>(id), getDisplayedLayer()));
+    return MorvaneAudioFilterEditor::getParameter(layerParameterIndex(static_cast<unsigned>(id), getDisplayedLayer()));
 }
 
 void VektariAudioFilterEditor::notifyParameterChanged(int id, float value)
@@ -204,12 +202,14 @@ void VektariAudioFilterEditor::notifyParameterChanged(int id, float value)
 
 juce::String VektariAudioFilterEditor::getParameterText(int id)
 {
-    return MorvaneAudioFilterEditor::getParameterText(layerParameterIndex(static_cast<unsigned>(id), getDisplayedLayer()));
+    return MorvaneAudioFilterEditor::getParameterText(
+        layerParameterIndex(static_cast<unsigned>(id), getDisplayedLayer()));
 }
 
 bool VektariAudioFilterEditor::hasOwnValueText(int id)
 {
-    return MorvaneAudioFilterEditor::hasOwnValueText(layerParameterIndex(static_cast<unsigned>(id), getDisplayedLayer()));
+    return MorvaneAudioFilterEditor::hasOwnValueText(
+        layerParameterIndex(static_cast<unsigned>(id), getDisplayedLayer()));
 }
 
 bool VektariAudioFilterEditor::isParameterLearnable(int id)
@@ -220,8 +220,8 @@ bool VektariAudioFilterEditor::isParameterLearnable(int id)
 
 void VektariAudioFilterEditor::openMidiLearnWindow(juce::Component* control, int id)
 {
-    MorvaneAudioFilterEditor::openMidiLearnWindow(
-        control, layerParameterIndex(static_cast<unsigned>(id), getDisplayedLayer()));
+    MorvaneAudioFilterEditor::openMidiLearnWindow(control,
+                                                  layerParameterIndex(static_cast<unsigned>(id), getDisplayedLayer()));
 }
 
 presets::MorvanePresetFilterManager* VektariAudioFilterEditor::managerEditedBy(int viewId)

@@ -84,9 +84,8 @@ bool parseXml(const void* data, size_t size, juce::StringPairArray& values)
             continue;
         // A value that was XML is kept as the element itself.
         const juce::XmlElement* inner = e->getFirstChildElement();
-        values.set(name, inner != nullptr
-                             ? inner->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                             : e->getStringAttribute("val"));
+        values.set(name, inner != nullptr ? inner->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                          : e->getStringAttribute("val"));
     }
     return true;
 }

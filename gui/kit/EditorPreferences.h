@@ -30,10 +30,10 @@ namespace vk::gui {
 // key is absent.
 namespace preferenceKeys {
 inline constexpr const char* kOldStyleConfigImported = "OldStyleConfigImported"; // bool, default false
-inline constexpr const char* kShowPopupOnClick = "MrvEditShowPopupOnClic";       // "yes" / "no"
-inline constexpr const char* kShowPopupOnOver = "MrvEditShowPopupOnOver";        // "yes" / "no"
-inline constexpr const char* kPopupDelayTime = "MrvPopupDelayTime";              // milliseconds
-inline constexpr const char* kImportExportFolder = "ImportExportFolder";         // a folder path
+inline constexpr const char* kShowPopupOnClick = "MrvEditShowPopupOnClic"; // "yes" / "no"
+inline constexpr const char* kShowPopupOnOver = "MrvEditShowPopupOnOver"; // "yes" / "no"
+inline constexpr const char* kPopupDelayTime = "MrvPopupDelayTime"; // milliseconds
+inline constexpr const char* kImportExportFolder = "ImportExportFolder"; // a folder path
 inline constexpr const char* kShowPopupDefault = "yes";
 inline constexpr int kPopupDelayDefault = 1000;
 } // namespace preferenceKeys

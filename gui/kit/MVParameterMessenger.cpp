@@ -35,15 +35,13 @@ int MVParameterMessenger::registrationsLeftAtDestruction()
 
 // ---- Registries ---------------------------------------------------------------
 
-template <class Listener>
-void MVParameterMessenger::add(Registry<Listener>& registry, int id, Listener* listener)
+template <class Listener> void MVParameterMessenger::add(Registry<Listener>& registry, int id, Listener* listener)
 {
     // A multimap inserts after the equal keys already held.
     registry.insert({id, Registration<Listener>{listener, nextSerial_++}});
 }
 
-template <class Listener>
-void MVParameterMessenger::remove(Registry<Listener>& registry, int id, Listener* listener)
+template <class Listener> void MVParameterMessenger::remove(Registry<Listener>& registry, int id, Listener* listener)
 {
     auto [it, end] = registry.equal_range(id);
     while (it != end) {
@@ -117,8 +115,7 @@ void MVParameterMessenger::dispatch(const Registry<Listener>& registry, int id, 
         snapshot.push_back(it->second);
     for (const Registration<Listener>& r : snapshot) {
         const auto [from, to] = registry.equal_range(id);
-        const bool held
-            = std::any_of(from, to, [&r](const auto& entry) { return entry.second.serial == r.serial; });
+        const bool held = std::any_of(from, to, [&r](const auto& entry) { return entry.second.serial == r.serial; });
         if (held)
             call(r.listener);
     }

@@ -73,20 +73,15 @@ public:
 private:
     // A registration; `serial` tells a registration from a later one of the
     // same pair.
-    template <class Listener>
-    struct Registration {
+    template <class Listener> struct Registration {
         Listener* listener;
         uint64_t serial;
     };
-    template <class Listener>
-    using Registry = std::multimap<int, Registration<Listener>>;
+    template <class Listener> using Registry = std::multimap<int, Registration<Listener>>;
 
-    template <class Listener>
-    void add(Registry<Listener>& registry, int id, Listener* listener);
-    template <class Listener>
-    static void remove(Registry<Listener>& registry, int id, Listener* listener);
-    template <class Listener, class Call>
-    static void dispatch(const Registry<Listener>& registry, int id, Call&& call);
+    template <class Listener> void add(Registry<Listener>& registry, int id, Listener* listener);
+    template <class Listener> static void remove(Registry<Listener>& registry, int id, Listener* listener);
+    template <class Listener, class Call> static void dispatch(const Registry<Listener>& registry, int id, Call&& call);
 
     // Made at construction on the message thread, so that posters on other
     // threads only share the framework's weak reference, never create it.

@@ -47,10 +47,7 @@ struct IdRecorder final : MVParameterListener {
         for (int id : ids)
             editor.removeParameterListener(id, this);
     }
-    void parameterChanged(int id, float value) override
-    {
-        heard.push_back({id, value, std::this_thread::get_id()});
-    }
+    void parameterChanged(int id, float value) override { heard.push_back({id, value, std::this_thread::get_id()}); }
     std::vector<int> heardIds() const
     {
         std::vector<int> r;
@@ -125,8 +122,8 @@ TEST_F(EditorParametersTest, ViewIdsSetTheDisplayedLayersSlots)
         int real;
     };
     // The three layer blocks move by 92, 11 and 361; every other id is real.
-    const Case cases[] = {{0, 92},    {45, 137},  {91, 183},  {211, 222}, {221, 232},  {249, 610},  {609, 970},
-                          {92, 92},   {183, 183}, {190, 190}, {233, 233}, {222, 222},  {700, 700},  {1009, 1009}};
+    const Case cases[] = {{0, 92},  {45, 137},  {91, 183},  {211, 222}, {221, 232}, {249, 610}, {609, 970},
+                          {92, 92}, {183, 183}, {190, 190}, {233, 233}, {222, 222}, {700, 700}, {1009, 1009}};
     float v = 0.05f;
     for (const Case& c : cases) {
         v += 0.01f;
@@ -146,8 +143,14 @@ TEST_F(EditorParametersTest, ValuesOfTheOtherLayerAreDroppedAndLowerOnesArriveAs
     showLowerLayer(e);
     deliverPostedMessages();
     IdRecorder heard(e, {8, 92, 100, 190, 211, 222, 249, 610, GuiParamEditorPage, 1021});
-    for (auto [real, value] : {std::pair{100, 0.11f}, {8, 0.22f}, {190, 0.33f}, {222, 0.44f}, {610, 0.55f},
-                               {GuiParamEditorPage, 0.66f}, {1021, 0.77f}, {-1, 0.88f}})
+    for (auto [real, value] : {std::pair{100, 0.11f},
+                               {8, 0.22f},
+                               {190, 0.33f},
+                               {222, 0.44f},
+                               {610, 0.55f},
+                               {GuiParamEditorPage, 0.66f},
+                               {1021, 0.77f},
+                               {-1, 0.88f}})
         e.notifyParameterChanged(real, value);
     deliverPostedMessages();
     ASSERT_EQ(heard.heardIds(), (std::vector<int>{8, 190, 211, 249, GuiParamEditorPage}));
@@ -235,7 +238,7 @@ TEST_F(EditorParametersTest, LearnRangeIdsReadTheMapOrThePendingValues)
         float minimum, maximum;
     };
     const Case cases[] = {
-        {true, ControllerTypeCC, 7, 12, 0.25f, 0.75f},  {true, ControllerTypeNone, 7, 12, 0.125f, 0.875f},
+        {true, ControllerTypeCC, 7, 12, 0.25f, 0.75f},    {true, ControllerTypeNone, 7, 12, 0.125f, 0.875f},
         {true, ControllerTypeCC, -1, 12, 0.125f, 0.875f}, {true, ControllerTypeCC, 7, -1, 0.125f, 0.875f},
         {false, ControllerTypeCC, 7, 12, 0.125f, 0.875f},
     };
@@ -319,8 +322,14 @@ TEST_F(EditorParametersTest, EditsMarkTheDisplayedProgramOrThePatchModified)
         presets::MorvanePresetFilterManager* marked; // null: none
     };
     const Case cases[] = {
-        {kSet, 211, lower}, {kSet, 249, lower}, {kSet, 200, patch},  {kBegin, 12, lower}, {kEnd, 12, lower},
-        {kSet, 985, patch}, {kSet, 150, nullptr}, {kSet, GuiParamDisplayedLayer, nullptr},
+        {kSet, 211, lower},
+        {kSet, 249, lower},
+        {kSet, 200, patch},
+        {kBegin, 12, lower},
+        {kEnd, 12, lower},
+        {kSet, 985, patch},
+        {kSet, 150, nullptr},
+        {kSet, GuiParamDisplayedLayer, nullptr},
         {kSet, GuiParamReferenceTone, nullptr},
     };
     for (const Case& c : cases) {
@@ -340,7 +349,7 @@ TEST_F(EditorParametersTest, RefreshesDispatchTheDisplayedLayersValuesAtOnce)
 {
     gui::VektariAudioFilterEditor& e = productEditor();
     filter().setParameter(100, 0.3f); // lower layer, view id 8
-    filter().setParameter(8, 0.7f);   // upper layer
+    filter().setParameter(8, 0.7f); // upper layer
     showLowerLayer(e);
     deliverPostedMessages();
     IdRecorder heard(e, allBusIds());

@@ -23,12 +23,14 @@ constexpr const char* kImportedMap = "Imported old-style MIDI template";
 
 juce::File pluginPrefsFile()
 {
-    return juce::File(presets::MorvaneFindFolder(presets::MorvaneFindFolder::defaultProductFolder()).getPluginPrefsFile());
+    return juce::File(
+        presets::MorvaneFindFolder(presets::MorvaneFindFolder::defaultProductFolder()).getPluginPrefsFile());
 }
 
 juce::File midiPrefsFile()
 {
-    return juce::File(presets::MorvaneFindFolder(presets::MorvaneFindFolder::defaultProductFolder()).getMidiPrefsFile());
+    return juce::File(
+        presets::MorvaneFindFolder(presets::MorvaneFindFolder::defaultProductFolder()).getMidiPrefsFile());
 }
 
 void writeFile(const juce::File& file, const juce::MemoryBlock& bytes)
@@ -161,7 +163,9 @@ TEST_F(EditorPreferencesTest, DamagedFilesOpenWithDefaults)
                                               "val=\"&a;\"/></PROPERTIES>"));
     {
         juce::MemoryBlock big = binaryPrefix(1);
-        big.append("MrvPopupDelayTime\0" "5\0", 20);
+        big.append("MrvPopupDelayTime\0"
+                   "5\0",
+                   20);
         big.ensureSize(10 * 1024 * 1024, true);
         cases.emplace_back("10 MB", big);
     }
@@ -180,7 +184,9 @@ TEST_F(EditorPreferencesTest, DamagedFilesOpenWithDefaults)
             juce::GZIPCompressorOutputStream zipped(out, 9);
             const juce::MemoryBlock head = binaryPrefix(1);
             zipped.write(head.getData(), head.getSize());
-            zipped.write("MrvPopupDelayTime\0" "5\0", 20);
+            zipped.write("MrvPopupDelayTime\0"
+                         "5\0",
+                         20);
             const std::vector<char> zeros(1 << 20, 0);
             for (int i = 0; i < 10; ++i)
                 zipped.write(zeros.data(), zeros.size());
@@ -189,12 +195,16 @@ TEST_F(EditorPreferencesTest, DamagedFilesOpenWithDefaults)
     }
     {
         juce::MemoryBlock huge = binaryPrefix(0x7fffffff);
-        huge.append("MrvPopupDelayTime\0" "5\0", 20);
+        huge.append("MrvPopupDelayTime\0"
+                    "5\0",
+                    20);
         cases.emplace_back("count 2^31 - 1", huge);
     }
     {
         juce::MemoryBlock open = binaryPrefix(1);
-        open.append("MrvPopupDelayTime\0" "5", 19); // the value never ends
+        open.append("MrvPopupDelayTime\0"
+                    "5",
+                    19); // the value never ends
         cases.emplace_back("string past its bytes", open);
     }
     cases.emplace_back("negative count", binaryPrefix(-1));

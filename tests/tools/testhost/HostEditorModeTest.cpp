@@ -149,8 +149,8 @@ TEST(HostEditorMode, TheStoredPageSizesTheWindowAndIsStoredAtTheClose)
     state[3] = 0x3E;
     std::ofstream(dir / "page.state", std::ios::binary)
         .write(reinterpret_cast<const char*>(state.data()), static_cast<std::streamsize>(state.size()));
-    status = host("--editor " + (dir / "script.txt").string() + " --shots " + (dir / "open").string()
-                      + " --state-in " + (dir / "page.state").string() + " --state-out " + (dir / "open.state").string(),
+    status = host("--editor " + (dir / "script.txt").string() + " --shots " + (dir / "open").string() + " --state-in "
+                      + (dir / "page.state").string() + " --state-out " + (dir / "open.state").string(),
                   "/dev/null", environment);
     ASSERT_EQ(status, 0);
     ASSERT_TRUE(readPng((dir / "open" / "window.png").string(), shot));
