@@ -8,6 +8,7 @@
 // to the mapper of the current type.
 #include "ParameterMapper.h"
 
+#include <atomic>
 #include <vector>
 
 namespace vk {
@@ -178,7 +179,7 @@ private:
     ParameterMapping& table_;
     int layer_;
     int effectSlot_;
-    int currentType_ = 0;
+    std::atomic<int> currentType_{0}; // atomic: texts are asked without the lock (ParameterMapping)
     EffectLineMapper* mappers_[kTypeCount] = {}; // entry 0 (no effect) stays null; owned
 };
 

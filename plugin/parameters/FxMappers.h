@@ -7,6 +7,7 @@
 // position w + 10 of its block.
 #include "ParameterMapper.h"
 
+#include <atomic>
 #include <vector>
 
 namespace vk {
@@ -109,7 +110,7 @@ private:
     ParameterMapping& table_;
     VektariKernelProgram& program_;
     int effect_;
-    int currentType_ = 0;
+    std::atomic<int> currentType_{0}; // atomic: texts are asked without the lock (ParameterMapping)
     FxMapper* mappers_[kTypeCount] = {}; // owned
 };
 

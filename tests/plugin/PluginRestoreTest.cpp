@@ -1,5 +1,8 @@
 // A restore of the host's state chunk while the audio thread runs, through
-// the built plug-in: a chord sent in the very next block sounds.
+// the built plug-in: once effSetChunk has returned, every thread reads the
+// restored values and texts (also the audio thread while another thread holds
+// the instance's lock), and a chord sent in the very next block sounds. And a
+// host set made on the audio thread of a fresh instance reads back at once.
 #include "VstAbi.h"
 #include "VstHost.h"
 
@@ -8,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +22,7 @@ namespace {
 
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 256;
+constexpr int kHostParameters = 211;
 
 std::unique_ptr<Plugin> startedPlugin()
 {
@@ -47,7 +52,138 @@ void renderBlocks(Plugin& p, int blocks, float* peakOut = nullptr, double* rmsOu
         *rmsOut = blocks > 0 ? std::sqrt(sum / (blocks * kBlock)) : 0.0;
 }
 
+// What a host reads of every host parameter: the value and its display text.
+struct HostView {
+    std::vector<float> values;
+    std::vector<std::string> texts;
+};
+
+HostView readView(Plugin& p)
+{
+    HostView v;
+    for (int i = 0; i < kHostParameters; ++i) {
+        v.values.push_back(p.getParameter(i));
+        v.texts.push_back(p.getString(vst::op::kGetParamDisplay, i));
+    }
+    return v;
+}
+
+// The first difference between two views, or empty.
+std::string difference(const HostView& got, const HostView& want)
+{
+    for (int i = 0; i < kHostParameters; ++i) {
+        const auto k = static_cast<size_t>(i);
+        if (got.values[k] != want.values[k] || got.texts[k] != want.texts[k])
+            return "parameter " + std::to_string(i) + ": " + std::to_string(got.values[k]) + " \"" + got.texts[k]
+                   + "\" instead of " + std::to_string(want.values[k]) + " \"" + want.texts[k] + "\"";
+    }
+    return {};
+}
+
+// A state whose host parameters were all set from `seed`.
+std::vector<uint8_t> seededState(unsigned seed)
+{
+    auto p = startedPlugin();
+    if (p == nullptr || !p->valid())
+        return {};
+    renderBlocks(*p, 1);
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> value(0.0f, 1.0f);
+    for (int i = 0; i < kHostParameters; ++i)
+        p->setParameter(i, value(random));
+    renderBlocks(*p, 1);
+    return p->getChunk();
+}
+
 } // namespace
+
+// Restores alternate between two states that differ in nearly every host
+// parameter. The render thread (the instance's audio thread) renders until the
+// restore has returned and then reads all 211 values and texts, while a third
+// thread keeps taking the instance's lock (reading the state, setting
+// parameters to the values the restored state holds): what it reads equals
+// what a fresh instance reads after restoring the same state.
+TEST(PluginRestore, EveryThreadReadsTheRestoredValuesOnceTheRestoreReturns)
+{
+    const std::vector<uint8_t> states[2] = {seededState(1), seededState(2)};
+    ASSERT_FALSE(states[0].empty());
+    ASSERT_FALSE(states[1].empty());
+    HostView expected[2];
+    for (int s = 0; s < 2; ++s) {
+        auto reference = startedPlugin();
+        ASSERT_NE(reference, nullptr);
+        reference->setChunk(states[s]);
+        expected[s] = readView(*reference);
+        renderBlocks(*reference, 4);
+        ASSERT_EQ(difference(readView(*reference), expected[s]), "") << "state " << s << " moves after its restore";
+    }
+    int differing = 0;
+    for (int i = 0; i < kHostParameters; ++i)
+        differing += expected[0].values[static_cast<size_t>(i)] != expected[1].values[static_cast<size_t>(i)];
+    ASSERT_GT(differing, 150);
+
+    auto p = startedPlugin();
+    ASSERT_NE(p, nullptr);
+    p->setChunk(states[1]);
+    renderBlocks(*p, 1);
+    constexpr int kRepeats = 200;
+    int failures = 0;
+    std::string first;
+    std::mt19937 random(7);
+    for (int r = 0; r < kRepeats; ++r) {
+        const int s = r % 2;
+        std::atomic<bool> restored{false}, done{false};
+        std::thread restorer([&] {
+            p->setChunk(states[s]);
+            restored.store(true, std::memory_order_release);
+        });
+        const unsigned thirdSeed = random();
+        std::thread third([&, thirdSeed] {
+            std::mt19937 own(thirdSeed);
+            while (!done.load(std::memory_order_acquire)) {
+                if (own() % 3 == 0) {
+                    p->getChunk();
+                } else {
+                    const int i = static_cast<int>(own() % kHostParameters);
+                    p->setParameter(i, expected[s].values[static_cast<size_t>(i)]);
+                }
+                for (unsigned spin = own() % 2000; spin > 0; --spin)
+                    std::this_thread::yield();
+            }
+        });
+        while (!restored.load(std::memory_order_acquire))
+            renderBlocks(*p, 1);
+        const std::string d = difference(readView(*p), expected[s]);
+        done.store(true, std::memory_order_release);
+        restorer.join();
+        third.join();
+        if (!d.empty()) {
+            ++failures;
+            if (first.empty())
+                first = "repeat " + std::to_string(r) + ": " + d;
+        }
+        renderBlocks(*p, 1);
+    }
+    EXPECT_EQ(failures, 0) << first;
+}
+
+// Right after loading, the framework's message thread loads the start-up
+// patch and tells the host every value (holding the instance's lock), while
+// the host already renders and sets from its audio thread: a set there is
+// read back, value and text, at once.
+TEST(PluginRestore, FreshInstanceShowsAHostSetAtOnce)
+{
+    for (int instance = 0; instance < 20; ++instance) {
+        auto p = startedPlugin();
+        ASSERT_NE(p, nullptr);
+        renderBlocks(*p, 1);
+        p->setParameter(12, 1.0f); // the upper layer's cutoff
+        EXPECT_EQ(p->getParameter(12), 1.0f) << instance;
+        EXPECT_EQ(p->getString(vst::op::kGetParamDisplay, 12), "1.000") << instance;
+        p->setParameter(12, 0.25f);
+        EXPECT_EQ(p->getString(vst::op::kGetParamDisplay, 12), "0.250") << instance;
+    }
+}
 
 // A chord sent in the first block after effSetChunk returned, the audio
 // running on a thread of its own: it sounds in every trial, at about the level
