@@ -25,6 +25,7 @@ constexpr int kArpLower = 8;
 constexpr int kArpPattern = 10;
 // Part-settings words written by the key-assign step.
 constexpr int kAssignWord = 3;
+constexpr uint16_t kAssignBits = 7;
 constexpr int kVoicesPerNoteWord = 15;
 constexpr int kPolyphonyWord = 17;
 
@@ -49,7 +50,12 @@ VektariKernelProgram::~VektariKernelProgram() = default;
 
 void VektariKernelProgram::initialise()
 {
+    LockGuard lock(*lock_);
     SoftwareKernelProgram::initialise();
+    // The model holds the polyphony the default patch's layers play, so that
+    // the polyphony slot reads what plays and the key-assign step of a load
+    // gives the layers back what they had.
+    polyphony_ = defaultpatch::kDefaultPolyphony;
 }
 
 void VektariKernelProgram::loadDefaultLayer(int layer)
@@ -197,7 +203,10 @@ void VektariKernelProgram::keyAssignStep(int layer, int mode)
     case 4: assign = 1; break;
     default: break; // 0 and 3: polyphonic
     }
-    b[kAssignWord] = static_cast<uint16_t>(assign);
+    // The assign mode is the word's low three bits; the rest of it (the
+    // default blocks' initialisation marker) stays as it is, so that a
+    // restore gives back the word it saved.
+    b[kAssignWord] = static_cast<uint16_t>((b[kAssignWord] & ~kAssignBits) | assign);
     b[kVoicesPerNoteWord] = static_cast<uint16_t>(perNote);
     b[kPolyphonyWord] = static_cast<uint16_t>(voices);
     post(messages::allNotesOff(layer));

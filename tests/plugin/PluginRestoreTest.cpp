@@ -5,6 +5,7 @@
 // host set made on the audio thread of a fresh instance reads back at once.
 #include "VstAbi.h"
 #include "VstHost.h"
+#include "support/StartedPlugin.h"
 
 #include <gtest/gtest.h>
 
@@ -24,13 +25,7 @@ constexpr double kRate = 48000.0;
 constexpr int kBlock = 256;
 constexpr int kHostParameters = 211;
 
-std::unique_ptr<Plugin> startedPlugin()
-{
-    auto p = Plugin::load(VK_PLUGIN_PATH);
-    if (p != nullptr && p->valid())
-        p->start(kRate, kBlock);
-    return p;
-}
+std::unique_ptr<Plugin> startedPlugin() { return vk::test::startedPlugin(kRate, kBlock); }
 
 // Renders `blocks` host blocks; the peak and the RMS level of the left
 // channel on request.
