@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace vk::host {
 namespace {
 
@@ -94,6 +96,44 @@ TEST(StressDriver, SendsControllerTrafficReadsChunksAndBracketsThePluginCalls)
     EXPECT_EQ(r.nonFiniteSamples + r.subnormalSamples, 0);
     EXPECT_EQ(r.firstBadSlice, -1);
     EXPECT_GT(r.seconds, 0.4);
+}
+
+// Restores are judged by what the plug-in reads back: states of factory
+// patches with other patch-effect kinds (this process's data folder gets the
+// library from the first instance) are taken and swap the kinds; a state cut
+// in half is refused.
+TEST(StressDriver, JudgesRestoresByWhatThePlugInReadsBack)
+{
+    std::string error;
+    auto library = Library::open(VK_PLUGIN_PATH, &error);
+    ASSERT_NE(library, nullptr) << error;
+    auto first = Plugin::create(library); // installs the factory library
+    ASSERT_TRUE(first != nullptr && first->valid());
+    first->close();
+    const char* data = std::getenv("VEKTARI_DATA_DIR");
+    ASSERT_NE(data, nullptr);
+    StressOptions options;
+    options.stateChunks = patchStatesByEffectKinds(library, data);
+    ASSERT_GE(options.stateChunks.size(), 3u) << "factory patches with different patch effects";
+    std::vector<uint8_t> cut = options.stateChunks.front();
+    cut.resize(cut.size() / 2);
+    options.stateChunks.push_back(cut);
+    options.effectKinds = patchEffectKinds;
+    options.seconds = 1.0;
+    options.realTime = false;
+    options.parameterSweepMs = 0;
+    options.stateChangeMs = 0;
+    auto plugin = Plugin::create(library);
+    ASSERT_TRUE(plugin != nullptr && plugin->valid());
+    const StressReport r = runStress(*plugin, options);
+    plugin->close();
+
+    EXPECT_GE(r.restoreMarker, 0);
+    EXPECT_GT(r.chunkRestores, 0);
+    EXPECT_GT(r.chunkRejects, 0) << "the cut state";
+    EXPECT_EQ(r.chunkUnjudged, 0);
+    EXPECT_GT(r.kindSwaps, 0);
+    EXPECT_EQ(r.nonFiniteSamples, 0);
 }
 
 TEST(StressDriver, InvalidPluginGivesAnEmptyReport)
