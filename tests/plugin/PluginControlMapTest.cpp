@@ -3,6 +3,7 @@
 // one repository (read once, saved when the last closes), and every close
 // writes "midi.prefs".
 #include "VstHost.h"
+#include "ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -52,13 +53,13 @@ void runBlocks(Plugin& p, int blocks, std::vector<MidiMessage> first = {})
 
 } // namespace
 
-TEST(PluginControlMaps, MapsDriveParametersAndAreSharedAndSaved)
+VK_THREAD_TEST(PluginControlMaps, MapsDriveParametersAndAreSharedAndSaved)
 {
     ASSERT_FALSE(dataFolder().empty());
     const fs::path control = dataFolder() / "Save" / "control";
     fs::create_directories(control);
-    const std::string stage =
-        R"(<map name="Stage" id="0"><map name="map"><control type="cc" id="7"><entry param="12" min="0" max="1"/></control></map></map>)";
+    const std::string stage
+        = R"(<map name="Stage" id="0"><map name="map"><control type="cc" id="7"><entry param="12" min="0" max="1"/></control></map></map>)";
     ASSERT_TRUE(write(control / "Stage.xml", stage));
     ASSERT_TRUE(write(control / "Aaa.xml", R"(<map name="Aaa" id="1"><map name="map"/></map>)"));
     ASSERT_TRUE(write(control / "configurations.props",

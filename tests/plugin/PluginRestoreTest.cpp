@@ -5,6 +5,7 @@
 // host set made on the audio thread of a fresh instance reads back at once.
 #include "VstAbi.h"
 #include "VstHost.h"
+#include "ThreadTest.h"
 #include "support/StartedPlugin.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +99,7 @@ std::vector<uint8_t> seededState(unsigned seed)
 // thread keeps taking the instance's lock (reading the state, setting
 // parameters to the values the restored state holds): what it reads equals
 // what a fresh instance reads after restoring the same state.
-TEST(PluginRestore, EveryThreadReadsTheRestoredValuesOnceTheRestoreReturns)
+VK_THREAD_TEST(PluginRestore, EveryThreadReadsTheRestoredValuesOnceTheRestoreReturns)
 {
     const std::vector<uint8_t> states[2] = {seededState(1), seededState(2)};
     ASSERT_FALSE(states[0].empty());
@@ -166,7 +167,7 @@ TEST(PluginRestore, EveryThreadReadsTheRestoredValuesOnceTheRestoreReturns)
 // patch and tells the host every value (holding the instance's lock), while
 // the host already renders and sets from its audio thread: a set there is
 // read back, value and text, at once.
-TEST(PluginRestore, FreshInstanceShowsAHostSetAtOnce)
+VK_THREAD_TEST(PluginRestore, FreshInstanceShowsAHostSetAtOnce)
 {
     for (int instance = 0; instance < 20; ++instance) {
         auto p = startedPlugin();
@@ -183,7 +184,7 @@ TEST(PluginRestore, FreshInstanceShowsAHostSetAtOnce)
 // A chord sent in the first block after effSetChunk returned, the audio
 // running on a thread of its own: it sounds in every trial, at about the level
 // the same chord has without a restore (a lost chord is silent).
-TEST(PluginRestore, ChordRightAfterTheRestoreSounds)
+VK_THREAD_TEST(PluginRestore, ChordRightAfterTheRestoreSounds)
 {
     auto p = startedPlugin();
     ASSERT_NE(p, nullptr);
