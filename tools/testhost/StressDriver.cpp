@@ -238,6 +238,7 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
     std::thread stateThread([&] {
         std::mt19937 random(options.seed * 40503u + 7);
         int step = 0;
+        size_t restoresOfState = 0, nextGiven = 0;
         while (!stop.load(std::memory_order_relaxed)) {
             pause(stop, options.stateChangeMs);
             if (stop.load(std::memory_order_relaxed))
@@ -245,9 +246,10 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
             switch (step++ % 5) {
             case 0:
             case 2: {
+                // The given chunks in turn, every other whole-state restore.
                 const bool program = (step & 2) != 0;
-                const bool fromGiven = !program && !given.empty() && random() % 2 == 0;
-                const HeldChunk& chunk = fromGiven ? given[random() % given.size()]
+                const bool fromGiven = !program && !given.empty() && (restoresOfState++ & 1) == 0;
+                const HeldChunk& chunk = fromGiven ? given[nextGiven++ % given.size()]
                                          : program ? programChunk
                                                    : bankChunk;
                 if (chunk.bytes.empty())
@@ -501,16 +503,23 @@ void printStressReport(std::FILE* out, const StressReport& r)
 
 std::string patchEffectKinds(Plugin& plugin)
 {
+    if (!plugin.valid())
+        return {};
+    // The two parameters, looked up once (every instance names them alike).
+    static const std::vector<int> dryWet = [&plugin] {
+        std::vector<int> found;
+        for (const char* name : {"FX1DW", "FX2DW"})
+            for (int i = 0; i < plugin.effect().numParams; ++i)
+                if (plugin.getString(vst::op::kGetParamName, i) == name)
+                    found.push_back(i);
+        return found;
+    }();
     std::string kinds;
-    const int count = plugin.valid() ? plugin.effect().numParams : 0;
-    for (int i = 0; i < count; ++i) {
-        const std::string name = plugin.getString(vst::op::kGetParamName, i);
-        if (name != "FX1DW" && name != "FX2DW")
-            continue;
+    for (const int i : dryWet) {
         char longName[64] = {};
         plugin.dispatch(vst::op::kVendorSpecific, vst::fourCC('M', 'o', 'r', 'X'), i, longName, 25.0f);
         longName[63] = 0;
-        kinds += name + "=" + longName + ";";
+        kinds += std::to_string(i) + "=" + longName + ";";
     }
     return kinds;
 }

@@ -48,8 +48,9 @@ struct StressOptions {
     // cycle through; empty: no kind swaps.
     std::vector<int> effectKindParameters;
     std::vector<float> effectKindValues{0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
-    // State chunks (whole state) restored in turn with the captured ones:
-    // states that differ in their effects swap effect kinds by restoring.
+    // State chunks (whole state) restored in turn, one of them every other
+    // whole-state restore (the captured state the others): states that
+    // differ in their effects swap effect kinds by restoring.
     std::vector<std::vector<uint8_t>> stateChunks;
     // The marker parameter that judges restores; -1: the first parameter
     // whose value a saved state brings back (found before the threads start;

@@ -118,23 +118,32 @@ VK_THREAD_TEST(StressDriver, JudgesRestoresByWhatThePlugInReadsBack)
     ASSERT_GE(options.stateChunks.size(), 3u) << "factory patches with different patch effects";
     std::vector<uint8_t> cut = options.stateChunks.front();
     cut.resize(cut.size() / 2);
-    options.stateChunks.push_back(cut);
+    options.stateChunks.insert(options.stateChunks.begin(), cut); // restored first
     options.effectKinds = patchEffectKinds;
     options.seconds = 1.0;
     options.realTime = false;
     options.parameterSweepMs = 0;
     options.stateChangeMs = 0;
-    auto plugin = Plugin::create(library);
-    ASSERT_TRUE(plugin != nullptr && plugin->valid());
-    const StressReport r = runStress(*plugin, options);
-    plugin->close();
-
-    EXPECT_GE(r.restoreMarker, 0);
-    EXPECT_GT(r.chunkRestores, 0);
-    EXPECT_GT(r.chunkRejects, 0) << "the cut state";
-    EXPECT_EQ(r.chunkUnjudged, 0);
-    EXPECT_GT(r.kindSwaps, 0);
-    EXPECT_EQ(r.nonFiniteSamples, 0);
+    // One run of a plain build restores each state many times; a sanitizer
+    // build, ten times slower, may need a few runs for a kind swap.
+    int64_t taken = 0, refused = 0, unjudged = 0, swaps = 0, nonFinite = 0;
+    for (int run = 0; run < 10 && (taken == 0 || refused == 0 || swaps == 0); ++run) {
+        auto plugin = Plugin::create(library);
+        ASSERT_TRUE(plugin != nullptr && plugin->valid());
+        const StressReport r = runStress(*plugin, options);
+        plugin->close();
+        EXPECT_GE(r.restoreMarker, 0);
+        taken += r.chunkRestores;
+        refused += r.chunkRejects;
+        unjudged += r.chunkUnjudged;
+        swaps += r.kindSwaps;
+        nonFinite += r.nonFiniteSamples;
+    }
+    EXPECT_GT(taken, 0);
+    EXPECT_GT(refused, 0) << "the cut state";
+    EXPECT_EQ(unjudged, 0);
+    EXPECT_GT(swaps, 0);
+    EXPECT_EQ(nonFinite, 0);
 }
 
 VK_THREAD_TEST(StressDriver, InvalidPluginGivesAnEmptyReport)
