@@ -1,5 +1,6 @@
 #include "RoutingMappers.h"
 
+#include "ParameterIds.h"
 #include "ParameterMapping.h"
 #include "ValueText.h"
 
@@ -338,7 +339,8 @@ juce::String ParameterMapper2DoubleConnectionSwitch::getValueText(int, float val
 // ---------------------------------------------------------------------------
 
 VkVCFBendAmount::VkVCFBendAmount(VektariKernelProgram& program)
-    : ParameterMapperDoubleConnectionAmount("VCFBndAm", "VCFBendAmt", {kSlotKeyboard, 5, 0, kSlotFilter2, 1}, program)
+    : ParameterMapperDoubleConnectionAmount("VCFBndAm", "VCFBendAmt",
+                                            {kSlotKeyboard, kKeyboardBendPort, 0, kSlotFilter2, 1}, program)
 {}
 
 void VkVCFBendAmount::setValue(int index, float value)
@@ -352,8 +354,9 @@ juce::String VkVCFBendAmount::getValueText(int, float value)
 }
 
 VekVCOBendAmount::VekVCOBendAmount(VektariKernelProgram& program)
-    : ParameterMapper2DoubleConnectionAmount("VCOBndAm", "VCOBendAmt", program, {kSlotKeyboard, 5, 0, kSlotOsc1, 0},
-                                             {kSlotKeyboard, 5, 0, kSlotOsc2, 0})
+    : ParameterMapper2DoubleConnectionAmount("VCOBndAm", "VCOBendAmt", program,
+                                             {kSlotKeyboard, kKeyboardBendPort, 0, kSlotOsc1, 0},
+                                             {kSlotKeyboard, kKeyboardBendPort, 0, kSlotOsc2, 0})
 {}
 
 void VekVCOBendAmount::setValue(int index, float value)
