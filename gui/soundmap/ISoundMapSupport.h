@@ -76,6 +76,19 @@ public:
     // has returned; nothing when there is none.
     virtual void closeBrowser() = 0;
 
+    // ---- A map rebuild ----
+    // [message thread] Before the rebuild's worker starts: keeps the user's
+    // session (the sound with its unsaved edits, the current patch and
+    // programs with their names, attributes and modified flags, the
+    // criteria) and holds the host's republish that each patch load would
+    // send.
+    virtual void beginRebuild() = 0;
+    // [message thread] Once the worker has ended, however: restores what
+    // beginRebuild kept, then, in a step posted behind the notifications of
+    // the loads and of the restore, releases the hold and tells the host
+    // every value once.
+    virtual void endRebuild() = 0;
+
     // ---- Files and the busy counter (any thread) ----
     // Full paths (UTF-8) of "presetCache.dat" and "mapBackground.png" in the
     // save folder (the flag does not change the answer).

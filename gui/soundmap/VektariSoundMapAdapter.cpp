@@ -101,7 +101,26 @@ VektariSoundMapAdapter::VektariSoundMapAdapter(presets::VektariMultiFilterManage
                 ids_.insert(presetIdFromKey(k));
 }
 
-VektariSoundMapAdapter::~VektariSoundMapAdapter() = default;
+struct VektariSoundMapAdapter::KeptSession {
+    // One current preset's header values, which a host-state restore does
+    // not bring back (its selection re-reads the file's and clears the
+    // modified flag).
+    struct Header {
+        presets::MorvanePresetFilterManager* manager;
+        presets::MorvanePreset* preset;
+        juce::String name;
+        presets::MorvanePreset::Attributes attributes;
+        bool modified;
+    };
+    juce::MemoryBlock state;
+    std::vector<Header> headers;
+};
+
+VektariSoundMapAdapter::~VektariSoundMapAdapter()
+{
+    if (holdingRepublish_)
+        processor_.releaseRepublish();
+}
 
 int VektariSoundMapAdapter::nextParameter(int index)
 {
@@ -188,9 +207,9 @@ void VektariSoundMapAdapter::loadPreset(int64_t id)
     patches_.selectPreset(patch, true);
     // The library reloads only the programs of the current patch and posts
     // no patch notification: without this the host would keep the values
-    // from before the load.
+    // from before the load (a rebuild's hold defers it to its end).
     if (wasCurrent)
-        processor_.publishHostParameters();
+        processor_.republishAfterLoad();
 }
 
 std::string VektariSoundMapAdapter::presetName(int64_t id)
@@ -215,6 +234,52 @@ InstrumentType VektariSoundMapAdapter::presetInstrumentType(int64_t id)
     const std::string upperId = firstValueUtf8(*patch, "Program1");
     const presets::MorvanePreset* program = patches_.getUpper()->getPresetById(juce::String::fromUTF8(upperId.c_str()));
     return program != nullptr ? instrumentTypeOfProgramType(firstValueUtf8(*program, "Type")) : 0;
+}
+
+void VektariSoundMapAdapter::beginRebuild()
+{
+    if (!onMessageThread())
+        return;
+    kept_ = std::make_unique<KeptSession>();
+    processor_.getStateInformation(kept_->state);
+    for (presets::MorvanePresetFilterManager* manager :
+         {static_cast<presets::MorvanePresetFilterManager*>(&patches_), patches_.getLower(), patches_.getUpper()}) {
+        if (manager == nullptr)
+            continue;
+        if (presets::MorvanePreset* p = manager->getCurrentPreset())
+            kept_->headers.push_back({manager, p, p->getName(), p->getAttributes(), p->isModified()});
+    }
+    if (!holdingRepublish_) {
+        processor_.holdRepublish();
+        holdingRepublish_ = true;
+    }
+}
+
+void VektariSoundMapAdapter::endRebuild()
+{
+    if (!onMessageThread())
+        return;
+    if (kept_ != nullptr) {
+        if (kept_->state.getSize() > 0)
+            processor_.setStateInformation(kept_->state.getData(), static_cast<int>(kept_->state.getSize()));
+        for (const KeptSession::Header& h : kept_->headers) {
+            if (h.manager->getCurrentPreset() != h.preset)
+                continue; // the restore chose another preset: its own values stand
+            h.preset->restoreHeaderValues(h.name, h.attributes);
+            h.manager->setModified(h.preset, h.modified, true);
+        }
+        kept_.reset();
+    }
+    if (!holdingRepublish_)
+        return;
+    holdingRepublish_ = false;
+    // The notifications that the loads and the restore posted come first
+    // (the queue is first in, first out) and still find the hold.
+    juce::WeakReference<plugin::VektariAudioFilter> processor(&processor_);
+    juce::MessageManager::callAsync([processor] {
+        if (plugin::VektariAudioFilter* p = processor.get())
+            p->releaseRepublish();
+    });
 }
 
 void VektariSoundMapAdapter::closeBrowser()

@@ -11,8 +11,12 @@
 // A call marked [message thread] in ISoundMapSupport that comes from
 // another thread does nothing (and answers an empty value): the preset
 // library and the parameter table are the message thread's.
+//
+// Destroying the adapter (the opener's teardown) releases a republish hold
+// that a rebuild left.
 #include "soundmap/ISoundMapSupport.h"
 
+#include <memory>
 #include <set>
 
 namespace vk::presets {
@@ -56,6 +60,13 @@ public:
     void presetSelected() override {}
     void closeBrowser() override;
 
+    // The processor's host state (its sound, selections and criteria) and
+    // the three current presets' header values, kept; the republish held.
+    void beginRebuild() override;
+    // The host state and the header values put back; the hold released in a
+    // posted step (which finds out whether the processor is still there).
+    void endRebuild() override;
+
     std::string presetCachePath() override { return cachePath_; }
     std::string mapBackgroundPath(bool) override { return backgroundPath_; }
     ProcessLock& processLock() override { return busy_; }
@@ -64,6 +75,8 @@ public:
     const std::vector<ParameterRange>& ranges() const { return ranges_; }
 
 private:
+    struct KeptSession;
+
     ProcessLock busy_;
     presets::VektariMultiFilterManager& patches_;
     plugin::VektariAudioFilter& processor_;
@@ -73,6 +86,8 @@ private:
     ParameterSnapshot defaultSnapshot_;
     std::string cachePath_;
     std::string backgroundPath_;
+    std::unique_ptr<KeptSession> kept_;
+    bool holdingRepublish_ = false;
 };
 
 } // namespace vk::soundmap

@@ -247,6 +247,16 @@ void FakeSoundMapSupport::closeBrowser()
     record("closeBrowser");
 }
 
+void FakeSoundMapSupport::beginRebuild()
+{
+    record("beginRebuild");
+}
+
+void FakeSoundMapSupport::endRebuild()
+{
+    record("endRebuild");
+}
+
 std::string FakeSoundMapSupport::presetCachePath()
 {
     std::lock_guard<std::mutex> guard(lock_);

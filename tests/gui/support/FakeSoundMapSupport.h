@@ -76,6 +76,9 @@ public:
     std::string presetCachePath() override;
     std::string mapBackgroundPath(bool forReading) override;
     soundmap::ProcessLock& processLock() override { return busy_; }
+    // Recorded; a rebuild's session is the test's to check.
+    void beginRebuild() override;
+    void endRebuild() override;
 
     // Whether the operation reaches the library or the synthesizer.
     static bool isLibraryCall(const std::string& op);
