@@ -82,16 +82,36 @@ juce::Result writeFileReplacing(const juce::File& target, const void* data, size
 bool readFileCapped(const juce::File& file, size_t maxBytes, juce::MemoryBlock& out)
 {
     out.reset();
-    if (!file.existsAsFile())
+    // Non-blocking: opening a named pipe with no writer, or some devices,
+    // would otherwise wait; what was opened is then checked on the descriptor
+    // itself, so a swap of the entry meanwhile changes nothing.
+    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
         return false;
-    juce::FileInputStream in(file);
-    if (!in.openedOk())
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0
+        || static_cast<juce::uint64>(st.st_size) > maxBytes) {
+        ::close(fd);
         return false;
-    const juce::int64 total = in.getTotalLength();
-    if (total < 0 || static_cast<juce::uint64>(total) > maxBytes)
-        return false;
-    out.setSize(static_cast<size_t>(total));
-    return in.read(out.getData(), static_cast<int>(total)) == static_cast<int>(total);
+    }
+    const auto total = static_cast<size_t>(st.st_size);
+    out.setSize(total);
+    size_t done = 0;
+    bool ok = true;
+    while (done < total) {
+        const ssize_t n = ::read(fd, static_cast<char*>(out.getData()) + done, total - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false; // an error, or the file shrank while read
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (!ok)
+        out.reset();
+    return ok;
 }
 
 } // namespace vk::presets

@@ -18,7 +18,9 @@ inline juce::Result writeFileReplacing(const juce::File& target, const juce::Mem
 }
 
 // Reads a whole file when it is no larger than maxBytes; false when it is
-// missing, unreadable or larger (nothing beyond maxBytes is read).
+// missing, unreadable, larger (nothing beyond maxBytes is read) or not a
+// regular file. Opening never blocks (a named pipe or a device is refused by
+// what the opened descriptor is, not by a check before the open).
 bool readFileCapped(const juce::File& file, size_t maxBytes, juce::MemoryBlock& out);
 
 } // namespace vk::presets

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,6 +97,25 @@ TEST(FileReplace, ReadFileCappedRefusesLargerFiles)
     EXPECT_FALSE(readFileCapped(f, 4, read));
     EXPECT_EQ(read.getSize(), 0u);
     EXPECT_FALSE(readFileCapped(tmp.child("missing"), 5, read));
+}
+
+// Opening a named pipe for reading waits for a writer (for ever, with none):
+// only regular files are read, and opening never waits.
+TEST(FileReplace, ReadFileCappedReadsOnlyRegularFiles)
+{
+    TempFolder tmp;
+    const juce::File pipe = tmp.child("pipe.xml");
+    ASSERT_EQ(::mkfifo(pipe.getFullPathName().toRawUTF8(), 0644), 0);
+    ASSERT_TRUE(writeFileReplacing(tmp.child("file.xml"), "<a/>", 4).wasOk());
+    ASSERT_EQ(::symlink(tmp.child("file.xml").getFullPathName().toRawUTF8(),
+                        tmp.child("link.xml").getFullPathName().toRawUTF8()),
+              0);
+    juce::MemoryBlock read;
+    EXPECT_FALSE(readFileCapped(pipe, 100, read));
+    EXPECT_FALSE(readFileCapped(tmp.get(), 100, read));
+    EXPECT_FALSE(readFileCapped(juce::File("/dev/zero"), 100, read));
+    EXPECT_TRUE(readFileCapped(tmp.child("link.xml"), 100, read));
+    EXPECT_EQ(read.toString(), "<a/>");
 }
 
 } // namespace

@@ -26,6 +26,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
+fs::path dataFolder()
+{
+    const char* data = std::getenv("VEKTARI_DATA_DIR");
+    return data != nullptr ? fs::path(data) : fs::path();
+}
+
+// A state chunk from the fuzz target's seeds (their first byte selects the
+// target's mode, 0: a whole state chunk).
+std::vector<uint8_t> hostileState(const std::string& name)
+{
+    std::ifstream in(fs::path(VK_HOST_STATE_CORPUS) / ("hostile-" + name), std::ios::binary);
+    std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+    if (!bytes.empty())
+        bytes.erase(bytes.begin());
+    return bytes;
+}
+
 std::unique_ptr<Plugin> openPlugin()
 {
     HostOptions options;
@@ -36,6 +53,30 @@ std::unique_ptr<Plugin> openPlugin()
     if (plugin != nullptr)
         plugin->start(48000.0, 512);
     return plugin;
+}
+
+struct Level {
+    size_t nonFinite = 0;
+    float peak = 0.0f;
+};
+
+Level levelOf(const StereoRender& r)
+{
+    Level level;
+    for (const auto* channel : {&r.left, &r.right})
+        for (float s : *channel) {
+            if (!std::isfinite(s))
+                ++level.nonFinite;
+            else
+                level.peak = std::max(level.peak, std::fabs(s));
+        }
+    return level;
+}
+
+// The built-in phrase (3.5 s of notes) and a short tail.
+Level playPhrase(Plugin& plugin)
+{
+    return levelOf(renderSequence(plugin, builtInPhrase(), 4.0));
 }
 
 // Calls whose pointer the framework's wrapper would write through or read
@@ -85,6 +126,24 @@ TEST(HostileHost, NullAndBadPointersAnswerZero)
     void* out = nullptr;
     EXPECT_EQ(plugin->dispatch(kGetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&arrangement), &out), 1);
     EXPECT_NE(out, nullptr);
+}
+
+// Named pipes where the plug-in reads a preset, a control map, the maps'
+// settings and the preferred-preset list: opening one would wait for a
+// writer for ever (the test's time limit catches a hang).
+TEST(HostileFolder, NamedPipesAreNotOpened)
+{
+    const fs::path data = dataFolder();
+    for (const char* path : {"Save/User/pipe.vpr", "Save/prefered_preset_1.prefs", "Save/control/pipe.xml",
+                             "Save/control/configurations.props", "Save/Factory/Patches/U_9999.vmu"}) {
+        fs::create_directories((data / path).parent_path());
+        ASSERT_EQ(::mkfifo((data / path).c_str(), 0644), 0) << path;
+    }
+    auto plugin = openPlugin();
+    ASSERT_NE(plugin, nullptr);
+    plugin->setChunk(hostileState("baseline.state"));
+    EXPECT_GT(playPhrase(*plugin).peak, 0.1f);
+    plugin->close();
 }
 
 } // namespace
