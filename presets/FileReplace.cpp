@@ -1,10 +1,16 @@
 #include "FileReplace.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +22,68 @@ juce::Result failure(const juce::String& what, const juce::File& target, int err
     return juce::Result::fail(what + " \"" + target.getFullPathName() + "\": " + juce::String(std::strerror(err)));
 }
 
+// The extensions of the files written through writeFileReplacing.
+constexpr const char* kReplacedExtensions[] = {".vpr", ".vmu", ".xml", ".props", ".prefs", ".vxe"};
+constexpr int kTemporarySuffix = 6; // mkstemp's XXXXXX
+
+bool isAsciiAlphanumeric(juce::juce_wchar c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Removes the folder's stale temporary files, at most once per
+// kStaleTemporaryAgeSeconds for one folder in this process.
+void removeStaleTemporaries(const juce::File& folder)
+{
+    static std::mutex lock;
+    static std::map<std::string, std::chrono::steady_clock::time_point> lastSweep;
+    const std::string path = folder.getFullPathName().toStdString();
+    const auto now = std::chrono::steady_clock::now();
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        const auto it = lastSweep.find(path);
+        if (it != lastSweep.end() && now - it->second < std::chrono::seconds(kStaleTemporaryAgeSeconds))
+            return;
+        lastSweep[path] = now;
+    }
+    const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return;
+    DIR* entries = ::fdopendir(dir);
+    if (entries == nullptr) {
+        ::close(dir);
+        return;
+    }
+    const std::time_t oldest = std::time(nullptr) - kStaleTemporaryAgeSeconds;
+    const uid_t me = ::geteuid();
+    while (const dirent* e = ::readdir(entries)) {
+        if (!isReplaceTemporaryName(juce::String::fromUTF8(e->d_name)))
+            continue;
+        struct stat st {};
+        if (::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(st.st_mode) && st.st_uid == me && st.st_mtime < oldest)
+            ::unlinkat(dir, e->d_name, 0);
+    }
+    ::closedir(entries); // closes dir too
+}
+
 } // namespace
+
+bool isReplaceTemporaryName(const juce::String& name)
+{
+    const int length = name.length();
+    if (length < 1 + 2 + 1 + kTemporarySuffix || name[0] != '.' || name[length - kTemporarySuffix - 1] != '.')
+        return false;
+    for (int i = length - kTemporarySuffix; i < length; ++i)
+        if (!isAsciiAlphanumeric(name[i]))
+            return false;
+    const juce::String target = name.substring(1, length - kTemporarySuffix - 1);
+    for (const char* extension : kReplacedExtensions)
+        if (target.length() > static_cast<int>(std::strlen(extension)) && target.endsWithIgnoreCase(extension))
+            return true;
+    return false;
+}
 
 juce::Result writeFileReplacing(const juce::File& target, const void* data, size_t size)
 {
@@ -30,6 +97,7 @@ juce::Result writeFileReplacing(const juce::File& target, const void* data, size
     }
     if (target.isDirectory())
         return juce::Result::fail("a folder is in the way: \"" + target.getFullPathName() + "\"");
+    removeStaleTemporaries(folder);
 
     std::string tmpl = folder.getChildFile("." + target.getFileName() + ".").getFullPathName().toStdString() + "XXXXXX";
     const int fd = ::mkstemp(tmpl.data());
