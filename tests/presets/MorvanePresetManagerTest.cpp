@@ -61,6 +61,43 @@ TEST(MorvanePresetManager, ScanListsOnlyFilesOfTheKind)
     EXPECT_TRUE(programs.getPresetById("H")->isUserPreset());
 }
 
+// A link out of the save folder (to the root of the file system, through
+// /proc, took minutes) is not followed; one inside it is, and a folder
+// reached twice is read once.
+TEST(MorvanePresetManager, ScanStaysInsideTheSaveFolder)
+{
+    TestLibrary lib;
+    TempFolder outside;
+    writePresetFile(outside.child("o.vpr"), "VektariProgram", "O", "Outside");
+    writePresetFile(lib.user("sub/in.vpr"), "VektariProgram", "I", "Inside");
+    const auto link = [](const juce::File& target, const juce::File& at) {
+        return ::symlink(target.getFullPathName().toRawUTF8(), at.getFullPathName().toRawUTF8());
+    };
+    ASSERT_EQ(link(outside.get(), lib.user("out")), 0);
+    ASSERT_EQ(link(outside.child("o.vpr"), lib.user("o.vpr")), 0);
+    ASSERT_EQ(link(juce::File("/"), lib.user("root")), 0);
+    ASSERT_EQ(link(lib.user("sub"), lib.user("again")), 0);
+
+    const std::vector<juce::File> files = presetFilesBelow(lib.save(), ".vpr", 1000);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].getFileName(), "in.vpr");
+    VektariProgramManager programs(&lib.folder);
+    EXPECT_EQ(names(programs.getPresetIds()), juce::StringArray{"I"});
+}
+
+TEST(MorvanePresetManager, ScanStopsAfterItsEntries)
+{
+    TestLibrary lib;
+    for (int i = 0; i < 30; ++i)
+        writePresetFile(lib.user("many/p" + juce::String(i) + ".vpr"), "VektariProgram", "P" + juce::String(i), "P");
+    testing::internal::CaptureStdout();
+    const std::vector<juce::File> files = presetFilesBelow(lib.save(), ".vpr", 12);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_LE(files.size(), 12u);
+    EXPECT_NE(log.find("stopped after 12 entries"), std::string::npos) << log;
+    EXPECT_EQ(presetFilesBelow(lib.save(), ".vpr", 1000).size(), 30u);
+}
+
 TEST(MorvanePresetManager, ScanOfAMissingFolderFindsNothing)
 {
     TestLibrary lib;

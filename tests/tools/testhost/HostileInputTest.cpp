@@ -146,5 +146,18 @@ TEST(HostileFolder, NamedPipesAreNotOpened)
     plugin->close();
 }
 
+// A link to the root of the file system in the user folder made the preset
+// scan walk all of it (through /proc: over nine minutes).
+TEST(HostileFolder, ALinkOutOfTheDataFolderIsNotScanned)
+{
+    const fs::path user = dataFolder() / "Save" / "User";
+    fs::create_directories(user);
+    fs::create_directory_symlink("/", user / "root");
+    auto plugin = openPlugin();
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_FALSE(plugin->getChunk().empty());
+    plugin->close();
+}
+
 } // namespace
 } // namespace vk::host
