@@ -159,5 +159,36 @@ TEST(HostileFolder, ALinkOutOfTheDataFolderIsNotScanned)
     plugin->close();
 }
 
+// Many control maps: closing rewrote and flushed every one of them; only
+// maps that changed are written.
+TEST(HostileFolder, UnchangedControlMapsAreNotRewrittenAtClose)
+{
+    const fs::path control = dataFolder() / "Save" / "control";
+    fs::create_directories(control);
+    for (int i = 0; i < 200; ++i) {
+        std::ofstream out(control / ("map " + std::to_string(i) + ".xml"));
+        out << "<map name=\"map " << i << "\" id=\"" << i << "\"><map name=\"map\"><control type=\"cc\" id=\""
+            << i % 120 << "\"><entry param=\"" << i % 200 << "\" min=\"0.0\" max=\"1.0\"/></control></map></map>";
+    }
+    std::map<std::string, ino_t> before;
+    for (const auto& e : fs::directory_iterator(control)) {
+        struct stat st {};
+        ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
+        before[e.path().filename().string()] = st.st_ino;
+    }
+    auto plugin = openPlugin();
+    ASSERT_NE(plugin, nullptr);
+    plugin->close();
+    plugin.reset(); // the last instance: the maps are saved now
+
+    size_t rewritten = 0;
+    for (const auto& [name, inode] : before) {
+        struct stat st {};
+        ASSERT_EQ(::stat((control / name).c_str(), &st), 0) << name;
+        rewritten += st.st_ino != inode ? 1 : 0;
+    }
+    EXPECT_EQ(rewritten, 0u);
+}
+
 } // namespace
 } // namespace vk::host
