@@ -379,6 +379,9 @@ juce::Result MorvanePresetFilterManager::parseStateRecord(juce::InputStream& in,
     int count = 0;
     if ((rules.countRequired || !in.isExhausted()) && !readInt32(in, count))
         return juce::Result::fail(where + "cut inside the criterion count");
+    if (count > kMaxStateCriteria)
+        return juce::Result::fail(where + juce::String(count) + " criteria, more than "
+                                  + juce::String(kMaxStateCriteria));
     // Each criterion takes at least its key, an empty attribute and its value
     // count: nine bytes.
     if (count > 0 && static_cast<juce::int64>(count) * 9 > remaining(in))
@@ -433,12 +436,27 @@ juce::Result MorvanePresetFilterManager::readState(juce::InputStream& in)
     MorvanePreset* current = getCurrentPreset();
     juce::MemoryInputStream soundIn(sound.getData(), sound.getDataSize(), false);
     const juce::Result applied = current != nullptr ? current->readData(handler_, soundIn) : juce::Result::ok();
+    // The criteria as one criterion attribute set each, and values set for
+    // those that have values, would leave them, with one rebuild of the
+    // filter (not one per criterion) and the same notifications.
     criteria_.clear();
     filter_.clear();
     for (const auto& [key, c] : criteria) {
-        setCriterionAttribute(key, c.attribute);
+        FilterCriterion& kept = criteria_[key];
+        kept.attribute = c.attribute;
         if (!c.values.isEmpty())
-            setCriterionValues(key, c.values);
+            kept.values = c.values;
+    }
+    bool anyValues = false;
+    for (const auto& [key, c] : criteria) {
+        post(PresetMsgCriterionChanged, key, nullptr);
+        anyValues = anyValues || !c.values.isEmpty();
+    }
+    if (anyValues) {
+        rebuildFilterFromCriteria();
+        for (const auto& [key, c] : criteria)
+            if (!c.values.isEmpty())
+                post(PresetMsgFilterChanged, key, nullptr);
     }
     return applied;
 }

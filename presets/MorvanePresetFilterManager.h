@@ -78,6 +78,9 @@ class MorvanePresetFilterManager : public juce::MessageListener, public MorvaneP
 public:
     // Bytes of a project list that the reader accepts in all.
     static constexpr size_t kMaxListBytes = 64 * 1024 * 1024;
+    // Criteria a state record may carry: the editor's two filters (keys 0
+    // and 1) are all that ever sets one.
+    static constexpr int kMaxStateCriteria = 2;
 
     MorvanePresetFilterManager();
     ~MorvanePresetFilterManager() override;
@@ -127,9 +130,10 @@ public:
     virtual juce::Result writeState(juce::OutputStream& out);
     // Reads and checks one state record without applying it: the id (a
     // zero-terminated string of at most 64 KiB that ends inside the
-    // stream), the sound through readSound, the criteria, every count held
-    // against the bytes that remain. readState reads its record with it, so
-    // a check made with it refuses what readState would refuse.
+    // stream), the sound through readSound, the criteria (at most
+    // kMaxStateCriteria), every count held against the bytes that remain.
+    // readState reads its record with it, so a check made with it refuses
+    // what readState would refuse.
     static juce::Result parseStateRecord(juce::InputStream& in, const FilterStateRules& rules,
                                          const FilterStateSoundReader& readSound, FilterStateRecord& record);
     // A project list of the presets with these ids.

@@ -32,6 +32,15 @@ fs::path dataFolder()
     return data != nullptr ? fs::path(data) : fs::path();
 }
 
+void installFactoryLibrary()
+{
+    const fs::path from(VK_FACTORY_DIR);
+    const fs::path to = dataFolder() / "Save" / "Factory";
+    fs::create_directories(to);
+    for (const char* kind : {"Patches", "Programs"})
+        fs::copy(from / kind, to / kind, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
 // A state chunk from the fuzz target's seeds (their first byte selects the
 // target's mode, 0: a whole state chunk).
 std::vector<uint8_t> hostileState(const std::string& name)
@@ -77,6 +86,29 @@ Level levelOf(const StereoRender& r)
 Level playPhrase(Plugin& plugin)
 {
     return levelOf(renderSequence(plugin, builtInPhrase(), 4.0));
+}
+
+class HostileState : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("VEKTARI_SEED", "7", 1);
+        installFactoryLibrary();
+    }
+};
+
+// 10,000 filter criteria (the editor sets at most two) took 18 to 24 s to
+// restore: such a chunk is refused, unread, and changes nothing.
+TEST_F(HostileState, ManyFilterCriteriaAreRefused)
+{
+    auto plugin = openPlugin();
+    ASSERT_NE(plugin, nullptr);
+    plugin->setChunk(hostileState("baseline.state"));
+    const std::vector<uint8_t> before = plugin->getChunk();
+    const std::vector<uint8_t> many = hostileState("criteria-10000.state");
+    ASSERT_GT(many.size(), 100000u);
+    plugin->setChunk(many);
+    EXPECT_EQ(plugin->getChunk(), before);
 }
 
 // Calls whose pointer the framework's wrapper would write through or read
