@@ -101,6 +101,10 @@ struct ModuleTypeOps {
     // such a module, then it for all of them at once (oscillators' post
     // filters and filters side by side).
     void (*processVoices)(ModuleRecord* const* m, const ModuleInputs* in, int count) = nullptr;
+    // Starts again, as silent, a state that holds a value that is not finite
+    // (run after every process; installed by the type table from
+    // modules/FiniteState.cpp, null for types without such a state).
+    void (*keepFinite)(ModuleRecord* m) = nullptr;
 };
 
 // The operations of a type code (0..63); codes without a module answer an
@@ -124,10 +128,16 @@ int slotFirstInput(int slot);
 // initModule: runs the type's init and stores the voice index in the module
 // word.
 void initModule(ModuleRecord* m, int type, BlockHeader* block, int voiceIndex, EngineContext* ctx);
+// After each process: sets every output value or sample of the module that
+// is not finite to 0, so that no module's input ever is, and has the type
+// keep its state finite.
+void guardModuleOutputs(ModuleRecord* m);
 inline void processModule(ModuleRecord* m, const ModuleInputs& in)
 {
-    if (auto f = moduleTypeOps(moduleword::type(m->word)).process)
+    if (auto f = moduleTypeOps(moduleword::type(m->word)).process) {
         f(m, in);
+        guardModuleOutputs(m);
+    }
 }
 inline void resetModule(ModuleRecord* m)
 {

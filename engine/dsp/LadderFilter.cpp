@@ -1,6 +1,7 @@
 #include "LadderFilter.h"
 
 #include "DspHelpers.h"
+#include "core/Finite.h"
 
 namespace vk::dsp {
 
@@ -8,6 +9,12 @@ void LadderFilter::reset(LadderState& s)
 {
     s.s1 = s.s2 = s.s3 = s.s4 = s.fb = 0.0;
     s.prevCompensation = s.prevCoefficient = 0.0f;
+}
+
+void LadderFilter::keepFinite(LadderState& s)
+{
+    if (!allFinite({s.s1, s.s2, s.s3, s.s4, s.fb, s.prevCompensation, s.prevCoefficient}))
+        reset(s);
 }
 
 namespace {
@@ -108,6 +115,7 @@ void LadderFilter::process(LadderState& s, const LadderSettings& p, const float*
     }
     s.prevCompensation = static_cast<float>(k);
     s.prevCoefficient = static_cast<float>(g);
+    keepFinite(s);
 }
 
 namespace {
@@ -160,6 +168,7 @@ template <class Vec> void processLanes(const LadderJob* const* group, const doub
         s.fb = flushTiny(st.fb[l]);
         s.prevCompensation = static_cast<float>(k[l]);
         s.prevCoefficient = static_cast<float>(g[l]);
+        LadderFilter::keepFinite(s);
     }
 }
 

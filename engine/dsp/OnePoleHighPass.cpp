@@ -1,5 +1,7 @@
 #include "OnePoleHighPass.h"
 
+#include "core/Finite.h"
+
 #include "DspHelpers.h"
 
 namespace vk::dsp {
@@ -8,6 +10,12 @@ void OnePoleHighPass::reset(OnePoleHighPassState& s)
 {
     s.hpPrevInput = s.hpLowPass = 0.0;
     s.hpCoefficient = 0.0f;
+}
+
+void OnePoleHighPass::keepFinite(OnePoleHighPassState& s)
+{
+    if (!allFinite({s.hpPrevInput, s.hpLowPass, s.hpCoefficient}))
+        reset(s);
 }
 
 namespace {
@@ -86,6 +94,7 @@ void OnePoleHighPass::process(OnePoleHighPassState& s, double cutoffHz, float sa
     s.hpPrevInput = prevInput;
     s.hpLowPass = lowPass;
     s.hpCoefficient = static_cast<float>(target);
+    keepFinite(s);
 }
 
 namespace {
@@ -133,6 +142,7 @@ template <int kPairs> void processLanes(const OnePoleHighPassJob* const* group, 
         s.hpPrevInput = prevInput[k][lane];
         s.hpLowPass = lowPass[k][lane];
         s.hpCoefficient = static_cast<float>(target[l]);
+        OnePoleHighPass::keepFinite(s);
     }
 }
 

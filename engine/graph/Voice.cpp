@@ -150,8 +150,10 @@ ModuleInputs inputsOfModule(const Voice& v, const ModuleRecord* m)
 
 void runModule(const Voice& v, ModuleRecord* m, const ModuleTypeOps& ops)
 {
-    if (ops.process != nullptr)
+    if (ops.process != nullptr) {
         ops.process(m, inputsOfModule(v, m));
+        guardModuleOutputs(m);
+    }
 }
 
 // Whether the module runs among the voice's "other" modules (not an
@@ -287,8 +289,10 @@ void renderVoices(Voice* const* voices, float* const* mixLeft, float* const* mix
         if (waitingCount == 0)
             break;
         typeOps->processVoices(waiting, inputs, waitingCount);
-        for (int w = 0; w < waitingCount; ++w)
+        for (int w = 0; w < waitingCount; ++w) {
+            guardModuleOutputs(waiting[w]);
             ++next[waiter[w]];
+        }
     }
 
     for (int n = 0; n < count; ++n)

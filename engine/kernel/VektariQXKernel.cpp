@@ -1,5 +1,6 @@
 #include "VektariQXKernel.h"
 
+#include "../core/Finite.h"
 #include "../graph/LiveEdits.h"
 #include "../modules/ModuleTypes.h"
 #include "Opcodes.h"
@@ -454,6 +455,11 @@ void VektariQXKernel::renderParts(int frames)
         ++count;
     }
     renderVoices(voices, mixLeft, mixRight, count);
+    // The amplifiers add into the mix buffers directly: what reaches the
+    // part bus is finite.
+    for (float* b : mix)
+        if (b != nullptr)
+            zeroNonFinite(b, n);
 
     for (auto& p : parts_)
         if (p != nullptr && p->graphBuilt())

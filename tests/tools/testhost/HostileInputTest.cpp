@@ -97,6 +97,22 @@ protected:
     }
 };
 
+// One changed word in a program's connection table (mixer input 0 fed by
+// filter 1 instead of oscillator 1, closing a loop filter -> mixer -> filter)
+// made the output grow without bound: NaN and values near 1e33.
+TEST_F(HostileState, ADamagedConnectionPlaysFinite)
+{
+    auto plugin = openPlugin();
+    ASSERT_NE(plugin, nullptr);
+    const std::vector<uint8_t> state = hostileState("nonfinite-one-byte.state");
+    ASSERT_FALSE(state.empty());
+    plugin->setChunk(state);
+    const Level level = playPhrase(*plugin);
+    EXPECT_EQ(level.nonFinite, 0u);
+    EXPECT_GT(level.peak, 0.01f); // the rest of the patch still plays
+    EXPECT_LT(level.peak, 2.0f); // the undamaged state's peak is about 0.26
+}
+
 // 10,000 filter criteria (the editor sets at most two) took 18 to 24 s to
 // restore: such a chunk is refused, unread, and changes nothing.
 TEST_F(HostileState, ManyFilterCriteriaAreRefused)
