@@ -268,6 +268,19 @@ void GlobalGraph::setBlock(int slot, int blockWords, const uint16_t* cmd)
     }
 }
 
+void GlobalGraph::restartEffects()
+{
+    if (!built_)
+        return;
+    for (int w = 0; w < kWrappers; ++w) {
+        ModuleRecord* wrapper = moduleOf(kFirstWrapperSlot + w);
+        if (wrapper == nullptr)
+            continue;
+        resetModule(wrapper);
+        takeWrapped(w);
+    }
+}
+
 void GlobalGraph::setParameter(int slot, int wordIndex, int16_t raw, float* display, int32_t* unit)
 {
     switch (slot) {

@@ -3,6 +3,7 @@
 #include "../core/Finite.h"
 #include "../graph/LiveEdits.h"
 #include "../modules/ModuleTypes.h"
+#include "../modules/PooledHistory.h"
 #include "Opcodes.h"
 
 #include <cstring>
@@ -136,12 +137,15 @@ void VektariQXKernel::stopParts(int partNumber)
             p->setEnabled(false);
             p->releaseGraph();
         }
-        return;
-    }
-    if (Program* p = part(partNumber - 1)) {
+        // A patch transfer: the patch effects start again empty.
+        global_.restartEffects();
+    } else if (Program* p = part(partNumber - 1)) {
         p->setEnabled(false);
         p->releaseGraph();
     }
+    // A program transfer begins: what pooled objects keep from use to use
+    // is forgotten.
+    modulePools().forEachObject(forgetPooledHistory);
 }
 
 void VektariQXKernel::startParts(int partNumber)

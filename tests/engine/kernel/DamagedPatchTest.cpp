@@ -246,5 +246,69 @@ TEST(FiniteGuards, ModuleStatesThatStopBeingFiniteStartAgainSilent)
     }
 }
 
+// ---- What a transfer leaves behind ------------------------------------------
+
+void postCommand(test::HeadlessSynth& s, int part, int opcode)
+{
+    KernelMessage m;
+    m.words[0] = static_cast<uint16_t>(part << 8 | opcode);
+    m.setWordCount(2);
+    m.kind = MessageKind::RawCommand;
+    s.kernel.postMessage(m);
+}
+
+// A patch transfer (stop and start of all parts) while a delay still holds
+// a note: its echo does not sound after it.
+TEST(Transfers, APatchTransferEmptiesThePatchEffects)
+{
+    test::HeadlessSynth s(44100.0);
+    s.program.setMultiEffectType(0, 2); // the stereo delay, echo after about 0.77 s
+    s.render(1);
+    s.note(0, 60, 100);
+    s.render(blocksFor(0.05, 44100.0));
+    s.note(0, 60, 0);
+    s.render(blocksFor(0.3, 44100.0));
+    postCommand(s, 0, kOpStopParts);
+    postCommand(s, 0, kOpStartParts);
+    const std::vector<float> after = renderBlocks(s, blocksFor(1.0, 44100.0));
+    EXPECT_LT(peakOf(after), 1e-6f);
+}
+
+// An envelope taken again starts its attack where its last use left off;
+// after a transfer it starts from silence, as in a fresh kernel. (A slow
+// attack and a long release on the amplifier's envelope.)
+TEST(Transfers, TheFirstNoteAfterAProgramTransferStartsFromSilence)
+{
+    const auto slowAttack = [](test::HeadlessSynth& s) {
+        s.program.setModuleParameter(1, kSlotEnv1, 8, 0.5f);
+        s.program.setModuleParameter(1, kSlotEnv1, 11, 0.6f);
+        s.render(1);
+    };
+    const auto firstBlocks = [](test::HeadlessSynth& s) {
+        s.note(0, 60, 100);
+        return peakOf(renderBlocks(s, 2));
+    };
+    test::HeadlessSynth fresh(48000.0);
+    slowAttack(fresh);
+    const float freshStart = firstBlocks(fresh);
+    const float freshFull = peakOf(renderBlocks(fresh, blocksFor(0.5)));
+
+    test::HeadlessSynth s(48000.0);
+    slowAttack(s);
+    s.note(0, 60, 100);
+    s.render(blocksFor(0.5));
+    s.note(0, 60, 0);
+    s.render(blocksFor(0.05));
+    // The same program again, while the note still rings in its release.
+    MemoryPresetOutputStream out;
+    ASSERT_EQ(s.program.writeProgram(1, out), 0);
+    MemoryPresetInputStream in(out.bytes);
+    ASSERT_EQ(s.program.readProgram(1, in), 0);
+    s.render(1);
+    const float afterTransfer = firstBlocks(s);
+    ASSERT_LT(freshStart, 0.1f * freshFull); // the attack is slow
+    EXPECT_LT(afterTransfer, 2.0f * freshStart);
+}
+
 } // namespace
 } // namespace vk

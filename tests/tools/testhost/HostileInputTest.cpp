@@ -113,6 +113,41 @@ TEST_F(HostileState, ADamagedConnectionPlaysFinite)
     EXPECT_LT(level.peak, 2.0f); // the undamaged state's peak is about 0.26
 }
 
+// Damaged states restored between undamaged ones in one instance: the last,
+// undamaged restore sounds as it does in a fresh instance, whatever the
+// damaged ones left in the filters, envelopes and effects.
+TEST_F(HostileState, ARestoreLeavesNothingOfTheDamagedStatesBeforeIt)
+{
+    const std::vector<uint8_t> baseline = hostileState("baseline.state");
+    ASSERT_FALSE(baseline.empty());
+    Level fresh;
+    {
+        auto plugin = openPlugin();
+        ASSERT_NE(plugin, nullptr);
+        plugin->setChunk(baseline);
+        fresh = playPhrase(*plugin);
+        plugin->close();
+    }
+    ASSERT_EQ(fresh.nonFinite, 0u);
+    ASSERT_GT(fresh.peak, 0.1f);
+
+    auto plugin = openPlugin();
+    ASSERT_NE(plugin, nullptr);
+    std::map<std::string, Level> levels;
+    for (const char* name : {"baseline.state", "poison-1.state", "baseline.state", "poison-2.state"}) {
+        plugin->setChunk(hostileState(name));
+        levels[name] = playPhrase(*plugin);
+        EXPECT_EQ(levels[name].nonFinite, 0u) << name;
+    }
+    plugin->setChunk(baseline);
+    const Level last = playPhrase(*plugin);
+    EXPECT_EQ(last.nonFinite, 0u);
+    // The analog randomness differs from the fresh instance's (it has run
+    // on), so not sample for sample: at the fresh instance's level.
+    EXPECT_LT(last.peak, 1.5f * fresh.peak);
+    EXPECT_GT(last.peak, fresh.peak / 1.5f);
+}
+
 // 10,000 filter criteria (the editor sets at most two) took 18 to 24 s to
 // restore: such a chunk is refused, unread, and changes nothing.
 TEST_F(HostileState, ManyFilterCriteriaAreRefused)
