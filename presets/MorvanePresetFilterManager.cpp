@@ -105,16 +105,16 @@ void MorvanePresetFilterManager::post(int type, int int1, void* pointer)
 
 void MorvanePresetFilterManager::handleMessage(const juce::Message& message)
 {
-    const auto* m = dynamic_cast<const PresetManagerMessage*>(&message);
-    if (m == nullptr)
-        return;
-    const Lock guard = lock();
-    // A copy: a listener may add or remove listeners from its callback; one
-    // removed meanwhile hears nothing more.
-    const std::vector<MorvanePresetFilterManagerListener*> targets(listeners_.begin(), listeners_.end());
-    for (MorvanePresetFilterManagerListener* listener : targets)
-        if (listeners_.count(listener) != 0)
-            listener->presetFilterManagerMessage(m->type, m->int1, m->int2, m->pointer);
+    // The message thread never waits for the lock (DeferredNotices).
+    std::recursive_mutex* lock = manager_ != nullptr ? &manager_->getLock() : nullptr;
+    deferred_.handle(message, lock, [this](const DeferredNotices::Notice& n) {
+        // A copy: a listener may add or remove listeners from its callback;
+        // one removed meanwhile hears nothing more.
+        const std::vector<MorvanePresetFilterManagerListener*> targets(listeners_.begin(), listeners_.end());
+        for (MorvanePresetFilterManagerListener* listener : targets)
+            if (listeners_.count(listener) != 0)
+                listener->presetFilterManagerMessage(n.type, n.int1, n.int2, n.pointer);
+    });
 }
 
 void MorvanePresetFilterManager::presetManagerMessage(int type, int int1, int int2, void* pointer)

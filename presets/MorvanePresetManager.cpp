@@ -143,20 +143,14 @@ MorvanePresetManager::~MorvanePresetManager()
 
 void MorvanePresetManager::handleMessage(const juce::Message& message)
 {
-    const auto* m = dynamic_cast<const PresetManagerMessage*>(&message);
-    if (m == nullptr)
-        return;
-    std::vector<MorvanePresetManagerListener*> targets;
-    {
-        Lock lock(*lock_);
-        targets.assign(listeners_.begin(), listeners_.end());
-    }
-    // A listener removed by an earlier one's callback hears nothing more.
-    for (MorvanePresetManagerListener* listener : targets) {
-        Lock lock(*lock_);
-        if (listeners_.count(listener) != 0)
-            listener->presetManagerMessage(m->type, m->int1, m->int2, m->pointer);
-    }
+    // The message thread never waits for the lock (DeferredNotices).
+    deferred_.handle(message, lock_, [this](const DeferredNotices::Notice& n) {
+        const std::vector<MorvanePresetManagerListener*> targets(listeners_.begin(), listeners_.end());
+        // A listener removed by an earlier one's callback hears nothing more.
+        for (MorvanePresetManagerListener* listener : targets)
+            if (listeners_.count(listener) != 0)
+                listener->presetManagerMessage(n.type, n.int1, n.int2, n.pointer);
+    });
 }
 
 void MorvanePresetManager::scanFolder(const PresetAttributeSchema& schema, MorvaneFindFolder* folder,

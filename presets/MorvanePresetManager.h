@@ -20,6 +20,7 @@
 // Files: the plug-in writes and deletes only inside save folder / "User".
 // New user ids are "U_" + the clock's milliseconds, counted on to the next
 // number that no preset of the library and no file in the target folder has.
+#include "DeferredNotices.h"
 #include "MorvaneFindFolder.h"
 #include "MorvanePreferedPresetManager.h"
 #include "MorvanePreset.h"
@@ -211,6 +212,8 @@ private:
     // Makes the framework's weak reference to this listener before any
     // other thread posts (its lazy creation is not thread safe).
     juce::WeakReference<juce::MessageListener> selfReference_;
+    // Notices that found the lock taken (message thread).
+    DeferredNotices deferred_{*this};
 };
 
 } // namespace vk::presets

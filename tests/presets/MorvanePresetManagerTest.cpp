@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -602,6 +603,47 @@ using namespace test;
 
 // The Sound-Map builder loads patches on a worker thread while the message
 // thread edits the library: the loads arrive on the message thread, in order.
+// While another thread holds the library's lock (a host restoring without
+// pause), the message thread does not wait for it: the notices wait, and
+// arrive in their order once it is free.
+TEST(MorvanePresetManager, TheMessageThreadNeverWaitsForTheLock)
+{
+    TestLibrary lib;
+    writePresetFile(lib.user("a.vpr"), "VektariProgram", "A", "Alpha");
+    writePresetFile(lib.user("b.vpr"), "VektariProgram", "B", "Beta");
+    VektariProgramManager programs(&lib.folder);
+    RecordingListener listener;
+    programs.addListener(&listener);
+    MorvanePreset* a = programs.getPresetById("A");
+    MorvanePreset* b = programs.getPresetById("B");
+    deliverPostedMessages();
+    listener.heard.clear();
+
+    std::atomic<bool> locked{false}, release{false};
+    std::thread holder([&] {
+        std::lock_guard<std::recursive_mutex> lock(programs.getLock());
+        locked = true;
+        while (!release)
+            std::this_thread::yield();
+    });
+    while (!locked)
+        std::this_thread::yield();
+    programs.presetLoaded(a);
+    programs.presetSaved(b);
+    programs.presetLoaded(b);
+    deliverPostedMessages(); // returns: nothing waits for the lock
+    EXPECT_TRUE(listener.heard.empty());
+    release = true;
+    holder.join();
+
+    const juce::uint32 deadline = juce::Time::getMillisecondCounter() + 10000;
+    while (listener.heard.size() < 3 && juce::Time::getMillisecondCounter() < deadline)
+        deliverPostedMessages();
+    EXPECT_EQ(listener.heard,
+              (std::vector<Heard>{{PresetMsgLoaded, a}, {PresetMsgSaved, b}, {PresetMsgLoaded, b}}));
+    programs.removeListener(&listener);
+}
+
 TEST(MorvanePresetManager, PostsFromAWorkerThreadArriveInOrder)
 {
     TestLibrary lib;
@@ -631,14 +673,22 @@ TEST(MorvanePresetManager, PostsFromAWorkerThreadArriveInOrder)
         deliverPostedMessages();
     }
     worker.join();
-    deliverPostedMessages();
-    int loads = 0;
-    for (const Heard& h : listener.heard)
-        if (h.type == PresetMsgLoaded) {
-            EXPECT_EQ(h.pointer, a);
-            ++loads;
-        }
-    EXPECT_EQ(loads, kLoads);
+    // Notices that found the lock taken by the worker wait for a retry of
+    // the message thread (it never waits for the lock itself).
+    const auto loadsHeard = [&] {
+        int loads = 0;
+        for (const Heard& h : listener.heard)
+            if (h.type == PresetMsgLoaded) {
+                EXPECT_EQ(h.pointer, a);
+                ++loads;
+            }
+        return loads;
+    };
+    const juce::uint32 deadline = juce::Time::getMillisecondCounter() + 10000;
+    do
+        deliverPostedMessages();
+    while (loadsHeard() < kLoads && juce::Time::getMillisecondCounter() < deadline);
+    EXPECT_EQ(loadsHeard(), kLoads);
     EXPECT_EQ(programs.getNumPresets(), 21);
     programs.removeListener(&listener);
 }
