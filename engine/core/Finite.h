@@ -2,13 +2,12 @@
 // Guards against values that are not finite (infinities, NaN). A damaged
 // file can route or set a module into a state that overflows; these keep
 // such values from reaching the output or surviving into the next block,
-// and cost little enough to run on every block: they look at the exponent
-// bits with integer operations, which vectorise without reordering any
-// floating-point sum, and change nothing that is finite.
+// and cost little enough to run on every block (no branch per value; the
+// sample checks look at the exponent bits with integer operations), and
+// change nothing that is finite.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 
 namespace vk {
 
@@ -42,21 +41,29 @@ inline bool zeroNonFinite(float* x, int n)
 }
 
 // True when every one of the values is finite (a module's state at the end
-// of a block).
-inline bool allFinite(std::initializer_list<double> values)
+// of a block). v - v is 0 for a finite value and NaN for any other, so the
+// sum is NaN exactly when one of them is not finite: two operations a
+// value, no branch.
+template <typename... T> bool allFiniteValues(T... values)
 {
-    bool ok = true;
-    for (double v : values)
-        ok = ok && std::isfinite(v);
-    return ok;
+    return ((static_cast<double>(values - values)) + ... + 0.0) == 0.0;
 }
 
 template <typename T> bool allFiniteArray(const T* x, int n)
 {
-    bool ok = true;
+    double s = 0.0;
     for (int i = 0; i < n; ++i)
-        ok = ok && std::isfinite(static_cast<double>(x[i]));
-    return ok;
+        s += static_cast<double>(x[i]) - static_cast<double>(x[i]);
+    return s == 0.0;
+}
+
+// True when the n values a block just wrote before position pos (0 <= pos <
+// length, n <= length) of a ring of `length` values are finite.
+template <typename T> bool recentFinite(const T* ring, int32_t length, int32_t pos, int n)
+{
+    if (pos >= n)
+        return allFiniteArray(ring + (pos - n), n);
+    return allFiniteArray(ring, pos) && allFiniteArray(ring + (length - (n - pos)), n - pos);
 }
 
 } // namespace vk

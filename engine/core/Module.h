@@ -128,15 +128,13 @@ int slotFirstInput(int slot);
 // initModule: runs the type's init and stores the voice index in the module
 // word.
 void initModule(ModuleRecord* m, int type, BlockHeader* block, int voiceIndex, EngineContext* ctx);
-// After each process: sets every output value or sample of the module that
-// is not finite to 0, so that no module's input ever is, and has the type
-// keep its state finite.
-void guardModuleOutputs(ModuleRecord* m);
 inline void processModule(ModuleRecord* m, const ModuleInputs& in)
 {
-    if (auto f = moduleTypeOps(moduleword::type(m->word)).process) {
-        f(m, in);
-        guardModuleOutputs(m);
+    const ModuleTypeOps& ops = moduleTypeOps(moduleword::type(m->word));
+    if (ops.process != nullptr) {
+        ops.process(m, in);
+        if (ops.keepFinite != nullptr)
+            ops.keepFinite(m);
     }
 }
 inline void resetModule(ModuleRecord* m)

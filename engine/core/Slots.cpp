@@ -1,9 +1,5 @@
 #include "Module.h"
 
-#include "Finite.h"
-
-#include <cmath>
-
 namespace vk {
 namespace {
 
@@ -94,29 +90,6 @@ int moduleSlotOf(int group, int type, int instance)
         }
     }
     return -1;
-}
-
-void guardModuleOutputs(ModuleRecord* m)
-{
-    const ModuleTypeOps& ops = moduleTypeOps(moduleword::type(m->word));
-    if (ops.keepFinite != nullptr)
-        ops.keepFinite(m);
-    const auto portOf = ops.port;
-    if (portOf == nullptr)
-        return;
-    // No type has more ports than this.
-    constexpr int kMaxPorts = 16;
-    for (int i = 0; i < kMaxPorts; ++i) {
-        Port* p = portOf(m, i);
-        if (p == nullptr)
-            break;
-        if (p->isAudio()) {
-            if (float* s = p->samples())
-                zeroNonFinite(s, kBlockFrames);
-        } else if (!std::isfinite(p->value)) {
-            p->value = 0.0f; // a gate state (0..3) reads as a finite float
-        }
-    }
 }
 
 void initModule(ModuleRecord* m, int type, BlockHeader* block, int voiceIndex, EngineContext* ctx)

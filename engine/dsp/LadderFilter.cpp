@@ -13,7 +13,7 @@ void LadderFilter::reset(LadderState& s)
 
 void LadderFilter::keepFinite(LadderState& s)
 {
-    if (!allFinite({s.s1, s.s2, s.s3, s.s4, s.fb, s.prevCompensation, s.prevCoefficient}))
+    if (!allFiniteValues(s.s1, s.s2, s.s3, s.s4, s.fb, s.prevCompensation, s.prevCoefficient))
         reset(s);
 }
 
@@ -115,7 +115,6 @@ void LadderFilter::process(LadderState& s, const LadderSettings& p, const float*
     }
     s.prevCompensation = static_cast<float>(k);
     s.prevCoefficient = static_cast<float>(g);
-    keepFinite(s);
 }
 
 namespace {
@@ -168,7 +167,6 @@ template <class Vec> void processLanes(const LadderJob* const* group, const doub
         s.fb = flushTiny(st.fb[l]);
         s.prevCompensation = static_cast<float>(k[l]);
         s.prevCoefficient = static_cast<float>(g[l]);
-        LadderFilter::keepFinite(s);
     }
 }
 

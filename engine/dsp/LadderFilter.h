@@ -43,8 +43,8 @@ public:
 
     // Clears the state.
     static void reset(LadderState& s);
-    // Clears a state that holds a value that is not finite (process does it
-    // at the end of every block).
+    // Clears a state that holds a value that is not finite (the filter
+    // module runs it after every block).
     static void keepFinite(LadderState& s);
     // One block. `coefficientMod` (per sample) is added to the stage
     // coefficient.

@@ -14,7 +14,7 @@ void OnePoleHighPass::reset(OnePoleHighPassState& s)
 
 void OnePoleHighPass::keepFinite(OnePoleHighPassState& s)
 {
-    if (!allFinite({s.hpPrevInput, s.hpLowPass, s.hpCoefficient}))
+    if (!allFiniteValues(s.hpPrevInput, s.hpLowPass, s.hpCoefficient))
         reset(s);
 }
 
@@ -94,7 +94,6 @@ void OnePoleHighPass::process(OnePoleHighPassState& s, double cutoffHz, float sa
     s.hpPrevInput = prevInput;
     s.hpLowPass = lowPass;
     s.hpCoefficient = static_cast<float>(target);
-    keepFinite(s);
 }
 
 namespace {
@@ -142,7 +141,6 @@ template <int kPairs> void processLanes(const OnePoleHighPassJob* const* group, 
         s.hpPrevInput = prevInput[k][lane];
         s.hpLowPass = lowPass[k][lane];
         s.hpCoefficient = static_cast<float>(target[l]);
-        OnePoleHighPass::keepFinite(s);
     }
 }
 

@@ -148,11 +148,12 @@ ModuleInputs inputsOfModule(const Voice& v, const ModuleRecord* m)
     return v.part->connections().inputsOf(b != nullptr ? b->slot : -1, v.sources);
 }
 
-void runModule(const Voice& v, ModuleRecord* m, const ModuleTypeOps& ops)
+inline void runModule(const Voice& v, ModuleRecord* m, const ModuleTypeOps& ops)
 {
     if (ops.process != nullptr) {
         ops.process(m, inputsOfModule(v, m));
-        guardModuleOutputs(m);
+        if (ops.keepFinite != nullptr)
+            ops.keepFinite(m);
     }
 }
 
@@ -290,7 +291,8 @@ void renderVoices(Voice* const* voices, float* const* mixLeft, float* const* mix
             break;
         typeOps->processVoices(waiting, inputs, waitingCount);
         for (int w = 0; w < waitingCount; ++w) {
-            guardModuleOutputs(waiting[w]);
+            if (typeOps->keepFinite != nullptr)
+                typeOps->keepFinite(waiting[w]);
             ++next[waiter[w]];
         }
     }

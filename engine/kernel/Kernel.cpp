@@ -462,8 +462,8 @@ void SoftwareKernel::render(int channels, float** outputs, int frames)
                 outputRight_[i] *= gain;
             }
             // Whatever a damaged patch did upstream, what leaves is finite.
-            zeroNonFinite(outputLeft_, n);
-            zeroNonFinite(outputRight_, n);
+            zeroNonFinite(outputLeft_, kBlockFrames);
+            zeroNonFinite(outputRight_, kBlockFrames);
             if (channels >= 1 && outputs[0] != nullptr)
                 std::memcpy(outputs[0], outputLeft_, sizeof(float) * static_cast<size_t>(n));
             if (channels >= 2 && outputs[1] != nullptr)

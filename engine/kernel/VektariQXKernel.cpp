@@ -463,7 +463,7 @@ void VektariQXKernel::renderParts(int frames)
     // part bus is finite.
     for (float* b : mix)
         if (b != nullptr)
-            zeroNonFinite(b, n);
+            zeroNonFinite(b, kBlockFrames);
 
     for (auto& p : parts_)
         if (p != nullptr && p->graphBuilt())

@@ -3,11 +3,9 @@
 // silent (its delay lines read as empty, its filters and smoothers from 0),
 // so that a damaged patch that once drove it over the edge cannot keep it
 // there, nor carry the value to the next note of a pooled object. Finite
-// states are never touched, so this changes no sound. The modules' inputs
-// and outputs are held finite by guardModuleOutputs; for the delay lines the
-// state is enough: a line only takes values made from the module's finite
-// inputs and state, and a value that overflowed is in the state as soon as
-// it is read back.
+// states are never touched, so this changes no sound. A delay line is
+// checked where the block wrote it; whatever else a line holds was checked
+// when it was written.
 #include "FiniteState.h"
 
 #include "../core/Finite.h"
@@ -47,16 +45,13 @@ template <typename T, size_t N> void zero(T (&values)[N])
 
 void keepVco(ModuleRecord* m)
 {
+    // The phases, widths, integrators and filters that carry from block to
+    // block (and, for a pooled object, from note to note): whatever went
+    // wrong in a block reaches one of them. The step rings and the
+    // decimator are cleared at every initialise.
     auto& o = *static_cast<COscillator*>(m);
-    const bool ok
-        = allFinite({o.sawPhase,   o.syncPhase,    o.increment,   o.period,      o.period64,      o.prevFreq,
-                     o.pulseLevel, o.pulseCounter, o.squareLevel, o.squareWidth, o.squareCounter, o.triIntegrator,
-                     o.triLeak,    o.width,        o.prevWidth,   o.sinePhase,   o.postL1,        o.postL2,
-                     o.phaseA,     o.squareA,      o.phaseB,      o.squareB,     o.sineSum,       o.allpassInA,
-                     o.allpassInB, o.decDc,        o.widthTarget})
-          && finite(o.saw.data) && finite(o.pulse.data) && finite(o.square.data) && finite(o.decRing)
-          && finite(o.allpassA) && finite(o.allpassB);
-    if (ok)
+    if (allFiniteValues(o.sawPhase, o.syncPhase, o.sinePhase, o.phaseA, o.phaseB, o.width, o.prevWidth, o.prevFreq,
+                        o.triIntegrator, o.triLeak, o.postL1, o.postL2, o.sineSum, o.decDc))
         return;
     dsp::BandLimitedOscillator::start(o, 0.0f, 0.0f);
     dsp::BandLimitedOscillator::reset(o, o.ctx->sampleRate);
@@ -66,9 +61,8 @@ void keepVco(ModuleRecord* m)
 void keepVcf(ModuleRecord* m)
 {
     auto& f = *static_cast<CFilter*>(m);
-    // The smoothers glide back from 0. The filter cores check their states
-    // when they run; a block in which they do not run is checked here.
-    if (!allFinite({f.cutoff1, f.cutoff2, f.resonance}))
+    // The smoothers glide back from 0; the filter cores start silent.
+    if (!allFiniteValues(f.cutoff1, f.cutoff2, f.resonance))
         f.cutoff1 = f.cutoff2 = f.resonance = 0.0f;
     dsp::OnePoleHighPass::keepFinite(f);
     dsp::LadderFilter::keepFinite(f);
@@ -77,7 +71,7 @@ void keepVcf(ModuleRecord* m)
 void keepVca(ModuleRecord* m)
 {
     auto& v = *static_cast<VcaModule*>(m);
-    if (!allFinite({v.hp, v.lpIn, v.lpOut, v.prevTarget})) {
+    if (!allFiniteValues(v.hp, v.lpIn, v.lpOut, v.prevTarget)) {
         v.hp = 0.0;
         v.lpIn = v.lpOut = v.prevTarget = 0.0f;
     }
@@ -86,7 +80,7 @@ void keepVca(ModuleRecord* m)
 void keepEnvelope(ModuleRecord* m)
 {
     auto& e = *static_cast<EnvelopeModule*>(m);
-    if (!allFinite({e.x, e.counter, e.releaseStart, e.baseLevel, e.decayLevel, e.lastOutput})) {
+    if (!allFiniteValues(e.x, e.counter, e.releaseStart, e.baseLevel, e.decayLevel, e.lastOutput)) {
         e.x = 1.0f;
         e.counter = e.releaseStart = e.baseLevel = e.decayLevel = e.lastOutput = 0.0f;
     }
@@ -95,7 +89,7 @@ void keepEnvelope(ModuleRecord* m)
 void keepKeyboard(ModuleRecord* m)
 {
     auto& k = *static_cast<KeyboardModule*>(m);
-    if (!allFinite({k.targetPitch, k.currentPitch, k.glideStep, k.smoothedBend})) {
+    if (!allFiniteValues(k.targetPitch, k.currentPitch, k.glideStep, k.smoothedBend)) {
         k.currentPitch = std::isfinite(k.targetPitch) ? k.targetPitch : 0.0f;
         k.targetPitch = k.currentPitch;
         k.glideStep = k.smoothedBend = 0.0f;
@@ -105,14 +99,14 @@ void keepKeyboard(ModuleRecord* m)
 void keepLfo(ModuleRecord* m)
 {
     auto& l = *static_cast<LfoModule*>(m);
-    if (!allFinite({l.delayTimer, l.fadeIncrement, l.fadeLevel, l.held, l.effectiveRate, l.symmetry}))
+    if (!allFiniteValues(l.delayTimer, l.fadeIncrement, l.fadeLevel, l.held, l.effectiveRate, l.symmetry))
         l.delayTimer = l.fadeIncrement = l.fadeLevel = l.held = l.effectiveRate = l.symmetry = 0.0f;
 }
 
 void keepRiseEnvelope(ModuleRecord* m)
 {
     auto& r = *static_cast<RiseEnvelopeModule*>(m);
-    if (!allFinite({r.spareOne, r.elapsed, r.level})) {
+    if (!allFiniteValues(r.spareOne, r.elapsed, r.level)) {
         r.spareOne = 1.0f;
         r.elapsed = r.level = 0.0f;
     }
@@ -129,17 +123,17 @@ void keepGalaxy(ModuleRecord* m)
 void keepStepSequencer(ModuleRecord* m)
 {
     auto& s = *static_cast<StepSequencerModule*>(m);
-    if (!allFinite({s.sinceStep, s.phase}))
+    if (!allFiniteValues(s.sinceStep, s.phase))
         s.sinceStep = s.phase = 0.0f;
     for (StepSequencerLaneState& l : s.lanes)
-        if (!allFinite({l.valueLeft, l.quantCurrent, l.quantPrevious, l.accentElapsed, l.accentRate, l.glideRate}))
+        if (!allFiniteValues(l.valueLeft, l.quantCurrent, l.quantPrevious, l.accentElapsed, l.accentRate, l.glideRate))
             l.valueLeft = l.quantCurrent = l.quantPrevious = l.accentElapsed = l.accentRate = l.glideRate = 0.0f;
 }
 
 void keepRingMod(ModuleRecord* m)
 {
     auto& r = *static_cast<RingModModule*>(m);
-    if (!allFinite({r.s, r.c, r.q, r.frequency, r.amount})) {
+    if (!allFiniteValues(r.s, r.c, r.q, r.frequency, r.amount)) {
         r.s = 1.0;
         r.c = r.q = 0.0;
         r.frequency = r.amount = 0.0f;
@@ -149,8 +143,11 @@ void keepRingMod(ModuleRecord* m)
 void keepChorus(ModuleRecord* m)
 {
     auto& c = *static_cast<ChorusModule*>(m);
-    if (finite(c.interp) && finite(c.prevTap) && finite(c.filter) && finite(c.phase)
-        && allFinite({c.smoothedDelay, c.smoothedDepth, c.smoothedSpread}))
+    bool ok = finite(c.interp) && finite(c.prevTap) && finite(c.filter) && finite(c.phase)
+              && allFiniteValues(c.smoothedDelay, c.smoothedDepth, c.smoothedSpread);
+    for (int i = 0; i < kChorusLines; ++i)
+        ok &= recentFinite(c.lines[i], kChorusLineLength, c.writePos[i], kBlockFrames);
+    if (ok)
         return;
     zero(c.interp);
     zero(c.prevTap);
@@ -164,7 +161,10 @@ void keepChorus(ModuleRecord* m)
 void keepStereoDelay(ModuleRecord* m)
 {
     auto& d = *static_cast<StereoDelayModule*>(m);
-    if (finite(d.crossOut) && finite(d.prev) && finite(d.band) && finite(d.low) && finite(d.smoothed))
+    bool ok = finite(d.crossOut) && finite(d.prev) && finite(d.band) && finite(d.low) && finite(d.smoothed);
+    for (int c = 0; c < 2; ++c)
+        ok &= recentFinite(d.lines[c], kStereoDelayLineLength, d.pos[c], kBlockFrames);
+    if (ok)
         return;
     zero(d.crossOut);
     zero(d.prev);
@@ -180,7 +180,10 @@ void keepReverb(ModuleRecord* m)
     auto& r = *static_cast<ReverbModule*>(m);
     bool ok = finite(r.target) && finite(r.wander) && finite(r.prev) && finite(r.low) && std::isfinite(r.preDelay);
     for (int i = 0; i < kReverbLines; ++i)
-        ok = ok && finite(r.hpIn[i]) && finite(r.hpOut[i]);
+        ok &= finite(r.hpIn[i]) && finite(r.hpOut[i])
+              && recentFinite(r.lines[i], kReverbLineLength, r.linePos[i], kBlockFrames);
+    for (int c = 0; c < 2; ++c)
+        ok &= recentFinite(r.pre[c], kReverbPreDelayLength, r.prePos[c], kBlockFrames);
     if (ok)
         return;
     zero(r.target);
@@ -202,7 +205,7 @@ void keepDistortion(ModuleRecord* m)
 {
     auto& d = *static_cast<DistortionModule*>(m);
     if (finite(d.ring1) && finite(d.ring2)
-        && allFinite({d.feedbackState, d.dcState, d.modulatedFeedback, d.modulatedDrive}))
+        && allFiniteValues(d.feedbackState, d.dcState, d.modulatedFeedback, d.modulatedDrive))
         return;
     zero(d.ring1);
     zero(d.ring2);
@@ -227,7 +230,7 @@ void keepParamEq(ModuleRecord* m)
 void keepPhaser(ModuleRecord* m)
 {
     auto& p = *static_cast<PhaserModule*>(m);
-    if (finite(p.x) && finite(p.s) && allFinite({p.fed, p.rate, p.amount, p.start, p.corner}))
+    if (finite(p.x) && finite(p.s) && allFiniteValues(p.fed, p.rate, p.amount, p.start, p.corner))
         return;
     zero(p.x);
     zero(p.s);

@@ -169,28 +169,6 @@ TEST(FiniteGuards, ZeroNonFiniteChangesOnlyWhatIsNotFinite)
     EXPECT_FALSE(zeroNonFinite(x.data(), 8));
 }
 
-// A module fed an infinity passes it on in its output: after the run the
-// output is silent where it is not finite, so no module downstream reads it.
-TEST(FiniteGuards, AModuleOutputThatIsNotFiniteIsSilenced)
-{
-    test::ModuleHarness h(kTypeMixer);
-    h.applyWords({{7, 0x4000}});
-    h.init();
-    Port& in = h.audioSource(0.25f);
-    in.samples()[3] = kInf;
-    in.samples()[9] = kNaN;
-    h.connect(0, in);
-    h.listen(0);
-    h.process();
-    guardModuleOutputs(h.module());
-    const float* out = h.samples(0);
-    ASSERT_NE(out, nullptr);
-    EXPECT_TRUE(allFinite(out, kBlockFrames));
-    EXPECT_EQ(out[3], 0.0f);
-    EXPECT_EQ(out[9], 0.0f);
-    EXPECT_GT(out[0], 0.0f); // the rest passes as it was
-}
-
 // A state that stopped being finite starts again silent after the block,
 // and the module plays on from it.
 TEST(FiniteGuards, ModuleStatesThatStopBeingFiniteStartAgainSilent)
@@ -204,16 +182,25 @@ TEST(FiniteGuards, ModuleStatesThatStopBeingFiniteStartAgainSilent)
         {kTypeVcf, [](test::ModuleHarness& h) { h.object<CFilter>().s3 = kNaN; },
          [](test::ModuleHarness& h) {
              const CFilter& f = h.object<CFilter>();
-             return allFinite({f.s1, f.s2, f.s3, f.s4, f.fb, f.cutoff1, f.cutoff2});
+             return allFiniteValues(f.s1, f.s2, f.s3, f.s4, f.fb, f.cutoff1, f.cutoff2);
          }},
         {kTypeVcf, [](test::ModuleHarness& h) { h.object<CFilter>().cutoff2 = kInf; },
          [](test::ModuleHarness& h) {
-             return allFinite({h.object<CFilter>().cutoff1, h.object<CFilter>().cutoff2});
+             return allFiniteValues(h.object<CFilter>().cutoff1, h.object<CFilter>().cutoff2);
          }},
         {kTypeReverb, [](test::ModuleHarness& h) { h.object<ReverbModule>().low[2] = kInf; },
          [](test::ModuleHarness& h) {
              const ReverbModule& r = h.object<ReverbModule>();
              return allFiniteArray(r.low, kReverbLines) && allFiniteArray(r.prev, kReverbLines);
+         }},
+        {kTypeStereoDelay,
+         [](test::ModuleHarness& h) {
+             StereoDelayModule& d = h.object<StereoDelayModule>();
+             d.lines[0][d.pos[0] == 0 ? kStereoDelayLineLength - 1 : d.pos[0] - 1] = kInf; // just written
+         },
+         [](test::ModuleHarness& h) {
+             const StereoDelayModule& d = h.object<StereoDelayModule>();
+             return d.marks[0].high < 0 || recentFinite(d.lines[0], kStereoDelayLineLength, d.pos[0], kBlockFrames);
          }},
         {kTypeStereoDelay, [](test::ModuleHarness& h) { h.object<StereoDelayModule>().band[1] = kNaN; },
          [](test::ModuleHarness& h) {
@@ -234,15 +221,24 @@ TEST(FiniteGuards, ModuleStatesThatStopBeingFiniteStartAgainSilent)
         h.listen(0);
         if (c.type != kTypeVcf)
             h.listen(1);
+        const auto keep = moduleTypeOps(c.type).keepFinite;
+        ASSERT_NE(keep, nullptr);
         h.process();
-        guardModuleOutputs(h.module());
+        keep(h.module());
         c.poison(h);
+        // What the engine runs after each process.
+        keep(h.module());
+        EXPECT_TRUE(c.finiteState(h));
         for (int block = 0; block < 3; ++block) {
             h.process();
-            guardModuleOutputs(h.module());
+            keep(h.module());
             EXPECT_TRUE(c.finiteState(h)) << block;
             EXPECT_TRUE(allFinite(h.samples(0), kBlockFrames)) << block;
         }
+        // processModule runs it too (here without inputs).
+        c.poison(h);
+        processModule(h.module(), ModuleInputs{});
+        EXPECT_TRUE(c.finiteState(h));
     }
 }
 
@@ -307,7 +303,9 @@ TEST(Transfers, TheFirstNoteAfterAProgramTransferStartsFromSilence)
     s.render(1);
     const float afterTransfer = firstBlocks(s);
     ASSERT_LT(freshStart, 0.1f * freshFull); // the attack is slow
-    EXPECT_LT(afterTransfer, 2.0f * freshStart);
+    // (Without the transfer forgetting it, the attack starts near the
+    // release's level: about half the full level.)
+    EXPECT_LT(afterTransfer, 0.1f * freshFull);
 }
 
 } // namespace
