@@ -11,6 +11,7 @@
 // (5), S seconds (1) apart, and prints each opening's time (VSTPluginMain to
 // the instance switched on) and the worst. The data folder is the caller's
 // (VEKTARI_DATA_DIR).
+#include "OpenLibrary.h"
 #include "VstHost.h"
 
 #include <algorithm>
@@ -28,7 +29,6 @@
 
 namespace {
 
-using vk::host::Library;
 using vk::host::MidiMessage;
 using vk::host::Plugin;
 
@@ -70,14 +70,10 @@ int main(int argc, char** argv)
     }
     std::ifstream in(statePath, std::ios::binary);
     const std::vector<uint8_t> state(std::istreambuf_iterator<char>(in), {});
-    std::string error;
-    const auto library = Library::open(pluginPath, &error);
-    if (library == nullptr) {
-        std::fprintf(stderr, "cannot load %s: %s\n", pluginPath.c_str(), error.c_str());
+    const auto library = vk::bench::openLibrary(pluginPath);
+    if (library == nullptr)
         return 1;
-    }
-    vk::host::HostOptions options;
-    options.logHostCalls = false;
+    const vk::host::HostOptions options = vk::bench::quietHostOptions();
 
     std::atomic<bool> stop{false};
     std::vector<std::unique_ptr<Busy>> busy;
