@@ -27,16 +27,15 @@ namespace vk::plugin {
 namespace {
 
 // One filter manager's record: id, sound container, criteria, parsed by the
-// filter manager's own record parser, so the check refuses what readState
+// filter managers' own record parser, so the check refuses what readState
 // would refuse. Unlike readState, which takes a record that ends right after
 // its sound as one without criteria, the chunk needs the criterion count: a
 // chunk cut inside a record is refused.
-juce::Result checkRecord(juce::MemoryInputStream& in, int part, const char* name,
-                         const SoundContainerCheck& checkSound)
+juce::Result checkRecord(juce::MemoryInputStream& in, int part, const char* name, const SoundContainerCheck& checkSound)
 {
     const presets::FilterStateRules rules{juce::String(name) + " record: ", " inside the chunk", true};
     presets::FilterStateRecord record;
-    return presets::MorvanePresetFilterManager::parseStateRecord(
+    return presets::parseFilterStateRecord(
         in, rules, [&](juce::InputStream& s) { return checkSound(part, s); }, record);
 }
 
@@ -156,9 +155,8 @@ void VektariAudioFilter::setStateInformation(const void* data, int sizeInBytes)
     // The containers are checked as their readers would, without the
     // readers' resync lines (a refused chunk logs one line).
     PresetChunkTarget target{*kernelProgram, parameterTable, [](const char*) {}};
-    const SoundContainerCheck check = [&target](int part, juce::InputStream& in) {
-        return checkContainer(target, part, in);
-    };
+    const SoundContainerCheck check
+        = [&target](int part, juce::InputStream& in) { return checkContainer(target, part, in); };
     HostStateLayout layout;
     if (const juce::Result r = parseHostState(data, sizeInBytes, check, layout); r.failed()) {
         logRefusal(r.getErrorMessage());
@@ -170,8 +168,8 @@ void VektariAudioFilter::setStateInformation(const void* data, int sizeInBytes)
     std::memcpy(&page, &layout.pageBits, 4);
     setDisplayPage(page); // an open editor reads it when it is next built
     const auto* bytes = static_cast<const char*>(data);
-    juce::MemoryInputStream records(bytes + layout.recordsBegin,
-                                    static_cast<size_t>(sizeInBytes - layout.recordsBegin), false);
+    juce::MemoryInputStream records(bytes + layout.recordsBegin, static_cast<size_t>(sizeInBytes - layout.recordsBegin),
+                                    false);
     if (const juce::Result r = patchFilterManager->readState(records); r.failed()) {
         std::printf("Host state : restore incomplete, %s\n", r.getErrorMessage().toRawUTF8());
         std::fflush(stdout);

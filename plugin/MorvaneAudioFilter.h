@@ -5,6 +5,7 @@
 #include "EditorServices.h"
 #include "KernelPort.h"
 #include "PluginIdentity.h"
+#include "ProcessorServices.h"
 #include "ValueMailbox.h"
 #include "midi/ControlMap.h"
 #include "midi/MorvaneMidiManager.h"
@@ -25,17 +26,14 @@
 namespace vk::platform {
 class HighResClock;
 }
-namespace vk::presets {
-class MorvanePresetFilterManager;
-}
-
 namespace vk::plugin {
 
 class MorvaneAudioFilter : public juce::AudioProcessor,
                            public juce::VSTCallbackHandler,
                            public vk::SoftwareKernelListener,
                            public MapperManagerListener,
-                           public ControlMapHandler {
+                           public ControlMapHandler,
+                           public ProcessorServices {
 public:
     // Marks the kernel running whenever audio has run (the audio block that
     // sets the audio-ran flag already starts the kernel itself, at start-up
@@ -45,9 +43,9 @@ public:
     public:
         // `owner` (when given) also gets its idle work after the drain.
         explicit KernelIdle(vk::SoftwareKernel* kernel, MorvaneAudioFilter* owner = nullptr)
-            : kernel_(kernel), owner_(owner)
-        {
-        }
+            : kernel_(kernel),
+              owner_(owner)
+        {}
         void timerCallback() override;
 
     private:
@@ -64,8 +62,8 @@ public:
     virtual vk::SoftwareKernel* createKernel() = 0;
     virtual bool initialise();
     virtual void setParameterInternal(int index, float value);
-    virtual bool isParameterLearnable(int index) { return true; }
-    virtual juce::String getParameterLongName(int index);
+    bool isParameterLearnable(int) override { return true; }
+    juce::String getParameterLongName(int index) override;
 
     // ---- juce::AudioProcessor ----
     const juce::String getName() const override { return kProductName; }
@@ -121,7 +119,7 @@ public:
     // table or without a mapper; otherwise whether the mapper has its own
     // text, and when it has not the value is re-applied so that the kernel
     // reports its display value.
-    virtual bool requestParameterDisplay(int index);
+    bool requestParameterDisplay(int index) override;
     // After a patch load: re-derives the selectors, then tells the editor
     // and the host the value of every host parameter (0-210). Sets made by
     // the republishing thread meanwhile reach only the editor.
@@ -130,7 +128,7 @@ public:
     // open editor gets the value at once; elsewhere ids 0-1020 wait in a
     // mailbox (last value wins) that the idle tick delivers to the editor
     // open then; other ids are dropped.
-    void notifyEditor(int index, float value);
+    void notifyEditor(int index, float value) override;
     // MapperManagerListener: a slot cached a value from elsewhere.
     void parameterValueChanged(int index, float value) override;
     // Message thread, every idle tick: the queued sequencer lines, the
@@ -144,7 +142,19 @@ public:
     void setKernelPort(KernelPort* port) { kernelPort_ = port != nullptr ? port : &softwareKernelPort_; }
     void setLoadClock(platform::HighResClock* clock);
 
-    // ---- Members the editor and the product's parts reach ----
+    // ---- ProcessorServices (the rest: the product class) ----
+    ParameterMapping* getParameterTable() override { return parameterTable; }
+    std::recursive_mutex& getModelLock() override { return modelLock; }
+    vk::SoftwareKernel* getKernel() override { return kernel.get(); }
+    int getCpuLoad() const override { return cpuLoad.load(std::memory_order_relaxed); }
+    MorvaneMidiManager& getMidiManager() override { return midiManager; }
+
+    // The controller-side program model (tools and tests).
+    vk::SoftwareKernelProgram* getKernelProgram() { return kernelProgram.get(); }
+
+protected:
+    // The parts the product class builds (createKernel, then its program
+    // model and parameter table) and works with.
     std::unique_ptr<vk::SoftwareKernel> kernel;
     std::unique_ptr<vk::SoftwareKernelProgram> kernelProgram; // the controller-side program model
     // The instance's lock over the program model (and, with it, the
@@ -152,11 +162,6 @@ public:
     std::recursive_mutex modelLock;
     MorvaneMidiManager midiManager;
     ParameterMapping* parameterTable = nullptr; // the parameter table (owned by the product class)
-    std::atomic<int> cpuLoad{0};                // smoothed load in percent (the editor's meter)
-
-protected:
-    // Hook: the product's patch filter manager (for the host state).
-    presets::MorvanePresetFilterManager* patchFilterManagerView = nullptr;
 
     // Audio thread, at each block's start: marks the thread and applies the
     // parameter sets that found the model lock busy there.
@@ -183,6 +188,7 @@ private:
     std::array<std::atomic<float>, ParameterSlotCount> knownValues_{};
     std::atomic<std::thread::id> audioThread_{};
     std::atomic<std::thread::id> publishingThread_{};
+    std::atomic<int> cpuLoad{0}; // smoothed load in percent (the editor's meter)
 
     void followTransport();
     // MIDI control: the "control" folder at initialise; the smoothing step of

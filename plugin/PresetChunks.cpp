@@ -2,6 +2,7 @@
 
 #include "ChunkContainer.h"
 #include "MVPresetStreams.h"
+#include "parameters/ParameterIds.h"
 #include "parameters/ParameterMapping.h"
 #include "parameters/ParameterRecords.h"
 #include "parameters/SelectorResync.h"
@@ -50,8 +51,8 @@ juce::Result checkValues(const PresetChunk& c, CheckedChunk& out, const char* wh
 
 // Reads the container whole and checks every record that the reader uses;
 // `part` 1 or 2 for a program, 0 for a patch. Unknown tags are skipped.
-juce::Result readAndCheck(PresetChunkTarget& target, int part, juce::InputStream& in,
-                          std::vector<PresetChunk>& chunks, std::vector<CheckedChunk>& checked)
+juce::Result readAndCheck(PresetChunkTarget& target, int part, juce::InputStream& in, std::vector<PresetChunk>& chunks,
+                          std::vector<CheckedChunk>& checked)
 {
     if (juce::Result r = presets::readChunkContainer(in, chunks, {}, target.diagnostic); r.failed())
         return r;
@@ -95,8 +96,8 @@ void finishWithTable(ParameterMapping* table)
 {
     if (table == nullptr)
         return;
-    table->applyCachedValue(972);
-    table->applyCachedValue(971);
+    table->applyCachedValue(kParamSplitKey);
+    table->applyCachedValue(kParamPlayMode);
     resyncSelectors(*table);
 }
 

@@ -56,15 +56,13 @@ void VektariAudioFilter::createPresetLibrary()
     lowerFilterManager->attach(&lowerChunk, programManager.get(), 0);
     upperFilterManager = std::make_unique<VektariProgramFilterManager>();
     upperFilterManager->attach(&upperChunk, programManager.get(), 1);
-    patchFilterManager =
-        std::make_unique<VektariMultiFilterManager>(lowerFilterManager.get(), upperFilterManager.get());
+    patchFilterManager
+        = std::make_unique<VektariMultiFilterManager>(lowerFilterManager.get(), upperFilterManager.get());
     patchFilterManager->attach(&multiChunk, patchManager.get(), 2);
-    patchFilterManagerView = patchFilterManager.get();
 }
 
 void VektariAudioFilter::destroyPresetLibrary()
 {
-    patchFilterManagerView = nullptr;
     patchFilterManager.reset();
     upperFilterManager.reset();
     lowerFilterManager.reset();

@@ -18,7 +18,9 @@ public:
     // filter manager's presets stand for through the operations below.
     class PresetLowerChunk final : public vk::presets::MorvanePresetChunkInterface {
     public:
-        explicit PresetLowerChunk(VektariAudioFilter* p) : processor(p) {}
+        explicit PresetLowerChunk(VektariAudioFilter* p)
+            : processor(p)
+        {}
         juce::Result readChunk(juce::InputStream& in) override { return processor->readProgramChunk(2, in); }
         juce::Result writeChunk(juce::OutputStream& out) override { return processor->writeProgramChunk(2, out); }
         VektariAudioFilter* getProcessor() override { return processor; }
@@ -26,7 +28,9 @@ public:
     };
     class PresetUpperChunk final : public vk::presets::MorvanePresetChunkInterface {
     public:
-        explicit PresetUpperChunk(VektariAudioFilter* p) : processor(p) {}
+        explicit PresetUpperChunk(VektariAudioFilter* p)
+            : processor(p)
+        {}
         juce::Result readChunk(juce::InputStream& in) override { return processor->readProgramChunk(1, in); }
         juce::Result writeChunk(juce::OutputStream& out) override { return processor->writeProgramChunk(1, out); }
         VektariAudioFilter* getProcessor() override { return processor; }
@@ -34,7 +38,9 @@ public:
     };
     class PresetMultiChunk final : public vk::presets::MorvanePresetChunkInterface {
     public:
-        explicit PresetMultiChunk(VektariAudioFilter* p) : processor(p) {}
+        explicit PresetMultiChunk(VektariAudioFilter* p)
+            : processor(p)
+        {}
         juce::Result readChunk(juce::InputStream& in) override { return processor->readMultiChunk(in); }
         juce::Result writeChunk(juce::OutputStream& out) override { return processor->writeMultiChunk(out); }
         VektariAudioFilter* getProcessor() override { return processor; }
@@ -46,7 +52,7 @@ public:
 
     vk::SoftwareKernel* createKernel() override;
     bool initialise() override;
-    bool isParameterLearnable(int index) override { return index < 249; }
+    bool isParameterLearnable(int index) override { return index <= kLastLearnableParameter; }
     juce::AudioProcessorEditor* createEditor() override;
 
     // The host state chunk (HostStateChunk.h, HostStateChunk.cpp).
@@ -65,36 +71,48 @@ public:
 
     void runDeferredWork() override;
 
-    PresetLowerChunk lowerChunk{this};
-    PresetUpperChunk upperChunk{this};
-    PresetMultiChunk multiChunk{this};
-
-    // The preset library: the managers and the three filter managers (the
-    // editor reads the filter managers).
-    std::unique_ptr<vk::presets::VektariMultiManager> patchManager;
-    std::unique_ptr<vk::presets::VektariProgramManager> programManager;
-    std::unique_ptr<vk::presets::VektariMultiFilterManager> patchFilterManager;
-    std::unique_ptr<vk::presets::VektariProgramFilterManager> lowerFilterManager;
-    std::unique_ptr<vk::presets::VektariProgramFilterManager> upperFilterManager;
-
     // The patch manager's notifications (message thread).
     void presetManagerMessage(int type, int int1, int int2, void* pointer) override;
 
+    // ---- ProcessorServices ----
+    vk::presets::VektariMultiFilterManager* getPatchFilterManager() override { return patchFilterManager.get(); }
+    vk::presets::VektariProgramFilterManager* getLowerFilterManager() override { return lowerFilterManager.get(); }
+    vk::presets::VektariProgramFilterManager* getUpperFilterManager() override { return upperFilterManager.get(); }
     // The editor's stored display page (GuiParamEditorPage), saved in the
     // host state: displayPageValue(page) (HostStateChunk.h), 0.0 until an
     // editor stores one. Any thread; a value that is not finite or lies
     // outside [0, 1] is stored as 0.0.
-    void setDisplayPage(float value);
-    float getDisplayPage() const;
-    // The last editor that createEditor made (not owned); cleared when that
-    // editor goes.
-    juce::AudioProcessorEditor* editor = nullptr;
+    void setDisplayPage(float value) override;
+    float getDisplayPage() const override;
+
+    // ---- The preset library and the chunk handlers (tools and tests) ----
+    vk::presets::VektariMultiManager* getPatchManager() { return patchManager.get(); }
+    vk::presets::VektariProgramManager* getProgramManager() { return programManager.get(); }
+    // The handlers of the lower and upper programs and of the patch.
+    vk::presets::MorvanePresetChunkInterface& getLowerChunk() { return lowerChunk; }
+    vk::presets::MorvanePresetChunkInterface& getUpperChunk() { return upperChunk; }
+    vk::presets::MorvanePresetChunkInterface& getMultiChunk() { return multiChunk; }
+    // The last editor that createEditor made (not owned); null once that
+    // editor is gone.
+    juce::AudioProcessorEditor* getEditor() const { return editor; }
 
 protected:
     // Remembers a new editor in `editor` until it is deleted.
     void trackEditor(juce::AudioProcessorEditor* made);
 
 private:
+    PresetLowerChunk lowerChunk{this};
+    PresetUpperChunk upperChunk{this};
+    PresetMultiChunk multiChunk{this};
+
+    // The preset library: the managers and the three filter managers.
+    std::unique_ptr<vk::presets::VektariMultiManager> patchManager;
+    std::unique_ptr<vk::presets::VektariProgramManager> programManager;
+    std::unique_ptr<vk::presets::VektariMultiFilterManager> patchFilterManager;
+    std::unique_ptr<vk::presets::VektariProgramFilterManager> lowerFilterManager;
+    std::unique_ptr<vk::presets::VektariProgramFilterManager> upperFilterManager;
+    juce::AudioProcessorEditor* editor = nullptr;
+
     // Creates the managers on the data folder and the filter managers, each
     // attached and loading its preset; the patch filter manager's selection
     // loads the patch's programs into the layers.
@@ -103,7 +121,9 @@ private:
     // managers.
     void destroyPresetLibrary();
     struct EditorWatch final : juce::ComponentListener {
-        explicit EditorWatch(VektariAudioFilter& owner) : owner_(owner) {}
+        explicit EditorWatch(VektariAudioFilter& owner)
+            : owner_(owner)
+        {}
         void componentBeingDeleted(juce::Component& component) override;
         VektariAudioFilter& owner_;
     };

@@ -1,22 +1,11 @@
 #include "ChunkContainer.h"
 
+#include "ByteReader.h"
+
 #include <cstdio>
 #include <cstring>
 
 namespace vk::presets {
-namespace {
-
-bool readInt32(juce::InputStream& in, int32_t& v)
-{
-    uint8_t b[4];
-    if (in.read(b, 4) != 4)
-        return false;
-    v = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                             static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
-    return true;
-}
-
-} // namespace
 
 bool ChunksWriter::writeChunk(int32_t tag)
 {
@@ -41,12 +30,13 @@ juce::Result readChunkContainer(juce::InputStream& in, std::vector<PresetChunk>&
                                 const std::function<void(const char*)>& diagnostic)
 {
     chunks.clear();
+    ByteReader reader(in);
     size_t total = 0;
     for (;;) {
         // Find the next record's magic, one 32-bit word at a time.
         int32_t word = 0;
         bool found = false;
-        while (readInt32(in, word)) {
+        while (reader.readInt32(word)) {
             if (word == ChunkMagic) {
                 found = true;
                 break;
@@ -63,20 +53,19 @@ juce::Result readChunkContainer(juce::InputStream& in, std::vector<PresetChunk>&
             break;
         int32_t tag = 0;
         int32_t size = 0;
-        if (!readInt32(in, tag) || !readInt32(in, size))
+        if (!reader.readInt32(tag) || !reader.readInt32(size))
             break;
-        if (size < 0 || static_cast<size_t>(size) > limits.maxChunkBytes ||
-            total + static_cast<size_t>(size) > limits.maxTotalBytes) {
+        if (size < 0 || static_cast<size_t>(size) > limits.maxChunkBytes
+            || total + static_cast<size_t>(size) > limits.maxTotalBytes) {
             chunks.clear();
             return juce::Result::fail("chunk of " + juce::String(size) + " bytes out of range");
         }
-        const juce::int64 remaining = in.getNumBytesRemaining();
-        if (remaining >= 0 && remaining < size)
+        if (size > reader.remaining())
             break;
         PresetChunk c;
         c.tag = tag;
         c.payload.setSize(static_cast<size_t>(size));
-        if (size > 0 && in.read(c.payload.getData(), size) != size)
+        if (!reader.readBytes(c.payload.getData(), static_cast<size_t>(size)))
             break;
         if (tag == ChunkTagEnd)
             return juce::Result::ok();
@@ -99,9 +88,9 @@ int32_t chunkInfoVersion(const juce::MemoryBlock& info)
     const size_t at = end + 1;
     if (n < at + 4)
         return 0;
-    const auto* u = reinterpret_cast<const uint8_t*>(b + at);
-    return static_cast<int32_t>(static_cast<uint32_t>(u[0]) | static_cast<uint32_t>(u[1]) << 8 |
-                                static_cast<uint32_t>(u[2]) << 16 | static_cast<uint32_t>(u[3]) << 24);
+    juce::MemoryInputStream rest(b + at, n - at, false);
+    int32_t version = 0;
+    return ByteReader(rest).readInt32(version) ? version : 0;
 }
 
 } // namespace vk::presets

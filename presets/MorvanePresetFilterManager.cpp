@@ -8,50 +8,6 @@
 namespace vk::presets {
 namespace {
 
-constexpr size_t kMaxStringBytes = 64 * 1024;
-
-// The bytes the stream still holds, or the largest count when it does not
-// know.
-juce::int64 remaining(juce::InputStream& in)
-{
-    const juce::int64 r = in.getNumBytesRemaining();
-    return r >= 0 ? r : std::numeric_limits<juce::int64>::max();
-}
-
-// A zero-terminated UTF-8 string; false when the stream ends before its zero
-// or it is longer than the cap.
-bool readTerminated(juce::InputStream& in, juce::String& out)
-{
-    juce::MemoryOutputStream bytes;
-    for (;;) {
-        if (in.isExhausted() || bytes.getDataSize() > kMaxStringBytes)
-            return false;
-        char c = 0;
-        if (in.read(&c, 1) != 1)
-            return false;
-        if (c == 0)
-            break;
-        bytes.writeByte(c);
-    }
-    out = textFromBytes(bytes.getData(), bytes.getDataSize());
-    return true;
-}
-
-bool readInt32(juce::InputStream& in, int& value)
-{
-    char b[4];
-    if (in.read(b, 4) != 4)
-        return false;
-    value = static_cast<int>(juce::ByteOrder::littleEndianInt(b));
-    return true;
-}
-
-bool writeTerminated(juce::OutputStream& out, const juce::String& s)
-{
-    const bool ok = out.write(s.toRawUTF8(), s.getNumBytesAsUTF8());
-    return out.writeByte(0) && ok;
-}
-
 // Only A-Z are lower-cased.
 juce::String lowerAZ(const juce::String& s)
 {
@@ -85,7 +41,9 @@ bool PresetSortOrder::operator()(const MorvanePreset* a, const MorvanePreset* b)
     return lowerAZ(a->getName()).compare(lowerAZ(b->getName())) < 0;
 }
 
-MorvanePresetFilterManager::MorvanePresetFilterManager() : selfReference_(this) {}
+MorvanePresetFilterManager::MorvanePresetFilterManager()
+    : selfReference_(this)
+{}
 
 MorvanePresetFilterManager::~MorvanePresetFilterManager()
 {
@@ -366,46 +324,6 @@ void MorvanePresetFilterManager::setModified(MorvanePreset* preset, bool modifie
     resultsStale_ = true;
 }
 
-juce::Result MorvanePresetFilterManager::parseStateRecord(juce::InputStream& in, const FilterStateRules& rules,
-                                                          const FilterStateSoundReader& readSound,
-                                                          FilterStateRecord& record)
-{
-    const juce::String& where = rules.where;
-    FilterStateRecord found;
-    if (!readTerminated(in, found.id))
-        return juce::Result::fail(where + "the preset id does not end" + rules.idEnd);
-    if (const juce::Result r = readSound ? readSound(in) : juce::Result::fail("no sound reader"); r.failed())
-        return juce::Result::fail(where + r.getErrorMessage());
-    int count = 0;
-    if ((rules.countRequired || !in.isExhausted()) && !readInt32(in, count))
-        return juce::Result::fail(where + "cut inside the criterion count");
-    if (count > kMaxStateCriteria)
-        return juce::Result::fail(where + juce::String(count) + " criteria, more than "
-                                  + juce::String(kMaxStateCriteria));
-    // Each criterion takes at least its key, an empty attribute and its value
-    // count: nine bytes.
-    if (count > 0 && static_cast<juce::int64>(count) * 9 > remaining(in))
-        return juce::Result::fail(where + juce::String(count) + " criteria do not fit");
-    for (int i = 0; i < count; ++i) {
-        int key = 0;
-        int values = 0;
-        FilterCriterion c;
-        if (!readInt32(in, key) || !readTerminated(in, c.attribute) || !readInt32(in, values))
-            return juce::Result::fail(where + "cut inside a criterion");
-        if (values > 0 && values > remaining(in))
-            return juce::Result::fail(where + juce::String(values) + " values do not fit");
-        for (int v = 0; v < values; ++v) {
-            juce::String value;
-            if (!readTerminated(in, value))
-                return juce::Result::fail(where + "cut inside a criterion value");
-            c.values.add(value);
-        }
-        found.criteria.emplace_back(key, std::move(c));
-    }
-    record = std::move(found);
-    return juce::Result::ok();
-}
-
 juce::Result MorvanePresetFilterManager::readState(juce::InputStream& in)
 {
     const Lock guard = lock();
@@ -414,11 +332,9 @@ juce::Result MorvanePresetFilterManager::readState(juce::InputStream& in)
     // Everything is read and checked first; a record that ends after its
     // sound has no criteria.
     std::vector<PresetChunk> chunks;
-    const FilterStateSoundReader readSound = [&chunks](juce::InputStream& s) {
-        return readChunkContainer(s, chunks);
-    };
+    const FilterStateSoundReader readSound = [&chunks](juce::InputStream& s) { return readChunkContainer(s, chunks); };
     FilterStateRecord record;
-    if (const juce::Result r = parseStateRecord(in, {"state record: ", "", false}, readSound, record); r.failed())
+    if (const juce::Result r = parseFilterStateRecord(in, {"state record: ", "", false}, readSound, record); r.failed())
         return r;
     juce::MemoryOutputStream sound;
     {
@@ -467,33 +383,23 @@ juce::Result MorvanePresetFilterManager::writeState(juce::OutputStream& out)
     MorvanePreset* current = getCurrentPreset();
     if (current == nullptr)
         return juce::Result::fail("filter manager not attached");
-    bool ok = writeTerminated(out, current->getId());
-    if (const juce::Result r = current->writeData(handler_, out); r.failed())
-        return r;
-    ok = out.writeInt(static_cast<int>(criteria_.size())) && ok;
-    for (const auto& [key, c] : criteria_) {
-        ok = out.writeInt(key) && ok;
-        ok = writeTerminated(out, c.attribute) && ok;
-        ok = out.writeInt(c.values.size()) && ok;
-        for (const juce::String& v : c.values)
-            ok = writeTerminated(out, v) && ok;
-    }
-    return ok ? juce::Result::ok() : juce::Result::fail("the stream refused the state record");
+    return writeFilterStateRecord(
+        out, current->getId(), [this, current](juce::OutputStream& o) { return current->writeData(handler_, o); },
+        criteria_);
 }
 
-juce::Result MorvanePresetFilterManager::writePresetList(const MorvanePresetManager::IdSet& ids, juce::OutputStream& out)
+juce::Result MorvanePresetFilterManager::writePresetList(const MorvanePresetManager::IdSet& ids,
+                                                         juce::OutputStream& out)
 {
     const Lock guard = lock();
     if (manager_ == nullptr)
         return juce::Result::fail("filter manager not attached");
-    bool ok = writeTerminated(out, "PFM_start");
-    ok = out.writeInt(id_) && ok;
-    ok = out.writeInt(static_cast<int>(ids.size())) && ok;
+    // The manager answers its default preset for an id it does not hold.
+    std::vector<const MorvanePreset*> presets;
     for (const juce::String& id : ids)
-        if (const juce::Result r = manager_->getPresetById(id)->writeToStream(out); r.failed())
-            return r;
-    ok = writeTerminated(out, "PFM_end") && ok;
-    return ok ? juce::Result::ok() : juce::Result::fail("the stream refused the preset list");
+        if (const MorvanePreset* preset = manager_->getPresetById(id))
+            presets.push_back(preset);
+    return presets::writePresetList(out, id_, presets);
 }
 
 juce::Result MorvanePresetFilterManager::parsePresetList(juce::InputStream& in, PresetListEntries& list)
@@ -502,41 +408,7 @@ juce::Result MorvanePresetFilterManager::parsePresetList(juce::InputStream& in, 
     list.entries.clear();
     if (manager_ == nullptr)
         return juce::Result::fail("filter manager not attached");
-    PresetListEntries parsed;
-    juce::String marker;
-    if (!readTerminated(in, marker) || marker != "PFM_start")
-        return juce::Result::fail("preset list without its start marker");
-    int listId = 0;
-    int count = 0;
-    if (!readInt32(in, listId) || listId != id_)
-        return juce::Result::fail("preset list of filter manager " + juce::String(listId) + ", not " +
-                                  juce::String(id_));
-    if (!readInt32(in, count) || count < 0 || static_cast<juce::int64>(count) * 5 > remaining(in))
-        return juce::Result::fail("preset list: " + juce::String(count) + " entries do not fit");
-    size_t total = 0;
-    for (int i = 0; i < count; ++i) {
-        PresetListEntries::Entry entry;
-        int size = 0;
-        if (!readTerminated(in, entry.id) || !readInt32(in, size))
-            return juce::Result::fail("preset list: cut inside entry " + juce::String(i));
-        if (size < 0 || static_cast<size_t>(size) > MorvanePreset::kMaxFileBytes || size > remaining(in) ||
-            total + static_cast<size_t>(size) > kMaxListBytes)
-            return juce::Result::fail("preset list: entry " + juce::String(i) + " of " + juce::String(size) +
-                                      " bytes does not fit");
-        total += static_cast<size_t>(size);
-        if (size > 0) {
-            entry.file.setSize(static_cast<size_t>(size));
-            if (in.read(entry.file.getData(), size) != size)
-                return juce::Result::fail("preset list: cut inside entry " + juce::String(i));
-            if (const juce::Result r = MorvanePreset::checkFileData(entry.file, manager_->getTypeTag()); r.failed())
-                return juce::Result::fail("preset list: entry " + juce::String(i) + ": " + r.getErrorMessage());
-        }
-        parsed.entries.push_back(std::move(entry));
-    }
-    if (!readTerminated(in, marker) || marker != "PFM_end")
-        return juce::Result::fail("preset list without its end marker");
-    list = std::move(parsed);
-    return juce::Result::ok();
+    return presets::parsePresetList(in, id_, manager_->getTypeTag(), list);
 }
 
 juce::Array<MorvanePreset*> MorvanePresetFilterManager::importPresetList(const PresetListEntries& list,
@@ -554,8 +426,8 @@ juce::Array<MorvanePreset*> MorvanePresetFilterManager::importPresetList(const P
         if (entry.file.isEmpty())
             continue;
         juce::MemoryInputStream in(entry.file, false);
-        MorvanePreset* preset =
-            manager_->importPreset(entry.id, in, static_cast<juce::int64>(entry.file.getSize()), folder);
+        MorvanePreset* preset
+            = manager_->importPreset(entry.id, in, static_cast<juce::int64>(entry.file.getSize()), folder);
         if (preset == nullptr)
             continue;
         imported.add(preset);

@@ -3,8 +3,9 @@
 // slot of the live sound (the lower layer, the upper layer or the patch). It
 // holds the slot's current preset and loads it through its chunk handler,
 // holds a filter (attribute values) built from numbered criteria, lists the
-// presets that pass it, saves and creates presets, and writes its record in
-// the host state and its list in a project file. Every change is told to its
+// presets that pass it, saves and creates presets, and applies its record in
+// the host state and its list in a project file (the formats:
+// FilterManagerRecords.h). Every change is told to its
 // listeners by a message posted to itself and delivered on the message
 // thread; messages still queued at destruction are dropped.
 //
@@ -14,9 +15,8 @@
 // message thread with it held.
 //
 // Records from outside (host state, project lists) are read whole and
-// checked before anything is applied or written: every count is held
-// against the bytes that remain, every string must end inside the record,
-// every size against the file cap.
+// checked before anything is applied or written.
+#include "FilterManagerRecords.h"
 #include "MorvanePresetChunkInterface.h"
 #include "MorvanePresetFilterManagerListener.h"
 #include "MorvanePresetManager.h"
@@ -31,11 +31,6 @@
 
 namespace vk::presets {
 
-struct FilterCriterion {
-    juce::String attribute;
-    juce::StringArray values;
-};
-
 // The result order: an attribute ("" sorts by name) and a direction (> 0
 // ascending). Values and names compare with A-Z lower-cased; equal values
 // are ordered by name, ascending whatever the direction.
@@ -45,43 +40,8 @@ struct PresetSortOrder {
     bool operator()(const MorvanePreset* a, const MorvanePreset* b) const;
 };
 
-// One preset list of a project file, read whole and checked.
-struct PresetListEntries {
-    struct Entry {
-        juce::String id;
-        juce::MemoryBlock file; // empty: the preset had no file (skipped)
-    };
-    std::vector<Entry> entries;
-};
-
-// One filter manager's state record as read from outside: the preset id and
-// the criteria (the sound container goes to the reader that parses it).
-struct FilterStateRecord {
-    juce::String id;
-    std::vector<std::pair<int, FilterCriterion>> criteria;
-};
-
-// How a state record is parsed: `where` begins every error text, `idEnd`
-// follows "the preset id does not end"; with `countRequired` a record that
-// ends right after its sound is refused, else it has no criteria.
-struct FilterStateRules {
-    juce::String where;
-    juce::String idEnd;
-    bool countRequired = false;
-};
-
-// Reads the sound container of a state record up to and including its end
-// record; a failure's text follows the rules' `where`.
-using FilterStateSoundReader = std::function<juce::Result(juce::InputStream& in)>;
-
 class MorvanePresetFilterManager : public juce::MessageListener, public MorvanePresetManagerListener {
 public:
-    // Bytes of a project list that the reader accepts in all.
-    static constexpr size_t kMaxListBytes = 64 * 1024 * 1024;
-    // Criteria a state record may carry: the editor's two filters (keys 0
-    // and 1) are all that ever sets one.
-    static constexpr int kMaxStateCriteria = 2;
-
     MorvanePresetFilterManager();
     ~MorvanePresetFilterManager() override;
     MorvanePresetFilterManager(const MorvanePresetFilterManager&) = delete;
@@ -124,18 +84,11 @@ public:
     virtual juce::Result savePreset(MorvanePreset* preset);
     virtual juce::Result saveHeader(MorvanePreset* preset);
     virtual void setModified(MorvanePreset* preset, bool modified, bool notify);
-    // The record of the host state: current id, the live sound (a chunk
-    // container), the criteria. A damaged record changes nothing.
+    // The record of the host state (parseFilterStateRecord): current id, the
+    // live sound (a chunk container), the criteria. A damaged record changes
+    // nothing.
     virtual juce::Result readState(juce::InputStream& in);
     virtual juce::Result writeState(juce::OutputStream& out);
-    // Reads and checks one state record without applying it: the id (a
-    // zero-terminated string of at most 64 KiB that ends inside the
-    // stream), the sound through readSound, the criteria (at most
-    // kMaxStateCriteria), every count held against the bytes that remain.
-    // readState reads its record with it, so a check made with it refuses
-    // what readState would refuse.
-    static juce::Result parseStateRecord(juce::InputStream& in, const FilterStateRules& rules,
-                                         const FilterStateSoundReader& readSound, FilterStateRecord& record);
     // A project list of the presets with these ids.
     virtual juce::Result writePresetList(const MorvanePresetManager::IdSet& ids, juce::OutputStream& out);
     // Imports a project list into the user subfolder. The whole list is read
@@ -162,9 +115,8 @@ public:
     // deletion).
     void markResultsStale();
 
-    // Checks a project list whole (markers, id, counts against the bytes
-    // that remain, each entry a preset file of the manager's kind) and keeps
-    // its entries; reads at most kMaxListBytes. On failure nothing is kept.
+    // Checks a project list of this filter manager's id and presets whole
+    // (parsePresetList) and keeps its entries. On failure nothing is kept.
     juce::Result parsePresetList(juce::InputStream& in, PresetListEntries& list);
     // Imports checked entries into the user subfolder; oldToNew maps each
     // entry's id to its imported preset's id. Posts PresetMsgAdded.

@@ -2,7 +2,7 @@
 # The whole project under the sanitizers, JUCE included:
 #   1. every test in an AddressSanitizer + UndefinedBehaviorSanitizer build
 #      (the first report ends the test: it fails);
-#   2. the cross-thread tests (label "threads", listed in tests/CMakeLists.txt)
+#   2. the cross-thread tests (label "threads": declared with VK_THREAD_TEST)
 #      in a ThreadSanitizer build.
 # Each build keeps a folder of its own, reused by the next run. The exit status
 # is 0 only when both are clean. Reports that arise inside JUCE's own sources

@@ -1,6 +1,7 @@
 #pragma once
-// Draws of the analog randomness: the oscillators' start phases today (and
-// any later random order that should follow the same seed).
+// Draws of the analog randomness: the oscillators' start phases, and the
+// starts of the random orders (sequencer, arpeggiator) that follow the same
+// seed.
 //
 // With the context's seed fixed, the draws are the splitmix64 sequence started
 // at the seed: the context keeps the generator's state and every draw advances
@@ -60,5 +61,11 @@ inline bool parseAnalogSeed(const char* text, uint64_t& seed)
 // One draw: the next value of the seeded sequence, or the clock ticks since
 // `renderStart` (0 without a clock). Callers use the low bits.
 uint64_t analogDraw(EngineContext& ctx);
+
+// The starting state of a random order's generator (dsp/SeededRandom.h): from
+// the fixed seed when one is set, else from the clock (a fixed start without
+// one), mixed by splitmix64 with `salt`, which tells apart the generators
+// that start from the same seed. Draws nothing from the analog sequence.
+uint32_t randomOrderSeed(const EngineContext& ctx, uint32_t salt);
 
 } // namespace vk

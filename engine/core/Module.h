@@ -18,27 +18,49 @@ namespace vk {
 
 enum ModuleGroup : int { kGroupVoice = 0, kGroupPart = 1, kGroupGlobal = 2 };
 
+// A stored parameter block (16-bit words) begins with four header words; a
+// type's own words follow, numbered from the block's first word (each module
+// header names its type's words).
+enum BlockHeaderWord : int {
+    kBlockGroupWord = 0, // the group in the low byte
+    kBlockTypeWord = 1, // type << 8 | instance
+    kBlockLengthWord = 2, // the length in words, header included
+    kBlockVariantWord = 3, // 8 when the module is present, 0xFFFF when absent; the variant some types read
+};
+
 // The kernel-side decoded copy of a module's parameter block begins with this
 // eight-byte header; the module's own decoded record follows it.
 struct BlockHeader {
-    uint8_t arriving = 0;  // connections arriving at the module
-    uint8_t leaving = 0;   // connections leaving it
-    uint8_t type = 0;      // module type code
+    uint8_t arriving = 0; // connections arriving at the module
+    uint8_t leaving = 0; // connections leaving it
+    uint8_t type = 0; // module type code
     uint8_t instance = 0;
-    uint8_t pass = 0;      // part modules: 0 runs before the voices, 1 after
+    uint8_t pass = 0; // part modules: 0 runs before the voices, 1 after
     uint8_t group = 0;
     uint8_t slot = 0;
-    uint8_t part = 0;      // 1..4; 0 for global modules
+    uint8_t part = 0; // 1..4; 0 for global modules
 };
 static_assert(sizeof(BlockHeader) == 8);
 
 // Module word: bits 3-8 the type code, bits 11-16 the voice index; other bits
 // belong to the type.
 namespace moduleword {
-inline uint32_t withType(uint32_t w, int type) { return (w & ~(0x3Fu << 3)) | (static_cast<uint32_t>(type) & 0x3Fu) << 3; }
-inline int type(uint32_t w) { return static_cast<int>((w >> 3) & 0x3Fu); }
-inline uint32_t withVoice(uint32_t w, int voice) { return (w & ~(0x3Fu << 11)) | (static_cast<uint32_t>(voice) & 0x3Fu) << 11; }
-inline int voice(uint32_t w) { return static_cast<int>((w >> 11) & 0x3Fu); }
+inline uint32_t withType(uint32_t w, int type)
+{
+    return (w & ~(0x3Fu << 3)) | (static_cast<uint32_t>(type) & 0x3Fu) << 3;
+}
+inline int type(uint32_t w)
+{
+    return static_cast<int>((w >> 3) & 0x3Fu);
+}
+inline uint32_t withVoice(uint32_t w, int voice)
+{
+    return (w & ~(0x3Fu << 11)) | (static_cast<uint32_t>(voice) & 0x3Fu) << 11;
+}
+inline int voice(uint32_t w)
+{
+    return static_cast<int>((w >> 11) & 0x3Fu);
+}
 } // namespace moduleword
 
 struct ModuleRecord {
@@ -50,13 +72,16 @@ struct ModuleRecord {
 // Parameter words of a module-block command. `cmd` points at word 2 of the
 // command; block word k (the four header words included) lies k + 2 words
 // after it.
-inline int16_t blockWord(const uint16_t* cmd, int k) { return static_cast<int16_t>(cmd[k + 2]); }
+inline int16_t blockWord(const uint16_t* cmd, int k)
+{
+    return static_cast<int16_t>(cmd[k + 2]);
+}
 
 // The part values a voice module may read (set by the voice start; null
 // reads as 0 bend and no pressure).
 struct PartInputs {
-    const float* bend = nullptr;               // -1..1
-    const uint16_t* aftertouchNote = nullptr;  // 255: channel pressure
+    const float* bend = nullptr; // -1..1
+    const uint16_t* aftertouchNote = nullptr; // 255: channel pressure
     const float* aftertouchPressure = nullptr; // 0..1
 };
 
@@ -68,8 +93,8 @@ struct ModuleTypeOps {
     void (*apply)(const uint16_t* cmd, int blockWords, BlockHeader* block, EngineContext* ctx) = nullptr;
     // Stores one parameter (raw Q14 or integer word) and reports its display
     // value and unit code (unit 0 and value 0 when the type reports nothing).
-    void (*set)(int16_t raw, int wordIndex, float* display, int32_t* unit, BlockHeader* block,
-                EngineContext* ctx) = nullptr;
+    void (*set)(int16_t raw, int wordIndex, float* display, int32_t* unit, BlockHeader* block, EngineContext* ctx)
+        = nullptr;
     // Runs the module for one block.
     void (*process)(ModuleRecord* m, const ModuleInputs& in) = nullptr;
     // Returns the module's buffers and clears what the type clears.
@@ -117,7 +142,7 @@ struct SlotInfo {
     int type;
     int instance;
     int blockWords; // header included; -1 for slots that never travel as a block
-    int inputs;     // number of inputs in the 201-input numbering
+    int inputs; // number of inputs in the 201-input numbering
 };
 const SlotInfo& slotInfo(int slot);
 // The slot of (group, type, instance), or -1.

@@ -1,8 +1,8 @@
 #pragma once
 // Numeric helpers shared by the module types: the semitone ratio lookup, the
 // level taper, breakpoint tapers, two rational tanh approximations, the flush
-// of tiny feedback values, the tempo-sync rate and division, and the unit
-// codes with which a module reports a display value.
+// of tiny feedback values, and the tempo-sync rate and division. (The unit
+// codes of display values are in core/DisplayUnits.h.)
 //
 // Every helper is a pure, allocation-free function that may run on the audio
 // thread. Single or double precision is as each function's signature says.
@@ -10,22 +10,6 @@
 #include <cstdint>
 
 namespace vk::dsp {
-
-// Unit code reported by a module's set-one operation along with the display
-// value of the parameter it has just stored.
-enum DisplayUnit : int32_t {
-    kUnitDecibel = 0,      // level in dB (whole number)
-    kUnitHertz = 1,        // frequency in Hz (two decimals)
-    kUnitBpm = 2,          // tempo in BPM (whole number)
-    kUnitSyncRatio = 3,    // tempo-sync ratio: 0 stopped, n > 0 tempo x n, -n tempo / n
-    kUnitNumber = 4,       // plain number
-    kUnitMilliseconds = 5, // time in ms (whole number)
-    kUnitSemitones = 6,    // signed semitones
-    kUnitSelector = 7,     // plain number (selector words)
-    kUnitSwitch = 8,       // plain number (switch words)
-    kUnitPercent = 9,      // percentage (whole number)
-    kUnitDegrees = 10,     // angle in degrees (whole number)
-};
 
 // The semitone ratio table covers n = -120 .. +192 semitones (index n + 120),
 // followed by one 0.0 entry read with weight 0 at exactly +192.
@@ -66,7 +50,10 @@ struct Taper {
 // v >= 1 gives the last point, v < 0 (or NaN) the first; between, linear
 // interpolation.
 float breakpointTaper(float v, const float* points, int segments);
-inline float breakpointTaper(float v, const Taper& t) { return breakpointTaper(v, t.points, t.segments); }
+inline float breakpointTaper(float v, const Taper& t)
+{
+    return breakpointTaper(v, t.points, t.segments);
+}
 
 // tanh by 1 - 2 / (e^(2|x|) + 1) with e^a replaced by its Taylor polynomial.
 // The cheap one: fifth order, single-precision core, double result.
@@ -95,7 +82,10 @@ inline double tanhApprox2(double x)
 
 // Zero for |v| < 1e-30, else v: keeps decaying feedback states out of the
 // denormal range.
-inline double flushTiny(double v) { return (v > -1e-30 && v < 1e-30) ? 0.0 : v; }
+inline double flushTiny(double v)
+{
+    return (v > -1e-30 && v < 1e-30) ? 0.0 : v;
+}
 
 // Rate in Hz of a tempo-sync division code (-8..-2, 1, 2..9; negative: one
 // cycle per |code| beats) at the given tempo.

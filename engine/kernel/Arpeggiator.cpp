@@ -1,7 +1,10 @@
 #include "Arpeggiator.h"
 
+#include "../core/AnalogRandom.h"
 #include "../dsp/DspHelpers.h"
 #include "../dsp/SeededRandom.h"
+#include "../modules/BlockWords.h"
+#include "../modules/GlobalModules.h"
 #include "../modules/ModuleHelpers.h"
 
 #include <algorithm>
@@ -11,29 +14,36 @@
 namespace vk {
 namespace {
 
-constexpr int kWordRecord = 3;
-constexpr int kWordUpper = 7;
-constexpr int kWordLower = 8;
-constexpr int kWordMode = 10;
-constexpr int kWordRange = 11;
-constexpr int kWordRate = 13;
-constexpr int kWordSync = 14;
-
 constexpr float kRatePoints[5] = {37.5f, 60.0f, 171.0f, 480.0f, 1225.0f};
 // Salt of the arpeggiator's generator (the sequencers use their own).
 constexpr uint32_t kRandomSalt = 0xA4B9u;
 
 uint32_t noteImage(int note, int velocity)
 {
-    return (0x90u << 8 | 18u) | static_cast<uint32_t>(note & 0xFF) << 16
-           | static_cast<uint32_t>(velocity & 0xFF) << 24;
+    return (0x90u << 8 | 18u) | static_cast<uint32_t>(note & 0xFF) << 16 | static_cast<uint32_t>(velocity & 0xFF) << 24;
 }
 
-void setRate(ArpeggiatorClock& c, float v)
+// The rate (steps per minute) and its tempo-sync division.
+float rateWord(ArpeggiatorClock& c, int, float v)
 {
-    c.rate = ArpeggiatorState::rateOf(v);
     c.division = dsp::tempoSyncDivision(v);
+    return ArpeggiatorState::rateOf(v);
 }
+Report rateShown(const ArpeggiatorClock& c, int, float, const EngineContext*)
+{
+    return c.sync != 0 ? Report{c.division, kUnitSyncRatio} : Report{c.rate, kUnitBpm};
+}
+
+// Only a set-one stores the record word.
+constexpr WordRow<ArpeggiatorClock> kClockWords[] = {
+    selector(kArpClockRecord, field<&ArpeggiatorClock::word3>()).setOnly(),
+    selector(kArpClockUpper, field<&ArpeggiatorClock::upper>()),
+    selector(kArpClockLower, field<&ArpeggiatorClock::lower>()),
+    selector(kArpClockMode, field<&ArpeggiatorClock::mode>()),
+    selector(kArpClockRange, field<&ArpeggiatorClock::range>()),
+    control(kArpClockRate, field<&ArpeggiatorClock::rate>()).taper(rateWord).shows(rateShown),
+    selector(kArpClockSync, field<&ArpeggiatorClock::sync>()),
+};
 
 } // namespace
 
@@ -51,41 +61,18 @@ float ArpeggiatorState::rateOf(float v)
 
 void ArpeggiatorState::apply(int blockWords, const uint16_t* cmd)
 {
-    if (cmd == nullptr)
-        return;
-    clock_.upper = wordOr0(cmd, blockWords, kWordUpper);
-    clock_.lower = wordOr0(cmd, blockWords, kWordLower);
-    clock_.mode = wordOr0(cmd, blockWords, kWordMode);
-    clock_.range = wordOr0(cmd, blockWords, kWordRange);
-    setRate(clock_, q14Word(cmd, blockWords, kWordRate));
-    clock_.sync = wordOr0(cmd, blockWords, kWordSync);
+    if (cmd != nullptr)
+        applyWords(kClockWords, cmd, blockWords, clock_);
 }
 
+// A caller without both outputs gets no report.
 void ArpeggiatorState::set(int wordIndex, int16_t raw, float* display, int32_t* unit)
 {
-    int32_t* field = nullptr;
-    switch (wordIndex) {
-    case kWordRecord: field = &clock_.word3; break;
-    case kWordUpper: field = &clock_.upper; break;
-    case kWordLower: field = &clock_.lower; break;
-    case kWordMode: field = &clock_.mode; break;
-    case kWordRange: field = &clock_.range; break;
-    case kWordSync: field = &clock_.sync; break;
-    case kWordRate:
-        setRate(clock_, q14ToFloat(raw));
-        if (display != nullptr && unit != nullptr) {
-            if (clock_.sync != 0)
-                report(display, unit, clock_.division, dsp::kUnitSyncRatio);
-            else
-                report(display, unit, clock_.rate, dsp::kUnitBpm);
-        }
-        return;
-    default:
-        return;
-    }
-    *field = raw;
-    if (display != nullptr && unit != nullptr)
-        report(display, unit, raw, dsp::kUnitSelector);
+    float unusedDisplay = 0.0f;
+    int32_t unusedUnit = 0;
+    const bool reports = display != nullptr && unit != nullptr;
+    setWord(kClockWords, raw, wordIndex, reports ? display : &unusedDisplay, reports ? unit : &unusedUnit, clock_,
+            ctx_);
 }
 
 void ArpeggiatorState::forgetKeys()
@@ -112,7 +99,7 @@ void ArpeggiatorState::reset()
     phase_ = 0.0;
     running_ = 1;
     if (ctx_ != nullptr)
-        random_ = dsp::randomSeed(*ctx_, kRandomSalt);
+        random_ = randomOrderSeed(*ctx_, kRandomSalt);
     attached_ = true;
 }
 

@@ -10,16 +10,17 @@
 
 namespace vk {
 
-// The arpeggiator clock record (block words 7, 8, 10, 11, 13, 14).
+// The arpeggiator clock record (the words of modules/GlobalModules.h's
+// ArpeggiatorWord).
 struct ArpeggiatorClock {
-    int32_t upper = 0;      // non-zero: plays part index 0
-    int32_t lower = 0;      // non-zero: plays part index 1
-    int32_t mode = 0;       // 0 up, 1 down, 2 up and down, 3 random
-    int32_t range = 0;      // octaves added above the keys
-    float rate = 37.5f;     // steps per minute
+    int32_t upper = 0; // non-zero: plays part index 0
+    int32_t lower = 0; // non-zero: plays part index 1
+    int32_t mode = 0; // 0 up, 1 down, 2 up and down, 3 random
+    int32_t range = 0; // octaves added above the keys
+    float rate = 37.5f; // steps per minute
     float division = -8.0f; // tempo-sync division code of the same control
-    int32_t sync = 0;       // non-zero: steps follow the tempo
-    int32_t word3 = 0;      // stored by set-one, read by nothing
+    int32_t sync = 0; // non-zero: steps follow the tempo
+    int32_t word3 = 0; // stored by set-one, read by nothing
 };
 
 enum ArpeggiatorMode : int32_t { kArpUp = 0, kArpDown = 1, kArpUpDown = 2, kArpRandom = 3 };

@@ -15,14 +15,14 @@ struct FixedConnection {
 // Sends into the wrappers, wrapper returns into the output stage, and the
 // part bus's ports 0-3 (parts 1 and 2) into the output stage's inputs 0-3.
 constexpr FixedConnection kFixed[GlobalGraph::kFixedConnections] = {
-    {kSlotOutputStage, 0, kSlotPatchEffect1, 0}, {kSlotOutputStage, 1, kSlotPatchEffect1, 1},
-    {kSlotPatchEffect1, 0, kSlotOutputStage, 8}, {kSlotPatchEffect1, 1, kSlotOutputStage, 9},
-    {kSlotOutputStage, 2, kSlotPatchEffect2, 0}, {kSlotOutputStage, 3, kSlotPatchEffect2, 1},
+    {kSlotOutputStage, 0, kSlotPatchEffect1, 0},  {kSlotOutputStage, 1, kSlotPatchEffect1, 1},
+    {kSlotPatchEffect1, 0, kSlotOutputStage, 8},  {kSlotPatchEffect1, 1, kSlotOutputStage, 9},
+    {kSlotOutputStage, 2, kSlotPatchEffect2, 0},  {kSlotOutputStage, 3, kSlotPatchEffect2, 1},
     {kSlotPatchEffect2, 0, kSlotOutputStage, 10}, {kSlotPatchEffect2, 1, kSlotOutputStage, 11},
-    {kSlotOutputStage, 4, kSlotPatchEffect3, 0}, {kSlotOutputStage, 5, kSlotPatchEffect3, 1},
+    {kSlotOutputStage, 4, kSlotPatchEffect3, 0},  {kSlotOutputStage, 5, kSlotPatchEffect3, 1},
     {kSlotPatchEffect3, 0, kSlotOutputStage, 12}, {kSlotPatchEffect3, 1, kSlotOutputStage, 13},
-    {kSlotPartBus, 0, kSlotOutputStage, 0}, {kSlotPartBus, 1, kSlotOutputStage, 1},
-    {kSlotPartBus, 2, kSlotOutputStage, 2}, {kSlotPartBus, 3, kSlotOutputStage, 3},
+    {kSlotPartBus, 0, kSlotOutputStage, 0},       {kSlotPartBus, 1, kSlotOutputStage, 1},
+    {kSlotPartBus, 2, kSlotOutputStage, 2},       {kSlotPartBus, 3, kSlotOutputStage, 3},
 };
 
 // The output stage's floats that start at 1.0 (f0, f1, f4, f5, f16, f17, f20).
@@ -30,7 +30,9 @@ constexpr int kOutputStageOnes[] = {0, 1, 4, 5, 16, 17, 20};
 
 } // namespace
 
-GlobalGraph::GlobalGraph(EngineContext& ctx, ModulePools& pools) : ctx_(ctx), pools_(pools)
+GlobalGraph::GlobalGraph(EngineContext& ctx, ModulePools& pools)
+    : ctx_(ctx),
+      pools_(pools)
 {
     for (int slot = kFirstGlobalSlot; slot < kFirstGlobalSlot + kGlobalSlots; ++slot)
         writeHeader(slot);
@@ -141,7 +143,6 @@ int GlobalGraph::build()
         if (m == nullptr)
             continue;
         initModule(m, kTypeEffectWrapper, &wrappers_[w].header, 0, &ctx_);
-        static_cast<EffectWrapper*>(m)->pools = &pools_;
     }
 
     // 4. The output stage, wired to the wrappers.
@@ -227,6 +228,16 @@ int GlobalGraph::takeWrapped(int w)
     return result;
 }
 
+void GlobalGraph::releaseWrapped(ModuleRecord* wrapperModule)
+{
+    auto* wrapper = static_cast<EffectWrapper*>(wrapperModule);
+    if (wrapper->wrapped == nullptr)
+        return;
+    resetModule(wrapper->wrapped);
+    pools_.release(wrapper->wrapped);
+    wrapper->wrapped = nullptr;
+}
+
 void GlobalGraph::process()
 {
     if (!built_)
@@ -257,7 +268,7 @@ void GlobalGraph::setBlock(int slot, int blockWords, const uint16_t* cmd)
         const int w = slot - kFirstWrapperSlot;
         ModuleRecord* wrapper = moduleOf(slot);
         if (wrapper != nullptr)
-            resetModule(wrapper);
+            releaseWrapped(wrapper);
         moduleTypeOps(kTypeEffectWrapper).apply(cmd, blockWords, h, &ctx_);
         if (wrapper != nullptr)
             takeWrapped(w);
@@ -328,6 +339,8 @@ void GlobalGraph::releaseAll()
     for (auto*& m : modules_) {
         if (m == nullptr)
             continue;
+        if (moduleword::type(m->word) == kTypeEffectWrapper)
+            releaseWrapped(m);
         resetModule(m);
         pools_.release(m);
         m = nullptr;

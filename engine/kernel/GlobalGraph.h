@@ -77,6 +77,8 @@ private:
     // Takes the wrapped module of wrapper w (after its block copy changed)
     // and one reference on each of its two outputs.
     int takeWrapped(int w);
+    // The module a wrapper hosts is reset and goes back to its pool.
+    void releaseWrapped(ModuleRecord* wrapper);
     void releaseAll();
 
     EngineContext& ctx_;

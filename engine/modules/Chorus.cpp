@@ -1,6 +1,7 @@
 #include "Chorus.h"
 
 #include "../dsp/DspHelpers.h"
+#include "BlockWords.h"
 #include "ModuleHelpers.h"
 #include "ModuleTypes.h"
 
@@ -13,10 +14,9 @@ namespace {
 
 constexpr int kN = kBlockFrames;
 constexpr int kMask = kChorusLineLength - 1;
-constexpr float kZeros[kN] = {};
 
-constexpr float kDelayPoints[14] = {1.0f,   10.0f,  50.0f,  100.0f,  150.0f,  200.0f,  250.0f,
-                                    300.0f, 400.0f, 500.0f, 1000.0f, 1500.0f, 2250.0f, 3500.0f};
+constexpr float kDelayPoints[14]
+    = {1.0f, 10.0f, 50.0f, 100.0f, 150.0f, 200.0f, 250.0f, 300.0f, 400.0f, 500.0f, 1000.0f, 1500.0f, 2250.0f, 3500.0f};
 constexpr float kRatePoints[9] = {0.01f, 0.03f, 0.1f, 0.4f, 0.7f, 1.0f, 1.8f, 2.9f, 5.0f};
 
 constexpr double kTwoPi = 6.2831854820251465;
@@ -26,92 +26,50 @@ constexpr float kMaxFeedback = 0.9f;
 // Offset between neighbouring taps at spread 0, in samples.
 constexpr double kTapSpacing = 1.9895347141858912;
 
-ChorusBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<ChorusBlock*>(b); }
+ChorusBlock& blockOf(BlockHeader* b)
+{
+    return *reinterpret_cast<ChorusBlock*>(b);
+}
 
-float delayTaper(float x) { return dsp::breakpointTaper(x, kDelayPoints, 13); }
-float rateTaper(float x) { return dsp::breakpointTaper(x, kRatePoints, 8); }
-float feedbackOf(float x) { return std::clamp(x * 0.9f, -kMaxFeedback, kMaxFeedback); }
+float delayTaper(float x)
+{
+    return dsp::breakpointTaper(x, kDelayPoints, 13);
+}
+float rateTaper(ChorusBlock& b, int, float x)
+{
+    b.division = dsp::tempoSyncDivision(x);
+    return dsp::breakpointTaper(x, kRatePoints, 8);
+}
+float feedbackTaper(float x)
+{
+    return std::clamp(x * 0.9f, -kMaxFeedback, kMaxFeedback);
+}
+
+constexpr WordRow<ChorusBlock> kWords[] = {
+    selector(kChorusType, field<&ChorusBlock::type>()),
+    control(kChorusDelay, field<&ChorusBlock::delay>(), kUnitMilliseconds).taper<delayTaper>(),
+    control(kChorusRate, field<&ChorusBlock::rate>())
+        .taper(rateTaper)
+        .shows(rateOrDivision<&ChorusBlock::sync, &ChorusBlock::rate, &ChorusBlock::division>),
+    control(kChorusDepth, field<&ChorusBlock::depth>(), kUnitNumber),
+    selector(kChorusSpareSelector, field<&ChorusBlock::spareSelector>()),
+    control(kChorusFeedback, field<&ChorusBlock::feedback>(), kUnitNumber).taper<feedbackTaper>(),
+    control(kChorusSpread, field<&ChorusBlock::spread>(), kUnitNumber),
+    toggle(kChorusSpareSwitch, field<&ChorusBlock::spareSwitch>()),
+    toggle(kChorusSync, field<&ChorusBlock::sync>()),
+    control(kChorusMix, field<&ChorusBlock::mix>(), kUnitNumber),
+    level(kChorusGain, field<&ChorusBlock::outputGain>()),
+    toggle(kChorusBypass, field<&ChorusBlock::bypass>()),
+};
 
 void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext*)
 {
-    ChorusBlock& b = blockOf(block);
-    b.type = wordOr0(cmd, n, 7);
-    b.delay = delayTaper(q14Word(cmd, n, 8));
-    const float rate = q14Word(cmd, n, 9);
-    b.rate = rateTaper(rate);
-    b.division = dsp::tempoSyncDivision(rate);
-    b.depth = q14Word(cmd, n, 10);
-    b.spareSelector = wordOr0(cmd, n, 11);
-    b.feedback = feedbackOf(q14Word(cmd, n, 12));
-    b.spread = q14Word(cmd, n, 13);
-    b.spareSwitch = wordOr0(cmd, n, 14);
-    b.sync = wordOr0(cmd, n, 16);
-    b.mix = q14Word(cmd, n, 17);
-    b.outputGain = dsp::levelGain(q14Word(cmd, n, 18));
-    b.bypass = wordOr0(cmd, n, 19);
+    applyWords(kWords, cmd, n, blockOf(block));
 }
 
-void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext*)
+void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext* ctx)
 {
-    ChorusBlock& b = blockOf(block);
-    const float x = q14ToFloat(raw);
-    const float value = static_cast<float>(raw);
-    switch (word) {
-    case 7:
-        b.type = raw;
-        report(display, unit, value, dsp::kUnitSelector);
-        break;
-    case 8:
-        b.delay = delayTaper(x);
-        report(display, unit, b.delay, dsp::kUnitMilliseconds);
-        break;
-    case 9:
-        b.rate = rateTaper(x);
-        b.division = dsp::tempoSyncDivision(x);
-        if (b.sync != 0)
-            report(display, unit, b.division, dsp::kUnitSyncRatio);
-        else
-            report(display, unit, b.rate, dsp::kUnitHertz);
-        break;
-    case 10:
-        b.depth = x;
-        report(display, unit, x, dsp::kUnitNumber);
-        break;
-    case 11:
-        b.spareSelector = raw;
-        report(display, unit, value, dsp::kUnitSelector);
-        break;
-    case 12:
-        b.feedback = feedbackOf(x);
-        report(display, unit, b.feedback, dsp::kUnitNumber);
-        break;
-    case 13:
-        b.spread = x;
-        report(display, unit, x, dsp::kUnitNumber);
-        break;
-    case 14:
-        b.spareSwitch = raw;
-        report(display, unit, value, dsp::kUnitSwitch);
-        break;
-    case 16:
-        b.sync = raw;
-        report(display, unit, value, dsp::kUnitSwitch);
-        break;
-    case 17:
-        b.mix = x;
-        report(display, unit, x, dsp::kUnitNumber);
-        break;
-    case 18:
-        b.outputGain = dsp::levelGain(x);
-        report(display, unit, dsp::levelTaperDb(x), dsp::kUnitDecibel);
-        break;
-    case 19:
-        b.bypass = raw;
-        report(display, unit, value, dsp::kUnitSwitch);
-        break;
-    default:
-        break; // 15 and the rest: nothing stored, nothing reported
-    }
+    setWord(kWords, raw, word, display, unit, blockOf(block), ctx);
 }
 
 void resetLines(ChorusModule& c)
@@ -196,8 +154,7 @@ double readTap(ChorusModule& c, int i, double d)
     const int r1 = r == 0 ? kMask : r - 1;
     const double a = 1.0 - (d - j);
     const double* line = c.lines[i];
-    const double o = a * dsp::readMarked(line, c.marks[i], r) + dsp::readMarked(line, c.marks[i], r1)
-                     - a * c.interp[i];
+    const double o = a * dsp::readMarked(line, c.marks[i], r) + dsp::readMarked(line, c.marks[i], r1) - a * c.interp[i];
     c.interp[i] = o;
     return o;
 }
@@ -224,15 +181,9 @@ void clearOutputs(ChorusModule& c)
             std::memset(s, 0, sizeof(float) * kN);
 }
 
-const float* audioSamples(const Port* p)
-{
-    const float* s = p != nullptr && p->isAudio() ? p->samples() : nullptr;
-    return s != nullptr ? s : kZeros;
-}
-
 struct BlockSetup {
     double base[4];
-    double m;    // tap spacing ratio from the spread
+    double m; // tap spacing ratio from the spread
     double rate; // Hz
     float depth; // tap swing, samples
     float mix;
@@ -241,8 +192,8 @@ struct BlockSetup {
     float delay; // feedback tap distance, inside the line
 };
 
-void stereoPath(ChorusModule& c, const BlockSetup& s, const float* x0, float a0, const float* x1, float a1,
-                float* out0, float* out1)
+void stereoPath(ChorusModule& c, const BlockSetup& s, const float* x0, float a0, const float* x1, float a1, float* out0,
+                float* out1)
 {
     const double m = s.m;
     float r[4];
@@ -301,10 +252,9 @@ void monoPath(ChorusModule& c, const BlockSetup& s, int type, const float* x0, f
         const double y1 = osc1.step();
         for (int k = 0; k < 4; ++k)
             c.phase[k] += w[k];
-        const double dist[4] = {s.base[0] + (1.0 + 0.5 * y0) * 0.5 * s.depth,
-                                s.base[1] + (1.0 + 0.5 * y1) * 0.5 * s.depth * m,
-                                s.base[2] + (1.0 + 0.5 * y0) * 0.5 * s.depth * m,
-                                s.base[3] + (1.0 + 0.5 * y1) * 0.5 * s.depth * m};
+        const double dist[4]
+            = {s.base[0] + (1.0 + 0.5 * y0) * 0.5 * s.depth, s.base[1] + (1.0 + 0.5 * y1) * 0.5 * s.depth * m,
+               s.base[2] + (1.0 + 0.5 * y0) * 0.5 * s.depth * m, s.base[3] + (1.0 + 0.5 * y1) * 0.5 * s.depth * m};
         double sum = 0.0;
         for (int i = 0; i < 4; ++i) {
             const double o = readTap(c, i, dist[i]);
@@ -327,27 +277,19 @@ void process(ModuleRecord* mod, const ModuleInputs& in)
     float* out1 = c.ports[1].samples();
 
     // Audio inputs: the first connection of input 0 (and of input 1 for the
-    // stereo path). A block that cannot run leaves silence, not the last
-    // block's samples.
-    if (in.count(0) == 0 || out0 == nullptr) {
+    // stereo path); a source without samples reads silence. A block that
+    // cannot run leaves silence, not the last block's samples.
+    const FirstAudio left = firstAudioInput(in, 0);
+    const FirstAudio right = firstAudioInput(in, 1);
+    const bool stereo = right.connected;
+    if (!left.connected || out0 == nullptr || (stereo && out1 == nullptr)) {
         clearOutputs(c);
         return;
     }
-    const int k0 = in.first(0);
-    const float* x0 = audioSamples(in.sources[k0]);
-    const float a0 = static_cast<float>(in.conns[k0].amount) * kQ14;
-    const bool stereo = in.count(1) > 0;
-    const float* x1 = kZeros;
-    float a1 = 0.0f;
-    if (stereo) {
-        if (out1 == nullptr) {
-            clearOutputs(c);
-            return;
-        }
-        const int k1 = in.first(1);
-        x1 = audioSamples(in.sources[k1]);
-        a1 = static_cast<float>(in.conns[k1].amount) * kQ14;
-    }
+    const float* x0 = left.samplesOrSilence();
+    const float a0 = left.level;
+    const float* x1 = right.samplesOrSilence();
+    const float a1 = right.level;
 
     // Modulation: delay, rate, depth, feedback. Rate and feedback are summed
     // but the oscillators and the loops use the decoded values.

@@ -11,21 +11,37 @@
 
 namespace vk {
 
+// Block words (0-3 are the block header of core/Module.h; word 15 is not used).
+enum ChorusWord : int {
+    kChorusType = 7,
+    kChorusDelay = 8,
+    kChorusRate = 9,
+    kChorusDepth = 10,
+    kChorusSpareSelector = 11,
+    kChorusFeedback = 12,
+    kChorusSpread = 13,
+    kChorusSpareSwitch = 14,
+    kChorusSync = 16,
+    kChorusMix = 17,
+    kChorusGain = 18,
+    kChorusBypass = 19,
+};
+
 struct ChorusBlock {
     BlockHeader header;
-    int32_t type;        // stages - 1 (mono path); outside 0..3: dry only
-    float delay;         // samples
-    float rate;          // Hz
-    float division;      // tempo-sync division code
+    int32_t type; // stages - 1 (mono path); outside 0..3: dry only
+    float delay; // samples
+    float rate; // Hz
+    float division; // tempo-sync division code
     float depth;
     int32_t spareSelector;
-    float feedback;      // -0.9..0.9
+    float feedback; // -0.9..0.9
     int32_t spareSwitch;
     float spread;
     float mix;
     float outputGain;
-    int32_t sync;        // non-zero: the rate follows the tempo
-    int32_t bypass;      // 1: the wet signal is muted
+    int32_t sync; // non-zero: the rate follows the tempo
+    int32_t bypass; // 1: the wet signal is muted
 };
 
 inline constexpr int kChorusLines = 8;
@@ -35,14 +51,14 @@ inline constexpr int32_t kChorusFirstUseMarker = 143943;
 struct ChorusModule : ModuleRecord {
     Port ports[2];
     int32_t writePos[kChorusLines];
-    double interp[kChorusLines];   // previous allpass-interpolator output
-    double prevTap[kChorusLines];  // previous feedback tap (stereo path)
-    double filter[kChorusLines];   // feedback filter state (stereo path)
-    double phase[4];               // oscillator phases, radians
+    double interp[kChorusLines]; // previous allpass-interpolator output
+    double prevTap[kChorusLines]; // previous feedback tap (stereo path)
+    double filter[kChorusLines]; // feedback filter state (stereo path)
+    double phase[4]; // oscillator phases, radians
     float smoothedDelay;
     float smoothedDepth;
     float smoothedSpread;
-    int32_t firstUse;              // kChorusFirstUseMarker once the lines were reset
+    int32_t firstUse; // kChorusFirstUseMarker once the lines were reset
     // The lines are never cleared in bulk: reads above the written mark give 0.
     dsp::WrittenMark marks[kChorusLines];
     double lines[kChorusLines][kChorusLineLength];

@@ -1,6 +1,7 @@
 #include "Distortion.h"
 
 #include "../dsp/DspHelpers.h"
+#include "BlockWords.h"
 #include "ModuleHelpers.h"
 #include "ModuleTypes.h"
 
@@ -12,7 +13,6 @@ namespace vk {
 namespace {
 
 constexpr int kN = kBlockFrames;
-constexpr float kZeros[kN] = {};
 
 constexpr float kFeedbackPoints[11] = {0.0f, 0.003f, 0.01f, 0.05f, 0.1f, 0.2f, 0.25f, 0.5f, 0.8f, 0.9f, 1.0f};
 constexpr float kSmoothingPoints[11] = {0.0f, 0.003f, 0.01f, 0.05f, 0.1f, 0.2f, 0.25f, 0.5f, 0.8f, 0.9f, 5.0f};
@@ -24,11 +24,11 @@ constexpr float kModeScale[6] = {0.3f, 0.000001f, 1.0f, 1.0f, 1.0f, 1.0f};
 
 // Half-band interpolator, taps -11..11 (symmetric; they sum to 2, the gain
 // that zero-stuffed upsampling by two needs).
-constexpr double kHalfBand[kHalfBandTaps] = {
-    -0.00062701990838, 1.03e-12,         0.00473231950196, -5.55e-12,        -0.01964123360432, 1.59e-11,
-    0.06010721422232,  -3.113e-11,       -0.16302273418814, 4.545e-11,       0.61844801950169,  0.99999999994862,
-    0.61844801950169,  4.545e-11,        -0.16302273418814, -3.113e-11,      0.06010721422232,  1.59e-11,
-    -0.01964123360432, -5.55e-12,        0.00473231950196,  1.03e-12,        -0.00062701990838};
+constexpr double kHalfBand[kHalfBandTaps]
+    = {-0.00062701990838, 1.03e-12,   0.00473231950196,  -5.55e-12,  -0.01964123360432, 1.59e-11,
+       0.06010721422232,  -3.113e-11, -0.16302273418814, 4.545e-11,  0.61844801950169,  0.99999999994862,
+       0.61844801950169,  4.545e-11,  -0.16302273418814, -3.113e-11, 0.06010721422232,  1.59e-11,
+       -0.01964123360432, -5.55e-12,  0.00473231950196,  1.03e-12,   -0.00062701990838};
 
 // Mode 6's ramp: entry i holds i / 511 (plus a copy of the last entry).
 struct Ramp {
@@ -48,92 +48,63 @@ const Ramp& ramp()
 // Built while the library loads, never on the audio thread.
 [[maybe_unused]] const Ramp& kRampAtLoad = ramp();
 
-DistortionBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<DistortionBlock*>(b); }
+DistortionBlock& blockOf(BlockHeader* b)
+{
+    return *reinterpret_cast<DistortionBlock*>(b);
+}
 
-void applyModeScale(DistortionBlock& b)
+// The wet scale of the modes with a constant one (mode 6 keeps its word's).
+void applyModeScale(DistortionBlock& b, const EngineContext* = nullptr)
 {
     if (b.mode >= 0 && b.mode <= 5)
         b.wetScale = kModeScale[b.mode];
 }
 
+float feedbackTaper(float x)
+{
+    return dsp::breakpointTaper(x, kFeedbackPoints, 10);
+}
+float smoothingTaper(float x)
+{
+    return dsp::breakpointTaper(x, kSmoothingPoints, 10);
+}
+float symmetryTaper(float x)
+{
+    return dsp::breakpointTaper(x, kSymmetryPoints, 10);
+}
+float driveTaper(DistortionBlock& b, int, float x)
+{
+    return distortionDrive(b.mode, x);
+}
+
+// The drive's taper follows the mode: the mode's row comes first. A set of
+// the mode alone leaves the drive on its old mode's taper until the drive
+// word or an apply-all.
+constexpr WordRow<DistortionBlock> kWords[] = {
+    control(kDistortionFeedback, field<&DistortionBlock::feedback>(), kUnitNumber).taper<feedbackTaper>(),
+    selector(kDistortionMode, field<&DistortionBlock::mode>()).then(applyModeScale),
+    control(kDistortionDrive, field<&DistortionBlock::drive>(), kUnitNumber).taper(driveTaper),
+    control(kDistortionSpareControl, field<&DistortionBlock::spareControl>(), kUnitNumber),
+    control(kDistortionSmoothing, field<&DistortionBlock::smoothing>(), kUnitNumber).taper<smoothingTaper>(),
+    selector(kDistortionQuality, field<&DistortionBlock::quality>()),
+    toggle(kDistortionSpareSwitch, field<&DistortionBlock::spareSwitch>()),
+    control(kDistortionMix, field<&DistortionBlock::mix>(), kUnitPercent),
+    control(kDistortionSymmetry, field<&DistortionBlock::symmetry>(), kUnitNumber).taper<symmetryTaper>(),
+    control(kDistortionWetScale, field<&DistortionBlock::wetScale>(), kUnitNumber).then(applyModeScale),
+    level(kDistortionGain, field<&DistortionBlock::outputGain>()),
+    toggle(kDistortionBypass, field<&DistortionBlock::bypass>()),
+};
+
 void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext*)
 {
     DistortionBlock& b = blockOf(block);
-    b.feedback = dsp::breakpointTaper(q14Word(cmd, n, 7), kFeedbackPoints, 10);
-    b.mode = wordOr0(cmd, n, 9);
-    b.drive = distortionDrive(b.mode, q14Word(cmd, n, 8));
-    b.spareControl = q14Word(cmd, n, 10);
-    b.smoothing = dsp::breakpointTaper(q14Word(cmd, n, 11), kSmoothingPoints, 10);
-    b.quality = wordOr0(cmd, n, 12);
-    b.spareSwitch = wordOr0(cmd, n, 13);
-    b.mix = q14Word(cmd, n, 14);
-    b.symmetry = dsp::breakpointTaper(q14Word(cmd, n, 15), kSymmetryPoints, 10);
-    b.wetScale = q14Word(cmd, n, 16);
+    applyWords(kWords, cmd, n, b);
     applyModeScale(b);
-    b.outputGain = dsp::levelGain(q14Word(cmd, n, 17));
-    b.bypass = wordOr0(cmd, n, 18);
 }
 
-void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext*)
+void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext* ctx)
 {
-    DistortionBlock& b = blockOf(block);
-    const float x = q14ToFloat(raw);
-    const float value = static_cast<float>(raw);
-    switch (word) {
-    case 7:
-        b.feedback = dsp::breakpointTaper(x, kFeedbackPoints, 10);
-        report(display, unit, b.feedback, dsp::kUnitNumber);
-        break;
-    case 8:
-        b.drive = distortionDrive(b.mode, x);
-        report(display, unit, b.drive, dsp::kUnitNumber);
-        break;
-    case 9:
-        // The drive keeps its old mode's taper until word 8 or an apply-all.
-        b.mode = raw;
-        applyModeScale(b);
-        report(display, unit, value, dsp::kUnitSelector);
-        break;
-    case 10:
-        b.spareControl = x;
-        report(display, unit, x, dsp::kUnitNumber);
-        break;
-    case 11:
-        b.smoothing = dsp::breakpointTaper(x, kSmoothingPoints, 10);
-        report(display, unit, b.smoothing, dsp::kUnitNumber);
-        break;
-    case 12:
-        b.quality = raw;
-        report(display, unit, value, dsp::kUnitSelector);
-        break;
-    case 13:
-        b.spareSwitch = raw;
-        report(display, unit, value, dsp::kUnitSwitch);
-        break;
-    case 14:
-        b.mix = x;
-        report(display, unit, x, dsp::kUnitPercent);
-        break;
-    case 15:
-        b.symmetry = dsp::breakpointTaper(x, kSymmetryPoints, 10);
-        report(display, unit, b.symmetry, dsp::kUnitNumber);
-        break;
-    case 16:
-        b.wetScale = x;
-        applyModeScale(b);
-        report(display, unit, b.wetScale, dsp::kUnitNumber);
-        break;
-    case 17:
-        b.outputGain = dsp::levelGain(x);
-        report(display, unit, dsp::levelTaperDb(x), dsp::kUnitDecibel);
-        break;
-    case 18:
-        b.bypass = raw;
-        report(display, unit, value, dsp::kUnitSwitch);
-        break;
-    default:
-        break;
-    }
+    setWord(kWords, raw, word, display, unit, blockOf(block), ctx);
 }
 
 void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
@@ -212,16 +183,15 @@ void process(ModuleRecord* m, const ModuleInputs& in)
     auto& st = *static_cast<DistortionModule*>(m);
     const DistortionBlock& b = blockOf(st.block);
     float* out = st.ports[0].samples();
-    // A block that cannot run leaves silence, not the last block's samples.
-    if (in.counts == nullptr || in.count(0) == 0 || out == nullptr
-        || (in.count(1) > 0 && st.ports[1].samples() == nullptr)) {
+    // A block that cannot run leaves silence, not the last block's samples;
+    // a source without samples reads silence.
+    const FirstAudio input = firstAudioInput(in, 0);
+    if (!input.connected || out == nullptr || (in.count(1) > 0 && st.ports[1].samples() == nullptr)) {
         clearOutputs(st);
         return;
     }
-    const int k0 = in.first(0);
-    const Port* src = in.sources[k0];
-    const float* xs = src != nullptr && src->isAudio() && src->samples() != nullptr ? src->samples() : kZeros;
-    const float a = static_cast<float>(in.conns[k0].amount) * kQ14;
+    const float* xs = input.samplesOrSilence();
+    const float a = input.level;
 
     float sums[4];
     routeInputs(in, 4, sums);
@@ -321,19 +291,30 @@ void process(ModuleRecord* m, const ModuleInputs& in)
 float distortionDrive(int mode, float x)
 {
     switch (mode) {
-    case 0: return dsp::breakpointTaper(x, kDrive0Points, 10);
-    case 2: return dsp::breakpointTaper(x, kDrive2Points, 10);
-    case 3: return static_cast<float>(static_cast<double>(x) * 6.359997 + 1.44);
+    case 0:
+        return dsp::breakpointTaper(x, kDrive0Points, 10);
+    case 2:
+        return dsp::breakpointTaper(x, kDrive2Points, 10);
+    case 3:
+        return static_cast<float>(static_cast<double>(x) * 6.359997 + 1.44);
     case 4:
-    case 5: return 1.0f;
-    default: return x; // 1, 6 and modes that write nothing
+    case 5:
+        return 1.0f;
+    default:
+        return x; // 1, 6 and modes that write nothing
     }
 }
 
 extern const ModuleTypeOps kDistortionOps;
 const ModuleTypeOps kDistortionOps{
-    init, apply, set, process, releaseModulePorts<DistortionModule>, modulePortAt<DistortionModule, 2>,
-    sizeof(DistortionModule), sizeof(DistortionBlock),
+    init,
+    apply,
+    set,
+    process,
+    releaseModulePorts<DistortionModule>,
+    modulePortAt<DistortionModule, 2>,
+    sizeof(DistortionModule),
+    sizeof(DistortionBlock),
 };
 
 } // namespace vk

@@ -10,39 +10,55 @@
 
 namespace vk {
 
+// Block words (0-3 are the block header of core/Module.h).
+enum DistortionWord : int {
+    kDistortionFeedback = 7,
+    kDistortionDrive = 8,
+    kDistortionMode = 9,
+    kDistortionSpareControl = 10,
+    kDistortionSmoothing = 11,
+    kDistortionQuality = 12,
+    kDistortionSpareSwitch = 13,
+    kDistortionMix = 14,
+    kDistortionSymmetry = 15,
+    kDistortionWetScale = 16,
+    kDistortionGain = 17,
+    kDistortionBypass = 18,
+};
+
 struct DistortionBlock {
     BlockHeader header;
     float feedback;
-    float drive;          // by mode
-    int32_t mode;         // 0..6; other values write nothing
+    float drive; // by mode
+    int32_t mode; // 0..6; other values write nothing
     float spareControl;
-    float smoothing;      // feedback smoothing v
-    int32_t quality;      // non-zero: oversampled mode 0, quality variant of mode 3
+    float smoothing; // feedback smoothing v
+    int32_t quality; // non-zero: oversampled mode 0, quality variant of mode 3
     int32_t spareSwitch;
     float mix;
-    float symmetry;       // subtracted from the driven input
-    float wetScale;       // the mode's constant, word 16 for mode 6
+    float symmetry; // subtracted from the driven input
+    float wetScale; // the mode's constant; the wet-scale word for mode 6
     float outputGain;
-    int32_t bypass;       // 1: the wet signal is muted (modes 0, 2, 3, 5)
+    int32_t bypass; // 1: the wet signal is muted (modes 0, 2, 3, 5)
 };
 
 inline constexpr int kHalfBandTaps = 23;
 
 struct DistortionModule : ModuleRecord {
     Port ports[2];
-    float feedbackState;                 // f
-    double ring1[kHalfBandTaps];         // at twice the sample rate
-    double ring2[kHalfBandTaps];         // at four times the sample rate
+    float feedbackState; // f
+    double ring1[kHalfBandTaps]; // at twice the sample rate
+    double ring2[kHalfBandTaps]; // at four times the sample rate
     int32_t ring1Pos;
     int32_t ring2Pos;
-    double dcCoefficient;                // c = 10^(-160 / sample rate)
-    double dcOneMinus;                   // 1 - c
-    double dcState;                      // q
+    double dcCoefficient; // c = 10^(-160 / sample rate)
+    double dcOneMinus; // 1 - c
+    double dcState; // q
     float modulatedFeedback;
     float modulatedDrive;
 };
 
-// The drive that word 8 (as 0..1) gives in a mode.
+// The drive that the drive word (as 0..1) gives in a mode.
 float distortionDrive(int mode, float x);
 
 extern const ModuleTypeOps kDistortionOps;

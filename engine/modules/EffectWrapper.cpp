@@ -2,9 +2,8 @@
 // block carries the effect's kind and the effect's own block; its ports,
 // set-one and process are the hosted module's.
 #include "GlobalModules.h"
+#include "ModuleHelpers.h"
 #include "ModuleTypes.h"
-
-#include "graph/ModulePools.h"
 
 #include <cstring>
 #include <iterator>
@@ -18,11 +17,7 @@ struct WrappedKind {
     int length;
 };
 constexpr WrappedKind kKinds[] = {
-    {kTypePassThrough, 7},
-    {kTypeChorusFlanger, 20},
-    {kTypeStereoDelay, 21},
-    {kTypeReverb, 17},
-    {kTypeStereoPhaser, 30},
+    {kTypePassThrough, 7}, {kTypeChorusFlanger, 20}, {kTypeStereoDelay, 21}, {kTypeReverb, 17}, {kTypeStereoPhaser, 30},
 };
 
 void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
@@ -32,14 +27,13 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
     w->block = block;
     w->word = moduleword::withType(0, kTypeEffectWrapper);
     w->wrapped = nullptr;
-    w->pools = nullptr;
 }
 
 void apply(const uint16_t* cmd, int blockWords, BlockHeader* block, EngineContext* ctx)
 {
     auto* b = reinterpret_cast<EffectWrapperBlock*>(block);
-    b->kind = blockWords > 7 ? blockWord(cmd, 7) : 0;
-    const int type = blockWords > 11 ? static_cast<uint16_t>(blockWord(cmd, 11)) >> 8 : 0;
+    b->kind = wordOr0(cmd, blockWords, kWrapperKind);
+    const int type = static_cast<uint16_t>(wordOr0(cmd, blockWords, kWrappedBlockFirstWord + kBlockTypeWord)) >> 8;
     b->wrappedType = wrappableType(type) ? type : 0;
     std::memset(b->wrapped, 0, sizeof b->wrapped);
     if (b->wrappedType == 0)
@@ -50,8 +44,8 @@ void apply(const uint16_t* cmd, int blockWords, BlockHeader* block, EngineContex
     inner->slot = block->slot;
     inner->group = 3;
     inner->part = 0;
-    // The inner block begins at word 10; like every apply it is handed a
-    // pointer two words ahead of its word 0.
+    // Like every apply, the inner block's is handed a pointer two words
+    // ahead of its word 0.
     if (auto f = moduleTypeOps(type).apply)
         f(cmd + kWrappedBlockFirstWord, blockWords - kWrappedBlockFirstWord, inner, ctx);
 }
@@ -70,18 +64,6 @@ void process(ModuleRecord* m, const ModuleInputs& in)
     auto* w = static_cast<EffectWrapper*>(m);
     if (w->wrapped != nullptr)
         processModule(w->wrapped, in);
-}
-
-// The hosted module is reset and goes back to its pool.
-void reset(ModuleRecord* m)
-{
-    auto* w = static_cast<EffectWrapper*>(m);
-    if (w->wrapped == nullptr)
-        return;
-    resetModule(w->wrapped);
-    if (w->pools != nullptr)
-        w->pools->release(w->wrapped);
-    w->wrapped = nullptr;
 }
 
 Port* port(ModuleRecord* m, int index)
@@ -113,20 +95,21 @@ int buildEffectWrapperBlock(uint16_t* block, int instance, int kind)
     if (block == nullptr || kind < 0 || kind >= static_cast<int>(std::size(kKinds)))
         return 1;
     std::memset(block, 0, sizeof(uint16_t) * kWrapperBlockWords);
-    block[0] = 0x0102;
-    block[1] = static_cast<uint16_t>(kTypeEffectWrapper << 8 | (instance & 0xFF));
-    block[2] = kWrapperBlockWords;
-    block[7] = static_cast<uint16_t>(kind);
-    block[8] = 1;
-    block[10] = 0x0103;
-    block[11] = static_cast<uint16_t>(kKinds[kind].type << 8 | (instance & 0xFF));
-    block[12] = static_cast<uint16_t>(kKinds[kind].length);
-    block[13] = 0xFFFF;
+    block[kBlockGroupWord] = 0x0102;
+    block[kBlockTypeWord] = static_cast<uint16_t>(kTypeEffectWrapper << 8 | (instance & 0xFF));
+    block[kBlockLengthWord] = kWrapperBlockWords;
+    block[kWrapperKind] = static_cast<uint16_t>(kind);
+    block[kWrapperOne] = 1;
+    uint16_t* inner = block + kWrappedBlockFirstWord;
+    inner[kBlockGroupWord] = 0x0103;
+    inner[kBlockTypeWord] = static_cast<uint16_t>(kKinds[kind].type << 8 | (instance & 0xFF));
+    inner[kBlockLengthWord] = static_cast<uint16_t>(kKinds[kind].length);
+    inner[kBlockVariantWord] = 0xFFFF;
     return 0;
 }
 
 extern const ModuleTypeOps kEffectWrapperOps;
-const ModuleTypeOps kEffectWrapperOps{init, apply, set, process, reset, port, sizeof(EffectWrapper),
-                                      sizeof(EffectWrapperBlock)};
+const ModuleTypeOps kEffectWrapperOps{
+    init, apply, set, process, nullptr, port, sizeof(EffectWrapper), sizeof(EffectWrapperBlock)};
 
 } // namespace vk

@@ -1,6 +1,7 @@
 #include "Envelope.h"
 
 #include "../dsp/DspHelpers.h"
+#include "BlockWords.h"
 #include "ModuleHelpers.h"
 #include "ModuleTypes.h"
 
@@ -10,43 +11,48 @@
 namespace vk {
 namespace {
 
-constexpr float kAttackMs[13] = {0.79f, 2.177f, 14.762f, 51.0f, 119.0f, 262.0f, 453.0f,
-                                 810.0f, 1260.0f, 2187.0f, 3940.0f, 6133.0f, 6166.0f};
-constexpr float kSpareTime[13] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f,
-                                  0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
-constexpr float kDecayMs[13] = {0.79f,      3.968f,     25.833f,    115.03f,   315.507f,
-                                760.837f,   1569.522f,  3966.165f,  7946.412f, 13802.426f,
-                                25297.787f, 36467.531f, 34625.371f};
+constexpr float kAttackMs[13]
+    = {0.79f, 2.177f, 14.762f, 51.0f, 119.0f, 262.0f, 453.0f, 810.0f, 1260.0f, 2187.0f, 3940.0f, 6133.0f, 6166.0f};
+constexpr float kSpareTime[13] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+constexpr float kDecayMs[13] = {0.79f,     3.968f,    25.833f,    115.03f,    315.507f,   760.837f,  1569.522f,
+                                3966.165f, 7946.412f, 13802.426f, 25297.787f, 36467.531f, 34625.371f};
 constexpr float kReleaseMs[7] = {0.798f, 62.0f, 697.0f, 3810.0f, 9912.0f, 37503.0f, 40194.0f};
 constexpr float kSustain[7] = {0.0001f, 0.173645f, 0.336883f, 0.571f, 0.571f, 0.75221f, 0.98253f};
 
 constexpr dsp::Taper kTimeTapers[4] = {{kAttackMs, 12}, {kSpareTime, 12}, {kDecayMs, 12}, {kReleaseMs, 6}};
 constexpr dsp::Taper kSustainTaper{kSustain, 6};
 
-EnvelopeBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<EnvelopeBlock*>(b); }
-
-// Time field of word 8..11.
-float* timeField(EnvelopeBlock& b, int word)
+EnvelopeBlock& blockOf(BlockHeader* b)
 {
-    switch (word) {
-    case 8: return &b.attack;
-    case 9: return &b.spareTime;
-    case 10: return &b.decay;
-    default: return &b.release;
-    }
+    return *reinterpret_cast<EnvelopeBlock*>(b);
 }
 
 // The variant-8 tapers are the envelope's tapers; the tables of the older
 // variants are not part of this engine, so any other variant keeps the raw
 // 0..1 values.
-float taperTime(const EnvelopeBlock& b, int word, float x)
+template <int I> float timeTaper(EnvelopeBlock& b, int, float x)
 {
-    return b.variant == 8 ? dsp::breakpointTaper(x, kTimeTapers[word - 8]) : x;
+    return b.variant == 8 ? dsp::breakpointTaper(x, kTimeTapers[I]) : x;
 }
-float taperSustain(const EnvelopeBlock& b, float x)
+float sustainTaper(EnvelopeBlock& b, int, float x)
 {
     return b.variant == 8 ? dsp::breakpointTaper(x, kSustainTaper) : x;
 }
+
+// The apply-all decodes as variant 8, with the spare level at 0 (110 in the
+// older variants); only a set-one stores either.
+constexpr WordRow<EnvelopeBlock> kWords[] = {
+    selector(kEnvVariant, field<&EnvelopeBlock::variant>()).setOnly(),
+    control(kEnvAttack, field<&EnvelopeBlock::attack>(), kUnitMilliseconds).taper(timeTaper<0>),
+    control(kEnvSpareTime, field<&EnvelopeBlock::spareTime>(), kUnitMilliseconds).taper(timeTaper<1>),
+    control(kEnvDecay, field<&EnvelopeBlock::decay>(), kUnitMilliseconds).taper(timeTaper<2>),
+    control(kEnvRelease, field<&EnvelopeBlock::release>(), kUnitMilliseconds).taper(timeTaper<3>),
+    control(kEnvSpareLevel1, field<&EnvelopeBlock::spareLevels>(), kUnitNumber, 3),
+    control(kEnvSustain, field<&EnvelopeBlock::sustain>(), kUnitNumber).taper(sustainTaper),
+    selector(kEnvSpareSwitch1, field<&EnvelopeBlock::spareSwitches>(), 4),
+    control(kEnvSpareLevel, field<&EnvelopeBlock::spareLevel>(), kUnitNumber).setOnly(),
+    toggle(kEnvInvert, field<&EnvelopeBlock::invert>()),
+};
 
 void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 {
@@ -72,61 +78,13 @@ void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext*)
 {
     EnvelopeBlock& b = blockOf(block);
     b.variant = 8;
-    for (int w = 8; w <= 11; ++w)
-        *timeField(b, w) = taperTime(b, w, q14Word(cmd, n, w));
-    for (int i = 0; i < 3; ++i)
-        b.spareLevels[i] = q14Word(cmd, n, 12 + i);
-    b.sustain = taperSustain(b, q14Word(cmd, n, 15));
-    for (int i = 0; i < 4; ++i)
-        b.spareSwitches[i] = wordOr0(cmd, n, 16 + i);
-    b.spareLevel = 0.0f; // the variant-8 constant (110 for the older variants)
-    b.invert = wordOr0(cmd, n, 21);
+    applyWords(kWords, cmd, n, b);
+    b.spareLevel = 0.0f;
 }
 
-void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext*)
+void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext* ctx)
 {
-    EnvelopeBlock& b = blockOf(block);
-    const float x = q14ToFloat(raw);
-    switch (word) {
-    case 3:
-        b.variant = raw;
-        report(display, unit, raw, dsp::kUnitSelector);
-        break;
-    case 8:
-    case 9:
-    case 10:
-    case 11:
-        *timeField(b, word) = taperTime(b, word, x);
-        report(display, unit, *timeField(b, word), dsp::kUnitMilliseconds);
-        break;
-    case 12:
-    case 13:
-    case 14:
-        b.spareLevels[word - 12] = x;
-        report(display, unit, x, dsp::kUnitNumber);
-        break;
-    case 15:
-        b.sustain = taperSustain(b, x);
-        report(display, unit, b.sustain, dsp::kUnitNumber);
-        break;
-    case 16:
-    case 17:
-    case 18:
-    case 19:
-        b.spareSwitches[word - 16] = raw;
-        report(display, unit, raw, dsp::kUnitSelector);
-        break;
-    case 20:
-        b.spareLevel = x;
-        report(display, unit, x, dsp::kUnitNumber);
-        break;
-    case 21:
-        b.invert = raw;
-        report(display, unit, raw, dsp::kUnitSwitch);
-        break;
-    default:
-        break;
-    }
+    setWord(kWords, raw, word, display, unit, blockOf(block), ctx);
 }
 
 float driftFactor(const EngineContext& ctx, const ModuleInputs& in, int voice)
@@ -239,7 +197,14 @@ bool finished(const ModuleRecord* m)
 } // namespace
 
 const ModuleTypeOps kEnvelopeOps{
-    init, apply, set, process, nullptr, modulePortAt<EnvelopeModule, 1>, sizeof(EnvelopeModule), sizeof(EnvelopeBlock),
+    init,
+    apply,
+    set,
+    process,
+    nullptr,
+    modulePortAt<EnvelopeModule, 1>,
+    sizeof(EnvelopeModule),
+    sizeof(EnvelopeBlock),
     finished,
 };
 

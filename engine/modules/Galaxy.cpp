@@ -1,6 +1,7 @@
 #include "Galaxy.h"
 
 #include "../dsp/DspHelpers.h"
+#include "BlockWords.h"
 #include "Gate.h"
 #include "Lfo.h"
 #include "ModuleHelpers.h"
@@ -12,28 +13,43 @@
 namespace vk {
 namespace {
 
-constexpr int kWordShape = 8;
-constexpr int kWordRate = 11;
-constexpr int kWordSpare = 14;
-constexpr int kWordAngle = 20;
-constexpr int kWordSync = 21;
-constexpr int kWordFreeRun = 22;
-
 constexpr float kRateTaper[11] = {0.0f, 0.02f, 0.05f, 0.1f, 0.5f, 1.0f, 3.5f, 9.0f, 15.0f, 30.0f, 50.0f};
 constexpr float kTwoPi = 6.283f;
 
-GalaxyBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<GalaxyBlock*>(b); }
-
-void setRate(GalaxyBlock& b, int k, float x)
+GalaxyBlock& blockOf(BlockHeader* b)
 {
-    b.rates[k] = dsp::breakpointTaper(x, kRateTaper, 10);
+    return *reinterpret_cast<GalaxyBlock*>(b);
+}
+
+// An LFO's rate and its tempo-sync division, from its rate word.
+float rateTaper(GalaxyBlock& b, int k, float x)
+{
     b.divisions[k] = galaxyDivision(x);
+    return dsp::breakpointTaper(x, kRateTaper, 10);
+}
+Report rateShown(const GalaxyBlock& b, int k, float, const EngineContext*)
+{
+    return b.sync != 0 ? Report{b.divisions[k], kUnitSyncRatio} : Report{b.rates[k], kUnitHertz};
+}
+float angleTaper(float x)
+{
+    return x * kTwoPi;
+}
+Report angleShown(const GalaxyBlock&, int, float x, const EngineContext*)
+{
+    return {x * 360.0f, kUnitDegrees};
 }
 
-float unsignedRaw(int16_t raw)
-{
-    return static_cast<float>(static_cast<uint32_t>(static_cast<int32_t>(raw)));
-}
+// The spare words are stored by the set-one itself (`set`).
+constexpr WordRow<GalaxyBlock> kWords[] = {
+    integer(kGalaxyShape1, field<&GalaxyBlock::shapes>(), kGalaxyLfos).shows(Shown::UnsignedWord, kUnitSelector),
+    control(kGalaxyRate1, field<&GalaxyBlock::rates>(), kGalaxyLfos).taper(rateTaper).shows(rateShown),
+    control(kGalaxySpare1, field<&GalaxyBlock::spare>(), 3).applyOnly().shows(Shown::Word, kUnitDegrees),
+    control(kGalaxySpare4, field<&GalaxyBlock::spare, 3>(), 3).applyOnly().shows(Shown::Word, kUnitMilliseconds),
+    control(kGalaxyAngle, field<&GalaxyBlock::angle>()).taper<angleTaper>().shows(angleShown),
+    integer(kGalaxySync, field<&GalaxyBlock::sync>()).shows(Shown::UnsignedWord, kUnitMilliseconds),
+    integer(kGalaxyFreeRun, field<&GalaxyBlock::freeRun>()).shows(Shown::UnsignedWord, kUnitSwitch),
+};
 
 void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 {
@@ -51,66 +67,17 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 
 void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext*)
 {
-    GalaxyBlock& b = blockOf(block);
-    for (int k = 0; k < kGalaxyLfos; ++k) {
-        b.shapes[k] = wordOr0(cmd, n, kWordShape + k);
-        setRate(b, k, q14Word(cmd, n, kWordRate + k));
-    }
-    for (int k = 0; k < 6; ++k)
-        b.spare[k] = q14Word(cmd, n, kWordSpare + k);
-    b.angle = q14Word(cmd, n, kWordAngle) * kTwoPi;
-    b.sync = wordOr0(cmd, n, kWordSync);
-    b.freeRun = wordOr0(cmd, n, kWordFreeRun);
+    applyWords(kWords, cmd, n, blockOf(block));
 }
 
-void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext*)
+void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext* ctx)
 {
     GalaxyBlock& b = blockOf(block);
-    switch (word) {
-    case 8:
-    case 9:
-    case 10:
-        b.shapes[word - kWordShape] = raw;
-        report(display, unit, unsignedRaw(raw), dsp::kUnitSelector);
-        break;
-    case 11:
-    case 12:
-    case 13: {
-        const int k = word - kWordRate;
-        setRate(b, k, q14ToFloat(raw));
-        if (b.sync != 0)
-            report(display, unit, b.divisions[k], dsp::kUnitSyncRatio);
-        else
-            report(display, unit, b.rates[k], dsp::kUnitHertz);
-        break;
-    }
-    case 14:
-    case 15:
-    case 16:
-        b.spare[word - kWordSpare] = raw;
-        report(display, unit, raw, dsp::kUnitDegrees);
-        break;
-    case 17:
-    case 18:
-    case 19:
-        b.spare[word - kWordSpare] = raw;
-        report(display, unit, raw, dsp::kUnitMilliseconds);
-        break;
-    case kWordAngle:
-        b.angle = q14ToFloat(raw) * kTwoPi;
-        report(display, unit, q14ToFloat(raw) * 360.0f, dsp::kUnitDegrees);
-        break;
-    case kWordSync:
-        b.sync = raw;
-        report(display, unit, unsignedRaw(raw), dsp::kUnitMilliseconds);
-        break;
-    case kWordFreeRun:
-        b.freeRun = raw;
-        report(display, unit, unsignedRaw(raw), dsp::kUnitSwitch);
-        break;
-    default:
-        break;
-    }
+    // A set-one keeps a spare word as the word, where the apply-all keeps
+    // its control.
+    if (word >= kGalaxySpare1 && word < kGalaxySpare1 + kGalaxySpareWords)
+        b.spare[word - kGalaxySpare1] = raw;
+    setWord(kWords, raw, word, display, unit, b, ctx);
 }
 
 // The value of an LFO at phase `ph`; shapes outside 0-3 give 0. LFO 3's ramp
@@ -210,7 +177,13 @@ float galaxyDivision(float x)
 }
 
 const ModuleTypeOps kGalaxyOps{
-    init, apply, set, process, nullptr, modulePortAt<GalaxyModule, kGalaxyPorts>, sizeof(GalaxyModule),
+    init,
+    apply,
+    set,
+    process,
+    nullptr,
+    modulePortAt<GalaxyModule, kGalaxyPorts>,
+    sizeof(GalaxyModule),
     sizeof(GalaxyBlock),
 };
 

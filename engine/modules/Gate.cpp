@@ -1,5 +1,6 @@
 #include "Gate.h"
 
+#include "BlockWords.h"
 #include "ModuleTypes.h"
 
 #include <cmath>
@@ -7,7 +8,10 @@
 namespace vk {
 namespace {
 
-GateBlock* gateBlock(BlockHeader* b) { return reinterpret_cast<GateBlock*>(b); }
+GateBlock* gateBlock(BlockHeader* b)
+{
+    return reinterpret_cast<GateBlock*>(b);
+}
 
 void gateInit(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 {
@@ -20,17 +24,22 @@ void gateInit(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
     g->word = moduleword::withType(0, kTypeGate);
 }
 
+// Only a set-one stores the level: an apply-all sets it to 0.
+constexpr WordRow<GateBlock> kWords[] = {
+    control(kGateLevel, field<&GateBlock::level>()).setOnly(),
+};
+
 void gateApply(const uint16_t*, int, BlockHeader* block, EngineContext*)
 {
     gateBlock(block)->level = 0.0f;
 }
 
-void gateSet(int16_t raw, int wordIndex, float* display, int32_t* unit, BlockHeader* block, EngineContext*)
+// Reports nothing: display value 0 with unit 0.
+void gateSet(int16_t raw, int wordIndex, float* display, int32_t* unit, BlockHeader* block, EngineContext* ctx)
 {
-    if (wordIndex == 5)
-        gateBlock(block)->level = q14ToFloat(raw);
+    setWord(kWords, raw, wordIndex, display, unit, *gateBlock(block), ctx);
     *display = 0.0f;
-    *unit = 0;
+    *unit = kUnitNone;
 }
 
 void gateProcess(ModuleRecord* m, const ModuleInputs&)
@@ -64,7 +73,7 @@ Port* gatePort(ModuleRecord* m, int)
 
 } // namespace
 
-const ModuleTypeOps kGateOps{gateInit, gateApply, gateSet, gateProcess, gateReset, gatePort,
-                             sizeof(GateModule), sizeof(GateBlock)};
+const ModuleTypeOps kGateOps{gateInit, gateApply,          gateSet,          gateProcess, gateReset,
+                             gatePort, sizeof(GateModule), sizeof(GateBlock)};
 
 } // namespace vk

@@ -8,6 +8,11 @@ namespace vk {
 
 enum GateState : int32_t { kGateOff = 0, kGateOpened = 1, kGateOpen = 2, kGateClosed = 3 };
 
+// Block words (0-3 are the block header of core/Module.h).
+enum GateWord : int {
+    kGateLevel = 5, // above 0.5 opens the gate
+};
+
 struct GateBlock {
     BlockHeader header;
     float level = 0.0f; // above 0.5 opens the gate

@@ -8,11 +8,8 @@
 
 namespace vk {
 
-class ModulePools;
-
 // Makes every port of a module an audio port of the kernel's buffer pool.
-template <size_t N>
-void makeAudioPorts(Port (&ports)[N], EngineContext* ctx)
+template <size_t N> void makeAudioPorts(Port (&ports)[N], EngineContext* ctx)
 {
     for (auto& p : ports)
         p.makeAudio(ctx->bufferPool);
@@ -30,16 +27,25 @@ struct PartBus : ModuleRecord {
 // Output stage: mixes the parts into the three effect sends, chains the
 // effect wrappers and produces the final stereo output.
 //
-// Parameters f0..f21 (block words 7..28, Q14):
-//   f0..f3   part 1: level, send to effect 1, 2, 3; f4..f7 part 2; f8..f11
-//            part 3; f12..f15 part 4
-//   f16      effect 1 output into the effect 2 send
-//   f17      effect 2 output into the effect 3 send
-//   f18..f20 output levels
-//   f21      master volume
+// Block words (0-3 are the block header of core/Module.h), all Q14, kept as
+// f0..f21 (f[word - 7]).
+enum OutputStageWord : int {
+    kOutputPart1Level = 7, // part 1: level, then its sends to effects 1, 2, 3
+    kOutputPart1Send1 = 8,
+    kOutputPart1Send2 = 9,
+    kOutputPart1Send3 = 10,
+    kOutputPart2Level = 11, // part p's four words lie 4 (p - 1) after part 1's
+    kOutputPart3Level = 15,
+    kOutputPart4Level = 19,
+    kOutputEffect1Return = 23, // effect 1's output into the effect 2 send
+    kOutputEffect2Return = 24, // effect 2's output into the effect 3 send
+    kOutputLevel1 = 25, // the output levels (25-27)
+    kOutputVolume = 28, // the master volume
+};
+
 struct OutputStageBlock {
     static constexpr int kParams = 22;
-    static constexpr int kFirstWord = 7;
+    static constexpr int kFirstWord = kOutputPart1Level;
     BlockHeader header;
     float f[kParams];
 };
@@ -58,11 +64,15 @@ struct OutputStage : ModuleRecord {
 // Effect wrapper: hosts one patch effect (or a pass-through). Its ports are
 // the wrapped module's ports; without a module it has none.
 //
-// Block (40 words): word 7 the effect kind (0 none, 1 chorus/flanger,
-// 2 delay, 3 reverb, 4 stereo phaser), word 8 = 1, words 10..39 the wrapped
-// module's own block (its header at words 10..13).
-inline constexpr int kWrapperBlockWords = 40;
+// Block (40 words, 0-3 the block header of core/Module.h): the effect kind,
+// a word that is always 1, and from word 10 the wrapped module's own block
+// (its header first).
+enum EffectWrapperWord : int {
+    kWrapperKind = 7, // 0 none, 1 chorus/flanger, 2 delay, 3 reverb, 4 stereo phaser
+    kWrapperOne = 8,
+};
 inline constexpr int kWrappedBlockFirstWord = 10;
+inline constexpr int kWrapperBlockWords = 40;
 // Room for the wrapped module's block copy (header included).
 inline constexpr size_t kWrappedBlockBytes = 512;
 
@@ -74,9 +84,11 @@ struct EffectWrapperBlock {
     BlockHeader* wrappedHeader() { return reinterpret_cast<BlockHeader*>(wrapped); }
 };
 
+// The hosted module comes from the global graph's pools, and goes back to
+// them, by the graph (GlobalGraph::takeWrapped, releaseWrapped): the wrapper
+// has nothing of its own to reset.
 struct EffectWrapper : ModuleRecord {
     ModuleRecord* wrapped; // null when it hosts nothing
-    ModulePools* pools;    // where the wrapped module returns on reset
 };
 
 // True when a type's block copy fits a wrapper.
@@ -91,6 +103,25 @@ int buildEffectWrapperBlock(uint16_t* block, int instance, int kind);
 
 // ---------------------------------------------------------------------------
 // Part router: which parts are on, their key ranges and levels.
+//
+// Block words (0-3 are the block header of core/Module.h): four part
+// records of ten words, part 1's first; each flags field takes the low bits
+// of its word.
+enum PartRouterWord : int {
+    kRouterOn = 7, // flags bit 0: the part is on
+    kRouterBits8 = 8, // flags bits 8-11
+    kRouterBits1 = 9, // flags bits 1-2
+    kRouterBits3 = 10, // flags bits 3-7
+    kRouterLevel = 11, // Q14
+    kRouterBits21 = 12, // flags bits 21-28
+    kRouterBit20 = 13, // flags bit 20
+    kRouterBits12 = 14, // flags bits 12-19
+    kRouterLowKey = 15,
+    kRouterHighKey = 16,
+};
+// Part p's words lie this many times p - 1 after part 1's.
+inline constexpr int kRouterRecordWords = 10;
+
 struct PartRouterRecord {
     uint32_t flags; // bit 0: the part is on; other bits belong to the program model
     uint8_t lowKey;
@@ -105,6 +136,21 @@ struct PartRouterBlock {
 
 struct PartRouter : ModuleRecord {
     Port ports[2];
+};
+
+// ---------------------------------------------------------------------------
+// Arpeggiator clock (type 61, slot 40): a block whose record the kernel's
+// arpeggiator keeps (kernel/Arpeggiator.h).
+//
+// Block words (0-3 are the block header of core/Module.h).
+enum ArpeggiatorWord : int {
+    kArpClockRecord = kBlockVariantWord, // a further integer, kept by a set-one
+    kArpClockUpper = 7, // the upper layer plays the arpeggio
+    kArpClockLower = 8, // the lower layer plays it
+    kArpClockMode = 10, // the pattern
+    kArpClockRange = 11, // octaves
+    kArpClockRate = 13,
+    kArpClockSync = 14, // the rate follows the tempo
 };
 
 } // namespace vk

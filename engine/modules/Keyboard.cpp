@@ -1,5 +1,6 @@
 #include "Keyboard.h"
 
+#include "BlockWords.h"
 #include "ModuleTypes.h"
 
 #include <algorithm>
@@ -8,32 +9,60 @@
 namespace vk {
 namespace {
 
-constexpr float kGlideTaper[13] = {0.0f,   7.5f,   15.0f,  30.0f,   60.0f,   120.0f,  240.0f,
-                                   480.0f, 860.0f, 1720.0f, 3440.0f, 6880.0f, 13600.0f};
+constexpr float kGlideTaper[13]
+    = {0.0f, 7.5f, 15.0f, 30.0f, 60.0f, 120.0f, 240.0f, 480.0f, 860.0f, 1720.0f, 3440.0f, 6880.0f, 13600.0f};
 
 // The Bezier solve's iteration cap: with b in 0..1 the half-error
 // correction converges well within it.
 constexpr int kMaxSolveSteps = 200;
 
-KeyboardModule* asKeyboard(ModuleRecord* m) { return static_cast<KeyboardModule*>(m); }
-KeyboardBlock* asBlock(BlockHeader* b) { return reinterpret_cast<KeyboardBlock*>(b); }
-
-void fixKeyFollow(KeyboardBlock* k)
+KeyboardModule* asKeyboard(ModuleRecord* m)
 {
-    for (int g = 0; g < 4; ++g) {
-        k->scale[g] = 0.25f;
-        k->centre[g] = 60.0f;
-    }
-    k->amount[0] = 2.0f;
+    return static_cast<KeyboardModule*>(m);
+}
+KeyboardBlock* asBlock(BlockHeader* b)
+{
+    return reinterpret_cast<KeyboardBlock*>(b);
 }
 
-void rebuildCurves(KeyboardBlock* k)
+void rebuildCurves(KeyboardBlock& k, const EngineContext* = nullptr)
 {
-    const float* v = k->velocityControls;
-    const float* a = k->aftertouchControls;
-    keyboardBuildCurve(v[0], v[1], v[2], v[3], k->velocityCurve);
-    keyboardBuildCurve(a[0], a[1], a[2], a[3], k->aftertouchCurve);
+    const float* v = k.velocityControls;
+    const float* a = k.aftertouchControls;
+    keyboardBuildCurve(v[0], v[1], v[2], v[3], k.velocityCurve);
+    keyboardBuildCurve(a[0], a[1], a[2], a[3], k.aftertouchCurve);
 }
+
+// The key-follow scale and centre are fixed, whatever their words hold.
+float fixedScale(float)
+{
+    return 0.25f;
+}
+float fixedCentre(float)
+{
+    return 60.0f;
+}
+float glideWord(KeyboardBlock& k, int, float position)
+{
+    k.glideMs = keyboardGlideMs(position);
+    return position;
+}
+
+// The glide shows its word, as the bubble has always shown it. The apply-all
+// also fixes group 1's amount at 2 (a set-one stores it).
+constexpr WordRow<KeyboardBlock> kWords[] = {
+    // The key-follow groups: scale, amount and centre of group 1, then of groups 2-4.
+    control(kKeyScale1, field<&KeyboardBlock::scale>(), 4).every(3).taper<fixedScale>().shows(Shown::Stored, kUnitNone),
+    control(kKeyAmount1, field<&KeyboardBlock::amount>(), kUnitNumber, 4).every(3),
+    integer(kKeyCentre1, field<&KeyboardBlock::centre>(), 4)
+        .every(3)
+        .taper<fixedCentre>()
+        .shows(Shown::Stored, kUnitNone),
+    selector(kKeyTable, field<&KeyboardBlock::keyTable>()),
+    control(kKeyGlide, field<&KeyboardBlock::glide>()).taper(glideWord).shows(Shown::Word, kUnitMilliseconds),
+    control(kKeyVelocityA, field<&KeyboardBlock::velocityControls>(), kUnitNumber, 4).then(rebuildCurves),
+    control(kKeyAftertouchA, field<&KeyboardBlock::aftertouchControls>(), kUnitNumber, 4).then(rebuildCurves),
+};
 
 void keyboardInit(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 {
@@ -59,54 +88,18 @@ void keyboardInit(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 
 void keyboardApply(const uint16_t* cmd, int blockWords, BlockHeader* block, EngineContext*)
 {
-    KeyboardBlock* k = asBlock(block);
-    auto word = [&](int w) -> int16_t { return w < blockWords ? blockWord(cmd, w) : int16_t{0}; };
-    for (int g = 0; g < 4; ++g) {
-        k->scale[g] = q14ToFloat(word(7 + 3 * g));
-        k->amount[g] = q14ToFloat(word(8 + 3 * g));
-        k->centre[g] = static_cast<float>(word(9 + 3 * g));
-    }
-    fixKeyFollow(k);
-    k->keyTable = word(19);
-    k->glide = q14ToFloat(word(20));
-    k->glideMs = keyboardGlideMs(k->glide);
-    for (int i = 0; i < 4; ++i) {
-        k->velocityControls[i] = q14ToFloat(word(31 + i));
-        k->aftertouchControls[i] = q14ToFloat(word(35 + i));
-    }
+    KeyboardBlock& k = *asBlock(block);
+    applyWords(kWords, cmd, blockWords, k);
+    k.amount[0] = 2.0f;
     rebuildCurves(k);
 }
 
-void keyboardSet(int16_t raw, int wordIndex, float* display, int32_t* unit, BlockHeader* block,
-                 EngineContext*)
+// Every word reports: value 0 with unit 0 for one without a row.
+void keyboardSet(int16_t raw, int wordIndex, float* display, int32_t* unit, BlockHeader* block, EngineContext* ctx)
 {
-    KeyboardBlock* k = asBlock(block);
     float shown = 0.0f;
-    int32_t code = 0;
-    const float v = q14ToFloat(raw);
-    if (wordIndex >= 7 && wordIndex <= 18) {
-        const int g = (wordIndex - 7) / 3;
-        switch ((wordIndex - 7) % 3) {
-        case 0: k->scale[g] = 0.25f; shown = 0.25f; break;
-        case 1: k->amount[g] = v; shown = v; code = 4; break;
-        default: k->centre[g] = 60.0f; shown = 60.0f; break;
-        }
-    } else if (wordIndex == 19) {
-        k->keyTable = raw;
-        shown = static_cast<float>(raw);
-        code = 7;
-    } else if (wordIndex == 20) {
-        k->glide = v;
-        k->glideMs = keyboardGlideMs(v);
-        shown = static_cast<float>(raw); // the raw word, as the bubble has always shown it
-        code = 5;
-    } else if (wordIndex >= 31 && wordIndex <= 38) {
-        float* controls = wordIndex <= 34 ? k->velocityControls : k->aftertouchControls;
-        controls[(wordIndex - 31) % 4] = v;
-        rebuildCurves(k);
-        shown = v;
-        code = 4;
-    }
+    int32_t code = kUnitNone;
+    setWord(kWords, raw, wordIndex, &shown, &code, *asBlock(block), ctx);
     if (display != nullptr)
         *display = shown;
     if (unit != nullptr)
@@ -238,9 +231,8 @@ void keyboardNoteOn(ModuleRecord* keyboard, int note, int velocity)
     k->velocity = velocity;
 }
 
-const ModuleTypeOps kKeyboardOps{keyboardInit,    keyboardApply,  keyboardSet,
-                                 keyboardProcess, keyboardReset,  keyboardPort,
-                                 sizeof(KeyboardModule), sizeof(KeyboardBlock),
-                                 nullptr,         keyboardSetPartInputs};
+const ModuleTypeOps kKeyboardOps{
+    keyboardInit, keyboardApply,          keyboardSet,           keyboardProcess, keyboardReset,
+    keyboardPort, sizeof(KeyboardModule), sizeof(KeyboardBlock), nullptr,         keyboardSetPartInputs};
 
 } // namespace vk

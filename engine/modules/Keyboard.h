@@ -10,17 +10,37 @@ namespace vk {
 inline constexpr int kKeyboardPorts = 7;
 inline constexpr int kCurvePoints = 7;
 
+// Block words (0-3 are the block header of core/Module.h).
+enum KeyboardWord : int {
+    kKeyScale1 = 7, // key-follow group 1: scale, amount, centre; group g's lie 3 (g - 1) further
+    kKeyAmount1 = 8,
+    kKeyCentre1 = 9,
+    kKeyScale2 = 10,
+    kKeyAmount2 = 11,
+    kKeyCentre2 = 12,
+    kKeyScale3 = 13,
+    kKeyAmount3 = 14,
+    kKeyCentre3 = 15,
+    kKeyScale4 = 16,
+    kKeyAmount4 = 17,
+    kKeyCentre4 = 18,
+    kKeyTable = 19,
+    kKeyGlide = 20,
+    kKeyVelocityA = 31, // the velocity curve's controls a, b, c, d (31-34)
+    kKeyAftertouchA = 35, // the aftertouch curve's (35-38)
+};
+
 // Decoded block copy (39-word block).
 struct KeyboardBlock {
     BlockHeader header;
-    float scale[4];        // key-follow scale per group (fixed at 0.25)
-    float amount[4];       // key-follow amount per group (group 1 fixed at 2.0)
-    float centre[4];       // key-follow centre key per group (fixed at 60)
-    int32_t keyTable;      // key table selection (word 19)
-    float glide;           // glide time position 0..1 on the taper (word 20)
-    float glideMs;         // the glide time in milliseconds
-    float velocityControls[4];   // a, b, c, d (words 31-34)
-    float aftertouchControls[4]; // a, b, c, d (words 35-38)
+    float scale[4]; // key-follow scale per group (fixed at 0.25)
+    float amount[4]; // key-follow amount per group (group 1 fixed at 2.0)
+    float centre[4]; // key-follow centre key per group (fixed at 60)
+    int32_t keyTable; // key table selection
+    float glide; // glide time position 0..1 on the taper
+    float glideMs; // the glide time in milliseconds
+    float velocityControls[4]; // a, b, c, d
+    float aftertouchControls[4]; // a, b, c, d
     float velocityCurve[kCurvePoints];
     float aftertouchCurve[kCurvePoints];
 };

@@ -1,6 +1,7 @@
 #include "Lfo.h"
 
 #include "../dsp/DspHelpers.h"
+#include "BlockWords.h"
 #include "ModuleHelpers.h"
 #include "ModuleTypes.h"
 
@@ -17,17 +18,26 @@ constexpr float kRate8[13] = {0.04192f, 0.04592f, 0.0856f,  0.15798f,  0.32552f,
 constexpr float kRate[11] = {0.01f, 0.03f, 0.1f, 0.4f, 0.7f, 1.0f, 1.8f, 2.9f, 5.0f, 10.0f, 20.0f};
 // The variant-8 delay and fade points are not monotonic: that is how the
 // controls are laid out.
-constexpr float kDelay8[13] = {1.0f, 5.0f, 13.3f, 45.0f, 109.5f, 240.0f, 4195.0f,
-                               904.0f, 15646.0f, 2293.0f, 4901.0f, 10194.0f, 11173.0f};
+constexpr float kDelay8[13]
+    = {1.0f, 5.0f, 13.3f, 45.0f, 109.5f, 240.0f, 4195.0f, 904.0f, 15646.0f, 2293.0f, 4901.0f, 10194.0f, 11173.0f};
 constexpr float kDelay[11] = {3.5f, 3.5f, 7.0f, 35.0f, 175.0f, 770.0f, 2110.0f, 5950.0f, 15365.0f, 34825.0f, 38500.0f};
-constexpr float kFade8[13] = {3.5f,    3.5f,    7.0f,     35.0f,    175.0f, 770.0f, 2110.0f,
-                              5950.0f, 15365.0f, 34825.0f, 38500.0f, 0.0f,   0.5f};
+constexpr float kFade8[13]
+    = {3.5f, 3.5f, 7.0f, 35.0f, 175.0f, 770.0f, 2110.0f, 5950.0f, 15365.0f, 34825.0f, 38500.0f, 0.0f, 0.5f};
 constexpr float kFade[11] = {1.0f, 5.0f, 13.3f, 45.0f, 109.5f, 240.0f, 4195.0f, 904.0f, 15646.0f, 2293.0f, 4901.0f};
 constexpr float kSymmetry[11] = {0.01f, 0.05f, 0.1f, 0.125f, 0.2f, 0.25f, 0.3f, 0.35f, 0.4f, 0.45f, 0.5f};
 
-dsp::Taper rateTaper(int variant) { return variant == 8 ? dsp::Taper{kRate8, 12} : dsp::Taper{kRate, 10}; }
-dsp::Taper delayTaper(int variant) { return variant == 8 ? dsp::Taper{kDelay8, 12} : dsp::Taper{kDelay, 10}; }
-dsp::Taper fadeTaper(int variant) { return variant == 8 ? dsp::Taper{kFade8, 12} : dsp::Taper{kFade, 10}; }
+dsp::Taper rateTaper(int variant)
+{
+    return variant == 8 ? dsp::Taper{kRate8, 12} : dsp::Taper{kRate, 10};
+}
+dsp::Taper delayTaper(int variant)
+{
+    return variant == 8 ? dsp::Taper{kDelay8, 12} : dsp::Taper{kDelay, 10};
+}
+dsp::Taper fadeTaper(int variant)
+{
+    return variant == 8 ? dsp::Taper{kFade8, 12} : dsp::Taper{kFade, 10};
+}
 
 struct WaveTables {
     float t[4][257];
@@ -55,14 +65,56 @@ const WaveTables& waves()
 // Built while the library loads, never on the audio thread.
 [[maybe_unused]] const WaveTables& kWavesAtLoad = waves();
 
-LfoBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<LfoBlock*>(b); }
-
-void setRate(LfoBlock& b, float x, const EngineContext& ctx)
+LfoBlock& blockOf(BlockHeader* b)
 {
-    b.rate = dsp::breakpointTaper(x, rateTaper(b.variant));
-    b.division = dsp::tempoSyncDivision(x);
-    b.period = static_cast<int32_t>(ctx.sampleRate / b.rate);
+    return *reinterpret_cast<LfoBlock*>(b);
 }
+
+// The rate (Hz, on the variant's taper) and its tempo-sync division.
+float rateWord(LfoBlock& b, int, float x)
+{
+    b.division = dsp::tempoSyncDivision(x);
+    return dsp::breakpointTaper(x, rateTaper(b.variant));
+}
+void updatePeriod(LfoBlock& b, const EngineContext* ctx)
+{
+    b.period = static_cast<int32_t>(ctx->sampleRate / b.rate);
+}
+float symmetryTaper(float x)
+{
+    return dsp::breakpointTaper(x, kSymmetry, 10);
+}
+float delayWord(LfoBlock& b, int, float x)
+{
+    return dsp::breakpointTaper(x, delayTaper(b.variant));
+}
+float fadeWord(LfoBlock& b, int, float x)
+{
+    return dsp::breakpointTaper(x, fadeTaper(b.variant));
+}
+
+// The tapers follow the variant: its row comes first. The symmetry's set-one
+// keeps the control untapered (`set`). The spare control is only stored:
+// running the rate taper again on a rate that already holds Hz would jump a
+// running LFO's speed.
+constexpr WordRow<LfoBlock> kWords[] = {
+    selector(kLfoVariant, field<&LfoBlock::variant>()),
+    control(kLfoRate, field<&LfoBlock::rate>())
+        .taper(rateWord)
+        .then(updatePeriod)
+        .shows(rateOrDivision<&LfoBlock::sync, &LfoBlock::rate, &LfoBlock::division>),
+    integer(kLfoSpare, field<&LfoBlock::spare>()).applyOnly(),
+    control(kLfoSymmetry, field<&LfoBlock::symmetry>())
+        .taper<symmetryTaper>()
+        .applyOnly()
+        .shows(Shown::Control, kUnitNumber),
+    toggle(kLfoSync, field<&LfoBlock::sync>()),
+    control(kLfoSpare2, field<&LfoBlock::spare2>(), kUnitSelector),
+    control(kLfoDelay, field<&LfoBlock::delay>(), kUnitMilliseconds).taper(delayWord),
+    control(kLfoFade, field<&LfoBlock::fade>(), kUnitMilliseconds).taper(fadeWord),
+    control(kLfoFreeRun, field<&LfoBlock::freeRun>()).applyOnly(),
+    selector(kLfoRole1, field<&LfoBlock::roles>(), 3),
+};
 
 void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 {
@@ -84,66 +136,16 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext* ctx)
 {
     LfoBlock& b = blockOf(block);
-    b.variant = wordOr0(cmd, n, 3);
-    setRate(b, q14Word(cmd, n, 8), *ctx);
-    b.spare = wordOr0(cmd, n, 9);
-    b.symmetry = dsp::breakpointTaper(q14Word(cmd, n, 10), kSymmetry, 10);
-    b.sync = wordOr0(cmd, n, 11);
-    b.spare2 = q14Word(cmd, n, 12);
-    b.delay = dsp::breakpointTaper(q14Word(cmd, n, 13), delayTaper(b.variant));
-    b.fade = dsp::breakpointTaper(q14Word(cmd, n, 14), fadeTaper(b.variant));
-    b.freeRun = q14Word(cmd, n, 15);
-    for (int i = 0; i < 3; ++i)
-        b.roles[i] = wordOr0(cmd, n, 16 + i);
+    applyWords(kWords, cmd, n, b);
+    updatePeriod(b, ctx);
 }
 
 void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext* ctx)
 {
     LfoBlock& b = blockOf(block);
-    const float x = q14ToFloat(raw);
-    switch (word) {
-    case 3:
-        b.variant = raw;
-        report(display, unit, raw, dsp::kUnitSelector);
-        break;
-    case 8:
-        setRate(b, x, *ctx);
-        if (b.sync != 0.0f)
-            report(display, unit, b.division, dsp::kUnitSyncRatio);
-        else
-            report(display, unit, b.rate, dsp::kUnitHertz);
-        break;
-    case 10:
-        b.symmetry = x;
-        report(display, unit, x, dsp::kUnitNumber);
-        break;
-    case 11:
-        b.sync = raw;
-        report(display, unit, raw, dsp::kUnitSwitch);
-        break;
-    case 12:
-        // Only stored: running the rate taper again on a rate that already
-        // holds Hz would jump a running LFO's speed.
-        b.spare2 = x;
-        report(display, unit, x, dsp::kUnitSelector);
-        break;
-    case 13:
-        b.delay = dsp::breakpointTaper(x, delayTaper(b.variant));
-        report(display, unit, b.delay, dsp::kUnitMilliseconds);
-        break;
-    case 14:
-        b.fade = dsp::breakpointTaper(x, fadeTaper(b.variant));
-        report(display, unit, b.fade, dsp::kUnitMilliseconds);
-        break;
-    case 16:
-    case 17:
-    case 18:
-        b.roles[word - 16] = raw;
-        report(display, unit, raw, dsp::kUnitSelector);
-        break;
-    default:
-        break;
-    }
+    if (word == kLfoSymmetry)
+        b.symmetry = q14ToFloat(raw);
+    setWord(kWords, raw, word, display, unit, b, ctx);
 }
 
 // The sample-and-hold source: the first connection after inputs 0-3 (input

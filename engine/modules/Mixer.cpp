@@ -1,5 +1,7 @@
 #include "Mixer.h"
 
+#include "BlockWords.h"
+#include "ModuleHelpers.h"
 #include "ModuleTypes.h"
 #include "dsp/DspHelpers.h"
 
@@ -11,7 +13,10 @@ namespace {
 constexpr float kLevelPoints[20] = {0.0001f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f,
                                     1.0f,    2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f};
 
-MixerBlock* mixerBlock(BlockHeader* b) { return reinterpret_cast<MixerBlock*>(b); }
+MixerBlock* mixerBlock(BlockHeader* b)
+{
+    return reinterpret_cast<MixerBlock*>(b);
+}
 
 void mixerInit(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 {
@@ -22,25 +27,20 @@ void mixerInit(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
     x->word = moduleword::withType(x->word, kTypeMixer);
 }
 
+// A block shorter than the mixer's keeps the levels it does not reach.
+constexpr WordRow<MixerBlock> kWords[] = {
+    selector(kMixerVariant, field<&MixerBlock::variant>()).setOnly(),
+    control(kMixerLevel1, field<&MixerBlock::levels>(), kMixerInputs).shows(Shown::LevelDb, kUnitDecibel),
+};
+
 void mixerApply(const uint16_t* cmd, int blockWords, BlockHeader* block, EngineContext*)
 {
-    MixerBlock* b = mixerBlock(block);
-    for (int i = 0; i < kMixerInputs && 7 + i < blockWords; ++i)
-        b->levels[i] = q14ToFloat(blockWord(cmd, 7 + i));
+    applyWords(kWords, cmd, blockWords, *mixerBlock(block), 0, MissingWords::KeepField);
 }
 
-void mixerSet(int16_t raw, int wordIndex, float* display, int32_t* unit, BlockHeader* block, EngineContext*)
+void mixerSet(int16_t raw, int wordIndex, float* display, int32_t* unit, BlockHeader* block, EngineContext* ctx)
 {
-    MixerBlock* b = mixerBlock(block);
-    if (wordIndex == 3) {
-        b->variant = raw;
-        *display = static_cast<float>(raw);
-        *unit = dsp::kUnitSelector;
-    } else if (wordIndex >= 7 && wordIndex < 7 + kMixerInputs) {
-        b->levels[wordIndex - 7] = q14ToFloat(raw);
-        *display = dsp::levelTaperDb(b->levels[wordIndex - 7]);
-        *unit = dsp::kUnitDecibel;
-    }
+    setWord(kWords, raw, wordIndex, display, unit, *mixerBlock(block), ctx);
 }
 
 void mixerProcess(ModuleRecord* m, const ModuleInputs& in)
@@ -85,7 +85,7 @@ float mixerLevelTaper(float x)
     return dsp::breakpointTaper(x, kLevelPoints, 19);
 }
 
-const ModuleTypeOps kMixerOps{mixerInit, mixerApply, mixerSet, mixerProcess, mixerReset, mixerPort,
-                              sizeof(MixerModule), sizeof(MixerBlock)};
+const ModuleTypeOps kMixerOps{mixerInit, mixerApply,          mixerSet,          mixerProcess, mixerReset,
+                              mixerPort, sizeof(MixerModule), sizeof(MixerBlock)};
 
 } // namespace vk

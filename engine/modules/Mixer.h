@@ -7,10 +7,20 @@ namespace vk {
 
 inline constexpr int kMixerInputs = 5;
 
+// Block words (0-3 are the block header of core/Module.h).
+enum MixerWord : int {
+    kMixerVariant = kBlockVariantWord,
+    kMixerLevel1 = 7, // the levels of inputs 0-4 (7-11)
+    kMixerLevel2 = 8,
+    kMixerLevel3 = 9,
+    kMixerLevel4 = 10,
+    kMixerLevel5 = 11,
+};
+
 struct MixerBlock {
     BlockHeader header;
-    int32_t variant = 0;                  // reported only
-    float levels[kMixerInputs] = {};      // 0..1 controls (Q14 words / 16384)
+    int32_t variant = 0; // reported only
+    float levels[kMixerInputs] = {}; // 0..1 controls (Q14 words / 16384)
 };
 
 struct MixerModule : ModuleRecord {

@@ -1,6 +1,7 @@
 #pragma once
 // Small pieces that every module type's operations share.
 #include "../core/Connection.h"
+#include "../core/DisplayUnits.h"
 #include "../core/Fixed.h"
 #include "../core/Module.h"
 
@@ -14,10 +15,6 @@ inline int16_t wordOr0(const uint16_t* cmd, int n, int k)
 {
     return k < n ? blockWord(cmd, k) : int16_t{0};
 }
-inline float q14Word(const uint16_t* cmd, int n, int k)
-{
-    return q14ToFloat(wordOr0(cmd, n, k));
-}
 
 // The common part of every initialiser: the references and the type code in
 // the module word.
@@ -29,21 +26,20 @@ inline void initModuleRecord(ModuleRecord* m, BlockHeader* block, EngineContext*
 }
 
 // Output port `index` of a module struct with an array `ports` of N ports.
-template <class T, int N>
-Port* modulePortAt(ModuleRecord* m, int index)
+template <class T, int N> Port* modulePortAt(ModuleRecord* m, int index)
 {
     return index >= 0 && index < N ? &static_cast<T*>(m)->ports[index] : nullptr;
 }
 
 // A reset operation for a module struct with an array `ports`: gives back
 // every buffer its ports hold, whatever their reader counts.
-template <class T>
-void releaseModulePorts(ModuleRecord* m)
+template <class T> void releaseModulePorts(ModuleRecord* m)
 {
     releaseOutputPorts(static_cast<T*>(m)->ports);
 }
 
-// The display value and unit code that a set-one operation reports.
+// The display value and unit code (core/DisplayUnits.h) that a set-one
+// operation reports.
 inline void report(float* display, int32_t* unit, float value, int32_t unitCode)
 {
     *display = value;
@@ -56,22 +52,33 @@ inline Port* firstSource(const ModuleInputs& in, int input)
     return in.count(input) > 0 ? in.sources[in.first(input)] : nullptr;
 }
 
-// An input's first connection read as audio: the source's samples and the
-// connection's raw amount as the level. Null samples when the input has no
-// connection or its source carries no signal (a control port, or an audio
-// port without a buffer).
+// A block of silence.
+inline constexpr float kSilentBlock[kBlockFrames] = {};
+
+// An input's first connection read as audio: the one way the effect modules
+// read their audio inputs. `samples` are the source's (null when the input
+// has no connection, its source carries no signal (a control port) or the
+// audio port holds no buffer); `level` is the connection's raw amount (not
+// its curve or scale), whatever the source.
 struct FirstAudio {
+    bool connected = false; // the input has a connection
+    bool audio = false; // ... from an audio port
     const float* samples = nullptr;
     float level = 0.0f;
+
+    const float* samplesOrSilence() const { return samples != nullptr ? samples : kSilentBlock; }
 };
 inline FirstAudio firstAudioInput(const ModuleInputs& in, int input)
 {
     FirstAudio a;
-    const Port* p = firstSource(in, input);
-    if (p != nullptr && p->isAudio()) {
-        a.samples = p->samples();
-        a.level = q14ToFloat(in.conns[in.first(input)].amount);
-    }
+    if (in.count(input) == 0)
+        return a;
+    const int k = in.first(input);
+    const Port* p = in.sources[k];
+    a.connected = true;
+    a.audio = p != nullptr && p->isAudio();
+    a.samples = a.audio ? p->samples() : nullptr;
+    a.level = q14ToFloat(in.conns[k].amount);
     return a;
 }
 

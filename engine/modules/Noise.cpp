@@ -1,6 +1,7 @@
 #include "Noise.h"
 
 #include "../dsp/NoiseTables.h"
+#include "BlockWords.h"
 #include "ModuleHelpers.h"
 #include "ModuleTypes.h"
 
@@ -13,7 +14,10 @@ constexpr uint32_t kRandomMul = 296314169u;
 constexpr uint32_t kRandomAdd = 970633518u;
 constexpr float kFloorHiss = 0.00001f;
 
-NoiseBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<NoiseBlock*>(b); }
+NoiseBlock& blockOf(BlockHeader* b)
+{
+    return *reinterpret_cast<NoiseBlock*>(b);
+}
 
 void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 {
@@ -25,24 +29,23 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
     n->white = n->floor = 0;
 }
 
+// A set-one stores the levels and kinds and reports nothing.
+constexpr WordRow<NoiseBlock> kWords[] = {
+    integer(kNoiseVariant, field<&NoiseBlock::variant>()).applyOnly(),
+    control(kNoiseLevel1, field<&NoiseBlock::levels>(), 5),
+    integer(kNoiseKind1, field<&NoiseBlock::kinds>(), 5),
+};
+
 void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext* ctx)
 {
     NoiseBlock& b = blockOf(block);
-    b.variant = wordOr0(cmd, n, 3);
-    for (int i = 0; i < 5; ++i) {
-        b.levels[i] = q14Word(cmd, n, 7 + i);
-        b.kinds[i] = wordOr0(cmd, n, 12 + i);
-    }
+    applyWords(kWords, cmd, n, b);
     selectNoiseTables(b, *ctx);
 }
 
-void set(int16_t raw, int word, float*, int32_t*, BlockHeader* block, EngineContext*)
+void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext* ctx)
 {
-    NoiseBlock& b = blockOf(block);
-    if (word >= 7 && word <= 11)
-        b.levels[word - 7] = q14ToFloat(raw);
-    else if (word >= 12 && word <= 16)
-        b.kinds[word - 12] = raw;
+    setWord(kWords, raw, word, display, unit, blockOf(block), ctx);
 }
 
 // The next sample of a looped table; the read position wraps at the loop end

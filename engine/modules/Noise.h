@@ -15,6 +15,13 @@ enum NoiseKind : int32_t {
     kNoiseFloor = 3,
 };
 
+// Block words (0-3 are the block header of core/Module.h).
+enum NoiseWord : int {
+    kNoiseVariant = kBlockVariantWord,
+    kNoiseLevel1 = 7, // the levels of ports 0-4 (7-11)
+    kNoiseKind1 = 12, // their kinds (12-16)
+};
+
 struct NoiseBlock {
     BlockHeader header;
     int32_t variant;
@@ -30,8 +37,8 @@ struct NoiseModule : ModuleRecord {
     int32_t posA;
     int32_t posB;
     int32_t posC;
-    uint32_t white;  // random word of the white noise
-    uint32_t floor;  // random word of the noise floor
+    uint32_t white; // random word of the white noise
+    uint32_t floor; // random word of the noise floor
 };
 
 // Points the block's table references at the family of the context's sample

@@ -1,6 +1,7 @@
 // Output stage (type 48): mixes parts 1-4 into the three effect sends, runs
 // the effect wrappers in a chain (effect 1 feeds send 2, effect 2 feeds
 // send 3) and writes the final stereo output from effect 2.
+#include "BlockWords.h"
 #include "GlobalModules.h"
 #include "ModuleTypes.h"
 
@@ -22,14 +23,15 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
     }
 }
 
+// Every word keeps its control; a block shorter than the stage's keeps the
+// values it does not reach.
+constexpr WordRow<OutputStageBlock> kWords[] = {
+    control(kOutputPart1Level, field<&OutputStageBlock::f>(), OutputStageBlock::kParams),
+};
+
 void apply(const uint16_t* cmd, int blockWords, BlockHeader* block, EngineContext*)
 {
-    auto* b = reinterpret_cast<OutputStageBlock*>(block);
-    for (int i = 0; i < OutputStageBlock::kParams; ++i) {
-        const int k = OutputStageBlock::kFirstWord + i;
-        if (k < blockWords)
-            b->f[i] = q14ToFloat(blockWord(cmd, k));
-    }
+    applyWords(kWords, cmd, blockWords, *reinterpret_cast<OutputStageBlock*>(block), 0, MissingWords::KeepField);
 }
 
 // Adds gain x src into dest (one block).
@@ -131,7 +133,7 @@ Port* port(ModuleRecord* m, int index)
 } // namespace
 
 extern const ModuleTypeOps kOutputStageOps;
-const ModuleTypeOps kOutputStageOps{init, apply, nullptr, process, reset, port, sizeof(OutputStage),
-                                    sizeof(OutputStageBlock)};
+const ModuleTypeOps kOutputStageOps{
+    init, apply, nullptr, process, reset, port, sizeof(OutputStage), sizeof(OutputStageBlock)};
 
 } // namespace vk

@@ -1,6 +1,7 @@
 #include "ParamEq.h"
 
 #include "../dsp/DspHelpers.h"
+#include "BlockWords.h"
 #include "ModuleHelpers.h"
 #include "ModuleTypes.h"
 
@@ -13,10 +14,9 @@ namespace vk {
 namespace {
 
 constexpr int kN = kBlockFrames;
-constexpr float kZeros[kN] = {};
 
-constexpr float kFrequencyPoints[11] = {20.0f,   50.0f,   100.0f,   500.0f,   1000.0f,  3500.0f,
-                                        7000.0f, 12000.0f, 15000.0f, 18000.0f, 20000.0f};
+constexpr float kFrequencyPoints[11]
+    = {20.0f, 50.0f, 100.0f, 500.0f, 1000.0f, 3500.0f, 7000.0f, 12000.0f, 15000.0f, 18000.0f, 20000.0f};
 constexpr float kGainPoints[19] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f,
                                    2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f};
 constexpr float kQPoints[6] = {1.0f, 2.0f, 4.0f, 8.0f, 16.0f, 20.0f};
@@ -29,75 +29,51 @@ constexpr int kQField[4] = {-1, 4, 7, -1};
 constexpr double kGlide = 0.0436965;
 constexpr double kDesignRate = 44100.0;
 
-ParamEqBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<ParamEqBlock*>(b); }
-
-float frequencyTaper(float x) { return dsp::breakpointTaper(x, kFrequencyPoints, 10); }
-float gainTaper(float x) { return 20.0f * std::log10(dsp::breakpointTaper(x, kGainPoints, 18)); }
-float qTaper(float x) { return dsp::breakpointTaper(x, kQPoints, 5); }
-
-// Decodes record field k (words 7-16) from its 0..1 control.
-float decodeBandField(int k, float x)
+ParamEqBlock& blockOf(BlockHeader* b)
 {
-    switch (k) {
-    case 0: case 2: case 5: case 8: return frequencyTaper(x);
-    case 4: case 7: return qTaper(x);
-    default: return gainTaper(x);
-    }
+    return *reinterpret_cast<ParamEqBlock*>(b);
 }
+
+float frequencyTaper(float x)
+{
+    return dsp::breakpointTaper(x, kFrequencyPoints, 10);
+}
+float gainTaper(float x)
+{
+    return 20.0f * std::log10(dsp::breakpointTaper(x, kGainPoints, 18));
+}
+float qTaper(float x)
+{
+    return dsp::breakpointTaper(x, kQPoints, 5);
+}
+
+// The band words keep band[0..9] in word order.
+constexpr WordRow<ParamEqBlock> kWords[] = {
+    control(kParamEqLowShelfFrequency, field<&ParamEqBlock::band, 0>(), kUnitHertz).taper<frequencyTaper>(),
+    control(kParamEqLowShelfGain, field<&ParamEqBlock::band, 1>(), kUnitDecibel).taper<gainTaper>(),
+    control(kParamEqPeak1Frequency, field<&ParamEqBlock::band, 2>(), kUnitHertz).taper<frequencyTaper>(),
+    control(kParamEqPeak1Gain, field<&ParamEqBlock::band, 3>(), kUnitDecibel).taper<gainTaper>(),
+    control(kParamEqPeak1Q, field<&ParamEqBlock::band, 4>()).taper<qTaper>().shows(Shown::Control, kUnitNumber),
+    control(kParamEqPeak2Frequency, field<&ParamEqBlock::band, 5>(), kUnitHertz).taper<frequencyTaper>(),
+    control(kParamEqPeak2Gain, field<&ParamEqBlock::band, 6>(), kUnitDecibel).taper<gainTaper>(),
+    control(kParamEqPeak2Q, field<&ParamEqBlock::band, 7>()).taper<qTaper>().shows(Shown::Control, kUnitNumber),
+    control(kParamEqHighShelfFrequency, field<&ParamEqBlock::band, 8>(), kUnitHertz).taper<frequencyTaper>(),
+    control(kParamEqHighShelfGain, field<&ParamEqBlock::band, 9>(), kUnitDecibel).taper<gainTaper>(),
+    toggle(kParamEqLowShelfOn, field<&ParamEqBlock::on>(), 4),
+    control(kParamEqMix, field<&ParamEqBlock::mix>(), kUnitNumber),
+    selector(kParamEqSpareSelector, field<&ParamEqBlock::spareSelector>()),
+    level(kParamEqGain, field<&ParamEqBlock::outputGain>()),
+    toggle(kParamEqBypass, field<&ParamEqBlock::bypass>()),
+};
 
 void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext*)
 {
-    ParamEqBlock& b = blockOf(block);
-    for (int k = 0; k < 10; ++k)
-        b.band[k] = decodeBandField(k, q14Word(cmd, n, 7 + k));
-    for (int i = 0; i < 4; ++i)
-        b.on[i] = wordOr0(cmd, n, 17 + i);
-    b.mix = q14Word(cmd, n, 21);
-    b.spareSelector = wordOr0(cmd, n, 22);
-    b.outputGain = dsp::levelGain(q14Word(cmd, n, 23));
-    b.bypass = wordOr0(cmd, n, 24);
+    applyWords(kWords, cmd, n, blockOf(block));
 }
 
-void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext*)
+void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext* ctx)
 {
-    ParamEqBlock& b = blockOf(block);
-    const float x = q14ToFloat(raw);
-    const float value = static_cast<float>(raw);
-    if (word >= 7 && word <= 16) {
-        const int k = word - 7;
-        b.band[k] = decodeBandField(k, x);
-        if (k == 4 || k == 7)
-            report(display, unit, x, dsp::kUnitNumber);
-        else if (k == 0 || k == 2 || k == 5 || k == 8)
-            report(display, unit, b.band[k], dsp::kUnitHertz);
-        else
-            report(display, unit, b.band[k], dsp::kUnitDecibel);
-        return;
-    }
-    switch (word) {
-    case 17: case 18: case 19: case 20:
-        b.on[word - 17] = raw;
-        report(display, unit, value, dsp::kUnitSwitch);
-        break;
-    case 21:
-        b.mix = x;
-        report(display, unit, x, dsp::kUnitNumber);
-        break;
-    case 22:
-        b.spareSelector = raw;
-        report(display, unit, value, dsp::kUnitSelector);
-        break;
-    case 23:
-        b.outputGain = dsp::levelGain(x);
-        report(display, unit, dsp::levelTaperDb(x), dsp::kUnitDecibel);
-        break;
-    case 24:
-        b.bypass = raw;
-        report(display, unit, value, dsp::kUnitSwitch);
-        break;
-    default:
-        break;
-    }
+    setWord(kWords, raw, word, display, unit, blockOf(block), ctx);
 }
 
 void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
@@ -112,12 +88,6 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
         e.gain[i] = 0.0f;
         e.freq[i] = b.band[kFreqField[i]];
     }
-}
-
-// A source carries a signal when its port word has rate flags.
-bool carriesSignal(const Port* p)
-{
-    return p != nullptr && (p->word & portword::kRateMask) != 0;
 }
 
 void clearOutputs(ParamEqModule& e)
@@ -142,24 +112,17 @@ void process(ModuleRecord* m, const ModuleInputs& in)
     auto& e = *static_cast<ParamEqModule*>(m);
     const ParamEqBlock& b = blockOf(e.block);
     float* out = e.ports[0].samples();
-    // A block that cannot run leaves silence, not the last block's samples.
-    const auto skip = [&] { clearOutputs(e); };
-    if (in.count(0) == 0 || out == nullptr) {
-        skip();
+    // A block that cannot run (no audio source on input 0, or one on input
+    // 1 that is not audio or has no output) leaves silence, not the last
+    // block's samples; an audio source without samples reads silence.
+    const FirstAudio input = firstAudioInput(in, 0);
+    const FirstAudio second = firstAudioInput(in, 1);
+    if (!input.audio || out == nullptr || (second.connected && (!second.audio || e.ports[1].samples() == nullptr))) {
+        clearOutputs(e);
         return;
     }
-    const int k0 = in.first(0);
-    const Port* src = in.sources[k0];
-    if (!carriesSignal(src)) {
-        skip();
-        return;
-    }
-    if (in.count(1) > 0 && (!carriesSignal(in.sources[in.first(1)]) || e.ports[1].samples() == nullptr)) {
-        skip();
-        return;
-    }
-    const float* xs = src->samples() != nullptr ? src->samples() : kZeros;
-    const float a = static_cast<float>(in.conns[k0].amount) * kQ14;
+    const float* xs = input.samplesOrSilence();
+    const float a = input.level;
 
     float sums[12];
     routeInputs(in, 12, sums);
@@ -268,8 +231,14 @@ EqCoefficients paramEqCoefficients(int band, float frequency, float gainDb, floa
 
 extern const ModuleTypeOps kParamEqOps;
 const ModuleTypeOps kParamEqOps{
-    init, apply, set, process, releaseModulePorts<ParamEqModule>, modulePortAt<ParamEqModule, 2>,
-    sizeof(ParamEqModule), sizeof(ParamEqBlock),
+    init,
+    apply,
+    set,
+    process,
+    releaseModulePorts<ParamEqModule>,
+    modulePortAt<ParamEqModule, 2>,
+    sizeof(ParamEqModule),
+    sizeof(ParamEqBlock),
 };
 
 } // namespace vk

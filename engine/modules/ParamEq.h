@@ -10,16 +10,39 @@
 
 namespace vk {
 
+// Block words (0-3 are the block header of core/Module.h).
+enum ParamEqWord : int {
+    kParamEqLowShelfFrequency = 7,
+    kParamEqLowShelfGain = 8,
+    kParamEqPeak1Frequency = 9,
+    kParamEqPeak1Gain = 10,
+    kParamEqPeak1Q = 11,
+    kParamEqPeak2Frequency = 12,
+    kParamEqPeak2Gain = 13,
+    kParamEqPeak2Q = 14,
+    kParamEqHighShelfFrequency = 15,
+    kParamEqHighShelfGain = 16,
+    kParamEqLowShelfOn = 17, // the band switches, low shelf first (17-20)
+    kParamEqPeak1On = 18,
+    kParamEqPeak2On = 19,
+    kParamEqHighShelfOn = 20,
+    kParamEqMix = 21,
+    kParamEqSpareSelector = 22,
+    kParamEqGain = 23,
+    kParamEqBypass = 24,
+};
+
 struct ParamEqBlock {
     BlockHeader header;
-    // Words 7-16: low shelf frequency and gain, peak 1 frequency, gain and Q,
-    // peak 2 frequency, gain and Q, high shelf frequency and gain (Hz, dB).
+    // The words kParamEqLowShelfFrequency .. kParamEqHighShelfGain in order:
+    // low shelf frequency and gain, peak 1 frequency, gain and Q, peak 2
+    // frequency, gain and Q, high shelf frequency and gain (Hz, dB).
     float band[10];
     float mix;
     float outputGain;
-    int32_t on[4];        // band switches, low shelf first
+    int32_t on[4]; // band switches, low shelf first
     int32_t spareSelector;
-    int32_t bypass;       // 1: the wet signal is muted
+    int32_t bypass; // 1: the wet signal is muted
 };
 
 enum ParamEqBand : int { kEqLowShelf = 0, kEqPeak1 = 1, kEqPeak2 = 2, kEqHighShelf = 3 };

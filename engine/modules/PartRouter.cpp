@@ -1,6 +1,7 @@
 // Part router (type 46): the record of which parts are on, their key ranges
 // and levels. The kernel decodes its block; the module itself only runs when
 // a graph contains it (no graph of this product does).
+#include "BlockWords.h"
 #include "GlobalModules.h"
 #include "ModuleTypes.h"
 
@@ -9,8 +10,19 @@
 namespace vk {
 namespace {
 
-constexpr int kFirstWord = 7;
-constexpr int kWordsPerPart = 10;
+// A part's record, in part 1's numbering.
+constexpr WordRow<PartRouterRecord> kRecordWords[] = {
+    integer(kRouterOn, bits<&PartRouterRecord::flags, 0, 1>()),
+    integer(kRouterBits8, bits<&PartRouterRecord::flags, 8, 4>()),
+    integer(kRouterBits1, bits<&PartRouterRecord::flags, 1, 2>()),
+    integer(kRouterBits3, bits<&PartRouterRecord::flags, 3, 5>()),
+    control(kRouterLevel, field<&PartRouterRecord::level>()),
+    integer(kRouterBits21, bits<&PartRouterRecord::flags, 21, 8>()),
+    integer(kRouterBit20, bits<&PartRouterRecord::flags, 20, 1>()),
+    integer(kRouterBits12, bits<&PartRouterRecord::flags, 12, 8>()),
+    integer(kRouterLowKey, field<&PartRouterRecord::lowKey>()),
+    integer(kRouterHighKey, field<&PartRouterRecord::highKey>()),
+};
 
 void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 {
@@ -21,26 +33,14 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
     makeAudioPorts(r->ports, ctx);
 }
 
-// Word k of the block as an unsigned field of `bits` low bits (0 when the
-// block is too short).
-uint32_t field(const uint16_t* cmd, int blockWords, int k, int bits)
-{
-    return k < blockWords ? static_cast<uint16_t>(blockWord(cmd, k)) & ((1u << bits) - 1) : 0u;
-}
-
+// The flags bits that no word sets stay 0.
 void apply(const uint16_t* cmd, int blockWords, BlockHeader* block, EngineContext*)
 {
     auto* b = reinterpret_cast<PartRouterBlock*>(block);
     for (int i = 0; i < kPartCount; ++i) {
-        const int w = kFirstWord + kWordsPerPart * i;
-        auto& rec = b->parts[i];
-        rec.flags = field(cmd, blockWords, w, 1) | field(cmd, blockWords, w + 1, 4) << 8
-                    | field(cmd, blockWords, w + 2, 2) << 1 | field(cmd, blockWords, w + 3, 5) << 3
-                    | field(cmd, blockWords, w + 5, 8) << 21 | field(cmd, blockWords, w + 6, 1) << 20
-                    | field(cmd, blockWords, w + 7, 8) << 12;
-        rec.level = w + 4 < blockWords ? q14ToFloat(blockWord(cmd, w + 4)) : 0.0f;
-        rec.lowKey = static_cast<uint8_t>(field(cmd, blockWords, w + 8, 8));
-        rec.highKey = static_cast<uint8_t>(field(cmd, blockWords, w + 9, 8));
+        PartRouterRecord& rec = b->parts[i];
+        rec.flags = 0;
+        applyWords(kRecordWords, cmd, blockWords, rec, kRouterRecordWords * i);
     }
 }
 
@@ -82,7 +82,7 @@ Port* port(ModuleRecord* m, int index)
 } // namespace
 
 extern const ModuleTypeOps kPartRouterOps;
-const ModuleTypeOps kPartRouterOps{init, apply, nullptr, process, reset, port, sizeof(PartRouter),
-                                   sizeof(PartRouterBlock)};
+const ModuleTypeOps kPartRouterOps{
+    init, apply, nullptr, process, reset, port, sizeof(PartRouter), sizeof(PartRouterBlock)};
 
 } // namespace vk

@@ -2,6 +2,7 @@
 
 #include "../dsp/DspHelpers.h"
 #include "Lfo.h"
+#include "BlockWords.h"
 #include "ModuleHelpers.h"
 #include "ModuleTypes.h"
 
@@ -16,15 +17,39 @@ constexpr float kRatePoints[11] = {0.001f, 0.02f, 0.05f, 0.1f, 0.5f, 1.0f, 3.5f,
 // The stages' input scale: -1000 x 1/1500 (as a single-precision constant).
 constexpr double kStageScale = -1000.0 * 0.0006666666595265269;
 
-PhaserBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<PhaserBlock*>(b); }
-
-int stageCount(int word) { return std::clamp(word, 1, kPhaserStages); }
-
-void setRate(PhaserBlock& b, float x)
+PhaserBlock& blockOf(BlockHeader* b)
 {
-    b.rate = phaser::rateTaper(x);
-    b.division = dsp::tempoSyncDivision(x);
+    return *reinterpret_cast<PhaserBlock*>(b);
 }
+
+float stageCount(float word)
+{
+    return static_cast<float>(std::clamp(static_cast<int>(word), 1, kPhaserStages));
+}
+
+float rateTaper(PhaserBlock& b, int, float x)
+{
+    b.division = dsp::tempoSyncDivision(x);
+    return phaser::rateTaper(x);
+}
+
+constexpr WordRow<PhaserBlock> kWords[] = {
+    integer(kPhaserStageCount, field<&PhaserBlock::stages>()).taper<stageCount>().shows(Shown::Stored, kUnitSelector),
+    control(kPhaserFeedback, field<&PhaserBlock::feedback>(), kUnitNumber),
+    control(kPhaserSweepStart, field<&PhaserBlock::sweepStart>(), kUnitHertz).taper<phaser::sweepStart>(),
+    control(kPhaserSweepAmount, field<&PhaserBlock::sweepAmount>(), kUnitNumber),
+    control(kPhaserRate, field<&PhaserBlock::rate>())
+        .taper(rateTaper)
+        .shows(rateOrDivision<&PhaserBlock::sync, &PhaserBlock::rate, &PhaserBlock::division>),
+    toggle(kPhaserSpareSwitch, field<&PhaserBlock::spareSwitch>()),
+    control(kPhaserMix, field<&PhaserBlock::mix>(), kUnitNumber),
+    selector(kPhaserShape, field<&PhaserBlock::shape>()),
+    selector(kPhaserSpareSelector, field<&PhaserBlock::spareSelector>()),
+    integer(kPhaserSpareValue, field<&PhaserBlock::spareValue>()), // reported by `set` itself
+    toggle(kPhaserSync, field<&PhaserBlock::sync>()),
+    level(kPhaserGain, field<&PhaserBlock::gain>()),
+    toggle(kPhaserBypass, field<&PhaserBlock::bypass>()),
+};
 
 void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 {
@@ -46,86 +71,15 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 
 void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext*)
 {
-    PhaserBlock& b = blockOf(block);
-    b.stages = stageCount(wordOr0(cmd, n, 7));
-    b.feedback = q14Word(cmd, n, 8);
-    b.sweepStart = phaser::sweepStart(q14Word(cmd, n, 9));
-    b.sweepAmount = q14Word(cmd, n, 10);
-    setRate(b, q14Word(cmd, n, 11));
-    b.spareSwitch = wordOr0(cmd, n, 12);
-    b.mix = q14Word(cmd, n, 13);
-    b.shape = wordOr0(cmd, n, 14);
-    b.spareSelector = wordOr0(cmd, n, 15);
-    b.spareValue = wordOr0(cmd, n, 16);
-    b.sync = wordOr0(cmd, n, 17);
-    b.gain = dsp::levelGain(q14Word(cmd, n, 18));
-    b.bypass = wordOr0(cmd, n, 19);
+    applyWords(kWords, cmd, n, blockOf(block));
 }
 
-void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext*)
+void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext* ctx)
 {
-    PhaserBlock& b = blockOf(block);
-    const float x = q14ToFloat(raw);
-    switch (word) {
-    case 7:
-        b.stages = stageCount(raw);
-        report(display, unit, static_cast<float>(b.stages), dsp::kUnitSelector);
-        break;
-    case 8:
-        b.feedback = x;
-        report(display, unit, x, dsp::kUnitNumber);
-        break;
-    case 9:
-        b.sweepStart = phaser::sweepStart(x);
-        report(display, unit, b.sweepStart, dsp::kUnitHertz);
-        break;
-    case 10:
-        b.sweepAmount = x;
-        report(display, unit, x, dsp::kUnitNumber);
-        break;
-    case 11:
-        setRate(b, x);
-        if (b.sync != 0)
-            report(display, unit, b.division, dsp::kUnitSyncRatio);
-        else
-            report(display, unit, b.rate, dsp::kUnitHertz);
-        break;
-    case 12:
-        b.spareSwitch = raw;
-        report(display, unit, raw, dsp::kUnitSwitch);
-        break;
-    case 13:
-        b.mix = x;
-        report(display, unit, x, dsp::kUnitNumber);
-        break;
-    case 14:
-        b.shape = raw;
-        report(display, unit, raw, dsp::kUnitSelector);
-        break;
-    case 15:
-        b.spareSelector = raw;
-        report(display, unit, raw, dsp::kUnitSelector);
-        break;
-    case 16:
-        // The unit stays whatever the caller set.
-        b.spareValue = raw;
+    setWord(kWords, raw, word, display, unit, blockOf(block), ctx);
+    // The spare value shows its word and leaves the unit as the caller set it.
+    if (word == kPhaserSpareValue)
         *display = raw;
-        break;
-    case 17:
-        b.sync = raw;
-        report(display, unit, raw, dsp::kUnitSwitch);
-        break;
-    case 18:
-        b.gain = dsp::levelGain(x);
-        report(display, unit, dsp::levelTaperDb(x), dsp::kUnitDecibel);
-        break;
-    case 19:
-        b.bypass = raw;
-        report(display, unit, raw, dsp::kUnitSwitch);
-        break;
-    default:
-        break;
-    }
 }
 
 // A skipped block leaves silence, not the previous block, in the output.

@@ -1,6 +1,7 @@
 #include "Reverb.h"
 
 #include "../dsp/DspHelpers.h"
+#include "BlockWords.h"
 #include "ModuleHelpers.h"
 #include "ModuleTypes.h"
 #include "StereoEffectIo.h"
@@ -31,17 +32,42 @@ constexpr int32_t kMaxPreDelayTap = kReverbPreDelayLength - 1;
 // Marks a reverb object whose random state has been set.
 constexpr uint64_t kRandomMarker = 0x5645524252414E44ull;
 
-ReverbBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<ReverbBlock*>(b); }
+ReverbBlock& blockOf(BlockHeader* b)
+{
+    return *reinterpret_cast<ReverbBlock*>(b);
+}
 
-float sizeOf(float x)
+float sizeTaper(float x)
 {
     return std::clamp(x * 0.95f, -kMaxSize, kMaxSize);
 }
-
-float highDampingOf(float x)
+float highDampingTaper(float x)
 {
     return 40.0f * std::pow(1.059f, x * 80.0f);
 }
+float lowDampingTaper(float x)
+{
+    return dsp::breakpointTaper(x, kLowDamping, 3);
+}
+float preDelayTaper(float x)
+{
+    return dsp::breakpointTaper(x, kPreDelay, 7);
+}
+
+// The apply-all always leaves the two sides separate, whatever the stereo
+// word holds; only a set-one stores it.
+constexpr WordRow<ReverbBlock> kWords[] = {
+    control(kReverbSize, field<&ReverbBlock::size>(), kUnitNumber).taper<sizeTaper>(),
+    control(kReverbSizeCopy, field<&ReverbBlock::sizeCopy>(), kUnitNumber).taper<sizeTaper>(),
+    control(kReverbHighDamping, field<&ReverbBlock::highDamping>(), kUnitHertz).taper<highDampingTaper>(),
+    control(kReverbHighDampingCopy, field<&ReverbBlock::highDampingCopy>(), kUnitHertz).taper<highDampingTaper>(),
+    control(kReverbLowDamping, field<&ReverbBlock::lowDamping>(), kUnitHertz).taper<lowDampingTaper>(),
+    control(kReverbPreDelay, field<&ReverbBlock::preDelay>(), kUnitMilliseconds).taper<preDelayTaper>(),
+    control(kReverbMix, field<&ReverbBlock::mix>(), kUnitNumber),
+    toggle(kReverbStereo, field<&ReverbBlock::stereo>()).setOnly(),
+    level(kReverbGain, field<&ReverbBlock::gain>()),
+    toggle(kReverbBypass, field<&ReverbBlock::bypass>()),
+};
 
 void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 {
@@ -76,67 +102,13 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext*)
 {
     ReverbBlock& b = blockOf(block);
-    b.size = sizeOf(q14Word(cmd, n, 7));
-    b.sizeCopy = sizeOf(q14Word(cmd, n, 8));
-    b.highDamping = highDampingOf(q14Word(cmd, n, 9));
-    b.highDampingCopy = highDampingOf(q14Word(cmd, n, 10));
-    b.lowDamping = dsp::breakpointTaper(q14Word(cmd, n, 11), kLowDamping, 3);
-    b.preDelay = dsp::breakpointTaper(q14Word(cmd, n, 12), kPreDelay, 7);
-    b.mix = q14Word(cmd, n, 13);
-    b.gain = dsp::levelGain(q14Word(cmd, n, 15));
-    b.bypass = wordOr0(cmd, n, 16);
-    // Apply-all always leaves the two sides separate, whatever word 14 holds.
+    applyWords(kWords, cmd, n, b);
     b.stereo = 1;
 }
 
-void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext*)
+void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext* ctx)
 {
-    ReverbBlock& b = blockOf(block);
-    const float x = q14ToFloat(raw);
-    switch (word) {
-    case 7:
-        b.size = sizeOf(x);
-        report(display, unit, b.size, dsp::kUnitNumber);
-        break;
-    case 8:
-        b.sizeCopy = sizeOf(x);
-        report(display, unit, b.sizeCopy, dsp::kUnitNumber);
-        break;
-    case 9:
-        b.highDamping = highDampingOf(x);
-        report(display, unit, b.highDamping, dsp::kUnitHertz);
-        break;
-    case 10:
-        b.highDampingCopy = highDampingOf(x);
-        report(display, unit, b.highDampingCopy, dsp::kUnitHertz);
-        break;
-    case 11:
-        b.lowDamping = dsp::breakpointTaper(x, kLowDamping, 3);
-        report(display, unit, b.lowDamping, dsp::kUnitHertz);
-        break;
-    case 12:
-        b.preDelay = dsp::breakpointTaper(x, kPreDelay, 7);
-        report(display, unit, b.preDelay, dsp::kUnitMilliseconds);
-        break;
-    case 13:
-        b.mix = x;
-        report(display, unit, x, dsp::kUnitNumber);
-        break;
-    case 14:
-        b.stereo = raw;
-        report(display, unit, raw, dsp::kUnitSwitch);
-        break;
-    case 15:
-        b.gain = dsp::levelGain(x);
-        report(display, unit, dsp::levelTaperDb(x), dsp::kUnitDecibel);
-        break;
-    case 16:
-        b.bypass = raw;
-        report(display, unit, raw, dsp::kUnitSwitch);
-        break;
-    default:
-        break;
-    }
+    setWord(kWords, raw, word, display, unit, blockOf(block), ctx);
 }
 
 void process(ModuleRecord* m, const ModuleInputs& in)
@@ -157,8 +129,8 @@ void process(ModuleRecord* m, const ModuleInputs& in)
 
     // High damping: a one-pole low-pass with pole B.
     const float fc = dsp::semitoneRatio(sums[4] * 107.0f) * b.highDamping;
-    const auto v = static_cast<float>(2.0 - std::cos(static_cast<double>(fc) * 2.0 * std::numbers::pi
-                                                     * static_cast<double>(ctx.samplePeriod)));
+    const auto v = static_cast<float>(
+        2.0 - std::cos(static_cast<double>(fc) * 2.0 * std::numbers::pi * static_cast<double>(ctx.samplePeriod)));
     const float B = v - std::sqrt(v * v - 1.0f);
     const double pole = B;
 
@@ -221,8 +193,8 @@ void process(ModuleRecord* m, const ModuleInputs& in)
                 r0 += kReverbLineLength;
             const int32_t r1 = r0 == 0 ? kReverbLineLength - 1 : r0 - 1;
             const double a = 1.0 - (d - j);
-            o[i] = dsp::flushTiny(a * dsp::readMarked(line, mark, r0) + dsp::readMarked(line, mark, r1)
-                                  - a * r.prev[i]);
+            o[i]
+                = dsp::flushTiny(a * dsp::readMarked(line, mark, r0) + dsp::readMarked(line, mark, r1) - a * r.prev[i]);
             r.prev[i] = o[i];
 
             // Feedback tap at the line's length, through both dampings.
@@ -230,8 +202,8 @@ void process(ModuleRecord* m, const ModuleInputs& in)
             if (t < 0)
                 t += kReverbLineLength;
             const double xin = u * dsp::readMarked(line, mark, t);
-            const double h = dsp::flushTiny(b0 * xin + b1 * r.hpIn[i][0] + b0 * r.hpIn[i][1]
-                                            - a1 * r.hpOut[i][0] - a2 * r.hpOut[i][1]);
+            const double h = dsp::flushTiny(b0 * xin + b1 * r.hpIn[i][0] + b0 * r.hpIn[i][1] - a1 * r.hpOut[i][0]
+                                            - a2 * r.hpOut[i][1]);
             r.hpIn[i][1] = r.hpIn[i][0];
             r.hpIn[i][0] = xin;
             r.hpOut[i][1] = r.hpOut[i][0];
@@ -261,13 +233,7 @@ void reset(ModuleRecord* m)
 
 } // namespace
 
-const ModuleTypeOps kReverbOps{init,
-                               apply,
-                               set,
-                               process,
-                               reset,
-                               modulePortAt<ReverbModule, 2>,
-                               sizeof(ReverbModule),
-                               sizeof(ReverbBlock)};
+const ModuleTypeOps kReverbOps{
+    init, apply, set, process, reset, modulePortAt<ReverbModule, 2>, sizeof(ReverbModule), sizeof(ReverbBlock)};
 
 } // namespace vk

@@ -11,18 +11,32 @@
 
 namespace vk {
 
-// Decoded parameter record (block words 7..16).
+// Block words (0-3 are the block header of core/Module.h).
+enum ReverbWord : int {
+    kReverbSize = 7,
+    kReverbSizeCopy = 8,
+    kReverbHighDamping = 9,
+    kReverbHighDampingCopy = 10,
+    kReverbLowDamping = 11,
+    kReverbPreDelay = 12,
+    kReverbMix = 13,
+    kReverbStereo = 14,
+    kReverbGain = 15,
+    kReverbBypass = 16,
+};
+
+// Decoded parameter record.
 struct ReverbBlock {
     BlockHeader header;
-    float size;            // feedback gain, within +-0.95
+    float size; // feedback gain, within +-0.95
     float sizeCopy;
-    float highDamping;     // Hz
+    float highDamping; // Hz
     float highDampingCopy;
-    float lowDamping;      // Hz
-    float preDelay;        // ms
+    float lowDamping; // Hz
+    float preDelay; // ms
     float mix;
     float gain;
-    int32_t stereo;        // 0: both outputs carry the sum of all lines
+    int32_t stereo; // 0: both outputs carry the sum of all lines
     int32_t bypass;
 };
 
@@ -34,14 +48,14 @@ struct ReverbModule : ModuleRecord {
     Port ports[2];
     int32_t linePos[kReverbLines];
     int32_t prePos[2];
-    double target[kReverbLines];   // wander targets
-    double wander[kReverbLines];   // smoothed wanders
-    double prev[kReverbLines];     // allpass interpolators' previous outputs
-    double hpIn[kReverbLines][2];  // high-pass: previous two inputs
+    double target[kReverbLines]; // wander targets
+    double wander[kReverbLines]; // smoothed wanders
+    double prev[kReverbLines]; // allpass interpolators' previous outputs
+    double hpIn[kReverbLines][2]; // high-pass: previous two inputs
     double hpOut[kReverbLines][2]; // high-pass: previous two outputs
-    double low[kReverbLines];      // low-pass states
-    float preDelay;                // smoothed pre-delay, samples
-    uint32_t counter;              // samples since initialise
+    double low[kReverbLines]; // low-pass states
+    float preDelay; // smoothed pre-delay, samples
+    uint32_t counter; // samples since initialise
     // The random state outlives initialise. It starts from a fixed value when
     // the object has not served as a reverb before (`randomMarker`); a use by
     // the delay, which shares the pool, may overwrite both and restart it.

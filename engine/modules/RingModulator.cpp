@@ -1,6 +1,7 @@
 #include "RingModulator.h"
 
 #include "../dsp/DspHelpers.h"
+#include "BlockWords.h"
 #include "ModuleHelpers.h"
 #include "ModuleTypes.h"
 
@@ -12,15 +13,24 @@ namespace vk {
 namespace {
 
 constexpr int kInputs = 6;
-constexpr float kFrequencyPoints[11] = {0.01f, 0.5f, 3.0f, 30.0f, 90.0f, 300.0f,
-                                        600.0f, 1200.0f, 2000.0f, 2700.0f, 3000.0f};
+constexpr float kFrequencyPoints[11]
+    = {0.01f, 0.5f, 3.0f, 30.0f, 90.0f, 300.0f, 600.0f, 1200.0f, 2000.0f, 2700.0f, 3000.0f};
 constexpr float kAmountPoints[11] = {1.6f, 1.5f, 1.3f, 1.0f, 0.9f, 0.7f, 0.5f, 0.3f, 0.2f, 0.1f, 0.01f};
 constexpr float kMaxFrequency = 3000.0f;
 
-RingModBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<RingModBlock*>(b); }
+RingModBlock& blockOf(BlockHeader* b)
+{
+    return *reinterpret_cast<RingModBlock*>(b);
+}
 
-float frequencyTaper(float x) { return dsp::breakpointTaper(x, kFrequencyPoints, 10); }
-float amountTaper(float x) { return dsp::breakpointTaper(x, kAmountPoints, 10); }
+float frequencyTaper(float x)
+{
+    return dsp::breakpointTaper(x, kFrequencyPoints, 10);
+}
+float amountTaper(float x)
+{
+    return dsp::breakpointTaper(x, kAmountPoints, 10);
+}
 
 void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 {
@@ -37,54 +47,24 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
     r->amount = 0.0f;
 }
 
+constexpr WordRow<RingModBlock> kWords[] = {
+    selector(kRingModVariant, field<&RingModBlock::variant>()),
+    control(kRingModFrequency, field<&RingModBlock::frequency>(), kUnitHertz).taper<frequencyTaper>(),
+    control(kRingModAmount, field<&RingModBlock::amount>(), kUnitNumber).taper<amountTaper>(),
+    toggle(kRingModSpareSwitch, field<&RingModBlock::spareSwitch>()),
+    control(kRingModMix, field<&RingModBlock::mix>(), kUnitNumber),
+    level(kRingModGain, field<&RingModBlock::gain>()),
+    toggle(kRingModBypass, field<&RingModBlock::bypass>()),
+};
+
 void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext*)
 {
-    RingModBlock& b = blockOf(block);
-    b.variant = wordOr0(cmd, n, 3);
-    b.frequency = frequencyTaper(q14Word(cmd, n, 7));
-    b.amount = amountTaper(q14Word(cmd, n, 8));
-    b.spareSwitch = wordOr0(cmd, n, 14);
-    b.mix = q14Word(cmd, n, 15);
-    b.gain = dsp::levelGain(q14Word(cmd, n, 16));
-    b.bypass = wordOr0(cmd, n, 17);
+    applyWords(kWords, cmd, n, blockOf(block));
 }
 
-void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext*)
+void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext* ctx)
 {
-    RingModBlock& b = blockOf(block);
-    const float x = q14ToFloat(raw);
-    switch (word) {
-    case 3:
-        b.variant = raw;
-        report(display, unit, raw, dsp::kUnitSelector);
-        break;
-    case 7:
-        b.frequency = frequencyTaper(x);
-        report(display, unit, b.frequency, dsp::kUnitHertz);
-        break;
-    case 8:
-        b.amount = amountTaper(x);
-        report(display, unit, b.amount, dsp::kUnitNumber);
-        break;
-    case 14:
-        b.spareSwitch = raw;
-        report(display, unit, raw, dsp::kUnitSwitch);
-        break;
-    case 15:
-        b.mix = x;
-        report(display, unit, x, dsp::kUnitNumber);
-        break;
-    case 16:
-        b.gain = dsp::levelGain(x);
-        report(display, unit, dsp::levelTaperDb(x), dsp::kUnitDecibel);
-        break;
-    case 17:
-        b.bypass = raw;
-        report(display, unit, raw, dsp::kUnitSwitch);
-        break;
-    default:
-        break;
-    }
+    setWord(kWords, raw, word, display, unit, blockOf(block), ctx);
 }
 
 void process(ModuleRecord* m, const ModuleInputs& in)

@@ -8,24 +8,36 @@
 
 namespace vk {
 
+// Block words (0-3 are the block header of core/Module.h;
+// words 9-13 are not used).
+enum RingModWord : int {
+    kRingModVariant = kBlockVariantWord,
+    kRingModFrequency = 7,
+    kRingModAmount = 8,
+    kRingModSpareSwitch = 14,
+    kRingModMix = 15,
+    kRingModGain = 16,
+    kRingModBypass = 17,
+};
+
 struct RingModBlock {
     BlockHeader header;
     int32_t variant;
-    float frequency;     // Hz
-    float amount;        // offset subtracted from the modulator
-    float gain;          // linear output gain
+    float frequency; // Hz
+    float amount; // offset subtracted from the modulator
+    float gain; // linear output gain
     int32_t spareSwitch;
     float mix;
-    int32_t bypass;      // 1: the internal path's wet signal is muted
+    int32_t bypass; // 1: the internal path's wet signal is muted
 };
 
 struct RingModModule : ModuleRecord {
     Port ports[1];
-    double s, c;         // oscillator states
+    double s, c; // oscillator states
     double d, oneMinusD; // DC blocker coefficient and 1 - d
-    double q;            // DC blocker state
-    float frequency;     // working frequency, Hz
-    float amount;        // working amount
+    double q; // DC blocker state
+    float frequency; // working frequency, Hz
+    float amount; // working amount
 };
 
 extern const ModuleTypeOps kRingModOps;

@@ -1,6 +1,7 @@
 #include "RiseEnvelope.h"
 
 #include "../dsp/DspHelpers.h"
+#include "BlockWords.h"
 #include "ModuleHelpers.h"
 #include "ModuleTypes.h"
 
@@ -10,14 +11,30 @@ namespace {
 constexpr float kTimeMs[7] = {0.1f, 10.0f, 106.0f, 747.0f, 1440.0f, 6455.0f, 11842.0f};
 constexpr float kReleaseMs[2] = {0.01f, 1000.0f};
 
-RiseEnvelopeBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<RiseEnvelopeBlock*>(b); }
+RiseEnvelopeBlock& blockOf(BlockHeader* b)
+{
+    return *reinterpret_cast<RiseEnvelopeBlock*>(b);
+}
 
-void setTime(RiseEnvelopeBlock& b, float x)
+// The time word: a third of the time taper is the delay, two thirds the rise.
+float riseTaper(RiseEnvelopeBlock& b, int, float x)
 {
     const double t = dsp::breakpointTaper(x, kTimeMs, 6);
     b.delay = static_cast<float>(t / 3.0);
-    b.rise = static_cast<float>(2.0 * t / 3.0);
+    return static_cast<float>(2.0 * t / 3.0);
 }
+float releaseTaper(float x)
+{
+    return dsp::breakpointTaper(x, kReleaseMs, 1);
+}
+
+constexpr WordRow<RiseEnvelopeBlock> kWords[] = {
+    control(kRiseEnvTime, field<&RiseEnvelopeBlock::rise>(), kUnitMilliseconds).taper(riseTaper),
+    control(kRiseEnvRelease, field<&RiseEnvelopeBlock::release>(), kUnitMilliseconds).taper<releaseTaper>(),
+    control(kRiseEnvSpare, field<&RiseEnvelopeBlock::spare>()).applyOnly(),
+    integer(kRiseEnvReleaseSwitch, field<&RiseEnvelopeBlock::releaseSwitch>()).applyOnly(),
+    toggle(kRiseEnvSpareSwitch, field<&RiseEnvelopeBlock::spareInt>()),
+};
 
 void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 {
@@ -32,34 +49,12 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 
 void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext*)
 {
-    RiseEnvelopeBlock& b = blockOf(block);
-    setTime(b, q14Word(cmd, n, 7));
-    b.release = dsp::breakpointTaper(q14Word(cmd, n, 8), kReleaseMs, 1);
-    b.spare = q14Word(cmd, n, 9);
-    b.releaseSwitch = wordOr0(cmd, n, 10);
-    b.spareInt = wordOr0(cmd, n, 11);
+    applyWords(kWords, cmd, n, blockOf(block));
 }
 
-void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext*)
+void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext* ctx)
 {
-    RiseEnvelopeBlock& b = blockOf(block);
-    const float x = q14ToFloat(raw);
-    switch (word) {
-    case 7:
-        setTime(b, x);
-        report(display, unit, b.rise, dsp::kUnitMilliseconds);
-        break;
-    case 8:
-        b.release = dsp::breakpointTaper(x, kReleaseMs, 1);
-        report(display, unit, b.release, dsp::kUnitMilliseconds);
-        break;
-    case 11:
-        b.spareInt = raw;
-        report(display, unit, raw, dsp::kUnitSwitch);
-        break;
-    default:
-        break;
-    }
+    setWord(kWords, raw, word, display, unit, blockOf(block), ctx);
 }
 
 void process(ModuleRecord* m, const ModuleInputs& in)
@@ -122,7 +117,13 @@ void process(ModuleRecord* m, const ModuleInputs& in)
 } // namespace
 
 const ModuleTypeOps kRiseEnvelopeOps{
-    init,    apply, set, process, nullptr, modulePortAt<RiseEnvelopeModule, 1>, sizeof(RiseEnvelopeModule),
+    init,
+    apply,
+    set,
+    process,
+    nullptr,
+    modulePortAt<RiseEnvelopeModule, 1>,
+    sizeof(RiseEnvelopeModule),
     sizeof(RiseEnvelopeBlock),
 };
 

@@ -7,11 +7,20 @@
 
 namespace vk {
 
+// Block words (0-3 are the block header of core/Module.h).
+enum RiseEnvelopeWord : int {
+    kRiseEnvTime = 7, // delay and rise together
+    kRiseEnvRelease = 8,
+    kRiseEnvSpare = 9,
+    kRiseEnvReleaseSwitch = 10,
+    kRiseEnvSpareSwitch = 11,
+};
+
 struct RiseEnvelopeBlock {
     BlockHeader header;
-    float delay;    // ms: a third of the time taper
-    float rise;     // ms: two thirds of it
-    float release;  // ms
+    float delay; // ms: a third of the time taper
+    float rise; // ms: two thirds of it
+    float release; // ms
     float spare;
     int32_t releaseSwitch;
     int32_t spareInt;
@@ -26,11 +35,11 @@ enum RiseStage : int32_t {
 };
 
 struct RiseEnvelopeModule : ModuleRecord {
-    Port ports[1];  // control value = modulation x level
+    Port ports[1]; // control value = modulation x level
     float spareOne; // 1.0 after init
-    float elapsed;  // ms spent in the delay
+    float elapsed; // ms spent in the delay
     int32_t stage;
-    float level;    // 0..1
+    float level; // 0..1
 };
 
 extern const ModuleTypeOps kRiseEnvelopeOps;

@@ -1,7 +1,9 @@
 #include "StepSequencer.h"
 
+#include "../core/AnalogRandom.h"
 #include "../dsp/DspHelpers.h"
 #include "../dsp/SeededRandom.h"
+#include "BlockWords.h"
 #include "Gate.h"
 #include "ModuleHelpers.h"
 #include "ModuleTypes.h"
@@ -13,35 +15,12 @@
 namespace vk {
 namespace {
 
-// Word numbers of the block (lane words are offset by 133 x lane).
-constexpr int kWordReport = 7;
-constexpr int kWordLaneCount = 8;
-constexpr int kWordTempo = 9;
-constexpr int kWordDivision = 10;
-constexpr int kWordFirst = 11;
-constexpr int kWordLast = 12;
-constexpr int kWordSwing = 13;
-constexpr int kWordOrder = 14;
-constexpr int kWordHostTempo = 15;
-constexpr int kWordRestart = 16;
-constexpr int kWordGated = 17;
-constexpr int kLaneScale = 18;
-constexpr int kLaneGlide = 19;
-constexpr int kLaneAttack = 20;
-constexpr int kLaneLevel = 21;
-constexpr int kLaneDecay = 22;
-constexpr int kLaneAccentFlags = 23;
-constexpr int kLaneGlideFlags = 55;
-constexpr int kLaneGateFlags = 87;
-constexpr int kLaneValues = 119;
-constexpr int kLaneEnd = 151;
-
 constexpr float kMaxSwing = 0.98f;
 // The step phase never holds more than one step's backlog.
 constexpr float kPhaseLimit = 1023.0f;
 
-constexpr float kTimeTaper[13] = {0.0f,   7.5f,   15.0f,  30.0f,   60.0f,   120.0f,  240.0f,
-                                  480.0f, 860.0f, 1720.0f, 3440.0f, 6880.0f, 13600.0f};
+constexpr float kTimeTaper[13]
+    = {0.0f, 7.5f, 15.0f, 30.0f, 60.0f, 120.0f, 240.0f, 480.0f, 860.0f, 1720.0f, 3440.0f, 6880.0f, 13600.0f};
 
 struct Curve {
     float c[kSequencerSteps + 1]; // the wrap entry repeats the last
@@ -63,58 +42,68 @@ const Curve& curve()
 // Built while the library loads, never on the audio thread.
 [[maybe_unused]] const Curve& kCurveAtLoad = curve();
 
-StepSequencerBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<StepSequencerBlock*>(b); }
+StepSequencerBlock& blockOf(BlockHeader* b)
+{
+    return *reinterpret_cast<StepSequencerBlock*>(b);
+}
 
 float timeTaper(float x)
 {
     return std::max(dsp::breakpointTaper(x, kTimeTaper, 12), 0.001f);
 }
-
-float swingOf(float x)
+float swingTaper(float x)
 {
     return std::clamp(x, 0.0f, kMaxSwing);
 }
-
-void setField(uint32_t& flags, int shift, uint32_t mask, int value)
+Report swingShown(const StepSequencerBlock& b, int, float, const EngineContext*)
 {
-    flags = (flags & ~(mask << shift)) | ((static_cast<uint32_t>(value) & mask) << shift);
+    return {b.swing * 100.0f, kUnitPercent};
+}
+float laneCountTaper(float v)
+{
+    return static_cast<float>(std::clamp(static_cast<int>(v), 0, kSequencerLanes));
+}
+float tempoTaper(float x)
+{
+    return std::max(x * 240.0f, 0.001f);
+}
+float divisionTaper(float v)
+{
+    return v * 0.25f;
+}
+float valueTaper(float x)
+{
+    return x * 2.0f - 1.0f;
 }
 
-void setBit(uint32_t& word, uint32_t bit, bool on)
-{
-    word = on ? (word | bit) : (word & ~bit);
-}
+using Block = StepSequencerBlock;
+constexpr WordRow<StepSequencerBlock> kWords[] = {
+    integer(kSeqReport, bits<&Block::flags, seqflags::kReportShift, 1>()).applyOnly(),
+    integer(kSeqLaneCount, bits<&Block::flags, seqflags::kLaneCountShift, 2>()).taper<laneCountTaper>().applyOnly(),
+    control(kSeqTempo, field<&Block::tempo>(), kUnitBpm).taper<tempoTaper>(),
+    integer(kSeqDivision, field<&Block::division>()).taper<divisionTaper>(),
+    integer(kSeqFirstStep, bits<&Block::flags, seqflags::kFirstShift, 5>()),
+    integer(kSeqLastStep, bits<&Block::flags, seqflags::kLastShift, 5>()),
+    control(kSeqSwing, field<&Block::swing>()).taper<swingTaper>().shows(swingShown),
+    integer(kSeqOrder, bits<&Block::flags, seqflags::kOrderShift, 4>()),
+    integer(kSeqHostTempo, bits<&Block::flags, seqflags::kHostTempoShift, 1>()),
+    integer(kSeqRestart, bits<&Block::flags, seqflags::kRestartShift, 1>()),
+    integer(kSeqGated, bits<&Block::flags, seqflags::kGatedShift, 1>()),
+};
 
-// Stores one lane word (18..150 of the lane); answers whether it was one.
-bool setLaneWord(StepSequencerLane& lane, int k, int16_t raw, float* display, int32_t* unit)
-{
-    const float x = q14ToFloat(raw);
-    if (k == kLaneScale) {
-        lane.scale = raw;
-    } else if (k == kLaneGlide) {
-        lane.glideTime = timeTaper(x);
-        report(display, unit, lane.glideTime, dsp::kUnitMilliseconds);
-    } else if (k == kLaneAttack) {
-        lane.accentAttack = timeTaper(x);
-        report(display, unit, lane.accentAttack, dsp::kUnitMilliseconds);
-    } else if (k == kLaneLevel) {
-        lane.accentLevel = x;
-        report(display, unit, x, dsp::kUnitNumber);
-    } else if (k == kLaneDecay) {
-        lane.accentDecay = timeTaper(x);
-        report(display, unit, lane.accentDecay, dsp::kUnitMilliseconds);
-    } else if (k >= kLaneAccentFlags && k < kLaneValues) {
-        const int group = (k - kLaneAccentFlags) / kSequencerSteps;
-        const uint32_t bit = 1u << ((k - kLaneAccentFlags) % kSequencerSteps);
-        uint32_t& mask = group == 0 ? lane.accentMask : group == 1 ? lane.glideMask : lane.gateMask;
-        setBit(mask, bit, (raw & 1) != 0);
-    } else if (k >= kLaneValues && k < kLaneEnd) {
-        lane.values[k - kLaneValues] = x * 2.0f - 1.0f;
-    } else {
-        return false;
-    }
-    return true;
-}
+// A lane's words, in lane 1's numbering.
+using Lane = StepSequencerLane;
+constexpr WordRow<StepSequencerLane> kLaneWords[] = {
+    integer(kSeqLaneScale, field<&Lane::scale>()),
+    control(kSeqLaneGlide, field<&Lane::glideTime>(), kUnitMilliseconds).taper<timeTaper>(),
+    control(kSeqLaneAttack, field<&Lane::accentAttack>(), kUnitMilliseconds).taper<timeTaper>(),
+    control(kSeqLaneLevel, field<&Lane::accentLevel>(), kUnitNumber),
+    control(kSeqLaneDecay, field<&Lane::accentDecay>(), kUnitMilliseconds).taper<timeTaper>(),
+    integer(kSeqLaneAccents, bits<&Lane::accentMask, 0, 1>(), kSequencerSteps),
+    integer(kSeqLaneGlides, bits<&Lane::glideMask, 0, 1>(), kSequencerSteps),
+    integer(kSeqLaneGates, bits<&Lane::gateMask, 0, 1>(), kSequencerSteps),
+    control(kSeqLaneValues, field<&Lane::values>(), kSequencerSteps).taper<valueTaper>(),
+};
 
 void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 {
@@ -135,85 +124,50 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
     s.swing = 1;
     for (int l = 0; l < kSequencerLanes; ++l)
         s.lanes[l].glideRate = 32.0f / b.lanes[l].glideTime;
-    s.random = dsp::randomSeed(*ctx, 0x5E9u + block->part);
+    s.random = randomOrderSeed(*ctx, 0x5E9u + block->part);
 }
 
 void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext*)
 {
     StepSequencerBlock& b = blockOf(block);
-    uint32_t flags = 0;
-    setBit(flags, seqflags::kReport, (wordOr0(cmd, n, kWordReport) & 1) != 0);
-    setField(flags, seqflags::kFirstShift, 31u, wordOr0(cmd, n, kWordFirst));
-    setField(flags, seqflags::kLastShift, 31u, wordOr0(cmd, n, kWordLast));
-    setField(flags, seqflags::kOrderShift, 15u, wordOr0(cmd, n, kWordOrder));
-    setBit(flags, seqflags::kHostTempo, (wordOr0(cmd, n, kWordHostTempo) & 1) != 0);
-    setBit(flags, seqflags::kRestart, (wordOr0(cmd, n, kWordRestart) & 1) != 0);
-    setBit(flags, seqflags::kGated, (wordOr0(cmd, n, kWordGated) & 1) != 0);
-    const int laneCount = std::clamp<int>(wordOr0(cmd, n, kWordLaneCount), 0, kSequencerLanes);
-    setField(flags, seqflags::kLaneCountShift, 3u, laneCount);
-    b.flags = flags;
-    b.tempo = std::max(q14Word(cmd, n, kWordTempo) * 240.0f, 0.001f);
-    b.division = static_cast<float>(wordOr0(cmd, n, kWordDivision)) * 0.25f;
-    b.swing = swingOf(q14Word(cmd, n, kWordSwing));
+    b.flags = 0;
+    applyWords(kWords, cmd, n, b);
+    // Lanes beyond the lane count keep what they hold.
     for (int l = 0; l < kSequencerLanes; ++l) {
         StepSequencerLane& lane = b.lanes[l];
-        lane.active = l < laneCount ? 1 : 0;
-        if (lane.active == 0)
-            continue;
-        float display = 0.0f;
-        int32_t unit = 0;
-        for (int k = kLaneScale; k < kLaneEnd; ++k)
-            setLaneWord(lane, k, wordOr0(cmd, n, k + kSequencerLaneWords * l), &display, &unit);
+        lane.active = l < b.laneCount() ? 1 : 0;
+        if (lane.active != 0)
+            applyWords(kLaneWords, cmd, n, lane, kSequencerLaneWords * l);
     }
 }
 
-void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext*)
+void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext* ctx)
 {
     StepSequencerBlock& b = blockOf(block);
-    const float x = q14ToFloat(raw);
-    switch (word) {
-    case kWordTempo:
-        b.tempo = std::max(x * 240.0f, 0.001f);
-        report(display, unit, b.tempo, dsp::kUnitBpm);
+    if (setWord(kWords, raw, word, display, unit, b, ctx))
         return;
-    case kWordDivision:
-        b.division = static_cast<float>(raw) * 0.25f;
+    if (word < kSeqLaneScale || word >= kSeqLaneScale + kSequencerLanes * kSequencerLaneWords)
         return;
-    case kWordFirst:
-        setField(b.flags, seqflags::kFirstShift, 31u, raw);
-        return;
-    case kWordLast:
-        setField(b.flags, seqflags::kLastShift, 31u, raw);
-        return;
-    case kWordOrder:
-        setField(b.flags, seqflags::kOrderShift, 15u, raw);
-        return;
-    case kWordSwing:
-        b.swing = swingOf(x);
-        report(display, unit, b.swing * 100.0f, dsp::kUnitPercent);
-        return;
-    case kWordHostTempo:
-        setBit(b.flags, seqflags::kHostTempo, (raw & 1) != 0);
-        return;
-    case kWordRestart:
-        setBit(b.flags, seqflags::kRestart, (raw & 1) != 0);
-        return;
-    case kWordGated:
-        setBit(b.flags, seqflags::kGated, (raw & 1) != 0);
-        return;
-    default:
-        break;
-    }
-    if (word < kLaneScale || word >= kLaneScale + kSequencerLanes * kSequencerLaneWords)
-        return;
-    const int lane = (word - kLaneScale) / kSequencerLaneWords;
-    setLaneWord(b.lanes[lane], word - lane * kSequencerLaneWords, raw, display, unit);
+    const int lane = (word - kSeqLaneScale) / kSequencerLaneWords;
+    setWord(kLaneWords, raw, word, display, unit, b.lanes[lane], ctx, kSequencerLaneWords * lane);
 }
 
-Port& rawOut(StepSequencerModule& s, int lane) { return s.ports[4 * lane]; }
-Port& quantOut(StepSequencerModule& s, int lane) { return s.ports[4 * lane + 1]; }
-Port& accentOut(StepSequencerModule& s, int lane) { return s.ports[4 * lane + 2]; }
-Port& gateOut(StepSequencerModule& s, int lane) { return s.ports[4 * lane + 3]; }
+Port& rawOut(StepSequencerModule& s, int lane)
+{
+    return s.ports[4 * lane];
+}
+Port& quantOut(StepSequencerModule& s, int lane)
+{
+    return s.ports[4 * lane + 1];
+}
+Port& accentOut(StepSequencerModule& s, int lane)
+{
+    return s.ports[4 * lane + 2];
+}
+Port& gateOut(StepSequencerModule& s, int lane)
+{
+    return s.ports[4 * lane + 3];
+}
 
 // Zeroes the value outputs of every lane, and the gates too when asked.
 void silence(StepSequencerModule& s, bool gates)

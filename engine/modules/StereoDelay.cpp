@@ -1,6 +1,7 @@
 #include "StereoDelay.h"
 
 #include "../dsp/DspHelpers.h"
+#include "BlockWords.h"
 #include "ModuleHelpers.h"
 #include "ModuleTypes.h"
 #include "StereoEffectIo.h"
@@ -13,13 +14,16 @@ namespace vk {
 namespace {
 
 // Delay times in samples, whatever the sample rate.
-constexpr float kTimes[11] = {400.0f,   800.0f,   1600.0f,  3200.0f,  6400.0f,  12800.0f,
-                              25600.0f, 34000.0f, 44100.0f, 88200.0f, 176400.0f};
+constexpr float kTimes[11]
+    = {400.0f, 800.0f, 1600.0f, 3200.0f, 6400.0f, 12800.0f, 25600.0f, 34000.0f, 44100.0f, 88200.0f, 176400.0f};
 constexpr float kSpareControl[11] = {0.01f, 0.01f, 0.01f, 0.01f, 0.5f, 0.76f, 0.99f, 1.01f, 1.03f, 1.0f, 1.0f};
 // The damping corner is scaled by 1/88,200 at every sample rate.
 constexpr float kCutoffScale = 1.1337868e-5f;
 
-StereoDelayBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<StereoDelayBlock*>(b); }
+StereoDelayBlock& blockOf(BlockHeader* b)
+{
+    return *reinterpret_cast<StereoDelayBlock*>(b);
+}
 
 // A tap distance inside the line: negative and NaN distances read 0 samples
 // back, longer ones the whole line.
@@ -28,16 +32,69 @@ double limitTap(double d)
     return d >= 0.0 ? std::min(d, static_cast<double>(kStereoDelayMaxTap)) : 0.0;
 }
 
-void setTime(StereoDelayBlock& b, int c, float x)
+// A channel's time (samples) and its tempo-sync division, from its word.
+float timeTaper(StereoDelayBlock& b, int c, float x)
 {
-    b.time[c] = dsp::breakpointTaper(x, kTimes, 10);
     b.division[c] = dsp::tempoSyncDivision(x);
+    return dsp::breakpointTaper(x, kTimes, 10);
 }
-
-float cutoffOf(float x)
+// A time is shown as its division with sync on, else in milliseconds.
+Report timeShown(const StereoDelayBlock& b, int c, float, const EngineContext* ctx)
+{
+    if (b.sync != 0.0f)
+        return {b.division[c], kUnitSyncRatio};
+    return {b.time[c] * 1000.0f / ctx->sampleRate, kUnitMilliseconds};
+}
+float crossTaper(float x)
+{
+    return x * 0.5f;
+}
+float cutoffTaper(float x)
 {
     return 10.0f * std::pow(1.059f, x * 120.0f);
 }
+float spareTaper(float x)
+{
+    return dsp::breakpointTaper(x, kSpareControl, 10);
+}
+
+// With the link on, channel 1's time, feedback and cross-feedback set
+// channel 2's too.
+void linkTime(StereoDelayBlock& b, const EngineContext*)
+{
+    if (b.link != 0) {
+        b.time[1] = b.time[0];
+        b.division[1] = b.division[0];
+    }
+}
+void linkFeedback(StereoDelayBlock& b, const EngineContext*)
+{
+    if (b.link != 0)
+        b.feedback[1] = b.feedback[0];
+}
+void linkCross(StereoDelayBlock& b, const EngineContext*)
+{
+    if (b.link != 0)
+        b.cross[1] = b.cross[0];
+}
+
+// The times are a run (time 1, time 2). The apply-all leaves the link off:
+// time 2 comes from its own word.
+constexpr WordRow<StereoDelayBlock> kWords[] = {
+    control(kStereoDelayTime1, field<&StereoDelayBlock::time>(), 2).taper(timeTaper).then(linkTime).shows(timeShown),
+    control(kStereoDelayFeedback1, field<&StereoDelayBlock::feedback, 0>(), kUnitNumber).then(linkFeedback),
+    control(kStereoDelayFeedback2, field<&StereoDelayBlock::feedback, 1>(), kUnitNumber),
+    control(kStereoDelayCross1, field<&StereoDelayBlock::cross, 0>(), kUnitNumber).taper<crossTaper>().then(linkCross),
+    control(kStereoDelayCross2, field<&StereoDelayBlock::cross, 1>(), kUnitNumber).taper<crossTaper>(),
+    selector(kStereoDelaySpareSelector, field<&StereoDelayBlock::spareSelector>()),
+    control(kStereoDelayCutoff, field<&StereoDelayBlock::cutoff>(), kUnitHertz).taper<cutoffTaper>(),
+    control(kStereoDelaySpareControl, field<&StereoDelayBlock::spareControl>(), kUnitNumber).taper<spareTaper>(),
+    toggle(kStereoDelayLink, field<&StereoDelayBlock::link>()).setOnly(),
+    control(kStereoDelayMix, field<&StereoDelayBlock::mix>(), kUnitSwitch),
+    toggle(kStereoDelaySync, field<&StereoDelayBlock::sync>()),
+    level(kStereoDelayGain, field<&StereoDelayBlock::gain>()),
+    toggle(kStereoDelayBypass, field<&StereoDelayBlock::bypass>()),
+};
 
 void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 {
@@ -61,104 +118,21 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext*)
 {
     StereoDelayBlock& b = blockOf(block);
-    // The link stays off: time 2 comes from its own word.
     b.link = 0;
-    setTime(b, 0, q14Word(cmd, n, 7));
-    setTime(b, 1, q14Word(cmd, n, 8));
-    b.feedback[0] = q14Word(cmd, n, 9);
-    b.feedback[1] = q14Word(cmd, n, 10);
-    b.cross[0] = q14Word(cmd, n, 11) * 0.5f;
-    b.cross[1] = q14Word(cmd, n, 12) * 0.5f;
-    b.spareSelector = wordOr0(cmd, n, 13);
-    b.cutoff = cutoffOf(q14Word(cmd, n, 14));
-    b.spareControl = dsp::breakpointTaper(q14Word(cmd, n, 15), kSpareControl, 10);
-    b.mix = q14Word(cmd, n, 17);
-    b.sync = static_cast<float>(wordOr0(cmd, n, 18));
-    b.gain = dsp::levelGain(q14Word(cmd, n, 19));
-    b.bypass = wordOr0(cmd, n, 20);
-}
-
-// Display of a time: its division with sync on, else milliseconds.
-void reportTime(const StereoDelayBlock& b, int c, const EngineContext& ctx, float* display, int32_t* unit)
-{
-    if (b.sync != 0.0f)
-        report(display, unit, b.division[c], dsp::kUnitSyncRatio);
-    else
-        report(display, unit, b.time[c] * 1000.0f / ctx.sampleRate, dsp::kUnitMilliseconds);
+    applyWords(kWords, cmd, n, b);
 }
 
 void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext* ctx)
 {
     StereoDelayBlock& b = blockOf(block);
-    const float x = q14ToFloat(raw);
-    const bool linked = b.link != 0;
-    switch (word) {
-    case 7:
-        setTime(b, 0, x);
-        if (linked) {
-            b.time[1] = b.time[0];
-            b.division[1] = b.division[0];
-        }
-        reportTime(b, 0, *ctx, display, unit);
-        break;
-    case 8:
-        if (linked) {
-            b.time[1] = b.time[0];
-            b.division[1] = b.division[0];
-        } else {
-            setTime(b, 1, x);
-        }
-        reportTime(b, 1, *ctx, display, unit);
-        break;
-    case 9:
-    case 10:
-        b.feedback[word - 9] = x;
-        if (word == 9 && linked)
-            b.feedback[1] = x;
-        report(display, unit, x, dsp::kUnitNumber);
-        break;
-    case 11:
-    case 12:
-        b.cross[word - 11] = x * 0.5f;
-        if (word == 11 && linked)
-            b.cross[1] = b.cross[0];
-        report(display, unit, b.cross[word - 11], dsp::kUnitNumber);
-        break;
-    case 13:
-        b.spareSelector = raw;
-        report(display, unit, raw, dsp::kUnitSelector);
-        break;
-    case 14:
-        b.cutoff = cutoffOf(x);
-        report(display, unit, b.cutoff, dsp::kUnitHertz);
-        break;
-    case 15:
-        b.spareControl = dsp::breakpointTaper(x, kSpareControl, 10);
-        report(display, unit, b.spareControl, dsp::kUnitNumber);
-        break;
-    case 16:
-        b.link = raw;
-        report(display, unit, raw, dsp::kUnitSwitch);
-        break;
-    case 17:
-        b.mix = x;
-        report(display, unit, x, dsp::kUnitSwitch);
-        break;
-    case 18:
-        b.sync = static_cast<float>(raw);
-        report(display, unit, raw, dsp::kUnitSwitch);
-        break;
-    case 19:
-        b.gain = dsp::levelGain(x);
-        report(display, unit, dsp::levelTaperDb(x), dsp::kUnitDecibel);
-        break;
-    case 20:
-        b.bypass = raw;
-        report(display, unit, raw, dsp::kUnitSwitch);
-        break;
-    default:
-        break;
+    if (word == kStereoDelayTime2 && b.link != 0) {
+        // Linked, channel 2 keeps channel 1's time, whatever its own word.
+        linkTime(b, ctx);
+        const Report r = timeShown(b, 1, 0.0f, ctx);
+        report(display, unit, r.value, r.unit);
+        return;
     }
+    setWord(kWords, raw, word, display, unit, b, ctx);
 }
 
 void process(ModuleRecord* m, const ModuleInputs& in)
@@ -209,8 +183,7 @@ void process(ModuleRecord* m, const ModuleInputs& in)
                 r += kStereoDelayLineLength;
             const int32_t r1 = r == 0 ? kStereoDelayMaxTap : r - 1;
             const double a = 1.0 - (dist - j);
-            o[c] = dsp::flushTiny(a * dsp::readMarked(line, mark, r) + dsp::readMarked(line, mark, r1)
-                                  - a * d.prev[c]);
+            o[c] = dsp::flushTiny(a * dsp::readMarked(line, mark, r) + dsp::readMarked(line, mark, r1) - a * d.prev[c]);
             d.prev[c] = o[c];
 
             // Feedback tap at the whole-sample distance.

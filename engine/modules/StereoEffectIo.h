@@ -1,10 +1,11 @@
 #pragma once
 // What a two-input, two-output patch effect (stereo delay, reverb) reads and
-// writes in one block: the first connection of inputs 0 and 1 with its level,
-// and the output ports that connections read.
+// writes in one block: the first connection of inputs 0 and 1 with its level
+// (firstAudioInput), and the output ports that connections read.
 #include "../core/Connection.h"
 #include "../core/Fixed.h"
 #include "../core/Module.h"
+#include "ModuleHelpers.h"
 
 #include <cstring>
 
@@ -14,22 +15,8 @@ struct StereoEffectIo {
     const float* in[2] = {nullptr, nullptr};
     float level[2] = {0.0f, 0.0f}; // the connections' amounts
     float* out[2] = {nullptr, nullptr};
-    bool used[2] = {false, false};  // outputs that connections read
+    bool used[2] = {false, false}; // outputs that connections read
 };
-
-// The samples of an input's first connection and its level (the amount, not
-// the curve or scale); null when it has none or the source carries no audio.
-inline const float* firstAudioInput(const ModuleInputs& in, int input, float& level)
-{
-    if (in.count(input) == 0)
-        return nullptr;
-    const int k = in.first(input);
-    const Port* p = in.sources[k];
-    if (p == nullptr || !p->isAudio())
-        return nullptr;
-    level = static_cast<float>(in.conns[k].amount) * kQ14;
-    return p->samples();
-}
 
 // Gathers a block's inputs and outputs. False when the block does not run:
 // no output is read or there is no input list (nothing is touched), or an
@@ -43,8 +30,11 @@ inline bool beginStereoBlock(Port (&ports)[2], const ModuleInputs& in, StereoEff
     }
     if ((!io.used[0] && !io.used[1]) || in.counts == nullptr)
         return false;
-    for (int c = 0; c < 2; ++c)
-        io.in[c] = firstAudioInput(in, c, io.level[c]);
+    for (int c = 0; c < 2; ++c) {
+        const FirstAudio a = firstAudioInput(in, c);
+        io.in[c] = a.samples;
+        io.level[c] = a.level;
+    }
     const bool ok = io.in[0] != nullptr && io.in[1] != nullptr && (!io.used[0] || io.out[0] != nullptr)
                     && (!io.used[1] || io.out[1] != nullptr);
     if (!ok)

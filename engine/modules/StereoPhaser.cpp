@@ -1,6 +1,7 @@
 #include "StereoPhaser.h"
 
 #include "../dsp/DspHelpers.h"
+#include "BlockWords.h"
 #include "ModuleHelpers.h"
 #include "ModuleTypes.h"
 #include "Phaser.h"
@@ -15,13 +16,58 @@ namespace {
 // so any offset in the input would grow without bound.
 constexpr float kMaxFeedback = 0.99f;
 
-StereoPhaserBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<StereoPhaserBlock*>(b); }
-
-void setRate(StereoPhaserChannel& c, float x)
+StereoPhaserBlock& blockOf(BlockHeader* b)
 {
-    c.rate = phaser::rateTaper(x);
-    c.division = dsp::tempoSyncDivision(x);
+    return *reinterpret_cast<StereoPhaserBlock*>(b);
 }
+
+// A channel's rate and its tempo-sync division, from the rate word.
+template <int C> float rateTaper(StereoPhaserBlock& b, int, float x)
+{
+    b.channel[C].division = dsp::tempoSyncDivision(x);
+    return phaser::rateTaper(x);
+}
+template <int C> Report rateShown(const StereoPhaserBlock& b, int, float, const EngineContext*)
+{
+    const StereoPhaserChannel& c = b.channel[C];
+    return b.sync != 0 ? Report{c.division, kUnitSyncRatio} : Report{c.rate, kUnitHertz};
+}
+
+// A field of channel C.
+template <int C, auto Member> constexpr WordField<StereoPhaserBlock> channelField()
+{
+    return field<&StereoPhaserBlock::channel, C, Member>();
+}
+
+// The two channels' words report alike but for the sweep start (Hz, then a
+// plain number) and the shape (a selector, then a plain number).
+constexpr WordRow<StereoPhaserBlock> kWords[] = {
+    control(kStereoPhaserSpare7, field<&StereoPhaserBlock::spare7>(), kUnitNumber),
+    control(kStereoPhaserFeedback1, channelField<0, &StereoPhaserChannel::feedback>(), kUnitNumber),
+    control(kStereoPhaserSweepStart1, channelField<0, &StereoPhaserChannel::sweepStart>(), kUnitHertz)
+        .taper<phaser::sweepStart>(),
+    control(kStereoPhaserDepth1, channelField<0, &StereoPhaserChannel::depth>(), kUnitNumber),
+    selector(kStereoPhaserShape1, channelField<0, &StereoPhaserChannel::shape>()),
+    control(kStereoPhaserRate1, channelField<0, &StereoPhaserChannel::rate>()).taper(rateTaper<0>).shows(rateShown<0>),
+    control(kStereoPhaserFeedback2, channelField<1, &StereoPhaserChannel::feedback>(), kUnitNumber),
+    control(kStereoPhaserSweepStart2, channelField<1, &StereoPhaserChannel::sweepStart>(), kUnitNumber)
+        .taper<phaser::sweepStart>(),
+    control(kStereoPhaserDepth2, channelField<1, &StereoPhaserChannel::depth>(), kUnitNumber),
+    integer(kStereoPhaserShape2, channelField<1, &StereoPhaserChannel::shape>()).shows(Shown::Word, kUnitNumber),
+    control(kStereoPhaserRate2, channelField<1, &StereoPhaserChannel::rate>()).taper(rateTaper<1>).shows(rateShown<1>),
+    control(kStereoPhaserSpare18, field<&StereoPhaserBlock::spare18>(), kUnitNumber),
+    toggle(kStereoPhaserSpareSwitch, field<&StereoPhaserBlock::spareSwitch>()),
+    toggle(kStereoPhaserSync, field<&StereoPhaserBlock::sync>()),
+    toggle(kStereoPhaserCross, field<&StereoPhaserBlock::cross>()),
+    toggle(kStereoPhaserSpareSwitch22, WordField<StereoPhaserBlock>{}), // reported, not kept
+    control(kStereoPhaserSpare23, field<&StereoPhaserBlock::spare23>(), kUnitNumber),
+    control(kStereoPhaserSpare24, field<&StereoPhaserBlock::spare24>(), kUnitNumber),
+    control(kStereoPhaserMix, field<&StereoPhaserBlock::mix>(), kUnitNumber),
+    toggle(kStereoPhaserSpareSwitch26, field<&StereoPhaserBlock::spareSwitch26>()),
+    toggle(kStereoPhaserSpareSwitch27, field<&StereoPhaserBlock::spareSwitch27>()),
+    level(kStereoPhaserGain, field<&StereoPhaserBlock::gain>()),
+    toggle(kStereoPhaserBypass, field<&StereoPhaserBlock::bypass>()),
+};
 
 void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 {
@@ -37,112 +83,14 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
         c = StereoPhaserState{};
 }
 
-void applyChannel(StereoPhaserChannel& c, const uint16_t* cmd, int n, int first)
-{
-    c.feedback = q14Word(cmd, n, first);
-    c.sweepStart = phaser::sweepStart(q14Word(cmd, n, first + 1));
-    c.depth = q14Word(cmd, n, first + 2);
-    c.shape = wordOr0(cmd, n, first + 3);
-    setRate(c, q14Word(cmd, n, first + 4));
-}
-
 void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext*)
 {
-    StereoPhaserBlock& b = blockOf(block);
-    b.spare7 = q14Word(cmd, n, 7);
-    applyChannel(b.channel[0], cmd, n, 8);
-    applyChannel(b.channel[1], cmd, n, 13);
-    b.spare18 = q14Word(cmd, n, 18);
-    b.spareSwitch = wordOr0(cmd, n, 19);
-    b.sync = wordOr0(cmd, n, 20);
-    b.cross = wordOr0(cmd, n, 21);
-    b.spare23 = q14Word(cmd, n, 23);
-    b.spare24 = q14Word(cmd, n, 24);
-    b.mix = q14Word(cmd, n, 25);
-    b.spareSwitch26 = wordOr0(cmd, n, 26);
-    b.spareSwitch27 = wordOr0(cmd, n, 27);
-    b.gain = dsp::levelGain(q14Word(cmd, n, 28));
-    b.bypass = wordOr0(cmd, n, 29);
+    applyWords(kWords, cmd, n, blockOf(block));
 }
 
-// The stored field of a plain Q14 word, or null.
-float* q14Field(StereoPhaserBlock& b, int word)
+void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext* ctx)
 {
-    switch (word) {
-    case 7: return &b.spare7;
-    case 8: return &b.channel[0].feedback;
-    case 10: return &b.channel[0].depth;
-    case 13: return &b.channel[1].feedback;
-    case 15: return &b.channel[1].depth;
-    case 18: return &b.spare18;
-    case 23: return &b.spare23;
-    case 24: return &b.spare24;
-    case 25: return &b.mix;
-    default: return nullptr;
-    }
-}
-
-// The stored field of a switch word, or null.
-int32_t* switchField(StereoPhaserBlock& b, int word)
-{
-    switch (word) {
-    case 19: return &b.spareSwitch;
-    case 20: return &b.sync;
-    case 21: return &b.cross;
-    case 26: return &b.spareSwitch26;
-    case 27: return &b.spareSwitch27;
-    case 29: return &b.bypass;
-    default: return nullptr;
-    }
-}
-
-void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext*)
-{
-    StereoPhaserBlock& b = blockOf(block);
-    const float x = q14ToFloat(raw);
-    if (float* f = q14Field(b, word)) {
-        *f = x;
-        report(display, unit, x, dsp::kUnitNumber);
-        return;
-    }
-    if (int32_t* s = switchField(b, word)) {
-        *s = raw;
-        report(display, unit, raw, dsp::kUnitSwitch);
-        return;
-    }
-    switch (word) {
-    case 9:
-    case 14: {
-        StereoPhaserChannel& c = b.channel[word == 9 ? 0 : 1];
-        c.sweepStart = phaser::sweepStart(x);
-        report(display, unit, c.sweepStart, word == 9 ? dsp::kUnitHertz : dsp::kUnitNumber);
-        break;
-    }
-    case 11:
-    case 16:
-        b.channel[word == 11 ? 0 : 1].shape = raw;
-        report(display, unit, raw, word == 11 ? dsp::kUnitSelector : dsp::kUnitNumber);
-        break;
-    case 12:
-    case 17: {
-        StereoPhaserChannel& c = b.channel[word == 12 ? 0 : 1];
-        setRate(c, x);
-        if (b.sync != 0)
-            report(display, unit, c.division, dsp::kUnitSyncRatio);
-        else
-            report(display, unit, c.rate, dsp::kUnitHertz);
-        break;
-    }
-    case 22:
-        report(display, unit, raw, dsp::kUnitSwitch);
-        break;
-    case 28:
-        b.gain = dsp::levelGain(x);
-        report(display, unit, dsp::levelTaperDb(x), dsp::kUnitDecibel);
-        break;
-    default:
-        break;
-    }
+    setWord(kWords, raw, word, display, unit, blockOf(block), ctx);
 }
 
 // A skipped block leaves silence, not the previous block, in the outputs.
@@ -240,7 +188,13 @@ void reset(ModuleRecord* m)
 } // namespace
 
 const ModuleTypeOps kStereoPhaserOps{
-    init,  apply, set, process, reset, modulePortAt<StereoPhaserModule, 3>, sizeof(StereoPhaserModule),
+    init,
+    apply,
+    set,
+    process,
+    reset,
+    modulePortAt<StereoPhaserModule, 3>,
+    sizeof(StereoPhaserModule),
     sizeof(StereoPhaserBlock),
 };
 

@@ -1,6 +1,7 @@
 #include "Vca.h"
 
 #include "../dsp/DspHelpers.h"
+#include "BlockWords.h"
 #include "ModuleHelpers.h"
 #include "ModuleTypes.h"
 
@@ -11,9 +12,11 @@ namespace vk {
 namespace {
 
 constexpr int kInputs = 7;
-constexpr float kZeros[kBlockFrames] = {};
 
-VcaBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<VcaBlock*>(b); }
+VcaBlock& blockOf(BlockHeader* b)
+{
+    return *reinterpret_cast<VcaBlock*>(b);
+}
 
 void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 {
@@ -26,14 +29,20 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
     v->ranOnce = 0;
 }
 
+// A set-one stores the gain, the switch and the spare level; the variant
+// and the spare switch only report.
+constexpr WordRow<VcaBlock> kWords[] = {
+    selector(kVcaVariant, field<&VcaBlock::variant>()).applyOnly(),
+    level(kVcaGain, field<&VcaBlock::gain>()),
+    control(kVcaSwitch, field<&VcaBlock::sw>(), kUnitSwitch),
+    control(kVcaSpare, field<&VcaBlock::spare>(), kUnitPercent),
+    integer(kVcaSpareSwitch, field<&VcaBlock::spareInt>()).applyOnly(),
+};
+
 void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext* ctx)
 {
     VcaBlock& b = blockOf(block);
-    b.variant = wordOr0(cmd, n, 3);
-    b.gain = dsp::levelGain(q14Word(cmd, n, 7));
-    b.sw = static_cast<int32_t>(q14Word(cmd, n, 8));
-    b.spare = q14Word(cmd, n, 9);
-    b.spareInt = wordOr0(cmd, n, 10);
+    applyWords(kWords, cmd, n, b);
     const double sr = ctx->sampleRate;
     const double a = std::pow(10.0, -29.7 * (1.0 / sr));
     b.hpA = static_cast<float>(a);
@@ -42,55 +51,35 @@ void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext* ctx)
     b.lpK = 1.0f / (2.0f - b.lpR);
 }
 
-void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext*)
+void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* block, EngineContext* ctx)
 {
-    VcaBlock& b = blockOf(block);
-    const float x = q14ToFloat(raw);
-    switch (word) {
-    case 3:
-        report(display, unit, raw, dsp::kUnitSelector);
-        break;
-    case 7:
-        b.gain = dsp::levelGain(x);
-        report(display, unit, dsp::levelTaperDb(x), dsp::kUnitDecibel);
-        break;
-    case 8:
-        b.sw = static_cast<int32_t>(x);
-        report(display, unit, static_cast<float>(b.sw), dsp::kUnitSwitch);
-        break;
-    case 9:
-        b.spare = x;
-        report(display, unit, x, dsp::kUnitPercent);
-        break;
-    case 10:
-        *unit = dsp::kUnitSwitch;
-        break;
-    default:
-        break;
-    }
+    setWord(kWords, raw, word, display, unit, blockOf(block), ctx);
+    // The spare switch reports its unit only: the display value stays as
+    // the caller set it.
+    if (word == kVcaSpareSwitch)
+        *unit = kUnitSwitch;
 }
 
-// An audio input: its first connection's samples and gain. A connection to
-// a source without a buffer reads silence.
+// An audio input: its first connection read as audio (firstAudioInput), with
+// the connection's gain (its curve and scale applied) in place of its amount.
+// A connection to a source without a buffer reads silence.
 struct AudioIn {
     bool connected = false;
-    bool audio = true;
+    bool audio = true; // true without a connection
     float gain = 0.0f;
-    const float* samples = kZeros;
+    const float* samples = kSilentBlock;
 };
 
 AudioIn audioInput(const ModuleInputs& in, int input)
 {
+    const FirstAudio first = firstAudioInput(in, input);
     AudioIn a;
-    if (in.count(input) == 0)
+    if (!first.connected)
         return a;
-    const int k = in.first(input);
-    const Port* p = in.sources[k];
     a.connected = true;
-    a.audio = p != nullptr && p->isAudio();
-    a.gain = in.gain(k);
-    if (a.audio && p->samples() != nullptr)
-        a.samples = p->samples();
+    a.audio = first.audio;
+    a.gain = in.gain(in.first(input));
+    a.samples = first.samplesOrSilence();
     return a;
 }
 
@@ -201,7 +190,7 @@ void mixTarget(ModuleRecord* m, float* left, float* right)
 } // namespace
 
 const ModuleTypeOps kVcaOps{
-    init, apply, set, process, reset, modulePortAt<VcaModule, 3>, sizeof(VcaModule), sizeof(VcaBlock),
+    init,    apply,   set,       process, reset, modulePortAt<VcaModule, 3>, sizeof(VcaModule), sizeof(VcaBlock),
     nullptr, nullptr, mixTarget,
 };
 

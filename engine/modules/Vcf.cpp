@@ -1,5 +1,6 @@
 #include "Vcf.h"
 
+#include "BlockWords.h"
 #include "ModuleHelpers.h"
 #include "ModuleTypes.h"
 #include "dsp/DspHelpers.h"
@@ -12,15 +13,17 @@ namespace {
 
 constexpr int kN = kBlockFrames;
 
-constexpr float kCutoffPoints[13] = {13.9f, 39.02f, 62.2f,     125.0f, 235.0f,     451.0f, 814.0f,
+constexpr float kCutoffPoints[13] = {13.9f,   39.02f,    62.2f,   125.0f,     235.0f,   451.0f,  814.0f,
                                      1800.0f, 3259.559f, 6456.0f, 12186.849f, 16050.0f, 16050.0f};
 constexpr float kCutoffMode6Points[7] = {3.0f, 229.192f, 696.2393f, 1263.0f, 1701.0f, 2529.0f, 2914.0f};
-constexpr float kResonancePoints[13] = {0.0001f, 0.001f, 0.03f,  0.067f, 0.17f,     0.3f,     0.42f,
-                                        0.546f,  0.633f, 0.735f, 0.849f, 0.883955f, 0.883955f};
-constexpr float kResonanceMode4Points[11] = {0.01f, 0.01f, 0.01f, 0.01f, 0.5f, 0.76f,
-                                             0.99f, 1.01f, 1.03f, 1.0f,  1.0f};
+constexpr float kResonancePoints[13]
+    = {0.0001f, 0.001f, 0.03f, 0.067f, 0.17f, 0.3f, 0.42f, 0.546f, 0.633f, 0.735f, 0.849f, 0.883955f, 0.883955f};
+constexpr float kResonanceMode4Points[11] = {0.01f, 0.01f, 0.01f, 0.01f, 0.5f, 0.76f, 0.99f, 1.01f, 1.03f, 1.0f, 1.0f};
 
-VcfBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<VcfBlock*>(b); }
+VcfBlock& blockOf(BlockHeader* b)
+{
+    return *reinterpret_cast<VcfBlock*>(b);
+}
 
 float exponentialCutoff(float x, float span, float base)
 {
@@ -31,17 +34,26 @@ float cutoffTaper(int variant, int mode, float x)
 {
     if (variant == 8) {
         switch (mode) {
-        case 0: case 1: return dsp::breakpointTaper(x, kCutoffPoints, 12);
-        case 4: return exponentialCutoff(x, 82.0f, 5.0f);
-        case 6: return dsp::breakpointTaper(x, kCutoffMode6Points, 6);
-        default: return x;
+        case 0:
+        case 1:
+            return dsp::breakpointTaper(x, kCutoffPoints, 12);
+        case 4:
+            return exponentialCutoff(x, 82.0f, 5.0f);
+        case 6:
+            return dsp::breakpointTaper(x, kCutoffMode6Points, 6);
+        default:
+            return x;
         }
     }
     switch (mode) {
-    case 0: return exponentialCutoff(x, 120.0f, 10.0f);
-    case 1: return dsp::breakpointTaper(x, kCutoffPoints, 12);
-    case 4: return exponentialCutoff(x, 82.0f, 5.0f);
-    default: return x;
+    case 0:
+        return exponentialCutoff(x, 120.0f, 10.0f);
+    case 1:
+        return dsp::breakpointTaper(x, kCutoffPoints, 12);
+    case 4:
+        return exponentialCutoff(x, 82.0f, 5.0f);
+    default:
+        return x;
     }
 }
 
@@ -50,14 +62,18 @@ float resonanceTaper(int variant, int mode, float r)
     if (variant != 8)
         return 4.0f * r;
     switch (mode) {
-    case 0: case 1: return 4.0f * dsp::breakpointTaper(r, kResonancePoints, 12);
-    case 4: return 4.0f * dsp::breakpointTaper(r, kResonanceMode4Points, 10);
-    default: return r;
+    case 0:
+    case 1:
+        return 4.0f * dsp::breakpointTaper(r, kResonancePoints, 12);
+    case 4:
+        return 4.0f * dsp::breakpointTaper(r, kResonanceMode4Points, 10);
+    default:
+        return r;
     }
 }
 
 // Input gain and output taps of the mode.
-void applyMode(VcfBlock& b)
+void applyMode(VcfBlock& b, const EngineContext* = nullptr)
 {
     switch (b.mode) {
     case 0:
@@ -78,72 +94,67 @@ void applyMode(VcfBlock& b)
     }
 }
 
-void applyTapers(VcfBlock& b)
+// The block keeps the unmapped controls, so a new variant re-runs the
+// tapers from them (a new mode only its gain and taps).
+void applyTapers(VcfBlock& b, const EngineContext* = nullptr)
 {
     b.cutoff = cutoffTaper(b.variant, b.mode, b.cutoffControl);
     b.resonance = resonanceTaper(b.variant, b.mode, b.resonanceControl);
     applyMode(b);
 }
 
+float keepCutoff(VcfBlock& b, int, float x)
+{
+    b.cutoffControl = x;
+    return cutoffTaper(b.variant, b.mode, x);
+}
+float keepResonance(VcfBlock& b, int, float x)
+{
+    b.resonanceControl = x;
+    return resonanceTaper(b.variant, b.mode, x);
+}
+
 constexpr float kGainScale = 1.0f / 268435456.0f; // 2^-28
+
+float gainScale(float word)
+{
+    return word * kGainScale;
+}
+Report gainShown(const VcfBlock& b, int, float, const EngineContext*)
+{
+    return {20.0f * std::log10(b.inputGain), kUnitDecibel};
+}
+
+// A set-one stores the variant, cutoff, resonance and mode; the other words
+// only report what the last apply-all kept.
+constexpr WordRow<VcfBlock> kWords[] = {
+    selector(kVcfVariant, field<&VcfBlock::variant>()).then(applyTapers),
+    control(kVcfCutoff, field<&VcfBlock::cutoff>(), kUnitHertz).taper(keepCutoff),
+    control(kVcfResonance, field<&VcfBlock::resonance>(), kUnitNumber).taper(keepResonance),
+    control(kVcfSpare9, field<&VcfBlock::spare9>(), kUnitPercent).applyOnly(),
+    control(kVcfSpare10, field<&VcfBlock::spare10>(), kUnitHertz).applyOnly(),
+    selector(kVcfMode, field<&VcfBlock::mode>()).then(applyMode),
+    integer(kVcfSpare12, field<&VcfBlock::spare12>()).applyOnly().shows(Shown::Stored, kUnitSelector),
+    integer(kVcfGain, field<&VcfBlock::gainWord>()).taper<gainScale>().applyOnly().shows(gainShown),
+    integer(kVcfSpare14, field<&VcfBlock::spare14>())
+        .taper<gainScale>()
+        .applyOnly()
+        .shows(Shown::Stored, kUnitSelector),
+    integer(kVcfSpare15, field<&VcfBlock::spare15>()).applyOnly().shows(Shown::Stored, kUnitSwitch),
+    control(kVcfSpare16, field<&VcfBlock::spare16>(), kUnitHertz).applyOnly(),
+    integer(kVcfModel, field<&VcfBlock::model>()).applyOnly().shows(Shown::Stored, kUnitNumber),
+};
 
 void applyVcf(const uint16_t* cmd, int blockWords, BlockHeader* block, EngineContext*)
 {
     VcfBlock& b = blockOf(block);
-    auto word = [&](int k) -> int { return wordOr0(cmd, blockWords, k); };
-    auto q14 = [&](int k) { return q14Word(cmd, blockWords, k); };
-    b.variant = word(3);
-    b.cutoffControl = q14(7);
-    b.resonanceControl = q14(8);
-    b.spare9 = q14(9);
-    b.spare10 = q14(10);
-    b.mode = word(11);
-    b.spare12 = word(12);
-    b.gainWord = static_cast<float>(word(13)) * kGainScale;
-    b.spare14 = static_cast<float>(word(14)) * kGainScale;
-    b.spare15 = word(15);
-    b.spare16 = q14(16);
-    b.model = word(17);
+    applyWords(kWords, cmd, blockWords, b);
     applyTapers(b);
 }
 
-void setVcf(int16_t raw, int k, float* display, int32_t* unit, BlockHeader* block, EngineContext*)
+void setVcf(int16_t raw, int k, float* display, int32_t* unit, BlockHeader* block, EngineContext* ctx)
 {
-    VcfBlock& b = blockOf(block);
-    auto report = [&](float v, int32_t u) { vk::report(display, unit, v, u); };
-    switch (k) {
-    case 3:
-        // The record keeps the unmapped controls, so a new variant re-runs
-        // the tapers from them.
-        b.variant = raw;
-        applyTapers(b);
-        report(static_cast<float>(raw), dsp::kUnitSelector);
-        break;
-    case 7:
-        b.cutoffControl = static_cast<float>(raw) * kQ14;
-        b.cutoff = cutoffTaper(b.variant, b.mode, b.cutoffControl);
-        report(b.cutoff, dsp::kUnitHertz);
-        break;
-    case 8:
-        b.resonanceControl = static_cast<float>(raw) * kQ14;
-        b.resonance = resonanceTaper(b.variant, b.mode, b.resonanceControl);
-        report(b.resonance, dsp::kUnitNumber);
-        break;
-    case 9: report(b.spare9, dsp::kUnitPercent); break;
-    case 10: report(b.spare10, dsp::kUnitHertz); break;
-    case 11:
-        b.mode = raw;
-        applyMode(b);
-        report(static_cast<float>(raw), dsp::kUnitSelector);
-        break;
-    case 12: report(static_cast<float>(b.spare12), dsp::kUnitSelector); break;
-    case 13: report(20.0f * std::log10(b.inputGain), dsp::kUnitDecibel); break;
-    case 14: report(b.spare14, dsp::kUnitSelector); break;
-    case 15: report(static_cast<float>(b.spare15), dsp::kUnitSwitch); break;
-    case 16: report(b.spare16, dsp::kUnitHertz); break;
-    case 17: report(static_cast<float>(b.model), dsp::kUnitNumber); break;
-    default: break;
-    }
+    setWord(kWords, raw, k, display, unit, blockOf(block), ctx);
 }
 
 void initVcf(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
@@ -191,11 +202,11 @@ int prepareVcf(ModuleRecord* m, const ModuleInputs& in, VcfRun& run)
 
     // The drift factor: 1 + (voice drift + slot drift) x (drift amount x 0.08
     // + 0.03); the slot is the destination of the first incoming connection.
-    const int slot = in.count(0) + in.count(1) + in.count(2) + in.count(3) > 0 ? in.conns[0].destSlot()
-                                                                              : b.header.slot;
-    const double drift = 1.0 + (static_cast<double>(tableEntry(ctx.voiceDrift, moduleword::voice(f->word), kVoiceCount))
-                                + tableEntry(ctx.slotDrift, slot, kSlotCount))
-                                   * (static_cast<double>(ctx.driftAmount) * 0.08 + 0.03);
+    const int slot = in.count(0) + in.count(1) + in.count(2) + in.count(3) > 0 ? in.conns[0].destSlot() : b.header.slot;
+    const double drift = 1.0
+                         + (static_cast<double>(tableEntry(ctx.voiceDrift, moduleword::voice(f->word), kVoiceCount))
+                            + tableEntry(ctx.slotDrift, slot, kSlotCount))
+                               * (static_cast<double>(ctx.driftAmount) * 0.08 + 0.03);
 
     float sums[3] = {};
     routeInputs(in, 3, sums);
@@ -223,7 +234,8 @@ int prepareVcf(ModuleRecord* m, const ModuleInputs& in, VcfRun& run)
 
     run.cutoff = static_cast<float>(f->cutoff2 * dsp::semitoneRatio(mod[0] + sums[1]) * drift + mod[0]);
     f->resonance = static_cast<float>(
-        f->resonance - (static_cast<double>(f->resonance) - static_cast<double>((sums[2] + 1.0f) * b.resonance)) * 0.44436965);
+        f->resonance
+        - (static_cast<double>(f->resonance) - static_cast<double>((sums[2] + 1.0f) * b.resonance)) * 0.44436965);
     float res = f->resonance + mod[0];
     if (res > 3.5f)
         res = 3.5f;
@@ -306,8 +318,18 @@ void processVcfVoices(ModuleRecord* const* m, const ModuleInputs* in, int count)
 } // namespace
 
 extern const ModuleTypeOps kVcfOps = {
-    initVcf, applyVcf, setVcf, processVcf, releaseModulePorts<CFilter>, modulePortAt<CFilter, 1>, sizeof(CFilter), sizeof(VcfBlock),
-    nullptr, nullptr, nullptr, processVcfVoices,
+    initVcf,
+    applyVcf,
+    setVcf,
+    processVcf,
+    releaseModulePorts<CFilter>,
+    modulePortAt<CFilter, 1>,
+    sizeof(CFilter),
+    sizeof(VcfBlock),
+    nullptr,
+    nullptr,
+    nullptr,
+    processVcfVoices,
 };
 
 } // namespace vk

@@ -12,11 +12,27 @@
 
 namespace vk {
 
+// Block words (0-3 are the block header of core/Module.h).
+enum VcfWord : int {
+    kVcfVariant = kBlockVariantWord,
+    kVcfCutoff = 7,
+    kVcfResonance = 8,
+    kVcfSpare9 = 9,
+    kVcfSpare10 = 10,
+    kVcfMode = 11,
+    kVcfSpare12 = 12,
+    kVcfGain = 13, // the input gain of modes other than 0 and 1, x 2^-28
+    kVcfSpare14 = 14,
+    kVcfSpare15 = 15,
+    kVcfSpare16 = 16,
+    kVcfModel = 17,
+};
+
 // Decoded parameter block of a filter.
 struct VcfBlock {
     BlockHeader header;
     int32_t variant = 0;
-    float cutoff = 0.0f;    // Hz, after the cutoff taper
+    float cutoff = 0.0f; // Hz, after the cutoff taper
     float resonance = 0.0f; // after the resonance taper
     float spare9 = 0.0f;
     float spare10 = 0.0f;
@@ -29,7 +45,7 @@ struct VcfBlock {
     int32_t model = 0;
     float tapSecond = 1.0f; // output weight of the second stage
     float tapFourth = 0.0f; // output weight of the fourth stage
-    // The cutoff and resonance words as 0..1 and word 13's gain, so that a
+    // The cutoff and resonance words as 0..1 and the gain word's gain, so that a
     // variant or mode change can re-run the tapers.
     float cutoffControl = 0.0f;
     float resonanceControl = 0.0f;
@@ -43,7 +59,7 @@ enum VcfModel : int32_t { kVcfHighPass = 0, kVcfLadder = 2 };
 struct CFilter : ModuleRecord, dsp::OnePoleHighPassState, dsp::LadderState {
     Port ports[1];
     float cutoff1, cutoff2; // two smoothing stages
-    float resonance;        // smoothed
+    float resonance; // smoothed
 };
 
 } // namespace vk

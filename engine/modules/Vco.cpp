@@ -1,5 +1,6 @@
 #include "Vco.h"
 
+#include "BlockWords.h"
 #include "ModuleHelpers.h"
 #include "ModuleTypes.h"
 #include "core/AnalogRandom.h"
@@ -24,7 +25,10 @@ constexpr float kCoarsePoints[4] = {-12.0f, 0.0f, 12.0f, 24.0f};
 // Pitch 0 at the octave word 0 plays 440 Hz x 0.2973 x 2 = 261.6 Hz (C4).
 constexpr float kPitchConstant = 0.2973f;
 
-VcoBlock& blockOf(BlockHeader* b) { return *reinterpret_cast<VcoBlock*>(b); }
+VcoBlock& blockOf(BlockHeader* b)
+{
+    return *reinterpret_cast<VcoBlock*>(b);
+}
 
 // ---- decoding ---------------------------------------------------------------
 
@@ -36,99 +40,71 @@ void updateCoarse(VcoBlock& b)
     b.coarseRatio = std::exp2(semis / 12.0f);
 }
 
-// Fine tune: a factor of 1 +- 5% over the word's range.
-void updateFine(VcoBlock& b, float x)
-{
-    b.fine = static_cast<float>(1.0 + (static_cast<double>(x) - 0.5) * 2.0 * 0.05);
-}
-
-void updateTuning(VcoBlock& b)
+void updateTuning(VcoBlock& b, const EngineContext* = nullptr)
 {
     b.tuning = dsp::semitoneRatio(b.octaveSemitones) * b.pitchConstant * b.fine * b.coarseRatio * 2.0f;
 }
 
-void updateWidth(VcoBlock& b, float w)
+// A new variant restores the pitch constant and re-runs the coarse taper
+// (the tuning waits for the next octave, fine or coarse word).
+void variantChanged(VcoBlock& b, const EngineContext* = nullptr)
 {
-    b.pulseWidth = b.variant == 8 ? dsp::breakpointTaper(w, kWidthPoints, 6) : w;
+    b.pitchConstant = kPitchConstant;
+    updateCoarse(b);
 }
+void coarseChanged(VcoBlock& b, const EngineContext*)
+{
+    updateCoarse(b);
+    updateTuning(b);
+}
+// 17.316 = 12 / ln 2: semitones per unit of the natural logarithm.
+Report coarseShown(const VcoBlock& b, int, float, const EngineContext*)
+{
+    return {std::trunc(std::log(b.coarseRatio) * 17.316f), kUnitSemitones};
+}
+
+float octaveTaper(float octaves)
+{
+    return octaves * 12.0f;
+}
+// Fine tune: a factor of 1 +- 5% over the word's range.
+float fineTaper(float x)
+{
+    return static_cast<float>(1.0 + (static_cast<double>(x) - 0.5) * 2.0 * 0.05);
+}
+float widthTaper(VcoBlock& b, int, float w)
+{
+    return b.variant == 8 ? dsp::breakpointTaper(w, kWidthPoints, 6) : w;
+}
+
+// The width taper follows the variant: the variant's row comes first.
+constexpr WordRow<VcoBlock> kWords[] = {
+    selector(kVcoVariant, field<&VcoBlock::variant>()).then(variantChanged),
+    integer(kVcoOctave, field<&VcoBlock::octaveSemitones>())
+        .taper<octaveTaper>()
+        .then(updateTuning)
+        .shows(Shown::Stored, kUnitSemitones),
+    control(kVcoWidth, field<&VcoBlock::pulseWidth>(), kUnitNumber).taper(widthTaper),
+    control(kVcoFine, field<&VcoBlock::fine>(), kUnitNumber).taper<fineTaper>().then(updateTuning),
+    control(kVcoCoarse, field<&VcoBlock::coarseControl>()).then(coarseChanged).shows(coarseShown),
+    toggle(kVcoSync, field<&VcoBlock::sync>()),
+    selector(kVcoRole1, field<&VcoBlock::roles>(), 4),
+    toggle(kVcoPort4Role, field<&VcoBlock::port4Role>()),
+    selector(kVcoLowFrequency, field<&VcoBlock::lowFrequency>()),
+    control(kVcoSpareLevel, field<&VcoBlock::spareLevel>(), kUnitNumber),
+};
 
 void applyVco(const uint16_t* cmd, int blockWords, BlockHeader* block, EngineContext*)
 {
     VcoBlock& b = blockOf(block);
-    auto word = [&](int k) -> int { return wordOr0(cmd, blockWords, k); };
-    auto q14 = [&](int k) { return q14Word(cmd, blockWords, k); };
-    b.variant = word(3);
-    b.octaveSemitones = static_cast<float>(word(7) * 12);
-    b.coarseControl = q14(10);
-    b.sync = word(11);
-    for (int p = 0; p < 4; ++p)
-        b.roles[p] = word(12 + p);
-    b.port4Role = word(16);
-    b.lowFrequency = word(17);
-    b.spareLevel = q14(18);
-    b.pitchConstant = kPitchConstant;
-    updateCoarse(b);
-    updateFine(b, q14(9));
+    applyWords(kWords, cmd, blockWords, b);
+    variantChanged(b);
     updateTuning(b);
-    updateWidth(b, q14(8));
 }
 
-void setVco(int16_t raw, int k, float* display, int32_t* unit, BlockHeader* block, EngineContext*)
+void setVco(int16_t raw, int k, float* display, int32_t* unit, BlockHeader* block, EngineContext* ctx)
 {
-    VcoBlock& b = blockOf(block);
-    const float x = static_cast<float>(raw) * kQ14;
-    auto report = [&](float v, int32_t u) { vk::report(display, unit, v, u); };
-    switch (k) {
-    case 3:
-        b.variant = raw;
-        b.pitchConstant = kPitchConstant;
-        updateCoarse(b);
-        report(static_cast<float>(raw), dsp::kUnitSelector);
-        break;
-    case 7:
-        b.octaveSemitones = static_cast<float>(raw * 12);
-        updateTuning(b);
-        report(b.octaveSemitones, dsp::kUnitSemitones);
-        break;
-    case 8:
-        updateWidth(b, x);
-        report(b.pulseWidth, dsp::kUnitNumber);
-        break;
-    case 9:
-        updateFine(b, x);
-        updateTuning(b);
-        report(b.fine, dsp::kUnitNumber);
-        break;
-    case 10:
-        b.coarseControl = x;
-        updateCoarse(b);
-        updateTuning(b);
-        // 17.316 = 12 / ln 2: semitones per unit of the natural logarithm.
-        report(std::trunc(std::log(b.coarseRatio) * 17.316f), dsp::kUnitSemitones);
-        break;
-    case 11:
-        b.sync = raw;
-        report(static_cast<float>(raw), dsp::kUnitSwitch);
-        break;
-    case 12: case 13: case 14: case 15:
-        b.roles[k - 12] = raw;
-        report(static_cast<float>(raw), dsp::kUnitSelector);
-        break;
-    case 16:
-        b.port4Role = raw;
-        report(static_cast<float>(raw), dsp::kUnitSwitch);
-        break;
-    case 17:
-        b.lowFrequency = raw;
-        report(static_cast<float>(raw), dsp::kUnitSelector);
-        break;
-    case 18:
-        b.spareLevel = x;
-        report(x, dsp::kUnitNumber);
-        break;
-    default:
-        break;
-    }
+    setWord(kWords, raw, k, display, unit, blockOf(block), ctx);
 }
 
 // ---- lifecycle --------------------------------------------------------------
@@ -223,9 +199,8 @@ void gatherInputs(const ModuleInputs& in, BlockInputs& bi)
             if (p == nullptr || !p->isAudio())
                 continue;
             const Connection& c = in.conns[start + j];
-            const double g = static_cast<double>(static_cast<float>(c.amount) * kQ14
-                                                 * connectionScale(c.scaleIndex()))
-                             * 1.7;
+            const double g
+                = static_cast<double>(static_cast<float>(c.amount) * kQ14 * connectionScale(c.scaleIndex())) * 1.7;
             if (const float* s = p->samples()) {
                 for (int i = 0; i < kN; ++i)
                     bi.audioPitch[i] = static_cast<float>((s[i] + 0.5f) * g);
@@ -338,8 +313,7 @@ float* runVco(ModuleRecord* m, const ModuleInputs& in)
             std::fill(freq, freq + kN, lowFrequencyHz(b));
         f = freq[0];
     } else {
-        f = clampFrequency(
-            static_cast<float>(base * dsp::semitoneRatio(bi.pitch) + bi.fmAt(0) * 10.0f + drift));
+        f = clampFrequency(static_cast<float>(base * dsp::semitoneRatio(bi.pitch) + bi.fmAt(0) * 10.0f + drift));
         if (lowFrequency)
             f = lowFrequencyHz(b);
     }
@@ -437,8 +411,18 @@ void processVcoVoices(ModuleRecord* const* m, const ModuleInputs* in, int count)
 } // namespace
 
 extern const ModuleTypeOps kVcoOps = {
-    initVco, applyVco, setVco, processVco, releaseModulePorts<COscillator>, modulePortAt<COscillator, 5>, sizeof(COscillator), sizeof(VcoBlock),
-    nullptr, nullptr, nullptr, processVcoVoices,
+    initVco,
+    applyVco,
+    setVco,
+    processVco,
+    releaseModulePorts<COscillator>,
+    modulePortAt<COscillator, 5>,
+    sizeof(COscillator),
+    sizeof(VcoBlock),
+    nullptr,
+    nullptr,
+    nullptr,
+    processVcoVoices,
 };
 
 } // namespace vk

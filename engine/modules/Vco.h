@@ -14,20 +14,37 @@
 
 namespace vk {
 
+// Block words (0-3 are the block header of core/Module.h).
+enum VcoWord : int {
+    kVcoVariant = kBlockVariantWord,
+    kVcoOctave = 7,
+    kVcoWidth = 8,
+    kVcoFine = 9,
+    kVcoCoarse = 10,
+    kVcoSync = 11,
+    kVcoRole1 = 12, // the roles of ports 0-3 (12-15)
+    kVcoRole2 = 13,
+    kVcoRole3 = 14,
+    kVcoRole4 = 15,
+    kVcoPort4Role = 16,
+    kVcoLowFrequency = 17,
+    kVcoSpareLevel = 18,
+};
+
 // Decoded parameter block of an oscillator.
 struct VcoBlock {
     BlockHeader header;
     int32_t variant = 0;
     float octaveSemitones = 0.0f;
-    float pulseWidth = 0.5f;   // after the width taper
-    float fine = 1.0f;         // 0.95 .. 1.05
-    float coarseRatio = 1.0f;  // 2^(semitones / 12)
+    float pulseWidth = 0.5f; // after the width taper
+    float fine = 1.0f; // 0.95 .. 1.05
+    float coarseRatio = 1.0f; // 2^(semitones / 12)
     int32_t sync = 0;
     int32_t roles[4] = {-1, -1, -1, -1};
     int32_t port4Role = -1;
     float spareLevel = 0.0f;
     float pitchConstant = 0.2973f;
-    float tuning = 0.5946f;    // frequency = A4 x tuning x ratio(pitch)
+    float tuning = 0.5946f; // frequency = A4 x tuning x ratio(pitch)
     int32_t lowFrequency = 0;
     float coarseControl = 0.0f; // the coarse word as 0..1, kept for a variant change
 };

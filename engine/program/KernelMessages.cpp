@@ -2,7 +2,6 @@
 
 #include "core/Module.h"
 #include "kernel/Opcodes.h"
-#include "modules/ModuleTypes.h"
 
 #include <algorithm>
 

@@ -10,21 +10,13 @@
 namespace vk {
 namespace {
 
-// trunc(value x 16384) as a 16-bit word; out-of-range values saturate.
-int16_t toQ14(float value)
-{
-    if (!std::isfinite(value))
-        return 0;
-    const float v = std::trunc(value * 16384.0f);
-    return static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f));
-}
-
 using LockGuard = std::lock_guard<std::recursive_mutex>;
 
 } // namespace
 
 SoftwareKernelProgram::SoftwareKernelProgram(KernelPoster& kernel, std::recursive_mutex* modelLock)
-    : kernel_(kernel), lock_(modelLock != nullptr ? modelLock : &ownLock_)
+    : kernel_(kernel),
+      lock_(modelLock != nullptr ? modelLock : &ownLock_)
 {
     std::memset(router_, 0, sizeof(router_));
     std::memset(output_, 0, sizeof(output_));
@@ -61,8 +53,8 @@ void SoftwareKernelProgram::initialise()
     postCommand(kOpStopParts, 1);
     sendLayer(1);
     sendLayer(2);
-    for (int slot : {kSlotPartRouter, kSlotOutputStage, kSlotPatchEffect1, kSlotPatchEffect2, kSlotPatchEffect3,
-                     kSlotArpeggiator})
+    for (int slot :
+         {kSlotPartRouter, kSlotOutputStage, kSlotPatchEffect1, kSlotPatchEffect2, kSlotPatchEffect3, kSlotArpeggiator})
         postModuleBlock(0, slot);
     postCommand(kOpStartParts, 1);
     postCommand(kOpEnablePart, 1);
@@ -88,12 +80,20 @@ uint16_t* SoftwareKernelProgram::partBlock(int part, int slot)
 uint16_t* SoftwareKernelProgram::globalBlock(int slot)
 {
     switch (slot) {
-    case kSlotTransportGate: return transport_;
-    case kSlotPartRouter: return router_;
-    case kSlotOutputStage: return output_;
-    case kSlotPatchEffect1: case kSlotPatchEffect2: case kSlotPatchEffect3: return wrappers_[slot - kSlotPatchEffect1];
-    case kSlotArpeggiator: return arpeggiator_;
-    default: return nullptr;
+    case kSlotTransportGate:
+        return transport_;
+    case kSlotPartRouter:
+        return router_;
+    case kSlotOutputStage:
+        return output_;
+    case kSlotPatchEffect1:
+    case kSlotPatchEffect2:
+    case kSlotPatchEffect3:
+        return wrappers_[slot - kSlotPatchEffect1];
+    case kSlotArpeggiator:
+        return arpeggiator_;
+    default:
+        return nullptr;
     }
 }
 
@@ -126,7 +126,7 @@ const uint16_t* SoftwareKernelProgram::getModuleBlock(int part, int slot, int* l
 
 void SoftwareKernelProgram::setModuleParameter(int part, int slot, int wordIndex, float value)
 {
-    setModuleWord(part, slot, wordIndex, toQ14(value));
+    setModuleWord(part, slot, wordIndex, floatToQ14(value, Q14Infinity::Zero));
 }
 
 void SoftwareKernelProgram::setModuleWord(int part, int slot, int wordIndex, int16_t raw, int storeIndex)
@@ -168,8 +168,7 @@ const ConnectionManager& SoftwareKernelProgram::connections(int part) const
     return validPart(part) ? managers_[part - 1] : empty;
 }
 
-int SoftwareKernelProgram::findConnection(int part, int srcSlot, int srcPort, int kind, int dstSlot,
-                                          int dstPort) const
+int SoftwareKernelProgram::findConnection(int part, int srcSlot, int srcPort, int kind, int dstSlot, int dstPort) const
 {
     LockGuard lock(*lock_);
     if (!validPart(part))
@@ -177,23 +176,23 @@ int SoftwareKernelProgram::findConnection(int part, int srcSlot, int srcPort, in
     const ConnectionManager& m = managers_[part - 1];
     for (int i = 0; i < m.count(); ++i) {
         const Connection& c = m.at(i);
-        if (c.sourceSlot() == srcSlot && c.sourcePort() == srcPort && c.kind() == kind
-            && c.destSlot() == dstSlot && c.destInput() == dstPort)
+        if (c.sourceSlot() == srcSlot && c.sourcePort() == srcPort && c.kind() == kind && c.destSlot() == dstSlot
+            && c.destInput() == dstPort)
             return i;
     }
     return -1;
 }
 
-int16_t SoftwareKernelProgram::getConnectionAmount(int part, int srcSlot, int srcPort, int kind,
-                                                   int dstSlot, int dstPort) const
+int16_t SoftwareKernelProgram::getConnectionAmount(int part, int srcSlot, int srcPort, int kind, int dstSlot,
+                                                   int dstPort) const
 {
     LockGuard lock(*lock_);
     const int i = findConnection(part, srcSlot, srcPort, kind, dstSlot, dstPort);
     return i >= 0 ? managers_[part - 1].at(i).amount : 0;
 }
 
-void SoftwareKernelProgram::setConnectionAmount(int part, int srcSlot, int srcPort, int kind,
-                                                int dstSlot, int dstPort, int16_t amount)
+void SoftwareKernelProgram::setConnectionAmount(int part, int srcSlot, int srcPort, int kind, int dstSlot, int dstPort,
+                                                int16_t amount)
 {
     LockGuard lock(*lock_);
     const int i = findConnection(part, srcSlot, srcPort, kind, dstSlot, dstPort);
@@ -203,8 +202,8 @@ void SoftwareKernelProgram::setConnectionAmount(int part, int srcSlot, int srcPo
     post(messages::connectionAmount(part, i, amount));
 }
 
-int SoftwareKernelProgram::addConnection(int part, int srcSlot, int srcPort, int kind, int dstSlot,
-                                         int dstPort, int16_t amount, uint16_t extra)
+int SoftwareKernelProgram::addConnection(int part, int srcSlot, int srcPort, int kind, int dstSlot, int dstPort,
+                                         int16_t amount, uint16_t extra)
 {
     LockGuard lock(*lock_);
     if (!validPart(part))
@@ -225,16 +224,14 @@ int SoftwareKernelProgram::addConnection(int part, int srcSlot, int srcPort, int
     return v;
 }
 
-int SoftwareKernelProgram::replaceConnection(int part, int oldSrcSlot, int oldSrcPort, int srcSlot,
-                                             int srcPort, int kind, int dstSlot, int dstPort,
-                                             int16_t amount, uint16_t extra)
+int SoftwareKernelProgram::replaceConnection(int part, int oldSrcSlot, int oldSrcPort, int srcSlot, int srcPort,
+                                             int kind, int dstSlot, int dstPort, int16_t amount, uint16_t extra)
 {
     LockGuard lock(*lock_);
     if (!validPart(part))
         return -1;
     ConnectionManager& m = managers_[part - 1];
-    const int v = m.replace(oldSrcSlot, oldSrcPort, srcSlot, srcPort, kind, dstSlot, dstPort, amount,
-                            extra, 0);
+    const int v = m.replace(oldSrcSlot, oldSrcPort, srcSlot, srcPort, kind, dstSlot, dstPort, amount, extra, 0);
     if (v < 0)
         return v;
     uint16_t record[messages::kConnectionWords];
@@ -243,8 +240,7 @@ int SoftwareKernelProgram::replaceConnection(int part, int oldSrcSlot, int oldSr
     return v;
 }
 
-int SoftwareKernelProgram::removeConnection(int part, int srcSlot, int srcPort, int kind, int dstSlot,
-                                            int dstPort)
+int SoftwareKernelProgram::removeConnection(int part, int srcSlot, int srcPort, int kind, int dstSlot, int dstPort)
 {
     LockGuard lock(*lock_);
     if (!validPart(part))

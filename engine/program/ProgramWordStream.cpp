@@ -13,8 +13,8 @@
 // least six bytes and the read ends.
 #include "KernelMessages.h"
 #include "KernelProgram.h"
+#include "core/Module.h"
 #include "kernel/Opcodes.h"
-#include "modules/ModuleTypes.h"
 
 #include <algorithm>
 

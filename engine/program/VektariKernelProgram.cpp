@@ -1,6 +1,8 @@
 #include "KernelMessages.h"
 #include "KernelProgram.h"
 #include "kernel/Opcodes.h"
+#include "modules/GlobalModules.h"
+#include "modules/PartSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,39 +13,30 @@ namespace {
 using LockGuard = std::lock_guard<std::recursive_mutex>;
 
 // Part-router words of the key ranges (low, high) of parts 1 and 2.
-constexpr int kUpperLowKey = 15;
-constexpr int kUpperHighKey = 16;
-constexpr int kLowerLowKey = 25;
-constexpr int kLowerHighKey = 26;
-// Output-stage words: layer gains and master volume.
-constexpr int kUpperGain = 7;
-constexpr int kLowerGain = 11;
-constexpr int kVolume = 28;
-// Arpeggiator-clock words: routing of the upper and lower layers, pattern.
-constexpr int kArpUpper = 7;
-constexpr int kArpLower = 8;
-constexpr int kArpPattern = 10;
-// Part-settings words written by the key-assign step.
-constexpr int kAssignWord = 3;
-constexpr int kVoicesPerNoteWord = 15;
-constexpr int kPolyphonyWord = 17;
+constexpr int kUpperLowKey = kRouterLowKey;
+constexpr int kUpperHighKey = kRouterHighKey;
+constexpr int kLowerLowKey = kRouterLowKey + kRouterRecordWords;
+constexpr int kLowerHighKey = kRouterHighKey + kRouterRecordWords;
+// Output-stage words: the layer gains are parts 1 and 2's levels.
+constexpr int kUpperGain = kOutputPart1Level;
+constexpr int kLowerGain = kOutputPart2Level;
 
 float clamp01(float x)
 {
     return std::isfinite(x) ? std::clamp(x, 0.0f, 1.0f) : 0.0f;
 }
 
+// The Q14 word of a value within 0..1.
 uint16_t q14(float x)
 {
-    return static_cast<uint16_t>(static_cast<int16_t>(std::trunc(x * 16384.0f)));
+    return static_cast<uint16_t>(floatToQ14(x, Q14Infinity::Saturate));
 }
 
 } // namespace
 
 VektariKernelProgram::VektariKernelProgram(KernelPoster& kernel, std::recursive_mutex* modelLock)
     : SoftwareKernelProgram(kernel, modelLock)
-{
-}
+{}
 
 VektariKernelProgram::~VektariKernelProgram() = default;
 
@@ -87,14 +80,14 @@ void VektariKernelProgram::sendLayer(int part)
 void VektariKernelProgram::setVolume(float x)
 {
     LockGuard lock(*lock_);
-    output_[kVolume] = q14(clamp01(x));
+    output_[kOutputVolume] = q14(clamp01(x));
     postModuleBlock(0, kSlotOutputStage);
 }
 
 float VektariKernelProgram::getVolume() const
 {
     LockGuard lock(*lock_);
-    return q14ToFloat(output_[kVolume]);
+    return q14ToFloat(output_[kOutputVolume]);
 }
 
 void VektariKernelProgram::setBalance(float x)
@@ -192,14 +185,23 @@ void VektariKernelProgram::keyAssignStep(int layer, int mode)
     uint16_t* b = partBlock(layer + 1, kSlotPartSettings);
     int assign = 0, perNote = 1, voices = polyphony_;
     switch (mode) {
-    case 1: assign = soloPriority_ + 4; voices = 1; break;
-    case 2: assign = 1; perNote = unisonVoices_; break;
-    case 4: assign = 1; break;
-    default: break; // 0 and 3: polyphonic
+    case 1:
+        assign = soloPriority_ + 4;
+        voices = 1;
+        break;
+    case 2:
+        assign = 1;
+        perNote = unisonVoices_;
+        break;
+    case 4:
+        assign = 1;
+        break;
+    default:
+        break; // 0 and 3: polyphonic
     }
-    b[kAssignWord] = static_cast<uint16_t>(assign);
-    b[kVoicesPerNoteWord] = static_cast<uint16_t>(perNote);
-    b[kPolyphonyWord] = static_cast<uint16_t>(voices);
+    b[kPartAssignMode] = static_cast<uint16_t>(assign);
+    b[kPartVoicesPerNote] = static_cast<uint16_t>(perNote);
+    b[kPartPolyphony] = static_cast<uint16_t>(voices);
     post(messages::allNotesOff(layer));
     postModuleBlock(layer + 1, kSlotPartSettings);
 }
@@ -216,11 +218,11 @@ void VektariKernelProgram::applyKeyModes()
     const bool upper = arp && playMode_ != kSplit;
     const bool lower = arp && playMode_ != kWhole;
     if (upper || lower)
-        setArpeggiatorWord(kArpPattern, arpeggiatorMode_ - 1);
+        setArpeggiatorWord(kArpClockMode, arpeggiatorMode_ - 1);
     keyAssignStep(0, upper ? 0 : keyAssignMode_);
-    setArpeggiatorWord(kArpUpper, upper ? 1 : 0);
+    setArpeggiatorWord(kArpClockUpper, upper ? 1 : 0);
     keyAssignStep(1, lower ? 0 : keyAssignMode_);
-    setArpeggiatorWord(kArpLower, lower ? 1 : 0);
+    setArpeggiatorWord(kArpClockLower, lower ? 1 : 0);
     postModuleBlock(0, kSlotPartRouter);
     for (int layer = 0; layer < kPlayableParts; ++layer)
         if (hold_[layer])

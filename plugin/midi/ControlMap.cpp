@@ -25,7 +25,10 @@ namespace {
 // Created with the library, before any instance.
 [[maybe_unused]] const bool kLocksMade = (controlLock(), mapLock(), true);
 
-float coefficient(double rate) { return static_cast<float>(1.0 - std::exp(-rate / 44100.0)); }
+float coefficient(double rate)
+{
+    return static_cast<float>(1.0 - std::exp(-rate / 44100.0));
+}
 
 // Attribute names match in any case.
 const juce::String* findAttribute(const juce::XmlElement& e, const char* name)
@@ -140,7 +143,9 @@ ParameterRamp* ParameterRampSet::find(int parameter)
 
 // ---- The map -------------------------------------------------------------------
 
-ControlMap::ControlMap(const ControlMap& o) : ControlMapInterface(), SaveableInterface()
+ControlMap::ControlMap(const ControlMap& o)
+    : ControlMapInterface(),
+      SaveableInterface()
 {
     *this = o;
 }
@@ -155,8 +160,22 @@ ControlMap& ControlMap::operator=(const ControlMap& o)
     parameterIndex_ = o.parameterIndex_;
     id = o.id;
     name = o.name;
-    queue_ = o.queue_;
+    copyQueue(o);
     return *this;
+}
+
+void ControlMap::copyQueue(const ControlMap& o)
+{
+    AssignmentRequest r;
+    while (queue_.pop(r)) {}
+    AssignmentRequest waiting[kQueueCapacity];
+    int n = 0;
+    while (n < kQueueCapacity && o.queue_.pop(waiting[n]))
+        ++n;
+    for (int i = 0; i < n; ++i) {
+        o.queue_.push(waiting[i]);
+        queue_.push(waiting[i]);
+    }
 }
 
 void ControlMap::queueAssignment(int type, int number, int parameter, float value)
@@ -344,8 +363,8 @@ bool ControlMap::loadFromXml(const juce::XmlElement& root)
                 continue;
             const int number = intAttribute(*c, "id", 0);
             const juce::String* t = findAttribute(*c, "type");
-            const int type = t == nullptr ? ControllerTypeNone
-                             : *t == "cc"  ? ControllerTypeCC
+            const int type = t == nullptr   ? ControllerTypeNone
+                             : *t == "cc"   ? ControllerTypeCC
                              : *t == "nrpn" ? ControllerTypeNRPN
                                             : ControllerTypeNone;
             for (const juce::XmlElement* e : c->getChildIterator()) {

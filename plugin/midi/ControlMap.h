@@ -9,6 +9,8 @@
 // every map. Where both are taken the control lock comes first (and the
 // repository's lock between them). The audio thread only ever tries them.
 // Code holding either never waits for an instance's model lock.
+#include "core/SpscRing.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -76,55 +78,6 @@ public:
 
 private:
     std::map<int, ParameterRamp> ramps_;
-};
-
-// Single-producer single-consumer ring of N elements (N + 1 slots); a copy
-// copies its contents.
-template <typename T, int N>
-class CircularFifo {
-public:
-    CircularFifo() = default;
-    CircularFifo(const CircularFifo& o) { *this = o; }
-    CircularFifo& operator=(const CircularFifo& o)
-    {
-        if (this != &o) {
-            for (int i = 0; i <= N; ++i)
-                slots_[i] = o.slots_[i];
-            write_.store(o.write_.load(std::memory_order_acquire), std::memory_order_relaxed);
-            read_.store(o.read_.load(std::memory_order_acquire), std::memory_order_release);
-        }
-        return *this;
-    }
-    virtual ~CircularFifo() = default;
-
-    // Producer: false (dropped) when full.
-    bool push(const T& item)
-    {
-        const int w = write_.load(std::memory_order_relaxed);
-        const int next = (w + 1) % (N + 1);
-        if (next == read_.load(std::memory_order_acquire))
-            return false;
-        slots_[w] = item;
-        write_.store(next, std::memory_order_release);
-        return true;
-    }
-    // Consumer: false when empty.
-    bool pop(T& item)
-    {
-        const int r = read_.load(std::memory_order_relaxed);
-        if (r == write_.load(std::memory_order_acquire))
-            return false;
-        item = slots_[r];
-        read_.store((r + 1) % (N + 1), std::memory_order_release);
-        return true;
-    }
-    bool isEmpty() const { return read_.load() == write_.load(); }
-    int size() const { return (write_.load() - read_.load() + N + 1) % (N + 1); }
-
-private:
-    std::atomic<int> write_{0};
-    T slots_[N + 1] = {};
-    std::atomic<int> read_{0};
 };
 
 class ControlMapInterface {
@@ -216,10 +169,16 @@ private:
     // Removes (type, number)'s entry for parameter, or all its entries when
     // parameter < 0, with their index entries. Map lock held.
     void removeEntries(Key key, int parameter);
+    // Replaces the waiting requests with a copy of o's. Control lock held.
+    void copyQueue(const ControlMap& o);
 
     std::multimap<Key, Entry> entries_;
     std::map<int, Key> parameterIndex_;
-    CircularFifo<AssignmentRequest, kQueueCapacity> queue_;
+    // Learned controllers waiting for processPendingAssignments: pushed on
+    // the audio thread, popped on the message thread, both under the control
+    // lock. A copy of the map copies them; under that lock neither side runs,
+    // so the copy takes the source's requests out and puts them back.
+    mutable SpscRing<AssignmentRequest, kQueueCapacity> queue_;
 };
 
 } // namespace vk::plugin

@@ -1,6 +1,6 @@
 #include "ConnectionMappers.h"
 
-#include "ParameterIndex.h"
+#include "ParameterIds.h"
 #include "ParameterMapping.h"
 
 #include "core/Fixed.h"
@@ -17,10 +17,6 @@ namespace {
 constexpr int kKeyFollowPort = 1;
 constexpr int kKeyFollowInputs[3] = {2, 3, 5};
 constexpr uint16_t kKeyFollowExtra = 176;
-
-// The upper-layer slots re-applied when the modulation select changes.
-constexpr int kOscLfoModSlot = 6;
-constexpr int kOscEnvModSlot = 7;
 
 } // namespace
 
@@ -48,9 +44,10 @@ ParameterMapperConnectionAmount::ParameterMapperConnectionAmount(juce::String sh
                                                                  SoftwareKernelProgram& program,
                                                                  const ConnectionRef& connection, int extra)
     : ParameterMapper(std::move(shortName), std::move(longName)),
-      program_(program), connection_(connection), extra_(extra)
-{
-}
+      program_(program),
+      connection_(connection),
+      extra_(extra)
+{}
 
 void ParameterMapperConnectionAmount::setValue(int, float value)
 {
@@ -72,9 +69,12 @@ ParameterMapperOscModAmount::ParameterMapperOscModAmount(juce::String shortName,
                                                          SoftwareKernelProgram& program, const ConnectionRef& a,
                                                          const ConnectionRef& b, int extraA, int extraB)
     : ParameterMapper(std::move(shortName), std::move(longName)),
-      program_(program), a_(a), b_(b), extraA_(extraA), extraB_(extraB)
-{
-}
+      program_(program),
+      a_(a),
+      b_(b),
+      extraA_(extraA),
+      extraB_(extraB)
+{}
 
 void ParameterMapperOscModAmount::setValue(int, float value)
 {
@@ -83,10 +83,18 @@ void ParameterMapperOscModAmount::setValue(int, float value)
     int16_t toA = 0;
     int16_t toB = 0;
     switch (mode_) {
-    case 0: toB = q; break;
-    case 1: toA = q; toB = q; break;
-    case 2: toA = q; break;
-    default: return;
+    case 0:
+        toB = q;
+        break;
+    case 1:
+        toA = q;
+        toB = q;
+        break;
+    case 2:
+        toA = q;
+        break;
+    default:
+        return;
     }
     setConnectionAmount(program_, a_, toA);
     setConnectionAmount(program_, b_, toB);
@@ -108,9 +116,11 @@ ParameterMapperOscMod3Switch::ParameterMapperOscMod3Switch(juce::String shortNam
                                                            ParameterMapperOscModAmount* envAmount, int part,
                                                            ParameterMapping& table)
     : ParameterMapper(std::move(shortName), std::move(longName)),
-      lfoAmount_(lfoAmount), envAmount_(envAmount), part_(part), table_(table)
-{
-}
+      lfoAmount_(lfoAmount),
+      envAmount_(envAmount),
+      part_(part),
+      table_(table)
+{}
 
 void ParameterMapperOscMod3Switch::setValue(int, float value)
 {
@@ -118,11 +128,11 @@ void ParameterMapperOscMod3Switch::setValue(int, float value)
     const int layer = part_ - 1;
     if (lfoAmount_ != nullptr) {
         lfoAmount_->setMode(mode);
-        table_.applyCachedValue(layerParameterIndex(kOscLfoModSlot, layer));
+        table_.applyCachedValue(layerParameterIndex(kParamOscLfoMod, layer));
     }
     if (envAmount_ != nullptr) {
         envAmount_->setMode(mode);
-        table_.applyCachedValue(layerParameterIndex(kOscEnvModSlot, layer));
+        table_.applyCachedValue(layerParameterIndex(kParamOscEnvMod, layer));
     }
 }
 
@@ -145,9 +155,11 @@ ParameterMapper2ConnectionAmount::ParameterMapper2ConnectionAmount(juce::String 
                                                                    const ConnectionRef& first,
                                                                    const ConnectionRef& second, int extra)
     : ParameterMapper(std::move(shortName), std::move(longName)),
-      program_(program), first_(first), second_(second), extra_(extra)
-{
-}
+      program_(program),
+      first_(first),
+      second_(second),
+      extra_(extra)
+{}
 
 void ParameterMapper2ConnectionAmount::setValue(int, float value)
 {
@@ -171,10 +183,16 @@ ParameterMapper2ConnectionSwitch::ParameterMapper2ConnectionSwitch(juce::String 
                                                                    int destInput, int extra,
                                                                    ParameterMapper2ConnectionAmount* amount)
     : ParameterMapper(std::move(shortName), std::move(longName)),
-      program_(program), part_(part), step1_(step1), step0_(step0), kind_(kind), destSlot_(destSlot),
-      destInput_(destInput), extra_(extra), amount_(amount)
-{
-}
+      program_(program),
+      part_(part),
+      step1_(step1),
+      step0_(step0),
+      kind_(kind),
+      destSlot_(destSlot),
+      destInput_(destInput),
+      extra_(extra),
+      amount_(amount)
+{}
 
 void ParameterMapper2ConnectionSwitch::setValue(int, float value)
 {
@@ -218,9 +236,11 @@ juce::String ParameterMapper2ConnectionSwitch::getValueText(int, float value)
 KeyFollow2EnvMapper::KeyFollow2EnvMapper(juce::String shortName, juce::String longName, ParameterMapping& table,
                                          SoftwareKernelProgram& program, int envelopeSlot, int part)
     : ParameterMapper(std::move(shortName), std::move(longName)),
-      table_(table), program_(program), envelopeSlot_(envelopeSlot), part_(part)
-{
-}
+      table_(table),
+      program_(program),
+      envelopeSlot_(envelopeSlot),
+      part_(part)
+{}
 
 ConnectionRef KeyFollow2EnvMapper::toInput(int input) const
 {

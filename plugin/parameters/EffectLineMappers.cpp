@@ -1,7 +1,7 @@
 #include "EffectLineMappers.h"
 
 #include "EffectNames.h"
-#include "ParameterIndex.h"
+#include "ParameterIds.h"
 #include "ParameterMapping.h"
 #include "ValueText.h"
 
@@ -15,21 +15,22 @@ namespace vk::plugin {
 namespace {
 
 // The modulation sources of effect controls, in the order of
-// EffectModSourceNames: (slot, port), -1 for none. The panel's envelope 1
-// is module slot 7, its envelope 2 slot 6.
+// EffectModSourceNames: (slot, port), -1 for none. The panel's envelopes
+// and LFO are not the kernel's slots of those names (ParameterIds.h).
 struct ModSource {
     int slot, port;
 };
 constexpr ModSource kEffectModSources[EffectModSourceCount] = {
-    {-1, -1},                          // none
-    {kSlotKeyboard, 0},                // key follow
-    {kSlotEnv2, 0},                    // envelope 1
-    {kSlotEnv1, 0},                    // envelope 2
-    {kSlotGalaxy, 4}, {kSlotGalaxy, 5}, // Galaxy X and Y rotated
-    {kSlotModEnv1, 0},                 // LFO (through modulation envelope 1)
-    {kSlotStepSequencer, 0},           // sequencer
-    {kSlotKeyboard, 4},                // velocity
-    {kSlotKeyboard, 6},                // aftertouch
+    {-1, -1}, // none
+    {kSlotKeyboard, 0}, // key follow
+    {kPanelEnv1Slot, 0}, // envelope 1
+    {kPanelEnv2Slot, 0}, // envelope 2
+    {kSlotGalaxy, kGalaxyXRotatedPort}, // Galaxy X rotated
+    {kSlotGalaxy, kGalaxyYRotatedPort}, // Galaxy Y rotated
+    {kPanelLfoSourceSlot, 0}, // LFO
+    {kSlotStepSequencer, 0}, // sequencer
+    {kSlotKeyboard, kKeyboardVelocityPort}, // velocity
+    {kSlotKeyboard, kKeyboardAftertouchPort}, // aftertouch
 };
 
 // The effect slot's chain: pre effect mixer -> filter 1, post effect
@@ -53,33 +54,15 @@ constexpr TypeModule kTypeModules[EffectSelectorMapper::kTypeCount] = {
     {kSlotRingMod1, kSlotRingMod2, 1},
 };
 
-constexpr int kTypeSelector = 249;
-constexpr int kValueBlockFirst = kEffectSlotFirst;
-constexpr int kDryWetSlot = 48;
-constexpr int kOutputSlot = 69;
-
 using Op = EffectOp;
 using Text = EffectText;
-
-EffectParam word(int f, int w, const char* name, bool own = true, Text text = Text::Plain)
-{
-    return {f, Op::Word, w, 0, 0, 0, name, own, text};
-}
-EffectParam amount(int f, int input, const juce::String& name) { return {f, Op::Amount, input, 0, 0, 0, name}; }
-EffectParam source(int f, int input, int amountSlot, const juce::String& name)
-{
-    return {f, Op::Source, input, 0, 0, amountSlot, name};
-}
-EffectParam step(int f, int w, int n, const char* name, bool own = false)
-{
-    return {f, Op::Step, w, n, 0, 0, name, own};
-}
+using namespace effect_rows;
 
 const std::vector<EffectParam>& chorusParams()
 {
     static const std::vector<EffectParam> params = {
         word(48, 17, "Chorus Flanger Dry/Wet", true, Text::Percent),
-        word(49, 8, "Chorus Flanger Delay", false, Text::DelayMs),
+        word(49, 8, "Chorus Flanger Delay", false, Text::ChorusDelayMs),
         amount(50, 2, "Chorus Flanger Delay Modulation Amount"),
         word(51, 12, "Chorus Flanger Feedback", true, Text::Percent),
         amount(52, 5, "Chorus Flanger Feedback Modulation Amount"),
@@ -122,8 +105,8 @@ const std::vector<EffectParam>& eqParams()
 {
     static const std::vector<EffectParam> params = [] {
         static const char* const controls[10] = {
-            "EQ LF shelf cutoff", "EQ LF shelf gain", "EQ Peak 1 frequency", "EQ Peak 1 gain", "EQ Peak 1 Q",
-            "EQ Peak 2 frequency", "EQ Peak 2 gain", "EQ Peak 2 Q", "EQ HF shelf cutoff", "EQ HF shelf gain",
+            "EQ LF shelf cutoff",  "EQ LF shelf gain", "EQ Peak 1 frequency", "EQ Peak 1 gain",     "EQ Peak 1 Q",
+            "EQ Peak 2 frequency", "EQ Peak 2 gain",   "EQ Peak 2 Q",         "EQ HF shelf cutoff", "EQ HF shelf gain",
         };
         std::vector<EffectParam> p = {word(48, 21, "EQ Dry/Wet", true, Text::Percent)};
         for (int j = 0; j < 10; ++j) {
@@ -192,10 +175,13 @@ const std::vector<EffectParam>& ringModParams()
 
 ModuleSelectorMapper::ModuleSelectorMapper(SoftwareKernelProgram& program, int part, int sourceSlot, int sourcePort,
                                            int destSlot, int destInput)
-    : program_(program), part_(part), sourceSlot_(sourceSlot), sourcePort_(sourcePort), destSlot_(destSlot),
+    : program_(program),
+      part_(part),
+      sourceSlot_(sourceSlot),
+      sourcePort_(sourcePort),
+      destSlot_(destSlot),
       destInput_(destInput)
-{
-}
+{}
 
 void ModuleSelectorMapper::addOption(int moduleSlot, int input, int output)
 {
@@ -278,20 +264,35 @@ float ModuleSelectorMapper::getValue(int)
 
 EffectLineMapper::EffectLineMapper(ParameterMapping& table, SoftwareKernelProgram& program, int layer, int effectSlot,
                                    int module, const std::vector<EffectParam>& params)
-    : table_(table), program_(program), layer_(layer), effectSlot_(effectSlot), module_(module), params_(params)
+    : EffectTypeMapper(params),
+      table_(table),
+      program_(program),
+      layer_(layer),
+      effectSlot_(effectSlot),
+      module_(module)
+{}
+
+int EffectLineMapper::fold(int index) const
 {
+    return foldEffectSlotIndex(index);
 }
 
-const EffectParam* EffectLineMapper::find(int index) const
+void EffectLineMapper::setQ14(int word, float value)
 {
-    const int f = foldEffectSlotIndex(index);
-    for (const EffectParam& p : params_)
-        if (p.folded == f)
-            return &p;
-    return nullptr;
+    program_.setModuleParameter(part(), module_, word, value);
 }
 
-bool EffectLineMapper::readWord(int word, int16_t* out) const
+float EffectLineMapper::getQ14(int word) const
+{
+    return program_.getModuleParameter(part(), module_, word);
+}
+
+void EffectLineMapper::setRaw(int word, int16_t raw)
+{
+    program_.setModuleWord(part(), module_, word, raw);
+}
+
+bool EffectLineMapper::readRaw(int word, int16_t* out) const
 {
     int length = 0;
     const uint16_t* b = program_.getModuleBlock(part(), module_, &length);
@@ -318,8 +319,8 @@ void EffectLineMapper::selectSource(int input, float value, int amountSlot)
     const ModSource& s = kEffectModSources[k];
     if (s.slot >= 0)
         program_.addConnection(part(), s.slot, s.port, 0, module_, input, kQ14One, 0);
-    table_.applyCachedValue(layerParameterIndex(static_cast<unsigned>(amountSlot + kEffectSlotSize * effectSlot_),
-                                                layer_));
+    table_.applyCachedValue(
+        layerParameterIndex(static_cast<unsigned>(amountSlot + kEffectSlotSize * effectSlot_), layer_));
 }
 
 float EffectLineMapper::sourceValue(int input) const
@@ -342,111 +343,45 @@ float EffectLineMapper::modAmount(int input) const
 {
     for (int k = 0; k < EffectModSourceCount; ++k)
         if (sourceConnected(k, input))
-            return q14ToFloat(program_.getConnectionAmount(part(), kEffectModSources[k].slot,
-                                                           kEffectModSources[k].port, 0, module_, input));
+            return q14ToFloat(program_.getConnectionAmount(part(), kEffectModSources[k].slot, kEffectModSources[k].port,
+                                                           0, module_, input));
     return -1.0f;
 }
 
-void EffectLineMapper::setValue(int index, float value)
-{
-    const EffectParam* p = find(index);
-    if (p == nullptr)
-        return;
-    switch (p->op) {
-    case Op::Word: program_.setModuleParameter(part(), module_, p->word, value); break;
-    case Op::Step:
-    case Op::StepExact:
-        program_.setModuleWord(part(), module_, p->word, static_cast<int16_t>(stepOf(value, p->steps) + p->offset));
-        break;
-    case Op::Amount: setModAmount(p->word, value); break;
-    case Op::Source: selectSource(p->word, value, p->amountSlot); break;
-    }
-}
-
-float EffectLineMapper::getValue(int index)
-{
-    const EffectParam* p = find(index);
-    if (p == nullptr)
-        return -1.0f;
-    int16_t w = 0;
-    switch (p->op) {
-    case Op::Word: return program_.getModuleParameter(part(), module_, p->word);
-    case Op::Step:
-        if (!readWord(p->word, &w))
-            return -1.0f;
-        return (static_cast<float>(std::clamp<int>(w, 0, p->steps - 1)) + 0.5f) / static_cast<float>(p->steps);
-    case Op::StepExact:
-        if (!readWord(p->word, &w) || w < p->offset || w >= p->offset + p->steps)
-            return -1.0f;
-        return (static_cast<float>(w - p->offset) + 0.5f) / static_cast<float>(p->steps);
-    case Op::Amount: return modAmount(p->word);
-    case Op::Source: return sourceValue(p->word);
-    }
-    return -1.0f;
-}
-
-juce::String EffectLineMapper::getName(int index)
-{
-    const EffectParam* p = find(index);
-    return p != nullptr ? p->name : juce::String();
-}
-
-bool EffectLineMapper::hasOwnValueText(int index)
-{
-    const EffectParam* p = find(index);
-    return p == nullptr || p->ownText;
-}
-
-juce::String EffectLineMapper::getValueText(int index, float value)
-{
-    const EffectParam* p = find(index);
-    const double v = value;
-    switch (p != nullptr ? p->text : Text::Plain) {
-    case Text::Percent: return formatText("%.1f%%", 100.0 * v);
-    case Text::DelayMs: return formatText("%.1f ms", 3500.0 * v);
-    case Text::RateHz: return formatText("%.2f%% Hz", 5.0 * v);
-    case Text::Stages: return formatText("%d Stages", stepOf(value, 4) + 1);
-    case Text::Plain: break;
-    }
-    return formatText("%.3f", v);
-}
-
-EffectChorusFlangerMapper::EffectChorusFlangerMapper(ParameterMapping& table, SoftwareKernelProgram& program,
-                                                     int layer, int effectSlot, int module)
+EffectChorusFlangerMapper::EffectChorusFlangerMapper(ParameterMapping& table, SoftwareKernelProgram& program, int layer,
+                                                     int effectSlot, int module)
     : EffectLineMapper(table, program, layer, effectSlot, module, chorusParams())
-{
-}
+{}
 
-EffectDistoMapper::EffectDistoMapper(ParameterMapping& table, SoftwareKernelProgram& program, int layer,
-                                     int effectSlot, int module)
+EffectDistoMapper::EffectDistoMapper(ParameterMapping& table, SoftwareKernelProgram& program, int layer, int effectSlot,
+                                     int module)
     : EffectLineMapper(table, program, layer, effectSlot, module, distortionParams())
-{
-}
+{}
 
 EffectParamEQMapper::EffectParamEQMapper(ParameterMapping& table, SoftwareKernelProgram& program, int layer,
                                          int effectSlot, int module)
     : EffectLineMapper(table, program, layer, effectSlot, module, eqParams())
-{
-}
+{}
 
 EffectPhaserMapper::EffectPhaserMapper(ParameterMapping& table, SoftwareKernelProgram& program, int layer,
                                        int effectSlot, int module)
     : EffectLineMapper(table, program, layer, effectSlot, module, phaserParams())
-{
-}
+{}
 
 EffectRingModMapper::EffectRingModMapper(ParameterMapping& table, SoftwareKernelProgram& program, int layer,
                                          int effectSlot, int module)
     : EffectLineMapper(table, program, layer, effectSlot, module, ringModParams())
-{
-}
+{}
 
 void EffectRingModMapper::activate()
 {
     program_.addConnection(part(), kSlotNoteGate, 0, 0, module_, 0, kQ14One, 0);
 }
 
-void EffectRingModMapper::deactivate() { program_.removeConnection(part(), kSlotNoteGate, 0, 0, module_, 0); }
+void EffectRingModMapper::deactivate()
+{
+    program_.removeConnection(part(), kSlotNoteGate, 0, 0, module_, 0);
+}
 
 bool EffectRingModMapper::gateConnected() const
 {
@@ -457,28 +392,23 @@ bool EffectRingModMapper::gateConnected() const
 
 EffectSelectorMapper::EffectSelectorMapper(ParameterMapping& table, SoftwareKernelProgram& program, int layer,
                                            int effectSlot)
-    : ModuleSelectorMapper(program, layer + 1, kLines[effectSlot & 1].source.slot, kLines[effectSlot & 1].source.port,
-                           kLines[effectSlot & 1].dest.slot, kLines[effectSlot & 1].dest.port),
-      table_(table), layer_(layer), effectSlot_(effectSlot & 1)
+    : EffectTypeSelector("Effect Selector"),
+      table_(table),
+      chain_(program, layer + 1, kLines[effectSlot & 1].source.slot, kLines[effectSlot & 1].source.port,
+             kLines[effectSlot & 1].dest.slot, kLines[effectSlot & 1].dest.port),
+      layer_(layer),
+      effectSlot_(effectSlot & 1)
 {
     for (const TypeModule& t : kTypeModules) {
         const int module = effectSlot_ == 0 ? t.pre : t.post;
-        addOption(module, t.input, module < 0 ? -1 : 0);
+        chain_.addOption(module, t.input, module < 0 ? -1 : 0);
     }
-    auto module = [this](int type) { return options_[type].slot; };
+    auto module = [this](int type) { return chain_.optionSlot(type); };
     mappers_[1] = new EffectChorusFlangerMapper(table, program, layer, effectSlot_, module(1));
     mappers_[2] = new EffectDistoMapper(table, program, layer, effectSlot_, module(2));
     mappers_[3] = new EffectParamEQMapper(table, program, layer, effectSlot_, module(3));
     mappers_[4] = new EffectPhaserMapper(table, program, layer, effectSlot_, module(4));
     mappers_[5] = new EffectRingModMapper(table, program, layer, effectSlot_, module(5));
-}
-
-EffectSelectorMapper::~EffectSelectorMapper()
-{
-    for (EffectLineMapper*& m : mappers_) {
-        delete m;
-        m = nullptr;
-    }
 }
 
 bool EffectSelectorMapper::typeChangeFits(int t) const
@@ -489,79 +419,60 @@ bool EffectSelectorMapper::typeChangeFits(int t) const
         gate = 1;
     else if (currentType_ == kRingModType && t != kRingModType && ring->gateConnected())
         gate = -1;
-    return fits(t, gate);
+    return chain_.fits(t, gate);
 }
 
-void EffectSelectorMapper::setValue(int index, float value)
+bool EffectSelectorMapper::isTypeSlot(int index) const
 {
-    if (foldEffectSlotIndex(index) == kTypeSelector) {
-        const int t = stepOf(value, kTypeCount);
-        // A chain that does not fit into the part's connection table keeps
-        // the old chain and type rather than cutting the signal path.
-        if (typeChangeFits(t)) {
-            const bool changed = t != currentType_;
-            if (changed && current() != nullptr)
-                current()->deactivate();
-            ModuleSelectorMapper::setValue(index, value);
-            if (changed) {
-                currentType_ = t;
-                if (current() != nullptr)
-                    current()->activate();
-                const int first = kValueBlockFirst + kEffectSlotSize * effectSlot_;
-                for (int i = first; i < first + kEffectSlotSize; ++i)
-                    table_.notifyValueChanged(layerParameterIndex(static_cast<unsigned>(i), layer_), -1.0f);
-                const int extended = kEffectSlotExtendedFirst + kEffectSlotExtendedSize * effectSlot_;
-                for (int i = extended; i < extended + kEffectSlotExtendedSize; ++i)
-                    table_.notifyValueChanged(layerParameterIndex(static_cast<unsigned>(i), layer_), -1.0f);
-            }
-        }
-    }
+    return foldEffectSlotIndex(index) == kEffectType;
+}
+
+void EffectSelectorMapper::selectType(int index, float value)
+{
+    const int t = stepOf(value, kTypeCount);
+    // A chain that does not fit into the part's connection table keeps the
+    // old chain and type rather than cutting the signal path.
+    if (!typeChangeFits(t))
+        return;
+    const bool changed = t != currentType_;
+    if (changed && current() != nullptr)
+        current()->deactivate();
+    chain_.setValue(index, value);
+    if (!changed)
+        return;
+    currentType_ = t;
     if (current() != nullptr)
-        current()->setValue(index, value);
+        current()->activate();
+    const int first = kEffectSlotFirst + kEffectSlotSize * effectSlot_;
+    for (int i = first; i < first + kEffectSlotSize; ++i)
+        table_.notifyValueChanged(layerParameterIndex(static_cast<unsigned>(i), layer_), -1.0f);
+    const int extended = kEffectSlotExtendedFirst + kEffectSlotExtendedSize * effectSlot_;
+    for (int i = extended; i < extended + kEffectSlotExtendedSize; ++i)
+        table_.notifyValueChanged(layerParameterIndex(static_cast<unsigned>(i), layer_), -1.0f);
 }
 
-float EffectSelectorMapper::getValue(int index)
+float EffectSelectorMapper::readType(int index)
 {
-    if (foldEffectSlotIndex(index) == kTypeSelector) {
-        const float v = ModuleSelectorMapper::getValue(index);
-        currentType_ = stepOf(v, kTypeCount);
-        return v;
-    }
-    return current() != nullptr ? current()->getValue(index) : -1.0f;
+    const float v = chain_.getValue(index);
+    currentType_ = stepOf(v, kTypeCount);
+    return v;
 }
 
 juce::String EffectSelectorMapper::getShortName(int index)
 {
     const int f = foldEffectSlotIndex(index);
     juce::String name = juce::String(layer_ == 0 ? "UEf" : "LEf") + (effectSlot_ == 0 ? "1" : "2");
-    if (f == kDryWetSlot)
+    if (f == kEffectDryWet)
         return name + "DW";
-    if (f > kDryWetSlot && f < kOutputSlot)
-        return name + ((f & 1) != 0 ? "Pr" : "Md") + juce::String((f - 47) / 2);
-    if (f == kOutputSlot)
+    if (f > kEffectDryWet && f < kEffectOutput)
+        return name + ((f & 1) != 0 ? "Pr" : "Md") + juce::String((f - kEffectValue1) / 2 + 1);
+    if (f == kEffectOutput)
         return name + "Out";
-    if (f == kTypeSelector)
+    if (f == kEffectType)
         return name + "Typ";
-    if (f > kTypeSelector && f < kEffectSlotExtendedFirst + kEffectSlotExtendedSize)
-        return name + formatText("N%3d", f - kTypeSelector);
+    if (f > kEffectType && f < kEffectSlotExtendedFirst + kEffectSlotExtendedSize)
+        return name + formatText("N%3d", f - kEffectType);
     return name + formatText("%3d", f);
-}
-
-juce::String EffectSelectorMapper::getName(int index)
-{
-    if (foldEffectSlotIndex(index) == kTypeSelector)
-        return "Effect Selector";
-    return current() != nullptr ? current()->getName(index) : juce::String();
-}
-
-bool EffectSelectorMapper::hasOwnValueText(int index)
-{
-    return current() != nullptr ? current()->hasOwnValueText(index) : ownValueText_;
-}
-
-juce::String EffectSelectorMapper::getValueText(int index, float value)
-{
-    return current() != nullptr ? current()->getValueText(index, value) : juce::String();
 }
 
 } // namespace vk::plugin

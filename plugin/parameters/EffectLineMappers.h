@@ -5,7 +5,9 @@
 // and choosing a type rewires the chain through that module. The slot's 117
 // indices (48-69 and 249-343 of the upper pre slot, folded) mean what the
 // selected type says: one EffectSelectorMapper serves them all and forwards
-// to the mapper of the current type.
+// to the mapper of the current type (the shared machinery:
+// EffectTypeMapper.h).
+#include "EffectTypeMapper.h"
 #include "ParameterMapper.h"
 
 #include <vector>
@@ -38,6 +40,11 @@ public:
 
     bool connected(int k) const;
     int optionCount() const { return optionCount_; }
+    // The module slot of option k (-1: the straight line).
+    int optionSlot(int k) const { return options_[k].slot; }
+    // Whether choosing option k (with `more` connections besides the
+    // chain) keeps the part's connection table within its capacity.
+    bool fits(int k, int more) const;
 
 protected:
     struct Option {
@@ -45,9 +52,6 @@ protected:
     };
     void disconnect(int k);
     void connect(int k);
-    // Whether choosing option k (with `more` connections besides the
-    // chain) keeps the part's connection table within its capacity.
-    bool fits(int k, int more) const;
 
     SoftwareKernelProgram& program_;
     int part_;
@@ -57,72 +61,33 @@ protected:
     Option options_[kMaxOptions] = {};
 };
 
-// How an effect control's value becomes module edits.
-enum class EffectOp {
-    Word,      // Q14 word
-    Step,      // raw step word of n steps
-    StepExact, // raw step + offset; reads -1 outside the steps
-    Amount,    // amount of the modulation connections of an input
-    Source,    // modulation source of an input (then re-applies an amount)
-};
-
-enum class EffectText {
-    Plain,   // "%.3f"
-    Percent, // "%.1f%%" of 100v
-    DelayMs, // "%.1f ms" of 3500v
-    RateHz,  // "%.2f%% Hz" of 5v
-    Stages,  // "%d Stages" of step(v, 4) + 1
-};
-
-// One control of an effect type at its folded index.
-struct EffectParam {
-    int folded;
-    EffectOp op;
-    int word;          // word, or input for Amount and Source
-    int steps = 0;     // Step and StepExact
-    int offset = 0;    // StepExact
-    int amountSlot = 0; // Source: the folded amount slot to re-apply
-    juce::String name;
-    bool ownText = true;
-    EffectText text = EffectText::Plain;
-};
-
-// The mapper of one effect type in one effect slot, driven by its table of
-// controls. Indices the type does not list: set does nothing, read gives -1,
-// the long name is empty.
-class EffectLineMapper : public ParameterMapper {
+// The mapper of one effect type in one effect slot: the type's module in
+// the layer's part, its words and the modulation connections of its inputs.
+class EffectLineMapper : public EffectTypeMapper {
 public:
     EffectLineMapper(ParameterMapping& table, SoftwareKernelProgram& program, int layer, int effectSlot, int module,
                      const std::vector<EffectParam>& params);
 
-    void setValue(int index, float value) override;
-    float getValue(int index) override;
-    juce::String getName(int index) override;
-    bool hasOwnValueText(int index) override;
-    juce::String getValueText(int index, float value) override;
-
-    // When the type is chosen, and when another replaces it.
-    virtual void activate() {}
-    virtual void deactivate() {}
-
     int module() const { return module_; }
 
 protected:
-    const EffectParam* find(int index) const;
     int part() const { return layer_ + 1; }
+    int fold(int index) const override;
+    void setQ14(int word, float value) override;
+    float getQ14(int word) const override;
+    void setRaw(int word, int16_t raw) override;
+    bool readRaw(int word, int16_t* out) const override;
+    void setModAmount(int input, float value) override;
+    float modAmount(int input) const override;
+    void selectSource(int input, float value, int amountSlot) override;
+    float sourceValue(int input) const override;
     bool sourceConnected(int k, int input) const;
-    void selectSource(int input, float value, int amountSlot);
-    float sourceValue(int input) const;
-    void setModAmount(int input, float value);
-    float modAmount(int input) const;
-    bool readWord(int word, int16_t* out) const;
 
     ParameterMapping& table_;
     SoftwareKernelProgram& program_;
     int layer_;
     int effectSlot_;
     int module_;
-    const std::vector<EffectParam>& params_;
 };
 
 class EffectChorusFlangerMapper : public EffectLineMapper {
@@ -151,35 +116,29 @@ public:
     bool gateConnected() const;
 };
 
-// One effect slot of one layer: the type selector (folded 249) and the
-// forwarding of every other index to the current type.
-class EffectSelectorMapper : public ModuleSelectorMapper {
+// One effect slot of one layer: the type selector (folded 249) rewires the
+// slot's chain through the chosen type's module; every other index goes to
+// the current type's mapper.
+class EffectSelectorMapper : public EffectTypeSelector {
 public:
     static constexpr int kTypeCount = 6;
     static constexpr int kRingModType = 5;
 
     EffectSelectorMapper(ParameterMapping& table, SoftwareKernelProgram& program, int layer, int effectSlot);
-    ~EffectSelectorMapper() override;
 
-    void setValue(int index, float value) override;
-    float getValue(int index) override;
     juce::String getShortName(int index) override;
-    juce::String getName(int index) override;
-    bool hasOwnValueText(int index) override;
-    juce::String getValueText(int index, float value) override;
-
-    int currentType() const { return currentType_; }
 
 private:
-    EffectLineMapper* current() const { return mappers_[currentType_]; }
+    bool isTypeSlot(int index) const override;
+    void selectType(int index, float value) override;
+    float readType(int index) override;
     // The type change to t fits into the part's connection table.
     bool typeChangeFits(int t) const;
 
     ParameterMapping& table_;
+    ModuleSelectorMapper chain_;
     int layer_;
     int effectSlot_;
-    int currentType_ = 0;
-    EffectLineMapper* mappers_[kTypeCount] = {}; // entry 0 (no effect) stays null; owned
 };
 
 } // namespace vk::plugin

@@ -1,6 +1,6 @@
 #include "FxMappers.h"
 
-#include "ParameterIndex.h"
+#include "ParameterIds.h"
 #include "ParameterMapping.h"
 #include "ValueText.h"
 
@@ -13,28 +13,21 @@
 namespace vk::plugin {
 namespace {
 
-constexpr int kTypeSelector = kPatchEffectExtendedFirst; // 979
 // The wrapped effect's word w sits at position w + 10 of the wrapper block.
 constexpr int kWrappedWordOffset = 10;
 
-using Op = FxOp;
-using Text = FxText;
+using Text = EffectText;
+using namespace effect_rows;
 
-FxParam word(int f, int w, const char* name, bool own = true, Text text = Text::Plain)
+const std::vector<EffectParam>& bypassParams()
 {
-    return {f, Op::Word, w, 0, name, own, text};
-}
-FxParam step(int f, int w, int n, const char* name) { return {f, Op::Step, w, n, name, false}; }
-
-const std::vector<FxParam>& bypassParams()
-{
-    static const std::vector<FxParam> params;
+    static const std::vector<EffectParam> params;
     return params;
 }
 
-const std::vector<FxParam>& chorusParams()
+const std::vector<EffectParam>& chorusParams()
 {
-    static const std::vector<FxParam> params = {
+    static const std::vector<EffectParam> params = {
         word(189, 17, "Chorus Dry/Wet", true, Text::Percent),
         word(190, 10, "Chorus Depth"),
         word(191, 9, "Chorus Rate", false),
@@ -48,32 +41,32 @@ const std::vector<FxParam>& chorusParams()
     return params;
 }
 
-const std::vector<FxParam>& delayParams()
+const std::vector<EffectParam>& delayParams()
 {
-    static const std::vector<FxParam> params = {
+    static const std::vector<EffectParam> params = {
         word(189, 17, "Delay Dry/Wet", true, Text::Percent),
-        word(190, 7, "Delay Time 1", false, Text::DelayMs),
+        word(190, 7, "Delay Time 1", false, Text::DelayLineMs),
         word(191, 9, "Delay Feedback 1"),
         word(192, 11, "Delay Cross Feedback 1"),
-        word(193, 8, "Delay Time 2", false, Text::DelayMs),
+        word(193, 8, "Delay Time 2", false, Text::DelayLineMs),
         word(194, 10, "Delay Feedback 2"),
         word(195, 12, "Delay Cross Feedback 2"),
         word(196, 14, "Delay Damping", false),
-        {197, Op::None, 0, 0, "Delay ?? "},
+        nameOnly(197, "Delay ?? "),
         word(199, 19, "Delay Output", false),
         step(980, 20, 2, "Delay Bypass"),
         step(983, 18, 2, "Delay Sync"),
-        {984, Op::StepSetOnly, 16, 2, ""},
+        {984, EffectOp::StepSetOnly, 16, 2, 0, 0, ""},
     };
     return params;
 }
 
-const std::vector<FxParam>& reverbParams()
+const std::vector<EffectParam>& reverbParams()
 {
-    static const std::vector<FxParam> params = {
+    static const std::vector<EffectParam> params = {
         word(189, 13, "Reverb Dry/Wet", true, Text::Percent),
-        {190, Op::WordPair, 7, 8, "Reverb Size"},
-        {191, Op::WordPair, 9, 10, "Reverb High Damping", false},
+        wordPair(190, 7, 8, "Reverb Size"),
+        wordPair(191, 9, 10, "Reverb High Damping", false),
         word(192, 12, "Reverb Pre-Delay", false),
         word(193, 11, "Reverb Low Damping", false),
         word(199, 15, "Reverb Output", false),
@@ -82,9 +75,9 @@ const std::vector<FxParam>& reverbParams()
     return params;
 }
 
-const std::vector<FxParam>& phaserParams()
+const std::vector<EffectParam>& phaserParams()
 {
-    static const std::vector<FxParam> params = {
+    static const std::vector<EffectParam> params = {
         word(189, 25, "Phaser Dry/Wet", true, Text::Percent),
         word(190, 12, "Phaser Rate 1", false),
         word(191, 10, "Phaser Depth 1"),
@@ -110,36 +103,37 @@ const char* shortCode(int f)
                                              "Fsync", "Pbp",  "Pshp1", "Pshp2", "Plink", "Psync", "Rbp"};
     if (f >= kPatchEffectFirst && f < kPatchEffectFirst + kPatchEffectSize)
         return values[f - kPatchEffectFirst];
-    if (f > kTypeSelector && f < kPatchEffectExtendedFirst + kPatchEffectExtendedSize)
-        return extended[f - kTypeSelector - 1];
+    if (f > kPatchEffectType && f < kPatchEffectExtendedFirst + kPatchEffectExtendedSize)
+        return extended[f - kPatchEffectType - 1];
     return nullptr;
 }
 
 } // namespace
 
 FxMapper::FxMapper(ParameterMapping& table, VektariKernelProgram& program, int effect,
-                   const std::vector<FxParam>& params)
-    : table_(table), program_(program), effect_(effect), params_(params)
+                   const std::vector<EffectParam>& params)
+    : EffectTypeMapper(params),
+      table_(table),
+      program_(program),
+      effect_(effect)
+{}
+
+int FxMapper::wrapperSlot() const
 {
+    return kSlotPatchEffect1 + effect_;
 }
 
-const FxParam* FxMapper::find(int index) const
+int FxMapper::fold(int index) const
 {
-    const int f = foldPatchEffectIndex(index);
-    for (const FxParam& p : params_)
-        if (p.folded == f)
-            return &p;
-    return nullptr;
+    return foldPatchEffectIndex(index);
 }
 
-int FxMapper::wrapperSlot() const { return kSlotPatchEffect1 + effect_; }
-
-void FxMapper::setWord(int word, int16_t raw)
+void FxMapper::setRaw(int word, int16_t raw)
 {
     program_.setModuleWord(0, wrapperSlot(), word, raw, word + kWrappedWordOffset);
 }
 
-bool FxMapper::readWord(int word, int16_t* out) const
+bool FxMapper::readRaw(int word, int16_t* out) const
 {
     int length = 0;
     const uint16_t* b = program_.getModuleBlock(0, wrapperSlot(), &length);
@@ -150,82 +144,40 @@ bool FxMapper::readWord(int word, int16_t* out) const
     return true;
 }
 
-void FxMapper::setValue(int index, float value)
+void FxMapper::setQ14(int word, float value)
 {
-    const FxParam* p = find(index);
-    if (p == nullptr)
-        return;
-    switch (p->op) {
-    case Op::None: break;
-    case Op::Word: setWord(p->word, toQ14Word(value)); break;
-    case Op::WordPair:
-        setWord(p->word, toQ14Word(value));
-        setWord(p->second, toQ14Word(value));
-        break;
-    case Op::Step: setWord(p->word, static_cast<int16_t>(stepOf(value, p->second))); break;
-    case Op::StepSetOnly: setWord(p->word, static_cast<int16_t>(stepOf(value, p->second))); break;
-    }
+    setRaw(word, toQ14Word(value));
 }
 
-float FxMapper::getValue(int index)
+float FxMapper::getQ14(int word) const
 {
-    const FxParam* p = find(index);
     int16_t w = 0;
-    if (p == nullptr || p->op == Op::None || p->op == Op::StepSetOnly || !readWord(p->word, &w))
-        return -1.0f;
-    if (p->op == Op::Step)
-        return (static_cast<float>(std::clamp<int>(w, 0, p->second - 1)) + 0.5f) / static_cast<float>(p->second);
-    return q14ToFloat(w);
-}
-
-juce::String FxMapper::getName(int index)
-{
-    const FxParam* p = find(index);
-    return p != nullptr ? juce::String(p->name) : juce::String();
-}
-
-bool FxMapper::hasOwnValueText(int index)
-{
-    const FxParam* p = find(index);
-    return p == nullptr || p->ownText;
-}
-
-juce::String FxMapper::getValueText(int index, float value)
-{
-    const FxParam* p = find(index);
-    switch (p != nullptr ? p->text : Text::Plain) {
-    case Text::Percent: return formatText("%.1f%%", 100.0 * static_cast<double>(value));
-    case Text::DelayMs: return formatText("%.0f ms", 4000.0 * static_cast<double>(value));
-    case Text::Plain: break;
-    }
-    return formatText("%.3f", static_cast<double>(value));
+    return readRaw(word, &w) ? q14ToFloat(w) : -1.0f;
 }
 
 FxBypassMapper::FxBypassMapper(ParameterMapping& table, VektariKernelProgram& program, int effect)
     : FxMapper(table, program, effect, bypassParams())
-{
-}
+{}
 FxChorusMapper::FxChorusMapper(ParameterMapping& table, VektariKernelProgram& program, int effect)
     : FxMapper(table, program, effect, chorusParams())
-{
-}
+{}
 FxDelayMapper::FxDelayMapper(ParameterMapping& table, VektariKernelProgram& program, int effect)
     : FxMapper(table, program, effect, delayParams())
-{
-}
+{}
 FxReverbMapper::FxReverbMapper(ParameterMapping& table, VektariKernelProgram& program, int effect)
     : FxMapper(table, program, effect, reverbParams())
-{
-}
+{}
 FxPhaserMapper::FxPhaserMapper(ParameterMapping& table, VektariKernelProgram& program, int effect)
     : FxMapper(table, program, effect, phaserParams())
-{
-}
+{}
 
 // ---------------------------------------------------------------------------
 
 FxSelectorMapper::FxSelectorMapper(ParameterMapping& table, VektariKernelProgram& program, int effect)
-    : table_(table), program_(program), effect_(effect & 1)
+    : EffectTypeSelector({}),
+      table_(table),
+      program_(program),
+      effect_(effect & 1)
 {
     mappers_[0] = new FxBypassMapper(table, program, effect_);
     mappers_[1] = new FxChorusMapper(table, program, effect_);
@@ -234,40 +186,31 @@ FxSelectorMapper::FxSelectorMapper(ParameterMapping& table, VektariKernelProgram
     mappers_[4] = new FxPhaserMapper(table, program, effect_);
 }
 
-FxSelectorMapper::~FxSelectorMapper()
+bool FxSelectorMapper::isTypeSlot(int index) const
 {
-    for (FxMapper*& m : mappers_) {
-        delete m;
-        m = nullptr;
-    }
+    return foldPatchEffectIndex(index) == kPatchEffectType;
 }
 
-void FxSelectorMapper::setValue(int index, float value)
+void FxSelectorMapper::selectType(int, float value)
 {
-    if (foldPatchEffectIndex(index) == kTypeSelector) {
-        currentType_ = stepOf(value, kTypeCount);
-        program_.setMultiEffectType(effect_, currentType_);
-        // The new kind's default words: every other slot of the effect reads
-        // them back (or keeps its cache) and tells the listener.
-        auto refresh = [this](int first, int last, int stride) {
-            for (int i = first; i <= last; ++i) {
-                const int j = i + stride * effect_;
-                table_.notifyValueChanged(j, table_.getValue(j));
-            }
-        };
-        refresh(kPatchEffectFirst, kPatchEffectFirst + kPatchEffectSize - 1, kPatchEffectSize);
-        refresh(kTypeSelector + 1, kTypeSelector + kPatchEffectExtendedSize - 1, kPatchEffectExtendedSize);
-    }
-    mappers_[currentType_]->setValue(index, value);
+    currentType_ = stepOf(value, kTypeCount);
+    program_.setMultiEffectType(effect_, currentType_);
+    // The new kind's default words: every other slot of the effect reads
+    // them back (or keeps its cache) and tells the listener.
+    auto refresh = [this](int first, int last, int stride) {
+        for (int i = first; i <= last; ++i) {
+            const int j = i + stride * effect_;
+            table_.notifyValueChanged(j, table_.getValue(j));
+        }
+    };
+    refresh(kPatchEffectFirst, kPatchEffectFirst + kPatchEffectSize - 1, kPatchEffectSize);
+    refresh(kPatchEffectType + 1, kPatchEffectType + kPatchEffectExtendedSize - 1, kPatchEffectExtendedSize);
 }
 
-float FxSelectorMapper::getValue(int index)
+float FxSelectorMapper::readType(int)
 {
-    if (foldPatchEffectIndex(index) == kTypeSelector) {
-        currentType_ = std::clamp(program_.getMultiEffectType(effect_), 0, kTypeCount - 1);
-        return static_cast<float>(currentType_) / 5.0f + 0.1f;
-    }
-    return mappers_[currentType_]->getValue(index);
+    currentType_ = std::clamp(program_.getMultiEffectType(effect_), 0, kTypeCount - 1);
+    return static_cast<float>(currentType_) / 5.0f + 0.1f;
 }
 
 juce::String FxSelectorMapper::getShortName(int index)
@@ -277,15 +220,6 @@ juce::String FxSelectorMapper::getShortName(int index)
     if (const char* code = shortCode(f))
         return name + code;
     return name + formatText("%3d", f);
-}
-
-juce::String FxSelectorMapper::getName(int index) { return mappers_[currentType_]->getName(index); }
-
-bool FxSelectorMapper::hasOwnValueText(int index) { return mappers_[currentType_]->hasOwnValueText(index); }
-
-juce::String FxSelectorMapper::getValueText(int index, float value)
-{
-    return mappers_[currentType_]->getValueText(index, value);
 }
 
 } // namespace vk::plugin

@@ -1,6 +1,6 @@
 #include "ModuleMappers.h"
 
-#include "ParameterIndex.h"
+#include "ParameterIds.h"
 #include "ParameterMapping.h"
 
 #include "core/Topology.h"
@@ -12,10 +12,6 @@ namespace {
 // Oscillator mixer words: the levels of oscillators 1 and 2 (Q14).
 constexpr int kMixerOsc1Level = 7;
 constexpr int kMixerOsc2Level = 8;
-
-// The upper-layer slots that the switches re-apply.
-constexpr int kResonanceSlot = 13;
-constexpr int kLfoRateSlot = 0;
 
 // The keyboard module's glide (portamento) word.
 constexpr int kGlideWord = 20;
@@ -35,9 +31,10 @@ int slopeWord(int moduleSlot, int step)
 
 ParameterMapperPanAmount::ParameterMapperPanAmount(juce::String shortName, juce::String longName,
                                                    SoftwareKernelProgram& program, int part)
-    : ParameterMapper(std::move(shortName), std::move(longName)), program_(program), part_(part)
-{
-}
+    : ParameterMapper(std::move(shortName), std::move(longName)),
+      program_(program),
+      part_(part)
+{}
 
 void ParameterMapperPanAmount::setValue(int, float value)
 {
@@ -57,21 +54,22 @@ float ParameterMapperPanAmount::getValue(int)
 
 // ---------------------------------------------------------------------------
 
-ParameterMapperIncrementFilterSlope::ParameterMapperIncrementFilterSlope(juce::String shortName,
-                                                                         juce::String longName,
-                                                                         SoftwareKernelProgram& program,
-                                                                         int moduleSlot, int word, int part,
-                                                                         ParameterMapping& table)
+ParameterMapperIncrementFilterSlope::ParameterMapperIncrementFilterSlope(juce::String shortName, juce::String longName,
+                                                                         SoftwareKernelProgram& program, int moduleSlot,
+                                                                         int word, int part, ParameterMapping& table)
     : ParameterMapper(std::move(shortName), std::move(longName)),
-      program_(program), moduleSlot_(moduleSlot), word_(word), part_(part), table_(table)
-{
-}
+      program_(program),
+      moduleSlot_(moduleSlot),
+      word_(word),
+      part_(part),
+      table_(table)
+{}
 
 void ParameterMapperIncrementFilterSlope::setValue(int, float value)
 {
     const int w = slopeWord(moduleSlot_, stepOf(value, 2));
     program_.setModuleWord(part_, moduleSlot_, word_, static_cast<int16_t>(w));
-    table_.applyCachedValue(layerParameterIndex(kResonanceSlot, part_ - 1));
+    table_.applyCachedValue(layerParameterIndex(kParamLpfResonance, part_ - 1));
 }
 
 float ParameterMapperIncrementFilterSlope::getValue(int)
@@ -94,13 +92,12 @@ LfoSyncMapper::LfoSyncMapper(juce::String shortName, juce::String longName, Soft
                              int moduleSlot, int word, int n, ParameterMapping& table)
     : ParameterMapperDiscrete(std::move(shortName), std::move(longName), program, part, moduleSlot, word, n),
       table_(table)
-{
-}
+{}
 
 void LfoSyncMapper::setValue(int index, float value)
 {
     ParameterMapperDiscrete::setValue(index, value);
-    table_.applyCachedValue(layerParameterIndex(kLfoRateSlot, part_ - 1));
+    table_.applyCachedValue(layerParameterIndex(kParamLfoRate, part_ - 1));
 }
 
 // ---------------------------------------------------------------------------
@@ -108,9 +105,10 @@ void LfoSyncMapper::setValue(int index, float value)
 ParameterMapperPortamentoAmount::ParameterMapperPortamentoAmount(juce::String shortName, juce::String longName,
                                                                  SoftwareKernelProgram& program,
                                                                  ParameterMapping& table)
-    : ParameterMapper(std::move(shortName), std::move(longName)), program_(program), table_(table)
-{
-}
+    : ParameterMapper(std::move(shortName), std::move(longName)),
+      program_(program),
+      table_(table)
+{}
 
 void ParameterMapperPortamentoAmount::setValue(int, float value)
 {
@@ -120,7 +118,10 @@ void ParameterMapperPortamentoAmount::setValue(int, float value)
         program_.setModuleParameter(2, kSlotKeyboard, kGlideWord, value);
 }
 
-float ParameterMapperPortamentoAmount::getValue(int) { return -1.0f; }
+float ParameterMapperPortamentoAmount::getValue(int)
+{
+    return -1.0f;
+}
 
 // ---------------------------------------------------------------------------
 
@@ -129,9 +130,11 @@ ParameterMapperPortamentoIncrement::ParameterMapperPortamentoIncrement(juce::Str
                                                                        ParameterMapping& table, int amountIndex,
                                                                        SoftwareKernelProgram& program)
     : ParameterMapper(std::move(shortName), std::move(longName)),
-      amount_(amount), table_(table), amountIndex_(amountIndex), program_(program)
-{
-}
+      amount_(amount),
+      table_(table),
+      amountIndex_(amountIndex),
+      program_(program)
+{}
 
 void ParameterMapperPortamentoIncrement::setValue(int, float value)
 {
@@ -156,7 +159,10 @@ void ParameterMapperPortamentoIncrement::setValue(int, float value)
     }
 }
 
-float ParameterMapperPortamentoIncrement::getValue(int) { return 0.0f; }
+float ParameterMapperPortamentoIncrement::getValue(int)
+{
+    return 0.0f;
+}
 
 juce::String ParameterMapperPortamentoIncrement::getValueText(int, float value)
 {

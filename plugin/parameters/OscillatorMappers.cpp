@@ -1,6 +1,6 @@
 #include "OscillatorMappers.h"
 
-#include "ParameterIndex.h"
+#include "ParameterIds.h"
 #include "ParameterMapping.h"
 
 #include "core/Fixed.h"
@@ -11,11 +11,6 @@
 
 namespace vk::plugin {
 namespace {
-
-// Upper-layer slots of the oscillator 1 wave and the pulse-width pair.
-constexpr int kOsc1WaveSlot = 213;
-constexpr int kPwmModeSlot = 217;
-constexpr int kPwmAmountSlot = 8;
 
 // Module words.
 constexpr int kOscWaveWord = 12;
@@ -63,8 +58,7 @@ Vco1WaveMapper::Vco1WaveMapper(juce::String shortName, juce::String longName, So
     : ParameterMapperNamedSteps(std::move(shortName), std::move(longName), program, part, kSlotOsc1, kOscWaveWord,
                                 {3, 0, 1, 1}, kVco1WaveNames),
       table_(table)
-{
-}
+{}
 
 void Vco1WaveMapper::setValue(int index, float value)
 {
@@ -73,8 +67,8 @@ void Vco1WaveMapper::setValue(int index, float value)
     // Remembered before the pulse-width slots read the wave back.
     square_ = step == kSquareStep;
     if (step >= kRectangleStep) {
-        table_.applyCachedValue(layerParameterIndex(kPwmModeSlot, part_ - 1));
-        table_.applyCachedValue(layerParameterIndex(kPwmAmountSlot, part_ - 1));
+        table_.applyCachedValue(layerParameterIndex(kParamOscPwmMode, part_ - 1));
+        table_.applyCachedValue(layerParameterIndex(kParamOscPwmAmount, part_ - 1));
     }
 }
 
@@ -84,42 +78,43 @@ float Vco1WaveMapper::getValue(int)
     if (!readWord(&w))
         return -1.0f;
     switch (w) {
-    case 3: return 0.125f;
-    case 0: return 0.375f;
-    case kPulseWord: return square_ ? 0.875f : 0.625f;
-    default: return -1.0f;
+    case 3:
+        return 0.125f;
+    case 0:
+        return 0.375f;
+    case kPulseWord:
+        return square_ ? 0.875f : 0.625f;
+    default:
+        return -1.0f;
     }
 }
 
 Vco1Range::Vco1Range(juce::String shortName, juce::String longName, SoftwareKernelProgram& program, int part)
     : ParameterMapperNamedSteps(std::move(shortName), std::move(longName), program, part, kSlotOsc1, kOscRangeWord,
                                 {-1, 0, 1, 2}, kVco1RangeNames)
-{
-}
+{}
 
 Vco2WaveMapper::Vco2WaveMapper(juce::String shortName, juce::String longName, SoftwareKernelProgram& program, int part)
     : ParameterMapperNamedSteps(std::move(shortName), std::move(longName), program, part, kSlotOsc2, kOscWaveWord,
                                 {2, 0, 1, 5}, kVco2WaveNames)
-{
-}
+{}
 
 LfoWaveMapper::LfoWaveMapper(juce::String shortName, juce::String longName, SoftwareKernelProgram& program, int part)
     : ParameterMapperNamedSteps(std::move(shortName), std::move(longName), program, part, kSlotLfo, kLfoWaveWord,
                                 {2, 0, 1, 5}, kLfoWaveNames)
-{
-}
+{}
 
 LfoRateMapper::LfoRateMapper(juce::String shortName, juce::String longName, SoftwareKernelProgram& program, int part)
     : ParameterMapperNormal(std::move(shortName), std::move(longName), program, kSlotLfo, kLfoRateWord, part)
-{
-}
+{}
 
 // ---------------------------------------------------------------------------
 
 Vco2LowFreq::Vco2LowFreq(juce::String shortName, juce::String longName, int part, SoftwareKernelProgram& program)
-    : ParameterMapper(std::move(shortName), std::move(longName)), part_(part), program_(program)
-{
-}
+    : ParameterMapper(std::move(shortName), std::move(longName)),
+      part_(part),
+      program_(program)
+{}
 
 void Vco2LowFreq::setValue(int, float value)
 {
@@ -136,14 +131,18 @@ float Vco2LowFreq::getValue(int)
     return static_cast<float>(std::clamp(w, 0, 1)) * 0.5f + 0.25f;
 }
 
-juce::String Vco2LowFreq::getValueText(int, float value) { return stepOf(value, 2) > 0 ? "On" : "Off"; }
+juce::String Vco2LowFreq::getValueText(int, float value)
+{
+    return stepOf(value, 2) > 0 ? "On" : "Off";
+}
 
 // ---------------------------------------------------------------------------
 
 ParameterMapperPWMMod::ParameterMapperPWMMod(SoftwareKernelProgram& program, ParameterMapping& table, int part)
-    : table_(table), part_(part), program_(program)
-{
-}
+    : table_(table),
+      part_(part),
+      program_(program)
+{}
 
 bool ParameterMapperPWMMod::exists(End source, End dest) const
 {
@@ -215,7 +214,8 @@ void ParameterMapperPWMMod::setAmount(float value, bool pulse1)
         if (pulse1)
             program_.setModuleParameter(part_, dest1_.slot, kOscPulseWidthWord, value);
         break;
-    default: break; // not yet known
+    default:
+        break; // not yet known
     }
     amount_ = value;
 }
@@ -223,12 +223,12 @@ void ParameterMapperPWMMod::setAmount(float value, bool pulse1)
 void ParameterMapperPWMMod::setValue(int index, float value)
 {
     const int layer = part_ - 1;
-    const float wave = table_.getValue(layerParameterIndex(kOsc1WaveSlot, layer));
+    const float wave = table_.getValue(layerParameterIndex(kParamOsc1Wave, layer));
     const bool pulse1 = stepOf(wave, 4) == kRectangleStep;
     const int folded = upperParameterIndex(index);
-    if (folded == kPwmModeSlot)
+    if (folded == kParamOscPwmMode)
         setMode(stepOf(value, 3), pulse1);
-    else if (folded == kPwmAmountSlot)
+    else if (folded == kParamOscPwmAmount)
         setAmount(value, pulse1);
     if (!pulse1) {
         if (exists(sourceB_, dest1_))
@@ -242,19 +242,25 @@ void ParameterMapperPWMMod::setValue(int index, float value)
 float ParameterMapperPWMMod::getValue(int index)
 {
     const int folded = upperParameterIndex(index);
-    if (folded == kPwmModeSlot) {
+    if (folded == kParamOscPwmMode) {
         mode_ = exists(sourceB_, dest2_) ? 0 : exists(sourceA_, dest2_) ? 2 : 1;
         return static_cast<float>(mode_) / 3.0f + 1.0f / 6.0f;
     }
-    if (folded != kPwmAmountSlot)
+    if (folded != kParamOscPwmAmount)
         return -1.0f;
     auto amountOf = [this](End s) {
         return q14ToFloat(program_.getConnectionAmount(part_, s.slot, s.port, kind_, dest2_.slot, dest2_.port));
     };
     switch (mode_) {
-    case 0: amount_ = amountOf(sourceB_); break;
-    case 2: amount_ = amountOf(sourceA_); break;
-    case 1: amount_ = program_.getModuleParameter(part_, dest2_.slot, kOscPulseWidthWord); break;
+    case 0:
+        amount_ = amountOf(sourceB_);
+        break;
+    case 2:
+        amount_ = amountOf(sourceA_);
+        break;
+    case 1:
+        amount_ = program_.getModuleParameter(part_, dest2_.slot, kOscPulseWidthWord);
+        break;
     case -1:
         if (exists(sourceB_, dest2_))
             amount_ = amountOf(sourceB_);
@@ -263,7 +269,8 @@ float ParameterMapperPWMMod::getValue(int index)
         else
             amount_ = program_.getModuleParameter(part_, dest2_.slot, kOscPulseWidthWord);
         break;
-    default: break;
+    default:
+        break;
     }
     return amount_;
 }
@@ -272,28 +279,32 @@ juce::String ParameterMapperPWMMod::getShortName(int index)
 {
     const char* layer = part_ == 1 ? "U" : "L";
     const int folded = upperParameterIndex(index);
-    if (folded == kPwmAmountSlot)
+    if (folded == kParamOscPwmAmount)
         return juce::String(layer) + "OscPwmM";
-    if (folded == kPwmModeSlot)
+    if (folded == kParamOscPwmMode)
         return juce::String(layer) + "OscPwmS";
     return {};
 }
 
 juce::String ParameterMapperPWMMod::getName(int index)
 {
-    if (upperParameterIndex(index) != kPwmAmountSlot)
+    if (upperParameterIndex(index) != kParamOscPwmAmount)
         return "VCO PW Mode";
     switch (mode_) {
-    case 0: return "Env1 PW Mod Amount";
-    case 1: return "PW";
-    case 2: return "LFO PW Mod Amount";
-    default: return {};
+    case 0:
+        return "Env1 PW Mod Amount";
+    case 1:
+        return "PW";
+    case 2:
+        return "LFO PW Mod Amount";
+    default:
+        return {};
     }
 }
 
 juce::String ParameterMapperPWMMod::getValueText(int index, float value)
 {
-    if (upperParameterIndex(index) == kPwmModeSlot)
+    if (upperParameterIndex(index) == kParamOscPwmMode)
         return kPwmModeNames[stepOf(value, 3)];
     return ParameterMapper::getValueText(index, value);
 }
@@ -302,9 +313,9 @@ juce::String ParameterMapperPWMMod::getValueText(int index, float value)
 
 ParameterMapperLFOButton::ParameterMapperLFOButton(juce::String shortName, juce::String longName,
                                                    SoftwareKernelProgram& program)
-    : ParameterMapper(std::move(shortName), std::move(longName)), program_(program)
-{
-}
+    : ParameterMapper(std::move(shortName), std::move(longName)),
+      program_(program)
+{}
 
 void ParameterMapperLFOButton::setValue(int, float value)
 {
@@ -312,17 +323,22 @@ void ParameterMapperLFOButton::setValue(int, float value)
     program_.setModuleParameter(2, kSlotPartGate2, kGateTriggerWord, value);
 }
 
-float ParameterMapperLFOButton::getValue(int) { return -1.0f; }
+float ParameterMapperLFOButton::getValue(int)
+{
+    return -1.0f;
+}
 
 // ---------------------------------------------------------------------------
 
 LfoRiseTimeMapper::LfoRiseTimeMapper(SoftwareKernelProgram& program)
     : ParameterMapperNormal("LfoRiseT", "LFO Rise Time", program, kSlotModEnv2, kRiseTimeWord, 1),
       lower_(new ParameterMapperNormal("LfoRiseT", "LFO Rise Time", program, kSlotModEnv2, kRiseTimeWord, 2))
-{
-}
+{}
 
-LfoRiseTimeMapper::~LfoRiseTimeMapper() { delete lower_; }
+LfoRiseTimeMapper::~LfoRiseTimeMapper()
+{
+    delete lower_;
+}
 
 void LfoRiseTimeMapper::setValue(int index, float value)
 {

@@ -2,6 +2,7 @@
 // The oscillator and LFO controls of a layer: wave and range switches, the
 // oscillator 2 low-frequency switch, the pulse-width modulation pair, and the
 // LFO trigger and rise time that act on both layers.
+#include "ParameterIds.h"
 #include "ParameterMapper.h"
 
 namespace vk {
@@ -90,8 +91,9 @@ private:
 };
 
 // Pulse-width modulation of a layer: one object for the amount (8) and the
-// mode (217) slots. Mode 0 modulates the pulse widths from envelope 2 (slot
-// 7), mode 2 from the LFO's modulation envelope (slot 29), mode 1 sets the
+// mode (217) slots. Mode 0 modulates the pulse widths from the panel's
+// "Env 1" (kPanelEnv1Slot), mode 2 from its "LFO" (kPanelLfoSourceSlot, the
+// LFO's modulation envelope), mode 1 sets the
 // width words by hand. Oscillator 2 is always controlled, oscillator 1 only
 // while its wave is Rectangle; otherwise it runs at width word 0 without
 // modulation.
@@ -120,11 +122,11 @@ private:
 
     ParameterMapping& table_;
     int part_;
-    End sourceA_{29, 0}; // modulation envelope 1, which carries the LFO
-    End sourceB_{7, 0};  // envelope 2
+    End sourceA_{kPanelLfoSourceSlot, 0}; // the panel's "LFO"
+    End sourceB_{kPanelEnv1Slot, 0}; // the panel's "Env 1"
     int kind_ = 0;
-    End dest1_{2, 2}; // oscillator 1 pulse width
-    End dest2_{3, 2}; // oscillator 2 pulse width
+    End dest1_{kSlotOsc1, 2}; // oscillator 1 pulse width
+    End dest2_{kSlotOsc2, 2}; // oscillator 2 pulse width
     int extraB_ = 0;
     int extraA_ = 1;
     float amount_ = 0.0f;

@@ -2,6 +2,7 @@
 
 #include "ValueText.h"
 
+#include "core/Fixed.h"
 #include "program/KernelProgram.h"
 
 #include <algorithm>
@@ -11,10 +12,7 @@ namespace vk::plugin {
 
 int16_t toQ14Word(float v)
 {
-    if (std::isnan(v))
-        return 0;
-    const float w = std::trunc(v * 16384.0f);
-    return static_cast<int16_t>(std::clamp(w, -32768.0f, 32767.0f));
+    return floatToQ14(v, Q14Infinity::Saturate);
 }
 
 int stepOf(float v, int n)

@@ -1,9 +1,9 @@
 #include "ParameterRecords.h"
 
-#include "ParameterIndex.h"
+#include "ParameterIds.h"
 #include "ParameterMapping.h"
 
-#include "GuardedXml.h"
+#include "ByteReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,18 +23,19 @@ struct DefaultValue {
     float value;
 };
 constexpr DefaultValue kOldProgramDefaults[] = {
-    {590, 0.0f}, {591, 0.0f}, {592, 0.0f}, {593, 0.5f}, {594, 0.5f}, {595, 0.5f}, {596, 0.0f},
-    {597, 0.5f}, {598, 0.5f}, {599, 1.0f}, {600, 0.0f}, {601, 0.0f}, {602, 0.0f}, {603, 0.5f},
-    {604, 0.5f}, {605, 0.5f}, {606, 0.0f}, {607, 0.5f}, {608, 0.5f}, {609, 1.0f},
+    {kParamVelocityDest1, 0.0f},         {kParamVelocityDest1 + 1, 0.0f},   {kParamVelocityDest1 + 2, 0.0f},
+    {kParamVelocityAmount1, 0.5f},       {kParamVelocityAmount1 + 1, 0.5f}, {kParamVelocityAmount1 + 2, 0.5f},
+    {kParamVelocityCurveY0, 0.0f},       {kParamVelocityCurveX1, 0.5f},     {kParamVelocityCurveY1, 0.5f},
+    {kParamVelocityCurveY2, 1.0f},       {kParamAftertouchDest1, 0.0f},     {kParamAftertouchDest1 + 1, 0.0f},
+    {kParamAftertouchDest1 + 2, 0.0f},   {kParamAftertouchAmount1, 0.5f},   {kParamAftertouchAmount1 + 1, 0.5f},
+    {kParamAftertouchAmount1 + 2, 0.5f}, {kParamAftertouchCurveY0, 0.0f},   {kParamAftertouchCurveX1, 0.5f},
+    {kParamAftertouchCurveY1, 0.5f},     {kParamAftertouchCurveY2, 1.0f},
 };
 
-uint32_t readLe32(const uint8_t* b)
+bool isGlobalSlot(int index)
 {
-    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16
-           | static_cast<uint32_t>(b[3]) << 24;
+    return isParameterSlot(index) && parameterLayer(index) == -1;
 }
-
-bool isGlobalSlot(int index) { return isParameterSlot(index) && parameterLayer(index) == -1; }
 
 // A record value as it may be cached: not finite gives false (skipped),
 // others are clamped to [-1, 1].
@@ -71,29 +72,21 @@ juce::Result readRecords(juce::InputStream& in, std::vector<ParameterRecord>& re
 juce::Result parseParameterRecords(const void* data, size_t size, std::vector<ParameterRecord>& records)
 {
     records.clear();
-    const auto* b = static_cast<const uint8_t*>(data);
-    size_t pos = 0;
+    juce::MemoryInputStream in(data, size, false);
+    presets::ByteReader reader(in);
     std::vector<ParameterRecord> parsed;
-    while (pos < size) {
-        if (size - pos < 4)
-            return juce::Result::fail("parameter record cut in its index");
+    while (!reader.atEnd()) {
         ParameterRecord r;
-        r.index = static_cast<int32_t>(readLe32(b + pos));
-        pos += 4;
-        const auto* start = b + pos;
-        const auto* zero = static_cast<const uint8_t*>(std::memchr(start, 0, size - pos));
-        if (zero == nullptr)
-            return juce::Result::fail("parameter record cut in its name");
-        const auto length = static_cast<size_t>(zero - start);
+        if (!reader.readInt32(r.index))
+            return juce::Result::fail("parameter record cut in its index");
         // UTF-8 when valid, else one character per byte: a damaged name
         // decodes deterministically and matches no slot.
-        r.name = presets::textFromBytes(start, length);
-        pos += length + 1;
-        if (size - pos < 4)
+        if (!reader.readTerminated(r.name))
+            return juce::Result::fail("parameter record cut in its name");
+        uint32_t bits = 0;
+        if (!reader.readUInt32(bits))
             return juce::Result::fail("parameter record cut in its value");
-        const uint32_t bits = readLe32(b + pos);
         std::memcpy(&r.value, &bits, 4);
-        pos += 4;
         parsed.push_back(std::move(r));
     }
     records = std::move(parsed);
@@ -137,8 +130,7 @@ bool writeMultiValues(ParameterMapping& table, juce::OutputStream& out)
     return ok;
 }
 
-void applyProgramValues(ParameterMapping& table, int layer, const std::vector<ParameterRecord>& records,
-                        int version)
+void applyProgramValues(ParameterMapping& table, int layer, const std::vector<ParameterRecord>& records, int version)
 {
     if (layer != 0 && layer != 1)
         return;
@@ -169,14 +161,25 @@ void applyProgramValues(ParameterMapping& table, int layer, const std::vector<Pa
 bool isAppliedMultiSlot(int index)
 {
     switch (index) {
-    case 184: case 185: case 187: case 188:
-    case 234: case 235:
-    case 247: case 248:
-    case 971: case 972: case 973: case 974:
-    case 976: case 977: case 1009:
+    case kParamVolume:
+    case kParamBalance:
+    case kParamMasterTune:
+    case kParamDetune:
+    case kParamUpperHold:
+    case kParamLowerHold:
+    case kParamPortamentoSwitch:
+    case kParamPortamento:
+    case kParamPlayMode:
+    case kParamSplitKey:
+    case kParamKeyAssign:
+    case kParamArpMode:
+    case kParamNotePriority:
+    case kParamUnisonVoices:
+    case kParamPolyphony:
         return true;
     default:
-        return index >= 236 && index <= 245;
+        // The bend and LFO routing, and the LFO trigger button.
+        return index >= kParamVco1BendSwitch && index <= kParamLfoTriggerButton;
     }
 }
 

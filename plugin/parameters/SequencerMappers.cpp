@@ -1,6 +1,6 @@
 #include "SequencerMappers.h"
 
-#include "ParameterIndex.h"
+#include "ParameterIds.h"
 #include "ParameterMapping.h"
 #include "ValueText.h"
 
@@ -13,67 +13,64 @@
 namespace vk::plugin {
 namespace {
 
-// Upper-layer slots.
-constexpr int kFirstStepSlot = 482;
-constexpr int kStepCount = 32;
-constexpr int kTriggerModeSlot = 589;
-constexpr int kTriggerSourceSlot = 578;
-constexpr int kManualButtonSlot = 221;
-
 // Sequencer words: the skip flags of the 32 steps.
 constexpr int kFirstSkipWord = 87;
 // Part gate 3's trigger word (the manual button).
 constexpr int kGateTriggerWord = 5;
 
-// Play-mode slots.
-constexpr int kPlayModeSlot = 971;
-constexpr int kSplitKeySlot = 972;
-constexpr int kKeyAssignSlot = 973;
-constexpr int kArpeggiatorSlot = 974;
+const char* layerLetter(int part)
+{
+    return part == 1 ? "U" : "L";
+}
 
-const char* layerLetter(int part) { return part == 1 ? "U" : "L"; }
-
-void printLine(bool on) { std::printf("Seq %s\n", on ? "On" : "Off"); }
+void printLine(bool on)
+{
+    std::printf("Seq %s\n", on ? "On" : "Off");
+}
 
 } // namespace
 
 SeqTrigStepMapper::SeqTrigStepMapper(ParameterMapping& table, SoftwareKernelProgram& program, int part)
-    : table_(table), program_(program), part_(part)
-{
-}
+    : table_(table),
+      program_(program),
+      part_(part)
+{}
 
-int SeqTrigStepMapper::layerSlot(int upper) const { return layerParameterIndex(static_cast<unsigned>(upper), part_ - 1); }
+int SeqTrigStepMapper::layerSlot(int upper) const
+{
+    return layerParameterIndex(static_cast<unsigned>(upper), part_ - 1);
+}
 
 void SeqTrigStepMapper::setValue(int index, float value)
 {
     const int u = upperParameterIndex(index);
-    if (u >= kFirstStepSlot && u < kFirstStepSlot + kStepCount) {
-        const bool modeOn = stepOf(table_.getValue(layerSlot(kTriggerModeSlot)), 2) >= 1;
+    if (u >= kParamSeqStepTrigger1 && u < kParamSeqStepTrigger1 + kSeqStepCount) {
+        const bool modeOn = stepOf(table_.getValue(layerSlot(kParamSeqTriggerMode)), 2) >= 1;
         const int skip = stepOf(value, 2) == 0 && modeOn ? 1 : 0;
-        program_.setModuleWord(part_, kSlotStepSequencer, kFirstSkipWord + u - kFirstStepSlot,
+        program_.setModuleWord(part_, kSlotStepSequencer, kFirstSkipWord + u - kParamSeqStepTrigger1,
                                static_cast<int16_t>(skip));
         return;
     }
-    if (u != kTriggerModeSlot)
+    if (u != kParamSeqTriggerMode)
         return;
     const bool on = stepOf(value, 2) == 1;
-    for (int k = 0; k < kStepCount; ++k)
+    for (int k = 0; k < kSeqStepCount; ++k)
         program_.setModuleWord(part_, kSlotStepSequencer, kFirstSkipWord + k, on ? 1 : 0);
     if (on)
-        for (int k = 0; k < kStepCount; ++k)
-            table_.notifyValueChanged(layerSlot(kFirstStepSlot + k), -1.0f);
+        for (int k = 0; k < kSeqStepCount; ++k)
+            table_.notifyValueChanged(layerSlot(kParamSeqStepTrigger1 + k), -1.0f);
 }
 
 float SeqTrigStepMapper::getValue(int index)
 {
     const int u = upperParameterIndex(index);
-    if (u < kFirstStepSlot || u >= kFirstStepSlot + kStepCount)
+    if (u < kParamSeqStepTrigger1 || u >= kParamSeqStepTrigger1 + kSeqStepCount)
         return -1.0f;
-    if (stepOf(table_.cachedValue(layerSlot(kTriggerModeSlot)), 2) < 1)
+    if (stepOf(table_.cachedValue(layerSlot(kParamSeqTriggerMode)), 2) < 1)
         return -1.0f;
     int length = 0;
     const uint16_t* b = program_.getModuleBlock(part_, kSlotStepSequencer, &length);
-    const int word = kFirstSkipWord + u - kFirstStepSlot;
+    const int word = kFirstSkipWord + u - kParamSeqStepTrigger1;
     if (b == nullptr || word >= length)
         return -1.0f;
     return b[word] == 0 ? 0.75f : 0.25f;
@@ -82,9 +79,9 @@ float SeqTrigStepMapper::getValue(int index)
 juce::String SeqTrigStepMapper::getShortName(int index)
 {
     const int u = upperParameterIndex(index);
-    if (u >= kFirstStepSlot && u < kFirstStepSlot + kStepCount)
-        return formatText("%sSeqTg%2d", layerLetter(part_), u - kFirstStepSlot + 1);
-    if (u == kTriggerModeSlot)
+    if (u >= kParamSeqStepTrigger1 && u < kParamSeqStepTrigger1 + kSeqStepCount)
+        return formatText("%sSeqTg%2d", layerLetter(part_), u - kParamSeqStepTrigger1 + 1);
+    if (u == kParamSeqTriggerMode)
         return formatText("%sSeqTgMd", layerLetter(part_));
     return shortName_;
 }
@@ -93,8 +90,8 @@ juce::String SeqTrigStepMapper::getShortName(int index)
 
 SeqTrigMapper::SeqTrigMapper(const juce::String& name, ParameterMapping& table, SoftwareKernelProgram& program,
                              int part)
-    : ParameterMapperRouter(name, name, table, program, part,
-                            layerParameterIndex(kTriggerSourceSlot, part - 1), -1, -1, 0)
+    : ParameterMapperRouter(name, name, table, program, part, layerParameterIndex(kParamSeqTriggerSource, part - 1), -1,
+                            -1, 0)
 {
     addSource(kSlotPartGate3, 0);
     addSource(kSlotPartGate1, 0);
@@ -115,9 +112,10 @@ void SeqTrigMapper::setValue(int index, float value)
 
 ParameterMapperSeqManualButton::ParameterMapperSeqManualButton(juce::String shortName, juce::String longName,
                                                                SoftwareKernelProgram& program, int part)
-    : ParameterMapper(std::move(shortName), std::move(longName)), program_(program), part_(part)
-{
-}
+    : ParameterMapper(std::move(shortName), std::move(longName)),
+      program_(program),
+      part_(part)
+{}
 
 void ParameterMapperSeqManualButton::setValue(int, float value)
 {
@@ -131,7 +129,10 @@ void ParameterMapperSeqManualButton::setValue(int, float value)
     program_.setModuleParameter(part_, kSlotPartGate3, kGateTriggerWord, value);
 }
 
-float ParameterMapperSeqManualButton::getValue(int) { return -1.0f; }
+float ParameterMapperSeqManualButton::getValue(int)
+{
+    return -1.0f;
+}
 
 void ParameterMapperSeqManualButton::printQueued()
 {
@@ -148,7 +149,7 @@ void ParameterMapperSeqManualButton::printQueued()
 void printQueuedSequencerLines(ParameterMapping& table)
 {
     for (int layer = 0; layer < 2; ++layer) {
-        const int slot = layerParameterIndex(kManualButtonSlot, layer);
+        const int slot = layerParameterIndex(kParamSeqTriggerButton, layer);
         if (auto* button = dynamic_cast<ParameterMapperSeqManualButton*>(table.mapperAt(slot)))
             button->printQueued();
     }
@@ -163,8 +164,11 @@ SeqOutConnMapper::SeqOutConnMapper(ParameterMapping& table, SoftwareKernelProgra
 {
     addSource(kSlotStepSequencer, 0);
     addSource(kSlotStepSequencer, 1);
-    const int destinations[9][3] = {{-1, -1, 0}, {2, 0, 49}, {3, 0, 49}, {2, 2, 1}, {3, 2, 1},
-                                    {4, 1, 65},  {5, 1, 65}, {5, 2, 0},  {8, 2, 1}};
+    // The destinations of the Galaxy and keyboard routers (VektariParameters.cpp)
+    // with the sequencer's extra words.
+    const int destinations[9][3]
+        = {{-1, -1, 0},           {kSlotOsc1, 0, 49},    {kSlotOsc2, 0, 49},   {kSlotOsc1, 2, 1}, {kSlotOsc2, 2, 1},
+           {kSlotFilter1, 1, 65}, {kSlotFilter2, 1, 65}, {kSlotFilter2, 2, 0}, {kSlotAmp, 2, 1}};
     for (const auto& d : destinations)
         addDestination(d[0], d[1], d[2]);
 }
@@ -183,7 +187,10 @@ void SeqOutConnMapper::setValue(int index, float value)
 
 juce::String SeqOutConnMapper::getShortName(int index)
 {
-    const char* role = index == sourceSelector_ ? "S" : index == destSelector_ ? "D" : index == amountSlot_ ? "A" : nullptr;
+    const char* role = index == sourceSelector_ ? "S"
+                       : index == destSelector_ ? "D"
+                       : index == amountSlot_   ? "A"
+                                                : nullptr;
     if (role == nullptr)
         return shortName_;
     return formatText("%sSqOut%1d%s", layerLetter(part_), output_ + 1, role);
@@ -197,28 +204,30 @@ juce::String SeqOutConnMapper::getName(int index)
 // ---------------------------------------------------------------------------
 
 PlayModeMapper::PlayModeMapper(ParameterMapping& table, VektariKernelProgram& program)
-    : table_(table), program_(program)
-{
-}
+    : table_(table),
+      program_(program)
+{}
 
 void PlayModeMapper::setValue(int index, float value)
 {
     switch (index) {
-    case kPlayModeSlot:
+    case kParamPlayMode:
         program_.setPlayMode(stepOf(value, 3));
-        table_.notifyValueChanged(kKeyAssignSlot, -1.0f);
-        table_.notifyValueChanged(kArpeggiatorSlot, -1.0f);
+        table_.notifyValueChanged(kParamKeyAssign, -1.0f);
+        table_.notifyValueChanged(kParamArpMode, -1.0f);
         break;
-    case kSplitKeySlot: program_.setSplitPoint(stepOf(value, 128)); break;
-    case kArpeggiatorSlot:
+    case kParamSplitKey:
+        program_.setSplitPoint(stepOf(value, 128));
+        break;
+    case kParamArpMode:
         program_.setArpeggiatorMode(stepOf(value, 5));
         program_.applyKeyModes();
-        table_.notifyValueChanged(kKeyAssignSlot, -1.0f);
+        table_.notifyValueChanged(kParamKeyAssign, -1.0f);
         break;
     default:
         program_.setKeyAssignMode(stepOf(value, 5));
         program_.applyKeyModes();
-        table_.notifyValueChanged(kArpeggiatorSlot, -1.0f);
+        table_.notifyValueChanged(kParamArpMode, -1.0f);
         break;
     }
 }
@@ -226,22 +235,32 @@ void PlayModeMapper::setValue(int index, float value)
 float PlayModeMapper::getValue(int index)
 {
     switch (index) {
-    case kPlayModeSlot: return static_cast<float>(std::min(program_.getPlayMode(), 2)) / 3.0f + 1.0f / 6.0f;
-    case kSplitKeySlot: return static_cast<float>(std::min(program_.getSplitPoint(), 127)) / 128.0f + 1.0f / 256.0f;
-    case kKeyAssignSlot: return static_cast<float>(std::min(program_.getKeyAssignMode(), 4)) / 5.0f + 0.1f;
-    case kArpeggiatorSlot: return static_cast<float>(std::min(program_.getArpeggiatorMode(), 4)) / 5.0f + 0.1f;
-    default: return -1.0f;
+    case kParamPlayMode:
+        return static_cast<float>(std::min(program_.getPlayMode(), 2)) / 3.0f + 1.0f / 6.0f;
+    case kParamSplitKey:
+        return static_cast<float>(std::min(program_.getSplitPoint(), 127)) / 128.0f + 1.0f / 256.0f;
+    case kParamKeyAssign:
+        return static_cast<float>(std::min(program_.getKeyAssignMode(), 4)) / 5.0f + 0.1f;
+    case kParamArpMode:
+        return static_cast<float>(std::min(program_.getArpeggiatorMode(), 4)) / 5.0f + 0.1f;
+    default:
+        return -1.0f;
     }
 }
 
 juce::String PlayModeMapper::getShortName(int index)
 {
     switch (index) {
-    case kPlayModeSlot: return "MultiMod";
-    case kSplitKeySlot: return "SplitKey";
-    case kKeyAssignSlot: return "PolyMod";
-    case kArpeggiatorSlot: return "ArpegMod";
-    default: return shortName_;
+    case kParamPlayMode:
+        return "MultiMod";
+    case kParamSplitKey:
+        return "SplitKey";
+    case kParamKeyAssign:
+        return "PolyMod";
+    case kParamArpMode:
+        return "ArpegMod";
+    default:
+        return shortName_;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "FxMappers.h"
 #include "ModuleMappers.h"
 #include "OscillatorMappers.h"
+#include "ParameterIds.h"
 #include "PatchMappers.h"
 #include "RoutingMappers.h"
 #include "SelectorResync.h"
@@ -31,16 +32,30 @@ struct RouteDestination {
 };
 
 // The nine destinations of the Galaxy routers and of the keyboard routers,
-// in the order of their selectors' steps (the first is "none").
-constexpr RouteDestination kGalaxyDestinations[9] = {{-1, -1, 0}, {2, 0, 114}, {3, 0, 114}, {2, 2, 1},  {3, 2, 1},
-                                                     {4, 1, 147}, {5, 1, 147}, {5, 2, 0},   {8, 2, 1}};
-constexpr RouteDestination kKeyboardDestinations[9] = {{-1, -1, 0}, {2, 0, 127}, {3, 0, 127}, {2, 2, 15}, {3, 2, 15},
-                                                       {4, 1, 159}, {5, 1, 159}, {5, 2, 0},   {8, 2, 15}};
+// in the order of their selectors' steps (the first is "none"): the module
+// input, and the connections' extra word, which differs by source.
+constexpr RouteDestination kGalaxyDestinations[9] = {
+    {-1, -1, 0}, // none
+    {kSlotOsc1, 0, 114}, // oscillator 1 pitch
+    {kSlotOsc2, 0, 114}, // oscillator 2 pitch
+    {kSlotOsc1, 2, 1}, // oscillator 1 pulse width
+    {kSlotOsc2, 2, 1}, // oscillator 2 pulse width
+    {kSlotFilter1, 1, 147}, // high-pass cutoff
+    {kSlotFilter2, 1, 147}, // low-pass cutoff
+    {kSlotFilter2, 2, 0}, // low-pass resonance
+    {kSlotAmp, 2, 1}, // amplifier tremolo
+};
+constexpr RouteDestination kKeyboardDestinations[9] = {
+    {-1, -1, 0},        {kSlotOsc1, 0, 127},    {kSlotOsc2, 0, 127},    {kSlotOsc1, 2, 15},
+    {kSlotOsc2, 2, 15}, {kSlotFilter1, 1, 159}, {kSlotFilter2, 1, 159}, {kSlotFilter2, 2, 0},
+    {kSlotAmp, 2, 15},
+};
 
 } // namespace
 
 VektariParameters::VektariParameters(VektariKernelProgram& program, MapperManagerListener* listener)
-    : ParameterMapping(program, listener), vektari_(program)
+    : ParameterMapping(program, listener),
+      vektari_(program)
 {
     std::lock_guard<std::recursive_mutex> guard(lock());
     buildParameterTable();
@@ -49,7 +64,10 @@ VektariParameters::VektariParameters(VektariKernelProgram& program, MapperManage
     resyncSelectors(*this);
 }
 
-void VektariParameters::buildTable() { buildParameterTable(); }
+void VektariParameters::buildTable()
+{
+    buildParameterTable();
+}
 
 void VektariParameters::buildParameterTable()
 {
@@ -78,131 +96,161 @@ void VektariParameters::buildLayer(int layer)
         put(u, new ParameterMapperConnectionAmount(name(shortName), longName, p,
                                                    {part, sourceSlot, 0, 0, destSlot, destInput}, extra));
     };
+    // A connection of this part from (slot, port 0) to (slot, input).
+    auto link = [part](int sourceSlot, int destSlot, int destInput) -> ConnectionRef {
+        return {part, sourceSlot, 0, 0, destSlot, destInput};
+    };
 
-    put(213, new Vco1WaveMapper(name("Osc1Wav"), "Oscillator 1 Wave Shape", p, part, *this));
-    put(2, new Vco1Range(name("Osc1Rng"), "Osc 1 Coarse", p, part));
-    put(214, new Vco2WaveMapper(name("Osc2Wav"), "Oscillator 2 Wave Shape", p, part));
-    normal(3, "Osc2Rng", "Oscillator 2 coarse", 3, 10);
-    put(215, new Vco2LowFreq(name("Osc2CoT"), "Oscillator 2 Low Freq", part, p));
-    normal(4, "Osc2FiT", "Oscillator 2 fine tune", 3, 9);
-    discrete(5, name("Osc2Syn"), "Oscillator 2 sync", 3, 11, 2);
-    connection(9, "OscCMod", "Oscillator cross-modulation", 3, 2, 0, 132);
-    auto* lfoMod = new ParameterMapperOscModAmount(name("OscLfoM"), "VCO LFO Mod", p, {part, 29, 0, 0, 2, 0},
-                                                   {part, 29, 0, 0, 3, 0}, 114, 114);
-    put(6, lfoMod);
-    auto* envMod = new ParameterMapperOscModAmount(name("OscEnvM"), "VCO Env1 Mod", p, {part, 7, 0, 0, 2, 0},
-                                                   {part, 7, 0, 0, 3, 0}, 132, 132);
-    put(7, envMod);
-    put(216, new ParameterMapperOscMod3Switch(name("OscModS"), "VCO Mod Select", lfoMod, envMod, part, *this));
+    // Oscillators.
+    put(kParamOsc1Wave, new Vco1WaveMapper(name("Osc1Wav"), "Oscillator 1 Wave Shape", p, part, *this));
+    put(kParamOsc1Range, new Vco1Range(name("Osc1Rng"), "Osc 1 Coarse", p, part));
+    put(kParamOsc2Wave, new Vco2WaveMapper(name("Osc2Wav"), "Oscillator 2 Wave Shape", p, part));
+    normal(kParamOsc2Range, "Osc2Rng", "Oscillator 2 coarse", kSlotOsc2, 10);
+    put(kParamOsc2LowFreq, new Vco2LowFreq(name("Osc2CoT"), "Oscillator 2 Low Freq", part, p));
+    normal(kParamOsc2FineTune, "Osc2FiT", "Oscillator 2 fine tune", kSlotOsc2, 9);
+    discrete(kParamOsc2Sync, name("Osc2Syn"), "Oscillator 2 sync", kSlotOsc2, 11, 2);
+    connection(kParamOscCrossMod, "OscCMod", "Oscillator cross-modulation", kSlotOsc2, kSlotOsc1, 0, 132);
+    auto* lfoMod
+        = new ParameterMapperOscModAmount(name("OscLfoM"), "VCO LFO Mod", p, link(kPanelLfoSourceSlot, kSlotOsc1, 0),
+                                          link(kPanelLfoSourceSlot, kSlotOsc2, 0), 114, 114);
+    put(kParamOscLfoMod, lfoMod);
+    auto* envMod
+        = new ParameterMapperOscModAmount(name("OscEnvM"), "VCO Env1 Mod", p, link(kPanelEnv1Slot, kSlotOsc1, 0),
+                                          link(kPanelEnv1Slot, kSlotOsc2, 0), 132, 132);
+    put(kParamOscEnvMod, envMod);
+    put(kParamOscModSelect,
+        new ParameterMapperOscMod3Switch(name("OscModS"), "VCO Mod Select", lfoMod, envMod, part, *this));
     auto* pulseWidth = new ParameterMapperPWMMod(p, *this, part);
-    put(8, pulseWidth);
-    put(217, pulseWidth);
-    put(10, new ParameterMapperPanAmount(name("OscMix"), "Oscillator Mixer", p, part));
-    normal(11, "HpfCut", "HPF cutoff", 4, 7);
-    normal(12, "LpfCut", "Cutoff", 5, 7);
-    normal(13, "LpfRes", "Resonance", 5, 8);
-    put(14, new ParameterMapperIncrementFilterSlope(name("LpfSlop"), "Filter slope", p, 5, 11, part, *this));
+    put(kParamOscPwmAmount, pulseWidth);
+    put(kParamOscPwmMode, pulseWidth);
+    put(kParamOscMix, new ParameterMapperPanAmount(name("OscMix"), "Oscillator Mixer", p, part));
+
+    // Filters.
+    normal(kParamHpfCutoff, "HpfCut", "HPF cutoff", kSlotFilter1, 7);
+    normal(kParamLpfCutoff, "LpfCut", "Cutoff", kSlotFilter2, 7);
+    normal(kParamLpfResonance, "LpfRes", "Resonance", kSlotFilter2, 8);
+    put(kParamLpfSlope,
+        new ParameterMapperIncrementFilterSlope(name("LpfSlop"), "Filter slope", p, kSlotFilter2, 11, part, *this));
     auto* envAmount = new ParameterMapper2ConnectionAmount(name("LpfEnvM"), "Filter envelope modulation amount", p,
-                                                           {part, 7, 0, 0, 5, 1}, {part, 6, 0, 0, 5, 1}, 65);
-    put(16, envAmount);
-    put(15, new ParameterMapper2ConnectionSwitch(name("LpfEnvS"), "Filter envelope modulation source", p, part,
-                                                 {6, 0}, {7, 0}, 0, 5, 1, 65, envAmount));
-    connection(17, "LfoFilt", "Filter LFO modulation amount", 29, 5, 1, 145);
-    connection(18, "FiltKF", "Filter Keyboard Follow Amount", 1, 5, 1, 193);
-    normal(21, "Env1Att", "Env 1 Attack", 7, 8);
-    normal(22, "Env1Dec", "Env 1 Decay", 7, 10);
-    normal(23, "Env1Sus", "Env 1 Sustain", 7, 15);
-    normal(24, "Env1Rel", "Env 1 Release", 7, 11);
-    discrete(219, name("Env1Pol"), "Envelope 1 polarity", 7, 21, 2);
-    put(218, new KeyFollow2EnvMapper(name("Env1KF"), "Envelope 1 keyboard follow", *this, p, 7, part));
-    normal(25, "Env2Att", "Env 2 Attack", 6, 8);
-    normal(26, "Env2Dec", "Env 2 Decay", 6, 10);
-    normal(27, "Env2Sus", "Env 2 Sustain", 6, 15);
-    normal(28, "Env2Rel", "Env 2 Release", 6, 11);
-    put(220, new KeyFollow2EnvMapper(name("Env2KF"), "Envelope 2 keyboard follow", *this, p, 6, part));
-    put(211, new LfoWaveMapper(name("LfoWave"), "LFO Wave Shape", p, part));
-    put(0, new LfoRateMapper(name("LfoRate"), "LFO Rate", p, part));
-    put(212, new LfoSyncMapper(name("LfoSync"), "LFO Sync", p, part, 23, 11, 2, *this));
-    normal(1, "LfoDeca", "LFO Delay", 29, 7);
-    connection(19, "VcaEnv", "VCA envelope 2 modulation amount", 6, 8, 4, 0);
-    connection(20, "VcaLfo", "VCA LFO modulation amount", 29, 8, 2, 1);
+                                                           link(kPanelEnv1Slot, kSlotFilter2, 1),
+                                                           link(kPanelEnv2Slot, kSlotFilter2, 1), 65);
+    put(kParamLpfEnvAmount, envAmount);
+    put(kParamLpfEnvSource, new ParameterMapper2ConnectionSwitch(name("LpfEnvS"), "Filter envelope modulation source",
+                                                                 p, part, {kPanelEnv2Slot, 0}, {kPanelEnv1Slot, 0}, 0,
+                                                                 kSlotFilter2, 1, 65, envAmount));
+    connection(kParamLpfLfoAmount, "LfoFilt", "Filter LFO modulation amount", kPanelLfoSourceSlot, kSlotFilter2, 1,
+               145);
+    connection(kParamLpfKeyFollow, "FiltKF", "Filter Keyboard Follow Amount", kSlotKeyboard, kSlotFilter2, 1, 193);
 
+    // Envelopes (the panel's numbering, see ParameterIds.h).
+    normal(kParamEnv1Attack, "Env1Att", "Env 1 Attack", kPanelEnv1Slot, 8);
+    normal(kParamEnv1Decay, "Env1Dec", "Env 1 Decay", kPanelEnv1Slot, 10);
+    normal(kParamEnv1Sustain, "Env1Sus", "Env 1 Sustain", kPanelEnv1Slot, 15);
+    normal(kParamEnv1Release, "Env1Rel", "Env 1 Release", kPanelEnv1Slot, 11);
+    discrete(kParamEnv1Polarity, name("Env1Pol"), "Envelope 1 polarity", kPanelEnv1Slot, 21, 2);
+    put(kParamEnv1KeyFollow,
+        new KeyFollow2EnvMapper(name("Env1KF"), "Envelope 1 keyboard follow", *this, p, kPanelEnv1Slot, part));
+    normal(kParamEnv2Attack, "Env2Att", "Env 2 Attack", kPanelEnv2Slot, 8);
+    normal(kParamEnv2Decay, "Env2Dec", "Env 2 Decay", kPanelEnv2Slot, 10);
+    normal(kParamEnv2Sustain, "Env2Sus", "Env 2 Sustain", kPanelEnv2Slot, 15);
+    normal(kParamEnv2Release, "Env2Rel", "Env 2 Release", kPanelEnv2Slot, 11);
+    put(kParamEnv2KeyFollow,
+        new KeyFollow2EnvMapper(name("Env2KF"), "Envelope 2 keyboard follow", *this, p, kPanelEnv2Slot, part));
+
+    // LFO and amplifier.
+    put(kParamLfoWave, new LfoWaveMapper(name("LfoWave"), "LFO Wave Shape", p, part));
+    put(kParamLfoRate, new LfoRateMapper(name("LfoRate"), "LFO Rate", p, part));
+    put(kParamLfoSync, new LfoSyncMapper(name("LfoSync"), "LFO Sync", p, part, kSlotLfo, 11, 2, *this));
+    normal(kParamLfoDelay, "LfoDeca", "LFO Delay", kPanelLfoSourceSlot, 7);
+    connection(kParamVcaEnvAmount, "VcaEnv", "VCA envelope 2 modulation amount", kPanelEnv2Slot, kSlotAmp, 4, 0);
+    connection(kParamVcaLfoAmount, "VcaLfo", "VCA LFO modulation amount", kPanelLfoSourceSlot, kSlotAmp, 2, 1);
+
+    // Sequencer.
     auto* trigSteps = new SeqTrigStepMapper(*this, p, part);
-    for (int u = 482; u <= 513; ++u)
-        put(u, trigSteps);
-    put(589, trigSteps);
-    put(578, new SeqTrigMapper(name("SqPlM"), *this, p, part));
-    put(221, new ParameterMapperSeqManualButton(name("SeqTrBt"), "Seq Trig Button", p, part));
-    for (int i = 0; i < 32; ++i) {
-        put(450 + i, new ParameterMapperNormal(format("%cSeqS%2d", L, i + 1), "Step " + juce::String(i), p, 24,
-                                               119 + i, part));
-        const juce::String gate = format("%cSeqG%2d", L, i + 1);
-        discrete(514 + i, gate, gate, 24, 55 + i, 2);
-        const juce::String accent = format("%cSeqA%2d", L, i + 1);
-        discrete(546 + i, accent, accent, 24, 23 + i, 2);
+    for (int k = 0; k < kSeqStepCount; ++k)
+        put(kParamSeqStepTrigger1 + k, trigSteps);
+    put(kParamSeqTriggerMode, trigSteps);
+    put(kParamSeqTriggerSource, new SeqTrigMapper(name("SqPlM"), *this, p, part));
+    put(kParamSeqTriggerButton, new ParameterMapperSeqManualButton(name("SeqTrBt"), "Seq Trig Button", p, part));
+    for (int k = 0; k < kSeqStepCount; ++k) {
+        put(kParamSeqStepValue1 + k, new ParameterMapperNormal(format("%cSeqS%2d", L, k + 1), "Step " + juce::String(k),
+                                                               p, kSlotStepSequencer, 119 + k, part));
+        const juce::String glide = format("%cSeqG%2d", L, k + 1);
+        discrete(kParamSeqStepGlide1 + k, glide, glide, kSlotStepSequencer, 55 + k, 2);
+        const juce::String accent = format("%cSeqA%2d", L, k + 1);
+        discrete(kParamSeqStepAccent1 + k, accent, accent, kSlotStepSequencer, 23 + k, 2);
     }
-    discrete(581, name("SeqQ"), "Sequencer Time Quantize", 24, 10, 129);
-    discrete(582, name("SeqLen"), "Sequence Length", 24, 12, 32);
-    normal(44, "SeqSwng", "Sequence Swing", 24, 13);
-    normal(43, "SeqGlid", "Sequencer Smooth", 24, 19);
-    discrete(579, name("SeqMode"), "Sequencer Mode", 24, 14, 5);
-    normal(40, "SeqAccA", "Sequencer Accent Attack", 24, 20);
-    normal(41, "SeqAccD", "Sequencer Accent Decay", 24, 22);
-    normal(42, "SeqAccL", "Sequencer Accent Level", 24, 21);
-    discrete(580, name("SeqSync"), "Sequencer Synchro", 24, 15, 2);
-    normal(39, "SeqRate", "Sequencer Rate", 24, 9);
-    for (int n = 1; n <= 3; ++n) {
-        auto* out = new SeqOutConnMapper(*this, p, part, at(585 + n), at(582 + n), at(44 + n), n - 1);
-        put(585 + n, out);
-        put(582 + n, out);
-        put(44 + n, out);
-    }
-    normal(29, "GalRat1", "Galaxy Lfo1 Rate", 25, 11);
-    normal(30, "GalRat2", "Galaxy Lfo2 Rate", 25, 12);
-    normal(31, "GalRat3", "Galaxy Lfo3 Rate", 25, 13);
-    normal(32, "GalAng", "Galaxy Angle", 25, 20);
-    discrete(439, name("GalFree"), "Galaxy Free Running", 25, 22, 2);
-    discrete(440, name("GalSync"), "Galaxy Midi Sync", 25, 21, 2);
-    for (int n = 1; n <= 3; ++n) {
-        const juce::String shape = format("%cGalSha%1d", L, n);
-        discrete(440 + n, shape, shape, 25, 7 + n, 4);
+    discrete(kParamSeqQuantize, name("SeqQ"), "Sequencer Time Quantize", kSlotStepSequencer, 10, 129);
+    discrete(kParamSeqLength, name("SeqLen"), "Sequence Length", kSlotStepSequencer, 12, 32);
+    normal(kParamSeqSwing, "SeqSwng", "Sequence Swing", kSlotStepSequencer, 13);
+    normal(kParamSeqSmooth, "SeqGlid", "Sequencer Smooth", kSlotStepSequencer, 19);
+    discrete(kParamSeqMode, name("SeqMode"), "Sequencer Mode", kSlotStepSequencer, 14, 5);
+    normal(kParamSeqAccentAttack, "SeqAccA", "Sequencer Accent Attack", kSlotStepSequencer, 20);
+    normal(kParamSeqAccentDecay, "SeqAccD", "Sequencer Accent Decay", kSlotStepSequencer, 22);
+    normal(kParamSeqAccentLevel, "SeqAccL", "Sequencer Accent Level", kSlotStepSequencer, 21);
+    discrete(kParamSeqSync, name("SeqSync"), "Sequencer Synchro", kSlotStepSequencer, 15, 2);
+    normal(kParamSeqRate, "SeqRate", "Sequencer Rate", kSlotStepSequencer, 9);
+    for (int n = 0; n < kRouterCount; ++n) {
+        auto* out = new SeqOutConnMapper(*this, p, part, at(kParamSeqOutSource1 + n), at(kParamSeqOutDest1 + n),
+                                         at(kParamSeqOutAmount1 + n), n);
+        put(kParamSeqOutSource1 + n, out);
+        put(kParamSeqOutDest1 + n, out);
+        put(kParamSeqOutAmount1 + n, out);
     }
 
-    // The routers: amount slot `amount + n`, destination selector `dest + n`.
-    auto routers = [&](const char* base, const char* longBase, int amount, int dest, int sourceSlot, int sourcePort,
+    // Galaxy.
+    normal(kParamGalaxyRate1, "GalRat1", "Galaxy Lfo1 Rate", kSlotGalaxy, 11);
+    normal(kParamGalaxyRate1 + 1, "GalRat2", "Galaxy Lfo2 Rate", kSlotGalaxy, 12);
+    normal(kParamGalaxyRate1 + 2, "GalRat3", "Galaxy Lfo3 Rate", kSlotGalaxy, 13);
+    normal(kParamGalaxyAngle, "GalAng", "Galaxy Angle", kSlotGalaxy, 20);
+    discrete(kParamGalaxyFreeRunning, name("GalFree"), "Galaxy Free Running", kSlotGalaxy, 22, 2);
+    discrete(kParamGalaxyMidiSync, name("GalSync"), "Galaxy Midi Sync", kSlotGalaxy, 21, 2);
+    for (int n = 0; n < kGalaxyLfoCount; ++n) {
+        const juce::String shape = format("%cGalSha%1d", L, n + 1);
+        discrete(kParamGalaxyShape1 + n, shape, shape, kSlotGalaxy, 8 + n, 4);
+    }
+
+    // The routers: the first amount and destination selector slots of three.
+    auto routers = [&](const char* base, const char* longBase, int amount1, int dest1, int sourceSlot, int sourcePort,
                        const RouteDestination* destinations, bool signedText) {
-        for (int n = 1; n <= 3; ++n) {
-            auto* r = new ParameterMapperRouter(format(base, L, n), longBase + juce::String(n) + " Amount", *this, p,
-                                                part, -1, at(dest + n), at(amount + n), n);
+        for (int n = 0; n < kRouterCount; ++n) {
+            auto* r = new ParameterMapperRouter(format(base, L, n + 1), longBase + juce::String(n + 1) + " Amount",
+                                                *this, p, part, -1, at(dest1 + n), at(amount1 + n), n + 1);
             r->addSource(sourceSlot, sourcePort);
             for (int k = 0; k < 9; ++k)
                 r->addDestination(destinations[k].slot, destinations[k].input, destinations[k].extra);
             if (signedText)
                 r->setTextMode(ParameterMapperRouter::kSignedText);
-            put(dest + n, r);
-            put(amount + n, r);
+            put(dest1 + n, r);
+            put(amount1 + n, r);
         }
     };
-    routers("%cGXRot%1d", "X Axis Mod ", 32, 443, 25, 4, kGalaxyDestinations, false);
-    routers("%cGYRot%1d", "Y Axis Mod ", 35, 446, 25, 5, kGalaxyDestinations, false);
-    normal(596, "VeloY0", "Velocity Curve Y0", 1, 31);
-    normal(597, "VeloX1", "Velocity Curve X1", 1, 32);
-    normal(598, "VeloY1", "Velocity Curve Y1", 1, 33);
-    normal(599, "VeloY2", "Velocity Curve Y2", 1, 34);
-    normal(606, "AfterY0", "Aftertouch Curve Y0", 1, 35);
-    normal(607, "AfterX1", "Aftertouch Curve X1", 1, 36);
-    normal(608, "AfterY1", "Aftertouch Curve Y1", 1, 37);
-    normal(609, "AfterY2", "Aftertouch Curve Y2", 1, 38);
-    routers("%cKeybV%1d", "Keyb Velo ", 592, 589, 1, 4, kKeyboardDestinations, true);
-    routers("%cKeybA%1d", "Keyb Aftertouch ", 602, 599, 1, 6, kKeyboardDestinations, true);
+    routers("%cGXRot%1d", "X Axis Mod ", kParamGalaxyXAmount1, kParamGalaxyXDest1, kSlotGalaxy, kGalaxyXRotatedPort,
+            kGalaxyDestinations, false);
+    routers("%cGYRot%1d", "Y Axis Mod ", kParamGalaxyYAmount1, kParamGalaxyYDest1, kSlotGalaxy, kGalaxyYRotatedPort,
+            kGalaxyDestinations, false);
 
+    // Keyboard modulation.
+    normal(kParamVelocityCurveY0, "VeloY0", "Velocity Curve Y0", kSlotKeyboard, 31);
+    normal(kParamVelocityCurveX1, "VeloX1", "Velocity Curve X1", kSlotKeyboard, 32);
+    normal(kParamVelocityCurveY1, "VeloY1", "Velocity Curve Y1", kSlotKeyboard, 33);
+    normal(kParamVelocityCurveY2, "VeloY2", "Velocity Curve Y2", kSlotKeyboard, 34);
+    normal(kParamAftertouchCurveY0, "AfterY0", "Aftertouch Curve Y0", kSlotKeyboard, 35);
+    normal(kParamAftertouchCurveX1, "AfterX1", "Aftertouch Curve X1", kSlotKeyboard, 36);
+    normal(kParamAftertouchCurveY1, "AfterY1", "Aftertouch Curve Y1", kSlotKeyboard, 37);
+    normal(kParamAftertouchCurveY2, "AfterY2", "Aftertouch Curve Y2", kSlotKeyboard, 38);
+    routers("%cKeybV%1d", "Keyb Velo ", kParamVelocityAmount1, kParamVelocityDest1, kSlotKeyboard,
+            kKeyboardVelocityPort, kKeyboardDestinations, true);
+    routers("%cKeybA%1d", "Keyb Aftertouch ", kParamAftertouchAmount1, kParamAftertouchDest1, kSlotKeyboard,
+            kKeyboardAftertouchPort, kKeyboardDestinations, true);
+
+    // The effect slots: one selector serves each slot's value and select blocks.
     for (int slot = 0; slot < 2; ++slot) {
         auto* effect = new EffectSelectorMapper(*this, p, layer, slot);
-        for (int u = kEffectSlotFirst + kEffectSlotSize * slot; u < kEffectSlotFirst + kEffectSlotSize * (slot + 1); ++u)
-            put(u, effect);
-        for (int u = kEffectSlotExtendedFirst + kEffectSlotExtendedSize * slot;
-             u < kEffectSlotExtendedFirst + kEffectSlotExtendedSize * (slot + 1); ++u)
-            put(u, effect);
+        for (int i = 0; i < kEffectSlotSize; ++i)
+            put(kEffectSlotFirst + kEffectSlotSize * slot + i, effect);
+        for (int i = 0; i < kEffectSlotExtendedSize; ++i)
+            put(kEffectSlotExtendedFirst + kEffectSlotExtendedSize * slot + i, effect);
     }
 }
 
@@ -211,6 +259,8 @@ void VektariParameters::buildPatchSlots()
     SoftwareKernelProgram& p = vektari_;
     VektariKernelProgram& v = vektari_;
 
+    // The patch effects: one selector serves each effect's value and select
+    // blocks (the type selector first).
     for (int j = 0; j < 2; ++j) {
         auto* fx = new FxSelectorMapper(*this, v, j);
         setMapper(kPatchEffectExtendedFirst + kPatchEffectExtendedSize * j, fx);
@@ -221,43 +271,59 @@ void VektariParameters::buildPatchSlots()
     }
 
     auto* playMode = new PlayModeMapper(*this, v);
-    for (int i : {971, 972, 974, 973})
+    for (int i : {kParamPlayMode, kParamSplitKey, kParamArpMode, kParamKeyAssign})
         setMapper(i, playMode);
 
-    setMapper(186, new ParameterMapperNormal("ArpRate", "ArpRate", p, 40, 13, 0));
-    setMapper(975, new ParameterMapperDiscrete("ArpRange", "ArpRange", p, 0, 40, 11, 4));
-    setMapper(233, new ParameterMapperDiscrete("ArpSync", "ArpSync", p, 0, 40, 14, 2));
+    setMapper(kParamArpRate, new ParameterMapperNormal("ArpRate", "ArpRate", p, kSlotArpeggiator, 13, 0));
+    setMapper(kParamArpRange, new ParameterMapperDiscrete("ArpRange", "ArpRange", p, 0, kSlotArpeggiator, 11, 4));
+    setMapper(kParamArpSync, new ParameterMapperDiscrete("ArpSync", "ArpSync", p, 0, kSlotArpeggiator, 14, 2));
 
     auto* multi = new VektariMultiParamsMapper(v, *this);
-    for (int i : {184, 185, 187, 188, 978, 234, 235, 976, 977, 1009})
+    for (int i : {kParamVolume, kParamBalance, kParamMasterTune, kParamDetune, kParamPitchWheel, kParamUpperHold,
+                  kParamLowerHold, kParamNotePriority, kParamUnisonVoices, kParamPolyphony})
         setMapper(i, multi);
 
-    // Bend and LFO routing: created 238, 242, 240, 244, 236, 237, 239, 241,
-    // 243, stored in index order.
-    ParameterMapper* routing[9] = {};
-    routing[238 - 236] = new VekVCOBendAmount(v);
-    routing[242 - 236] = new ParameterMapper2DoubleConnectionAmount("VCOLFOAm", "VCOLFOAmt", v, {30, 0, 0, 2, 0},
-                                                                    {30, 0, 0, 3, 0});
-    routing[240 - 236] = new VkVCFBendAmount(v);
-    routing[244 - 236] = new ParameterMapperDoubleConnectionAmount("VCFLFOAm", "VCFLFOAmt", {30, 0, 0, 5, 1}, v);
-    routing[236 - 236] = new ParameterMapperDoubleConnectionSwitchVCO("VCO1BndS", "VCO1BendSw", {1, 5, 0, 2, 0}, 160,
-                                                                      238, *this, v);
-    routing[237 - 236] = new ParameterMapperDoubleConnectionSwitchVCO("VCO2BndS", "VCO2BendSw", {1, 5, 0, 3, 0}, 160,
-                                                                      238, *this, v);
-    routing[239 - 236] = new ParameterMapperDoubleConnectionSwitchVCF("VCFBendS", "VCFBendSw", {1, 5, 0, 5, 1}, 160,
-                                                                      240, *this, v);
-    routing[241 - 236] = new ParameterMapper2DoubleConnectionSwitch("VCOLFOSw", "VCOLFOSw", *this, v, {30, 0, 0, 3, 0},
-                                                                    {30, 0, 0, 2, 0}, 114, 242);
-    routing[243 - 236] = new ParameterMapperDoubleConnectionSwitchVCF("VCFLFOSw", "VCFLFOSw", {30, 0, 0, 5, 1}, 147,
-                                                                      244, *this, v);
-    for (int i = 0; i < 9; ++i)
-        setMapper(236 + i, routing[i]);
+    // Bend and LFO routing, in both layers' parts: the keyboard's bend
+    // output and modulation envelope 2 (the patch's LFO routing) to the
+    // oscillators' pitch and the low-pass cutoff.
+    const Link bendOsc1{kSlotKeyboard, kKeyboardBendPort, 0, kSlotOsc1, 0};
+    const Link bendOsc2{kSlotKeyboard, kKeyboardBendPort, 0, kSlotOsc2, 0};
+    const Link bendLpf{kSlotKeyboard, kKeyboardBendPort, 0, kSlotFilter2, 1};
+    const Link lfoOsc1{kSlotModEnv2, 0, 0, kSlotOsc1, 0};
+    const Link lfoOsc2{kSlotModEnv2, 0, 0, kSlotOsc2, 0};
+    const Link lfoLpf{kSlotModEnv2, 0, 0, kSlotFilter2, 1};
+    // Created amounts first (the switches re-apply them), in this order.
+    auto* vcoBend = new VekVCOBendAmount(v);
+    auto* vcoLfo = new ParameterMapper2DoubleConnectionAmount("VCOLFOAm", "VCOLFOAmt", v, lfoOsc1, lfoOsc2);
+    auto* vcfBend = new VkVCFBendAmount(v);
+    auto* vcfLfo = new ParameterMapperDoubleConnectionAmount("VCFLFOAm", "VCFLFOAmt", lfoLpf, v);
+    auto* vco1BendSwitch = new ParameterMapperDoubleConnectionSwitchVCO("VCO1BndS", "VCO1BendSw", bendOsc1, 160,
+                                                                        kParamVcoBendAmount, *this, v);
+    auto* vco2BendSwitch = new ParameterMapperDoubleConnectionSwitchVCO("VCO2BndS", "VCO2BendSw", bendOsc2, 160,
+                                                                        kParamVcoBendAmount, *this, v);
+    auto* vcfBendSwitch = new ParameterMapperDoubleConnectionSwitchVCF("VCFBendS", "VCFBendSw", bendLpf, 160,
+                                                                       kParamVcfBendAmount, *this, v);
+    auto* vcoLfoSwitch = new ParameterMapper2DoubleConnectionSwitch("VCOLFOSw", "VCOLFOSw", *this, v, lfoOsc2, lfoOsc1,
+                                                                    114, kParamVcoLfoAmount);
+    auto* vcfLfoSwitch = new ParameterMapperDoubleConnectionSwitchVCF("VCFLFOSw", "VCFLFOSw", lfoLpf, 147,
+                                                                      kParamVcfLfoAmount, *this, v);
+    // Stored in index order.
+    setMapper(kParamVco1BendSwitch, vco1BendSwitch);
+    setMapper(kParamVco2BendSwitch, vco2BendSwitch);
+    setMapper(kParamVcoBendAmount, vcoBend);
+    setMapper(kParamVcfBendSwitch, vcfBendSwitch);
+    setMapper(kParamVcfBendAmount, vcfBend);
+    setMapper(kParamVcoLfoSwitch, vcoLfoSwitch);
+    setMapper(kParamVcoLfoAmount, vcoLfo);
+    setMapper(kParamVcfLfoSwitch, vcfLfoSwitch);
+    setMapper(kParamVcfLfoAmount, vcfLfo);
 
-    setMapper(246, new LfoRiseTimeMapper(p));
-    setMapper(245, new ParameterMapperLFOButton("LFOTrBtn", "LFOTrBtn", p));
+    setMapper(kParamLfoRiseTime, new LfoRiseTimeMapper(p));
+    setMapper(kParamLfoTriggerButton, new ParameterMapperLFOButton("LFOTrBtn", "LFOTrBtn", p));
     auto* portamento = new ParameterMapperPortamentoAmount("Port", "Portamento", p, *this);
-    setMapper(248, portamento);
-    setMapper(247, new ParameterMapperPortamentoIncrement("PortSw", "Portamento Switch", portamento, *this, 248, p));
+    setMapper(kParamPortamento, portamento);
+    setMapper(kParamPortamentoSwitch, new ParameterMapperPortamentoIncrement("PortSw", "Portamento Switch", portamento,
+                                                                             *this, kParamPortamento, p));
 }
 
 } // namespace vk::plugin

@@ -66,7 +66,8 @@ void emptyDataFolder()
     const juce::File root = dataFolder();
     if (!root.isDirectory() || root.getParentDirectory() == root)
         return;
-    for (const juce::File& child : root.findChildFiles(juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+    for (const juce::File& child :
+         root.findChildFiles(juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
         child.deleteRecursively(false);
 }
 
@@ -83,7 +84,7 @@ juce::MemoryBlock blockOf(const uint8_t* data, size_t size)
 struct Session {
     std::unique_ptr<VektariAudioFilter> filter;
     juce::MemoryBlock upper, lower, multi; // the default sound
-    juce::MemoryBlock state;               // the fresh host state (page, criteria, map)
+    juce::MemoryBlock state; // the fresh host state (page, criteria, map)
 
     Session()
     {
@@ -122,8 +123,8 @@ struct Session {
         filter->readMultiChunk(m);
         filter->readProgramChunk(1, u);
         filter->readProgramChunk(2, l);
-        filter->midiManager.setMidiChannel(0);
-        filter->midiManager.getControlManager()->createMap(kFuzzMapName);
+        filter->getMidiManager().setMidiChannel(0);
+        filter->getMidiManager().getControlManager()->createMap(kFuzzMapName);
     }
 };
 
@@ -188,16 +189,17 @@ struct Library {
     std::unique_ptr<presets::VektariProgramFilterManager> lower, upper;
     std::unique_ptr<presets::VektariMultiFilterManager> multi;
 
-    explicit Library(VektariAudioFilter& f) : folder(dataFolder().getChildFile("library"))
+    explicit Library(VektariAudioFilter& f)
+        : folder(dataFolder().getChildFile("library"))
     {
-        programs = std::make_unique<presets::VektariProgramManager>(&folder, &f.modelLock);
-        patches = std::make_unique<presets::VektariMultiManager>(&folder, programs.get(), &f.modelLock);
+        programs = std::make_unique<presets::VektariProgramManager>(&folder, &f.getModelLock());
+        patches = std::make_unique<presets::VektariMultiManager>(&folder, programs.get(), &f.getModelLock());
         lower = std::make_unique<presets::VektariProgramFilterManager>();
-        lower->attach(&f.lowerChunk, programs.get(), 0);
+        lower->attach(&f.getLowerChunk(), programs.get(), 0);
         upper = std::make_unique<presets::VektariProgramFilterManager>();
-        upper->attach(&f.upperChunk, programs.get(), 1);
+        upper->attach(&f.getUpperChunk(), programs.get(), 1);
         multi = std::make_unique<presets::VektariMultiFilterManager>(lower.get(), upper.get());
-        multi->attach(&f.multiChunk, patches.get(), 2);
+        multi->attach(&f.getMultiChunk(), patches.get(), 2);
     }
     ~Library()
     {
@@ -242,8 +244,8 @@ std::string presetFileIntoLibrary(Session& s, bool patch, const uint8_t* data, s
     Library lib(*s.filter);
     presets::MorvanePresetManager& manager = patch ? static_cast<presets::MorvanePresetManager&>(*lib.patches)
                                                    : static_cast<presets::MorvanePresetManager&>(*lib.programs);
-    presets::MorvanePresetFilterManager& chooser =
-        patch ? static_cast<presets::MorvanePresetFilterManager&>(*lib.multi) : *lib.upper;
+    presets::MorvanePresetFilterManager& chooser
+        = patch ? static_cast<presets::MorvanePresetFilterManager&>(*lib.multi) : *lib.upper;
     for (const juce::String& id : manager.getPresetIds()) {
         presets::MorvanePreset* preset = manager.getPresetById(id);
         chooser.selectPreset(preset, true);
@@ -312,9 +314,10 @@ std::string hostStateBody(const uint8_t* data, size_t size)
         f.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
         return finish(s);
     }
-    presets::MorvanePresetFilterManager* fm = mode == 1   ? static_cast<presets::MorvanePresetFilterManager*>(f.lowerFilterManager.get())
-                                              : mode == 2 ? static_cast<presets::MorvanePresetFilterManager*>(f.upperFilterManager.get())
-                                                          : static_cast<presets::MorvanePresetFilterManager*>(f.patchFilterManager.get());
+    presets::MorvanePresetFilterManager* fm
+        = mode == 1   ? static_cast<presets::MorvanePresetFilterManager*>(f.getLowerFilterManager())
+          : mode == 2 ? static_cast<presets::MorvanePresetFilterManager*>(f.getUpperFilterManager())
+                      : static_cast<presets::MorvanePresetFilterManager*>(f.getPatchFilterManager());
     juce::MemoryInputStream in(data, size, false);
     if (fm->readState(in).wasOk()) {
         juce::MemoryOutputStream out;
@@ -340,7 +343,7 @@ plugin::ControlMapRepository& sharedMaps()
 std::string playMap(Session& s, const plugin::ControlMap& map)
 {
     VektariAudioFilter& f = *s.filter;
-    plugin::ControlManager* cm = f.midiManager.getControlManager();
+    plugin::ControlManager* cm = f.getMidiManager().getControlManager();
     const plugin::ControlMap* target = &map;
     plugin::ControlMap copy;
     if (map.name != kImportedMapName) {
@@ -362,7 +365,7 @@ std::string playMap(Session& s, const plugin::ControlMap& map)
         if (++played > 64)
             break;
         for (int value : {0, 64, 127}) {
-            f.midiManager.handleController(key.type == 2 ? key.number + 128 : key.number, value);
+            f.getMidiManager().handleController(key.type == 2 ? key.number + 128 : key.number, value);
             if (std::string e = renderBlock(f, midi, "while mapped controllers move"); !e.empty())
                 return e;
         }
@@ -396,7 +399,7 @@ std::string controlMapBody(const uint8_t* data, size_t size)
         const juce::File prefs = dataFolder().getChildFile("midi.prefs");
         if (!writeInto(prefs, data, size))
             return "cannot write the input file";
-        if (!s.filter->midiManager.importOldStyleMapping(prefs))
+        if (!s.filter->getMidiManager().importOldStyleMapping(prefs))
             return finish(s);
         return playMap(s, *sharedMaps().getMap(kImportedMapName));
     }
@@ -551,10 +554,10 @@ void collectPresetHeader(const juce::MemoryBlock& file, std::set<std::string>& n
     if (file.getSize() < 8)
         return;
     const char* p = static_cast<const char*>(file.getData());
-    collectXmlText(juce::String::fromUTF8(p + 8, static_cast<int>(std::strlen(p + 8) < file.getSize() - 8
-                                                                       ? std::strlen(p + 8)
-                                                                       : file.getSize() - 8)),
-                   names);
+    collectXmlText(
+        juce::String::fromUTF8(
+            p + 8, static_cast<int>(std::strlen(p + 8) < file.getSize() - 8 ? std::strlen(p + 8) : file.getSize() - 8)),
+        names);
 }
 
 std::string le32(int32_t v)
@@ -663,19 +666,18 @@ bool writeJuceSeeds(const std::string& folderName)
         for (int index : {3, 17, 40, 101})
             f.setParameter(index, index % 2 == 0 ? 0.25f : 0.75f);
         ok = renderBlock(f, midi, "after the seed's edits").empty() && ok;
-        f.patchFilterManager->setCriterionAttribute(0, "Category");
-        f.patchFilterManager->setCriterionValues(0, juce::StringArray("Bass", "Lead"));
-        f.upperFilterManager->setCriterionAttribute(1, "Author");
-        f.upperFilterManager->setCriterionValues(1, juce::StringArray("Seed"));
-        f.midiManager.getControlManager()->createMap("Seed map"); // the next free id, not 0
+        f.getPatchFilterManager()->setCriterionAttribute(0, "Category");
+        f.getPatchFilterManager()->setCriterionValues(0, juce::StringArray("Bass", "Lead"));
+        f.getUpperFilterManager()->setCriterionAttribute(1, "Author");
+        f.getUpperFilterManager()->setCriterionValues(1, juce::StringArray("Seed"));
+        f.getMidiManager().getControlManager()->createMap("Seed map"); // the next free id, not 0
         f.setDisplayPage(plugin::displayPageValue(3));
         dispatchMessages();
         juce::MemoryBlock state;
         f.getStateInformation(state);
         seed("host_state", "state-chunk-edited", withMode(0, state));
-        presets::MorvanePresetFilterManager* managers[] = {f.lowerFilterManager.get(),
-                                                                 f.upperFilterManager.get(),
-                                                                 f.patchFilterManager.get()};
+        presets::MorvanePresetFilterManager* managers[]
+            = {f.getLowerFilterManager(), f.getUpperFilterManager(), f.getPatchFilterManager()};
         for (int i = 0; i < 3; ++i) {
             juce::MemoryOutputStream out;
             ok = managers[i]->writeState(out).wasOk() && ok;
@@ -714,9 +716,9 @@ bool writeJuceSeeds(const std::string& folderName)
         seed("control_maps", "configurations.props", fileWithMode(1, props));
         collectXmlText(props.loadFileAsString(), names);
         const juce::File prefs = dataFolder().getChildFile("midi-seed.prefs");
-        f.midiManager.setMidiChannel(5);
-        ok = f.midiManager.saveSettings(prefs) && ok;
-        f.midiManager.setMidiChannel(0);
+        f.getMidiManager().setMidiChannel(5);
+        ok = f.getMidiManager().saveSettings(prefs) && ok;
+        f.getMidiManager().setMidiChannel(0);
         seed("control_maps", "midi.prefs", fileWithMode(2, prefs));
         juce::XmlElement old("MorvaneMidiMapping");
         old.setAttribute("channel", 0);

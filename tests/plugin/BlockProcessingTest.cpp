@@ -40,8 +40,14 @@ public:
         frameAtLastNote = frame;
         log.push_back("note " + hex(s) + " " + std::to_string(d1) + " " + std::to_string(d2));
     }
-    void handleAftertouch(int s, int d1, int d2) override { log.push_back("pressure " + hex(s) + " " + std::to_string(d1) + " " + std::to_string(d2)); }
-    void handlePitchWheel(int lsb, int msb) override { log.push_back("bend " + std::to_string(lsb) + " " + std::to_string(msb)); }
+    void handleAftertouch(int s, int d1, int d2) override
+    {
+        log.push_back("pressure " + hex(s) + " " + std::to_string(d1) + " " + std::to_string(d2));
+    }
+    void handlePitchWheel(int lsb, int msb) override
+    {
+        log.push_back("bend " + std::to_string(lsb) + " " + std::to_string(msb));
+    }
     void executeCommands(const uint16_t* words, int count) override
     {
         log.push_back("cmd " + hex(words[0]) + " " + std::to_string(words[1]) + " x" + std::to_string(count));
@@ -86,10 +92,7 @@ public:
 
 class RecordingHandOff final : public ControllerHandOff {
 public:
-    void controllerReceived(int type, int number, float value) override
-    {
-        received.push_back({type, number, value});
-    }
+    void controllerReceived(int type, int number, float value) override { received.push_back({type, number, value}); }
     struct Entry {
         int type, number;
         float value;
@@ -109,8 +112,8 @@ protected:
         filter->setRateAndBufferSizeDetails(48000.0, 512);
         filter->prepareToPlay(48000.0, 512);
         filter->setKernelPort(&stub);
-        filter->midiManager.setClock(&msClock);
-        filter->midiManager.setControllerHandOff(&handOff);
+        filter->getMidiManager().setClock(&msClock);
+        filter->getMidiManager().setControllerHandOff(&handOff);
         msClock.now = 1000;
     }
     void TearDown() override { filter.reset(); }
@@ -185,8 +188,8 @@ TEST_F(BlockProcessing, EventsAreDispatchedBeforeTheSliceThatHoldsThem)
                         {0, juce::MidiMessage::noteOff(1, 59, (juce::uint8)0)},
                         {31, juce::MidiMessage::pitchWheel(1, 0x2000)},
                         {32, juce::MidiMessage::channelPressureChange(1, 77)}}));
-    const std::vector<std::string> expected = {"note 80 59 0", "bend 0 64", "render", "pressure D0 77 0", "note 90 60 100",
-                                               "render"};
+    const std::vector<std::string> expected
+        = {"note 80 59 0", "bend 0 64", "render", "pressure D0 77 0", "note 90 60 100", "render"};
     EXPECT_EQ(stub.log, expected); // the event at the block's end is never played
     stub.log.clear();
     process(64);
@@ -216,8 +219,8 @@ TEST_F(BlockProcessing, ControllersGoToTheKernelOrOnToMidiLearn)
                         {7, juce::MidiMessage::midiStop()}}));
     // All notes off: the MIDI command of each of the four parts, executed at
     // once whatever the message's channel.
-    const std::vector<std::string> expected = {"cmd B012 123 x2", "cmd B112 123 x2", "cmd B212 123 x2",
-                                               "cmd B312 123 x2", "start", "stop", "render"};
+    const std::vector<std::string> expected
+        = {"cmd B012 123 x2", "cmd B112 123 x2", "cmd B212 123 x2", "cmd B312 123 x2", "start", "stop", "render"};
     EXPECT_EQ(stub.log, expected);
     ASSERT_EQ(handOff.received.size(), 2u);
     EXPECT_EQ(handOff.received[0].type, 2); // NRPN 1/5 = 133, i.e. controller 261
@@ -284,7 +287,7 @@ TEST_F(BlockProcessing, MidiClockSetsTheTempoWithoutTimeInfo)
     for (int tick = 1; tick <= 100; ++tick) {
         msClock.now = 1000 + static_cast<int64_t>(std::llround(tick * tickMs));
         process(32, midiAt({{3, juce::MidiMessage::midiClock()}}));
-        EXPECT_EQ(filter->midiManager.getMidiClockTempo() > 0.0, tick >= 96) << "tick " << tick;
+        EXPECT_EQ(filter->getMidiManager().getMidiClockTempo() > 0.0, tick >= 96) << "tick " << tick;
         EXPECT_EQ(stub.tempo, tick <= 96 ? 120.0f : 98.0f) << "tick " << tick;
     }
     EXPECT_EQ(std::count(stub.log.begin(), stub.log.end(), "render"), 100); // clock ticks are not dispatched
@@ -301,13 +304,13 @@ TEST_F(BlockProcessing, CpuLoadIsASmoothedFraction)
     filter->setRateAndBufferSizeDetails(32000.0, 32);
     for (int expected : {20, 36, 48}) {
         process(32);
-        EXPECT_EQ(filter->cpuLoad.load(), expected);
+        EXPECT_EQ(filter->getCpuLoad(), expected);
     }
     process(0); // an empty block lasts nothing: the figure stays
-    EXPECT_EQ(filter->cpuLoad.load(), 48);
+    EXPECT_EQ(filter->getCpuLoad(), 48);
     filter->setRateAndBufferSizeDetails(0.0, 32); // no rate yet: likewise
     process(32);
-    EXPECT_EQ(filter->cpuLoad.load(), 48);
+    EXPECT_EQ(filter->getCpuLoad(), 48);
 }
 
 // An event is heard from the first kernel frame rendered after its dispatch;

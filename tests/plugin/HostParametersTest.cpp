@@ -6,6 +6,7 @@
 #include "support/EditedFilter.h"
 
 #include "parameters/ParameterMapping.h"
+#include "ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -59,29 +60,29 @@ void processElsewhere(juce::AudioProcessor& p)
 
 } // namespace
 
-TEST(HostParameters, SetWithoutEditorChangesTheTableOnly)
+VK_THREAD_TEST(HostParameters, SetWithoutEditorChangesTheTableOnly)
 {
     auto f = makeFilter();
     f->editorOpen = false;
     f->setParameter(5, 0.3f);
-    EXPECT_FLOAT_EQ(f->parameterTable->cachedValue(5), 0.3f);
+    EXPECT_FLOAT_EQ(f->getParameterTable()->cachedValue(5), 0.3f);
     EXPECT_FLOAT_EQ(f->getParameter(5), 0.25f); // the discrete read-back of step 0
     f->idleWork();
     EXPECT_TRUE(f->recorder.notifications.empty());
 }
 
-TEST(HostParameters, GuiIdsReachOnlyTheEditor)
+VK_THREAD_TEST(HostParameters, GuiIdsReachOnlyTheEditor)
 {
     auto f = makeFilter();
     processElsewhere(*f);
-    const int before = f->kernel->commandRing().size();
+    const int before = f->getKernel()->commandRing().size();
     f->setParameter(1018, 0.05f);
     ASSERT_EQ(f->recorder.notifications.size(), 1u);
     EXPECT_EQ(f->recorder.notifications[0].id, 1018);
-    EXPECT_EQ(f->kernel->commandRing().size(), before);
+    EXPECT_EQ(f->getKernel()->commandRing().size(), before);
 }
 
-TEST(HostParameters, NamesTextsAndReadBack)
+VK_THREAD_TEST(HostParameters, NamesTextsAndReadBack)
 {
     auto f = makeFilter();
     EXPECT_EQ(f->getParameterName(12), "ULpfCut");
@@ -96,10 +97,10 @@ TEST(HostParameters, NamesTextsAndReadBack)
     // A mapper that cannot tell (-1) answers the cached value: the trigger
     // button.
     f->setParameter(221, 0.0f);
-    EXPECT_FLOAT_EQ(f->getParameter(221), f->parameterTable->cachedValue(221));
+    EXPECT_FLOAT_EQ(f->getParameter(221), f->getParameterTable()->cachedValue(221));
 }
 
-TEST(HostParameters, RepublishTellsHostAndEditorButNotTheKernel)
+VK_THREAD_TEST(HostParameters, RepublishTellsHostAndEditorButNotTheKernel)
 {
     auto f = makeFilter();
     f->setParameter(12, 0.25f);
@@ -112,7 +113,7 @@ TEST(HostParameters, RepublishTellsHostAndEditorButNotTheKernel)
         finish.get_future().wait();
     });
     rendered.get_future().wait();
-    ASSERT_TRUE(f->kernel->commandRing().empty());
+    ASSERT_TRUE(f->getKernel()->commandRing().empty());
     ChangeLog log;
     f->addListener(&log);
     // Another thread's set during the republish still reaches the kernel.
@@ -130,10 +131,10 @@ TEST(HostParameters, RepublishTellsHostAndEditorButNotTheKernel)
         EXPECT_FLOAT_EQ(log.changes[static_cast<size_t>(i)].second, f->getParameter(i)) << i;
     }
     EXPECT_FLOAT_EQ(log.changes[12].second, 0.25f);
-    EXPECT_EQ(f->kernel->commandRing().size(), 1) << "only the other thread's set";
+    EXPECT_EQ(f->getKernel()->commandRing().size(), 1) << "only the other thread's set";
     finish.set_value();
     audio.join();
-    EXPECT_FLOAT_EQ(f->parameterTable->cachedValue(13), 0.625f);
+    EXPECT_FLOAT_EQ(f->getParameterTable()->cachedValue(13), 0.625f);
     // The editor heard every host parameter (the other thread's value waits
     // for the idle tick).
     ASSERT_EQ(f->recorder.notifications.size(), 211u);
@@ -141,10 +142,10 @@ TEST(HostParameters, RepublishTellsHostAndEditorButNotTheKernel)
     EXPECT_EQ(f->recorder.notifications.back().id, 13);
     // After the republish the thread's own sets reach the table again.
     f->setParameter(12, 0.75f);
-    EXPECT_FLOAT_EQ(f->parameterTable->cachedValue(12), 0.75f);
+    EXPECT_FLOAT_EQ(f->getParameterTable()->cachedValue(12), 0.75f);
 }
 
-TEST(HostParameters, DisplayRequestReappliesAndTheKernelReportsBack)
+VK_THREAD_TEST(HostParameters, DisplayRequestReappliesAndTheKernelReportsBack)
 {
     auto f = makeFilter();
     processElsewhere(*f);
@@ -152,9 +153,9 @@ TEST(HostParameters, DisplayRequestReappliesAndTheKernelReportsBack)
     processElsewhere(*f);
     f->recorder.moduleValues.clear();
     EXPECT_FALSE(f->requestParameterDisplay(12));
-    EXPECT_EQ(f->kernel->commandRing().size(), 1);
+    EXPECT_EQ(f->getKernel()->commandRing().size(), 1);
     processElsewhere(*f);
-    MorvaneAudioFilter::KernelIdle idle(f->kernel.get(), f.get());
+    MorvaneAudioFilter::KernelIdle idle(f->getKernel(), f.get());
     idle.timerCallback();
     ASSERT_FALSE(f->recorder.moduleValues.empty());
     const auto& v = f->recorder.moduleValues.back();
@@ -166,10 +167,10 @@ TEST(HostParameters, DisplayRequestReappliesAndTheKernelReportsBack)
     EXPECT_TRUE(f->requestParameterDisplay(5));
     EXPECT_FALSE(f->requestParameterDisplay(1010));
     EXPECT_FALSE(f->requestParameterDisplay(-1));
-    EXPECT_TRUE(f->kernel->commandRing().empty());
+    EXPECT_TRUE(f->getKernel()->commandRing().empty());
 }
 
-TEST(HostParameters, OtherThreadsLeaveValuesInTheMailbox)
+VK_THREAD_TEST(HostParameters, OtherThreadsLeaveValuesInTheMailbox)
 {
     auto f = makeFilter();
     std::thread([&] {
@@ -177,10 +178,10 @@ TEST(HostParameters, OtherThreadsLeaveValuesInTheMailbox)
         f->setParameter(12, 0.1f);
         f->setParameter(12, 0.2f); // the last value wins
         f->setParameter(1021, 0.5f); // dropped
-        f->setParameter(-3, 0.5f);   // dropped
+        f->setParameter(-3, 0.5f); // dropped
     }).join();
     EXPECT_TRUE(f->recorder.notifications.empty()) << "only the message thread calls the editor";
-    EXPECT_FLOAT_EQ(f->parameterTable->cachedValue(12), 0.2f);
+    EXPECT_FLOAT_EQ(f->getParameterTable()->cachedValue(12), 0.2f);
     f->idleWork();
     ASSERT_EQ(f->recorder.notifications.size(), 2u);
     EXPECT_EQ(f->recorder.notifications[0].id, 12);
@@ -192,14 +193,14 @@ TEST(HostParameters, OtherThreadsLeaveValuesInTheMailbox)
 
 // On the audio thread a set never waits for the model lock: it is kept and
 // applied at the next block's start.
-TEST(HostParameters, AudioThreadSetsWaitForTheNextBlockWhenTheLockIsBusy)
+VK_THREAD_TEST(HostParameters, AudioThreadSetsWaitForTheNextBlockWhenTheLockIsBusy)
 {
     auto f = makeFilter();
     f->editorOpen = false;
     processOnce(*f); // marks this thread as the audio thread
     std::promise<void> locked, release;
     std::thread holder([&] {
-        std::lock_guard<std::recursive_mutex> lock(f->modelLock);
+        std::lock_guard<std::recursive_mutex> lock(f->getModelLock());
         locked.set_value();
         release.get_future().wait();
     });
@@ -210,10 +211,10 @@ TEST(HostParameters, AudioThreadSetsWaitForTheNextBlockWhenTheLockIsBusy)
     processOnce(*f); // still busy: the values keep waiting
     release.set_value();
     holder.join();
-    EXPECT_FLOAT_EQ(f->parameterTable->cachedValue(12), 0.0f);
+    EXPECT_FLOAT_EQ(f->getParameterTable()->cachedValue(12), 0.0f);
     processOnce(*f);
-    EXPECT_FLOAT_EQ(f->parameterTable->cachedValue(12), 0.8f);
-    EXPECT_FLOAT_EQ(f->parameterTable->cachedValue(13), 0.4f);
+    EXPECT_FLOAT_EQ(f->getParameterTable()->cachedValue(12), 0.8f);
+    EXPECT_FLOAT_EQ(f->getParameterTable()->cachedValue(13), 0.4f);
     EXPECT_NEAR(f->getParameter(12), 0.8f, 1.0f / 16384.0f); // the Q14 read-back
 }
 
@@ -225,7 +226,11 @@ std::atomic<int> wrongCalls{0};
 
 class CheckingEditor final : public juce::AudioProcessorEditor, public EditorServices {
 public:
-    explicit CheckingEditor(juce::AudioProcessor& p) : juce::AudioProcessorEditor(p) { liveEditors.insert(this); }
+    explicit CheckingEditor(juce::AudioProcessor& p)
+        : juce::AudioProcessorEditor(p)
+    {
+        liveEditors.insert(this);
+    }
     ~CheckingEditor() override { liveEditors.erase(this); }
     void notifyParameterChanged(int id, float value) override
     {
@@ -246,13 +251,13 @@ public:
     juce::AudioProcessorEditor* createEditor() override
     {
         trackEditor(new CheckingEditor(*this));
-        return editor;
+        return getEditor();
     }
 };
 
 } // namespace
 
-TEST(HostParameters, EditorCallsStayOnTheMessageThreadWhileEditorsComeAndGo)
+VK_THREAD_TEST(HostParameters, EditorCallsStayOnTheMessageThreadWhileEditorsComeAndGo)
 {
     CheckedFilter f;
     ASSERT_TRUE(f.initialise());
@@ -269,7 +274,7 @@ TEST(HostParameters, EditorCallsStayOnTheMessageThreadWhileEditorsComeAndGo)
         f.idleWork();
         f.setParameter(1016, 0.0f);
         e.reset();
-        EXPECT_EQ(f.editor, nullptr);
+        EXPECT_EQ(f.getEditor(), nullptr);
         f.idleWork();
     }
     setter.join();

@@ -66,12 +66,10 @@ void installFactoryLibrary()
         if (!std::filesystem::is_directory(from))
             return true;
         const vk::presets::MorvaneFindFolder folders(vk::presets::MorvaneFindFolder::defaultProductFolder());
-        const std::filesystem::path to =
-            std::filesystem::path(folders.getSaveFolder().toStdString()) / "Factory";
+        const std::filesystem::path to = std::filesystem::path(folders.getSaveFolder().toStdString()) / "Factory";
         std::filesystem::create_directories(to);
-        std::filesystem::copy(from, to,
-                              std::filesystem::copy_options::recursive
-                                  | std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy(
+            from, to, std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
         return true;
     }();
     (void)done;
@@ -84,7 +82,9 @@ class PagedFilter : public VektariAudioFilter {
 public:
     class Editor final : public EditorServices {
     public:
-        explicit Editor(PagedFilter& owner) : owner_(owner) {}
+        explicit Editor(PagedFilter& owner)
+            : owner_(owner)
+        {}
         void notifyParameterChanged(int, float) override {}
         void postGuiMessage(int, std::unique_ptr<GuiMessagePayload>) override {}
         void showModuleValue(int, int, int, int, float) override {}
@@ -143,7 +143,7 @@ void restore(VektariAudioFilter& f, const Bytes& chunk)
 
 ControlManager& controls(VektariAudioFilter& f)
 {
-    return *f.midiManager.controlManagerIfAny();
+    return *f.getMidiManager().controlManagerIfAny();
 }
 
 // Maps with the ids 0 to 3 in the process-wide repository.
@@ -168,14 +168,15 @@ std::vector<float> cachedValues(VektariAudioFilter& f)
 {
     std::vector<float> v;
     for (int i = 0; i < vk::plugin::ParameterSlotCount; ++i)
-        v.push_back(f.parameterTable->cachedValue(i));
+        v.push_back(f.getParameterTable()->cachedValue(i));
     return v;
 }
 
 Bytes modelWords(VektariAudioFilter& f, int part)
 {
     vk::MemoryPresetOutputStream out;
-    EXPECT_EQ(part == 0 ? f.kernelProgram->writeGlobalBlocks(out) : f.kernelProgram->writeProgram(part, out), 0);
+    EXPECT_EQ(part == 0 ? f.getKernelProgram()->writeGlobalBlocks(out) : f.getKernelProgram()->writeProgram(part, out),
+              0);
     return out.bytes;
 }
 
@@ -190,23 +191,22 @@ struct Fingerprint {
     bool operator==(const Fingerprint& o) const
     {
         return page == o.page && patch == o.patch && lower == o.lower && upper == o.upper && map == o.map
-               && values == o.values && words[0] == o.words[0] && words[1] == o.words[1]
-               && words[2] == o.words[2] && criteria[0] == o.criteria[0] && criteria[1] == o.criteria[1]
-               && criteria[2] == o.criteria[2];
+               && values == o.values && words[0] == o.words[0] && words[1] == o.words[1] && words[2] == o.words[2]
+               && criteria[0] == o.criteria[0] && criteria[1] == o.criteria[1] && criteria[2] == o.criteria[2];
     }
 };
 
 Fingerprint fingerprint(VektariAudioFilter& f)
 {
     Fingerprint p{bitsOf(f.getDisplayPage()),
-                  f.patchFilterManager->getCurrentPreset()->getId(),
-                  f.lowerFilterManager->getCurrentPreset()->getId(),
-                  f.upperFilterManager->getCurrentPreset()->getId(),
+                  f.getPatchFilterManager()->getCurrentPreset()->getId(),
+                  f.getLowerFilterManager()->getCurrentPreset()->getId(),
+                  f.getUpperFilterManager()->getCurrentPreset()->getId(),
                   currentMapId(f),
                   cachedValues(f),
                   {modelWords(f, 0), modelWords(f, 1), modelWords(f, 2)},
-                  {f.patchFilterManager->getNumCriteria(), f.lowerFilterManager->getNumCriteria(),
-                   f.upperFilterManager->getNumCriteria()}};
+                  {f.getPatchFilterManager()->getNumCriteria(), f.getLowerFilterManager()->getNumCriteria(),
+                   f.getUpperFilterManager()->getNumCriteria()}};
     return p;
 }
 
@@ -229,16 +229,16 @@ const Library& userLibrary()
         Library l;
         auto s = makeFilter();
         s->setParameter(3, 0.8f);
-        l.upperA = s->upperFilterManager->saveAsNewPreset("State upper A")->getId();
+        l.upperA = s->getUpperFilterManager()->saveAsNewPreset("State upper A")->getId();
         s->setParameter(3, 0.3f);
         s->setParameter(10, 0.7f);
-        l.upperB = s->upperFilterManager->saveAsNewPreset("State upper B")->getId();
+        l.upperB = s->getUpperFilterManager()->saveAsNewPreset("State upper B")->getId();
         s->setParameter(95, 0.6f);
-        l.lower = s->lowerFilterManager->saveAsNewPreset("State lower")->getId();
-        s->upperFilterManager->selectPreset(s->upperFilterManager->getPresetById(l.upperA), false);
+        l.lower = s->getLowerFilterManager()->saveAsNewPreset("State lower")->getId();
+        s->getUpperFilterManager()->selectPreset(s->getUpperFilterManager()->getPresetById(l.upperA), false);
         s->setParameter(190, 0.4f);
         deliverMessages();
-        l.patch = s->patchFilterManager->saveAsNewPreset("State patch")->getId();
+        l.patch = s->getPatchFilterManager()->saveAsNewPreset("State patch")->getId();
         deliverMessages();
         return l;
     }();
@@ -253,9 +253,9 @@ TEST(HostStatePage, ValueOfAPageIsRoundedOnceFromDouble)
         int page;
         uint32_t bits;
     } cases[] = {
-        {0, 0x3D4CCCCD},  // 0.05: CD CC 4C 3D
-        {3, 0x3EB33333},  // 0.35: 33 33 B3 3E
-        {9, 0x3F733333},  // 0.95
+        {0, 0x3D4CCCCD}, // 0.05: CD CC 4C 3D
+        {3, 0x3EB33333}, // 0.35: 33 33 B3 3E
+        {9, 0x3F733333}, // 0.95
         {12, 0x3F733333}, // above 9: page 9
         {-4, 0x3D4CCCCD}, // below 0: page 0
     };
@@ -318,7 +318,7 @@ TEST(HostStateChunk, RestoredPageValuesAreChecked)
 {
     auto f = makeFilter();
     Bytes chunk = chunkOf(*f);
-    const uint32_t cases[][2] = {{0x3EB33333, 0x3EB33333}, {0x7FC00000, 0}, {0x7F800000, 0}, {0xFF800000, 0},
+    const uint32_t cases[][2] = {{0x3EB33333, 0x3EB33333}, {0x7FC00000, 0}, {0x7F800000, 0},         {0xFF800000, 0},
                                  {0x40000000, 0},          {0xBF800000, 0}, {0x3F800000, 0x3F800000}};
     for (const auto& c : cases) {
         f->setDisplayPage(0.55f);
@@ -370,35 +370,35 @@ TEST(HostStateChunk, AnotherInstanceRestoresTheWholeState)
     auto a = makeFilter();
     auto b = makeFilter();
     makeMaps(*a);
-    const juce::String startUp = a->patchFilterManager->getCurrentPreset()->getId();
+    const juce::String startUp = a->getPatchFilterManager()->getCurrentPreset()->getId();
     ASSERT_NE(lib.patch, startUp);
 
     // A: another patch, another upper program, unsaved edits of both layers
     // and of the patch (some above the host's 211), criteria, map 3, page 3.
-    a->patchFilterManager->selectPreset(a->patchFilterManager->getPresetById(lib.patch), false);
+    a->getPatchFilterManager()->selectPreset(a->getPatchFilterManager()->getPresetById(lib.patch), false);
     deliverMessages();
-    ASSERT_EQ(a->upperFilterManager->getCurrentPreset()->getId(), lib.upperA);
-    ASSERT_EQ(a->lowerFilterManager->getCurrentPreset()->getId(), lib.lower);
-    a->upperFilterManager->selectPreset(a->upperFilterManager->getPresetById(lib.upperB), false);
+    ASSERT_EQ(a->getUpperFilterManager()->getCurrentPreset()->getId(), lib.upperA);
+    ASSERT_EQ(a->getLowerFilterManager()->getCurrentPreset()->getId(), lib.lower);
+    a->getUpperFilterManager()->selectPreset(a->getUpperFilterManager()->getPresetById(lib.upperB), false);
     deliverMessages();
     const struct {
         int slot;
         float value;
-    } edits[] = {{2, 0.61f},   {40, 0.27f},  {94, 0.83f},  {130, 0.12f}, {186, 0.71f}, {205, 0.33f},
-                 {215, 0.9f},  {226, 0.45f}, {236, 0.66f}, {300, 0.38f}, {661, 0.52f}, {985, 0.24f}};
+    } edits[] = {{2, 0.61f},  {40, 0.27f},  {94, 0.83f},  {130, 0.12f}, {186, 0.71f}, {205, 0.33f},
+                 {215, 0.9f}, {226, 0.45f}, {236, 0.66f}, {300, 0.38f}, {661, 0.52f}, {985, 0.24f}};
     for (const auto& e : edits)
         a->setParameter(e.slot, e.value);
-    a->patchFilterManager->setCriterionAttribute(0, "Mode");
-    a->patchFilterManager->setCriterionValues(0, juce::StringArray{"Whole", "Split"});
-    a->lowerFilterManager->setCriterionAttribute(3, "Type");
-    a->lowerFilterManager->setCriterionValues(3, juce::StringArray{"Bass", "Pad"});
-    a->upperFilterManager->setCriterionAttribute(1, "Characteristics");
-    a->upperFilterManager->setCriterionValues(1, juce::StringArray{"Bright"});
-    a->upperFilterManager->setCriterionAttribute(4, "Project");
+    a->getPatchFilterManager()->setCriterionAttribute(0, "Mode");
+    a->getPatchFilterManager()->setCriterionValues(0, juce::StringArray{"Whole", "Split"});
+    a->getLowerFilterManager()->setCriterionAttribute(3, "Type");
+    a->getLowerFilterManager()->setCriterionValues(3, juce::StringArray{"Bass", "Pad"});
+    a->getUpperFilterManager()->setCriterionAttribute(1, "Characteristics");
+    a->getUpperFilterManager()->setCriterionValues(1, juce::StringArray{"Bright"});
+    a->getUpperFilterManager()->setCriterionAttribute(4, "Project");
     controls(*a).selectMapById(3);
     a->setDisplayPage(displayPageValue(3));
     deliverMessages();
-    ASSERT_EQ(attributeOf(a->patchFilterManager->getCurrentPreset(), "Program1"), lib.upperB);
+    ASSERT_EQ(attributeOf(a->getPatchFilterManager()->getCurrentPreset(), "Program1"), lib.upperB);
 
     const Bytes chunk = chunkOf(*a);
     restore(*b, chunk);
@@ -407,16 +407,16 @@ TEST(HostStateChunk, AnotherInstanceRestoresTheWholeState)
     EXPECT_EQ(cachedValues(*b), cachedValues(*a));
     for (int part = 0; part < 3; ++part)
         EXPECT_EQ(modelWords(*b, part), modelWords(*a, part)) << part;
-    EXPECT_EQ(b->patchFilterManager->getCurrentPreset()->getId(), lib.patch);
-    EXPECT_EQ(b->lowerFilterManager->getCurrentPreset()->getId(), lib.lower);
-    EXPECT_EQ(b->upperFilterManager->getCurrentPreset()->getId(), lib.upperB);
-    EXPECT_EQ(attributeOf(b->patchFilterManager->getCurrentPreset(), "Program1"), lib.upperB);
-    EXPECT_EQ(b->patchFilterManager->getCriterionValues(0), (juce::StringArray{"Whole", "Split"}));
-    EXPECT_EQ(b->lowerFilterManager->getCriterionAttribute(3), "Type");
-    EXPECT_EQ(b->lowerFilterManager->getCriterionValues(3), (juce::StringArray{"Bass", "Pad"}));
-    EXPECT_EQ(b->upperFilterManager->getCriterionValues(1), juce::StringArray{"Bright"});
-    EXPECT_EQ(b->upperFilterManager->getCriterionAttribute(4), "Project");
-    EXPECT_EQ(b->upperFilterManager->getNumCriteria(), 2);
+    EXPECT_EQ(b->getPatchFilterManager()->getCurrentPreset()->getId(), lib.patch);
+    EXPECT_EQ(b->getLowerFilterManager()->getCurrentPreset()->getId(), lib.lower);
+    EXPECT_EQ(b->getUpperFilterManager()->getCurrentPreset()->getId(), lib.upperB);
+    EXPECT_EQ(attributeOf(b->getPatchFilterManager()->getCurrentPreset(), "Program1"), lib.upperB);
+    EXPECT_EQ(b->getPatchFilterManager()->getCriterionValues(0), (juce::StringArray{"Whole", "Split"}));
+    EXPECT_EQ(b->getLowerFilterManager()->getCriterionAttribute(3), "Type");
+    EXPECT_EQ(b->getLowerFilterManager()->getCriterionValues(3), (juce::StringArray{"Bass", "Pad"}));
+    EXPECT_EQ(b->getUpperFilterManager()->getCriterionValues(1), juce::StringArray{"Bright"});
+    EXPECT_EQ(b->getUpperFilterManager()->getCriterionAttribute(4), "Project");
+    EXPECT_EQ(b->getUpperFilterManager()->getNumCriteria(), 2);
     EXPECT_EQ(currentMapId(*b), 3);
     EXPECT_EQ(bitsOf(b->getDisplayPage()), 0x3EB33333u);
     EXPECT_TRUE(sameChunk(chunkOf(*b), chunk));
@@ -431,7 +431,7 @@ TEST(HostStateChunk, RestoreOnTheHostsThread)
     // (A current map: without one the chunk says 0, which restores the
     // shared empty map, which saves its own id.)
     makeMaps(*a);
-    a->patchFilterManager->selectPreset(a->patchFilterManager->getPresetById(lib.patch), false);
+    a->getPatchFilterManager()->selectPreset(a->getPatchFilterManager()->getPresetById(lib.patch), false);
     a->setParameter(50, 0.42f);
     deliverMessages();
     const Bytes chunk = chunkOf(*a);
@@ -440,7 +440,7 @@ TEST(HostStateChunk, RestoreOnTheHostsThread)
     std::thread host([&] { restore(*b, chunk); });
     host.join();
     deliverMessages();
-    EXPECT_EQ(b->patchFilterManager->getCurrentPreset()->getId(), lib.patch);
+    EXPECT_EQ(b->getPatchFilterManager()->getCurrentPreset()->getId(), lib.patch);
     EXPECT_EQ(cachedValues(*b), cachedValues(*a));
     EXPECT_TRUE(sameChunk(chunkOf(*b), chunk));
 }
@@ -451,7 +451,7 @@ TEST(HostStateChunk, UnknownIdsFallBackToDefault)
 {
     const Library& lib = userLibrary();
     auto a = makeFilter();
-    a->patchFilterManager->selectPreset(a->patchFilterManager->getPresetById(lib.patch), false);
+    a->getPatchFilterManager()->selectPreset(a->getPatchFilterManager()->getPresetById(lib.patch), false);
     deliverMessages();
     const Bytes chunk = chunkOf(*a);
     // The patch record's id starts at byte 4.
@@ -465,8 +465,8 @@ TEST(HostStateChunk, UnknownIdsFallBackToDefault)
     auto b = makeFilter();
     restore(*b, renamed);
     deliverMessages();
-    EXPECT_EQ(b->patchFilterManager->getCurrentPreset(), b->patchManager->getDefaultPreset());
-    EXPECT_EQ(b->upperFilterManager->getCurrentPreset()->getId(), lib.upperA);
+    EXPECT_EQ(b->getPatchFilterManager()->getCurrentPreset(), b->getPatchManager()->getDefaultPreset());
+    EXPECT_EQ(b->getUpperFilterManager()->getCurrentPreset()->getId(), lib.upperA);
     EXPECT_EQ(modelWords(*b, 0), modelWords(*a, 0));
 }
 
@@ -477,7 +477,7 @@ TEST(HostStateChunk, EveryHostParameterSurvivesTheRoundTrip)
     const Library& lib = userLibrary();
     auto a = makeFilter();
     makeMaps(*a);
-    a->patchFilterManager->selectPreset(a->patchFilterManager->getPresetById(lib.patch), false);
+    a->getPatchFilterManager()->selectPreset(a->getPatchFilterManager()->getPresetById(lib.patch), false);
     deliverMessages();
     for (int i = 0; i <= kLastHostParameter; ++i)
         a->setParameter(i, static_cast<float>(0.2 + 0.6 * ((i * 37) % 101) / 100.0));
@@ -498,7 +498,7 @@ TEST(HostStateChunk, EveryHostParameterSurvivesTheRoundTrip)
 // Offsets of the records' ends, found by the same parser the restore uses.
 int64_t recordsEnd(VektariAudioFilter& f, const Bytes& chunk)
 {
-    PresetChunkTarget target{*f.kernelProgram, f.parameterTable, [](const char*) {}};
+    PresetChunkTarget target{*f.getKernelProgram(), f.getParameterTable(), [](const char*) {}};
     HostStateLayout layout;
     const juce::Result r = parseHostState(
         chunk.data(), static_cast<int64_t>(chunk.size()),
@@ -512,10 +512,10 @@ TEST(HostStateChunk, EveryCutInsideTheRecordsChangesNothing)
     const Library& lib = userLibrary();
     auto a = makeFilter();
     makeMaps(*a);
-    a->patchFilterManager->selectPreset(a->patchFilterManager->getPresetById(lib.patch), false);
+    a->getPatchFilterManager()->selectPreset(a->getPatchFilterManager()->getPresetById(lib.patch), false);
     a->setParameter(7, 0.77f);
-    a->upperFilterManager->setCriterionAttribute(2, "Type");
-    a->upperFilterManager->setCriterionValues(2, juce::StringArray{"Lead"});
+    a->getUpperFilterManager()->setCriterionAttribute(2, "Type");
+    a->getUpperFilterManager()->setCriterionValues(2, juce::StringArray{"Lead"});
     a->setDisplayPage(displayPageValue(5));
     controls(*a).selectMapById(3);
     deliverMessages();
@@ -544,7 +544,7 @@ TEST(HostStateChunk, EveryCutInsideTheRecordsChangesNothing)
     for (int64_t n = end; n <= static_cast<int64_t>(chunk.size()); ++n) {
         controls(*b).selectMapById(2);
         restore(*b, Bytes(chunk.begin(), chunk.begin() + n));
-        EXPECT_EQ(b->upperFilterManager->getCriterionValues(2), juce::StringArray{"Lead"}) << n;
+        EXPECT_EQ(b->getUpperFilterManager()->getCriterionValues(2), juce::StringArray{"Lead"}) << n;
         EXPECT_EQ(currentMapId(*b), n == static_cast<int64_t>(chunk.size()) ? 3 : 0) << n;
     }
     deliverMessages();
@@ -574,9 +574,9 @@ TEST(HostStateChunk, CountsThatDoNotFitAreRefused)
 {
     const Library& lib = userLibrary();
     auto a = makeFilter();
-    a->patchFilterManager->selectPreset(a->patchFilterManager->getPresetById(lib.patch), false);
-    a->upperFilterManager->setCriterionAttribute(2, "Type");
-    a->upperFilterManager->setCriterionValues(2, juce::StringArray{"Lead", "Pad"});
+    a->getPatchFilterManager()->selectPreset(a->getPatchFilterManager()->getPresetById(lib.patch), false);
+    a->getUpperFilterManager()->setCriterionAttribute(2, "Type");
+    a->getUpperFilterManager()->setCriterionValues(2, juce::StringArray{"Lead", "Pad"});
     deliverMessages();
     const Bytes chunk = chunkOf(*a);
     const int64_t end = recordsEnd(*a, chunk);
@@ -616,9 +616,9 @@ TEST(HostStateChunk, RandomAndDamagedChunksDoNoHarm)
 {
     const Library& lib = userLibrary();
     auto a = makeFilter();
-    a->patchFilterManager->selectPreset(a->patchFilterManager->getPresetById(lib.patch), false);
-    a->upperFilterManager->setCriterionAttribute(1, "Type");
-    a->upperFilterManager->setCriterionValues(1, juce::StringArray{"Lead"});
+    a->getPatchFilterManager()->selectPreset(a->getPatchFilterManager()->getPresetById(lib.patch), false);
+    a->getUpperFilterManager()->setCriterionAttribute(1, "Type");
+    a->getUpperFilterManager()->setCriterionValues(1, juce::StringArray{"Lead"});
     deliverMessages();
     const Bytes chunk = chunkOf(*a);
 

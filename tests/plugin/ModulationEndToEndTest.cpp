@@ -42,14 +42,14 @@ struct Processor {
         EXPECT_TRUE(f->initialise());
         f->setRateAndBufferSizeDetails(kRate, kFrames);
         f->prepareToPlay(kRate, kFrames);
-        kernel = dynamic_cast<vk::VektariQXKernel*>(f->kernel.get());
-        program = dynamic_cast<vk::VektariKernelProgram*>(f->kernelProgram.get());
+        kernel = dynamic_cast<vk::VektariQXKernel*>(f->getKernel());
+        program = dynamic_cast<vk::VektariKernelProgram*>(f->getKernelProgram());
         // Audio first, then the idle timer marks the kernel running and the
         // default patch posted by the program model is executed.
         process();
-        for (int waited = 0; waited < 2000 && !f->kernel->running.load(); waited += 60)
+        for (int waited = 0; waited < 2000 && !f->getKernel()->running.load(); waited += 60)
             vk::test::runMessageLoop(60);
-        EXPECT_TRUE(f->kernel->running.load());
+        EXPECT_TRUE(f->getKernel()->running.load());
         for (int b = 0; b < 64; ++b)
             process();
         f->recorder.payloads.clear();
@@ -62,7 +62,7 @@ struct Processor {
         f->processBlock(buffer, midi);
         left.insert(left.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + kFrames);
         ++blocks;
-        f->kernel->dispatchGuiRecords();
+        f->getKernel()->dispatchGuiRecords();
     }
     void keys(std::initializer_list<int> notes, bool on = true)
     {
@@ -91,7 +91,7 @@ TEST(EndToEnd, ArpeggiatorPlaysUpInWholeMode)
     ASSERT_NE(p.kernel, nullptr);
     ASSERT_NE(p.program, nullptr);
     {
-        std::lock_guard<std::recursive_mutex> lock(p.f->modelLock);
+        std::lock_guard<std::recursive_mutex> lock(p.f->getModelLock());
         p.program->setArpeggiatorMode(1); // up
         p.program->applyKeyModes();
     }
@@ -125,7 +125,7 @@ TEST(EndToEnd, SequencerGatesReattackTheEnvelopesEveryHalfSecond)
 {
     Processor p;
     {
-        std::lock_guard<std::recursive_mutex> lock(p.f->modelLock);
+        std::lock_guard<std::recursive_mutex> lock(p.f->getModelLock());
         for (int s = 0; s < 32; ++s)
             p.program->setModuleWord(1, 24, 87 + s, 1); // lane 0 gate flags
     }

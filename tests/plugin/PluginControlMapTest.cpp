@@ -3,6 +3,7 @@
 // one repository (read once, saved when the last closes), and every close
 // writes "midi.prefs".
 #include "VstHost.h"
+#include "ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ void runBlocks(Plugin& p, int blocks, std::vector<MidiMessage> first = {})
 
 } // namespace
 
-TEST(PluginControlMaps, MapsDriveParametersAndAreSharedAndSaved)
+VK_THREAD_TEST(PluginControlMaps, MapsDriveParametersAndAreSharedAndSaved)
 {
     ASSERT_FALSE(dataFolder().empty());
     const fs::path control = dataFolder() / "Save" / "control";
@@ -60,8 +61,8 @@ TEST(PluginControlMaps, MapsDriveParametersAndAreSharedAndSaved)
     // Its name inside differs from its file's: the repository takes the file
     // name, so the map has changed and is written when the last instance
     // goes (a map that did not change is not written at all).
-    const std::string stage =
-        R"(<map name="Old stage" id="0"><map name="map"><control type="cc" id="7"><entry param="12" min="0" max="1"/></control></map></map>)";
+    const std::string stage
+        = R"(<map name="Old stage" id="0"><map name="map"><control type="cc" id="7"><entry param="12" min="0" max="1"/></control></map></map>)";
     ASSERT_TRUE(write(control / "Stage.xml", stage));
     ASSERT_TRUE(write(control / "Aaa.xml", R"(<map name="Aaa" id="1"><map name="map"/></map>)"));
     ASSERT_TRUE(write(control / "configurations.props",

@@ -1,6 +1,7 @@
 // Loading, creating, opening and closing the built plug-in as a host does.
 #include "EditorWindow.h"
 #include "VstHost.h"
+#include "ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,7 @@ TEST(PluginLifecycle, OpenCloseUnloadRepeatedly)
     }
 }
 
-TEST(PluginLifecycle, TwoInstancesInOneProcess)
+VK_THREAD_TEST(PluginLifecycle, TwoInstancesInOneProcess)
 {
     std::string error;
     auto library = Library::open(VK_PLUGIN_PATH, &error);
@@ -107,7 +108,7 @@ TEST(PluginLifecycle, ExportsOnlyTheEntryPoints)
 
 // Needs an X display (CI starts Xvfb); skipped without one unless the test
 // script asks for it (VK_REQUIRE_DISPLAY).
-TEST(PluginLifecycle, EditorOpensInAHostWindowAndCloses)
+VK_THREAD_TEST(PluginLifecycle, EditorOpensInAHostWindowAndCloses)
 {
     if (!prepareX11()) {
         ASSERT_EQ(std::getenv("VK_REQUIRE_DISPLAY"), nullptr) << "no X display although one is required";

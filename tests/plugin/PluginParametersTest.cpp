@@ -4,6 +4,7 @@
 #include "VstAbi.h"
 #include "VstHost.h"
 #include "support/SignalAnalysis.h"
+#include "ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -72,9 +73,14 @@ std::vector<GoldenRow> goldenFreshRows()
 float expectedReadBack(int index, float value)
 {
     switch (index) {
-    case 2: case 94: return value < 0.5f ? 0.125f : 0.875f;
-    case 5: case 97: return value < 0.5f ? 0.25f : 0.75f;
-    default: return value;
+    case 2:
+    case 94:
+        return value < 0.5f ? 0.125f : 0.875f;
+    case 5:
+    case 97:
+        return value < 0.5f ? 0.25f : 0.75f;
+    default:
+        return value;
     }
 }
 
@@ -90,10 +96,10 @@ TEST(PluginParameters, NamesAndLongNames)
 {
     auto p = startedPlugin();
     ASSERT_NE(p, nullptr);
-    const std::pair<int, const char*> shortNames[] = {
-        {0, "ULfoRate"}, {2, "UOsc1Rng"}, {8, "UOscPwmM"}, {12, "ULpfCut"}, {33, "UGXRot1A"}, {45, "USqOut1A"},
-        {48, "UEf1DW"},  {69, "UEf1Out"}, {70, "UEf2DW"},  {92, "LLfoRate"}, {94, "LOsc1Rng"}, {184, "Volume"},
-        {185, "Balance"}, {186, "ArpRate"}, {188, "MasDTune"}, {189, "FX1DW"}, {199, "FX1Out"}, {210, "FX2Out"}};
+    const std::pair<int, const char*> shortNames[]
+        = {{0, "ULfoRate"},  {2, "UOsc1Rng"},  {8, "UOscPwmM"},   {12, "ULpfCut"},  {33, "UGXRot1A"}, {45, "USqOut1A"},
+           {48, "UEf1DW"},   {69, "UEf1Out"},  {70, "UEf2DW"},    {92, "LLfoRate"}, {94, "LOsc1Rng"}, {184, "Volume"},
+           {185, "Balance"}, {186, "ArpRate"}, {188, "MasDTune"}, {189, "FX1DW"},   {199, "FX1Out"},  {210, "FX2Out"}};
     for (const auto& [i, s] : shortNames)
         EXPECT_EQ(p->getString(vst::op::kGetParamName, i), s) << i;
     for (int i = 0; i <= 210; ++i) {
@@ -101,10 +107,18 @@ TEST(PluginParameters, NamesAndLongNames)
         EXPECT_FALSE(s.empty()) << i;
         EXPECT_LE(s.size(), 8u) << i;
     }
-    const std::pair<int, const char*> longNames[] = {
-        {0, "LFO Rate"},   {12, "Cutoff"},   {187, "Master Tune"}, {450, "Step 0"}, {578, "USqPlM"},
-        {939, "LSqPlM"},   {971, ""},        {482, ""},            {249, "Effect Selector"},
-        {605, "Keyb Aftertouch 3 Amount"},   {1009, "Polyphon"},   {1010, ""}};
+    const std::pair<int, const char*> longNames[] = {{0, "LFO Rate"},
+                                                     {12, "Cutoff"},
+                                                     {187, "Master Tune"},
+                                                     {450, "Step 0"},
+                                                     {578, "USqPlM"},
+                                                     {939, "LSqPlM"},
+                                                     {971, ""},
+                                                     {482, ""},
+                                                     {249, "Effect Selector"},
+                                                     {605, "Keyb Aftertouch 3 Amount"},
+                                                     {1009, "Polyphon"},
+                                                     {1010, ""}};
     for (const auto& [i, s] : longNames)
         EXPECT_EQ(longName(*p, i), s) << i;
 }
@@ -118,8 +132,7 @@ TEST(PluginParameters, NamesAndLongNamesMatchTheGoldenTable)
     auto p = startedPlugin();
     ASSERT_NE(p, nullptr);
     for (int i = 0; i <= 210; ++i)
-        EXPECT_EQ(p->getString(vst::op::kGetParamName, i), golden[static_cast<size_t>(i)].shortName.substr(0, 32))
-            << i;
+        EXPECT_EQ(p->getString(vst::op::kGetParamName, i), golden[static_cast<size_t>(i)].shortName.substr(0, 32)) << i;
     for (int i = 0; i < 1010; ++i)
         EXPECT_EQ(longName(*p, i), golden[static_cast<size_t>(i)].longName) << i;
 }
@@ -175,7 +188,7 @@ TEST(PluginParameters, CutoffAndVolumeChangeTheLevel)
 
 // Automating every host parameter at every block from the processing thread
 // while notes play keeps the output finite.
-TEST(PluginParameters, AutomatingEverythingEveryBlockStaysFinite)
+VK_THREAD_TEST(PluginParameters, AutomatingEverythingEveryBlockStaysFinite)
 {
     auto p = startedPlugin(256);
     ASSERT_NE(p, nullptr);
@@ -187,7 +200,8 @@ TEST(PluginParameters, AutomatingEverythingEveryBlockStaysFinite)
             p->setParameter(i, std::fmod(0.37f * static_cast<float>(i) + 0.013f * static_cast<float>(block), 1.0f));
         p->process(left.data(), right.data(), 256);
         for (int n = 0; n < 256; ++n)
-            finite = finite && std::isfinite(left[static_cast<size_t>(n)]) && std::isfinite(right[static_cast<size_t>(n)]);
+            finite
+                = finite && std::isfinite(left[static_cast<size_t>(n)]) && std::isfinite(right[static_cast<size_t>(n)]);
     }
     EXPECT_TRUE(finite);
 }

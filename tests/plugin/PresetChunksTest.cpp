@@ -15,6 +15,7 @@
 #include "kernel/Opcodes.h"
 #include "program/KernelMessages.h"
 #include "program/KernelProgram.h"
+#include "ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -304,17 +305,17 @@ std::unique_ptr<EditedFilter> makeFilter()
 TEST(ProcessorChunks, HandlersMoveTheirPartOfTheSound)
 {
     auto f = makeFilter();
-    vk::SoftwareKernelProgram& p = *f->kernelProgram;
-    EXPECT_EQ(f->upperChunk.getProcessor(), f.get());
-    EXPECT_EQ(f->lowerChunk.getProcessor(), f.get());
-    EXPECT_EQ(f->multiChunk.getProcessor(), f.get());
+    vk::SoftwareKernelProgram& p = *f->getKernelProgram();
+    EXPECT_EQ(f->getUpperChunk().getProcessor(), f.get());
+    EXPECT_EQ(f->getLowerChunk().getProcessor(), f.get());
+    EXPECT_EQ(f->getMultiChunk().getProcessor(), f.get());
 
     p.setModuleWord(1, 2, 9, 0x1111);
     juce::MemoryOutputStream upper;
-    ASSERT_TRUE(f->upperChunk.writeChunk(upper).wasOk());
+    ASSERT_TRUE(f->getUpperChunk().writeChunk(upper).wasOk());
     ASSERT_NE(modelWords(p, 2), modelWords(p, 1));
     juce::MemoryInputStream in(upper.getData(), upper.getDataSize(), false);
-    ASSERT_TRUE(f->lowerChunk.readChunk(in).wasOk());
+    ASSERT_TRUE(f->getLowerChunk().readChunk(in).wasOk());
     EXPECT_EQ(modelWords(p, 2), modelWords(p, 1));
     EXPECT_EQ(f->recorder.refreshedLayers, std::vector<int>{1});
 
@@ -323,10 +324,10 @@ TEST(ProcessorChunks, HandlersMoveTheirPartOfTheSound)
     // plays (volume, balance, tuning), so reading it back changes nothing.
     for (int round = 0; round < 2; ++round) {
         juce::MemoryOutputStream patch;
-        ASSERT_TRUE(f->multiChunk.writeChunk(patch).wasOk());
+        ASSERT_TRUE(f->getMultiChunk().writeChunk(patch).wasOk());
         const Bytes globals = modelWords(p, 0);
         juce::MemoryInputStream pin(patch.getData(), patch.getDataSize(), false);
-        ASSERT_TRUE(f->multiChunk.readChunk(pin).wasOk());
+        ASSERT_TRUE(f->getMultiChunk().readChunk(pin).wasOk());
         EXPECT_EQ(modelWords(p, 0), globals) << "round " << round;
         EXPECT_TRUE(pin.isExhausted());
     }
@@ -334,13 +335,13 @@ TEST(ProcessorChunks, HandlersMoveTheirPartOfTheSound)
 
     // A damaged container is refused by the handler and still refreshes.
     juce::MemoryInputStream cut(upper.getData(), upper.getDataSize() - 1, false);
-    EXPECT_TRUE(f->upperChunk.readChunk(cut).failed());
+    EXPECT_TRUE(f->getUpperChunk().readChunk(cut).failed());
     EXPECT_EQ(f->recorder.refreshedLayers, (std::vector<int>{1, 0}));
 }
 
 // Off the message thread a read leaves one refresh request per layer, which
 // the idle tick runs on the message thread.
-TEST(ProcessorChunks, ReadsOnOtherThreadsDeferTheEditorRefresh)
+VK_THREAD_TEST(ProcessorChunks, ReadsOnOtherThreadsDeferTheEditorRefresh)
 {
     auto f = makeFilter();
     juce::MemoryOutputStream upper;
@@ -380,7 +381,7 @@ juce::MemoryBlock fileBytes(const juce::File& f)
 TEST(ProcessorChunks, CutFilesLoadWholeOrNotAtAll)
 {
     auto f = makeFilter();
-    vk::SoftwareKernelProgram& p = *f->kernelProgram;
+    vk::SoftwareKernelProgram& p = *f->getKernelProgram();
     std::string name = juce::File::getSpecialLocation(juce::File::tempDirectory)
                            .getChildFile("vk-chunks-test-XXXXXX")
                            .getFullPathName()
@@ -392,9 +393,9 @@ TEST(ProcessorChunks, CutFilesLoadWholeOrNotAtAll)
     p.setModuleWord(1, 24, 300, 0x0123);
     p.addConnection(1, 23, 0, 0, 2, 1, 0x0800, 0x31);
     vk::presets::MorvanePreset saved(nullptr, "VektariProgram", ".vpr", folder, "U_1");
-    ASSERT_TRUE(saved.save(&f->upperChunk).wasOk());
+    ASSERT_TRUE(saved.save(&f->getUpperChunk()).wasOk());
     // What the file sounds like once loaded (its parameter values included).
-    ASSERT_TRUE(saved.load(&f->upperChunk).wasOk());
+    ASSERT_TRUE(saved.load(&f->getUpperChunk()).wasOk());
     const Bytes fileSound = modelWords(p, 1);
     const juce::MemoryBlock compressed = fileBytes(saved.getPath());
 
@@ -420,10 +421,10 @@ TEST(ProcessorChunks, CutFilesLoadWholeOrNotAtAll)
     // The layer's own sound as a container, to go back to after each load
     // (a load also brings the file's parameter values).
     juce::MemoryOutputStream own;
-    ASSERT_TRUE(f->upperChunk.writeChunk(own).wasOk());
+    ASSERT_TRUE(f->getUpperChunk().writeChunk(own).wasOk());
     auto restoreOwnSound = [&] {
         juce::MemoryInputStream in(own.getData(), own.getDataSize(), false);
-        ASSERT_TRUE(f->upperChunk.readChunk(in).wasOk());
+        ASSERT_TRUE(f->getUpperChunk().readChunk(in).wasOk());
     };
     restoreOwnSound();
     Bytes ownSound = modelWords(p, 1);
@@ -437,7 +438,7 @@ TEST(ProcessorChunks, CutFilesLoadWholeOrNotAtAll)
         for (size_t n = 1; n <= whole->getSize(); ++n) {
             ASSERT_TRUE(cutFile.replaceWithData(whole->getData(), n));
             vk::presets::MorvanePreset cut(nullptr, cutFile, "VektariProgram");
-            const bool ok = cut.load(&f->upperChunk).wasOk();
+            const bool ok = cut.load(&f->getUpperChunk()).wasOk();
             const Bytes now = modelWords(p, 1);
             if (ok) {
                 ++loads;

@@ -56,9 +56,9 @@ TEST(Processor, FrameworkAnswers)
     EXPECT_EQ(f->getTotalNumOutputChannels(), 2);
     EXPECT_TRUE(f->isParameterLearnable(248));
     EXPECT_FALSE(f->isParameterLearnable(249));
-    ASSERT_NE(f->kernel, nullptr);
-    EXPECT_NE(dynamic_cast<vk::VektariQXKernel*>(f->kernel.get()), nullptr);
-    EXPECT_FLOAT_EQ(f->kernel->context().sampleRate, 48000.0f);
+    ASSERT_NE(f->getKernel(), nullptr);
+    EXPECT_NE(dynamic_cast<vk::VektariQXKernel*>(f->getKernel()), nullptr);
+    EXPECT_FLOAT_EQ(f->getKernel()->context().sampleRate, 48000.0f);
 }
 
 TEST(Processor, PrepareIgnoresUnusableRates)
@@ -66,7 +66,7 @@ TEST(Processor, PrepareIgnoresUnusableRates)
     auto f = makeFilter(44100.0);
     for (double bad : {0.0, -48000.0, std::nan(""), HUGE_VAL})
         f->prepareToPlay(bad, 64);
-    EXPECT_FLOAT_EQ(f->kernel->context().sampleRate, 44100.0f);
+    EXPECT_FLOAT_EQ(f->getKernel()->context().sampleRate, 44100.0f);
 }
 
 // The first audio block starts the kernel itself (even an empty one):
@@ -74,12 +74,12 @@ TEST(Processor, PrepareIgnoresUnusableRates)
 TEST(Processor, FirstAudioBlockStartsTheKernel)
 {
     auto f = makeFilter();
-    EXPECT_FALSE(f->kernel->running.load());
-    EXPECT_FALSE(f->kernel->commandRing().empty()) << "the default patch waits for audio";
+    EXPECT_FALSE(f->getKernel()->running.load());
+    EXPECT_FALSE(f->getKernel()->commandRing().empty()) << "the default patch waits for audio";
     processOnce(*f, 0);
-    EXPECT_TRUE(f->kernel->audioRan.load());
-    EXPECT_TRUE(f->kernel->running.load());
-    EXPECT_TRUE(f->kernel->commandRing().empty());
+    EXPECT_TRUE(f->getKernel()->audioRan.load());
+    EXPECT_TRUE(f->getKernel()->running.load());
+    EXPECT_TRUE(f->getKernel()->commandRing().empty());
 }
 
 // The tick marks the kernel running whenever audio has run, and never
@@ -87,12 +87,12 @@ TEST(Processor, FirstAudioBlockStartsTheKernel)
 TEST(Processor, IdleTickMarksTheKernelRunningOnlyAfterAudio)
 {
     auto f = makeFilter();
-    MorvaneAudioFilter::KernelIdle idle(f->kernel.get());
+    MorvaneAudioFilter::KernelIdle idle(f->getKernel());
     idle.timerCallback();
-    EXPECT_FALSE(f->kernel->running.load());
-    f->kernel->audioRan = true;
+    EXPECT_FALSE(f->getKernel()->running.load());
+    f->getKernel()->audioRan = true;
     idle.timerCallback();
-    EXPECT_TRUE(f->kernel->running.load());
+    EXPECT_TRUE(f->getKernel()->running.load());
 }
 
 TEST(Processor, SetParameterNotifiesTheOpenEditorOnly)
@@ -151,9 +151,9 @@ TEST(Processor, GalaxyReportBecomesAPayload)
     auto f = makeFilter();
     std::vector<uint32_t> data(12);
     for (int i = 0; i < 3; ++i) {
-        data[4 * i + 0] = 0x4000;     // x1 1.0
-        data[4 * i + 1] = 0x2000;     // y1 0.5
-        data[4 * i + 2] = 0x0000;     // x2 (0 - 0.5) * 2 = -1
+        data[4 * i + 0] = 0x4000; // x1 1.0
+        data[4 * i + 1] = 0x2000; // y1 0.5
+        data[4 * i + 2] = 0x0000; // x2 (0 - 0.5) * 2 = -1
         data[4 * i + 3] = 0x3000 + i; // y2 (0.75.. - 0.5) * 2
     }
     f->moduleDataReported(2, 25, 0, data.data(), 48);
@@ -189,11 +189,11 @@ TEST(Processor, CreateEditorKeepsTheNewestEditor)
 {
     auto f = makeFilter();
     std::unique_ptr<juce::AudioProcessorEditor> first(f->createEditor());
-    EXPECT_EQ(f->editor, first.get());
+    EXPECT_EQ(f->getEditor(), first.get());
     EXPECT_EQ(first->getWidth(), 1014);
     EXPECT_EQ(first->getHeight(), 488);
     std::unique_ptr<juce::AudioProcessorEditor> second(f->createEditor());
-    EXPECT_EQ(f->editor, second.get());
+    EXPECT_EQ(f->getEditor(), second.get());
     f->editorBeingDeleted(second.get());
     f->editorBeingDeleted(first.get());
 }
@@ -204,7 +204,7 @@ TEST(Processor, ReferenceToneStreamsThroughOddBlocks)
 {
     constexpr double rate = 48000.0;
     auto f = makeFilter(rate, 45);
-    f->kernel->referenceTone = true;
+    f->getKernel()->referenceTone = true;
 
     vk::VektariQXKernel direct;
     direct.setSampleRate(rate);
@@ -236,36 +236,59 @@ TEST(Processor, ReferenceToneStreamsThroughOddBlocks)
     EXPECT_NEAR(vk::test::zeroCrossingFrequency(hostOut, rate), 440.0, 0.5);
 }
 
+// The editor's seam reaches the processor's own parts.
+TEST(Processor, ServicesReachTheProcessorsParts)
+{
+    auto f = makeFilter();
+    ProcessorServices& services = *f;
+    ASSERT_NE(services.getParameterTable(), nullptr);
+    EXPECT_EQ(&services.getModelLock(), &services.getParameterTable()->lock());
+    f->setParameter(12, 0.25f);
+    EXPECT_FLOAT_EQ(services.getParameterTable()->cachedValue(12), 0.25f);
+    EXPECT_EQ(services.getParameterLongName(12), "Cutoff");
+    EXPECT_TRUE(services.isParameterLearnable(248));
+    EXPECT_FALSE(services.isParameterLearnable(249));
+    EXPECT_FALSE(services.requestParameterDisplay(-1));
+    EXPECT_EQ(services.getKernel(), f->getKernel());
+    EXPECT_EQ(services.getCpuLoad(), 0);
+    EXPECT_NE(services.getMidiManager().getControlManager(), nullptr);
+    ASSERT_NE(services.getPatchFilterManager(), nullptr);
+    EXPECT_EQ(services.getPatchFilterManager()->getLower(), services.getLowerFilterManager());
+    EXPECT_EQ(services.getPatchFilterManager()->getUpper(), services.getUpperFilterManager());
+    services.setDisplayPage(0.35f);
+    EXPECT_FLOAT_EQ(services.getDisplayPage(), 0.35f);
+}
+
 // Initialise ends with the patch of slot 0 of the patch preferences and its
 // two programs current (the default patch and programs without one).
 TEST(Processor, InitialiseSelectsThePreferredPatchAndItsPrograms)
 {
     {
         auto f = makeFilter();
-        ASSERT_NE(f->patchFilterManager, nullptr);
-        EXPECT_EQ(f->patchFilterManager->getCurrentPreset()->getId(), "Default");
-        EXPECT_EQ(f->lowerFilterManager->getCurrentPreset()->getId(), "Default");
+        ASSERT_NE(f->getPatchFilterManager(), nullptr);
+        EXPECT_EQ(f->getPatchFilterManager()->getCurrentPreset()->getId(), "Default");
+        EXPECT_EQ(f->getLowerFilterManager()->getCurrentPreset()->getId(), "Default");
         // Two user programs and a patch naming them, made through the managers.
-        vk::presets::MorvanePreset* lower = f->lowerFilterManager->saveAsNewPreset("Low");
-        vk::presets::MorvanePreset* upper = f->upperFilterManager->saveAsNewPreset("High");
+        vk::presets::MorvanePreset* lower = f->getLowerFilterManager()->saveAsNewPreset("Low");
+        vk::presets::MorvanePreset* upper = f->getUpperFilterManager()->saveAsNewPreset("High");
         ASSERT_NE(lower, nullptr);
         ASSERT_NE(upper, nullptr);
-        vk::presets::MorvanePreset* patch = f->patchFilterManager->saveAsNewPreset("Start");
+        vk::presets::MorvanePreset* patch = f->getPatchFilterManager()->saveAsNewPreset("Start");
         ASSERT_NE(patch, nullptr);
         juce::StringArray p1, p2;
         patch->getAttributeValues("Program1", p1);
         patch->getAttributeValues("Program2", p2);
         EXPECT_EQ(p1, juce::StringArray({upper->getId()}));
         EXPECT_EQ(p2, juce::StringArray({lower->getId()}));
-        ASSERT_TRUE(f->patchManager->getPreferred().setPreferred(0, patch->getId()));
+        ASSERT_TRUE(f->getPatchManager()->getPreferred().setPreferred(0, patch->getId()));
     }
     auto f = makeFilter();
-    EXPECT_EQ(f->patchFilterManager->getCurrentPreset()->getName(), "Start");
-    EXPECT_EQ(f->lowerFilterManager->getCurrentPreset()->getName(), "Low");
-    EXPECT_EQ(f->upperFilterManager->getCurrentPreset()->getName(), "High");
-    EXPECT_FALSE(f->patchFilterManager->getCurrentPreset()->isModified());
-    f->patchManager->getPreferred().setPreferred(0, "");
+    EXPECT_EQ(f->getPatchFilterManager()->getCurrentPreset()->getName(), "Start");
+    EXPECT_EQ(f->getLowerFilterManager()->getCurrentPreset()->getName(), "Low");
+    EXPECT_EQ(f->getUpperFilterManager()->getCurrentPreset()->getName(), "High");
+    EXPECT_FALSE(f->getPatchFilterManager()->getCurrentPreset()->isModified());
+    f->getPatchManager()->getPreferred().setPreferred(0, "");
     f.reset();
     auto g = makeFilter();
-    EXPECT_EQ(g->patchFilterManager->getCurrentPreset()->getId(), "Default");
+    EXPECT_EQ(g->getPatchFilterManager()->getCurrentPreset()->getId(), "Default");
 }

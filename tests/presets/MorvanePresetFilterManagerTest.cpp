@@ -2,6 +2,7 @@
 #include "FilterTestSupport.h"
 #include "MorvanePresetFilterManager.h"
 #include "VektariProgramManager.h"
+#include "ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ struct Rig {
     }
 };
 
-TEST(MorvanePresetFilterManager, FilterCombinesValuesOfOneAttributeByOrAndAttributesByAnd)
+VK_THREAD_TEST(MorvanePresetFilterManager, FilterCombinesValuesOfOneAttributeByOrAndAttributesByAnd)
 {
     Rig rig;
     const struct {
@@ -96,7 +97,7 @@ TEST(MorvanePresetFilterManager, FilterCombinesValuesOfOneAttributeByOrAndAttrib
     EXPECT_FALSE(rig.fm.isValueInResults("Type", "Efx"));
 }
 
-TEST(MorvanePresetFilterManager, PairAddedTwiceGoesOnOneDeselect)
+VK_THREAD_TEST(MorvanePresetFilterManager, PairAddedTwiceGoesOnOneDeselect)
 {
     Rig rig;
     rig.fm.setFilterValue("Type", "Bass", true);
@@ -109,7 +110,7 @@ TEST(MorvanePresetFilterManager, PairAddedTwiceGoesOnOneDeselect)
     EXPECT_EQ(rig.fm.getNumResults(), 7); // active without pairs: everything passes
 }
 
-TEST(MorvanePresetFilterManager, SortOrders)
+VK_THREAD_TEST(MorvanePresetFilterManager, SortOrders)
 {
     TestLibrary lib;
     writePresetFile(lib.factory("1.vpr"), "VektariProgram", "1", "beta", {{"Type", "Bass"}});
@@ -143,7 +144,7 @@ TEST(MorvanePresetFilterManager, SortOrders)
     deliverPostedMessages();
 }
 
-TEST(MorvanePresetFilterManager, ResultsNamesAndIndexes)
+VK_THREAD_TEST(MorvanePresetFilterManager, ResultsNamesAndIndexes)
 {
     Rig rig;
     rig.fm.selectPreset(rig.preset("p2"), false);
@@ -159,7 +160,7 @@ TEST(MorvanePresetFilterManager, ResultsNamesAndIndexes)
     EXPECT_EQ(rig.delivered(), (std::vector<std::pair<int, int>>{{4, 0}, {9, 0}, {7, 0}}));
 }
 
-TEST(MorvanePresetFilterManager, CriteriaBuildTheFilterAndNotify)
+VK_THREAD_TEST(MorvanePresetFilterManager, CriteriaBuildTheFilterAndNotify)
 {
     Rig rig;
     rig.fm.setCriterionValues(5, {"Bass", "Lead"}); // no attribute yet: no filter
@@ -178,7 +179,7 @@ TEST(MorvanePresetFilterManager, CriteriaBuildTheFilterAndNotify)
     rig.delivered();
 }
 
-TEST(MorvanePresetFilterManager, ReselectingTheCurrentPreset)
+VK_THREAD_TEST(MorvanePresetFilterManager, ReselectingTheCurrentPreset)
 {
     Rig rig;
     rig.fm.selectPreset(rig.preset("p1"), false);
@@ -195,7 +196,7 @@ TEST(MorvanePresetFilterManager, ReselectingTheCurrentPreset)
     EXPECT_EQ(rig.delivered(), (std::vector<std::pair<int, int>>{{4, 0}, {9, 0}}));
 }
 
-TEST(MorvanePresetFilterManager, LeavingDropsUnsavedEditsAndPreferredSlots)
+VK_THREAD_TEST(MorvanePresetFilterManager, LeavingDropsUnsavedEditsAndPreferredSlots)
 {
     Rig rig;
     MorvanePreset* p1 = rig.preset("p1");
@@ -220,7 +221,7 @@ TEST(MorvanePresetFilterManager, LeavingDropsUnsavedEditsAndPreferredSlots)
     rig.delivered();
 }
 
-TEST(MorvanePresetFilterManager, AttachSelectsThePreferredPreset)
+VK_THREAD_TEST(MorvanePresetFilterManager, AttachSelectsThePreferredPreset)
 {
     TestLibrary lib;
     writeSoundFile(lib.factory("a.vpr"), "VektariProgram", "A", "A", {}, "sound A");
@@ -235,7 +236,7 @@ TEST(MorvanePresetFilterManager, AttachSelectsThePreferredPreset)
     deliverPostedMessages();
 }
 
-TEST(MorvanePresetFilterManager, StateRecordBytes)
+VK_THREAD_TEST(MorvanePresetFilterManager, StateRecordBytes)
 {
     Rig rig;
     rig.fm.selectPreset(rig.preset("p1"), false);
@@ -258,7 +259,7 @@ TEST(MorvanePresetFilterManager, StateRecordBytes)
     rig.delivered();
 }
 
-TEST(MorvanePresetFilterManager, StateRoundTrip)
+VK_THREAD_TEST(MorvanePresetFilterManager, StateRoundTrip)
 {
     Rig rig;
     rig.fm.selectPreset(rig.preset("p1"), false);
@@ -287,7 +288,7 @@ TEST(MorvanePresetFilterManager, StateRoundTrip)
     rig.delivered();
 }
 
-TEST(MorvanePresetFilterManager, DamagedStateRecordsChangeNothing)
+VK_THREAD_TEST(MorvanePresetFilterManager, DamagedStateRecordsChangeNothing)
 {
     Rig rig;
     rig.fm.selectPreset(rig.preset("p1"), false);
@@ -307,13 +308,13 @@ TEST(MorvanePresetFilterManager, DamagedStateRecordsChangeNothing)
     juce::MemoryBlock cutSound = bytes({"p2"});
     cutSound.append(sound.getData(), sound.getSize() - 3);
     const juce::MemoryBlock cases[] = {
-        juce::MemoryBlock("p2", 2),                                           // id without its end
-        cutSound,                                                             // container cut
-        record({le(0x7FFFFFFF)}),                                             // count beyond the bytes
+        juce::MemoryBlock("p2", 2), // id without its end
+        cutSound, // container cut
+        record({le(0x7FFFFFFF)}), // count beyond the bytes
         record({le(1), le(3), bytes({"Type"}), le(2), bytes({"Bass"}), juce::MemoryBlock("Pa", 2)}), // value cut
-        record({le(1), le(3), bytes({"Type"}), le(0x7FFFFFFF)}),             // value count beyond the bytes
-        record({le(2), le(3), bytes({"Type"}), le(0), le(4)}),                // second criterion cut
-        record({juce::MemoryBlock("\x01\0", 2)}),                             // count cut
+        record({le(1), le(3), bytes({"Type"}), le(0x7FFFFFFF)}), // value count beyond the bytes
+        record({le(2), le(3), bytes({"Type"}), le(0), le(4)}), // second criterion cut
+        record({juce::MemoryBlock("\x01\0", 2)}), // count cut
     };
     rig.fm.setCriterionAttribute(8, "Type");
     rig.fm.setCriterionValues(8, {"Lead"});
@@ -339,7 +340,7 @@ TEST(MorvanePresetFilterManager, DamagedStateRecordsChangeNothing)
 // The record parser that readState and the host state's check share: its
 // texts carry the caller's prefix, and only a required count refuses a
 // record that ends after its sound.
-TEST(MorvanePresetFilterManager, StateRecordParserRules)
+VK_THREAD_TEST(MorvanePresetFilterManager, StateRecordParserRules)
 {
     const juce::MemoryBlock sound = FakeLayer::container("saved");
     auto le = [](int v) {
@@ -372,7 +373,7 @@ TEST(MorvanePresetFilterManager, StateRecordParserRules)
     for (const Case& c : cases) {
         juce::MemoryInputStream in(c.bytes, false);
         FilterStateRecord record;
-        const juce::Result r = MorvanePresetFilterManager::parseStateRecord(in, *c.rules, readSound, record);
+        const juce::Result r = parseFilterStateRecord(in, *c.rules, readSound, record);
         EXPECT_EQ(r.getErrorMessage(), juce::String(c.error));
         if (r.wasOk()) {
             EXPECT_EQ(record.id, "p2");
@@ -381,20 +382,24 @@ TEST(MorvanePresetFilterManager, StateRecordParserRules)
     }
     juce::MemoryInputStream in(full, false);
     FilterStateRecord record;
-    ASSERT_TRUE(MorvanePresetFilterManager::parseStateRecord(in, lenient, readSound, record).wasOk());
+    ASSERT_TRUE(parseFilterStateRecord(in, lenient, readSound, record).wasOk());
     ASSERT_EQ(record.criteria.size(), 1u);
     EXPECT_EQ(record.criteria[0].first, 3);
     EXPECT_EQ(record.criteria[0].second.attribute, "Type");
     EXPECT_EQ(record.criteria[0].second.values, juce::StringArray({"Bass", "Pad"}));
 }
 
-TEST(MorvanePresetFilterManager, SavingOnlyUserPresets)
+VK_THREAD_TEST(MorvanePresetFilterManager, SavingOnlyUserPresets)
 {
     Rig rig;
     MorvanePreset* p1 = rig.preset("p1");
     rig.fm.selectPreset(p1, false);
     rig.delivered();
-    const juce::MemoryBlock before = [&] { juce::MemoryBlock b; p1->getPath().loadFileAsData(b); return b; }();
+    const juce::MemoryBlock before = [&] {
+        juce::MemoryBlock b;
+        p1->getPath().loadFileAsData(b);
+        return b;
+    }();
     rig.layer.sound = "changed";
     rig.fm.setModified(p1, true, false);
     EXPECT_TRUE(rig.fm.savePreset(p1).failed());
@@ -420,7 +425,7 @@ TEST(MorvanePresetFilterManager, SavingOnlyUserPresets)
     rig.delivered();
 }
 
-TEST(MorvanePresetFilterManager, NewPresets)
+VK_THREAD_TEST(MorvanePresetFilterManager, NewPresets)
 {
     Rig rig;
     rig.layer.sound = "untouched";
@@ -445,7 +450,7 @@ TEST(MorvanePresetFilterManager, NewPresets)
     rig.delivered();
 }
 
-TEST(MorvanePresetFilterManager, PresetListBytesAndRoundTrip)
+VK_THREAD_TEST(MorvanePresetFilterManager, PresetListBytesAndRoundTrip)
 {
     Rig rig;
     writeSoundFile(rig.lib.user("u2.vpr"), "VektariProgram", "u2", "u2", {}, "sound u2");

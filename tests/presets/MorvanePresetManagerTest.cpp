@@ -1,5 +1,6 @@
 #include "ManagerTestSupport.h"
 #include "VektariProgramManager.h"
+#include "ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ juce::StringArray names(const std::set<juce::String>& ids)
     return a;
 }
 
-TEST(MorvanePresetManager, ScanListsOnlyFilesOfTheKind)
+VK_THREAD_TEST(MorvanePresetManager, ScanListsOnlyFilesOfTheKind)
 {
     TestLibrary lib;
     writePresetFile(lib.factory("a.vpr"), "VektariProgram", "A", "Alpha");
@@ -43,8 +44,7 @@ TEST(MorvanePresetManager, ScanListsOnlyFilesOfTheKind)
     writePresetFile(lib.save().getChildFile("loose.vpr"), "VektariProgram", "L", "Loose");
     lib.user("folder.vpr").createDirectory();
     // A link back up the tree: the walk must end.
-    ASSERT_EQ(::symlink(lib.save().getFullPathName().toRawUTF8(),
-                        lib.user("sub/loop").getFullPathName().toRawUTF8()),
+    ASSERT_EQ(::symlink(lib.save().getFullPathName().toRawUTF8(), lib.user("sub/loop").getFullPathName().toRawUTF8()),
               0);
 
     VektariProgramManager programs(&lib.folder);
@@ -65,7 +65,7 @@ TEST(MorvanePresetManager, ScanListsOnlyFilesOfTheKind)
 // A link out of the save folder (to the root of the file system, through
 // /proc, took minutes) is not followed; one inside it is, and a folder
 // reached twice is read once.
-TEST(MorvanePresetManager, ScanStaysInsideTheSaveFolder)
+VK_THREAD_TEST(MorvanePresetManager, ScanStaysInsideTheSaveFolder)
 {
     TestLibrary lib;
     TempFolder outside;
@@ -99,7 +99,7 @@ TEST(MorvanePresetManager, ScanStopsAfterItsEntries)
     EXPECT_EQ(presetFilesBelow(lib.save(), ".vpr", 1000).size(), 30u);
 }
 
-TEST(MorvanePresetManager, ScanOfAMissingFolderFindsNothing)
+VK_THREAD_TEST(MorvanePresetManager, ScanOfAMissingFolderFindsNothing)
 {
     TestLibrary lib;
     VektariProgramManager programs(&lib.folder);
@@ -107,7 +107,7 @@ TEST(MorvanePresetManager, ScanOfAMissingFolderFindsNothing)
     EXPECT_FALSE(lib.save().exists());
 }
 
-TEST(MorvanePresetManager, DuplicateIdsKeepTheLastFileInPathOrder)
+VK_THREAD_TEST(MorvanePresetManager, DuplicateIdsKeepTheLastFileInPathOrder)
 {
     TestLibrary lib;
     writePresetFile(lib.factory("a.vpr"), "VektariProgram", "X", "First");
@@ -121,7 +121,7 @@ TEST(MorvanePresetManager, DuplicateIdsKeepTheLastFileInPathOrder)
     EXPECT_EQ(programs.getPresetById("")->getName(), "Untitled");
 }
 
-TEST(MorvanePresetManager, UnknownIdGivesTheDefaultPresetAndItsMessages)
+VK_THREAD_TEST(MorvanePresetManager, UnknownIdGivesTheDefaultPresetAndItsMessages)
 {
     TestLibrary lib;
     VektariProgramManager programs(&lib.folder);
@@ -130,8 +130,8 @@ TEST(MorvanePresetManager, UnknownIdGivesTheDefaultPresetAndItsMessages)
     MorvanePreset* d = programs.getPresetById("nope");
     EXPECT_TRUE(listener.heard.empty()); // nothing before the loop runs
     deliverPostedMessages();
-    EXPECT_EQ(listener.heard, (std::vector<Heard>{{PresetMsgAttributeChanged, d}, {PresetMsgRenamed, d},
-                                                  {PresetMsgAdded, nullptr}}));
+    EXPECT_EQ(listener.heard,
+              (std::vector<Heard>{{PresetMsgAttributeChanged, d}, {PresetMsgRenamed, d}, {PresetMsgAdded, nullptr}}));
     EXPECT_EQ(d->getId(), "Default");
     EXPECT_EQ(d->getName(), "Default");
     EXPECT_FALSE(d->isUserPreset());
@@ -158,7 +158,7 @@ void addNamed(MorvanePresetManager& m, std::initializer_list<const char*> preset
     }
 }
 
-TEST(MorvanePresetManager, MakeUniqueName)
+VK_THREAD_TEST(MorvanePresetManager, MakeUniqueName)
 {
     const struct {
         std::initializer_list<const char*> taken;
@@ -188,7 +188,7 @@ TEST(MorvanePresetManager, MakeUniqueName)
     }
 }
 
-TEST(MorvanePresetManager, MakeUniqueId)
+VK_THREAD_TEST(MorvanePresetManager, MakeUniqueId)
 {
     TestLibrary lib;
     VektariProgramManager programs(&lib.folder);
@@ -196,12 +196,12 @@ TEST(MorvanePresetManager, MakeUniqueId)
     EXPECT_EQ(programs.makeUniqueId(id), id);
     programs.addPreset(std::make_unique<MorvanePreset>(&programs, "VektariProgram", ".vpr", juce::File(), id), false);
     EXPECT_EQ(programs.makeUniqueId(id), id + "_2");
-    programs.addPreset(
-        std::make_unique<MorvanePreset>(&programs, "VektariProgram", ".vpr", juce::File(), id + "_2"), false);
+    programs.addPreset(std::make_unique<MorvanePreset>(&programs, "VektariProgram", ".vpr", juce::File(), id + "_2"),
+                       false);
     EXPECT_EQ(programs.makeUniqueId(id), id + "_3");
 }
 
-TEST(MorvanePresetManager, IndexAndUsedValues)
+VK_THREAD_TEST(MorvanePresetManager, IndexAndUsedValues)
 {
     TestLibrary lib;
     writePresetFile(lib.factory("1.vpr"), "VektariProgram", "P1", "One", {{"Type", "Bass"}});
@@ -252,7 +252,7 @@ TEST(MorvanePresetManager, IndexAndUsedValues)
     deliverPostedMessages();
 }
 
-TEST(MorvanePresetManager, DeletePreset)
+VK_THREAD_TEST(MorvanePresetManager, DeletePreset)
 {
     TestLibrary lib;
     writePresetFile(lib.user("a.vpr"), "VektariProgram", "A", "Alpha");
@@ -289,9 +289,9 @@ TEST(MorvanePresetManager, DeletePreset)
     programs.deletePreset(f);
     EXPECT_TRUE(lib.factory("f.vpr").existsAsFile());
     // A link in "User" to a factory file: the link goes, the file stays.
-    ASSERT_EQ(::symlink(lib.factory("f.vpr").getFullPathName().toRawUTF8(),
-                        lib.user("l.vpr").getFullPathName().toRawUTF8()),
-              0);
+    ASSERT_EQ(
+        ::symlink(lib.factory("f.vpr").getFullPathName().toRawUTF8(), lib.user("l.vpr").getFullPathName().toRawUTF8()),
+        0);
     f->setPath(lib.user("l.vpr"));
     programs.deletePreset(f);
     EXPECT_FALSE(lib.user("l.vpr").existsAsFile());
@@ -307,7 +307,7 @@ TEST(MorvanePresetManager, DeletePreset)
     programs.removeListener(&listener);
 }
 
-TEST(MorvanePresetManager, ReplacedPresetStaysAlive)
+VK_THREAD_TEST(MorvanePresetManager, ReplacedPresetStaysAlive)
 {
     TestLibrary lib;
     VektariProgramManager programs(&lib.folder);
@@ -321,7 +321,7 @@ TEST(MorvanePresetManager, ReplacedPresetStaysAlive)
     EXPECT_EQ(programs.getPresetIds().count("X"), 1u);
 }
 
-TEST(MorvanePresetManager, ListenersAndDelivery)
+VK_THREAD_TEST(MorvanePresetManager, ListenersAndDelivery)
 {
     TestLibrary lib;
     RecordingListener once, removed;
@@ -366,7 +366,7 @@ public:
     int calls = 0;
 };
 
-TEST(MorvanePresetManager, ListenerRemovedDuringDeliveryHearsNothingMore)
+VK_THREAD_TEST(MorvanePresetManager, ListenerRemovedDuringDeliveryHearsNothingMore)
 {
     TestLibrary lib;
     VektariProgramManager programs(&lib.folder);
@@ -385,7 +385,7 @@ TEST(MorvanePresetManager, ListenerRemovedDuringDeliveryHearsNothingMore)
     EXPECT_EQ(std::max(a.calls, b.calls), 2);
 }
 
-TEST(MorvanePresetManager, NewIdsAreDistinctWithinOneMillisecond)
+VK_THREAD_TEST(MorvanePresetManager, NewIdsAreDistinctWithinOneMillisecond)
 {
     TestLibrary lib;
     writePresetFile(lib.user("src.vpr"), "VektariProgram", "S", "Source", {{"Type", "Bass"}}, "sound");
@@ -409,7 +409,7 @@ TEST(MorvanePresetManager, NewIdsAreDistinctWithinOneMillisecond)
     deliverPostedMessages();
 }
 
-TEST(MorvanePresetManager, DuplicatePreset)
+VK_THREAD_TEST(MorvanePresetManager, DuplicatePreset)
 {
     TestLibrary lib;
     writePresetFile(lib.factory("bass.vpr"), "VektariProgram", "F1", "Bass", {{"Type", "Bass"}}, "sound");
@@ -444,7 +444,7 @@ TEST(MorvanePresetManager, DuplicatePreset)
     programs.removeListener(&listener);
 }
 
-TEST(MorvanePresetManager, CreateFromDefault)
+VK_THREAD_TEST(MorvanePresetManager, CreateFromDefault)
 {
     TestLibrary lib;
     VektariProgramManager programs(&lib.folder);
@@ -462,7 +462,7 @@ TEST(MorvanePresetManager, CreateFromDefault)
     deliverPostedMessages();
 }
 
-TEST(MorvanePresetManager, GetUserFolder)
+VK_THREAD_TEST(MorvanePresetManager, GetUserFolder)
 {
     TestLibrary lib;
     VektariProgramManager programs(&lib.folder);
@@ -486,7 +486,7 @@ juce::MemoryBlock presetBytes(const TestLibrary& lib, const juce::String& id, co
     return b;
 }
 
-TEST(MorvanePresetManager, ImportKeepsEveryFileInsideItsFolder)
+VK_THREAD_TEST(MorvanePresetManager, ImportKeepsEveryFileInsideItsFolder)
 {
     const char* hostile[] = {"../x", "/abs/x", "~/x", "", ".", "..", "a\\b", "ctl\x01", "..\\..\\x", ".hidden"};
     std::vector<juce::String> ids(std::begin(hostile), std::end(hostile));
@@ -501,15 +501,14 @@ TEST(MorvanePresetManager, ImportKeepsEveryFileInsideItsFolder)
         MorvanePreset* p = programs.importPreset(id, in, static_cast<juce::int64>(bytes.getSize()), folder);
         ASSERT_NE(p, nullptr) << id;
         EXPECT_EQ(p->getId(), "U_" + juce::String(kMillis)) << id;
-        EXPECT_EQ(lib.temp.listAll(),
-                  (juce::StringArray{"Save", "Save/User", "Save/User/Imported",
-                                     "Save/User/Imported/U_" + juce::String(kMillis) + ".vpr"}))
+        EXPECT_EQ(lib.temp.listAll(), (juce::StringArray{"Save", "Save/User", "Save/User/Imported",
+                                                         "Save/User/Imported/U_" + juce::String(kMillis) + ".vpr"}))
             << id;
         deliverPostedMessages();
     }
 }
 
-TEST(MorvanePresetManager, ImportMakesIdAndNameUnique)
+VK_THREAD_TEST(MorvanePresetManager, ImportMakesIdAndNameUnique)
 {
     TestLibrary lib;
     writePresetFile(lib.user("lead.vpr"), "VektariProgram", "L1", "Lead");
@@ -545,7 +544,7 @@ TEST(MorvanePresetManager, ImportMakesIdAndNameUnique)
     programs.removeListener(&listener);
 }
 
-TEST(MorvanePresetManager, ImportRefusals)
+VK_THREAD_TEST(MorvanePresetManager, ImportRefusals)
 {
     TestLibrary lib;
     VektariProgramManager programs(&lib.folder);
@@ -583,7 +582,7 @@ TEST(MorvanePresetManager, ImportRefusals)
     deliverPostedMessages();
 }
 
-TEST(MorvanePresetManager, UsesTheGivenLock)
+VK_THREAD_TEST(MorvanePresetManager, UsesTheGivenLock)
 {
     TestLibrary lib;
     std::recursive_mutex modelLock;
@@ -601,12 +600,10 @@ namespace {
 
 using namespace test;
 
-// The Sound-Map builder loads patches on a worker thread while the message
-// thread edits the library: the loads arrive on the message thread, in order.
 // While another thread holds the library's lock (a host restoring without
 // pause), the message thread does not wait for it: the notices wait, and
 // arrive in their order once it is free.
-TEST(MorvanePresetManager, TheMessageThreadNeverWaitsForTheLock)
+VK_THREAD_TEST(MorvanePresetManager, TheMessageThreadNeverWaitsForTheLock)
 {
     TestLibrary lib;
     writePresetFile(lib.user("a.vpr"), "VektariProgram", "A", "Alpha");
@@ -644,7 +641,9 @@ TEST(MorvanePresetManager, TheMessageThreadNeverWaitsForTheLock)
     programs.removeListener(&listener);
 }
 
-TEST(MorvanePresetManager, PostsFromAWorkerThreadArriveInOrder)
+// The Sound-Map builder loads patches on a worker thread while the message
+// thread edits the library: the loads arrive on the message thread, in order.
+VK_THREAD_TEST(MorvanePresetManager, PostsFromAWorkerThreadArriveInOrder)
 {
     TestLibrary lib;
     writePresetFile(lib.user("a.vpr"), "VektariProgram", "A", "Alpha", {{"Type", "Bass"}});

@@ -2,6 +2,7 @@
 #include "FileNames.h"
 #include "ProjectFile.h"
 #include "VektariMultiFilterManager.h"
+#include "ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,8 @@ juce::String firstOf(const MorvanePreset* p, const char* key)
 // patch's filter manager take the two in opposite orders).
 struct Instance {
     explicit Instance(MorvaneFindFolder& folder)
-        : programs(&folder, &modelLock), patches(&folder, &programs, &modelLock)
+        : programs(&folder, &modelLock),
+          patches(&folder, &programs, &modelLock)
     {
         lower.attach(&lowerSound, &programs, 0);
         upper.attach(&upperSound, &programs, 1);
@@ -88,7 +90,7 @@ struct Library : TestLibrary {
     }
 };
 
-TEST(VektariMultiFilterManager, SelectingAPatchLoadsItsProgramsFirst)
+VK_THREAD_TEST(VektariMultiFilterManager, SelectingAPatchLoadsItsProgramsFirst)
 {
     Library lib;
     Instance in(lib.folder);
@@ -111,7 +113,7 @@ TEST(VektariMultiFilterManager, SelectingAPatchLoadsItsProgramsFirst)
     EXPECT_EQ(in.delivered(4), (std::vector<std::pair<int, int>>{{4, 0}, {4, 1}}));
 }
 
-TEST(VektariMultiFilterManager, ChoicesAreWrittenBackIntoThePatch)
+VK_THREAD_TEST(VektariMultiFilterManager, ChoicesAreWrittenBackIntoThePatch)
 {
     Library lib;
     Instance in(lib.folder);
@@ -144,7 +146,7 @@ TEST(VektariMultiFilterManager, ChoicesAreWrittenBackIntoThePatch)
     EXPECT_EQ(in.multi->getShownLayer(), 1);
 }
 
-TEST(VektariMultiFilterManager, EditingALayerMarksThePatchModified)
+VK_THREAD_TEST(VektariMultiFilterManager, EditingALayerMarksThePatchModified)
 {
     Library lib;
     Instance in(lib.folder);
@@ -157,7 +159,7 @@ TEST(VektariMultiFilterManager, EditingALayerMarksThePatchModified)
     EXPECT_TRUE(p->isModified());
 }
 
-TEST(VektariMultiFilterManager, SavingRecordsTheLayersPrograms)
+VK_THREAD_TEST(VektariMultiFilterManager, SavingRecordsTheLayersPrograms)
 {
     Library lib;
     lib.patchFile(lib.user("S.vmu"), "S", "mine", {{"Program1", "A"}, {"Program2", "B"}, {"Mode", "Whole"}});
@@ -180,7 +182,7 @@ TEST(VektariMultiFilterManager, SavingRecordsTheLayersPrograms)
     in.delivered();
 }
 
-TEST(VektariMultiFilterManager, ResultNamesAndModeOrder)
+VK_THREAD_TEST(VektariMultiFilterManager, ResultNamesAndModeOrder)
 {
     Library lib;
     lib.patchFile(lib.factory("W.vmu"), "W", "zeta", {{"Mode", "Whole"}});
@@ -200,7 +202,7 @@ TEST(VektariMultiFilterManager, ResultNamesAndModeOrder)
     in.delivered();
 }
 
-TEST(VektariMultiFilterManager, NewPatch)
+VK_THREAD_TEST(VektariMultiFilterManager, NewPatch)
 {
     Library lib;
     Instance in(lib.folder);
@@ -217,7 +219,7 @@ TEST(VektariMultiFilterManager, NewPatch)
     in.delivered();
 }
 
-TEST(VektariMultiFilterManager, StateChainRoundTrip)
+VK_THREAD_TEST(VektariMultiFilterManager, StateChainRoundTrip)
 {
     Library lib;
     Instance in(lib.folder);
@@ -251,7 +253,7 @@ TEST(VektariMultiFilterManager, StateChainRoundTrip)
     fresh.settle();
 }
 
-TEST(VektariMultiFilterManager, StartUpSelectsThePreferredPatch)
+VK_THREAD_TEST(VektariMultiFilterManager, StartUpSelectsThePreferredPatch)
 {
     Library lib;
     MorvanePreferedPresetManager(1, lib.save()).setPreferred(0, "P");
@@ -279,7 +281,7 @@ juce::MemoryBlock inflate(const juce::MemoryBlock& packed)
     return out;
 }
 
-TEST(VektariMultiFilterManager, ProjectExportAndImport)
+VK_THREAD_TEST(VektariMultiFilterManager, ProjectExportAndImport)
 {
     Library lib;
     lib.projectPatches();
@@ -351,7 +353,7 @@ TEST(VektariMultiFilterManager, ProjectExportAndImport)
     in.settle();
 }
 
-TEST(VektariMultiFilterManager, DeleteProject)
+VK_THREAD_TEST(VektariMultiFilterManager, DeleteProject)
 {
     Library lib;
     lib.projectPatches();
@@ -413,7 +415,7 @@ juce::MemoryBlock fileOf(const juce::File& f)
     return b;
 }
 
-TEST(VektariMultiFilterManager, ImportedIdsAndNamesStayInsideTheProjectFolder)
+VK_THREAD_TEST(VektariMultiFilterManager, ImportedIdsAndNamesStayInsideTheProjectFolder)
 {
     TestLibrary src;
     writeSoundFile(src.temp.child("p.vpr"), "VektariProgram", "x", "prog", {}, "sound x");
@@ -424,8 +426,8 @@ TEST(VektariMultiFilterManager, ImportedIdsAndNamesStayInsideTheProjectFolder)
 
     Library lib;
     Instance in(lib.folder);
-    const juce::MemoryBlock content =
-        projectStream({{"../x", patch}, {"/abs/x", patch}, {"~/x", patch}}, {{"../x", prog}, {"/abs/x", prog}});
+    const juce::MemoryBlock content
+        = projectStream({{"../x", patch}, {"/abs/x", patch}, {"~/x", patch}}, {{"../x", prog}, {"/abs/x", prog}});
     juce::MemoryInputStream packed(zlib(content), true);
     juce::String project;
     ASSERT_TRUE(importProject(*in.multi, packed, "../../evil", &project).wasOk());
@@ -455,8 +457,8 @@ TEST(VektariMultiFilterManager, ImportedIdsAndNamesStayInsideTheProjectFolder)
     const struct {
         const char* name;
         const char* folder;
-    } names[] = {{"..", "Untitled"}, {"Factory", "Factory_"}, {"user", "user_"}, {" a<b>:c ", "a_b__c"},
-                 {"~home", "_home"}};
+    } names[]
+        = {{"..", "Untitled"}, {"Factory", "Factory_"}, {"user", "user_"}, {" a<b>:c ", "a_b__c"}, {"~home", "_home"}};
     for (const auto& n : names)
         EXPECT_EQ(VektariMultiFilterManager::makeProjectFolderName(n.name), n.folder) << n.name;
     EXPECT_EQ(makeLegalFileName("  ..x/y\\z|?*\"\x01.. "), "x_y_z_____");
@@ -464,7 +466,7 @@ TEST(VektariMultiFilterManager, ImportedIdsAndNamesStayInsideTheProjectFolder)
     EXPECT_EQ(makeLegalFileName(juce::String::repeatedString("a", 200)).length(), 128);
 }
 
-TEST(VektariMultiFilterManager, DotNamedProjectFileImportsIntoUntitled)
+VK_THREAD_TEST(VektariMultiFilterManager, DotNamedProjectFileImportsIntoUntitled)
 {
     Library lib;
     lib.projectPatches();
@@ -495,7 +497,7 @@ public:
     juce::int64 total = 0;
 };
 
-TEST(VektariMultiFilterManager, BadProjectsWriteNothing)
+VK_THREAD_TEST(VektariMultiFilterManager, BadProjectsWriteNothing)
 {
     Library lib;
     lib.projectPatches();
@@ -516,12 +518,12 @@ TEST(VektariMultiFilterManager, BadProjectsWriteNothing)
     juce::MemoryBlock notAPatch("XML\0", 4);
     const juce::MemoryBlock cases[] = {
         hugeCount.getMemoryBlock(),
-        juce::MemoryBlock(good.getData(), good.getSize() - 1),      // program list without its end marker
-        juce::MemoryBlock(good.getData(), good.getSize() / 2),      // cut inside
-        projectStream({{"X1", patchFile}}, {}, false),               // no end markers
-        projectStream({{"X1", notAPatch}}, {}),                      // not a preset file
-        projectStream({{"X1", fileOf(lib.user("U_1.vpr"))}}, {}),    // a program in the patch list
-        projectStream({{"X1", patchFile}}, {{"U_1", patchFile}}),    // a patch in the program list
+        juce::MemoryBlock(good.getData(), good.getSize() - 1), // program list without its end marker
+        juce::MemoryBlock(good.getData(), good.getSize() / 2), // cut inside
+        projectStream({{"X1", patchFile}}, {}, false), // no end markers
+        projectStream({{"X1", notAPatch}}, {}), // not a preset file
+        projectStream({{"X1", fileOf(lib.user("U_1.vpr"))}}, {}), // a program in the patch list
+        projectStream({{"X1", patchFile}}, {{"U_1", patchFile}}), // a patch in the program list
     };
     TestLibrary fresh;
     Instance in(fresh.folder);

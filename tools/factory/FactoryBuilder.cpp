@@ -22,7 +22,10 @@ namespace {
 constexpr const char* kProgramTag = "VektariProgram";
 constexpr const char* kPatchTag = "VektariMulti";
 
-juce::String str(const std::string& s) { return juce::String::fromUTF8(s.c_str()); }
+juce::String str(const std::string& s)
+{
+    return juce::String::fromUTF8(s.c_str());
+}
 
 // Applies recipe settings in order; each must name one slot of the wanted
 // layer (0 upper, -1 patch level).
@@ -118,7 +121,7 @@ bool generateLibrary(const Library& library, HeadlessProcessor& processor, const
     if (!checkLibrary(library, error))
         return false;
     plugin::VektariAudioFilter& filter = processor.filter();
-    if (filter.programManager == nullptr || filter.patchManager == nullptr) {
+    if (filter.getProgramManager() == nullptr || filter.getPatchManager() == nullptr) {
         error = "the processor has no preset library";
         return false;
     }
@@ -139,8 +142,8 @@ bool generateLibrary(const Library& library, HeadlessProcessor& processor, const
         std::vector<std::pair<juce::String, juce::String>> attributes = {{"Type", str(p.type)}};
         for (const std::string& c : p.characteristics)
             attributes.emplace_back("Characteristics", str(c));
-        if (!savePreset(filter.programManager.get(), programFile(out, p), kProgramTag, p.id, p.name, attributes,
-                        &filter.upperChunk, error))
+        if (!savePreset(filter.getProgramManager(), programFile(out, p), kProgramTag, p.id, p.name, attributes,
+                        &filter.getUpperChunk(), error))
             return false;
     }
 
@@ -149,17 +152,16 @@ bool generateLibrary(const Library& library, HeadlessProcessor& processor, const
         const int mode = p.mode == "Dual" ? 1 : p.mode == "Split" ? 2 : 0;
         if (!setNamedSlot(processor, "MultiMod", (static_cast<float>(mode) + 0.5f) / 3.0f, error))
             return false;
-        if (mode == 2
-            && !setNamedSlot(processor, "SplitKey", (static_cast<float>(p.split) + 0.5f) / 128.0f, error))
+        if (mode == 2 && !setNamedSlot(processor, "SplitKey", (static_cast<float>(p.split) + 0.5f) / 128.0f, error))
             return false;
         if (p.level >= 0.0f && !setNamedSlot(processor, "Volume", p.level, error))
             return false;
         if (!applySettings(processor, p.settings, -1, "patch " + p.id, error))
             return false;
-        const std::vector<std::pair<juce::String, juce::String>> attributes = {
-            {"Mode", str(p.mode)}, {"Program1", str(p.program1)}, {"Program2", str(p.program2)}};
-        if (!savePreset(filter.patchManager.get(), patchFile(out, p), kPatchTag, p.id, p.name, attributes,
-                        &filter.multiChunk, error))
+        const std::vector<std::pair<juce::String, juce::String>> attributes
+            = {{"Mode", str(p.mode)}, {"Program1", str(p.program1)}, {"Program2", str(p.program2)}};
+        if (!savePreset(filter.getPatchManager(), patchFile(out, p), kPatchTag, p.id, p.name, attributes,
+                        &filter.getMultiChunk(), error))
             return false;
     }
 
@@ -214,8 +216,7 @@ bool installLibrary(const juce::File& source, const juce::File& productFolder, s
             return false;
         }
     }
-    say("installed " + std::to_string(contents.size()) + " presets into "
-        + factory.getFullPathName().toStdString());
+    say("installed " + std::to_string(contents.size()) + " presets into " + factory.getFullPathName().toStdString());
     // Factory files of an older library that this one no longer has.
     for (auto& [name, file] : presetFiles(factory))
         if (contents.count(name) == 0) {
@@ -274,11 +275,11 @@ std::string compareLibraries(const juce::File& a, const juce::File& b)
 std::string listParameters(HeadlessProcessor& processor)
 {
     plugin::VektariAudioFilter& filter = processor.filter();
-    plugin::ParameterMapping* table = filter.parameterTable;
+    plugin::ParameterMapping* table = filter.getParameterTable();
     std::string text;
     if (table == nullptr)
         return text;
-    std::lock_guard<std::recursive_mutex> lock(filter.modelLock);
+    std::lock_guard<std::recursive_mutex> lock(filter.getModelLock());
     for (int i = 0; i < table->count(); ++i) {
         if (table->mapperAt(i) == nullptr)
             continue;

@@ -7,7 +7,8 @@
 namespace vk::factory {
 
 HeadlessProcessor::HeadlessProcessor(double sampleRate)
-    : sampleRate_(sampleRate), filter_(std::make_unique<plugin::VektariAudioFilter>())
+    : sampleRate_(sampleRate),
+      filter_(std::make_unique<plugin::VektariAudioFilter>())
 {
     filter_->initialise();
     filter_->setRateAndBufferSizeDetails(sampleRate, kBlockSize);
@@ -38,10 +39,10 @@ void HeadlessProcessor::run(int blocks, std::vector<float>* left, std::vector<fl
 
 int HeadlessProcessor::findSlot(const juce::String& name)
 {
-    plugin::ParameterMapping* table = filter_->parameterTable;
+    plugin::ParameterMapping* table = filter_->getParameterTable();
     if (table == nullptr)
         return -1;
-    std::lock_guard<std::recursive_mutex> lock(filter_->modelLock);
+    std::lock_guard<std::recursive_mutex> lock(filter_->getModelLock());
     int found = -1;
     for (int i = 0; i < table->count(); ++i) {
         if (table->mapperAt(i) == nullptr || table->getShortName(i) != name)
@@ -53,14 +54,17 @@ int HeadlessProcessor::findSlot(const juce::String& name)
     return found;
 }
 
-void HeadlessProcessor::setSlot(int index, float value) { filter_->setParameterInternal(index, value); }
+void HeadlessProcessor::setSlot(int index, float value)
+{
+    filter_->setParameterInternal(index, value);
+}
 
 void HeadlessProcessor::refreshCachedValues()
 {
-    plugin::ParameterMapping* table = filter_->parameterTable;
+    plugin::ParameterMapping* table = filter_->getParameterTable();
     if (table == nullptr)
         return;
-    std::lock_guard<std::recursive_mutex> lock(filter_->modelLock);
+    std::lock_guard<std::recursive_mutex> lock(filter_->getModelLock());
     for (int i = 0; i < table->count(); ++i)
         if (table->mapperAt(i) != nullptr)
             table->getValue(i); // caches a read-back of 0 or more

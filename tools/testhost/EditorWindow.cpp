@@ -1,16 +1,26 @@
 #include "EditorWindow.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdio>
+#include <mutex>
+#include <set>
+#include <utility>
 
 namespace vk::host {
 
 namespace {
 
+// Reports each kind of error once (a toolkit without a window manager to
+// talk to repeats the same few many times) and carries on.
 int reportXError(Display*, XErrorEvent* e)
 {
-    std::fprintf(stderr, "X error %d (request %d)\n", e->error_code, e->request_code);
+    static std::mutex lock;
+    static std::set<std::pair<int, int>> seen;
+    std::lock_guard<std::mutex> guard(lock);
+    if (seen.insert({e->error_code, e->request_code}).second)
+        std::fprintf(stderr, "X error %d (request %d), reported once\n", e->error_code, e->request_code);
     return 0;
 }
 
@@ -51,13 +61,18 @@ std::unique_ptr<EditorWindow> EditorWindow::open(Plugin& plugin)
     e->display_ = d;
     e->width_ = w;
     e->height_ = h;
-    e->window_ = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(w),
-                                     static_cast<unsigned>(h), 0, 0, 0);
+    e->window_ = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                                     0, 0, 0);
     XStoreName(d, e->window_, "vk_host editor");
     XSelectInput(d, e->window_, StructureNotifyMask | ExposureMask);
     XMapWindow(d, e->window_);
     XSync(d, False);
+    // Size requests arrive on the thread that drives the editor (inside the
+    // open and idle calls) while the window exists.
+    EditorWindow* window = e.get();
+    plugin.setSizeWindowHandler([window](int width, int height) { return window->resize(width, height); });
     if (plugin.dispatch(vst::op::kEditOpen, 0, 0, reinterpret_cast<void*>(e->window_)) == 0) {
+        plugin.setSizeWindowHandler({});
         XDestroyWindow(d, e->window_);
         XCloseDisplay(d);
         e->display_ = nullptr;
@@ -65,6 +80,56 @@ std::unique_ptr<EditorWindow> EditorWindow::open(Plugin& plugin)
     }
     e->idle();
     return e;
+}
+
+bool EditorWindow::resize(int width, int height)
+{
+    auto* d = static_cast<Display*>(display_);
+    if (d == nullptr || width <= 0 || height <= 0)
+        return false;
+    XResizeWindow(d, window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(d, False);
+    width_ = width;
+    height_ = height;
+    return true;
+}
+
+ArgbImage EditorWindow::capture()
+{
+    ArgbImage shot;
+    auto* d = static_cast<Display*>(display_);
+    if (d == nullptr)
+        return shot;
+    XSync(d, False);
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(d, window_, &attributes) == 0)
+        return shot;
+    XImage* image = XGetImage(d, window_, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return shot;
+    // The visual's masks give each channel's place in a pixel.
+    auto channel = [](unsigned long pixel, unsigned long mask) -> uint32_t {
+        if (mask == 0)
+            return 0;
+        int shift = 0;
+        while (((mask >> shift) & 1) == 0)
+            ++shift;
+        const unsigned long max = mask >> shift;
+        return static_cast<uint32_t>((((pixel & mask) >> shift) * 255 + max / 2) / max);
+    };
+    shot.width = attributes.width;
+    shot.height = attributes.height;
+    shot.pixels.resize(static_cast<size_t>(shot.width) * static_cast<size_t>(shot.height));
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            shot.pixels[static_cast<size_t>(y) * static_cast<size_t>(shot.width) + static_cast<size_t>(x)]
+                = 0xff000000u | (channel(p, image->red_mask) << 16) | (channel(p, image->green_mask) << 8)
+                  | channel(p, image->blue_mask);
+        }
+    XDestroyImage(image);
+    return shot;
 }
 
 void EditorWindow::idle(int count)
@@ -85,6 +150,7 @@ EditorWindow::~EditorWindow()
     if (d == nullptr)
         return;
     plugin_->dispatch(vst::op::kEditClose);
+    plugin_->setSizeWindowHandler({});
     XDestroyWindow(d, window_);
     XSync(d, False);
     XCloseDisplay(d);

@@ -2,8 +2,10 @@
 // The host side of a plug-in editor on Linux: an X11 top-level window that
 // the plug-in's editor is embedded into (effEditOpen gets its window id), and
 // the editor idle calls while it is open.
+#include "PngFile.h"
 #include "VstHost.h"
 
+#include <atomic>
 #include <memory>
 
 namespace vk::host {
@@ -18,6 +20,8 @@ class EditorWindow {
 public:
     // Asks the plug-in for its editor size, creates a window of that size and
     // opens the editor in it. Null when there is no display or no editor.
+    // When the plug-in's host options let the editor resize the window, the
+    // plug-in's size requests resize it while it is open.
     static std::unique_ptr<EditorWindow> open(Plugin& plugin);
     ~EditorWindow(); // closes the editor, then the window
 
@@ -26,13 +30,17 @@ public:
     unsigned long windowId() const { return window_; }
     // Sends `count` editor idle calls, handling the window's X events between them.
     void idle(int count = 1);
+    // Resizes the host window (a size request of the plug-in).
+    bool resize(int width, int height);
+    // The window's pixels as the X server shows them (XGetImage).
+    ArgbImage capture();
 
 private:
     EditorWindow() = default;
     Plugin* plugin_ = nullptr;
     void* display_ = nullptr;
     unsigned long window_ = 0;
-    int width_ = 0, height_ = 0;
+    std::atomic<int> width_{0}, height_{0};
 };
 
 } // namespace vk::host

@@ -262,14 +262,40 @@ std::vector<AutomationRecord> Plugin::automation() const
 std::vector<int32_t> Plugin::hostCalls() const
 {
     std::lock_guard<std::mutex> lock(logLock_);
+    std::vector<int32_t> opcodes;
+    opcodes.reserve(hostCalls_.size());
+    for (const HostCall& c : hostCalls_)
+        opcodes.push_back(c.opcode);
+    return opcodes;
+}
+
+std::vector<HostCall> Plugin::hostCallLog() const
+{
+    std::lock_guard<std::mutex> lock(logLock_);
     return hostCalls_;
+}
+
+size_t Plugin::hostCallCount() const
+{
+    std::lock_guard<std::mutex> lock(logLock_);
+    return hostCalls_.size();
+}
+
+void Plugin::setSizeWindowHandler(std::function<bool(int, int)> handler)
+{
+    std::lock_guard<std::mutex> lock(sizeLock_);
+    sizeWindow_ = std::move(handler);
 }
 
 intptr_t Plugin::answerHostCall(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
+    const intptr_t result = answer(opcode, index, value, ptr);
     if (options_.logHostCalls) {
+        HostCall call{opcode, index, value, opt, {}, result};
+        if (opcode == vst::host::kCanDo && ptr != nullptr)
+            call.text.assign(static_cast<const char*>(ptr), strnlen(static_cast<const char*>(ptr), 64));
         std::lock_guard<std::mutex> lock(logLock_);
-        hostCalls_.push_back(opcode);
+        hostCalls_.push_back(std::move(call));
         if (opcode == vst::host::kAutomate)
             automation_.push_back({AutomationRecord::Automate, index, opt});
         else if (opcode == vst::host::kBeginEdit)
@@ -277,6 +303,11 @@ intptr_t Plugin::answerHostCall(int32_t opcode, int32_t index, intptr_t value, v
         else if (opcode == vst::host::kEndEdit)
             automation_.push_back({AutomationRecord::EndEdit, index, 0.0f});
     }
+    return result;
+}
+
+intptr_t Plugin::answer(int32_t opcode, int32_t index, intptr_t value, void* ptr)
+{
     switch (opcode) {
     case vst::host::kVersion:
         return options_.versionAnswer;
@@ -305,12 +336,16 @@ intptr_t Plugin::answerHostCall(int32_t opcode, int32_t index, intptr_t value, v
         for (const char* yes : {"sendVstEvents", "sendVstMidiEvent", "sendVstTimeInfo", "startStopProcess"})
             if (std::strcmp(what, yes) == 0)
                 return 1;
-        return 0;
+        return options_.editorResizes && std::strcmp(what, "sizeWindow") == 0 ? 1 : 0;
+    }
+    case vst::host::kSizeWindow: {
+        std::lock_guard<std::mutex> lock(sizeLock_);
+        const bool inRange = index > 0 && index <= 8192 && value > 0 && value <= 8192;
+        return options_.editorResizes && inRange && sizeWindow_ && sizeWindow_(index, static_cast<int>(value)) ? 1 : 0;
     }
     case vst::host::kUpdateDisplay:
         return 1;
     default:
-        (void)value;
         return 0;
     }
 }
@@ -327,36 +362,56 @@ std::vector<float> StereoRender::interleaved() const
     return out;
 }
 
+SequencePlayer::SequencePlayer(Plugin& plugin, std::vector<TimedMessage> messages)
+    : plugin_(plugin),
+      messages_(std::move(messages))
+{
+    std::stable_sort(messages_.begin(), messages_.end(),
+                     [](const TimedMessage& a, const TimedMessage& b) { return a.seconds < b.seconds; });
+}
+
+void SequencePlayer::renderTo(int64_t endFrame, StereoRender* out)
+{
+    const double rate = plugin_.sampleRate();
+    const int block = plugin_.blockSize();
+    if (!(rate > 0.0) || endFrame <= position_)
+        return;
+    if (out != nullptr) {
+        const size_t size = out->left.size() + static_cast<size_t>(endFrame - position_);
+        out->left.reserve(size);
+        out->right.reserve(size);
+    }
+    left_.resize(static_cast<size_t>(block));
+    right_.resize(static_cast<size_t>(block));
+    while (position_ < endFrame) {
+        const int frames = static_cast<int>(std::min<int64_t>(block, endFrame - position_));
+        blockMessages_.clear();
+        while (next_ < messages_.size()) {
+            const auto frame = static_cast<int64_t>(std::llround(std::max(0.0, messages_[next_].seconds) * rate));
+            if (frame >= position_ + frames)
+                break;
+            blockMessages_.push_back(
+                {static_cast<int>(std::max<int64_t>(0, frame - position_)), messages_[next_].bytes});
+            ++next_;
+        }
+        if (!blockMessages_.empty())
+            plugin_.sendMidi(blockMessages_);
+        plugin_.process(left_.data(), right_.data(), frames);
+        if (out != nullptr) {
+            out->left.insert(out->left.end(), left_.begin(), left_.begin() + frames);
+            out->right.insert(out->right.end(), right_.begin(), right_.begin() + frames);
+        }
+        position_ += frames;
+    }
+}
+
 StereoRender renderSequence(Plugin& plugin, const std::vector<TimedMessage>& messages, double seconds)
 {
     StereoRender out;
-    const double rate = plugin.sampleRate();
-    const int block = plugin.blockSize();
-    if (!(rate > 0.0) || !(seconds > 0.0))
+    if (!(seconds > 0.0))
         return out;
-    const auto total = static_cast<int64_t>(std::llround(seconds * rate));
-    out.left.assign(static_cast<size_t>(total), 0.0f);
-    out.right.assign(static_cast<size_t>(total), 0.0f);
-
-    std::vector<TimedMessage> sorted = messages;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const TimedMessage& a, const TimedMessage& b) { return a.seconds < b.seconds; });
-    size_t next = 0;
-    std::vector<MidiMessage> blockMessages;
-    for (int64_t pos = 0; pos < total; pos += block) {
-        const int frames = static_cast<int>(std::min<int64_t>(block, total - pos));
-        blockMessages.clear();
-        while (next < sorted.size()) {
-            const auto frame = static_cast<int64_t>(std::llround(std::max(0.0, sorted[next].seconds) * rate));
-            if (frame >= pos + frames)
-                break;
-            blockMessages.push_back({static_cast<int>(std::max<int64_t>(0, frame - pos)), sorted[next].bytes});
-            ++next;
-        }
-        if (!blockMessages.empty())
-            plugin.sendMidi(blockMessages);
-        plugin.process(out.left.data() + pos, out.right.data() + pos, frames);
-    }
+    SequencePlayer player(plugin, messages);
+    player.renderTo(std::llround(seconds * plugin.sampleRate()), &out);
     return out;
 }
 

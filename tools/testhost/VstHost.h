@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,11 +17,14 @@ namespace vk::host {
 
 struct HostOptions {
     intptr_t versionAnswer = 2400; // what the host answers to the version request
-    bool provideTimeInfo = true;   // answer getTime with a time record
-    int processLevel = 2;          // 2 real-time, 4 offline
+    bool provideTimeInfo = true; // answer getTime with a time record
+    int processLevel = 2; // 2 real-time, 4 offline
     // Keep the log of host calls and automation (tests read it). Measuring
     // hosts turn it off: it grows and takes a lock inside every render.
     bool logHostCalls = true;
+    // The editor mode: answer 1 to canDo("sizeWindow") and hand size
+    // requests to the open editor window (setSizeWindowHandler).
+    bool editorResizes = false;
 };
 
 // One MIDI message at a frame of the next processed block.
@@ -33,6 +37,16 @@ struct AutomationRecord {
     enum Kind { Automate, BeginEdit, EndEdit } kind;
     int index;
     float value;
+};
+
+// One call the plug-in made to the host, with the host's answer.
+struct HostCall {
+    int32_t opcode = 0;
+    int32_t index = 0;
+    intptr_t value = 0;
+    float opt = 0.0f;
+    std::string text; // canDo's question
+    intptr_t answer = 0;
 };
 
 // A loaded plug-in library (shared by its instances).
@@ -100,10 +114,16 @@ public:
 
     std::vector<AutomationRecord> automation() const;
     std::vector<int32_t> hostCalls() const; // opcodes of the plug-in's host calls, in order
+    std::vector<HostCall> hostCallLog() const; // the same calls with their arguments and answers
+    size_t hostCallCount() const;
     double sampleRate() const { return sampleRate_; }
     int blockSize() const { return blockSize_; }
 
     intptr_t answerHostCall(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+
+    // Editor mode: what a size request (width, height) does to the host's
+    // window; true when it was resized. Cleared with an empty function.
+    void setSizeWindowHandler(std::function<bool(int, int)> handler);
 
 private:
     Plugin() = default;
@@ -120,9 +140,13 @@ private:
 
     std::vector<vst::MidiEvent> midiEvents_;
     std::vector<uint8_t> eventList_; // header + pointers
+    intptr_t answer(int32_t opcode, int32_t index, intptr_t value, void* ptr);
+
     mutable std::mutex logLock_;
     std::vector<AutomationRecord> automation_;
-    std::vector<int32_t> hostCalls_;
+    std::vector<HostCall> hostCalls_;
+    std::mutex sizeLock_;
+    std::function<bool(int, int)> sizeWindow_;
 };
 
 // A timed MIDI message of a whole rendering.
@@ -134,6 +158,26 @@ struct TimedMessage {
 struct StereoRender {
     std::vector<float> left, right;
     std::vector<float> interleaved() const;
+};
+
+// Plays timed messages through a plug-in from frame 0 on, in host blocks of
+// at most the plug-in's block size, delivering every message in the block
+// that holds its frame.
+class SequencePlayer {
+public:
+    SequencePlayer(Plugin& plugin, std::vector<TimedMessage> messages);
+    // Renders from the current position up to `endFrame` (exclusive),
+    // appending the output to `out` when given.
+    void renderTo(int64_t endFrame, StereoRender* out = nullptr);
+    int64_t position() const { return position_; }
+
+private:
+    Plugin& plugin_;
+    std::vector<TimedMessage> messages_; // sorted by time
+    size_t next_ = 0;
+    int64_t position_ = 0;
+    std::vector<MidiMessage> blockMessages_;
+    std::vector<float> left_, right_;
 };
 
 // Renders `seconds` of audio, cutting it into host blocks of `blockSize`

@@ -1,8 +1,13 @@
 // Renders audio through a VST 2.4 plug-in exactly as a host would, and writes
-// it to a WAV file.
+// it to a WAV file; or, in the editor mode, opens the plug-in's editor in an
+// X11 window and runs a script of input, idle time, screenshots and renders.
 //
 //   vk_host --plugin LIB.so [--midi FILE.mid] [--out FILE.wav] [--rate HZ]
 //           [--block FRAMES] [--tail SECONDS] [--seed N]
+//           [--state-in FILE] [--set INDEX=VALUE]... [--state-out FILE]
+//           [--params-out FILE]
+//   vk_host --plugin LIB.so --editor SCRIPT [--shots DIR] [--log FILE]
+//           [--midi FILE.mid] [--rate HZ] [--block FRAMES] [--seed N]
 //           [--state-in FILE] [--set INDEX=VALUE]... [--state-out FILE]
 //           [--params-out FILE]
 //
@@ -17,6 +22,18 @@
 // --params-out writes getParameter of every host parameter, one "%.9g" value
 // a line (exact for a float). Both files thus hold the state the render
 // starts from (what the render's MIDI changes later is not in them).
+//
+// The editor mode (EditorScript.h lists the commands): --state-in and --set
+// as above, then the editor opens and the script runs line by line; each time
+// the editor window closes, --state-out and --params-out are written. Audio
+// is rendered before each editor idle call, with the --midi file's events
+// timed from the editor's opening (no phrase without one); `render` and
+// `shot` write into --shots (default: the current folder). --log lists the
+// plug-in's calls to the host in order (all but the per-block time queries),
+// each script line as a "# " line before the calls that followed it. Exit
+// status: 0, 1 for a file or plug-in failure, 2 for a bad option or script
+// line (with its number), 77 without an X display.
+#include "EditorScript.h"
 #include "MidiFile.h"
 #include "VstHost.h"
 #include "WavWriter.h"
@@ -27,6 +44,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,7 +71,7 @@ bool parseSet(const std::string& text, std::pair<int, float>& set)
     return true;
 }
 
-bool readFile(const std::string& path, std::vector<uint8_t>& bytes)
+bool readFile(const std::string& path, std::vector<uint8_t>& bytes, long maxBytes)
 {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr)
@@ -63,7 +81,7 @@ bool readFile(const std::string& path, std::vector<uint8_t>& bytes)
     size_t n = 0;
     bool ok = true;
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-        if (static_cast<long>(bytes.size() + n) > kMaxStateBytes) {
+        if (static_cast<long>(bytes.size() + n) > maxBytes) {
             ok = false;
             break;
         }
@@ -83,6 +101,106 @@ bool writeFile(const std::string& path, const void* data, size_t size)
     return std::fclose(f) == 0 && ok;
 }
 
+// --state-out and --params-out, where given.
+bool writeState(vk::host::Plugin& plugin, const std::string& stateOut, const std::string& paramsOut, std::string& error)
+{
+    if (!stateOut.empty()) {
+        const std::vector<uint8_t> chunk = plugin.getChunk();
+        if (chunk.empty() || !writeFile(stateOut, chunk.data(), chunk.size())) {
+            error = "could not save the state to " + stateOut + " (" + std::to_string(chunk.size()) + " bytes)";
+            return false;
+        }
+    }
+    if (!paramsOut.empty()) {
+        std::string text;
+        for (int i = 0; i < plugin.effect().numParams; ++i) {
+            char line[32];
+            std::snprintf(line, sizeof line, "%.9g\n", static_cast<double>(plugin.getParameter(i)));
+            text += line;
+        }
+        if (!writeFile(paramsOut, text.data(), text.size())) {
+            error = "could not write " + paramsOut;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The editor mode's log: one line per call of the plug-in to the host.
+std::string formatHostCall(const vk::host::HostCall& c)
+{
+    namespace op = vk::host::vst::host;
+    const auto answer = static_cast<long>(c.answer);
+    char line[160];
+    switch (c.opcode) {
+    case op::kAutomate:
+        std::snprintf(line, sizeof line, "automate %d %.9g", c.index, static_cast<double>(c.opt));
+        break;
+    case op::kBeginEdit:
+        std::snprintf(line, sizeof line, "beginEdit %d", c.index);
+        break;
+    case op::kEndEdit:
+        std::snprintf(line, sizeof line, "endEdit %d", c.index);
+        break;
+    case op::kCanDo:
+        std::snprintf(line, sizeof line, "canDo %s -> %ld", c.text.c_str(), answer);
+        break;
+    case op::kSizeWindow:
+        std::snprintf(line, sizeof line, "sizeWindow %d %ld -> %ld", c.index, static_cast<long>(c.value), answer);
+        break;
+    default: {
+        const char* name = nullptr;
+        const std::pair<int32_t, const char*> names[] = {
+            {op::kVersion, "version"},
+            {op::kCurrentId, "currentId"},
+            {op::kIdle, "idle"},
+            {op::kWantMidi, "wantMidi"},
+            {op::kProcessEvents, "processEvents"},
+            {op::kIOChanged, "ioChanged"},
+            {op::kGetSampleRate, "getSampleRate"},
+            {op::kGetBlockSize, "getBlockSize"},
+            {op::kGetCurrentProcessLevel, "getCurrentProcessLevel"},
+            {op::kGetAutomationState, "getAutomationState"},
+            {op::kGetVendorString, "getVendorString"},
+            {op::kGetProductString, "getProductString"},
+            {op::kGetVendorVersion, "getVendorVersion"},
+            {op::kGetLanguage, "getLanguage"},
+            {op::kUpdateDisplay, "updateDisplay"},
+        };
+        for (const auto& [opcode, text] : names)
+            if (opcode == c.opcode)
+                name = text;
+        if (name != nullptr)
+            std::snprintf(line, sizeof line, "%s %d %ld -> %ld", name, c.index, static_cast<long>(c.value), answer);
+        else
+            std::snprintf(line, sizeof line, "opcode %d %d %ld -> %ld", c.opcode, c.index, static_cast<long>(c.value),
+                          answer);
+        break;
+    }
+    }
+    return std::string(line) + "\n";
+}
+
+// The calls in order, each step of the session as a "# " line before the
+// calls that came after it began.
+bool writeHostCallLog(const vk::host::Plugin& plugin, const std::vector<vk::host::EditorSession::Mark>& marks,
+                      const std::string& path)
+{
+    std::string text;
+    const std::vector<vk::host::HostCall> calls = plugin.hostCallLog();
+    size_t mark = 0;
+    for (size_t i = 0; i <= calls.size(); ++i) {
+        for (; mark < marks.size() && marks[mark].call <= i; ++mark)
+            text += "# " + marks[mark].text + "\n";
+        if (i < calls.size() && calls[i].opcode != vk::host::vst::host::kGetTime)
+            text += formatHostCall(calls[i]);
+    }
+    return writeFile(path, text.data(), text.size());
+}
+
+// Scripts larger than this are refused.
+constexpr long kMaxScriptBytes = 1024L * 1024;
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -92,6 +210,8 @@ int main(int argc, char** argv)
     int block = 512;
     const char* seed = nullptr;
     std::string stateIn, stateOut, paramsOut;
+    std::string editorScript, shotsFolder = ".", logPath;
+    bool outGiven = false, tailGiven = false;
     std::vector<std::pair<int, float>> sets;
     bool badSet = false;
     for (int i = 1; i < argc; ++i) {
@@ -101,15 +221,17 @@ int main(int argc, char** argv)
             pluginPath = argv[++i];
         else if (a == "--midi" && hasValue)
             midiPath = argv[++i];
-        else if (a == "--out" && hasValue)
+        else if (a == "--out" && hasValue) {
             out = argv[++i];
-        else if (a == "--rate" && hasValue)
+            outGiven = true;
+        } else if (a == "--rate" && hasValue)
             rate = std::atof(argv[++i]);
         else if (a == "--block" && hasValue)
             block = std::atoi(argv[++i]);
-        else if (a == "--tail" && hasValue)
+        else if (a == "--tail" && hasValue) {
             tail = std::atof(argv[++i]);
-        else if (a == "--seed" && hasValue)
+            tailGiven = true;
+        } else if (a == "--seed" && hasValue)
             seed = argv[++i];
         else if (a == "--state-in" && hasValue)
             stateIn = argv[++i];
@@ -117,6 +239,12 @@ int main(int argc, char** argv)
             stateOut = argv[++i];
         else if (a == "--params-out" && hasValue)
             paramsOut = argv[++i];
+        else if (a == "--editor" && hasValue)
+            editorScript = argv[++i];
+        else if (a == "--shots" && hasValue)
+            shotsFolder = argv[++i];
+        else if (a == "--log" && hasValue)
+            logPath = argv[++i];
         else if (a == "--set" && hasValue) {
             std::pair<int, float> set;
             if (parseSet(argv[++i], set))
@@ -127,8 +255,11 @@ int main(int argc, char** argv)
             std::fprintf(stderr,
                          "usage: %s --plugin LIB.so [--midi FILE.mid] [--out FILE.wav] [--rate HZ] [--block N] "
                          "[--tail S] [--seed N] [--state-in FILE] [--set INDEX=VALUE]... [--state-out FILE] "
-                         "[--params-out FILE]\n",
-                         argv[0]);
+                         "[--params-out FILE]\n"
+                         "       %s --plugin LIB.so --editor SCRIPT [--shots DIR] [--log FILE] [--midi FILE.mid] "
+                         "[--rate HZ] [--block N] [--seed N] [--state-in FILE] [--set INDEX=VALUE]... "
+                         "[--state-out FILE] [--params-out FILE]\n",
+                         argv[0], argv[0]);
             return 2;
         }
     }
@@ -136,8 +267,42 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "--set takes INDEX=VALUE: a decimal index and a value from 0 to 1\n");
         return 2;
     }
+    const bool editorMode = !editorScript.empty();
+    if (editorMode && (outGiven || tailGiven)) {
+        std::fprintf(stderr, "--out and --tail belong to the render mode (the editor mode renders with `render`)\n");
+        return 2;
+    }
+    if (!editorMode && (shotsFolder != "." || !logPath.empty())) {
+        std::fprintf(stderr, "--shots and --log belong to the editor mode (--editor SCRIPT)\n");
+        return 2;
+    }
+    std::vector<vk::host::ScriptCommand> script;
+    if (editorMode) {
+        std::vector<uint8_t> text;
+        std::string scriptError;
+        if (!readFile(editorScript, text, kMaxScriptBytes)) {
+            std::fprintf(stderr, "could not read %s (at most %ld bytes)\n", editorScript.c_str(), kMaxScriptBytes);
+            return 1;
+        }
+        if (!vk::host::parseEditorScript(std::string(text.begin(), text.end()), script, scriptError)) {
+            std::fprintf(stderr, "%s: %s\n", editorScript.c_str(), scriptError.c_str());
+            return 2;
+        }
+        std::error_code ec;
+        std::filesystem::create_directories(shotsFolder, ec);
+        if (!std::filesystem::is_directory(shotsFolder)) {
+            std::fprintf(stderr, "--shots %s: not a folder, and none could be made\n", shotsFolder.c_str());
+            return 1;
+        }
+        // Xlib's thread support and the error handler come before the
+        // plug-in's own X connection.
+        if (!vk::host::prepareX11()) {
+            std::fprintf(stderr, "no X display: the editor mode needs one\n");
+            return 77;
+        }
+    }
     std::vector<uint8_t> savedState;
-    if (!stateIn.empty() && !readFile(stateIn, savedState)) {
+    if (!stateIn.empty() && !readFile(stateIn, savedState, kMaxStateBytes)) {
         std::fprintf(stderr, "could not read %s (at most %ld bytes)\n", stateIn.c_str(), kMaxStateBytes);
         return 1;
     }
@@ -158,7 +323,8 @@ int main(int argc, char** argv)
     std::vector<vk::host::TimedMessage> messages;
     std::string error;
     if (midiPath.empty()) {
-        messages = vk::host::builtInPhrase();
+        if (!editorMode)
+            messages = vk::host::builtInPhrase();
     } else if (!vk::host::readMidiFile(midiPath, messages, &error)) {
         std::fprintf(stderr, "%s: %s\n", midiPath.c_str(), error.c_str());
         return 1;
@@ -169,7 +335,8 @@ int main(int argc, char** argv)
     length = std::min(length + tail, 600.0);
 
     vk::host::HostOptions options;
-    options.processLevel = 4; // offline
+    options.processLevel = editorMode ? 2 : 4; // real-time with a window, else offline
+    options.editorResizes = editorMode;
     auto plugin = vk::host::Plugin::load(pluginPath, options, &error);
     if (plugin == nullptr) {
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -187,24 +354,35 @@ int main(int argc, char** argv)
         plugin->setChunk(savedState);
     for (const auto& [index, value] : sets)
         plugin->setParameter(index, value);
-    if (!stateOut.empty()) {
-        const std::vector<uint8_t> chunk = plugin->getChunk();
-        if (chunk.empty() || !writeFile(stateOut, chunk.data(), chunk.size())) {
-            std::fprintf(stderr, "could not save the state to %s (%zu bytes)\n", stateOut.c_str(), chunk.size());
-            return 1;
+    if (editorMode) {
+        vk::host::EditorSession::Options session;
+        session.shotsFolder = shotsFolder;
+        session.midi = messages;
+        session.onClose = [&](std::string& why) { return writeState(*plugin, stateOut, paramsOut, why); };
+        std::string why;
+        int status = 0;
+        std::vector<vk::host::EditorSession::Mark> marks;
+        {
+            vk::host::EditorSession editor(*plugin, session);
+            status = editor.open(why);
+            if (status == 0)
+                status = editor.runAll(script, why);
+            if (status == 0)
+                status = editor.finish(why);
+            marks = editor.marks();
+        } // closes an editor still open (after a failure) before the plug-in
+        plugin->close();
+        if (status != 0)
+            std::fprintf(stderr, "%s: %s\n", editorScript.c_str(), why.c_str());
+        if (!logPath.empty() && !writeHostCallLog(*plugin, marks, logPath)) {
+            std::fprintf(stderr, "could not write %s\n", logPath.c_str());
+            return status != 0 ? status : 1;
         }
+        return status;
     }
-    if (!paramsOut.empty()) {
-        std::string text;
-        for (int i = 0; i < parameterCount; ++i) {
-            char line[32];
-            std::snprintf(line, sizeof line, "%.9g\n", static_cast<double>(plugin->getParameter(i)));
-            text += line;
-        }
-        if (!writeFile(paramsOut, text.data(), text.size())) {
-            std::fprintf(stderr, "could not write %s\n", paramsOut.c_str());
-            return 1;
-        }
+    if (!writeState(*plugin, stateOut, paramsOut, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
     }
     const auto render = vk::host::renderSequence(*plugin, messages, length);
     plugin->close();

@@ -1,4 +1,5 @@
 #include "core/SpscRing.h"
+#include "ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,7 @@ static_assert(SpscRing<int, 256>::kStorage == 256);
 // Fills the ring past its capacity, then empties it, several times over so
 // that the indices wrap around the storage: every round holds exactly
 // Capacity entries, drops the rest and gives them back oldest first.
-template <int Capacity>
-void holdsCapacityInOrderOverManyRounds()
+template <int Capacity> void holdsCapacityInOrderOverManyRounds()
 {
     SCOPED_TRACE(Capacity);
     auto ring = std::make_unique<SpscRing<int, Capacity>>();
@@ -85,7 +85,7 @@ struct Wide {
 
 // One producer and one consumer thread: every entry arrives once, whole and
 // in order. Run under ThreadSanitizer by tools/test.sh.
-TEST(SpscRingStressTest, ProducerAndConsumerThreadsPassEveryEntryWholeAndInOrder)
+VK_THREAD_TEST(SpscRingStressTest, ProducerAndConsumerThreadsPassEveryEntryWholeAndInOrder)
 {
     constexpr uint32_t kCount = 200000;
     auto ring = std::make_unique<SpscRing<Wide, 7>>();

@@ -1,6 +1,7 @@
 // The arpeggiator: its clock record, key list, step clock and orders on their
 // own, then through the kernel's note handling and render.
 #include "PartFixture.h"
+#include "core/DisplayUnits.h"
 #include "dsp/DspHelpers.h"
 #include "kernel/Arpeggiator.h"
 
@@ -28,8 +29,14 @@ std::vector<uint16_t> arpCommand(const std::map<int, int>& words)
     return c;
 }
 
-int imageNote(uint32_t image) { return static_cast<int>((image >> 16) & 0xFF); }
-int imageVelocity(uint32_t image) { return static_cast<int>(image >> 24); }
+int imageNote(uint32_t image)
+{
+    return static_cast<int>((image >> 16) & 0xFF);
+}
+int imageVelocity(uint32_t image)
+{
+    return static_cast<int>(image >> 24);
+}
 
 struct Arp {
     EngineContext ctx;
@@ -128,7 +135,7 @@ TEST(ArpeggiatorOrders, EachModePlaysItsSequence)
         {kArpUpDown, 1, {60}, {60, 72, 60, 72}},
         {kArpUpDown, 0, {60, 64}, {60, 64, 60, 64}},
         {kArpUp, -1, {60, 64}, {60, 64, 60, 64}}, // a range below 0 counts as 0
-        {7, 1, {60, 64}, {60, 64, 72, 76}},       // modes outside 0-3 play up
+        {7, 1, {60, 64}, {60, 64, 72, 76}}, // modes outside 0-3 play up
         {-2, 0, {60, 64}, {60, 64, 60}},
     };
     for (const Row& r : rows) {
@@ -296,9 +303,9 @@ TEST(ArpeggiatorClock, SetOneStoresAndReports)
         int unit;
     };
     const Row rows[] = {
-        {3, 9, 9.0f, dsp::kUnitSelector},       {10, 2, 2.0f, dsp::kUnitSelector},
-        {11, 3, 3.0f, dsp::kUnitSelector},      {13, 0x2000, 171.0f, dsp::kUnitBpm},
-        {14, 1, 1.0f, dsp::kUnitSelector},      {13, 0x2000, 2.0f, dsp::kUnitSyncRatio},
+        {3, 9, 9.0f, kUnitSelector},  {10, 2, 2.0f, kUnitSelector},
+        {11, 3, 3.0f, kUnitSelector}, {13, 0x2000, 171.0f, kUnitBpm},
+        {14, 1, 1.0f, kUnitSelector}, {13, 0x2000, 2.0f, kUnitSyncRatio},
         {12, 1, -1.0f, -1},
     };
     for (const Row& r : rows) {

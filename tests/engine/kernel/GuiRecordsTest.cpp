@@ -1,6 +1,7 @@
 #include "kernel/GuiRecords.h"
 #include "kernel/Kernel.h"
 #include "kernel/VektariQXKernel.h"
+#include "ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -43,15 +44,12 @@ TEST(GuiRecordsTest, ReservationFollowsTheWriteAndReadOffsets)
         int expectWrite;
     };
     const Row rows[] = {
-        {0, 0, 12, 0, 12},          // empty area
-        {2040, 100, 12, 0, 12},     // does not fit at the end: wraps to 0
-        {2030, 100, 12, 2030, 2042},
-        {2040, 12, 12, -1, 2040},   // wrap would reach the read offset
-        {2040, 0, 12, -1, 2040},
-        {100, 200, 99, 100, 199},   // behind the read offset, stops short of it
-        {100, 200, 100, -1, 100},   // would reach it
-        {0, 0, 2048, -1, 0},
-        {0, 0, 0, -1, 0},
+        {0, 0, 12, 0, 12}, // empty area
+        {2040, 100, 12, 0, 12}, // does not fit at the end: wraps to 0
+        {2030, 100, 12, 2030, 2042}, {2040, 12, 12, -1, 2040}, // wrap would reach the read offset
+        {2040, 0, 12, -1, 2040},     {100, 200, 99, 100, 199}, // behind the read offset, stops short of it
+        {100, 200, 100, -1, 100}, // would reach it
+        {0, 0, 2048, -1, 0},         {0, 0, 0, -1, 0},
     };
     for (const auto& r : rows) {
         GuiRecordArea area;
@@ -179,7 +177,7 @@ TEST(GuiRecordsTest, DataRecordsReachListenersAndUnknownTypesArePrinted)
     EXPECT_EQ(kernel->guiRecords().readOffset(), kernel->guiRecords().writeOffset());
 }
 
-TEST(GuiRecordsStressTest, WriterAndDrainOnTwoThreadsLoseAndGarbleNothing)
+VK_THREAD_TEST(GuiRecordsStressTest, WriterAndDrainOnTwoThreadsLoseAndGarbleNothing)
 {
     GuiRecordArea area;
     CollectingListener l;

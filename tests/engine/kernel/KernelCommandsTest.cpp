@@ -2,6 +2,7 @@
 // parts, the voices and the global modules.
 #include "CountingAllocator.h"
 #include "PartFixture.h"
+#include "core/DisplayUnits.h"
 #include "dsp/DspHelpers.h"
 #include "kernel/Opcodes.h"
 #include "modules/GlobalModules.h"
@@ -76,11 +77,11 @@ TEST_F(KernelCommands, MidiNotesThroughOpcode18)
 TEST_F(KernelCommands, PartNoteOnAndOffResults)
 {
     playable(kAssignPoly, 1, 8);
-    EXPECT_EQ(run({0x011A, 0x643C}), 1);  // part index 0, channel 1
-    EXPECT_EQ(run({0x001A, 0x643E}), 0);  // channel 0: nothing
+    EXPECT_EQ(run({0x011A, 0x643C}), 1); // part index 0, channel 1
+    EXPECT_EQ(run({0x001A, 0x643E}), 0); // channel 0: nothing
     EXPECT_EQ(sounding(), std::vector<int>{60});
     EXPECT_EQ(run({0x001B, 0x003C}), 1);
-    EXPECT_EQ(run({0x001B, 0x003C}), 0);  // no longer held
+    EXPECT_EQ(run({0x001B, 0x003C}), 0); // no longer held
     EXPECT_EQ(run({0x111A, 0x643C}), -1); // part 2 has no settings: the note-on's own failure
 }
 
@@ -100,7 +101,7 @@ TEST_F(KernelCommands, SetParameterChangesTheBlockCopyAndReports)
     EXPECT_EQ(listener.reports[0].part, 1);
     EXPECT_EQ(listener.reports[0].slot, 9);
     EXPECT_EQ(listener.reports[0].word, 8);
-    EXPECT_EQ(listener.reports[0].unit, dsp::kUnitDecibel);
+    EXPECT_EQ(listener.reports[0].unit, kUnitDecibel);
     EXPECT_EQ(listener.reports[0].value, dsp::levelTaperDb(0.5f));
     EXPECT_EQ(listener.reports[1].slot, -1);
     EXPECT_EQ(listener.reports[1].unit, 0);
@@ -156,17 +157,17 @@ TEST_F(KernelCommands, PartRouterBlockSetsKeyRangesAndFlagsTheStartOfAllParts)
     block[0] = 0x0202;
     block[1] = kTypePartRouter << 8;
     block[2] = 47;
-    block[7] = 1;         // part 1 on
-    block[15] = 36;       // part 1 keys 36..71
+    block[7] = 1; // part 1 on
+    block[15] = 36; // part 1 keys 36..71
     block[16] = 71;
-    block[17] = 0;        // part 2 off
-    block[25] = 72;       // part 2 keys 72..127
+    block[17] = 0; // part 2 off
+    block[25] = 72; // part 2 keys 72..127
     block[26] = 127;
-    std::vector<uint16_t> cmd = {kOpWriteBlock, blockcmd::word1(kTypePartRouter, kGroupGlobal), 51,
-                                 blockcmd::moduleWord3(0)};
+    std::vector<uint16_t> cmd
+        = {kOpWriteBlock, blockcmd::word1(kTypePartRouter, kGroupGlobal), 51, blockcmd::moduleWord3(0)};
     cmd.insert(cmd.end(), block.begin(), block.end());
-    cmd.push_back(0);              // the odd length's skipped word
-    cmd.push_back(0x0022);         // start all flagged parts
+    cmd.push_back(0); // the odd length's skipped word
+    cmd.push_back(0x0022); // start all flagged parts
     cmd.push_back(0);
     run(cmd);
     EXPECT_EQ(part(0).keyLow(), 36);

@@ -1,6 +1,7 @@
 #include "Clock.h"
 #include "RecordingInterpreter.h"
 #include "kernel/VektariQXKernel.h"
+#include "ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ TEST(KernelMessageTest, NewMessageDefaultsAndLengthRoundsToPairs)
     EXPECT_EQ(m.wordCount, KernelMessage::kMaxWords);
 }
 
-TEST_F(RingFixture, NotRunningThe256thPostExecutesTheOldestOnThePostersThread)
+VK_THREAD_TEST_F(RingFixture, NotRunningThe256thPostExecutesTheOldestOnThePostersThread)
 {
     for (int i = 1; i <= 256; ++i)
         kernel->postMessage(numberedMessage(i));
@@ -86,7 +87,7 @@ TEST_F(RingFixture, NotRunningThe256thPostExecutesTheOldestOnThePostersThread)
     EXPECT_TRUE(kernel->commandRing().empty());
 }
 
-TEST_F(RingFixture, RunningWithFullRingWaits50TimesThenTakesOverExecution)
+VK_THREAD_TEST_F(RingFixture, RunningWithFullRingWaits50TimesThenTakesOverExecution)
 {
     for (int i = 1; i <= 255; ++i)
         kernel->postMessage(numberedMessage(i));
@@ -116,7 +117,7 @@ TEST_F(RingFixture, RunningWithFullRingWaits50TimesThenTakesOverExecution)
 // The first audio block starts the kernel itself, whatever the idle timer
 // did: what waited runs at once, in order, on the audio thread; later blocks
 // leave the ring to render.
-TEST_F(RingFixture, FirstAudioBlockStartsTheKernelAndRunsWhatWaits)
+VK_THREAD_TEST_F(RingFixture, FirstAudioBlockStartsTheKernelAndRunsWhatWaits)
 {
     for (int i = 1; i <= 10; ++i)
         kernel->postMessage(numberedMessage(i));
@@ -177,7 +178,7 @@ TEST(KernelPostTest, RoomAtThe50thTestStillClearsBothFlags)
     }
 }
 
-TEST_F(RingFixture, EveryPostEmptiesTheReturnRing)
+VK_THREAD_TEST_F(RingFixture, EveryPostEmptiesTheReturnRing)
 {
     kernel->running = true;
     for (int i = 0; i < 10; ++i)
@@ -188,7 +189,7 @@ TEST_F(RingFixture, EveryPostEmptiesTheReturnRing)
     EXPECT_TRUE(kernel->returnRing().empty());
 }
 
-TEST_F(RingFixture, RenderExecutesAtMost256PerRender)
+VK_THREAD_TEST_F(RingFixture, RenderExecutesAtMost256PerRender)
 {
     // Fill beyond one render's quota by refilling from the interpreter.
     struct Refill final : CommandInterpreter {
@@ -210,7 +211,7 @@ TEST_F(RingFixture, RenderExecutesAtMost256PerRender)
     EXPECT_EQ(refill.executed, 256);
 }
 
-TEST_F(RingFixture, WordCountZeroExecutesNothingButIsReturned)
+VK_THREAD_TEST_F(RingFixture, WordCountZeroExecutesNothingButIsReturned)
 {
     KernelMessage m = numberedMessage(7);
     m.setWordCount(0);
@@ -221,7 +222,7 @@ TEST_F(RingFixture, WordCountZeroExecutesNothingButIsReturned)
     EXPECT_EQ(kernel->returnRing().size(), 1);
 }
 
-TEST_F(RingFixture, AudioThreadPostRunsAfterWaitingMessagesWithoutTheRing)
+VK_THREAD_TEST_F(RingFixture, AudioThreadPostRunsAfterWaitingMessagesWithoutTheRing)
 {
     kernel->running = true;
     renderOnce(); // this thread is now the audio thread
@@ -242,7 +243,7 @@ TEST_F(RingFixture, AudioThreadPostRunsAfterWaitingMessagesWithoutTheRing)
 // A host may move its audio callback to another thread: the processor marks
 // the block's thread before anything it posts, so that thread's posts run
 // directly (never through the producers' lock) even before its first render.
-TEST_F(RingFixture, MarkedAudioThreadPostsRunDirectlyBeforeItsFirstRender)
+VK_THREAD_TEST_F(RingFixture, MarkedAudioThreadPostsRunDirectlyBeforeItsFirstRender)
 {
     kernel->running = true;
     renderOnce(); // the old audio thread
@@ -268,7 +269,9 @@ TEST_F(RingFixture, MarkedAudioThreadPostsRunDirectlyBeforeItsFirstRender)
 struct BlockingInterpreter final : CommandInterpreter {
     RecordingInterpreter& record;
     std::atomic<bool> inside{false}, go{false};
-    explicit BlockingInterpreter(RecordingInterpreter& r) : record(r) {}
+    explicit BlockingInterpreter(RecordingInterpreter& r)
+        : record(r)
+    {}
     int execute(const uint16_t* words, int count) override
     {
         if (words[1] == 1) {
@@ -283,8 +286,7 @@ struct BlockingInterpreter final : CommandInterpreter {
 // Fills the ring while not running, then has this thread's 256th post
 // execute message 1 under the render lock while `duringOverflow` runs on an
 // audio thread.
-template <typename F>
-void overflowWhileAudioActs(RingFixture& f, F duringOverflow)
+template <typename F> void overflowWhileAudioActs(RingFixture& f, F duringOverflow)
 {
     BlockingInterpreter blocking(f.interp);
     f.kernel->setInterpreter(&blocking);
@@ -302,7 +304,7 @@ void overflowWhileAudioActs(RingFixture& f, F duringOverflow)
     f.kernel->setInterpreter(&f.interp);
 }
 
-TEST_F(RingFixture, AudioThreadPostDuringPosterOverflowRunsAfterTheWaitingMessages)
+VK_THREAD_TEST_F(RingFixture, AudioThreadPostDuringPosterOverflowRunsAfterTheWaitingMessages)
 {
     overflowWhileAudioActs(*this, [&] { kernel->postMessage(numberedMessage(1000)); });
 
@@ -319,7 +321,7 @@ TEST_F(RingFixture, AudioThreadPostDuringPosterOverflowRunsAfterTheWaitingMessag
 // The audio thread's direct commands (the processor's all-notes-off) touch
 // what the poster executing overflow touches: they wait for the next render
 // instead of running beside it, and then run before the queued messages.
-TEST_F(RingFixture, DirectCommandDuringPosterOverflowRunsAtTheNextRender)
+VK_THREAD_TEST_F(RingFixture, DirectCommandDuringPosterOverflowRunsAtTheNextRender)
 {
     overflowWhileAudioActs(*this, [&] {
         const KernelMessage m = numberedMessage(2000);
@@ -341,7 +343,7 @@ TEST_F(RingFixture, DirectCommandDuringPosterOverflowRunsAtTheNextRender)
 // The first audio block finds a poster executing overflow under the render
 // lock: the waiting messages run as soon as the audio thread takes the lock,
 // before the block's own direct commands that were kept meanwhile.
-TEST_F(RingFixture, StartDuringPosterOverflowRunsTheWaitingMessagesFirst)
+VK_THREAD_TEST_F(RingFixture, StartDuringPosterOverflowRunsTheWaitingMessagesFirst)
 {
     overflowWhileAudioActs(*this, [&] {
         kernel->beginAudioBlock();
@@ -360,7 +362,7 @@ TEST_F(RingFixture, StartDuringPosterOverflowRunsTheWaitingMessagesFirst)
 // A direct run reads only the words its caller gives: a command that starts
 // inside the count and runs past it reads zeros there, not the caller's
 // memory after the count.
-TEST_F(RingFixture, DirectCommandsReadOnlyTheGivenWords)
+VK_THREAD_TEST_F(RingFixture, DirectCommandsReadOnlyTheGivenWords)
 {
     struct Peek final : CommandInterpreter {
         std::vector<uint16_t> seen;
@@ -383,12 +385,14 @@ TEST_F(RingFixture, DirectCommandsReadOnlyTheGivenWords)
 
 // A direct command made from inside a command run (the render lock is the
 // caller's already) runs at once.
-TEST_F(RingFixture, DirectCommandFromInsideRenderRunsAtOnce)
+VK_THREAD_TEST_F(RingFixture, DirectCommandFromInsideRenderRunsAtOnce)
 {
     struct NestingInterpreter final : CommandInterpreter {
         RecordingInterpreter& record;
         SoftwareKernel* kernel = nullptr;
-        explicit NestingInterpreter(RecordingInterpreter& r) : record(r) {}
+        explicit NestingInterpreter(RecordingInterpreter& r)
+            : record(r)
+        {}
         int execute(const uint16_t* words, int count) override
         {
             record.execute(words, count);
@@ -420,7 +424,7 @@ TEST_F(RingFixture, DirectCommandFromInsideRenderRunsAtOnce)
 // overflow until then).
 class KernelStressTest : public ::testing::TestWithParam<bool> {};
 
-TEST_P(KernelStressTest, ThreePostersAndARenderer)
+VK_THREAD_TEST_P(KernelStressTest, ThreePostersAndARenderer)
 {
     const bool startedByAudio = GetParam();
     platform::FakeHighResClock clock;

@@ -2,6 +2,7 @@
 // wheel and aftertouch.
 #include "CountingAllocator.h"
 #include "PartFixture.h"
+#include "ThreadTest.h"
 
 #include <atomic>
 #include <thread>
@@ -144,7 +145,7 @@ namespace {
 
 // Hold off arrives from another thread while the audio thread plays: the
 // queue is only ever touched by the audio thread.
-TEST_F(KernelMidi, HoldModeFromAnotherThreadWhilePlaying)
+VK_THREAD_TEST_F(KernelMidi, HoldModeFromAnotherThreadWhilePlaying)
 {
     const Resources baseline = resources();
     playable(kAssignPoly, 1, 16);

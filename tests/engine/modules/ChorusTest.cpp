@@ -1,5 +1,6 @@
 #include "EffectRun.h"
 #include "FrequencyAnalysis.h"
+#include "core/DisplayUnits.h"
 #include "dsp/DspHelpers.h"
 #include "modules/Chorus.h"
 
@@ -17,11 +18,17 @@ using test::impulse;
 
 // Depth 0, feedback 0, spread 0, mix 1, output level 0 dB: the wet signal
 // of the first tap alone (type 0).
-const EffectRun::Words kDryTap = {
-    {7, 0}, {8, 0}, {9, 0}, {10, 0}, {12, 0}, {13, 0}, {17, 0x4000}, {18, 0x3000}, {19, 0}};
+const EffectRun::Words kDryTap
+    = {{7, 0}, {8, 0}, {9, 0}, {10, 0}, {12, 0}, {13, 0}, {17, 0x4000}, {18, 0x3000}, {19, 0}};
 
-ChorusBlock& block(EffectRun& r) { return r.h.block<ChorusBlock>(); }
-ChorusModule& chorus(EffectRun& r) { return r.h.object<ChorusModule>(); }
+ChorusBlock& block(EffectRun& r)
+{
+    return r.h.block<ChorusBlock>();
+}
+ChorusModule& chorus(EffectRun& r)
+{
+    return r.h.object<ChorusModule>();
+}
 
 TEST(ChorusTest, SetOneStoresAndReports)
 {
@@ -33,15 +40,12 @@ TEST(ChorusTest, SetOneStoresAndReports)
         int32_t unit;
     };
     const Case cases[] = {
-        {9, 0, 0.01f, dsp::kUnitHertz},         {9, 0x4000, 5.0f, dsp::kUnitHertz},
-        {8, 0x4000, 3500.0f, dsp::kUnitMilliseconds}, {8, 0, 1.0f, dsp::kUnitMilliseconds},
-        {12, 0x4000, 0.9f, dsp::kUnitNumber},   {12, 0x7FFF, 0.9f, dsp::kUnitNumber},
-        {12, -0x8000, -0.9f, dsp::kUnitNumber}, {12, 0x2000, 0.45f, dsp::kUnitNumber},
-        {18, 0x3000, 0.0f, dsp::kUnitDecibel},  {18, 0x4000, 12.0f, dsp::kUnitDecibel},
-        {7, 3, 3.0f, dsp::kUnitSelector},       {11, 2, 2.0f, dsp::kUnitSelector},
-        {14, 1, 1.0f, dsp::kUnitSwitch},        {19, 1, 1.0f, dsp::kUnitSwitch},
-        {10, 0x2000, 0.5f, dsp::kUnitNumber},   {13, 0x1000, 0.25f, dsp::kUnitNumber},
-        {17, 0x4000, 1.0f, dsp::kUnitNumber},
+        {9, 0, 0.01f, kUnitHertz},         {9, 0x4000, 5.0f, kUnitHertz},    {8, 0x4000, 3500.0f, kUnitMilliseconds},
+        {8, 0, 1.0f, kUnitMilliseconds},   {12, 0x4000, 0.9f, kUnitNumber},  {12, 0x7FFF, 0.9f, kUnitNumber},
+        {12, -0x8000, -0.9f, kUnitNumber}, {12, 0x2000, 0.45f, kUnitNumber}, {18, 0x3000, 0.0f, kUnitDecibel},
+        {18, 0x4000, 12.0f, kUnitDecibel}, {7, 3, 3.0f, kUnitSelector},      {11, 2, 2.0f, kUnitSelector},
+        {14, 1, 1.0f, kUnitSwitch},        {19, 1, 1.0f, kUnitSwitch},       {10, 0x2000, 0.5f, kUnitNumber},
+        {13, 0x1000, 0.25f, kUnitNumber},  {17, 0x4000, 1.0f, kUnitNumber},
     };
     for (const Case& c : cases) {
         const auto res = r.h.set(c.word, c.raw);
@@ -50,10 +54,10 @@ TEST(ChorusTest, SetOneStoresAndReports)
     }
     r.h.set(18, 0x3000);
     EXPECT_FLOAT_EQ(block(r).outputGain, 1.0f);
-    EXPECT_EQ(r.h.set(16, 1).unit, dsp::kUnitSwitch);
+    EXPECT_EQ(r.h.set(16, 1).unit, kUnitSwitch);
     const auto synced = r.h.set(9, 0x2000);
     EXPECT_EQ(synced.display, 2.0f); // E = 2
-    EXPECT_EQ(synced.unit, dsp::kUnitSyncRatio);
+    EXPECT_EQ(synced.unit, kUnitSyncRatio);
     // Word 15 stores and reports nothing.
     const auto none = r.h.set(15, 0x1234);
     EXPECT_EQ(none.unit, -1);
@@ -146,12 +150,9 @@ double tapSwingHz(const EffectRun::Words& words, float tempo)
 TEST(ChorusTest, TapSwingFollowsRateAndTempo)
 {
     // Depth 0.5: a swing of +-100 samples around 205.
-    EXPECT_NEAR(tapSwingHz({{7, 0}, {10, 0x2000}, {9, 0x4000}, {16, 0}, {17, 0x4000}, {18, 0x3000}}, 120.0f), 5.0,
-                0.1);
-    EXPECT_NEAR(tapSwingHz({{7, 0}, {10, 0x2000}, {9, 0x2000}, {16, 1}, {17, 0x4000}, {18, 0x3000}}, 120.0f), 4.0,
-                0.1);
-    EXPECT_NEAR(tapSwingHz({{7, 0}, {10, 0x2000}, {9, 0x2000}, {16, 1}, {17, 0x4000}, {18, 0x3000}}, 60.0f), 2.0,
-                0.1);
+    EXPECT_NEAR(tapSwingHz({{7, 0}, {10, 0x2000}, {9, 0x4000}, {16, 0}, {17, 0x4000}, {18, 0x3000}}, 120.0f), 5.0, 0.1);
+    EXPECT_NEAR(tapSwingHz({{7, 0}, {10, 0x2000}, {9, 0x2000}, {16, 1}, {17, 0x4000}, {18, 0x3000}}, 120.0f), 4.0, 0.1);
+    EXPECT_NEAR(tapSwingHz({{7, 0}, {10, 0x2000}, {9, 0x2000}, {16, 1}, {17, 0x4000}, {18, 0x3000}}, 60.0f), 2.0, 0.1);
 }
 
 TEST(ChorusTest, TypeOutsideRangeAndBypassGiveTheDryPart)

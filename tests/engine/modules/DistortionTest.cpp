@@ -1,5 +1,6 @@
 #include "EffectRun.h"
 #include "FrequencyAnalysis.h"
+#include "core/DisplayUnits.h"
 #include "dsp/DspHelpers.h"
 #include "modules/Distortion.h"
 
@@ -13,8 +14,14 @@ namespace {
 
 using test::EffectRun;
 
-DistortionBlock& block(EffectRun& r) { return r.h.block<DistortionBlock>(); }
-DistortionModule& state(EffectRun& r) { return r.h.object<DistortionModule>(); }
+DistortionBlock& block(EffectRun& r)
+{
+    return r.h.block<DistortionBlock>();
+}
+DistortionModule& state(EffectRun& r)
+{
+    return r.h.object<DistortionModule>();
+}
 
 std::vector<float> noise(size_t n, unsigned seed, float amplitude = 1.0f)
 {
@@ -32,21 +39,21 @@ TEST(DistortionTest, DriveFollowsTheMode)
         int mode, word;
         float drive;
     };
-    const Case cases[] = {{0, 0, 1.0f},      {0, 0x4000, 6.0f}, {0, 0x2000, 2.6f},  {3, 0x4000, 7.799997f},
-                          {3, 0, 1.44f},     {2, 0x4000, 10.0f}, {1, 0x2000, 0.5f}, {4, 0x2000, 1.0f},
-                          {5, 0x4000, 1.0f}, {6, 0x1000, 0.25f}};
+    const Case cases[]
+        = {{0, 0, 1.0f},       {0, 0x4000, 6.0f}, {0, 0x2000, 2.6f}, {3, 0x4000, 7.799997f}, {3, 0, 1.44f},
+           {2, 0x4000, 10.0f}, {1, 0x2000, 0.5f}, {4, 0x2000, 1.0f}, {5, 0x4000, 1.0f},      {6, 0x1000, 0.25f}};
     for (const Case& c : cases) {
         EffectRun r(kTypeDistortion);
         r.build({{9, c.mode}, {8, c.word}});
         EXPECT_NEAR(block(r).drive, c.drive, 1e-5f) << c.mode << " " << c.word;
         const auto res = r.h.set(8, c.word);
         EXPECT_NEAR(res.display, c.drive, 1e-5f);
-        EXPECT_EQ(res.unit, dsp::kUnitNumber);
+        EXPECT_EQ(res.unit, kUnitNumber);
     }
     // A new mode keeps the old drive until word 8 is set again.
     EffectRun r(kTypeDistortion);
     r.build({{9, 0}, {8, 0x4000}});
-    EXPECT_EQ(r.h.set(9, 3).unit, dsp::kUnitSelector);
+    EXPECT_EQ(r.h.set(9, 3).unit, kUnitSelector);
     EXPECT_FLOAT_EQ(block(r).drive, 6.0f);
     r.h.set(8, 0x4000);
     EXPECT_FLOAT_EQ(block(r).drive, 7.799997f);
@@ -69,12 +76,11 @@ TEST(DistortionTest, WetScaleByModeAndOtherWords)
         float display;
         int32_t unit;
     };
-    const Case cases[] = {{7, 0x4000, 1.0f, dsp::kUnitNumber},  {7, 0x0666, 0.003f, dsp::kUnitNumber},
-                          {11, 0x4000, 5.0f, dsp::kUnitNumber}, {15, 0, 0.001f, dsp::kUnitNumber},
-                          {15, 0x4000, 1.0f, dsp::kUnitNumber}, {14, 0x2000, 0.5f, dsp::kUnitPercent},
-                          {17, 0x3000, 0.0f, dsp::kUnitDecibel}, {18, 1, 1.0f, dsp::kUnitSwitch},
-                          {12, 1, 1.0f, dsp::kUnitSelector},    {13, 1, 1.0f, dsp::kUnitSwitch},
-                          {10, 0x1000, 0.25f, dsp::kUnitNumber}};
+    const Case cases[]
+        = {{7, 0x4000, 1.0f, kUnitNumber},   {7, 0x0666, 0.003f, kUnitNumber}, {11, 0x4000, 5.0f, kUnitNumber},
+           {15, 0, 0.001f, kUnitNumber},     {15, 0x4000, 1.0f, kUnitNumber},  {14, 0x2000, 0.5f, kUnitPercent},
+           {17, 0x3000, 0.0f, kUnitDecibel}, {18, 1, 1.0f, kUnitSwitch},       {12, 1, 1.0f, kUnitSelector},
+           {13, 1, 1.0f, kUnitSwitch},       {10, 0x1000, 0.25f, kUnitNumber}};
     for (const Case& c : cases) {
         const auto res = r.h.set(c.word, c.raw);
         EXPECT_NEAR(res.display, c.display, 1e-5f) << c.word;
@@ -130,10 +136,10 @@ TEST(DistortionTest, DryOnlyModesAndBypass)
     const float g12 = dsp::levelGain(1.0f);
     const Case cases[] = {
         {5, 0x1000, 0, 0x3000, 0.5f * 0.75f}, // dry x (1 - mix)
-        {5, 0x1000, 1, 0x3000, 0.5f},         // bypass: g = 0
+        {5, 0x1000, 1, 0x3000, 0.5f}, // bypass: g = 0
         {5, 0x1000, 0, 0x4000, 0.5f * 0.75f}, // mode 5 has no output gain
-        {0, 0x3000, 1, 0x4000, 0.5f * g12},   // mode 0 bypassed: a x G
-        {1, 0x3000, 0, 0x4000, 0.5f},         // plain pass
+        {0, 0x3000, 1, 0x4000, 0.5f * g12}, // mode 0 bypassed: a x G
+        {1, 0x3000, 0, 0x4000, 0.5f}, // plain pass
     };
     for (const Case& c : cases) {
         EffectRun r(kTypeDistortion);
@@ -244,8 +250,14 @@ TEST(DistortionTest, FeedbackModesSettle)
     for (int mode : {2, 3, 4, 6})
         for (int quality : {0, 1}) {
             EffectRun r(kTypeDistortion);
-            r.build({{9, mode}, {7, 0x4000}, {11, 0x3000}, {8, 0x3000}, {12, quality}, {14, 0x2000},
-                     {16, 0x4000}, {17, 0x3000}});
+            r.build({{9, mode},
+                     {7, 0x4000},
+                     {11, 0x3000},
+                     {8, 0x3000},
+                     {12, quality},
+                     {14, 0x2000},
+                     {16, 0x4000},
+                     {17, 0x3000}});
             const auto y = r.run(test::sine(8192, 220.0, 44100.0));
             EXPECT_TRUE(test::allFinite(y, 4.0f)) << mode << " " << quality;
         }

@@ -1,4 +1,5 @@
 #include "ModuleHarness.h"
+#include "core/DisplayUnits.h"
 #include "dsp/DspHelpers.h"
 #include "modules/Envelope.h"
 
@@ -75,10 +76,14 @@ TEST_F(EnvelopeFixture, SetOneStoresAndReports)
         int unit;
     };
     const Row rows[] = {
-        {8, 0x4000, 6166.0f, dsp::kUnitMilliseconds},  {10, 0x2000, 1569.522f, dsp::kUnitMilliseconds},
-        {11, 0x4000, 40194.0f, dsp::kUnitMilliseconds}, {15, 0x1000, 0.255264f, dsp::kUnitNumber},
-        {12, 0x2000, 0.5f, dsp::kUnitNumber},           {21, 1, 1.0f, dsp::kUnitSwitch},
-        {17, 3, 3.0f, dsp::kUnitSelector},              {3, 8, 8.0f, dsp::kUnitSelector},
+        {8, 0x4000, 6166.0f, kUnitMilliseconds},
+        {10, 0x2000, 1569.522f, kUnitMilliseconds},
+        {11, 0x4000, 40194.0f, kUnitMilliseconds},
+        {15, 0x1000, 0.255264f, kUnitNumber},
+        {12, 0x2000, 0.5f, kUnitNumber},
+        {21, 1, 1.0f, kUnitSwitch},
+        {17, 3, 3.0f, kUnitSelector},
+        {3, 8, 8.0f, kUnitSelector},
     };
     for (const auto& r : rows) {
         const auto got = h.set(r.word, r.raw);

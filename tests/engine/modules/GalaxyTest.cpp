@@ -1,4 +1,5 @@
 #include "ModuleHarness.h"
+#include "core/DisplayUnits.h"
 #include "dsp/DspHelpers.h"
 #include "modules/Galaxy.h"
 #include "modules/Gate.h"
@@ -148,8 +149,8 @@ TEST_F(Galaxy, SyncFollowsTheTempoAndHoldsOnCodeZero)
 
 TEST(GalaxyDivision, QuantizerCodes)
 {
-    const std::pair<float, float> rows[] = {{0.0f, 0.0f},  {-0.5f, 0.0f},  {0.01f, -8.0f}, {0.45f, 1.0f},
-                                            {0.5f, 2.0f},  {1.0f, 9.0f},   {2.0f, 9.0f},   {0.0625f, -7.0f}};
+    const std::pair<float, float> rows[] = {{0.0f, 0.0f}, {-0.5f, 0.0f}, {0.01f, -8.0f}, {0.45f, 1.0f},
+                                            {0.5f, 2.0f}, {1.0f, 9.0f},  {2.0f, 9.0f},   {0.0625f, -7.0f}};
     for (auto [x, code] : rows)
         EXPECT_EQ(galaxyDivision(x), code) << x;
     EXPECT_EQ(galaxyDivision(std::nanf("")), 0.0f);
@@ -243,15 +244,15 @@ TEST_F(Galaxy, SetOneStoresAndReports)
         int unit;
     };
     const Row rows[] = {
-        {8, 2, 2.0f, dsp::kUnitSelector},
-        {10, -1, 4294967295.0f, dsp::kUnitSelector},
-        {12, 0x2000, 1.0f, dsp::kUnitHertz},
-        {14, 7, 7.0f, dsp::kUnitDegrees},
-        {19, 9, 9.0f, dsp::kUnitMilliseconds},
-        {20, 0x2000, 180.0f, dsp::kUnitDegrees},
-        {22, 1, 1.0f, dsp::kUnitSwitch},
-        {21, 1, 1.0f, dsp::kUnitMilliseconds},
-        {11, 7373, 1.0f, dsp::kUnitSyncRatio}, // sync is now on: the code
+        {8, 2, 2.0f, kUnitSelector},
+        {10, -1, 4294967295.0f, kUnitSelector},
+        {12, 0x2000, 1.0f, kUnitHertz},
+        {14, 7, 7.0f, kUnitDegrees},
+        {19, 9, 9.0f, kUnitMilliseconds},
+        {20, 0x2000, 180.0f, kUnitDegrees},
+        {22, 1, 1.0f, kUnitSwitch},
+        {21, 1, 1.0f, kUnitMilliseconds},
+        {11, 7373, 1.0f, kUnitSyncRatio}, // sync is now on: the code
         {5, 1, -1.0f, -1},
     };
     for (const Row& r : rows) {

@@ -1,4 +1,5 @@
 #include "ModuleHarness.h"
+#include "core/DisplayUnits.h"
 #include "dsp/DspHelpers.h"
 #include "modules/Lfo.h"
 
@@ -56,7 +57,8 @@ TEST_F(LfoFixture, RateTaperEndsPerVariant)
         int variant, word;
         float hz;
     };
-    const Row rows[] = {{8, 0, 0.04192f}, {8, 0x4000, 32.89474f}, {0, 0, 0.01f}, {0, 0x4000, 20.0f}, {8, 0x2000, 1.12108f}};
+    const Row rows[]
+        = {{8, 0, 0.04192f}, {8, 0x4000, 32.89474f}, {0, 0, 0.01f}, {0, 0x4000, 20.0f}, {8, 0x2000, 1.12108f}};
     for (const auto& r : rows) {
         ModuleHarness l(kTypeLfo);
         l.applyWords({{3, r.variant}, {8, r.word}});
@@ -98,10 +100,10 @@ TEST_F(LfoFixture, EffectiveRateClamps)
     const float m0005 = std::log(0.0005f / 0.01f) / std::log(256.0f);
     const float m30 = std::log(30.0f / 20.0f) / std::log(256.0f);
     const Row rows[] = {
-        {0, 0, -1.0f, 0.001f},        // 0.01 / 256 = 0.000039 Hz: raised to 0.001
-        {0, 0, m0005, 0.0005f},       // stays
-        {0, 0x4000, m30, 20.0f},      // 30 Hz: lowered to 20
-        {8, 0x4000, 0.0f, 20.0f},     // the taper's top is above the limit too
+        {0, 0, -1.0f, 0.001f}, // 0.01 / 256 = 0.000039 Hz: raised to 0.001
+        {0, 0, m0005, 0.0005f}, // stays
+        {0, 0x4000, m30, 20.0f}, // 30 Hz: lowered to 20
+        {8, 0x4000, 0.0f, 20.0f}, // the taper's top is above the limit too
         {8, 0x2000, 0.5f, 1.12108f * 16.0f},
     };
     for (const auto& r : rows) {
@@ -123,7 +125,7 @@ TEST_F(LfoFixture, SyncRateFollowsTheTempo)
     EXPECT_FLOAT_EQ(lfo().effectiveRate, 4.0f);
     const auto r = h.set(8, 0x1C00); // 7/16: code 1
     EXPECT_EQ(r.display, 1.0f);
-    EXPECT_EQ(r.unit, dsp::kUnitSyncRatio);
+    EXPECT_EQ(r.unit, kUnitSyncRatio);
     step();
     EXPECT_FLOAT_EQ(lfo().effectiveRate, 2.0f);
     h.set(8, 0x1800); // 6/16: code -2
@@ -132,7 +134,7 @@ TEST_F(LfoFixture, SyncRateFollowsTheTempo)
     h.set(11, 0);
     const auto hz = h.set(8, 0x2000);
     EXPECT_FLOAT_EQ(hz.display, 1.12108f);
-    EXPECT_EQ(hz.unit, dsp::kUnitHertz);
+    EXPECT_EQ(hz.unit, kUnitHertz);
 }
 
 TEST_F(LfoFixture, SetOneReports)
@@ -143,10 +145,10 @@ TEST_F(LfoFixture, SetOneReports)
         float display;
         int unit;
     };
-    const Row rows[] = {{10, 0x2000, 0.5f, dsp::kUnitNumber},        {11, 1, 1.0f, dsp::kUnitSwitch},
-                        {13, 0x4000, 11173.0f, dsp::kUnitMilliseconds}, {14, 0, 3.5f, dsp::kUnitMilliseconds},
-                        {17, 3, 3.0f, dsp::kUnitSelector},           {12, 0x1000, 0.25f, dsp::kUnitSelector},
-                        {3, 8, 8.0f, dsp::kUnitSelector}};
+    const Row rows[]
+        = {{10, 0x2000, 0.5f, kUnitNumber},  {11, 1, 1.0f, kUnitSwitch},   {13, 0x4000, 11173.0f, kUnitMilliseconds},
+           {14, 0, 3.5f, kUnitMilliseconds}, {17, 3, 3.0f, kUnitSelector}, {12, 0x1000, 0.25f, kUnitSelector},
+           {3, 8, 8.0f, kUnitSelector}};
     for (const auto& r : rows) {
         const auto got = h.set(r.word, r.raw);
         EXPECT_FLOAT_EQ(got.display, r.display) << r.word;
@@ -201,7 +203,7 @@ TEST_F(LfoFixture, GateStartRestartsThePhaseUnlessFreeRunning)
         step();
     step(1);
     EXPECT_EQ(out[0]->value, 0.0f); // phase 0 (and the fade restarts at 0)
-    EXPECT_EQ(lfo().fadeLevel, 1.0f);  // no delay, no fade: full again after this block
+    EXPECT_EQ(lfo().fadeLevel, 1.0f); // no delay, no fade: full again after this block
 
     ModuleHarness f(kTypeLfo);
     f.applyWords({{8, 0x2000}, {15, 0x4000}, {16, 2}});
@@ -240,7 +242,8 @@ TEST_F(LfoFixture, LedRecordEveryFiftyOneBlocks)
     ASSERT_EQ(h.messenger.records.size(), 5u);
     uint16_t word = 0;
     std::memcpy(&word, h.messenger.records.back().data.data(), 2);
-    const uint32_t phase = lfo().phase - static_cast<uint32_t>(lfo().effectiveRate * 256.0f * (32.0f / 44100.0f) * 16777216.0f);
+    const uint32_t phase
+        = lfo().phase - static_cast<uint32_t>(lfo().effectiveRate * 256.0f * (32.0f / 44100.0f) * 16777216.0f);
     const float* sine = lfoWaveTable(kLfoSine);
     const uint32_t i = phase >> 24;
     const float frac = static_cast<float>(phase & 0xFFFFFF) / 16777216.0f;

@@ -1,4 +1,5 @@
 #include "EffectRun.h"
+#include "core/DisplayUnits.h"
 #include "dsp/DspHelpers.h"
 #include "modules/ParamEq.h"
 
@@ -16,8 +17,14 @@ using test::EffectRun;
 // Every band at 0 dB and off, mix 1, output level 0 dB.
 const EffectRun::Words kFlat = {{8, 0x2000}, {10, 0x2000}, {13, 0x2000}, {16, 0x2000}, {21, 0x4000}, {23, 0x3000}};
 
-ParamEqBlock& block(EffectRun& r) { return r.h.block<ParamEqBlock>(); }
-ParamEqModule& eq(EffectRun& r) { return r.h.object<ParamEqModule>(); }
+ParamEqBlock& block(EffectRun& r)
+{
+    return r.h.block<ParamEqBlock>();
+}
+ParamEqModule& eq(EffectRun& r)
+{
+    return r.h.object<ParamEqModule>();
+}
 
 std::vector<float> impulseResponse(EffectRun& r, size_t n = 32768)
 {
@@ -34,14 +41,11 @@ TEST(ParamEqTest, TapersAndReports)
         int32_t unit;
     };
     const Case cases[] = {
-        {8, 0x2000, 0.0f, dsp::kUnitDecibel},     {8, 0, -20.0f, dsp::kUnitDecibel},
-        {10, 0x4000, 20.0f, dsp::kUnitDecibel},   {16, 0x4000, 20.0f, dsp::kUnitDecibel},
-        {7, 0, 20.0f, dsp::kUnitHertz},           {9, 0x4000, 20000.0f, dsp::kUnitHertz},
-        {12, 0x199A, 1000.6f, dsp::kUnitHertz},   {15, 0x2000, 3500.0f, dsp::kUnitHertz},
-        {11, 0x2000, 0.5f, dsp::kUnitNumber},     {14, 0, 0.0f, dsp::kUnitNumber},
-        {17, 1, 1.0f, dsp::kUnitSwitch},          {21, 0x2000, 0.5f, dsp::kUnitNumber},
-        {22, 3, 3.0f, dsp::kUnitSelector},        {23, 0x3000, 0.0f, dsp::kUnitDecibel},
-        {24, 1, 1.0f, dsp::kUnitSwitch},
+        {8, 0x2000, 0.0f, kUnitDecibel},   {8, 0, -20.0f, kUnitDecibel},      {10, 0x4000, 20.0f, kUnitDecibel},
+        {16, 0x4000, 20.0f, kUnitDecibel}, {7, 0, 20.0f, kUnitHertz},         {9, 0x4000, 20000.0f, kUnitHertz},
+        {12, 0x199A, 1000.6f, kUnitHertz}, {15, 0x2000, 3500.0f, kUnitHertz}, {11, 0x2000, 0.5f, kUnitNumber},
+        {14, 0, 0.0f, kUnitNumber},        {17, 1, 1.0f, kUnitSwitch},        {21, 0x2000, 0.5f, kUnitNumber},
+        {22, 3, 3.0f, kUnitSelector},      {23, 0x3000, 0.0f, kUnitDecibel},  {24, 1, 1.0f, kUnitSwitch},
     };
     for (const Case& c : cases) {
         const auto res = r.h.set(c.word, c.raw);
@@ -55,7 +59,7 @@ TEST(ParamEqTest, TapersAndReports)
 
 // A band alone (the others off) measured from the impulse response.
 struct BandCase {
-    int band;     // 0 low shelf .. 3 high shelf
+    int band; // 0 low shelf .. 3 high shelf
     int gainWord; // 0: -20 dB, 0x4000: +20 dB
     int qWord;
 };
@@ -108,8 +112,9 @@ TEST(ParamEqTest, ShelvesReachTheirGainOnThePlateau)
 TEST(ParamEqTest, ZeroDecibelBandsPassTheInputUnchanged)
 {
     EffectRun r(kTypeParamEq);
-    r.build(EffectRun::with(kFlat, {{7, 0x1000}, {9, 0x2000}, {11, 0x3000}, {12, 0x3000}, {15, 0x3800},
-                                    {17, 1}, {18, 1}, {19, 1}, {20, 1}}));
+    r.build(EffectRun::with(
+        kFlat,
+        {{7, 0x1000}, {9, 0x2000}, {11, 0x3000}, {12, 0x3000}, {15, 0x3800}, {17, 1}, {18, 1}, {19, 1}, {20, 1}}));
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> uni(-1.0f, 1.0f);
     std::vector<float> x(8192);
@@ -187,8 +192,8 @@ TEST(ParamEqTest, ModulatedFrequencyAndGainAreHeld)
         float gain;
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const Case cases[] = {{10.0f, 20000.0f, 60.0f}, {-10.0f, 20.0f, -60.0f}, {1e30f, 20000.0f, 60.0f},
-                          {nan, 20.0f, 0.0f}};
+    const Case cases[]
+        = {{10.0f, 20000.0f, 60.0f}, {-10.0f, 20.0f, -60.0f}, {1e30f, 20000.0f, 60.0f}, {nan, 20.0f, 0.0f}};
     for (const Case& c : cases) {
         EffectRun r(kTypeParamEq);
         r.build(EffectRun::with(kFlat, {{7, 0x2000}, {8, 0x4000}, {17, 1}}));

@@ -1,3 +1,4 @@
+#include "core/DisplayUnits.h"
 #include "modules/Phaser.h"
 
 #include "FrequencyAnalysis.h"
@@ -21,7 +22,9 @@ constexpr int kUnity = 0x3000; // output level word for 0 dB
 
 // The phaser of voice slot 18 fed by one audio source.
 struct PhaserRig {
-    explicit PhaserRig(float sampleRate = 44100.0f) : h(kTypePhaser, 18, sampleRate) {}
+    explicit PhaserRig(float sampleRate = 44100.0f)
+        : h(kTypePhaser, 18, sampleRate)
+    {}
 
     void setup(std::initializer_list<std::pair<int, int>> words)
     {
@@ -45,7 +48,10 @@ struct PhaserRig {
         }
         return out;
     }
-    std::vector<float> silence(int blocks) { return run(blocks, [](long) { return 0.0f; }); }
+    std::vector<float> silence(int blocks)
+    {
+        return run(blocks, [](long) { return 0.0f; });
+    }
     // A small impulse (the stages stay linear) and the response to it.
     std::vector<float> impulseResponse(int blocks, float size = 1e-3f)
     {
@@ -66,15 +72,23 @@ struct PhaserRig {
 TEST(Phaser, SetOneDecodesAndReports)
 {
     test::expectSetReports(kTypePhaser, {
-        {9, 0, 20.0f, dsp::kUnitHertz},     {9, 0x4000, 1020.0f, dsp::kUnitHertz},
-        {11, 0x4000, 50.0f, dsp::kUnitHertz}, {11, 0, 0.001f, dsp::kUnitHertz},
-        {11, 0x2000, 1.0f, dsp::kUnitHertz}, {7, 4, 4.0f, dsp::kUnitSelector},
-        {7, 9, 6.0f, dsp::kUnitSelector},    {7, 0, 1.0f, dsp::kUnitSelector},
-        {7, -1, 1.0f, dsp::kUnitSelector},   {8, 0x2000, 0.5f, dsp::kUnitNumber},
-        {13, 0x1000, 0.25f, dsp::kUnitNumber}, {14, 5, 5.0f, dsp::kUnitSelector},
-        {18, kUnity, 0.0f, dsp::kUnitDecibel}, {18, 0x4000, 12.0f, dsp::kUnitDecibel},
-        {19, 1, 1.0f, dsp::kUnitSwitch},     {17, 1, 1.0f, dsp::kUnitSwitch},
-    });
+                                            {9, 0, 20.0f, kUnitHertz},
+                                            {9, 0x4000, 1020.0f, kUnitHertz},
+                                            {11, 0x4000, 50.0f, kUnitHertz},
+                                            {11, 0, 0.001f, kUnitHertz},
+                                            {11, 0x2000, 1.0f, kUnitHertz},
+                                            {7, 4, 4.0f, kUnitSelector},
+                                            {7, 9, 6.0f, kUnitSelector},
+                                            {7, 0, 1.0f, kUnitSelector},
+                                            {7, -1, 1.0f, kUnitSelector},
+                                            {8, 0x2000, 0.5f, kUnitNumber},
+                                            {13, 0x1000, 0.25f, kUnitNumber},
+                                            {14, 5, 5.0f, kUnitSelector},
+                                            {18, kUnity, 0.0f, kUnitDecibel},
+                                            {18, 0x4000, 12.0f, kUnitDecibel},
+                                            {19, 1, 1.0f, kUnitSwitch},
+                                            {17, 1, 1.0f, kUnitSwitch},
+                                        });
     PhaserRig r;
     r.h.set(9, 0x2000);
     EXPECT_FLOAT_EQ(r.block().sweepStart, 520.0f);
@@ -84,7 +98,7 @@ TEST(Phaser, SetOneDecodesAndReports)
     r.h.set(17, 1);
     const auto synced = r.h.set(11, 0x2000);
     EXPECT_EQ(synced.display, 2.0f);
-    EXPECT_EQ(synced.unit, dsp::kUnitSyncRatio);
+    EXPECT_EQ(synced.unit, kUnitSyncRatio);
     // Word 16 leaves the unit as the caller set it; other words report nothing.
     auto spare = r.h.set(16, 7);
     EXPECT_EQ(spare.display, 7.0f);
@@ -97,8 +111,16 @@ TEST(Phaser, SetOneDecodesAndReports)
 TEST(Phaser, ApplyAllMatchesSetOne)
 {
     PhaserRig r;
-    r.h.applyWords({{7, 12}, {8, 0x1000}, {9, 0x4000}, {10, 0x2000}, {11, 0x4000}, {13, 0x2000}, {14, 3},
-                    {17, 1}, {18, kUnity}, {19, 1}});
+    r.h.applyWords({{7, 12},
+                    {8, 0x1000},
+                    {9, 0x4000},
+                    {10, 0x2000},
+                    {11, 0x4000},
+                    {13, 0x2000},
+                    {14, 3},
+                    {17, 1},
+                    {18, kUnity},
+                    {19, 1}});
     const PhaserBlock& b = r.block();
     EXPECT_EQ(b.stages, 6);
     EXPECT_FLOAT_EQ(b.feedback, 0.25f);
@@ -139,16 +161,16 @@ TEST(Phaser, TwoStageNotchSitsWhereTheSectionsSumToHalfACycle)
     EXPECT_NEAR(corner, 520.0f, 0.5f);
     const auto h = r.impulseResponse(256);
     const double sr = 44100.0;
-    const double measured = test::deepestNotch([&](double f) { return test::responseMagnitude(h, sr, f); },
-                                               300.0, 800.0, 0.5);
+    const double measured
+        = test::deepestNotch([&](double f) { return test::responseMagnitude(h, sr, f); }, 300.0, 800.0, 0.5);
     const double p = phaser::stageCoefficient(corner, r.h.ctx.samplePeriod);
     const auto section = [](double a, double f) {
         const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * f / 44100.0);
         return (a - z1) / (1.0 - a * z1);
     };
     const double predicted = test::deepestNotch(
-        [&](double f) { return std::abs(0.5 + 0.5 * section(1.0 - p, f) * section(1.0 - 0.9 * p, f)); }, 300.0,
-        800.0, 0.5);
+        [&](double f) { return std::abs(0.5 + 0.5 * section(1.0 - p, f) * section(1.0 - 0.9 * p, f)); }, 300.0, 800.0,
+        0.5);
     EXPECT_NEAR(predicted, 492.0, 492.0 * 0.02);
     EXPECT_NEAR(measured, predicted, predicted * 0.02);
     // The notch is deep; half an octave away the level is near the dry one.
@@ -187,8 +209,8 @@ TEST(Phaser, StageCountSelectsTheOutputAndIsClamped)
         v = uni(rng);
     const auto render = [&](int stages) {
         PhaserRig r;
-        r.setup({{7, stages}, {8, 0x2000}, {9, 0x2000}, {10, 0x2000}, {11, 0x2000}, {13, 0x4000}, {14, 2},
-                 {18, kUnity}});
+        r.setup(
+            {{7, stages}, {8, 0x2000}, {9, 0x2000}, {10, 0x2000}, {11, 0x2000}, {13, 0x4000}, {14, 2}, {18, kUnity}});
         return r.run(64, [&](long n) { return noise[static_cast<size_t>(n)]; });
     };
     std::vector<std::vector<float>> outs;
@@ -231,8 +253,12 @@ TEST(Phaser, ShapeOutsideTheTablesHoldsTheCornerAtTheStart)
 
 TEST(Phaser, CornerStaysBelowTheStabilityLimit)
 {
-    struct Case { float sr; float corner; };
-    for (const Case c : {Case{44100.0f, 16000.0f}, Case{32000.0f, 0.38f * 32000.0f}, Case{22050.0f, 0.38f * 22050.0f}}) {
+    struct Case {
+        float sr;
+        float corner;
+    };
+    for (const Case c :
+         {Case{44100.0f, 16000.0f}, Case{32000.0f, 0.38f * 32000.0f}, Case{22050.0f, 0.38f * 22050.0f}}) {
         PhaserRig r(c.sr);
         // Start 1020 Hz, sweep amount 10 by modulation, square LFO at its
         // high half: the target corner lies far above 16 kHz.
@@ -255,8 +281,8 @@ TEST(Phaser, CornerStaysBelowTheStabilityLimit)
 TEST(Phaser, BypassOutputsTheScaledInput)
 {
     PhaserRig r;
-    r.setup({{7, 4}, {8, 0x3000}, {9, 0x2000}, {10, 0x2000}, {11, 0x2000}, {13, 0x3000}, {14, 2}, {18, 0x4000},
-             {19, 1}});
+    r.setup(
+        {{7, 4}, {8, 0x3000}, {9, 0x2000}, {10, 0x2000}, {11, 0x2000}, {13, 0x3000}, {14, 2}, {18, 0x4000}, {19, 1}});
     r.h.connection(0).amount = 0x2000; // level a = 0.5
     const float gain = dsp::levelGain(1.0f);
     const auto out = r.run(8, [](long n) { return std::sin(0.05f * static_cast<float>(n)); });

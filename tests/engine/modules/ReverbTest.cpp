@@ -1,3 +1,4 @@
+#include "core/DisplayUnits.h"
 #include "modules/Reverb.h"
 
 #include "StereoEffectRig.h"
@@ -21,12 +22,23 @@ using test::StereoEffectRig;
 
 // Block words of the reverb.
 enum : int {
-    kSize = 7, kSizeCopy = 8, kHigh = 9, kHighCopy = 10, kLow = 11, kPreDelay = 12, kMix = 13, kStereo = 14,
-    kLevel = 15, kBypass = 16,
+    kSize = 7,
+    kSizeCopy = 8,
+    kHigh = 9,
+    kHighCopy = 10,
+    kLow = 11,
+    kPreDelay = 12,
+    kMix = 13,
+    kStereo = 14,
+    kLevel = 15,
+    kBypass = 16,
 };
 constexpr int kUnity = 0x3000; // output level word for gain 1
 
-ReverbModule& reverbOf(StereoEffectRig& r) { return r.h.object<ReverbModule>(); }
+ReverbModule& reverbOf(StereoEffectRig& r)
+{
+    return r.h.object<ReverbModule>();
+}
 
 float noise(std::mt19937& rng)
 {
@@ -41,31 +53,39 @@ TEST(ReverbTest, WordsDecodeThroughSetOneAndApplyAll)
         int unit;
     };
     const Row rows[] = {
-        {kSize, 0x4000, 0.95f, 0.95f, dsp::kUnitNumber},
-        {kSize, 0x7FFF, 0.95f, 0.95f, dsp::kUnitNumber},  // limited: from about 1.0 the network grows
-        {kSize, -0x8000, -0.95f, -0.95f, dsp::kUnitNumber},
-        {kSizeCopy, 0x2000, 0.475f, 0.475f, dsp::kUnitNumber},
-        {kHigh, 0, 40.0f, 40.0f, dsp::kUnitHertz},
-        {kHigh, 0x4000, 3924.0f, 3924.0f, dsp::kUnitHertz},
-        {kHighCopy, 0x4000, 3924.0f, 3924.0f, dsp::kUnitHertz},
-        {kLow, 0, 60.0f, 60.0f, dsp::kUnitHertz},
-        {kLow, 0x4000, 400.0f, 400.0f, dsp::kUnitHertz},
-        {kPreDelay, 0, 1.0f, 1.0f, dsp::kUnitMilliseconds},
-        {kPreDelay, 0x4000, 200.0f, 200.0f, dsp::kUnitMilliseconds},
-        {kMix, 0x2000, 0.5f, 0.5f, dsp::kUnitNumber},
-        {kLevel, 0x3000, 1.0f, 0.0f, dsp::kUnitDecibel},
+        {kSize, 0x4000, 0.95f, 0.95f, kUnitNumber},
+        {kSize, 0x7FFF, 0.95f, 0.95f, kUnitNumber}, // limited: from about 1.0 the network grows
+        {kSize, -0x8000, -0.95f, -0.95f, kUnitNumber},
+        {kSizeCopy, 0x2000, 0.475f, 0.475f, kUnitNumber},
+        {kHigh, 0, 40.0f, 40.0f, kUnitHertz},
+        {kHigh, 0x4000, 3924.0f, 3924.0f, kUnitHertz},
+        {kHighCopy, 0x4000, 3924.0f, 3924.0f, kUnitHertz},
+        {kLow, 0, 60.0f, 60.0f, kUnitHertz},
+        {kLow, 0x4000, 400.0f, 400.0f, kUnitHertz},
+        {kPreDelay, 0, 1.0f, 1.0f, kUnitMilliseconds},
+        {kPreDelay, 0x4000, 200.0f, 200.0f, kUnitMilliseconds},
+        {kMix, 0x2000, 0.5f, 0.5f, kUnitNumber},
+        {kLevel, 0x3000, 1.0f, 0.0f, kUnitDecibel},
     };
     // The decoded record's field for a word.
     auto field = [](const ReverbBlock& b, int word) {
         switch (word) {
-        case kSize: return b.size;
-        case kSizeCopy: return b.sizeCopy;
-        case kHigh: return b.highDamping;
-        case kHighCopy: return b.highDampingCopy;
-        case kLow: return b.lowDamping;
-        case kPreDelay: return b.preDelay;
-        case kMix: return b.mix;
-        default: return b.gain;
+        case kSize:
+            return b.size;
+        case kSizeCopy:
+            return b.sizeCopy;
+        case kHigh:
+            return b.highDamping;
+        case kHighCopy:
+            return b.highDampingCopy;
+        case kLow:
+            return b.lowDamping;
+        case kPreDelay:
+            return b.preDelay;
+        case kMix:
+            return b.mix;
+        default:
+            return b.gain;
         }
     };
     for (const auto& r : rows) {
@@ -89,7 +109,7 @@ TEST(ReverbTest, ApplyAllTurnsStereoOnAndInitialiseTakesThePreDelay)
     EXPECT_EQ(h.block<ReverbBlock>().stereo, 1);
     const auto r = h.set(kStereo, 0);
     EXPECT_EQ(h.block<ReverbBlock>().stereo, 0);
-    EXPECT_EQ(r.unit, dsp::kUnitSwitch);
+    EXPECT_EQ(r.unit, kUnitSwitch);
     h.init();
     EXPECT_FLOAT_EQ(h.object<ReverbModule>().preDelay, 44.1f);
     EXPECT_EQ(h.set(17, 1).unit, -1); // beyond the block: nothing
@@ -224,8 +244,8 @@ TEST(ReverbTest, BypassPassesTheUndelayedInputs)
 TEST(ReverbTest, ReinitialisedLinesFullOfOldAudioReadAsSilence)
 {
     StereoEffectRig r(kTypeReverb);
-    const std::initializer_list<std::pair<int, int>> words = {
-        {kSize, 0x4000}, {kPreDelay, 0x4000}, {kMix, 0x4000}, {kLevel, kUnity}};
+    const std::initializer_list<std::pair<int, int>> words
+        = {{kSize, 0x4000}, {kPreDelay, 0x4000}, {kMix, 0x4000}, {kLevel, kUnity}};
     r.setup(words);
     std::mt19937 rng(9);
     r.run(3000, [&](long, int) { return noise(rng); });

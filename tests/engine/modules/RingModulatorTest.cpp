@@ -1,3 +1,4 @@
+#include "core/DisplayUnits.h"
 #include "modules/RingModulator.h"
 
 #include "FrequencyAnalysis.h"
@@ -20,7 +21,9 @@ constexpr int kUnity = 0x3000; // output level word for 0 dB
 
 // The ring modulator of voice slot 10: the audio input on input 1.
 struct RingRig {
-    explicit RingRig(float sampleRate = 44100.0f) : h(kTypeRingMod, 10, sampleRate) {}
+    explicit RingRig(float sampleRate = 44100.0f)
+        : h(kTypeRingMod, 10, sampleRate)
+    {}
 
     void setup(std::initializer_list<std::pair<int, int>> words)
     {
@@ -67,13 +70,18 @@ float sine(double hz, long n, double sr = 44100.0)
 TEST(RingModulator, SetOneDecodesAndReports)
 {
     test::expectSetReports(kTypeRingMod, {
-        {7, 0, 0.01f, dsp::kUnitHertz},      {7, 0x4000, 3000.0f, dsp::kUnitHertz},
-        {7, 0x2000, 300.0f, dsp::kUnitHertz}, {8, 0, 1.6f, dsp::kUnitNumber},
-        {8, 0x4000, 0.01f, dsp::kUnitNumber}, {8, 0x3333, 0.2f, dsp::kUnitNumber},
-        {3, 8, 8.0f, dsp::kUnitSelector},    {14, 1, 1.0f, dsp::kUnitSwitch},
-        {15, 0x4000, 1.0f, dsp::kUnitNumber}, {16, kUnity, 0.0f, dsp::kUnitDecibel},
-        {17, 1, 1.0f, dsp::kUnitSwitch},
-    });
+                                             {7, 0, 0.01f, kUnitHertz},
+                                             {7, 0x4000, 3000.0f, kUnitHertz},
+                                             {7, 0x2000, 300.0f, kUnitHertz},
+                                             {8, 0, 1.6f, kUnitNumber},
+                                             {8, 0x4000, 0.01f, kUnitNumber},
+                                             {8, 0x3333, 0.2f, kUnitNumber},
+                                             {3, 8, 8.0f, kUnitSelector},
+                                             {14, 1, 1.0f, kUnitSwitch},
+                                             {15, 0x4000, 1.0f, kUnitNumber},
+                                             {16, kUnity, 0.0f, kUnitDecibel},
+                                             {17, 1, 1.0f, kUnitSwitch},
+                                         });
     RingRig r;
     for (int word : {4, 5, 6, 9, 10, 11, 12, 13, 18}) {
         const auto res = r.h.set(word, 0x1234);
@@ -167,9 +175,10 @@ TEST(RingModulator, ExternalModulatorMultipliesWhateverTheBypassAndGain)
     for (int bypass : {0, 1}) {
         RingRig r;
         r.setup({{7, 0x2000}, {8, 0x3333}, {15, 0x4000}, {16, 0x1000}, {17, bypass}});
-        r.h.connect(1, r.input, 0x2000);    // e = 0.5
+        r.h.connect(1, r.input, 0x2000); // e = 0.5
         r.h.connect(2, r.external, 0x3000); // h = 0.75
-        const auto out = r.run(4, [](long n) { return sine(1000.0, n); }, [](long n) { return sine(300.0, n); });
+        const auto out = r.run(
+            4, [](long n) { return sine(1000.0, n); }, [](long n) { return sine(300.0, n); });
         for (size_t n = 0; n < out.size(); ++n) {
             const long k = static_cast<long>(n);
             const float dry = 0.5f * sine(1000.0, k);
@@ -189,7 +198,8 @@ TEST(RingModulator, InputsAreFoundByTheirOwnCounts)
             r.h.connect(0, r.h.controlSource(0.25f));
         r.h.connect(1, r.input, 0x4000);
         r.h.connect(2, r.external, 0x2000);
-        const auto out = r.run(1, [](long n) { return 0.01f * static_cast<float>(n); }, [](long) { return 0.5f; });
+        const auto out = r.run(
+            1, [](long n) { return 0.01f * static_cast<float>(n); }, [](long) { return 0.5f; });
         for (size_t n = 0; n < out.size(); ++n) {
             const float dry = 0.01f * static_cast<float>(n);
             ASSERT_FLOAT_EQ(out[n], 0.5f * 0.5f * dry * 0.5f + 0.5f * dry) << onInput0 << " " << n;

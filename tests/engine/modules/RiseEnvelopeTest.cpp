@@ -1,4 +1,5 @@
 #include "ModuleHarness.h"
+#include "core/DisplayUnits.h"
 #include "dsp/DspHelpers.h"
 #include "modules/RiseEnvelope.h"
 
@@ -48,12 +49,12 @@ TEST_F(RiseEnvelopeFixture, TimeTaperSplitsIntoDelayAndRise)
     EXPECT_FLOAT_EQ(b.release, 1000.0f);
     const auto r = h.set(7, 0x2000); // 747 ms
     EXPECT_FLOAT_EQ(r.display, 498.0f);
-    EXPECT_EQ(r.unit, dsp::kUnitMilliseconds);
+    EXPECT_EQ(r.unit, kUnitMilliseconds);
     EXPECT_FLOAT_EQ(b.delay, 249.0f);
     const auto rel = h.set(8, 0x2000);
     EXPECT_FLOAT_EQ(rel.display, 500.005f);
-    EXPECT_EQ(rel.unit, dsp::kUnitMilliseconds);
-    EXPECT_EQ(h.set(11, 3).unit, dsp::kUnitSwitch);
+    EXPECT_EQ(rel.unit, kUnitMilliseconds);
+    EXPECT_EQ(h.set(11, 3).unit, kUnitSwitch);
     EXPECT_EQ(h.set(10, 1).unit, -1);
     EXPECT_EQ(env().spareOne, 1.0f);
 }

@@ -1,4 +1,5 @@
 #include "ModuleHarness.h"
+#include "core/DisplayUnits.h"
 #include "dsp/DspHelpers.h"
 #include "modules/Gate.h"
 #include "modules/StepSequencer.h"
@@ -32,8 +33,8 @@ struct SequencerRig {
     Port* trigger = nullptr;
     Port* mod = nullptr;
     std::map<int, int> words{
-        {7, 1}, {8, 1}, {9, 0x2000}, {10, 4}, {11, 0}, {12, 31}, {13, 0}, {14, 1}, {15, 0}, {16, 0}, {17, 0},
-        {18, 24}, {19, 0}, {20, 0}, {21, 0x4000}, {22, 0},
+        {7, 1},  {8, 1},  {9, 0x2000}, {10, 4},  {11, 0}, {12, 31}, {13, 0},      {14, 1},
+        {15, 0}, {16, 0}, {17, 0},     {18, 24}, {19, 0}, {20, 0},  {21, 0x4000}, {22, 0},
     };
 
     void build()
@@ -133,7 +134,7 @@ TEST_F(Sequencer, OrdersPlayTheirSequences)
         {kOrderPingPong, 0, 3, 1, {0, 1, 2, 3, 2, 1, 0, 1, 2}},
         {kOrderBackward, 0, 3, 1, {3, 2, 1, 0, 3, 2}},
         {kOrderBackward, 0, 3, 0, {2, 1, 0, 3, 2}}, // the cursor rests on the last step
-        {9, 0, 3, 0, {3, 3, 3}},                    // other orders keep the step
+        {9, 0, 3, 0, {3, 3, 3}}, // other orders keep the step
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << "order " << row.order << " restart " << row.restart);
@@ -143,7 +144,7 @@ TEST_F(Sequencer, OrdersPlayTheirSequences)
         f.words[12] = row.last;
         f.words[16] = row.restart;
         f.words[9] = 0x4000; // 240 bpm
-        f.words[10] = 32;    // 8 steps a beat: 31.25 ms a step
+        f.words[10] = 32; // 8 steps a beat: 31.25 ms a step
         f.build();
         f.run(44 * static_cast<int>(row.expected.size()) - 30);
         auto got = f.steps();
@@ -347,8 +348,8 @@ TEST_F(Sequencer, AccentRisesAndFalls)
     words[12] = 0;
     words[20] = 0x4000 / 12 * 2; // about 15 ms attack
     words[22] = 0x4000 / 12 * 4; // about 60 ms decay
-    words[21] = 0x2000;          // level 0.5
-    words[23] = 1;               // accent on step 0
+    words[21] = 0x2000; // level 0.5
+    words[23] = 1; // accent on step 0
     build();
     float peak = 0.0f;
     for (int b = 0; b < 300; ++b) {
@@ -368,7 +369,7 @@ TEST_F(Sequencer, GlideMovesFromTheStepLeftBehind)
     words[12] = 1;
     words[119] = valueWord(-1.0f);
     words[120] = valueWord(1.0f);
-    words[55 + 0] = 1;            // glide from step 0
+    words[55 + 0] = 1; // glide from step 0
     words[19] = 0x4000 / 12 * 4; // 60 ms
     build();
     run(1); // step 0
@@ -392,13 +393,13 @@ TEST_F(Sequencer, SetOneStoresAndReports)
         int unit;
     };
     const Row rows[] = {
-        {9, 0x2000, 120.0f, dsp::kUnitBpm},
-        {9, 0, 0.001f, dsp::kUnitBpm},
-        {13, 0x2000, 50.0f, dsp::kUnitPercent},
-        {13, 0x4000, 98.0f, dsp::kUnitPercent},
-        {19 + kLane, 0x4000, 13600.0f, dsp::kUnitMilliseconds},
-        {20, 0, 0.001f, dsp::kUnitMilliseconds},
-        {21 + 2 * kLane, 0x2000, 0.5f, dsp::kUnitNumber},
+        {9, 0x2000, 120.0f, kUnitBpm},
+        {9, 0, 0.001f, kUnitBpm},
+        {13, 0x2000, 50.0f, kUnitPercent},
+        {13, 0x4000, 98.0f, kUnitPercent},
+        {19 + kLane, 0x4000, 13600.0f, kUnitMilliseconds},
+        {20, 0, 0.001f, kUnitMilliseconds},
+        {21 + 2 * kLane, 0x2000, 0.5f, kUnitNumber},
         {10, 8, -1.0f, -1},
         {7, 1, -1.0f, -1},
     };

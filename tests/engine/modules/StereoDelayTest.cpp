@@ -1,3 +1,4 @@
+#include "core/DisplayUnits.h"
 #include "modules/StereoDelay.h"
 
 #include "StereoEffectRig.h"
@@ -20,13 +21,26 @@ using test::StereoEffectRig;
 
 // Block words of the delay.
 enum : int {
-    kTime1 = 7, kTime2 = 8, kFeedback1 = 9, kFeedback2 = 10, kCross1 = 11, kCross2 = 12, kDamping = 14,
-    kLink = 16, kMix = 17, kSync = 18, kLevel = 19, kBypass = 20,
+    kTime1 = 7,
+    kTime2 = 8,
+    kFeedback1 = 9,
+    kFeedback2 = 10,
+    kCross1 = 11,
+    kCross2 = 12,
+    kDamping = 14,
+    kLink = 16,
+    kMix = 17,
+    kSync = 18,
+    kLevel = 19,
+    kBypass = 20,
 };
 constexpr int kUnity = 0x3000; // output level word for gain 1
-constexpr int kOpen = 0x4000;  // damping word: the corner at its top
+constexpr int kOpen = 0x4000; // damping word: the corner at its top
 
-StereoDelayModule& delayOf(StereoEffectRig& r) { return r.h.object<StereoDelayModule>(); }
+StereoDelayModule& delayOf(StereoEffectRig& r)
+{
+    return r.h.object<StereoDelayModule>();
+}
 
 auto impulseInto(int channel)
 {
@@ -44,7 +58,7 @@ TEST(StereoDelayTest, TimeWordsGiveSamplesAtEveryRate)
         EXPECT_FLOAT_EQ(b.time[1], 176400.0f);
         const auto r = h.set(kTime1, 0x4000);
         EXPECT_FLOAT_EQ(b.time[0], 176400.0f);
-        EXPECT_EQ(r.unit, dsp::kUnitMilliseconds);
+        EXPECT_EQ(r.unit, kUnitMilliseconds);
         EXPECT_NEAR(r.display, 176400.0f * 1000.0f / sr, 0.01f);
     }
     // The default time word: 33,995.9 samples.
@@ -61,15 +75,15 @@ TEST(StereoDelayTest, SetOneStoresAndReports)
         int unit;
     };
     const Row rows[] = {
-        {kFeedback1, 0x2000, 0.5f, dsp::kUnitNumber},
-        {kCross1, 0x4000, 0.5f, dsp::kUnitNumber},
-        {kCross2, 0x2000, 0.25f, dsp::kUnitNumber},
-        {kDamping, 0, 10.0f, dsp::kUnitHertz},
-        {13, 3, 3.0f, dsp::kUnitSelector},
-        {kMix, 0x2000, 0.5f, dsp::kUnitSwitch},
-        {kSync, 1, 1.0f, dsp::kUnitSwitch},
-        {kLevel, 0x3000, 0.0f, dsp::kUnitDecibel},
-        {kBypass, 1, 1.0f, dsp::kUnitSwitch},
+        {kFeedback1, 0x2000, 0.5f, kUnitNumber},
+        {kCross1, 0x4000, 0.5f, kUnitNumber},
+        {kCross2, 0x2000, 0.25f, kUnitNumber},
+        {kDamping, 0, 10.0f, kUnitHertz},
+        {13, 3, 3.0f, kUnitSelector},
+        {kMix, 0x2000, 0.5f, kUnitSwitch},
+        {kSync, 1, 1.0f, kUnitSwitch},
+        {kLevel, 0x3000, 0.0f, kUnitDecibel},
+        {kBypass, 1, 1.0f, kUnitSwitch},
     };
     ModuleHarness h(kTypeStereoDelay);
     h.apply(h.defaultWords());
@@ -87,7 +101,7 @@ TEST(StereoDelayTest, SetOneStoresAndReports)
     const auto none = h.set(21, 5);
     EXPECT_EQ(none.unit, -1);
     // With sync on a time reports its division: word 0x1C00 is one beat.
-    EXPECT_EQ(h.set(kTime1, 0x1C00).unit, dsp::kUnitSyncRatio);
+    EXPECT_EQ(h.set(kTime1, 0x1C00).unit, kUnitSyncRatio);
     EXPECT_EQ(h.set(kTime1, 0x1C00).display, 1.0f);
 }
 
@@ -138,8 +152,8 @@ TEST(StereoDelayTest, CrossFeedbackFeedsTheOtherLine)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.crossWord);
         StereoEffectRig r(kTypeStereoDelay);
-        r.setup({{kTime1, 0}, {kTime2, 0}, {row.crossWord, 0x4000}, {kMix, 0x4000}, {kLevel, kUnity},
-                 {kDamping, kOpen}});
+        r.setup(
+            {{kTime1, 0}, {kTime2, 0}, {row.crossWord, 0x4000}, {kMix, 0x4000}, {kLevel, kUnity}, {kDamping, kOpen}});
         const auto o = r.run(40, impulseInto(row.input));
         // Input 0 is channel 1, heard at output 1.
         const auto& own = row.input == 0 ? o.out1 : o.out0;
@@ -168,8 +182,7 @@ TEST(StereoDelayTest, EchoesRepeatAtTheTimeScaledByFeedback)
         SCOPED_TRACE(fbWord);
         const double fb = fbWord / 16384.0;
         StereoEffectRig r(kTypeStereoDelay);
-        r.setup({{kTime1, 0}, {kTime2, 0}, {kFeedback1, fbWord}, {kMix, 0x4000}, {kLevel, kUnity},
-                 {kDamping, kOpen}});
+        r.setup({{kTime1, 0}, {kTime2, 0}, {kFeedback1, fbWord}, {kMix, 0x4000}, {kLevel, kUnity}, {kDamping, kOpen}});
         // A small, slow pulse (DC through the damping filter).
         const auto o = r.run(4 * 400 / 32 + 20, [](long n, int c) { return c == 0 && n < 100 ? 0.001f : 0.0f; });
         auto echo = [&](int k) {
@@ -211,8 +224,10 @@ TEST(StereoDelayTest, SyncedTimesSettleOnTheBeat)
         double samples;
     };
     const Row rows[] = {
-        {44100.0f, 0x1C00, 22050.0}, {44100.0f, 0x1000, 88200.0},
-        {48000.0f, 0x1C00, 24000.0}, {48000.0f, 0x1000, 96000.0},
+        {44100.0f, 0x1C00, 22050.0},
+        {44100.0f, 0x1000, 88200.0},
+        {48000.0f, 0x1C00, 24000.0},
+        {48000.0f, 0x1000, 96000.0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.samples);

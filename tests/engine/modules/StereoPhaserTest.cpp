@@ -1,3 +1,4 @@
+#include "core/DisplayUnits.h"
 #include "modules/StereoPhaser.h"
 
 #include "FrequencyAnalysis.h"
@@ -22,7 +23,9 @@ constexpr int kUnity = 0x3000; // output level word for 0 dB
 
 // The stereo phaser as a patch effect hosts it: its own words 7..29.
 struct StereoRig {
-    explicit StereoRig(float sampleRate = 44100.0f) : h(kTypeStereoPhaser, -2, sampleRate) {}
+    explicit StereoRig(float sampleRate = 44100.0f)
+        : h(kTypeStereoPhaser, -2, sampleRate)
+    {}
 
     void setup(std::initializer_list<std::pair<int, int>> words)
     {
@@ -55,7 +58,10 @@ struct StereoRig {
         return out;
     }
     template <class F> Out run(int blocks, F g) { return run(blocks, g, g); }
-    Out silence(int blocks) { return run(blocks, [](long) { return 0.0f; }); }
+    Out silence(int blocks)
+    {
+        return run(blocks, [](long) { return 0.0f; });
+    }
     // The response of both channels to an impulse into both.
     Out impulseResponse(int blocks)
     {
@@ -92,19 +98,26 @@ double measuredNotch(const std::vector<float>& h, double sr, double lo, double h
 TEST(StereoPhaser, SetOneDecodesAndReports)
 {
     test::expectSetReports(kTypeStereoPhaser, {
-        {7, 0x1000, 0.25f, dsp::kUnitNumber},  {8, 0x2000, 0.5f, dsp::kUnitNumber},
-        {25, 0x4000, 1.0f, dsp::kUnitNumber},  {9, 0x4000, 1020.0f, dsp::kUnitHertz},
-        {14, 0, 20.0f, dsp::kUnitNumber},      {11, 2, 2.0f, dsp::kUnitSelector},
-        {16, 3, 3.0f, dsp::kUnitNumber},       {12, 0x4000, 50.0f, dsp::kUnitHertz},
-        {17, 0, 0.001f, dsp::kUnitHertz},      {21, 1, 1.0f, dsp::kUnitSwitch},
-        {22, 5, 5.0f, dsp::kUnitSwitch},       {29, 1, 1.0f, dsp::kUnitSwitch},
-        {28, kUnity, 0.0f, dsp::kUnitDecibel}, {28, 0, -100.0f, dsp::kUnitDecibel},
-    });
+                                                  {7, 0x1000, 0.25f, kUnitNumber},
+                                                  {8, 0x2000, 0.5f, kUnitNumber},
+                                                  {25, 0x4000, 1.0f, kUnitNumber},
+                                                  {9, 0x4000, 1020.0f, kUnitHertz},
+                                                  {14, 0, 20.0f, kUnitNumber},
+                                                  {11, 2, 2.0f, kUnitSelector},
+                                                  {16, 3, 3.0f, kUnitNumber},
+                                                  {12, 0x4000, 50.0f, kUnitHertz},
+                                                  {17, 0, 0.001f, kUnitHertz},
+                                                  {21, 1, 1.0f, kUnitSwitch},
+                                                  {22, 5, 5.0f, kUnitSwitch},
+                                                  {29, 1, 1.0f, kUnitSwitch},
+                                                  {28, kUnity, 0.0f, kUnitDecibel},
+                                                  {28, 0, -100.0f, kUnitDecibel},
+                                              });
     StereoRig r;
     r.h.set(20, 1);
     const auto synced = r.h.set(17, 0x2000);
     EXPECT_EQ(synced.display, 2.0f);
-    EXPECT_EQ(synced.unit, dsp::kUnitSyncRatio);
+    EXPECT_EQ(synced.unit, kUnitSyncRatio);
     EXPECT_FLOAT_EQ(r.block().channel[1].rate, 1.0f);
     const auto none = r.h.set(30, 1);
     EXPECT_EQ(none.unit, -1);
@@ -113,8 +126,21 @@ TEST(StereoPhaser, SetOneDecodesAndReports)
 TEST(StereoPhaser, ApplyAllDecodesBothChannels)
 {
     StereoRig r;
-    r.h.applyWords({{8, 0x1000}, {9, 0x2000}, {10, 0x4000}, {11, 1}, {12, 0x4000}, {13, 0x2000}, {14, 0x0CCD},
-                    {15, 0x2000}, {16, 3}, {17, 0x2000}, {20, 1}, {21, 1}, {25, 0x2000}, {28, kUnity}, {29, 1}});
+    r.h.applyWords({{8, 0x1000},
+                    {9, 0x2000},
+                    {10, 0x4000},
+                    {11, 1},
+                    {12, 0x4000},
+                    {13, 0x2000},
+                    {14, 0x0CCD},
+                    {15, 0x2000},
+                    {16, 3},
+                    {17, 0x2000},
+                    {20, 1},
+                    {21, 1},
+                    {25, 0x2000},
+                    {28, kUnity},
+                    {29, 1}});
     const StereoPhaserBlock& b = r.block();
     EXPECT_FLOAT_EQ(b.channel[0].feedback, 0.25f);
     EXPECT_FLOAT_EQ(b.channel[0].sweepStart, 520.0f);
@@ -137,8 +163,16 @@ TEST(StereoPhaser, DepthZeroHoldsTheNotchesAtTheSweepStarts)
 {
     // A fast LFO with no depth: channel 1 at 520 Hz, channel 2 at 220 Hz.
     StereoRig r;
-    r.setup({{9, 0x2000}, {10, 0}, {11, 2}, {12, 0x4000}, {14, 0x0CCD}, {15, 0}, {16, 2}, {17, 0x4000},
-             {25, 0x2000}, {28, kUnity}});
+    r.setup({{9, 0x2000},
+             {10, 0},
+             {11, 2},
+             {12, 0x4000},
+             {14, 0x0CCD},
+             {15, 0},
+             {16, 2},
+             {17, 0x4000},
+             {25, 0x2000},
+             {28, kUnity}});
     r.silence(100);
     const auto h = r.impulseResponse(64);
     const double sr = 44100.0;
@@ -153,8 +187,16 @@ TEST(StereoPhaser, ChannelTwoSweepsOppositeToChannelOne)
     // Square LFOs at 0.1 Hz (the first 5 s on +1) with depth 0.25: channel
     // 1's corner sits 12.5 semitones above the start, channel 2's below.
     StereoRig r;
-    r.setup({{9, 0x2000}, {10, 0x1000}, {11, 1}, {12, 0x1333}, {14, 0x2000}, {15, 0x1000}, {16, 1}, {17, 0x1333},
-             {25, 0x2000}, {28, kUnity}});
+    r.setup({{9, 0x2000},
+             {10, 0x1000},
+             {11, 1},
+             {12, 0x1333},
+             {14, 0x2000},
+             {15, 0x1000},
+             {16, 1},
+             {17, 0x1333},
+             {25, 0x2000},
+             {28, kUnity}});
     r.silence(50);
     const auto h = r.impulseResponse(64);
     const double sr = 44100.0;
@@ -200,8 +242,19 @@ TEST(StereoPhaser, CrossSwitchAddsEachWetSignalToTheOtherOutput)
     }
     const auto render = [&](int cross) {
         StereoRig r;
-        r.setup({{8, 0x2000}, {9, 0x2000}, {10, 0x2000}, {11, 2}, {12, 0x2000}, {13, 0x1000}, {14, 0x1000},
-                 {15, 0x3000}, {16, 3}, {17, 0x3000}, {21, cross}, {25, 0x4000}, {28, kUnity}});
+        r.setup({{8, 0x2000},
+                 {9, 0x2000},
+                 {10, 0x2000},
+                 {11, 2},
+                 {12, 0x2000},
+                 {13, 0x1000},
+                 {14, 0x1000},
+                 {15, 0x3000},
+                 {16, 3},
+                 {17, 0x3000},
+                 {21, cross},
+                 {25, 0x4000},
+                 {28, kUnity}});
         return r.run(
             64, [&](long n) { return a[static_cast<size_t>(n)]; }, [&](long n) { return b[static_cast<size_t>(n)]; });
     };
@@ -222,8 +275,8 @@ TEST(StereoPhaser, CornerBelowTenHertzIsHeldAtTen)
     // (15 Hz) does not.
     const auto render = [](int depth) {
         StereoRig r;
-        r.setup({{9, 0}, {11, 1}, {12, 0x1333}, {14, 0}, {15, depth}, {16, 1}, {17, 0x1333}, {25, 0x2000},
-                 {28, kUnity}});
+        r.setup(
+            {{9, 0}, {11, 1}, {12, 0x1333}, {14, 0}, {15, depth}, {16, 1}, {17, 0x1333}, {25, 0x2000}, {28, kUnity}});
         return r.run(64, [](long n) { return std::sin(0.01f * static_cast<float>(n)); }).right;
     };
     const auto full = render(0x4000);
@@ -236,8 +289,18 @@ TEST(StereoPhaser, TopFeedbackWithDcOffsetStaysBounded)
     // At feedback 1 the loop's DC gain is unbounded; held at 0.99 a DC input
     // u settles at u / (1 - 0.99) in the wet signal.
     StereoRig r;
-    r.setup({{8, 0x4000}, {9, 0x2000}, {10, 0}, {11, 2}, {12, 0x2000}, {13, 0x4000}, {14, 0x2000}, {15, 0},
-             {16, 2}, {17, 0x2000}, {25, 0x4000}, {28, kUnity}});
+    r.setup({{8, 0x4000},
+             {9, 0x2000},
+             {10, 0},
+             {11, 2},
+             {12, 0x2000},
+             {13, 0x4000},
+             {14, 0x2000},
+             {15, 0},
+             {16, 2},
+             {17, 0x2000},
+             {25, 0x4000},
+             {28, kUnity}});
     const auto out = r.run(200000 / kBlockFrames, [](long) { return 0.001f; });
     float peak = 0.0f;
     for (float v : out.left)

@@ -1,4 +1,5 @@
 #include "ModuleHarness.h"
+#include "core/DisplayUnits.h"
 #include "dsp/DspHelpers.h"
 #include "modules/Vca.h"
 
@@ -48,12 +49,12 @@ TEST_F(VcaFixture, LevelWordGivesTheTaperedGain)
     EXPECT_FLOAT_EQ(h.block<VcaBlock>().gain, 1.0f);
     const auto r = h.set(7, 0x4000);
     EXPECT_FLOAT_EQ(r.display, 12.0f);
-    EXPECT_EQ(r.unit, dsp::kUnitDecibel);
+    EXPECT_EQ(r.unit, kUnitDecibel);
     EXPECT_NEAR(h.block<VcaBlock>().gain, 3.981072f, 1e-5f);
-    EXPECT_EQ(h.set(8, 0x4000).unit, dsp::kUnitSwitch);
+    EXPECT_EQ(h.set(8, 0x4000).unit, kUnitSwitch);
     EXPECT_EQ(h.block<VcaBlock>().sw, 1);
-    EXPECT_EQ(h.set(9, 0x2000).unit, dsp::kUnitPercent);
-    EXPECT_EQ(h.set(3, 8).unit, dsp::kUnitSelector);
+    EXPECT_EQ(h.set(9, 0x2000).unit, kUnitPercent);
+    EXPECT_EQ(h.set(3, 8).unit, kUnitSelector);
 }
 
 TEST_F(VcaFixture, FilterCoefficientsFollowTheSampleRate)

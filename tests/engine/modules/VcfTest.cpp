@@ -1,3 +1,4 @@
+#include "core/DisplayUnits.h"
 #include "modules/Vcf.h"
 
 #include "ModuleHarness.h"
@@ -20,7 +21,9 @@ constexpr int kHalf = 0x2000; // cutoff word 0.5: 814 Hz in variant 8, modes 0 a
 
 // The low-pass filter of voice slot 5 fed by one audio source.
 struct VcfRig {
-    explicit VcfRig(float sampleRate = 44100.0f) : h(kTypeVcf, 5, sampleRate) {}
+    explicit VcfRig(float sampleRate = 44100.0f)
+        : h(kTypeVcf, 5, sampleRate)
+    {}
 
     void setup(int model, int mode, int cutoffWord, int resonanceWord = 0)
     {
@@ -64,11 +67,18 @@ struct VcfRig {
     Port& input = h.audioSource();
 };
 
-double db(double g) { return 20.0 * std::log10(g); }
+double db(double g)
+{
+    return 20.0 * std::log10(g);
+}
 
 TEST(VcfLadder, SlopesAreTwelveAndTwentyFourDecibelsPerOctave)
 {
-    struct Case { int mode; double slope; double passGain; };
+    struct Case {
+        int mode;
+        double slope;
+        double passGain;
+    };
     for (const Case c : {Case{0, -12.0, 1.1}, Case{1, -24.0, 1.0}}) {
         // Measured: mode 0 passes 1.096 and falls 11.9 dB/oct; mode 1 passes
         // 0.992 and falls 23.4 dB/oct.
@@ -191,7 +201,10 @@ TEST(VcfModels, OtherModelsLeaveTheOutputUntouched)
 
 TEST(VcfDecode, TapersAndModeSettings)
 {
-    struct Case { int variant, mode, cutoffWord, resonanceWord; float cutoff, resonance, gain, tap2, tap4; };
+    struct Case {
+        int variant, mode, cutoffWord, resonanceWord;
+        float cutoff, resonance, gain, tap2, tap4;
+    };
     const Case cases[] = {
         {8, 0, kHalf, 0x4000, 814.0f, 4 * 0.883955f, 1.1f, 1, 0},
         {8, 1, 0x4000, kHalf, 16050.0f, 4 * 0.42f, 1.0f, 0, 1},
@@ -219,18 +232,18 @@ TEST(VcfDecode, SetOneReportsAndWordNineChangesNothing)
     const VcfBlock before = r.block();
     const auto w9 = r.h.set(9, 0x3000);
     EXPECT_FLOAT_EQ(w9.display, 0.25f);
-    EXPECT_EQ(w9.unit, dsp::kUnitPercent);
+    EXPECT_EQ(w9.unit, kUnitPercent);
     EXPECT_EQ(std::memcmp(&before, &r.block(), sizeof(VcfBlock)), 0);
 
     const auto w7 = r.h.set(7, kHalf);
     EXPECT_NEAR(w7.display, 814.0f, 0.01f);
-    EXPECT_EQ(w7.unit, dsp::kUnitHertz);
+    EXPECT_EQ(w7.unit, kUnitHertz);
     const auto w11 = r.h.set(11, 0);
-    EXPECT_EQ(w11.unit, dsp::kUnitSelector);
+    EXPECT_EQ(w11.unit, kUnitSelector);
     EXPECT_FLOAT_EQ(r.block().inputGain, 1.1f);
     const auto w13 = r.h.set(13, 0);
     EXPECT_NEAR(w13.display, 20.0f * std::log10(1.1f), 1e-4f);
-    EXPECT_EQ(w13.unit, dsp::kUnitDecibel);
+    EXPECT_EQ(w13.unit, kUnitDecibel);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "core/DisplayUnits.h"
 #include "modules/Vco.h"
 
 #include "Clock.h"
@@ -23,12 +24,15 @@ constexpr int kFineCentre = 0x2000;
 
 // One oscillator in voice slot 2 with a fake counter for its phase seeds.
 struct VcoRig {
-    explicit VcoRig(float sampleRate = 44100.0f) : h(kTypeVco, 2, sampleRate) { h.ctx.clock = &clock; }
+    explicit VcoRig(float sampleRate = 44100.0f)
+        : h(kTypeVco, 2, sampleRate)
+    {
+        h.ctx.clock = &clock;
+    }
 
     // Applies a block with the given roles (ports 0-3) and extra words, then
     // initialises the module for `voice`.
-    void setup(std::initializer_list<int> roles, std::initializer_list<std::pair<int, int>> words = {},
-               int voice = 0)
+    void setup(std::initializer_list<int> roles, std::initializer_list<std::pair<int, int>> words = {}, int voice = 0)
     {
         auto w = h.defaultWords();
         w[9] = kFineCentre;
@@ -87,10 +91,14 @@ TEST(VcoDecode, TuningFactorAtDefaultsIsTwiceThePitchConstant)
 
 TEST(VcoDecode, CoarseTuneTruncatesExceptInVariantZero)
 {
-    struct Case { int word; int variant; double semitones; };
+    struct Case {
+        int word;
+        int variant;
+        double semitones;
+    };
     const Case cases[] = {
-        {0x2000, 0, 6.0}, {0x2000, 8, 6.0}, {9830, 0, 9.599}, {9830, 8, 9.0},
-        {kCoarseZero, 8, 0.0}, {0, 8, -12.0}, {0x4000, 8, 24.0}, {-100, 0, -12.0},
+        {0x2000, 0, 6.0},      {0x2000, 8, 6.0}, {9830, 0, 9.599},  {9830, 8, 9.0},
+        {kCoarseZero, 8, 0.0}, {0, 8, -12.0},    {0x4000, 8, 24.0}, {-100, 0, -12.0},
     };
     for (const auto& c : cases) {
         VcoRig r;
@@ -113,12 +121,16 @@ TEST(VcoDecode, SetOneReportsDisplayValuesAndUnits)
 {
     VcoRig r;
     r.setup({kVcoRoleSaw});
-    struct Case { int word; int raw; float display; int unit; };
+    struct Case {
+        int word;
+        int raw;
+        float display;
+        int unit;
+    };
     const Case cases[] = {
-        {7, 1, 12.0f, dsp::kUnitSemitones},  {9, 0x4000, 1.05f, dsp::kUnitNumber},
-        {10, 0x2000, 6.0f, dsp::kUnitSemitones}, {8, 0x4000, 0.97012f, dsp::kUnitNumber},
-        {8, 0, 0.504086f, dsp::kUnitNumber}, {11, 1, 1.0f, dsp::kUnitSwitch},
-        {13, 2, 2.0f, dsp::kUnitSelector},   {17, 1, 1.0f, dsp::kUnitSelector},
+        {7, 1, 12.0f, kUnitSemitones},      {9, 0x4000, 1.05f, kUnitNumber}, {10, 0x2000, 6.0f, kUnitSemitones},
+        {8, 0x4000, 0.97012f, kUnitNumber}, {8, 0, 0.504086f, kUnitNumber},  {11, 1, 1.0f, kUnitSwitch},
+        {13, 2, 2.0f, kUnitSelector},       {17, 1, 1.0f, kUnitSelector},
     };
     for (const auto& c : cases) {
         const auto res = r.h.set(c.word, c.raw);
@@ -145,11 +157,14 @@ TEST(VcoFrequency, PitchZeroSoundsAtMiddleC)
 
 TEST(VcoFrequency, OctaveCoarseAndFineMoveThePitch)
 {
-    struct Case { std::initializer_list<std::pair<int, int>> words; double hz; };
+    struct Case {
+        std::initializer_list<std::pair<int, int>> words;
+        double hz;
+    };
     const Case cases[] = {
-        {{{7, 1}}, 523.25},                       // octave up
+        {{{7, 1}}, 523.25}, // octave up
         {{{10, 0x2000}}, 261.63 * std::exp2(0.5)}, // +6 semitones
-        {{{9, 0x4000}}, 261.63 * 1.05},           // fine at the top
+        {{{9, 0x4000}}, 261.63 * 1.05}, // fine at the top
         {{{10, 9830}, {3, 0}}, 261.63 * std::exp2(9.599 / 12.0)},
     };
     for (const auto& c : cases) {
@@ -166,9 +181,12 @@ TEST(VcoFrequency, OctaveCoarseAndFineMoveThePitch)
 // pitch at the bottom of the ratio table.
 TEST(VcoFrequency, ClampsAboveNineteenKilohertzAndAtFourHertz)
 {
-    struct Case { float requested; float expected; };
-    const Case cases[] = {{18500.0f, 18500.0f}, {19000.0f, 17900.0f}, {25000.0f, 17900.0f},
-                          {3.0f, 4.0f}, {-50.0f, 4.0f}};
+    struct Case {
+        float requested;
+        float expected;
+    };
+    const Case cases[]
+        = {{18500.0f, 18500.0f}, {19000.0f, 17900.0f}, {25000.0f, 17900.0f}, {3.0f, 4.0f}, {-50.0f, 4.0f}};
     for (const auto& c : cases) {
         VcoRig r;
         r.setup({kVcoRoleSine});
@@ -324,11 +342,19 @@ double highFraction(const std::vector<float>& x)
 
 TEST(VcoPulse, DutyCycleFollowsTheWidthTaperAndModulation)
 {
-    struct Case { int widthWord; float pwm; int depthAmount; double high; };
+    struct Case {
+        int widthWord;
+        float pwm;
+        int depthAmount;
+        double high;
+    };
     const Case cases[] = {
-        {0, 0.0f, -1, 0.504}, {0x4000, 0.0f, -1, 0.970}, {0x2000, 0.0f, -1, 0.7194},
+        {0, 0.0f, -1, 0.504},
+        {0x4000, 0.0f, -1, 0.970},
+        {0x2000, 0.0f, -1, 0.7194},
         // PWM: target = ((M + 1) / 2 - 1) x -depth + 0.506, depth 0.4671 at full amount.
-        {0x2000, -1.0f, 0x4000, 0.506 + 0.4671}, {0x2000, 1.0f, 0x4000, 0.506},
+        {0x2000, -1.0f, 0x4000, 0.506 + 0.4671},
+        {0x2000, 1.0f, 0x4000, 0.506},
     };
     for (const auto& c : cases) {
         VcoRig r;

@@ -2,6 +2,7 @@
 
 #include "CapturingKernel.h"
 #include "graph/ConnectionManager.h"
+#include "ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,7 @@ namespace {
 using Words = std::vector<uint16_t>;
 
 struct InitialisedProgram : ::testing::Test {
-    void SetUp() override
-    {
-        program.initialise();
-    }
+    void SetUp() override { program.initialise(); }
     test::CapturingKernel kernel;
     VektariKernelProgram program{kernel};
 };
@@ -114,15 +112,14 @@ TEST_F(InitialisedProgram, GlobalDefaultBlocksAreTheListedWords)
     int n = 0;
     const uint16_t* router = program.getModuleBlock(0, 33, &n);
     ASSERT_EQ(n, 47);
-    EXPECT_EQ(Words(router, router + 27),
-              (Words{0x01FF, 0x2E00, 47, 8, 0, 0, 0, 1, 0, 0, 8, 0x3000, 0, 0, 0, 0, 127, 1, 0, 0, 8, 0x3000, 0,
-                     0, 0, 0, 127}));
+    EXPECT_EQ(Words(router, router + 27), (Words{0x01FF, 0x2E00, 47,  8, 0, 0, 0, 1,      0, 0, 8, 0x3000, 0,  0,
+                                                 0,      0,      127, 1, 0, 0, 8, 0x3000, 0, 0, 0, 0,      127}));
     EXPECT_EQ(Words(router + 27, router + 37), (Words{0, 0, 1, 32, 0x2EE0, 0, 0, 0, 0, 127}));
     const uint16_t* out = program.getModuleBlock(0, 34, &n);
     ASSERT_EQ(n, 29);
     EXPECT_EQ(Words(out, out + 29),
-              (Words{0x01FF, 0x3000, 29, 8, 0, 0, 0, 0x4000, 0x4000, 0, 0, 0x4000, 0x4000, 0, 0, 0, 0, 0, 0, 0,
-                     0, 0, 0, 0x4000, 0x4000, 0, 0, 0x4000, 0x2000}));
+              (Words{0x01FF, 0x3000, 29, 8, 0, 0, 0, 0x4000, 0x4000, 0,      0, 0x4000, 0x4000, 0,     0,
+                     0,      0,      0,  0, 0, 0, 0, 0,      0x4000, 0x4000, 0, 0,      0x4000, 0x2000}));
     const uint16_t* wrap = program.getModuleBlock(0, 36, &n);
     ASSERT_EQ(n, 40);
     EXPECT_EQ(Words(wrap, wrap + 14), (Words{0x0102, 0x3101, 40, 8, 0, 0, 0, 2, 1, 0, 0x01FF, 0x1601, 7, 0xFFFF}));
@@ -137,16 +134,20 @@ TEST_F(InitialisedProgram, GlobalDefaultBlocksAreTheListedWords)
 
 TEST_F(InitialisedProgram, DefaultLayerWordsSpotChecks)
 {
-    struct Case { int slot; int word; uint16_t value; };
+    struct Case {
+        int slot;
+        int word;
+        uint16_t value;
+    };
     for (int part : {1, 2}) {
-        for (const Case& c : {Case{1, 7, 0x0D70}, Case{1, 29, 0x0FF0}, Case{1, 38, 0x4000}, Case{3, 9, 0x2333},
-                              Case{3, 10, 0x147A}, Case{2, 13, 0xFFFF}, Case{4, 7, 163}, Case{5, 17, 2},
-                              Case{6, 15, 0x4000}, Case{7, 15, 0x1999}, Case{8, 3, 1}, Case{8, 9, 0x1FC0},
-                              Case{10, 15, 0x2000}, Case{10, 16, 0x3000}, Case{16, 12, 0x1EB8}, Case{23, 15, 1},
-                              Case{24, 7, 1}, Case{24, 12, 31}, Case{24, 18, 24}, Case{24, 21, 0x4000},
-                              Case{24, 119, 0x2000}, Case{24, 150, 0x2000}, Case{24, 151, 24}, Case{24, 154, 1},
-                              Case{24, 287, 1}, Case{24, 288, 0}, Case{26, 16, 0xFFFF}, Case{27, 15, 1},
-                              Case{27, 17, 8}, Case{30, 10, 1}}) {
+        for (const Case& c : {Case{1, 7, 0x0D70},    Case{1, 29, 0x0FF0},   Case{1, 38, 0x4000},  Case{3, 9, 0x2333},
+                              Case{3, 10, 0x147A},   Case{2, 13, 0xFFFF},   Case{4, 7, 163},      Case{5, 17, 2},
+                              Case{6, 15, 0x4000},   Case{7, 15, 0x1999},   Case{8, 3, 1},        Case{8, 9, 0x1FC0},
+                              Case{10, 15, 0x2000},  Case{10, 16, 0x3000},  Case{16, 12, 0x1EB8}, Case{23, 15, 1},
+                              Case{24, 7, 1},        Case{24, 12, 31},      Case{24, 18, 24},     Case{24, 21, 0x4000},
+                              Case{24, 119, 0x2000}, Case{24, 150, 0x2000}, Case{24, 151, 24},    Case{24, 154, 1},
+                              Case{24, 287, 1},      Case{24, 288, 0},      Case{26, 16, 0xFFFF}, Case{27, 15, 1},
+                              Case{27, 17, 8},       Case{30, 10, 1}}) {
             int n = 0;
             const uint16_t* b = program.getModuleBlock(part, c.slot, &n);
             ASSERT_NE(b, nullptr);
@@ -233,7 +234,7 @@ TEST_F(InitialisedProgram, ConnectionEdits)
     EXPECT_EQ(kernel.posted.size(), 4u);
 }
 
-TEST(KernelProgramLock, AudioThreadOnlyTriesTheModelLock)
+VK_THREAD_TEST(KernelProgramLock, AudioThreadOnlyTriesTheModelLock)
 {
     test::CapturingKernel kernel;
     std::recursive_mutex instanceLock;

@@ -1,4 +1,5 @@
 #include "midi/CALockFreeQueue.h"
+#include "ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@
 
 using vk::plugin::CALockFreeQueue;
 
-TEST(CALockFreeQueue, FifoWithWrapAndFullDrop)
+VK_THREAD_TEST(CALockFreeQueue, FifoWithWrapAndFullDrop)
 {
     CALockFreeQueue<3> q;
     int32_t w = 0;
@@ -26,7 +27,7 @@ TEST(CALockFreeQueue, FifoWithWrapAndFullDrop)
     }
 }
 
-TEST(CALockFreeQueue, WordsCrossThreadsWholeAndInOrder)
+VK_THREAD_TEST(CALockFreeQueue, WordsCrossThreadsWholeAndInOrder)
 {
     CALockFreeQueue<50> q;
     constexpr int32_t kCount = 200000;

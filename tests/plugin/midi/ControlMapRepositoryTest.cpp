@@ -6,6 +6,7 @@
 #include "FileNames.h"
 
 #include "../../presets/TempFolder.h"
+#include "ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,8 @@ juce::String mapText(const juce::String& name, int id, int cc = 7, int param = 1
 
 // A repository loaded from the folder; released (and saved) with the object.
 struct Loaded {
-    explicit Loaded(const juce::File& folder) : ref(ControlMapRepositorySingleton::getInstance())
+    explicit Loaded(const juce::File& folder)
+        : ref(ControlMapRepositorySingleton::getInstance())
     {
         repo().folder = folder.getFullPathName();
         repo().loadAll();
@@ -252,7 +254,8 @@ TEST(ControlMapRepository, HostileFolderIsReadWithinTheCapsAndLeftUntouched)
     folder.child("Odd<name.xml").replaceWithText(mapText("Odd", 2));
     folder.child("configurations.props").replaceWithText(R"(<!DOCTYPE p [<!ENTITY e "&e;">]><PROPERTIES/>)");
     folder.child("Ranges.xml")
-        .replaceWithText(R"(<map name="Ranges" id="3"><map name="map"><control type="cc" id="7"><entry param="12" min="nan" max="5"/><entry param="1018"/></control></map></map>)");
+        .replaceWithText(
+            R"(<map name="Ranges" id="3"><map name="map"><control type="cc" id="7"><entry param="12" min="nan" max="5"/><entry param="1018"/></control></map></map>)");
     const juce::StringArray untouched{"Big.xml",      "Deep.xml",       "Entity.xml",
                                       "Odd<name.xml", "Wrong root.xml", "configurations.props"};
     std::vector<juce::MemoryBlock> before;
@@ -279,7 +282,7 @@ TEST(ControlMapRepository, HostileFolderIsReadWithinTheCapsAndLeftUntouched)
     }
 }
 
-TEST(ControlMapRepository, RemovingAMapMovesEveryProcessorOffIt)
+VK_THREAD_TEST(ControlMapRepository, RemovingAMapMovesEveryProcessorOffIt)
 {
     TempFolder folder;
     folder.child("A.xml").replaceWithText(mapText("A", 0));

@@ -14,7 +14,10 @@ using vk::presets::test::TempFolder;
 
 namespace {
 
-std::unique_ptr<juce::XmlElement> parse(const juce::String& text) { return juce::parseXML(text); }
+std::unique_ptr<juce::XmlElement> parse(const juce::String& text)
+{
+    return juce::parseXML(text);
+}
 
 ControlMap loadText(const juce::String& text)
 {
@@ -125,7 +128,7 @@ TEST(ControlMap, ReadingFollowsTheFileRules)
         const char* what;
         const char* xml;
         int entries;
-        int type;    // of parameter 5's controller
+        int type; // of parameter 5's controller
         float min, max;
     };
     const Case cases[] = {
@@ -133,23 +136,23 @@ TEST(ControlMap, ReadingFollowsTheFileRules)
          R"(<MAP NAME="x" ID="2"><Map Name="map"><CONTROL TYPE="cc" ID="7"><Entry PARAM="5" MIN="0.25" MAX="0.5"/></CONTROL></Map></MAP>)",
          1, ControllerTypeCC, 0.25f, 0.5f},
         {"type CC in capitals is none",
-         R"(<map><map name="map"><control type="CC" id="7"><entry param="5" min="0" max="1"/></control></map></map>)", 1,
-         ControllerTypeNone, 0.0f, 1.0f},
+         R"(<map><map name="map"><control type="CC" id="7"><entry param="5" min="0" max="1"/></control></map></map>)",
+         1, ControllerTypeNone, 0.0f, 1.0f},
         {"inner name Map loads nothing",
-         R"(<map><map name="Map"><control type="cc" id="7"><entry param="5" min="0" max="1"/></control></map></map>)", 0,
-         ControllerTypeNone, 0.0f, 1.0f},
+         R"(<map><map name="Map"><control type="cc" id="7"><entry param="5" min="0" max="1"/></control></map></map>)",
+         0, ControllerTypeNone, 0.0f, 1.0f},
         {"no max reads min..0",
          R"(<map><map name="map"><control type="nrpn" id="300"><entry param="5" min="0.5"/></control></map></map>)", 1,
          ControllerTypeNRPN, 0.5f, 0.0f},
         {"not a number counts as missing, others are clamped",
-         R"(<map><map name="map"><control type="cc" id="7"><entry param="5" min="nan" max="7"/></control></map></map>)", 1,
-         ControllerTypeCC, 0.0f, 1.0f},
+         R"(<map><map name="map"><control type="cc" id="7"><entry param="5" min="nan" max="7"/></control></map></map>)",
+         1, ControllerTypeCC, 0.0f, 1.0f},
         {"infinite and negative",
-         R"(<map><map name="map"><control type="cc" id="7"><entry param="5" min="-3" max="inf"/></control></map></map>)", 1,
-         ControllerTypeCC, 0.0f, 0.0f},
+         R"(<map><map name="map"><control type="cc" id="7"><entry param="5" min="-3" max="inf"/></control></map></map>)",
+         1, ControllerTypeCC, 0.0f, 0.0f},
         {"min above max stays",
-         R"(<map><map name="map"><control type="cc" id="7"><entry param="5" min="0.8" max="0.2"/></control></map></map>)", 1,
-         ControllerTypeCC, 0.8f, 0.2f},
+         R"(<map><map name="map"><control type="cc" id="7"><entry param="5" min="0.8" max="0.2"/></control></map></map>)",
+         1, ControllerTypeCC, 0.8f, 0.2f},
         {"parameters outside 0-248 are dropped",
          R"(<map><map name="map"><control type="cc" id="7"><entry param="1018"/><entry param="-1"/><entry param="249"/></control></map></map>)",
          0, ControllerTypeNone, 0.0f, 1.0f},
@@ -182,7 +185,8 @@ TEST(ControlMap, FilesThatFailLeaveTheMapAsItWas)
         {"entity.xml", R"(<!DOCTYPE map [<!ENTITY e "&e;">]><map name="&e;"/>)"},
         {"deep.xml", deep},
         {"notxml.xml", "this is not XML"},
-        {"root.xml", R"(<settings name="x"><map name="map"><control type="cc" id="1"><entry param="3"/></control></map></settings>)"},
+        {"root.xml",
+         R"(<settings name="x"><map name="map"><control type="cc" id="1"><entry param="3"/></control></map></settings>)"},
     };
     for (const auto& [name, text] : files) {
         SCOPED_TRACE(name);
@@ -210,10 +214,22 @@ TEST(ControlMap, QueueHoldsSixteenRequests)
     EXPECT_EQ(m.getControllerNumber(15), 15);
     EXPECT_EQ(m.getControllerNumber(16), -1); // the 17th was dropped
     EXPECT_EQ(ramps.size(), 16);
-    // Copying a map copies its queue.
+    // Copying a map copies its queue, in order, and the original keeps it.
     m.queueAssignment(ControllerTypeCC, 40, 40, 0.5f);
-    const ControlMap copy(m);
-    EXPECT_EQ(copy.queuedAssignments(), 1);
+    m.queueAssignment(ControllerTypeCC, 41, 40, 0.5f);
+    ControlMap copy(m);
+    EXPECT_EQ(copy.queuedAssignments(), 2);
+    EXPECT_EQ(m.queuedAssignments(), 2);
+    copy.processPendingAssignments(&ramps);
+    EXPECT_EQ(copy.getControllerNumber(40), 41); // the later request won
+    EXPECT_EQ(m.getControllerNumber(40), -1);
+    // Assigning over a map replaces its waiting requests.
+    ControlMap other;
+    other.queueAssignment(ControllerTypeCC, 50, 50, 0.5f);
+    other = m;
+    EXPECT_EQ(other.queuedAssignments(), 2);
+    other.processPendingAssignments(&ramps);
+    EXPECT_EQ(other.getControllerNumber(50), -1);
 }
 
 TEST(ControlMap, ControllerValuesSetRampTargetsOverTheRange)

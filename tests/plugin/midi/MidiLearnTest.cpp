@@ -11,6 +11,7 @@
 #include "MorvaneFindFolder.h"
 
 #include "../../presets/TempFolder.h"
+#include "ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,11 @@ std::unique_ptr<RecordingFilter> makeFilter()
 
 // Reusable block storage so that a block allocates nothing.
 struct Block {
-    explicit Block(int frames) : audio(2, frames) { midi.ensureSize(256); }
+    explicit Block(int frames)
+        : audio(2, frames)
+    {
+        midi.ensureSize(256);
+    }
     void cc(int controller, int value, int position = 0)
     {
         midi.addEvent(juce::MidiMessage::controllerEvent(1, controller, value), position);
@@ -94,10 +99,10 @@ private:
 
 } // namespace
 
-TEST(MidiLearn, LearnsAControllerAndSmoothsItsValue)
+VK_THREAD_TEST(MidiLearn, LearnsAControllerAndSmoothsItsValue)
 {
     auto f = makeFilter();
-    ControlMapSupportInterface& learn = f->midiManager;
+    ControlMapSupportInterface& learn = f->getMidiManager();
     ControlManager* cm = learn.getControlManager();
     cm->createMap("Learn test");
     cm->assignController(ControllerTypeCC, 7, 12);
@@ -156,10 +161,10 @@ TEST(MidiLearn, LearnsAControllerAndSmoothsItsValue)
     cm->deleteCurrentMap();
 }
 
-TEST(MidiLearn, CreatingAnExistingMapEmptiesIt)
+VK_THREAD_TEST(MidiLearn, CreatingAnExistingMapEmptiesIt)
 {
     auto f = makeFilter();
-    ControlManager* cm = f->midiManager.getControlManager();
+    ControlManager* cm = f->getMidiManager().getControlManager();
     cm->createMap("Twice");
     cm->assignController(ControllerTypeCC, 1, 3);
     ControlMap* first = cm->currentMap;
@@ -170,10 +175,10 @@ TEST(MidiLearn, CreatingAnExistingMapEmptiesIt)
     cm->deleteCurrentMap();
 }
 
-TEST(MidiLearn, AValueMeetingABusyLockIsAppliedLater)
+VK_THREAD_TEST(MidiLearn, AValueMeetingABusyLockIsAppliedLater)
 {
     auto f = makeFilter();
-    ControlManager* cm = f->midiManager.getControlManager();
+    ControlManager* cm = f->getMidiManager().getControlManager();
     cm->createMap("Busy");
     cm->assignController(ControllerTypeCC, 7, 12);
     Block block(32);
@@ -192,14 +197,14 @@ TEST(MidiLearn, AValueMeetingABusyLockIsAppliedLater)
     cm->deleteCurrentMap();
 }
 
-TEST(MidiLearn, AudioThreadAllocatesNothingAndNeverWaits)
+VK_THREAD_TEST(MidiLearn, AudioThreadAllocatesNothingAndNeverWaits)
 {
     auto f = makeFilter();
-    ControlManager* cm = f->midiManager.getControlManager();
+    ControlManager* cm = f->getMidiManager().getControlManager();
     cm->createMap("Twenty");
     for (int p = 0; p < 20; ++p)
         cm->assignController(ControllerTypeCC, 20 + p, 100 + p);
-    f->midiManager.startLearning(5);
+    f->getMidiManager().startLearning(5);
     Block block(256);
     block.run(*f); // the first block starts the kernel
     for (int pass = 0; pass < 3; ++pass) {
@@ -234,18 +239,18 @@ TEST(MidiLearn, AudioThreadAllocatesNothingAndNeverWaits)
     EXPECT_EQ(cm->pendingControllerCount(), 0);
     // Learning queued each new controller until the queue was full.
     EXPECT_EQ(cm->currentMap->queuedAssignments(), 16);
-    f->midiManager.stopLearning();
+    f->getMidiManager().stopLearning();
     cm->deleteCurrentMap();
 }
 
-TEST(MidiLearn, TwoInstancesPlayWhileMapsComeAndGo)
+VK_THREAD_TEST(MidiLearn, TwoInstancesPlayWhileMapsComeAndGo)
 {
     auto a = makeFilter();
     auto b = makeFilter();
-    ControlManager* cm = a->midiManager.getControlManager();
+    ControlManager* cm = a->getMidiManager().getControlManager();
     cm->createMap("Shared");
     cm->assignController(ControllerTypeCC, 7, 12);
-    b->midiManager.getControlManager()->selectMapByName("Shared");
+    b->getMidiManager().getControlManager()->selectMapByName("Shared");
 
     std::atomic<bool> stop{false};
     auto play = [&stop](RecordingFilter* f) {
@@ -264,7 +269,7 @@ TEST(MidiLearn, TwoInstancesPlayWhileMapsComeAndGo)
         const juce::String name = "Map " + juce::String(i % 7);
         cm->createMap(name);
         cm->assignController(ControllerTypeCC, 7, i % 249);
-        b->midiManager.getControlManager()->selectMapByName(name);
+        b->getMidiManager().getControlManager()->selectMapByName(name);
         if (i % 3 == 0)
             cm->deleteCurrentMap();
         cm->duplicateMap("Copy " + juce::String(i));
@@ -280,7 +285,7 @@ TEST(MidiLearn, TwoInstancesPlayWhileMapsComeAndGo)
     EXPECT_TRUE(cm->getMapNames().isEmpty());
 }
 
-TEST(MidiLearn, ImportsOldStyleSettings)
+VK_THREAD_TEST(MidiLearn, ImportsOldStyleSettings)
 {
     TempFolder folder;
     auto f = makeFilter();
@@ -288,9 +293,9 @@ TEST(MidiLearn, ImportsOldStyleSettings)
     prefs.replaceWithText(R"(<morvanemidimapping channel="3"><CC cc_number="7" param_number="184"/>)"
                           R"(<cc cc_number="200" param_number="185"/><CC cc_number="9" param_number="1018"/>)"
                           R"(<CC cc_number="10"/></morvanemidimapping>)");
-    ASSERT_TRUE(f->midiManager.importOldStyleMapping(prefs));
-    EXPECT_EQ(f->midiManager.getMidiChannel(), 3);
-    ControlManager* cm = f->midiManager.getControlManager();
+    ASSERT_TRUE(f->getMidiManager().importOldStyleMapping(prefs));
+    EXPECT_EQ(f->getMidiManager().getMidiChannel(), 3);
+    ControlManager* cm = f->getMidiManager().getControlManager();
     EXPECT_EQ(cm->currentMap->name, "Imported old-style MIDI template");
     EXPECT_EQ(cm->currentMap->getControllerNumber(184), 7);
     EXPECT_EQ(cm->currentMap->getControllerType(184), ControllerTypeCC);
@@ -299,25 +304,25 @@ TEST(MidiLearn, ImportsOldStyleSettings)
     EXPECT_EQ(cm->currentMap->entryCount(), 2);
 
     prefs.replaceWithText(R"(<MorvaneMidiMapping channel="40"/>)");
-    ASSERT_TRUE(f->midiManager.importOldStyleMapping(prefs));
-    EXPECT_EQ(f->midiManager.getMidiChannel(), 0);
+    ASSERT_TRUE(f->getMidiManager().importOldStyleMapping(prefs));
+    EXPECT_EQ(f->getMidiManager().getMidiChannel(), 0);
     EXPECT_EQ(cm->currentMap->entryCount(), 0);
 
-    f->midiManager.setMidiChannel(5);
+    f->getMidiManager().setMidiChannel(5);
     prefs.replaceWithText(R"(<Other channel="3"/>)");
-    EXPECT_FALSE(f->midiManager.importOldStyleMapping(prefs));
+    EXPECT_FALSE(f->getMidiManager().importOldStyleMapping(prefs));
     prefs.replaceWithText("not xml");
-    EXPECT_FALSE(f->midiManager.importOldStyleMapping(prefs));
-    EXPECT_EQ(f->midiManager.getMidiChannel(), 5);
+    EXPECT_FALSE(f->getMidiManager().importOldStyleMapping(prefs));
+    EXPECT_EQ(f->getMidiManager().getMidiChannel(), 5);
     cm->deleteCurrentMap();
 }
 
-TEST(MidiLearn, EveryCloseWritesTheChannel)
+VK_THREAD_TEST(MidiLearn, EveryCloseWritesTheChannel)
 {
     const juce::File prefs(vk::presets::MorvaneFindFolder::getInstance()->getMidiPrefsFile());
     for (int channel : {4, 0}) {
         auto f = makeFilter();
-        f->midiManager.setMidiChannel(channel);
+        f->getMidiManager().setMidiChannel(channel);
         f.reset();
         auto xml = juce::parseXML(prefs);
         ASSERT_NE(xml, nullptr);
@@ -327,23 +332,24 @@ TEST(MidiLearn, EveryCloseWritesTheChannel)
     }
 }
 
-TEST(MidiLearn, InstancesShareTheFolderAndSaveWhenTheLastCloses)
+VK_THREAD_TEST(MidiLearn, InstancesShareTheFolderAndSaveWhenTheLastCloses)
 {
     const juce::File control(vk::presets::MorvaneFindFolder::getInstance()->getControlFolder());
     control.deleteRecursively();
     control.createDirectory();
     control.getChildFile("Stage.xml")
-        .replaceWithText(R"(<map name="Stage" id="0"><map name="map"><control type="cc" id="7"><entry param="12" min="0" max="1"/></control></map></map>)");
+        .replaceWithText(
+            R"(<map name="Stage" id="0"><map name="map"><control type="cc" id="7"><entry param="12" min="0" max="1"/></control></map></map>)");
     control.getChildFile("configurations.props")
         .replaceWithText(R"(<?xml version="1.0"?><PROPERTIES><VALUE name="default" val="Stage"/></PROPERTIES>)");
     auto a = makeFilter();
-    ControlManager* cma = a->midiManager.getControlManager();
+    ControlManager* cma = a->getMidiManager().getControlManager();
     ASSERT_NE(cma->currentMap, nullptr);
     EXPECT_EQ(cma->currentMap->name, "Stage");
     // Only the first instance reads the folder.
     control.getChildFile("Late.xml").replaceWithText(R"(<map name="Late" id="5"/>)");
     auto b = makeFilter();
-    EXPECT_EQ(b->midiManager.getControlManager()->currentMap, cma->currentMap);
+    EXPECT_EQ(b->getMidiManager().getControlManager()->currentMap, cma->currentMap);
     EXPECT_EQ(cma->getMapNames(), juce::StringArray("Stage"));
     cma->createMap("Added");
     a.reset();
@@ -359,7 +365,7 @@ namespace {
 // Host or learned sets of every controller-reachable slot on the thread that
 // runs the audio blocks allocate nothing, with the model lock free (they act
 // at once) and with it held by another thread (they wait for the next block).
-TEST(HostParametersOnTheAudioThread, AllocateNothing)
+VK_THREAD_TEST(HostParametersOnTheAudioThread, AllocateNothing)
 {
     auto f = makeFilter();
     Block block(256);
@@ -369,7 +375,7 @@ TEST(HostParametersOnTheAudioThread, AllocateNothing)
         std::thread holder;
         if (lockHeldElsewhere) {
             holder = std::thread([&] {
-                std::lock_guard<std::recursive_mutex> lock(f->modelLock);
+                std::lock_guard<std::recursive_mutex> lock(f->getModelLock());
                 held = true;
                 while (!release)
                     std::this_thread::yield();

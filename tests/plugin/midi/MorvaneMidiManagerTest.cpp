@@ -3,6 +3,7 @@
 #include "support/JuceTestEnvironment.h"
 
 #include "Clock.h"
+#include "ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -75,9 +76,8 @@ TEST_F(MidiManager, KeepsWhatTheKernelUnderstands)
                            {8, juce::MidiMessage::midiStop()},
                            {9, juce::MidiMessage::midiClock()},
                            {10, juce::MidiMessage::songPositionPointer(4)}});
-    const std::vector<Event> expected = {{0, {0x91, 60, 90}}, {2, {0xE0, 100, 0}}, {3, {0xA0, 60, 30}},
-                                         {4, {0xD0, 31}},     {5, {0xB0, 7, 64}},  {6, {0xFA}},
-                                         {8, {0xFC}}};
+    const std::vector<Event> expected = {{0, {0x91, 60, 90}}, {2, {0xE0, 100, 0}}, {3, {0xA0, 60, 30}}, {4, {0xD0, 31}},
+                                         {5, {0xB0, 7, 64}},  {6, {0xFA}},         {8, {0xFC}}};
     EXPECT_EQ(kept, expected);
 }
 
@@ -143,7 +143,7 @@ TEST_F(MidiManager, DisplayQueueDropsThe501stEvent)
     EXPECT_EQ(listener.activity, 0); // the activity event found the queue full
 }
 
-TEST_F(MidiManager, TimerDeliversOnTheMessageThread)
+VK_THREAD_TEST_F(MidiManager, TimerDeliversOnTheMessageThread)
 {
     run({{0, juce::MidiMessage::noteOn(1, 60, (juce::uint8)90)}});
     for (int waited = 0; waited < 1000 && listener.activity == 0; waited += 20)

@@ -91,7 +91,7 @@ TEST(ParameterTableGolden, FreshProcessorMatchesTheGoldenFile)
 
     VektariAudioFilter f;
     ASSERT_TRUE(f.initialise());
-    const std::vector<std::string> actual = parameterTableText(*f.parameterTable);
+    const std::vector<std::string> actual = parameterTableText(*f.getParameterTable());
 
     int differing = 0;
     const size_t n = std::max(expected.size(), actual.size());

@@ -1,6 +1,7 @@
 #include "parameters/SequencerMappers.h"
 
 #include "MapperCases.h"
+#include "ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,8 @@ namespace {
 class SequencerTable final : public ParameterMapping {
 public:
     SequencerTable(VektariKernelProgram& program, MapperManagerListener* listener)
-        : ParameterMapping(program, listener), vektari_(program)
+        : ParameterMapping(program, listener),
+          vektari_(program)
     {
         buildTable();
     }
@@ -72,32 +74,90 @@ TEST(SequencerMappers, ValueToProgramEditsTable)
         {"step triggers", set({{589, 1.0f}}), 513, 0.9f, {"set 1/24/118=0"}, {}, {}, {}, 0.75f},
         {"lower step follows the lower mode", set({{950, 1.0f}}), 843, 0.0f, {"set 2/24/87=1"}, {}, {}, {}, 0.25f},
         {"upper mode does not reach the lower steps", set({{589, 1.0f}}), 843, 0.0f, {"set 2/24/87=0"}},
-        {"trigger mode on", nullptr, 589, 1.0f, skipWords(1, 1), {{1, 24, 118, 1}}, {}, {}, cases::kSkip, nullptr,
+        {"trigger mode on",
+         nullptr,
+         589,
+         1.0f,
+         skipWords(1, 1),
+         {{1, 24, 118, 1}},
+         {},
+         {},
+         cases::kSkip,
+         nullptr,
          stepRereads()},
         {"trigger mode off", set({{589, 1.0f}}), 589, 0.0f, skipWords(1, 0)},
         // The sequencer's clock: leaving the manual gate releases it.
-        {"clock from the transport", set({{939, 0.0f}}), 939, 0.9f,
-         {"set 2/22/5=0", "remove 2:(22,0)->(24,0)k0", "add 2:(32,0)->(24,0)k0 a16384 x0"}, {}, {}, {}, 2.5f / 3.0f},
-        {"clock from part gate 1 to 3", nullptr, 578, 0.1f,
-         {"remove 1:(20,0)->(24,0)k0", "add 1:(22,0)->(24,0)k0 a16384 x0"}, {}, {}, {}, 0.5f / 3.0f},
+        {"clock from the transport",
+         set({{939, 0.0f}}),
+         939,
+         0.9f,
+         {"set 2/22/5=0", "remove 2:(22,0)->(24,0)k0", "add 2:(32,0)->(24,0)k0 a16384 x0"},
+         {},
+         {},
+         {},
+         2.5f / 3.0f},
+        {"clock from part gate 1 to 3",
+         nullptr,
+         578,
+         0.1f,
+         {"remove 1:(20,0)->(24,0)k0", "add 1:(22,0)->(24,0)k0 a16384 x0"},
+         {},
+         {},
+         {},
+         0.5f / 3.0f},
         {"manual button", nullptr, 221, 1.0f, {"set 1/22/5=16384"}, {{1, 22, 5, 16384}}},
         // Sequencer output 2 (n = 1) of the upper layer.
-        {"output destination", set({{46, 0.5f}}), 584, 0.3f,
-         {"add 1:(24,0)->(3,0)k1 a8192 x49", "amount 1:(24,0)->(3,0)k1=8192"}, {}, {}, {}, 2.5f / 9.0f},
-        {"output to none", set({{46, 0.5f}, {584, 0.3f}}), 584, 0.0f, {"remove 1:(24,0)->(3,0)k1"}, {}, {},
-         {"1:(24,0)->(3,0)k1"}, 0.0f},
-        {"output port 1 takes full amount", set({{46, 0.5f}, {584, 0.3f}}), 587, 1.0f,
-         {"remove 1:(24,0)->(3,0)k1", "add 1:(24,1)->(3,0)k1 a8192 x49", "amount 1:(24,1)->(3,0)k1=16384"}, {},
-         {"1:(24,1)->(3,0)k1 a16384 x49"}, {}, 0.75f},
+        {"output destination",
+         set({{46, 0.5f}}),
+         584,
+         0.3f,
+         {"add 1:(24,0)->(3,0)k1 a8192 x49", "amount 1:(24,0)->(3,0)k1=8192"},
+         {},
+         {},
+         {},
+         2.5f / 9.0f},
+        {"output to none",
+         set({{46, 0.5f}, {584, 0.3f}}),
+         584,
+         0.0f,
+         {"remove 1:(24,0)->(3,0)k1"},
+         {},
+         {},
+         {"1:(24,0)->(3,0)k1"},
+         0.0f},
+        {"output port 1 takes full amount",
+         set({{46, 0.5f}, {584, 0.3f}}),
+         587,
+         1.0f,
+         {"remove 1:(24,0)->(3,0)k1", "add 1:(24,1)->(3,0)k1 a8192 x49", "amount 1:(24,1)->(3,0)k1=16384"},
+         {},
+         {"1:(24,1)->(3,0)k1 a16384 x49"},
+         {},
+         0.75f},
         {"output amount", set({{584, 0.3f}}), 46, 0.25f, {"amount 1:(24,0)->(3,0)k1=4096"}, {}, {}, {}, 0.25f},
         {"output 2 amount on port 1", set({{584, 0.3f}, {587, 1.0f}}), 46, 0.25f, {"amount 1:(24,1)->(3,0)k1=16384"}},
         // Play mode: the listener re-reads the other slots.
-        {"dual", nullptr, 971, 0.5f,
+        {"dual",
+         nullptr,
+         971,
+         0.5f,
          {"other", "other", "block 0/33", "other", "other", "other", "block 1/27", "set 0/40/7=0", "other",
           "block 2/27", "set 0/40/8=0", "block 0/33"},
-         {}, {}, {}, 0.5f, nullptr, {"973=-1", "974=-1"}},
-        {"split key", set({{971, 1.0f}}), 972, 1.0f,
-         {"other", "other", "block 0/33", "other", "other"}, {}, {}, {}, 127.0f / 128.0f + 1.0f / 256.0f},
+         {},
+         {},
+         {},
+         0.5f,
+         nullptr,
+         {"973=-1", "974=-1"}},
+        {"split key",
+         set({{971, 1.0f}}),
+         972,
+         1.0f,
+         {"other", "other", "block 0/33", "other", "other"},
+         {},
+         {},
+         {},
+         127.0f / 128.0f + 1.0f / 256.0f},
     };
     cases::runCases(rows);
 }
@@ -138,9 +198,17 @@ TEST(SequencerMappers, Names)
         int index;
         const char* shortName;
     };
-    for (const Name& n : {Name{482, "USeqTg 1"}, {513, "USeqTg32"}, {589, "USeqTgMd"}, {843, "LSeqTg 1"},
-                          {950, "LSeqTgMd"}, {578, "USqPlMS"}, {939, "LSqPlMS"}, {587, "USqOut2S"},
-                          {584, "USqOut2D"}, {46, "USqOut2A"}, {138, "LSqOut2A"}})
+    for (const Name& n : {Name{482, "USeqTg 1"},
+                          {513, "USeqTg32"},
+                          {589, "USeqTgMd"},
+                          {843, "LSeqTg 1"},
+                          {950, "LSeqTgMd"},
+                          {578, "USqPlMS"},
+                          {939, "LSqPlMS"},
+                          {587, "USqOut2S"},
+                          {584, "USqOut2D"},
+                          {46, "USqOut2A"},
+                          {138, "LSqOut2A"}})
         EXPECT_EQ(f.table.getShortName(n.index), n.shortName) << n.index;
     EXPECT_EQ(f.table.getLongName(939), "LSqPlM");
     EXPECT_EQ(f.table.getLongName(46), "Ouput 2 Amount");
@@ -150,7 +218,7 @@ TEST(SequencerMappers, Names)
     EXPECT_FLOAT_EQ(f.table.mapperAt(482)->getValue(482), -1.0f); // mode off: the cache
 }
 
-TEST(SequencerMappers, ManualButtonPrintsNowOrAtTheIdleTick)
+VK_THREAD_TEST(SequencerMappers, ManualButtonPrintsNowOrAtTheIdleTick)
 {
     Fixture f;
     testing::internal::CaptureStdout();

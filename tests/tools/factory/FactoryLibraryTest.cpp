@@ -26,7 +26,10 @@ namespace {
 
 const juce::File& kLibrary = test::factoryLibrary();
 
-const Library& recipes() { return test::factoryRecipes(); }
+const Library& recipes()
+{
+    return test::factoryRecipes();
+}
 
 using vk::presets::test::TempFolder;
 
@@ -74,9 +77,9 @@ TEST(FactoryLibrary, IdsAreSmallUserNumbers)
         const char* id;
         bool ok;
     };
-    const Case cases[] = {{"U_1001", true}, {"U_1", true},        {"U_999999999", true}, {"U_0", false},
-                          {"U_01", false},  {"U_1000000000", false}, {"Default", false},  {"U_", false},
-                          {"U_12a", false}, {"u_12", false}};
+    const Case cases[]
+        = {{"U_1001", true},        {"U_1", true},      {"U_999999999", true}, {"U_0", false},   {"U_01", false},
+           {"U_1000000000", false}, {"Default", false}, {"U_", false},         {"U_12a", false}, {"u_12", false}};
     for (const Case& c : cases)
         EXPECT_EQ(isFactoryId(c.id), c.ok) << c.id;
 }
@@ -135,8 +138,8 @@ TEST(FactoryLibrary, InstallIntoAnEmptyDataFolderIsListedByThePlugIn)
 
     HeadlessProcessor processor;
     auto& f = processor.filter();
-    auto& programs = *f.programManager;
-    auto& patches = *f.patchManager;
+    auto& programs = *f.getProgramManager();
+    auto& patches = *f.getPatchManager();
     const Library& l = recipes();
     std::map<juce::String, int> types;
     for (const ProgramRecipe& r : l.programs) {
@@ -173,15 +176,15 @@ TEST(FactoryLibrary, InstallIntoAnEmptyDataFolderIsListedByThePlugIn)
     // The memories: 16 patches; the processor started on the first.
     for (int slot = 0; slot < 16; ++slot)
         EXPECT_EQ(patches.getPreferred().getPreferred(slot), juce::String(l.memories[static_cast<size_t>(slot)]));
-    ASSERT_NE(f.patchFilterManager->getCurrentPreset(), nullptr);
-    EXPECT_EQ(f.patchFilterManager->getCurrentPreset()->getId(), juce::String(l.memories[0]));
+    ASSERT_NE(f.getPatchFilterManager()->getCurrentPreset(), nullptr);
+    EXPECT_EQ(f.getPatchFilterManager()->getCurrentPreset()->getId(), juce::String(l.memories[0]));
     const PatchRecipe* startUp = nullptr;
     for (const PatchRecipe& r : l.patches)
         if (r.id == l.memories[0])
             startUp = &r;
     ASSERT_NE(startUp, nullptr);
-    EXPECT_EQ(f.upperFilterManager->getCurrentPreset()->getId(), juce::String(startUp->program1));
-    EXPECT_EQ(f.lowerFilterManager->getCurrentPreset()->getId(), juce::String(startUp->program2));
+    EXPECT_EQ(f.getUpperFilterManager()->getCurrentPreset()->getId(), juce::String(startUp->program1));
+    EXPECT_EQ(f.getLowerFilterManager()->getCurrentPreset()->getId(), juce::String(startUp->program2));
 }
 
 TEST(FactoryLibrary, InstallReplacesFactoryFilesAndKeepsTheUsers)

@@ -50,9 +50,8 @@ void loadProgram(HeadlessProcessor& p, const std::string& id)
     const ProgramRecipe* r = test::factoryRecipes().findProgram(id);
     ASSERT_NE(r, nullptr) << id;
     auto& f = p.filter();
-    vk::presets::MorvanePreset preset(f.programManager.get(), programFile(test::factoryLibrary(), *r),
-                                      "VektariProgram");
-    ASSERT_TRUE(preset.load(&f.upperChunk).wasOk()) << id;
+    vk::presets::MorvanePreset preset(f.getProgramManager(), programFile(test::factoryLibrary(), *r), "VektariProgram");
+    ASSERT_TRUE(preset.load(&f.getUpperChunk()).wasOk()) << id;
 }
 
 // "Echo Steps" with the phaser as its first layer effect.
@@ -87,12 +86,12 @@ double chordPeakDb(HeadlessProcessor& p)
 std::vector<float> upperSlots(HeadlessProcessor& p)
 {
     auto& f = p.filter();
-    std::lock_guard<std::recursive_mutex> lock(f.modelLock);
+    std::lock_guard<std::recursive_mutex> lock(f.getModelLock());
     std::vector<float> v;
     for (int i = 0; i < 1010; ++i) {
-        const juce::String name = f.parameterTable->getShortName(i);
-        if (f.parameterTable->mapperAt(i) != nullptr && name.startsWith("U"))
-            v.push_back(f.parameterTable->getValue(i));
+        const juce::String name = f.getParameterTable()->getShortName(i);
+        if (f.getParameterTable()->mapperAt(i) != nullptr && name.startsWith("U"))
+            v.push_back(f.getParameterTable()->getValue(i));
     }
     return v;
 }

@@ -49,9 +49,15 @@ constexpr int kNoteBlocks = static_cast<int>(2.0 * kRate) / HeadlessProcessor::k
 constexpr int kTailLimitBlocks = static_cast<int>(10.0 * kRate) / HeadlessProcessor::kBlockSize;
 constexpr int kFrame = 2048;
 
-const Library& recipes() { return test::factoryRecipes(); }
+const Library& recipes()
+{
+    return test::factoryRecipes();
+}
 
-double dbfs(double x) { return 20.0 * std::log10(std::max(x, 1e-12)); }
+double dbfs(double x)
+{
+    return 20.0 * std::log10(std::max(x, 1e-12));
+}
 
 float peakOf(const std::vector<float>& x, size_t begin = 0, size_t end = static_cast<size_t>(-1))
 {
@@ -156,7 +162,10 @@ struct Render {
 // on the default patch (Whole mode, no patch effects) even when another test
 // of the process installed the library there.
 struct EmptyDataFolder {
-    EmptyDataFolder() { vk::presets::MorvaneFindFolder::defaultProductFolder().getChildFile("Save").deleteRecursively(); }
+    EmptyDataFolder()
+    {
+        vk::presets::MorvaneFindFolder::defaultProductFolder().getChildFile("Save").deleteRecursively();
+    }
 };
 
 class Player {
@@ -277,8 +286,9 @@ TEST(FactorySounds, ALevelChangeOf1DbStaysBelowTheDistance)
 {
     std::vector<float> x(static_cast<size_t>(kRate));
     for (size_t i = 0; i < x.size(); ++i)
-        x[i] = 0.3f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 220.0 * i / kRate)
-                                         + 0.3 * std::sin(2.0 * std::numbers::pi * 1333.0 * i / kRate));
+        x[i] = 0.3f
+               * static_cast<float>(std::sin(2.0 * std::numbers::pi * 220.0 * i / kRate)
+                                    + 0.3 * std::sin(2.0 * std::numbers::pi * 1333.0 * i / kRate));
     std::vector<float> louder(x);
     const float g = static_cast<float>(std::pow(10.0, 1.0 / 20.0));
     for (float& s : louder)
@@ -298,8 +308,8 @@ TEST(FactorySounds, EveryProgramInTheUpperLayer)
     std::vector<std::string> names;
     std::vector<std::vector<double>> features;
     for (const ProgramRecipe& r : recipes().programs) {
-        ASSERT_TRUE(loadFile(player.processor, programFile(kLibrary, r), "VektariProgram", &f.upperChunk,
-                             f.programManager.get()))
+        ASSERT_TRUE(loadFile(player.processor, programFile(kLibrary, r), "VektariProgram", &f.getUpperChunk(),
+                             f.getProgramManager()))
             << r.id;
         Phrase phrase;
         phrase.notes = {{60, r.pitchHz}};
@@ -323,18 +333,18 @@ TEST(FactorySounds, EveryPatch)
         const ProgramRecipe* lower = l.findProgram(r.program2);
         ASSERT_TRUE(upper != nullptr && lower != nullptr) << r.id;
         // As the patch filter manager selects a patch: lower, upper, patch.
-        ASSERT_TRUE(loadFile(player.processor, programFile(kLibrary, *lower), "VektariProgram", &f.lowerChunk,
-                             f.programManager.get()));
-        ASSERT_TRUE(loadFile(player.processor, programFile(kLibrary, *upper), "VektariProgram", &f.upperChunk,
-                             f.programManager.get()));
-        ASSERT_TRUE(loadFile(player.processor, patchFile(kLibrary, r), "VektariMulti", &f.multiChunk,
-                             f.patchManager.get()));
+        ASSERT_TRUE(loadFile(player.processor, programFile(kLibrary, *lower), "VektariProgram", &f.getLowerChunk(),
+                             f.getProgramManager()));
+        ASSERT_TRUE(loadFile(player.processor, programFile(kLibrary, *upper), "VektariProgram", &f.getUpperChunk(),
+                             f.getProgramManager()));
+        ASSERT_TRUE(loadFile(player.processor, patchFile(kLibrary, r), "VektariMulti", &f.getMultiChunk(),
+                             f.getPatchManager()));
         const int holdSlots[2] = {player.processor.findSlot("UHhold"), player.processor.findSlot("LHold")};
         Phrase phrase;
         {
-            std::lock_guard<std::recursive_mutex> lock(f.modelLock);
+            std::lock_guard<std::recursive_mutex> lock(f.getModelLock());
             for (int s : holdSlots)
-                phrase.allNotesOff = phrase.allNotesOff || (s >= 0 && f.parameterTable->getValue(s) >= 0.5f);
+                phrase.allNotesOff = phrase.allNotesOff || (s >= 0 && f.getParameterTable()->getValue(s) >= 0.5f);
         }
         auto scaled = [](double hz, int key) { return hz * std::pow(2.0, (key - 60) / 12.0); };
         if (r.mode == "Split") {

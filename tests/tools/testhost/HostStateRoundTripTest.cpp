@@ -14,6 +14,7 @@
 // block would glide its reverb's pre-delay from the restored value, and the
 // two renders would differ during that glide (by design; they meet within
 // about 1.5 s).
+#include "TextLines.h"
 #include "WavReading.h"
 
 #include <gtest/gtest.h>
@@ -40,15 +41,6 @@ void installFactoryLibrary()
     const fs::path to = fs::path(data) / "Save" / "Factory";
     fs::create_directories(to);
     fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-}
-
-std::vector<std::string> lines(const fs::path& file)
-{
-    std::ifstream in(file);
-    std::vector<std::string> out;
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
 }
 
 std::vector<char> bytes(const fs::path& file)
@@ -92,7 +84,9 @@ TEST(HostStateRoundTrip, AnotherProcessReopensTheSameSound)
                   + " --out " + at("b.wav")),
               0);
 
-    const std::vector<std::string> a = lines(dir / "a.txt"), b = lines(dir / "b.txt"), c = lines(dir / "c.txt");
+    using vk::test::readLines;
+    const std::vector<std::string> a = readLines(dir / "a.txt"), b = readLines(dir / "b.txt");
+    const std::vector<std::string> c = readLines(dir / "c.txt");
     ASSERT_EQ(a.size(), 211u);
     EXPECT_EQ(b, a);
     EXPECT_NE(c, a);

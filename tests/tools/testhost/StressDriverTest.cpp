@@ -1,16 +1,17 @@
 // The stress driver on the built plug-in: a short run without real-time
 // pacing or pauses, so that it takes a fraction of a second.
 #include "StressDriver.h"
+#include "ThreadTest.h"
 
 #include <gtest/gtest.h>
 
 namespace vk::host {
 namespace {
 
-TEST(StressDriver, DrivesRendersEventsAndParametersWithinTheEventCap)
+VK_THREAD_TEST(StressDriver, DrivesRendersEventsAndParametersWithinTheEventCap)
 {
     struct Case {
-        int cap;       // asked
+        int cap; // asked
         int effective; // what the driver keeps to
     };
     for (const Case c : {Case{2, 2}, Case{8, 8}, Case{190, 190}, Case{500, 199}}) {
@@ -48,7 +49,7 @@ TEST(StressDriver, DrivesRendersEventsAndParametersWithinTheEventCap)
     }
 }
 
-TEST(StressDriver, SendsControllerTrafficReadsChunksAndBracketsThePluginCalls)
+VK_THREAD_TEST(StressDriver, SendsControllerTrafficReadsChunksAndBracketsThePluginCalls)
 {
     struct Counter : RenderObserver {
         int enters = 0, leaves = 0;
@@ -90,13 +91,13 @@ TEST(StressDriver, SendsControllerTrafficReadsChunksAndBracketsThePluginCalls)
     EXPECT_GT(r.controllerEvents, 0);
     EXPECT_LT(r.controllerEvents, r.events);
     EXPECT_LE(r.maxEventsInBlock, 190); // controllers stay within the cap too
-    EXPECT_GT(r.chunkReads, 0);         // the state thread reads chunks while the renders go on
+    EXPECT_GT(r.chunkReads, 0); // the state thread reads chunks while the renders go on
     EXPECT_EQ(r.nonFiniteSamples + r.subnormalSamples, 0);
     EXPECT_EQ(r.firstBadSlice, -1);
     EXPECT_GT(r.seconds, 0.4);
 }
 
-TEST(StressDriver, InvalidPluginGivesAnEmptyReport)
+VK_THREAD_TEST(StressDriver, InvalidPluginGivesAnEmptyReport)
 {
     // An instance whose entry answered nothing is never driven.
     std::string error;

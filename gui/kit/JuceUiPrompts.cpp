@@ -1,0 +1,93 @@
+#include "kit/JuceUiPrompts.h"
+
+namespace vk::gui {
+
+namespace {
+
+// A dialog window around a content that stays its opener's: white, a close
+// button only, Escape closes; closing ends the modal loop with 0.
+class PromptDialog final : public juce::DialogWindow {
+public:
+    explicit PromptDialog(const juce::String& title)
+        : juce::DialogWindow(title, juce::Colours::white, true, true)
+    {
+        setUsingNativeTitleBar(false);
+        setResizable(false, false);
+    }
+    void closeButtonPressed() override { exitModalState(0); }
+};
+
+juce::String orDefault(const juce::String& text, const char* fallback)
+{
+    return text.isNotEmpty() ? text : TRANS(fallback);
+}
+
+} // namespace
+
+juce::File JuceUiPrompts::chooseFileToOpen(const juce::String& title, const juce::File& startFolder,
+                                           const juce::String& patterns)
+{
+    juce::FileChooser chooser(title, startFolder, patterns, false);
+    return chooser.browseForFileToOpen() ? chooser.getResult() : juce::File();
+}
+
+juce::File JuceUiPrompts::chooseFileToSave(const juce::String& title, const juce::File& startFolder,
+                                           const juce::String& patterns, bool warnAboutOverwriting)
+{
+    juce::FileChooser chooser(title, startFolder, patterns, false);
+    return chooser.browseForFileToSave(warnAboutOverwriting) ? chooser.getResult() : juce::File();
+}
+
+void JuceUiPrompts::showAlert(juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
+                              const juce::String& buttonText)
+{
+    juce::AlertWindow::showMessageBox(icon, title, message, orDefault(buttonText, "OK"));
+}
+
+bool JuceUiPrompts::askOkCancel(juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
+                                const juce::String& okText, const juce::String& cancelText)
+{
+    return juce::AlertWindow::showOkCancelBox(icon, title, message, orDefault(okText, "OK"),
+                                              orDefault(cancelText, "Cancel"), nullptr, nullptr);
+}
+
+std::optional<juce::String> JuceUiPrompts::askText(const TextRequest& request)
+{
+    juce::AlertWindow box(request.title, request.message, request.icon);
+    box.addTextEditor("text", request.initialText, request.label);
+    box.addButton(orDefault(request.okText, "OK"), 1, juce::KeyPress(juce::KeyPress::returnKey));
+    box.addButton(orDefault(request.cancelText, "Cancel"), 0, juce::KeyPress(juce::KeyPress::escapeKey));
+    box.setAlwaysOnTop(true);
+    // The field has the keyboard focus from the start: the user types at once.
+    box.enterModalState(true);
+    if (juce::TextEditor* field = box.getTextEditor("text"))
+        field->grabKeyboardFocus();
+    if (box.runModalLoop() != 1)
+        return std::nullopt;
+    return box.getTextEditorContents("text");
+}
+
+int JuceUiPrompts::showMenu(const juce::PopupMenu& menu, juce::Component* target)
+{
+    juce::PopupMenu::Options options;
+    if (target != nullptr)
+        options = options.withTargetComponent(target);
+    juce::PopupMenu shown(menu); // showing is not a const operation
+    return shown.showMenu(options);
+}
+
+int JuceUiPrompts::runDialog(juce::Component& content, const juce::String& title, int width, int height)
+{
+    PromptDialog dialog(title);
+    content.setSize(width, height);
+    dialog.setContentNonOwned(&content, true);
+    dialog.centreWithSize(dialog.getWidth(), dialog.getHeight());
+    dialog.setAlwaysOnTop(true);
+    dialog.setVisible(true);
+    dialog.toFront(true);
+    const int result = dialog.runModalLoop();
+    dialog.clearContentComponent(); // the content stays the caller's
+    return result;
+}
+
+} // namespace vk::gui

@@ -1,0 +1,190 @@
+#include "EffectTypeMapper.h"
+
+#include "ValueText.h"
+
+#include "core/Fixed.h"
+
+#include <algorithm>
+
+namespace vk::plugin {
+
+namespace effect_rows {
+
+EffectParam word(int folded, int word, const char* name, bool ownText, EffectText text)
+{
+    return {folded, EffectOp::Word, word, 0, 0, 0, name, ownText, text};
+}
+EffectParam wordPair(int folded, int word, int second, const char* name, bool ownText)
+{
+    EffectParam p{folded, EffectOp::WordPair, word, 0, 0, 0, name, ownText};
+    p.second = second;
+    return p;
+}
+EffectParam step(int folded, int word, int steps, const char* name, bool ownText)
+{
+    return {folded, EffectOp::Step, word, steps, 0, 0, name, ownText};
+}
+EffectParam amount(int folded, int input, const juce::String& name)
+{
+    return {folded, EffectOp::Amount, input, 0, 0, 0, name};
+}
+EffectParam source(int folded, int input, int amountSlot, const juce::String& name)
+{
+    return {folded, EffectOp::Source, input, 0, 0, amountSlot, name};
+}
+EffectParam nameOnly(int folded, const char* name)
+{
+    return {folded, EffectOp::None, 0, 0, 0, 0, name};
+}
+
+} // namespace effect_rows
+
+// ---------------------------------------------------------------------------
+
+const EffectParam* EffectTypeMapper::find(int index) const
+{
+    const int f = fold(index);
+    for (const EffectParam& p : params_)
+        if (p.folded == f)
+            return &p;
+    return nullptr;
+}
+
+void EffectTypeMapper::setValue(int index, float value)
+{
+    const EffectParam* p = find(index);
+    if (p == nullptr)
+        return;
+    switch (p->op) {
+    case EffectOp::None:
+        break;
+    case EffectOp::Word:
+        setQ14(p->word, value);
+        break;
+    case EffectOp::WordPair:
+        setQ14(p->word, value);
+        setQ14(p->second, value);
+        break;
+    case EffectOp::Step:
+    case EffectOp::StepExact:
+    case EffectOp::StepSetOnly:
+        setRaw(p->word, static_cast<int16_t>(stepOf(value, p->steps) + p->offset));
+        break;
+    case EffectOp::Amount:
+        setModAmount(p->word, value);
+        break;
+    case EffectOp::Source:
+        selectSource(p->word, value, p->amountSlot);
+        break;
+    }
+}
+
+float EffectTypeMapper::getValue(int index)
+{
+    const EffectParam* p = find(index);
+    if (p == nullptr)
+        return -1.0f;
+    int16_t w = 0;
+    switch (p->op) {
+    case EffectOp::None:
+    case EffectOp::StepSetOnly:
+        return -1.0f;
+    case EffectOp::Word:
+    case EffectOp::WordPair:
+        return getQ14(p->word);
+    case EffectOp::Step:
+        if (!readRaw(p->word, &w))
+            return -1.0f;
+        return (static_cast<float>(std::clamp<int>(w, 0, p->steps - 1)) + 0.5f) / static_cast<float>(p->steps);
+    case EffectOp::StepExact:
+        if (!readRaw(p->word, &w) || w < p->offset || w >= p->offset + p->steps)
+            return -1.0f;
+        return (static_cast<float>(w - p->offset) + 0.5f) / static_cast<float>(p->steps);
+    case EffectOp::Amount:
+        return modAmount(p->word);
+    case EffectOp::Source:
+        return sourceValue(p->word);
+    }
+    return -1.0f;
+}
+
+juce::String EffectTypeMapper::getName(int index)
+{
+    const EffectParam* p = find(index);
+    return p != nullptr ? p->name : juce::String();
+}
+
+bool EffectTypeMapper::hasOwnValueText(int index)
+{
+    const EffectParam* p = find(index);
+    return p == nullptr || p->ownText;
+}
+
+juce::String EffectTypeMapper::getValueText(int index, float value)
+{
+    const EffectParam* p = find(index);
+    const double v = value;
+    switch (p != nullptr ? p->text : EffectText::Plain) {
+    case EffectText::Percent:
+        return formatText("%.1f%%", 100.0 * v);
+    case EffectText::ChorusDelayMs:
+        return formatText("%.1f ms", 3500.0 * v);
+    case EffectText::DelayLineMs:
+        return formatText("%.0f ms", 4000.0 * v);
+    case EffectText::RateHz:
+        return formatText("%.2f%% Hz", 5.0 * v);
+    case EffectText::Stages:
+        return formatText("%d Stages", stepOf(value, 4) + 1);
+    case EffectText::Plain:
+        break;
+    }
+    return formatText("%.3f", v);
+}
+
+// ---------------------------------------------------------------------------
+
+EffectTypeSelector::EffectTypeSelector(juce::String typeName)
+    : ParameterMapper({}, std::move(typeName))
+{}
+
+EffectTypeSelector::~EffectTypeSelector()
+{
+    for (EffectTypeMapper*& m : mappers_) {
+        delete m;
+        m = nullptr;
+    }
+}
+
+void EffectTypeSelector::setValue(int index, float value)
+{
+    if (isTypeSlot(index))
+        selectType(index, value);
+    if (current() != nullptr)
+        current()->setValue(index, value);
+}
+
+float EffectTypeSelector::getValue(int index)
+{
+    if (isTypeSlot(index))
+        return readType(index);
+    return current() != nullptr ? current()->getValue(index) : -1.0f;
+}
+
+juce::String EffectTypeSelector::getName(int index)
+{
+    if (isTypeSlot(index))
+        return longName_;
+    return current() != nullptr ? current()->getName(index) : juce::String();
+}
+
+bool EffectTypeSelector::hasOwnValueText(int index)
+{
+    return current() != nullptr ? current()->hasOwnValueText(index) : ownValueText_;
+}
+
+juce::String EffectTypeSelector::getValueText(int index, float value)
+{
+    return current() != nullptr ? current()->getValueText(index, value) : juce::String();
+}
+
+} // namespace vk::plugin

@@ -1,0 +1,140 @@
+#pragma once
+// What the layers' effect slots (EffectLineMappers.h) and the patch effects
+// (FxMappers.h) share: the table row that says what one control of an
+// effect type does, the mapper that a type's table drives, and the selector
+// that serves every slot of one effect position and forwards each call to the
+// mapper of the type chosen there.
+//
+// An effect position owns a value block and a select block of slots; a
+// control is found by its folded index (the first position's slot, see
+// ParameterIds.h), so one table serves every position of its family.
+#include "ParameterMapper.h"
+
+#include <vector>
+
+namespace vk::plugin {
+
+// How a control's value becomes module edits.
+enum class EffectOp {
+    None, // a name only: set does nothing, reads -1
+    Word, // Q14 word
+    WordPair, // the same Q14 value to two words; reads the first
+    Step, // raw step word of n steps
+    StepExact, // raw step + offset; reads -1 outside the steps
+    StepSetOnly, // raw step word of n steps; reads -1
+    Amount, // amount of the modulation connections of an input
+    Source, // modulation source of an input (then re-applies an amount)
+};
+
+// The mapper's own value text (shown where the row says ownText; the other
+// controls show the kernel's report of the module word).
+enum class EffectText {
+    Plain, // "%.3f"
+    Percent, // "%.1f%%" of 100v
+    // Delay times, linear in the value up to each module's longest time: the
+    // chorus/flanger's delay taper ends at 3,500 (its line's longest tap),
+    // the stereo delay's at 176,400 samples, 4,000 ms at 44.1 kHz; the delay
+    // is shown in whole milliseconds, the shorter chorus delay to a tenth.
+    ChorusDelayMs, // "%.1f ms" of 3500v
+    DelayLineMs, // "%.0f ms" of 4000v
+    RateHz, // "%.2f%% Hz" of 5v (the chorus/flanger's rate taper ends at 5 Hz)
+    Stages, // "%d Stages" of step(v, 4) + 1
+};
+
+// One control of an effect type at its folded index.
+struct EffectParam {
+    int folded;
+    EffectOp op;
+    int word; // word, or input for Amount and Source
+    int steps = 0; // Step, StepExact, StepSetOnly
+    int offset = 0; // StepExact
+    int amountSlot = 0; // Source: the folded amount slot to re-apply
+    juce::String name;
+    bool ownText = true;
+    EffectText text = EffectText::Plain;
+    int second = -1; // WordPair: the second word
+};
+
+// Rows of the tables.
+namespace effect_rows {
+EffectParam word(int folded, int word, const char* name, bool ownText = true, EffectText text = EffectText::Plain);
+EffectParam wordPair(int folded, int word, int second, const char* name, bool ownText = true);
+EffectParam step(int folded, int word, int steps, const char* name, bool ownText = false);
+EffectParam amount(int folded, int input, const juce::String& name);
+EffectParam source(int folded, int input, int amountSlot, const juce::String& name);
+EffectParam nameOnly(int folded, const char* name);
+} // namespace effect_rows
+
+// The mapper of one effect type at one position, driven by its table.
+// Indices the type does not list: set does nothing, read gives -1, the long
+// name is empty, the value text "%.3f". Subclasses say where the type's words
+// live and how an index folds.
+class EffectTypeMapper : public ParameterMapper {
+public:
+    explicit EffectTypeMapper(const std::vector<EffectParam>& params)
+        : params_(params)
+    {}
+
+    void setValue(int index, float value) override;
+    float getValue(int index) override;
+    juce::String getName(int index) override;
+    bool hasOwnValueText(int index) override;
+    juce::String getValueText(int index, float value) override;
+
+    // When the type is chosen, and when another replaces it.
+    virtual void activate() {}
+    virtual void deactivate() {}
+
+protected:
+    const EffectParam* find(int index) const;
+    virtual int fold(int index) const = 0;
+    // A Q14 word as 0..1 and back; reads -1 when the module lacks the word
+    // where the position's model says so.
+    virtual void setQ14(int word, float value) = 0;
+    virtual float getQ14(int word) const = 0;
+    virtual void setRaw(int word, int16_t raw) = 0;
+    // False when the module lacks the word.
+    virtual bool readRaw(int word, int16_t* out) const = 0;
+    // Modulation inputs (Amount, Source): none unless the position has them.
+    virtual void setModAmount(int, float) {}
+    virtual float modAmount(int) const { return -1.0f; }
+    virtual void selectSource(int, float, int) {}
+    virtual float sourceValue(int) const { return -1.0f; }
+
+private:
+    const std::vector<EffectParam>& params_;
+};
+
+// Serves every slot of one effect position: the type selector is its own,
+// every other call goes to the mapper of the current type (or, with no
+// mapper for the type, reads -1 and has no name and no text).
+class EffectTypeSelector : public ParameterMapper {
+public:
+    static constexpr int kMaxTypes = 6;
+
+    // `typeName`: the type selector's long name.
+    explicit EffectTypeSelector(juce::String typeName);
+    ~EffectTypeSelector() override;
+
+    void setValue(int index, float value) override;
+    float getValue(int index) override;
+    juce::String getName(int index) override;
+    bool hasOwnValueText(int index) override;
+    juce::String getValueText(int index, float value) override;
+
+    int currentType() const { return currentType_; }
+
+protected:
+    virtual bool isTypeSlot(int index) const = 0;
+    // The type selector's set and read; the read sets currentType_ from the
+    // model.
+    virtual void selectType(int index, float value) = 0;
+    virtual float readType(int index) = 0;
+
+    EffectTypeMapper* current() const { return mappers_[currentType_]; }
+
+    int currentType_ = 0;
+    EffectTypeMapper* mappers_[kMaxTypes] = {}; // owned; null: no mapper for the type
+};
+
+} // namespace vk::plugin

@@ -1,0 +1,114 @@
+// The GUI fixture on the real processor: the editor createEditor gives,
+// rendered offscreen; synthetic input through the framework's own mouse
+// path; what the VST wrapper hears from the processor; the wrapper's order
+// when the editor goes.
+#include "EditorFixture.h"
+#include "RecordingProcessorListener.h"
+
+#include <gtest/gtest.h>
+
+namespace vk::test {
+namespace {
+
+constexpr juce::uint32 kPlaceholderFill = 0xff202428;
+
+class EditorFixtureTest : public EditorFixture {};
+
+TEST_F(EditorFixtureTest, RendersTheEditorThatCreateEditorGives)
+{
+    juce::AudioProcessorEditor& editor = openEditor();
+    EXPECT_EQ(filter().getActiveEditor(), &editor);
+    const juce::Image image = render("editor");
+    EXPECT_EQ(image.getWidth(), 1014);
+    EXPECT_EQ(image.getHeight(), 488);
+    EXPECT_EQ(argbAt(image, 507, 244), kPlaceholderFill);
+    EXPECT_EQ(boundsOfColour(image, juce::Colour(kPlaceholderFill)), juce::Rectangle<int>(0, 0, 1014, 488));
+}
+
+TEST_F(EditorFixtureTest, ASyntheticClickClicksAButtonOnce)
+{
+    juce::AudioProcessorEditor& editor = openEditor();
+    juce::TextButton button("Press");
+    button.setBounds(100, 60, 80, 24);
+    int clicks = 0;
+    bool shift = false;
+    button.onClick = [&] {
+        ++clicks;
+        shift = juce::ModifierKeys::currentModifiers.isShiftDown();
+    };
+    editor.addAndMakeVisible(button);
+    const juce::Image image = render("button");
+    EXPECT_NE(argbAt(image, 140, 72), kPlaceholderFill); // the button is drawn where it was put
+    EXPECT_EQ(argbAt(image, 140, 90), kPlaceholderFill);
+
+    window().click(button, {40, 12});
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(shift);
+    // Editor coordinates reach the same button; modifiers come with the click.
+    window().click(editor, {110, 70}, juce::ModifierKeys::shiftModifier);
+    EXPECT_EQ(clicks, 2);
+    EXPECT_TRUE(shift);
+    // Beside it, or pressed on it and released off it: no click.
+    window().click(editor, {300, 300});
+    window().press(button, {40, 12});
+    window().dragTo(editor, {300, 300}, 4);
+    window().release(editor, {300, 300});
+    EXPECT_EQ(clicks, 2);
+    editor.removeChildComponent(&button);
+}
+
+TEST_F(EditorFixtureTest, DragsAndTheWheelMoveASlider)
+{
+    juce::AudioProcessorEditor& editor = openEditor();
+    juce::Slider slider(juce::Slider::LinearHorizontal, juce::Slider::NoTextBox);
+    slider.setRange(0.0, 1.0);
+    slider.setBounds(200, 200, 220, 20);
+    editor.addAndMakeVisible(slider);
+    // A press on the track jumps to it, a drag follows the mouse.
+    window().press(slider, {110, 10});
+    EXPECT_NEAR(slider.getValue(), 0.5, 0.05);
+    window().dragTo(slider, {200, 10}, 5);
+    window().release(slider, {200, 10});
+    EXPECT_GT(slider.getValue(), 0.85);
+    const double before = slider.getValue();
+    window().wheel(slider, {100, 10}, 0.0f, -0.5f);
+    EXPECT_LT(slider.getValue(), before);
+    editor.removeChildComponent(&slider);
+}
+
+TEST_F(EditorFixtureTest, TheListenerSeesBeginChangeAndEndInOrder)
+{
+    RecordingProcessorListener listener(filter());
+    filter().beginParameterChangeGesture(12);
+    filter().setParameterNotifyingHost(12, 0.25f);
+    filter().endParameterChangeGesture(12);
+    using Call = RecordingProcessorListener::Call;
+    EXPECT_EQ(listener.calls(),
+              (std::vector<Call>{{Call::Begin, 12, 0.0f}, {Call::Change, 12, 0.25f}, {Call::End, 12, 0.0f}}));
+}
+
+TEST_F(EditorFixtureTest, TheProcessorLetsGoOfTheEditorBeforeItIsDeleted)
+{
+    struct Watch final : juce::ComponentListener {
+        juce::AudioProcessor& processor;
+        bool deleted = false;
+        juce::AudioProcessorEditor* activeWhileDeleted = nullptr;
+        explicit Watch(juce::AudioProcessor& p)
+            : processor(p)
+        {}
+        void componentBeingDeleted(juce::Component&) override
+        {
+            deleted = true;
+            activeWhileDeleted = processor.getActiveEditor();
+        }
+    } watch(filter());
+    openEditor().addComponentListener(&watch);
+    closeEditor();
+    EXPECT_TRUE(watch.deleted);
+    EXPECT_EQ(watch.activeWhileDeleted, nullptr);
+    // A second editor opens as the first did.
+    EXPECT_EQ(argbAt(render(openEditor(), "reopened"), 507, 244), kPlaceholderFill);
+}
+
+} // namespace
+} // namespace vk::test

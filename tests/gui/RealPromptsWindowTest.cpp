@@ -1,0 +1,174 @@
+// The framework's prompts (JuceUiPrompts) in real windows under the test
+// script's Xvfb: each runs its nested modal loop on the test thread (the
+// message thread) while a second thread, with an X connection of its own,
+// answers with the keyboard through XTest once the prompt's window is shown,
+// as a user would. Skipped without a display unless
+// VK_REQUIRE_DISPLAY says one must exist.
+#include "XInput.h"
+#include "kit/JuceUiPrompts.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Last: Xlib's macros (None, Bool, KeyPress...) would rename the above.
+#include <X11/Xlib.h>
+#undef KeyPress
+
+namespace vk::test {
+namespace {
+
+// Answers a prompt from its own thread, as a user would: once a new window
+// is on the screen (a box, a dialog, a menu), moves the pointer to its middle
+// and presses `keys` there (the keyboard follows the pointer). A window the
+// toolkit replaced, or keys that came before the prompt was ready, are met by
+// pressing the last key again on the newest window while the prompt stays;
+// one that never takes them fails the test and is ended through the message
+// loop, so that no test hangs.
+class KeysOnTheNextWindow {
+public:
+    explicit KeysOnTheNextWindow(std::vector<std::string> keys)
+    {
+        Display* d = XOpenDisplay(nullptr);
+        if (d == nullptr)
+            return;
+        const std::vector<Window> before = shownWindows(d);
+        thread_ = std::thread([this, d, before, keys = std::move(keys)] {
+            using Clock = std::chrono::steady_clock;
+            const auto giveUp = Clock::now() + std::chrono::seconds(20);
+            host::XInput input;
+            bool pressed = false;
+            while (!answered_ && Clock::now() < giveUp) {
+                Window shown = 0; // the topmost new window (the list runs bottom to top)
+                for (Window w : shownWindows(d))
+                    if (std::find(before.begin(), before.end(), w) == before.end())
+                        shown = w;
+                XWindowAttributes a{};
+                if (shown == 0 || XGetWindowAttributes(d, shown, &a) == 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    continue;
+                }
+                input.move(shown, a.width / 2, a.height / 2);
+                XSetInputFocus(d, PointerRoot, RevertToPointerRoot, CurrentTime);
+                XSync(d, False);
+                for (size_t k = pressed ? keys.size() - 1 : 0; k < keys.size(); ++k)
+                    input.key(keys[k], false);
+                pressed = true;
+                const auto retry = Clock::now() + std::chrono::milliseconds(500);
+                while (!answered_ && Clock::now() < retry)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (!answered_) {
+                ADD_FAILURE() << "the prompt never took its keys";
+                juce::MessageManager::callAsync([] {
+                    if (juce::Component* modal = juce::Component::getCurrentlyModalComponent())
+                        modal->exitModalState(0);
+                });
+            }
+            XCloseDisplay(d);
+        });
+    }
+    ~KeysOnTheNextWindow()
+    {
+        answered_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    // The top-level windows that are mapped now.
+    static std::vector<Window> shownWindows(Display* d)
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        std::vector<Window> shown;
+        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0)
+            return shown;
+        for (unsigned int i = 0; i < count; ++i) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(d, children[i], &a) != 0 && a.map_state == IsViewable)
+                shown.push_back(children[i]);
+        }
+        XFree(children);
+        return shown;
+    }
+
+    std::atomic<bool> answered_{false};
+    std::thread thread_;
+};
+
+class RealPromptsWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Display* d = XOpenDisplay(nullptr);
+        if (d == nullptr) {
+            ASSERT_EQ(std::getenv("VK_REQUIRE_DISPLAY"), nullptr) << "no X display although one is required";
+            GTEST_SKIP() << "no X display";
+        }
+        XCloseDisplay(d);
+    }
+
+    gui::JuceUiPrompts prompts;
+};
+
+TEST_F(RealPromptsWindowTest, QuestionsAnswerTheirFirstButtonOnReturnAndTheSecondOnEscape)
+{
+    {
+        KeysOnTheNextWindow keys({"Return"});
+        EXPECT_TRUE(prompts.askOkCancel(juce::MessageBoxIconType::InfoIcon, "Remove Live?",
+                                        "Are you sure you want to remove Live?", "Yes", "No"));
+    }
+    {
+        KeysOnTheNextWindow keys({"Escape"});
+        EXPECT_FALSE(prompts.askOkCancel(juce::MessageBoxIconType::InfoIcon, "Remove Live?",
+                                         "Are you sure you want to remove Live?", "Yes", "No"));
+    }
+}
+
+TEST_F(RealPromptsWindowTest, ATextBoxGivesItsTextOrNothing)
+{
+    gui::TextRequest request;
+    request.title = "New configuration name";
+    request.message = "Please enter the name of the configuration being saved";
+    request.label = "Configuration name:";
+    request.initialText = "New Config";
+    request.okText = "Save";
+    {
+        KeysOnTheNextWindow keys({"End", "2", "Return"});
+        EXPECT_EQ(prompts.askText(request), juce::String("New Config2"));
+    }
+    {
+        KeysOnTheNextWindow keys({"Escape"});
+        EXPECT_EQ(prompts.askText(request), std::nullopt);
+    }
+}
+
+TEST_F(RealPromptsWindowTest, AMenuDismissedWithEscapeAnswers0)
+{
+    juce::PopupMenu menu;
+    menu.addItem(10000, "New Config");
+    menu.addItem(10001, "Save Config As...");
+    KeysOnTheNextWindow keys({"Escape"});
+    EXPECT_EQ(prompts.showMenu(menu, nullptr), 0);
+}
+
+TEST_F(RealPromptsWindowTest, ADialogEndsOnEscapeWith0AndHandsItsContentBack)
+{
+    juce::Label content("content", "Export Project");
+    {
+        KeysOnTheNextWindow keys({"Escape"});
+        EXPECT_EQ(prompts.runDialog(content, "Export Project", 250, 220), 0);
+    }
+    EXPECT_EQ(content.getParentComponent(), nullptr);
+    EXPECT_EQ(content.getBounds().getWidth(), 250);
+}
+
+} // namespace
+} // namespace vk::test

@@ -1,0 +1,48 @@
+#pragma once
+// The GUI tests' fixture: the real processor, initialised and playing on the
+// message thread (the test thread), and the editor its createEditor gives,
+// without a native window: on a headless window (HeadlessWindow.h) for
+// synthetic input, rendered offscreen at scale 1 (Snapshots.h). The editor is
+// deleted as the framework's VST wrapper deletes it: the processor hears
+// editorBeingDeleted first, so nothing reaches the editor while it goes.
+// Snapshots of a failed test are written as PNG files.
+#include "HeadlessProcessor.h"
+#include "HeadlessWindow.h"
+#include "Snapshots.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace vk::test {
+
+class EditorFixture : public ::testing::Test {
+protected:
+    EditorFixture();
+    ~EditorFixture() override;
+    void TearDown() override;
+
+    factory::HeadlessProcessor& processor() { return *processor_; }
+    plugin::VektariAudioFilter& filter() { return processor_->filter(); }
+
+    // The processor's editor (createEditorIfNeeded, as the wrapper asks for
+    // it), put on a headless window. One at a time.
+    juce::AudioProcessorEditor& openEditor();
+    void closeEditor();
+    juce::AudioProcessorEditor* editor() { return editor_.get(); }
+    HeadlessWindow& window() { return *window_; }
+
+    // A snapshot of `component` (the editor when none is given), kept for
+    // the failure report under `name`.
+    juce::Image render(juce::Component& component, const juce::String& name);
+    juce::Image render(const juce::String& name) { return render(*editor_, name); }
+
+private:
+    std::unique_ptr<factory::HeadlessProcessor> processor_;
+    std::unique_ptr<juce::AudioProcessorEditor> editor_;
+    std::unique_ptr<HeadlessWindow> window_;
+    Snapshots snapshots_;
+};
+
+} // namespace vk::test

@@ -1,0 +1,34 @@
+// The placement table's long names are the parameter table's: a caption
+// written from a long name cannot silently belong to another parameter.
+#include "parameters/VektariParameters.h"
+#include "program/KernelProgram.h"
+
+#include "CapturingKernel.h"
+
+#include "editor/FrontPanelLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace vk::plugin {
+namespace {
+
+TEST(FrontPanelLayout, LongNamesAreTheParameterTablesAndEveryControlHasACaption)
+{
+    test::CapturingKernel kernel;
+    VektariKernelProgram program{kernel};
+    program.initialise();
+    VektariParameters table{program, nullptr};
+    for (const auto& c : gui::controlPlacements()) {
+        SCOPED_TRACE(c.id);
+        EXPECT_GT(std::strlen(c.caption.text), 0u);
+        if (c.id < ParameterSlotCount)
+            EXPECT_EQ(table.getLongName(c.id), juce::String(c.longName));
+        else
+            EXPECT_STREQ(c.longName, ""); // GUI-only ids have no long name
+    }
+}
+
+} // namespace
+} // namespace vk::plugin

@@ -1,0 +1,281 @@
+// The test host's editor mode end to end, through the built plug-in in a real
+// X11 window under the test script's Xvfb: vk_host runs scripts (screenshots,
+// renders, host sets, the log, the state written when the window closes, bad
+// lines); in process, the editor session's input lands where the script says
+// (XQueryPointer) and the host window follows the plug-in's size requests
+// (XGetWindowAttributes). The screenshots, renders and logs stay in the build
+// folder (editor-shots/) for review. Without a display everything here skips, unless
+// VK_REQUIRE_DISPLAY says one must exist.
+#include "EditorScript.h"
+#include "FrequencyAnalysis.h"
+#include "PngFile.h"
+#include "TextLines.h"
+#include "WavReading.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vk::host;
+
+constexpr uint32_t kPlaceholderFill = 0xff202428;
+
+// Screenshots, renders and logs stay in the build folder for review.
+fs::path outputFolder(const std::string& test)
+{
+    const fs::path dir = fs::path(VK_EDITOR_SHOTS_DIR) / test;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+void writeText(const fs::path& file, const std::string& text)
+{
+    std::ofstream(file) << text;
+}
+
+std::string readText(const fs::path& file)
+{
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs vk_host; its exit status (-1 when it did not exit normally).
+int host(const std::string& arguments, const fs::path& errors = "/dev/null", const std::string& environment = "")
+{
+    const std::string command = environment + VK_HOST_PATH + " --plugin " + VK_PLUGIN_PATH + " " + arguments
+                                + " > /dev/null 2> " + errors.string();
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+#define SKIP_WITHOUT_DISPLAY(status)                                                                                   \
+    if ((status) == 77) {                                                                                              \
+        ASSERT_EQ(std::getenv("VK_REQUIRE_DISPLAY"), nullptr) << "no X display although one is required";              \
+        GTEST_SKIP() << "no X display";                                                                                \
+    }
+
+TEST(HostEditorMode, ShotSetAndTheStateWrittenAtTheClose)
+{
+    const fs::path dir = outputFolder("shot-and-set");
+    writeText(dir / "script.txt", "idle 200\nshot a\nset 12 0.3\nidle 100\nclose\n");
+    const int status = host("--editor " + (dir / "script.txt").string() + " --shots " + dir.string() + " --log "
+                            + (dir / "calls.log").string() + " --params-out " + (dir / "editor-params.txt").string()
+                            + " --state-out " + (dir / "editor.state").string());
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0);
+
+    ArgbImage shot;
+    ASSERT_TRUE(readPng((dir / "a.png").string(), shot));
+    EXPECT_EQ(shot.width, 1014);
+    EXPECT_EQ(shot.height, 488);
+    EXPECT_EQ(shot.at(507, 244), kPlaceholderFill);
+
+    // The host's own set is not automation: from the set on, the plug-in
+    // automates nothing. (The start-up patch's load tells the host every
+    // parameter once, which the first idle calls have delivered by then.)
+    const std::string log = readText(dir / "calls.log");
+    const size_t opened = log.find("# editor opening\n");
+    const size_t set = log.find("# line 3: set 12 0.3\n");
+    ASSERT_NE(opened, std::string::npos) << log;
+    ASSERT_NE(set, std::string::npos) << log;
+    EXPECT_LT(opened, set);
+    EXPECT_NE(log.find("# line 5: close\n", set), std::string::npos) << log;
+    for (const char* call : {"automate", "beginEdit", "endEdit"})
+        EXPECT_EQ(log.find(call, set), std::string::npos) << log.substr(set);
+
+    // The parameters written at the close hold the set, as the render
+    // mode's (written before its first block) do.
+    ASSERT_EQ(host("--set 12=0.3 --tail 0.1 --out " + (dir / "render.wav").string() + " --params-out "
+                   + (dir / "render-params.txt").string()),
+              0);
+    const auto editor = vk::test::readLines(dir / "editor-params.txt");
+    const auto render = vk::test::readLines(dir / "render-params.txt");
+    ASSERT_GE(editor.size(), 13u);
+    ASSERT_GE(render.size(), 13u);
+    EXPECT_EQ(editor[12], render[12]);
+    EXPECT_NEAR(std::stod(editor[12]), 0.3, 0.001);
+    // The state saved at the close brings the set back into a new instance.
+    ASSERT_EQ(host("--state-in " + (dir / "editor.state").string() + " --tail 0.1 --out " + (dir / "render.wav").string()
+                   + " --params-out " + (dir / "restored-params.txt").string()),
+              0);
+    EXPECT_EQ(vk::test::readLines(dir / "restored-params.txt"), editor);
+}
+
+TEST(HostEditorMode, RendersTheAudioOfTheIdleTimeWithTheMidiFile)
+{
+    const fs::path dir = outputFolder("render");
+    // Note 69 at 0 s, released at 3 s (120 BPM, 96 ticks a beat: 576 ticks).
+    const std::vector<uint8_t> midi
+        = {'M', 'T', 'h', 'd', 0, 0,    0,  6,   0,    0,    0,    1,  0, 96, 'M',  'T',  'r', 'k',
+           0,   0,   0,   13,  0, 0x90, 69, 100, 0x84, 0x40, 0x80, 69, 0, 0,  0xff, 0x2f, 0};
+    std::ofstream(dir / "a4.mid", std::ios::binary)
+        .write(reinterpret_cast<const char*>(midi.data()), static_cast<std::streamsize>(midi.size()));
+    writeText(dir / "script.txt", "idle 200\nrender r 1\n");
+    // An empty data folder of its own: the built-in default patch.
+    fs::create_directories(dir / "data");
+    const int status = host("--editor " + (dir / "script.txt").string() + " --shots " + dir.string() + " --midi "
+                                + (dir / "a4.mid").string() + " --rate 48000 --block 512",
+                            "/dev/null", "VEKTARI_DATA_DIR=" + (dir / "data").string() + " ");
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0);
+
+    const vk::test::WavData wav = vk::test::readWav((dir / "r.wav").string());
+    ASSERT_TRUE(wav.ok);
+    EXPECT_EQ(wav.channels, 2);
+    EXPECT_EQ(wav.frames, 48000); // one second of script time, to the frame
+    std::vector<float> left;
+    for (size_t i = 0; i < wav.samples.size(); i += 2)
+        left.push_back(wav.samples[i]);
+    EXPECT_NEAR(vk::test::peakFrequency(left, 48000.0, 100.0), 440.0, 4.4);
+}
+
+TEST(HostEditorMode, ABadScriptLineStopsTheRunWithItsNumber)
+{
+    const fs::path dir = outputFolder("bad-lines");
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"idle 20\nclick 2000 5\nshot never\n", "line 2: 2000, 5 lies outside the 1014 x 488 window"},
+        {"idle 20\n\n# a comment\nwiggle 3\n", "line 4: unknown command \"wiggle\""},
+        {"click 10\n", "line 1: expected \"click X Y [shift]\""},
+        {"idle soon\n", "line 1: \"soon\" is not a number"},
+        {"idle 20\nset 12 0.5 7\n", "line 2: expected \"set INDEX VALUE\""},
+        {"shot ../outside\n", "line 1: \"../outside\" is not a plain file name"},
+        {"key NoSuchKey\n", "line 1: \"NoSuchKey\" is not an X key name"},
+        {"after 100 idle 20\n", "line 1: after sends input only"},
+        {"set 5000 0.5\n", "line 1: the plug-in has 211 parameters"},
+    };
+    for (const Case& c : cases) {
+        writeText(dir / "script.txt", c.script);
+        const int status
+            = host("--editor " + (dir / "script.txt").string() + " --shots " + dir.string(), dir / "errors.txt");
+        SKIP_WITHOUT_DISPLAY(status);
+        EXPECT_EQ(status, 2) << c.script;
+        EXPECT_NE(readText(dir / "errors.txt").find(c.message), std::string::npos) << c.script << "\n"
+                                                                                   << readText(dir / "errors.txt");
+    }
+    EXPECT_FALSE(fs::exists(dir / "never.png"));
+}
+
+TEST(HostEditorMode, WithoutADisplayTheHostSaysSoWith77)
+{
+    const fs::path dir = outputFolder("no-display");
+    writeText(dir / "script.txt", "idle 20\n");
+    const std::string command = std::string("env -u DISPLAY ") + VK_HOST_PATH + " --plugin " + VK_PLUGIN_PATH
+                                + " --editor " + (dir / "script.txt").string() + " > /dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 77);
+}
+
+// ---- In process: the session and the window as the plug-in's host ----
+
+class EditorSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!prepareX11()) {
+            ASSERT_EQ(std::getenv("VK_REQUIRE_DISPLAY"), nullptr) << "no X display although one is required";
+            GTEST_SKIP() << "no X display";
+        }
+        HostOptions options;
+        options.editorResizes = true;
+        plugin = Plugin::load(VK_PLUGIN_PATH, options);
+        ASSERT_NE(plugin, nullptr);
+        plugin->start(48000.0, 512);
+        session = std::make_unique<EditorSession>(*plugin, EditorSession::Options{});
+        std::string error;
+        ASSERT_EQ(session->open(error), EditorSession::Ok) << error;
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+    }
+    void TearDown() override
+    {
+        if (display != nullptr)
+            XCloseDisplay(display);
+        session.reset();
+        plugin.reset();
+    }
+
+    void run(const std::string& script)
+    {
+        std::vector<ScriptCommand> commands;
+        std::string error;
+        ASSERT_TRUE(parseEditorScript(script, commands, error)) << error;
+        ASSERT_EQ(session->runAll(commands, error), EditorSession::Ok) << error;
+    }
+
+    std::pair<int, int> pointer()
+    {
+        Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, x = -1, y = -1;
+        unsigned int mask = 0;
+        XQueryPointer(display, session->window()->windowId(), &root, &child, &rootX, &rootY, &x, &y, &mask);
+        return {x, y};
+    }
+
+    std::unique_ptr<Plugin> plugin;
+    std::unique_ptr<EditorSession> session;
+    Display* display = nullptr;
+};
+
+TEST_F(EditorSessionTest, InputLeavesThePointerWhereTheScriptSays)
+{
+    run("drag 10 10 200 100 8\n");
+    EXPECT_EQ(pointer(), std::make_pair(200, 100));
+
+    // From a second thread while the script's thread idles.
+    run("move 5 5\nafter 100 move 200 100\nidle 300\n");
+    session->waitForLaterInput(); // (sent long before, unless the machine is very busy)
+    EXPECT_EQ(pointer(), std::make_pair(200, 100));
+}
+
+TEST_F(EditorSessionTest, TheHostWindowFollowsTheEditorsSizeRequests)
+{
+    EXPECT_EQ(plugin->answerHostCall(vst::host::kCanDo, 0, 0, const_cast<char*>("sizeWindow"), 0.0f), 1);
+    EXPECT_EQ(plugin->answerHostCall(vst::host::kSizeWindow, 1014, 738, nullptr, 0.0f), 1);
+    XWindowAttributes attributes{};
+    ASSERT_NE(XGetWindowAttributes(display, session->window()->windowId(), &attributes), 0);
+    EXPECT_EQ(attributes.width, 1014);
+    EXPECT_EQ(attributes.height, 738);
+    const ArgbImage shot = session->window()->capture();
+    EXPECT_EQ(shot.height, 738); // nothing clipped
+
+    const std::vector<HostCall> log = plugin->hostCallLog();
+    bool canDo = false, sized = false;
+    for (const HostCall& c : log) {
+        canDo = canDo || (c.opcode == vst::host::kCanDo && c.text == "sizeWindow" && c.answer == 1);
+        sized = sized || (c.opcode == vst::host::kSizeWindow && c.index == 1014 && c.value == 738 && c.answer == 1);
+    }
+    EXPECT_TRUE(canDo);
+    EXPECT_TRUE(sized);
+
+    // Sizes out of range are refused and change nothing.
+    EXPECT_EQ(plugin->answerHostCall(vst::host::kSizeWindow, 0, 738, nullptr, 0.0f), 0);
+    EXPECT_EQ(plugin->answerHostCall(vst::host::kSizeWindow, 1014, 100000, nullptr, 0.0f), 0);
+    EXPECT_EQ(session->window()->height(), 738);
+}
+
+TEST(HostSizeWindow, OutsideTheEditorModeTheHostDoesNotResize)
+{
+    HostOptions options; // the render mode's
+    auto plugin = Plugin::load(VK_PLUGIN_PATH, options);
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(plugin->answerHostCall(vst::host::kCanDo, 0, 0, const_cast<char*>("sizeWindow"), 0.0f), 0);
+    EXPECT_EQ(plugin->answerHostCall(vst::host::kSizeWindow, 1014, 738, nullptr, 0.0f), 0);
+}
+
+} // namespace

@@ -1,0 +1,455 @@
+#include "EditorScript.h"
+
+#include "WavWriter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+namespace vk::host {
+
+namespace {
+
+constexpr int kIdleStepMs = 20;
+constexpr double kMaxMs = 600000.0; // ten minutes of script time per command
+constexpr double kMaxCoordinate = 100000.0;
+
+std::string at(int line)
+{
+    return "line " + std::to_string(line) + ": ";
+}
+
+bool parseInteger(const std::string& token, double low, double high, double& out)
+{
+    if (token.empty() || token.size() > 12)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(token.c_str(), &end, 10);
+    if (end == token.c_str() || *end != 0 || errno != 0 || v < low || v > high)
+        return false;
+    out = static_cast<double>(v);
+    return true;
+}
+
+bool parseReal(const std::string& token, double low, double high, double& out)
+{
+    char* end = nullptr;
+    const double v = std::strtod(token.c_str(), &end);
+    if (token.empty() || end == token.c_str() || *end != 0 || !std::isfinite(v) || v < low || v > high)
+        return false;
+    out = v;
+    return true;
+}
+
+// Shot and render names become file names in the shots folder: one plain
+// path component.
+bool isFileName(const std::string& name)
+{
+    if (name.empty() || name.size() > 100 || name[0] == '.')
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+               || c == '.';
+    });
+}
+
+struct Syntax {
+    const char* word;
+    ScriptCommand::Kind kind;
+    const char* usage;
+    bool input; // may follow `after`
+};
+
+const Syntax kSyntax[] = {
+    {"idle", ScriptCommand::Idle, "idle MS", false},
+    {"move", ScriptCommand::Move, "move X Y", true},
+    {"press", ScriptCommand::Press, "press X Y", true},
+    {"release", ScriptCommand::Release, "release X Y", true},
+    {"click", ScriptCommand::Click, "click X Y [shift]", true},
+    {"drag", ScriptCommand::Drag, "drag X0 Y0 X1 Y1 STEPS", true},
+    {"key", ScriptCommand::Key, "key NAME [shift]", true},
+    {"set", ScriptCommand::Set, "set INDEX VALUE", false},
+    {"render", ScriptCommand::Render, "render NAME SECONDS", false},
+    {"shot", ScriptCommand::Shot, "shot NAME", false},
+    {"close", ScriptCommand::Close, "close", false},
+    {"open", ScriptCommand::Open, "open", false},
+    {"after", ScriptCommand::After, "after MS COMMAND", false},
+};
+
+// Parses tokens[first...] as one command.
+bool parseCommand(const std::vector<std::string>& tokens, size_t first, int line, ScriptCommand& c, std::string& error)
+{
+    const Syntax* syntax = nullptr;
+    for (const Syntax& s : kSyntax)
+        if (tokens[first] == s.word)
+            syntax = &s;
+    if (syntax == nullptr) {
+        error = at(line) + "unknown command \"" + tokens[first] + "\"";
+        return false;
+    }
+    c.kind = syntax->kind;
+    c.line = line;
+    std::vector<std::string> args(tokens.begin() + static_cast<long>(first) + 1, tokens.end());
+    const auto usage = [&] {
+        error = at(line) + "expected \"" + syntax->usage + "\"";
+        return false;
+    };
+    const auto number = [&](const std::string& token, bool integer, double low, double high) {
+        double v = 0.0;
+        if (!(integer ? parseInteger(token, low, high, v) : parseReal(token, low, high, v))) {
+            error = at(line) + "\"" + token + "\" is not a number from " + std::to_string(static_cast<long long>(low))
+                    + " to " + std::to_string(static_cast<long long>(high));
+            return false;
+        }
+        c.numbers.push_back(v);
+        return true;
+    };
+    // A trailing "shift" where the command allows it.
+    if ((c.kind == ScriptCommand::Click || c.kind == ScriptCommand::Key) && !args.empty() && args.back() == "shift"
+        && args.size() == (c.kind == ScriptCommand::Click ? 3u : 2u)) {
+        c.shift = true;
+        args.pop_back();
+    }
+    switch (c.kind) {
+    case ScriptCommand::Idle:
+        return args.size() == 1 ? number(args[0], true, 0, kMaxMs) : usage();
+    case ScriptCommand::Move:
+    case ScriptCommand::Press:
+    case ScriptCommand::Release:
+    case ScriptCommand::Click:
+    case ScriptCommand::Drag: {
+        const size_t coordinates = c.kind == ScriptCommand::Drag ? 4 : 2;
+        if (args.size() != coordinates + (c.kind == ScriptCommand::Drag ? 1 : 0))
+            return usage();
+        for (size_t i = 0; i < coordinates; ++i)
+            if (!number(args[i], true, -kMaxCoordinate, kMaxCoordinate))
+                return false;
+        return c.kind != ScriptCommand::Drag || number(args[4], true, 1, 1000);
+    }
+    case ScriptCommand::Key:
+        if (args.size() != 1)
+            return usage();
+        if (!isKeyName(args[0])) {
+            error = at(line) + "\"" + args[0] + "\" is not an X key name";
+            return false;
+        }
+        c.name = args[0];
+        return true;
+    case ScriptCommand::Set:
+        return args.size() == 2 ? number(args[0], true, 0, 1000000) && number(args[1], false, 0.0, 1.0) : usage();
+    case ScriptCommand::Render:
+    case ScriptCommand::Shot:
+        if (args.size() != (c.kind == ScriptCommand::Render ? 2u : 1u))
+            return usage();
+        if (!isFileName(args[0])) {
+            error = at(line) + "\"" + args[0] + "\" is not a plain file name (letters, digits, '_', '-', '.')";
+            return false;
+        }
+        c.name = args[0];
+        if (c.kind == ScriptCommand::Render) {
+            if (!number(args[1], false, 0.0, kMaxMs / 1000.0))
+                return false;
+            if (!(c.numbers[0] > 0.0))
+                return usage();
+        }
+        return true;
+    case ScriptCommand::Close:
+    case ScriptCommand::Open:
+        return args.empty() ? true : usage();
+    case ScriptCommand::After: {
+        if (args.size() < 2 || !number(args[0], true, 0, kMaxMs))
+            return error.empty() ? usage() : false;
+        auto later = std::make_shared<ScriptCommand>();
+        if (!parseCommand(tokens, first + 2, line, *later, error))
+            return false;
+        bool input = false;
+        for (const Syntax& s : kSyntax)
+            input = input || (s.kind == later->kind && s.input);
+        if (!input) {
+            error = at(line) + "after sends input only (move, press, release, click, drag, key)";
+            return false;
+        }
+        c.later = std::move(later);
+        return true;
+    }
+    }
+    return usage();
+}
+
+} // namespace
+
+bool parseEditorScript(const std::string& text, std::vector<ScriptCommand>& commands, std::string& error)
+{
+    commands.clear();
+    std::istringstream in(text);
+    std::string lineText;
+    int line = 0;
+    while (std::getline(in, lineText)) {
+        ++line;
+        std::istringstream words(lineText);
+        std::vector<std::string> tokens;
+        for (std::string w; words >> w;)
+            tokens.push_back(w);
+        if (tokens.empty() || tokens[0][0] == '#')
+            continue;
+        ScriptCommand c;
+        error.clear();
+        if (!parseCommand(tokens, 0, line, c, error))
+            return false;
+        for (const std::string& w : tokens)
+            c.text += (c.text.empty() ? "" : " ") + w;
+        commands.push_back(std::move(c));
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+EditorSession::EditorSession(Plugin& plugin, Options options)
+    : plugin_(plugin),
+      options_(std::move(options)),
+      player_(plugin, options_.midi),
+      lastIdle_(std::chrono::steady_clock::now())
+{}
+
+EditorSession::~EditorSession()
+{
+    waitForLaterInput();
+    window_.reset();
+}
+
+EditorSession::Status EditorSession::open(std::string& error)
+{
+    marks_.push_back({plugin_.hostCallCount(), "editor opening"});
+    window_ = EditorWindow::open(plugin_);
+    if (window_ == nullptr) {
+        error = "the plug-in's editor could not be opened";
+        return Failed;
+    }
+    lastIdle_ = std::chrono::steady_clock::now();
+    return Ok;
+}
+
+EditorSession::Status EditorSession::close(std::string& error)
+{
+    waitForLaterInput();
+    window_.reset();
+    if (options_.onClose && !options_.onClose(error))
+        return Failed;
+    return Ok;
+}
+
+EditorSession::Status EditorSession::finish(std::string& error)
+{
+    waitForLaterInput();
+    if (window_ == nullptr)
+        return Ok;
+    marks_.push_back({plugin_.hostCallCount(), "editor closing at the end of the script"});
+    return close(error);
+}
+
+void EditorSession::waitForLaterInput()
+{
+    for (std::thread& t : later_)
+        t.join();
+    later_.clear();
+}
+
+void EditorSession::idle(int ms, StereoRender* capture)
+{
+    const double rate = plugin_.sampleRate();
+    while (ms > 0) {
+        const int step = std::min(kIdleStepMs, ms);
+        ms -= step;
+        std::this_thread::sleep_until(lastIdle_ + std::chrono::milliseconds(step));
+        lastIdle_ = std::chrono::steady_clock::now();
+        scriptMs_ += step;
+        player_.renderTo(std::llround(static_cast<double>(scriptMs_) * rate / 1000.0), capture);
+        if (window_ != nullptr)
+            window_->idle();
+    }
+}
+
+void EditorSession::settle()
+{
+    if (window_ != nullptr)
+        window_->idle();
+}
+
+bool EditorSession::inside(int x, int y) const
+{
+    return window_ != nullptr && x >= 0 && y >= 0 && x < window_->width() && y < window_->height();
+}
+
+void EditorSession::send(XInput& input, unsigned long window, const ScriptCommand& c,
+                         const std::function<void()>& afterEach)
+{
+    const auto n = [&c](size_t i) { return static_cast<int>(c.numbers[i]); };
+    const auto step = [&afterEach] {
+        if (afterEach)
+            afterEach();
+    };
+    switch (c.kind) {
+    case ScriptCommand::Move:
+    case ScriptCommand::Press:
+    case ScriptCommand::Release:
+        input.move(window, n(0), n(1));
+        step();
+        if (c.kind != ScriptCommand::Move) {
+            input.button(c.kind == ScriptCommand::Press);
+            step();
+        }
+        break;
+    case ScriptCommand::Click:
+        input.move(window, n(0), n(1));
+        step();
+        if (c.shift)
+            input.shift(true);
+        input.button(true);
+        step();
+        input.button(false);
+        step();
+        if (c.shift) {
+            input.shift(false);
+            step();
+        }
+        break;
+    case ScriptCommand::Drag: {
+        input.move(window, n(0), n(1));
+        step();
+        input.button(true);
+        step();
+        const int steps = n(4);
+        for (int i = 1; i <= steps; ++i) {
+            const double t = static_cast<double>(i) / steps;
+            input.move(window, static_cast<int>(std::lround(n(0) + t * (n(2) - n(0)))),
+                       static_cast<int>(std::lround(n(1) + t * (n(3) - n(1)))));
+            step();
+        }
+        input.button(false);
+        step();
+        break;
+    }
+    case ScriptCommand::Key:
+        input.key(c.name, c.shift);
+        step();
+        break;
+    default:
+        break;
+    }
+}
+
+EditorSession::Status EditorSession::run(const ScriptCommand& c, std::string& error)
+{
+    marks_.push_back({plugin_.hostCallCount(), at(c.line) + c.text});
+    const auto fail = [&](const std::string& message) {
+        error = at(c.line) + message;
+        return ScriptError;
+    };
+    const auto needWindow = [&] { return window_ != nullptr; };
+    // Coordinates of an input command, checked against the window as it is now.
+    const auto checkInside = [&](const ScriptCommand& input) {
+        const size_t coordinates = input.kind == ScriptCommand::Drag ? 4 : input.kind == ScriptCommand::Key ? 0 : 2;
+        for (size_t i = 0; i < coordinates; i += 2) {
+            const int x = static_cast<int>(input.numbers[i]), y = static_cast<int>(input.numbers[i + 1]);
+            if (!inside(x, y)) {
+                error = at(c.line) + std::to_string(x) + ", " + std::to_string(y) + " lies outside the "
+                        + std::to_string(window_->width()) + " x " + std::to_string(window_->height()) + " window";
+                return false;
+            }
+        }
+        return true;
+    };
+
+    switch (c.kind) {
+    case ScriptCommand::Idle:
+        idle(static_cast<int>(c.numbers[0]), nullptr);
+        return Ok;
+    case ScriptCommand::Move:
+    case ScriptCommand::Press:
+    case ScriptCommand::Release:
+    case ScriptCommand::Click:
+    case ScriptCommand::Drag:
+    case ScriptCommand::Key:
+        if (!needWindow())
+            return fail("no editor window is open");
+        if (!input_.ready())
+            return fail("no X display with the XTest extension");
+        if (!checkInside(c))
+            return ScriptError;
+        if (c.kind == ScriptCommand::Key && !input_.key(c.name, c.shift))
+            return fail("the keyboard has no key \"" + c.name + "\"");
+        if (c.kind != ScriptCommand::Key)
+            send(input_, window_->windowId(), c, [this] { settle(); });
+        else
+            settle();
+        return Ok;
+    case ScriptCommand::Set: {
+        const int index = static_cast<int>(c.numbers[0]);
+        if (index >= plugin_.effect().numParams)
+            return fail("the plug-in has " + std::to_string(plugin_.effect().numParams) + " parameters");
+        plugin_.setParameter(index, static_cast<float>(c.numbers[1]));
+        return Ok;
+    }
+    case ScriptCommand::Render: {
+        StereoRender audio;
+        idle(static_cast<int>(std::lround(c.numbers[0] * 1000.0)), &audio);
+        const std::string path = options_.shotsFolder + "/" + c.name + ".wav";
+        if (!vk::tools::writeWavFloat(path, audio.interleaved(), 2, static_cast<int>(plugin_.sampleRate()))) {
+            error = at(c.line) + "could not write " + path;
+            return Failed;
+        }
+        return Ok;
+    }
+    case ScriptCommand::Shot: {
+        if (!needWindow())
+            return fail("no editor window is open");
+        const std::string path = options_.shotsFolder + "/" + c.name + ".png";
+        if (!writePng(path, window_->capture())) {
+            error = at(c.line) + "could not write " + path;
+            return Failed;
+        }
+        return Ok;
+    }
+    case ScriptCommand::Close:
+        if (!needWindow())
+            return fail("no editor window is open");
+        return close(error);
+    case ScriptCommand::Open:
+        if (needWindow())
+            return fail("the editor window is open already");
+        return open(error);
+    case ScriptCommand::After: {
+        if (!needWindow())
+            return fail("no editor window is open");
+        if (!checkInside(*c.later))
+            return ScriptError;
+        const unsigned long window = window_->windowId();
+        const auto delay = std::chrono::milliseconds(static_cast<int64_t>(c.numbers[0]));
+        std::shared_ptr<ScriptCommand> input = c.later;
+        later_.emplace_back([window, delay, input] {
+            std::this_thread::sleep_for(delay);
+            XInput own; // a connection of this thread's own
+            if (own.ready())
+                send(own, window, *input, {});
+        });
+        return Ok;
+    }
+    }
+    return fail("unknown command");
+}
+
+EditorSession::Status EditorSession::runAll(const std::vector<ScriptCommand>& commands, std::string& error)
+{
+    for (const ScriptCommand& c : commands) {
+        const Status status = run(c, error);
+        if (status != Ok)
+            return status;
+    }
+    return Ok;
+}
+
+} // namespace vk::host

@@ -1,0 +1,115 @@
+#pragma once
+// The test host's editor mode: a script drives the plug-in's editor in a real
+// X11 window as a user and a host would. Input goes through XTest, the host
+// idles the editor every 20 ms and renders the audio of that time before each
+// idle call, screenshots and renders land in a folder, and the plug-in's
+// calls to the host are kept for a log.
+//
+// Commands, one a line (blank lines and lines starting with '#' are skipped;
+// coordinates are the host window's):
+//   idle MS                  idle calls every 20 ms for MS milliseconds
+//   move X Y | press X Y | release X Y | click X Y [shift]
+//   drag X0 Y0 X1 Y1 STEPS   press, STEPS moves to (X1, Y1), release
+//   key NAME [shift]         an X key name: Escape, Return, a...
+//   set INDEX VALUE          the host's setParameter
+//   render NAME SECONDS      idles that long and writes that span's audio as NAME.wav
+//   shot NAME                the window's pixels as NAME.png
+//   close | open             closes or reopens the editor and its window
+//   after MS COMMAND         sends an input command (move ... key) MS
+//                            milliseconds later from a thread of its own
+#include "EditorWindow.h"
+#include "VstHost.h"
+#include "XInput.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vk::host {
+
+struct ScriptCommand {
+    enum Kind { Idle, Move, Press, Release, Click, Drag, Key, Set, Render, Shot, Close, Open, After };
+    Kind kind = Idle;
+    int line = 0;
+    std::vector<double> numbers; // in the order the command takes them
+    std::string name; // key, shot or render name
+    bool shift = false;
+    std::shared_ptr<ScriptCommand> later; // After: the input command it sends
+    std::string text; // the line as written
+};
+
+// Parses a whole script. On the first bad line (unknown command, missing,
+// extra or non-numeric argument, a number out of range, an unknown key or an
+// unusable file name) false, with "line N: ..." in `error`.
+bool parseEditorScript(const std::string& text, std::vector<ScriptCommand>& commands, std::string& error);
+
+class EditorSession {
+public:
+    // Run outcomes: as the process exits with them.
+    enum Status { Ok = 0, Failed = 1, ScriptError = 2 };
+
+    struct Options {
+        std::string shotsFolder = ".";
+        std::vector<TimedMessage> midi; // timed from the editor's opening
+        // Called each time the editor window has closed (--state-out,
+        // --params-out); false when that failed.
+        std::function<bool(std::string& error)> onClose;
+    };
+
+    // The plug-in must be started; the editor is not open yet.
+    EditorSession(Plugin& plugin, Options options);
+    // Waits for input still to be sent, then closes an open editor
+    // (without onClose).
+    ~EditorSession();
+
+    // Opens the editor in a new window (the script's start and `open`).
+    Status open(std::string& error);
+    Status run(const ScriptCommand& command, std::string& error);
+    // Runs the commands in order up to the first that fails.
+    Status runAll(const std::vector<ScriptCommand>& commands, std::string& error);
+    // The end of a script: waits for input still to be sent and closes the
+    // editor when it is open.
+    Status finish(std::string& error);
+
+    // Returns once every `after` input has been sent.
+    void waitForLaterInput();
+
+    EditorWindow* window() { return window_.get(); }
+    int64_t framesRendered() const { return player_.position(); }
+
+    // Where the session's steps began in the plug-in's host-call log (its
+    // length then), for a log that shows each call after the script line
+    // that caused it.
+    struct Mark {
+        size_t call;
+        std::string text; // "line N: COMMAND", "editor opened", ...
+    };
+    const std::vector<Mark>& marks() const { return marks_; }
+
+private:
+    Status close(std::string& error);
+    // Idles for `ms` of script time, rendering its audio (into `capture`
+    // when given).
+    void idle(int ms, StereoRender* capture);
+    // An idle call without time passing (after input).
+    void settle();
+    bool inside(int x, int y) const;
+    // Sends one input command now through `input`.
+    static void send(XInput& input, unsigned long window, const ScriptCommand& command,
+                     const std::function<void()>& afterEach);
+
+    Plugin& plugin_;
+    Options options_;
+    std::unique_ptr<EditorWindow> window_;
+    XInput input_;
+    SequencePlayer player_;
+    int64_t scriptMs_ = 0;
+    std::chrono::steady_clock::time_point lastIdle_;
+    std::vector<std::thread> later_;
+    std::vector<Mark> marks_;
+};
+
+} // namespace vk::host

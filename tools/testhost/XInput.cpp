@@ -1,0 +1,91 @@
+#include "XInput.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace vk::host {
+
+XInput::XInput()
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr)
+        return;
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(d, &event, &error, &major, &minor)) {
+        XCloseDisplay(d);
+        return;
+    }
+    display_ = d;
+}
+
+XInput::~XInput()
+{
+    if (display_ != nullptr)
+        XCloseDisplay(static_cast<Display*>(display_));
+}
+
+void XInput::move(unsigned long window, int x, int y)
+{
+    auto* d = static_cast<Display*>(display_);
+    if (d == nullptr)
+        return;
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(d, -1, rootX, rootY, CurrentTime);
+    XSync(d, False);
+}
+
+void XInput::button(bool down)
+{
+    auto* d = static_cast<Display*>(display_);
+    if (d == nullptr)
+        return;
+    XTestFakeButtonEvent(d, 1, down ? True : False, CurrentTime);
+    XSync(d, False);
+}
+
+void XInput::shift(bool down)
+{
+    auto* d = static_cast<Display*>(display_);
+    if (d == nullptr)
+        return;
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Shift_L), down ? True : False, CurrentTime);
+    XSync(d, False);
+}
+
+bool XInput::key(const std::string& name, bool withShift)
+{
+    auto* d = static_cast<Display*>(display_);
+    const KeySym symbol = XStringToKeysym(name.c_str());
+    const KeyCode code = d != nullptr && symbol != NoSymbol ? XKeysymToKeycode(d, symbol) : 0;
+    if (code == 0)
+        return false;
+    if (withShift)
+        shift(true);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    XSync(d, False);
+    if (withShift)
+        shift(false);
+    return true;
+}
+
+bool XInput::pointer(unsigned long window, int& x, int& y)
+{
+    auto* d = static_cast<Display*>(display_);
+    if (d == nullptr)
+        return false;
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0;
+    unsigned int mask = 0;
+    return XQueryPointer(d, window, &root, &child, &rootX, &rootY, &x, &y, &mask) != 0;
+}
+
+bool isKeyName(const std::string& name)
+{
+    return !name.empty() && XStringToKeysym(name.c_str()) != NoSymbol;
+}
+
+} // namespace vk::host

@@ -1,0 +1,37 @@
+#pragma once
+// Mouse and key input as a user's, through the X server's XTest extension,
+// at coordinates of a window. Each instance has an X connection of its own,
+// so a second thread can send input while the first is held inside the
+// plug-in (a modal dialog or a synchronous menu in an editor idle call).
+#include <string>
+
+namespace vk::host {
+
+class XInput {
+public:
+    // Opens its connection; ready() is false without a display or XTest.
+    XInput();
+    ~XInput();
+    XInput(const XInput&) = delete;
+    XInput& operator=(const XInput&) = delete;
+
+    bool ready() const { return display_ != nullptr; }
+    // Each call returns once the server has handled the input.
+    void move(unsigned long window, int x, int y);
+    void button(bool down); // the left button
+    // A key by its X key name ("Escape", "Return", "a"), with Shift held
+    // around it when asked; false when the keyboard has no such key.
+    bool key(const std::string& name, bool shift);
+    void shift(bool down);
+    // The pointer's position relative to `window`; false when the window
+    // is not on the pointer's screen.
+    bool pointer(unsigned long window, int& x, int& y);
+
+private:
+    void* display_ = nullptr;
+};
+
+// Whether `name` is an X key name (no display needed).
+bool isKeyName(const std::string& name);
+
+} // namespace vk::host
