@@ -339,9 +339,16 @@ int runStressCommand(const std::string& ours, double minutes, uint32_t seed, con
     options.seed = seed;
     options.effectKindParameters = kindParameters.empty() ? vk::host::findParametersNamed(*plugin, {"effect", "type"})
                                                           : kindParameters;
-    std::printf("stress: %.1f min, %d host parameters, block %d at %.0f Hz, %zu patch-effect kind parameters\n",
+    // Our patch-effect kinds are no host parameters: states of the factory
+    // patches (the data folder holds the library) swap them by restoring.
+    const char* data = std::getenv("VEKTARI_DATA_DIR");
+    if (data != nullptr)
+        options.stateChunks = vk::host::patchStatesByEffectKinds(loaded.library, data);
+    options.effectKinds = vk::host::patchEffectKinds;
+    std::printf("stress: %.1f min, %d host parameters, block %d at %.0f Hz, %zu patch-effect kind parameters, "
+                "%zu states of other patch-effect kinds\n",
                 minutes, plugin->effect().numParams, options.blockSize, options.sampleRate,
-                options.effectKindParameters.size());
+                options.effectKindParameters.size(), options.stateChunks.size());
     std::fflush(stdout);
     const auto r = vk::host::runStress(*plugin, options);
     plugin->close();

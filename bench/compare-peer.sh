@@ -55,6 +55,11 @@ trap 'rm -rf "$WORK"' EXIT
 export HOME="$WORK/home" VEKTARI_DATA_DIR="$WORK/data"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
 mkdir -p "$HOME" "$VEKTARI_DATA_DIR" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+# The plug-in installs the factory library it carries into a data folder
+# without it: the empty folder's stamp says the current library is there (its
+# files are not), so the cost runs stay on the built-in default patch.
+mkdir -p "$VEKTARI_DATA_DIR/Save/Factory"
+cp resources/factory/factory.version "$VEKTARI_DATA_DIR/Save/Factory/"
 FACTORY_DATA="$WORK/factory-data"
 mkdir -p "$FACTORY_DATA"
 if ! VEKTARI_DATA_DIR="$FACTORY_DATA" "$BUILD_DIR/tools/vk_factory" --install resources/factory > /dev/null; then

@@ -5,9 +5,12 @@
 // thread all come through here. Every thread but the audio thread takes the
 // model lock (which is also the table's lock). The audio thread (the one that
 // ran the last block) only tries it: a set that finds it busy waits in a
-// per-slot store applied at the next block's start, and a read answers the
-// last value known. Only the message thread touches the editor; other threads
-// leave values in a mailbox that the idle tick delivers.
+// per-slot store, applied by the next caller that holds the lock (at the
+// latest the next block's start), and a read answers the waiting value or the
+// table's cached one, which every change of a slot's value stores before the
+// call that made it returns (restores, preset loads and the selector resync
+// too). Only the message thread touches the editor; other threads leave values
+// in a mailbox that the idle tick delivers.
 #include "MorvaneAudioFilter.h"
 
 #include "parameters/ParameterMapper.h"
@@ -34,16 +37,31 @@ bool onMessageThread()
 
 bool MorvaneAudioFilter::lockModel(std::unique_lock<std::recursive_mutex>& lock)
 {
-    if (isAudioThread())
-        return lock.try_lock();
-    lock.lock();
+    if (isAudioThread()) {
+        if (!lock.try_lock())
+            return false;
+    } else {
+        lock.lock();
+    }
+    applyWaitingSets();
     return true;
+}
+
+void MorvaneAudioFilter::applyWaitingSets()
+{
+    if (parameterTable != nullptr && pendingSets_.anyWaiting())
+        pendingSets_.drain([this](int index, float value) { applyParameter(index, value); });
 }
 
 void MorvaneAudioFilter::applyParameter(int index, float value)
 {
     parameterTable->setValue(index, value);
-    knownValues_[static_cast<size_t>(index)].store(parameterTable->cachedValue(index), std::memory_order_relaxed);
+}
+
+float MorvaneAudioFilter::valueWithoutLock(int index) const
+{
+    float waiting = 0.0f;
+    return pendingSets_.peek(index, waiting) ? waiting : parameterTable->cachedValue(index);
 }
 
 juce::String MorvaneAudioFilter::getParameterLongName(int index)
@@ -72,7 +90,7 @@ const juce::String MorvaneAudioFilter::getParameterText(int index)
         return {};
     ModelLock lock(modelLock, std::defer_lock);
     if (!lockModel(lock))
-        return {};
+        return parameterTable->valueTextWithoutLock(index, valueWithoutLock(index));
     return parameterTable->getValueText(index);
 }
 
@@ -82,11 +100,9 @@ float MorvaneAudioFilter::getParameter(int index)
         return 0.0f;
     ModelLock lock(modelLock, std::defer_lock);
     if (!lockModel(lock))
-        return knownValues_[static_cast<size_t>(index)].load(std::memory_order_relaxed);
+        return valueWithoutLock(index);
     // The mapper's read-back, or the cached value where it cannot tell.
-    const float v = parameterTable->getValue(index);
-    knownValues_[static_cast<size_t>(index)].store(parameterTable->cachedValue(index), std::memory_order_relaxed);
-    return v;
+    return parameterTable->getValue(index);
 }
 
 void MorvaneAudioFilter::setParameterInternal(int index, float value)
@@ -118,7 +134,7 @@ void MorvaneAudioFilter::beginAudioBlock()
     ModelLock lock(modelLock, std::try_to_lock);
     if (!lock.owns_lock())
         return; // still busy: the values keep waiting
-    pendingSets_.drain([this](int index, float value) { applyParameter(index, value); });
+    applyWaitingSets();
 }
 
 bool MorvaneAudioFilter::requestParameterDisplay(int index)
@@ -155,8 +171,6 @@ void MorvaneAudioFilter::publishHostParameters()
 
 void MorvaneAudioFilter::parameterValueChanged(int index, float value)
 {
-    if (isParameterSlot(index) && value >= 0.0f)
-        knownValues_[static_cast<size_t>(index)].store(value, std::memory_order_relaxed);
     notifyEditor(index, value);
 }
 

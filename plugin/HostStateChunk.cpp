@@ -122,6 +122,7 @@ void VektariAudioFilter::getStateInformation(juce::MemoryBlock& destData)
         return;
 
     std::lock_guard<std::recursive_mutex> lock(modelLock);
+    applyWaitingSets(); // a set made before this save is in it
     // The patch container's writer (writeMultiContainer, PresetChunks.cpp)
     // first caches every slot's value as its mapper reads it back from the
     // model, before any cached value is written: a slot's cache can lag
@@ -152,6 +153,8 @@ void VektariAudioFilter::setStateInformation(const void* data, int sizeInBytes)
     }
 
     std::lock_guard<std::recursive_mutex> lock(modelLock);
+    // A set made before this restore goes in before it, not on top of it.
+    applyWaitingSets();
     // The containers are checked as their readers would, without the
     // readers' resync lines (a refused chunk logs one line).
     PresetChunkTarget target{*kernelProgram, parameterTable, [](const char*) {}};

@@ -166,26 +166,31 @@ protected:
     // Audio thread, at each block's start: marks the thread and applies the
     // parameter sets that found the model lock busy there.
     void beginAudioBlock();
+    // The caller holds the model lock: applies the audio thread's sets that
+    // found it busy (a restore or a save does this first, so that an older
+    // set cannot land on top of what they leave).
+    void applyWaitingSets();
 
 private:
     // ---- Block processing (audio thread) ----
     void renderFrames(float* const* outputs, int n);
     void dispatchMidiEvent(const juce::MidiMessageMetadata& event);
 
-    // Takes the model lock; on the audio thread only tries it (false: busy).
+    // Takes the model lock, on the audio thread only tries it (false: busy);
+    // holding it, applies the sets waiting from the audio thread.
     bool lockModel(std::unique_lock<std::recursive_mutex>& lock);
+    // A slot's value for a thread that did not get the lock: the set waiting
+    // for it, else the table's cached value.
+    float valueWithoutLock(int index) const;
     // The table's work of setParameterInternal and getParameter; the caller
     // holds the model lock.
     void applyParameter(int index, float value);
 
     // Sets made on the audio thread while the model lock was taken elsewhere,
-    // applied at the next block's start.
+    // applied by the next holder of the lock.
     ValueMailbox<ParameterSlotCount> pendingSets_;
     // Values for the editor from threads other than the message thread.
     ValueMailbox<GuiParamLearnMaximum + 1> editorMailbox_;
-    // The last value known per slot, answered on the audio thread when the
-    // model lock is busy.
-    std::array<std::atomic<float>, ParameterSlotCount> knownValues_{};
     std::atomic<std::thread::id> audioThread_{};
     std::atomic<std::thread::id> publishingThread_{};
     std::atomic<int> cpuLoad{0}; // smoothed load in percent (the editor's meter)

@@ -1,10 +1,14 @@
 // The framework's VST 2.4 wrapper calls this to make the processor.
+#include "CarriedFactoryLibrary.h"
+#include "MorvaneFindFolder.h"
 #include "VektariAudioFilter.h"
 
 #include <stdexcept>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
+    // The factory library first: the instance's preset managers read it.
+    vk::plugin::installCarriedFactoryLibrary(vk::presets::MorvaneFindFolder::getInstance()->getProductFolder());
     auto* filter = new vk::plugin::VektariAudioFilter();
     if (!filter->initialise()) {
         delete filter;

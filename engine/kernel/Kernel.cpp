@@ -268,15 +268,26 @@ void SoftwareKernel::postPitchBend(float x)
 void SoftwareKernel::beginAudioBlock()
 {
     markAudioThread();
-    if (audioRan.load(std::memory_order_relaxed))
-        return;
-    audioRan.store(true);
-    running.store(true);
-    startPending_ = true;
+    if (!audioRan.load(std::memory_order_relaxed)) {
+        audioRan.store(true);
+        running.store(true);
+        startPending_ = true;
+    }
     if (renderLock_.tryLock()) {
-        runStartMessages();
+        runWaitingWork();
         renderLock_.unlock();
     }
+}
+
+void SoftwareKernel::runWaitingWork()
+{
+    ScopedNoDenormals noDenormals;
+    runStartMessages();
+    runKeptDirectEntries();
+    if (!audioDeferred_.empty())
+        runDeferredAudioPosts();
+    else if (running.load(std::memory_order_relaxed))
+        processMessages(kMaxMessagesPerRender);
 }
 
 void SoftwareKernel::runStartMessages()
@@ -442,12 +453,7 @@ void SoftwareKernel::render(int channels, float** outputs, int frames)
         context_.tuningReference = masterTune_.load(std::memory_order_relaxed);
         context_.driftAmount = driftAmount_.load(std::memory_order_relaxed);
 
-        runStartMessages();
-        runKeptDirectEntries();
-        if (!audioDeferred_.empty())
-            runDeferredAudioPosts();
-        else if (running.load(std::memory_order_relaxed))
-            processMessages(kMaxMessagesPerRender);
+        runWaitingWork();
 
         beginBlock();
         arpeggiatorTick();

@@ -116,10 +116,12 @@ public:
     // The start of a host block (audio thread): marks the audio thread and
     // sets the audio-ran flag. When the flag was not set yet (the first block,
     // or the first after a poster gave up waiting), the kernel starts
-    // running here and executes the waiting messages at once, under the
-    // render lock, so that the block's first MIDI finds the patch built. When
-    // a poster holds the lock, they run as soon as the audio thread next
-    // takes it, before anything else.
+    // running here. Then, under the render lock, it executes what waits (the
+    // kept direct entries and the messages posted before the block), so that
+    // the block's MIDI comes after them: its first note finds the patch
+    // built, and a note sent right after a restore or a load returned is not
+    // ended by that load's all-notes-off. When a poster holds the lock, they
+    // run as soon as the audio thread next takes it, before anything else.
     void beginAudioBlock();
 
     // Any thread. See the class comment in the .cpp for the rules.
@@ -209,6 +211,10 @@ private:
     // Audio thread, holding the render lock: executes the messages that
     // waited for audio to start when beginAudioBlock could not.
     void runStartMessages();
+    // Audio thread, holding the render lock: the start messages, the kept
+    // direct entries, then the waiting messages and the audio thread's own
+    // deferred posts (what a render does before it renders).
+    void runWaitingWork();
     // Audio thread, holding the render lock: runs the waiting messages and
     // then the audio thread's own posts that found the lock taken.
     void runDeferredAudioPosts();

@@ -162,7 +162,7 @@ void applyDefaultLayerWords(int slot, uint16_t* b)
     case kSlotPartSettings: // part settings: one voice per note, polyphony 8
         b[3] = 8;
         b[15] = 1;
-        b[17] = 8;
+        b[17] = kDefaultPolyphony;
         break;
     case kSlotModEnv1:
         put(b, 3, {8, 0, 0, 0, 0x2000, 0, 0, 0, 1});

@@ -23,6 +23,8 @@ int partBlockLength(int slot);
 void buildTypeDefaultBlock(int slot, int16_t marker, uint16_t* block);
 // Overwrites words 3 onward of a part slot's block with the default layer.
 void applyDefaultLayerWords(int slot, uint16_t* block);
+// The default layer's polyphony (its part-settings block, word 17).
+inline constexpr int kDefaultPolyphony = 8;
 
 // Global blocks the model keeps: slots 32-37 and 40 (fixed lengths).
 inline constexpr int kGlobalBlockMaxWords = 47;

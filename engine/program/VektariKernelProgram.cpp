@@ -20,6 +20,8 @@ constexpr int kLowerHighKey = kRouterHighKey + kRouterRecordWords;
 // Output-stage words: the layer gains are parts 1 and 2's levels.
 constexpr int kUpperGain = kOutputPart1Level;
 constexpr int kLowerGain = kOutputPart2Level;
+// The assign mode's bits of the part settings' assign word.
+constexpr uint16_t kAssignBits = 7;
 
 float clamp01(float x)
 {
@@ -42,7 +44,12 @@ VektariKernelProgram::~VektariKernelProgram() = default;
 
 void VektariKernelProgram::initialise()
 {
+    LockGuard lock(*lock_);
     SoftwareKernelProgram::initialise();
+    // The model holds the polyphony the default patch's layers play, so that
+    // the polyphony slot reads what plays and the key-assign step of a load
+    // gives the layers back what they had.
+    polyphony_ = defaultpatch::kDefaultPolyphony;
 }
 
 void VektariKernelProgram::loadDefaultLayer(int layer)
@@ -199,7 +206,10 @@ void VektariKernelProgram::keyAssignStep(int layer, int mode)
     default:
         break; // 0 and 3: polyphonic
     }
-    b[kPartAssignMode] = static_cast<uint16_t>(assign);
+    // The assign mode is the word's low three bits; the rest of it (the
+    // default blocks' initialisation marker) stays as it is, so that a
+    // restore gives back the word it saved.
+    b[kPartAssignMode] = static_cast<uint16_t>((b[kPartAssignMode] & ~kAssignBits) | assign);
     b[kPartVoicesPerNote] = static_cast<uint16_t>(perNote);
     b[kPartPolyphony] = static_cast<uint16_t>(voices);
     post(messages::allNotesOff(layer));

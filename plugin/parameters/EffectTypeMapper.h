@@ -10,6 +10,7 @@
 // ParameterIds.h), so one table serves every position of its family.
 #include "ParameterMapper.h"
 
+#include <atomic>
 #include <vector>
 
 namespace vk::plugin {
@@ -133,7 +134,7 @@ protected:
 
     EffectTypeMapper* current() const { return mappers_[currentType_]; }
 
-    int currentType_ = 0;
+    std::atomic<int> currentType_{0}; // atomic: texts are asked without the lock (ParameterMapping)
     EffectTypeMapper* mappers_[kMaxTypes] = {}; // owned; null: no mapper for the type
 };
 

@@ -50,7 +50,7 @@ void ParameterMapping::setValue(int index, float value)
     LockGuard guard(lock_);
     if (ParameterMapper* m = mappers_[static_cast<size_t>(index)])
         m->setValue(index, value);
-    values_[static_cast<size_t>(index)] = value;
+    values_[static_cast<size_t>(index)].store(value, std::memory_order_release);
 }
 
 float ParameterMapping::getValue(int index)
@@ -58,23 +58,22 @@ float ParameterMapping::getValue(int index)
     if (!isParameterSlot(index))
         return 0.0f;
     LockGuard guard(lock_);
-    float& cached = values_[static_cast<size_t>(index)];
+    std::atomic<float>& cached = values_[static_cast<size_t>(index)];
     if (ParameterMapper* m = mappers_[static_cast<size_t>(index)]) {
         const float r = m->getValue(index);
         if (r >= 0.0f)
-            cached = r;
+            cached.store(r, std::memory_order_release);
         if (r != -1.0f)
             return r;
     }
-    return cached;
+    return cached.load(std::memory_order_relaxed);
 }
 
 float ParameterMapping::cachedValue(int index) const
 {
     if (!isParameterSlot(index))
         return 0.0f;
-    LockGuard guard(lock_);
-    return values_[static_cast<size_t>(index)];
+    return values_[static_cast<size_t>(index)].load(std::memory_order_acquire);
 }
 
 void ParameterMapping::storeCachedValue(int index, float value)
@@ -82,7 +81,7 @@ void ParameterMapping::storeCachedValue(int index, float value)
     if (!isParameterSlot(index))
         return;
     LockGuard guard(lock_);
-    values_[static_cast<size_t>(index)] = value;
+    values_[static_cast<size_t>(index)].store(value, std::memory_order_release);
 }
 
 void ParameterMapping::applyCachedValue(int index)
@@ -91,7 +90,7 @@ void ParameterMapping::applyCachedValue(int index)
         return;
     LockGuard guard(lock_);
     if (ParameterMapper* m = mappers_[static_cast<size_t>(index)])
-        m->setValue(index, values_[static_cast<size_t>(index)]);
+        m->setValue(index, values_[static_cast<size_t>(index)].load(std::memory_order_relaxed));
 }
 
 void ParameterMapping::notifyValueChanged(int index, float value)
@@ -100,7 +99,7 @@ void ParameterMapping::notifyValueChanged(int index, float value)
         return;
     LockGuard guard(lock_);
     if (value >= 0.0f)
-        values_[static_cast<size_t>(index)] = value;
+        values_[static_cast<size_t>(index)].store(value, std::memory_order_release);
     if (listener_ != nullptr)
         listener_->parameterValueChanged(index, value);
 }
@@ -123,7 +122,14 @@ juce::String ParameterMapping::getValueText(int index)
 {
     LockGuard guard(lock_);
     ParameterMapper* m = mapperAt(index);
-    return m != nullptr ? m->getValueText(index, values_[static_cast<size_t>(index)]) : juce::String();
+    return m != nullptr ? m->getValueText(index, values_[static_cast<size_t>(index)].load(std::memory_order_relaxed))
+                        : juce::String();
+}
+
+juce::String ParameterMapping::valueTextWithoutLock(int index, float value) const
+{
+    ParameterMapper* m = mapperAt(index);
+    return m != nullptr ? m->getValueText(index, value) : juce::String();
 }
 
 bool ParameterMapping::hasOwnValueText(int index)

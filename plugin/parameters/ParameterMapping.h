@@ -12,6 +12,11 @@
 // model before the table). An audio-thread caller must already hold it
 // (SoftwareKernelProgram::tryLockForAudio) and skip the call otherwise.
 //
+// The cached values are atomic: a value stored under the lock is what every
+// thread reads (cachedValue, valueTextWithoutLock) once the call that stored
+// it has returned, also a thread that cannot take the lock (the audio thread
+// while another thread holds it).
+//
 // Every operation taking an index answers 0, "" or false, or does nothing,
 // outside 0..1009.
 #include "ParameterIndex.h"
@@ -20,6 +25,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <atomic>
 #include <mutex>
 
 namespace vk {
@@ -56,6 +62,7 @@ public:
     // The mapper's read-back (cached when 0 or more; returned unless it is
     // -1), else the cached value.
     float getValue(int index);
+    // Any thread, without the lock.
     float cachedValue(int index) const;
     // Stores a value in the cache only, negative ones too (the preset
     // records, which check their values first); neither the mapper nor the
@@ -65,6 +72,11 @@ public:
     juce::String getLongName(int index);
     // The mapper's text of the cached value.
     juce::String getValueText(int index);
+    // The mapper's text of `value`, for a thread that cannot take the lock: a
+    // mapper's text depends only on the slot, the value and its fixed set-up
+    // (the effect selectors: also their current kind, which is atomic), and
+    // the slots' mappers never change once the table is built.
+    juce::String valueTextWithoutLock(int index, float value) const;
     bool hasOwnValueText(int index);
     // Whether a kernel report of (module slot, word) belongs to the slot: a
     // Normal or Discrete mapper only owns its own word, other mappers accept
@@ -86,7 +98,7 @@ protected:
 private:
     std::recursive_mutex& lock_;
     std::array<ParameterMapper*, ParameterSlotCount> mappers_{};
-    std::array<float, ParameterSlotCount> values_{};
+    std::array<std::atomic<float>, ParameterSlotCount> values_{};
 };
 
 } // namespace vk::plugin

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,24 +26,33 @@ namespace vk::test {
 namespace {
 
 // Answers a prompt from its own thread, as a user would: once a new window
-// is on the screen (a box, a dialog, a menu), moves the pointer to its middle
-// and presses `keys` there (the keyboard follows the pointer). A window the
+// is on the screen (a box, a dialog, a menu), gives it the keyboard, moves
+// the pointer to its middle and, once the message thread says the prompt is
+// modal with its keyboard focus settled (a text box typed into before then
+// loses the keys to the box's own Return), presses `keys` there. A window the
 // toolkit replaced, or keys that came before the prompt was ready, are met by
 // pressing the last key again on the newest window while the prompt stays;
-// one that never takes them fails the test and is ended through the message
-// loop, so that no test hangs.
+// one that never takes them, or a display that cannot be reached, fails the
+// test and is ended through the message loop, so that no test hangs.
 class KeysOnTheNextWindow {
 public:
     explicit KeysOnTheNextWindow(std::vector<std::string> keys)
     {
-        Display* d = XOpenDisplay(nullptr);
-        if (d == nullptr)
-            return;
-        const std::vector<Window> before = shownWindows(d);
-        thread_ = std::thread([this, d, before, keys = std::move(keys)] {
+        // Read before the prompt opens, on the test thread.
+        Display* first = openDisplay();
+        std::vector<Window> before;
+        if (first != nullptr)
+            before = shownWindows(first);
+        thread_ = std::thread([this, d = first, before, keys = std::move(keys)] {
             using Clock = std::chrono::steady_clock;
             const auto giveUp = Clock::now() + std::chrono::seconds(20);
             host::XInput input;
+            if (d == nullptr || !input.ready()) {
+                endThePrompt(d == nullptr ? "no connection to the X display" : "no XTest on the X display");
+                if (d != nullptr)
+                    XCloseDisplay(d);
+                return;
+            }
             bool pressed = false;
             while (!answered_ && Clock::now() < giveUp) {
                 Window shown = 0; // the topmost new window (the list runs bottom to top)
@@ -55,8 +65,10 @@ public:
                     continue;
                 }
                 input.move(shown, a.width / 2, a.height / 2);
-                XSetInputFocus(d, PointerRoot, RevertToPointerRoot, CurrentTime);
+                XSetInputFocus(d, shown, RevertToParent, CurrentTime);
                 XSync(d, False);
+                if (!pressed)
+                    waitUntilReady(giveUp);
                 for (size_t k = pressed ? keys.size() - 1 : 0; k < keys.size(); ++k)
                     input.key(keys[k], false);
                 pressed = true;
@@ -64,13 +76,8 @@ public:
                 while (!answered_ && Clock::now() < retry)
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
-            if (!answered_) {
-                ADD_FAILURE() << "the prompt never took its keys";
-                juce::MessageManager::callAsync([] {
-                    if (juce::Component* modal = juce::Component::getCurrentlyModalComponent())
-                        modal->exitModalState(0);
-                });
-            }
+            if (!answered_)
+                endThePrompt("the prompt never took its keys");
             XCloseDisplay(d);
         });
     }
@@ -82,6 +89,62 @@ public:
     }
 
 private:
+    // A busy server can refuse a connection for a moment.
+    static Display* openDisplay()
+    {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (Display* d = XOpenDisplay(nullptr))
+                return d;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return nullptr;
+    }
+
+    // Fails the test and ends whatever prompt is modal, from the message loop.
+    static void endThePrompt(const char* why)
+    {
+        ADD_FAILURE() << why;
+        juce::MessageManager::callAsync([] {
+            if (juce::Component* modal = juce::Component::getCurrentlyModalComponent())
+                modal->exitModalState(0);
+        });
+    }
+
+    // Whether a component in `c`'s tree takes the keyboard.
+    static bool takesKeys(juce::Component& c)
+    {
+        if (c.getWantsKeyboardFocus())
+            return true;
+        for (juce::Component* child : c.getChildren())
+            if (takesKeys(*child))
+                return true;
+        return false;
+    }
+
+    // Asks the message thread, until it says yes or time runs out, whether
+    // a modal prompt is showing with the keyboard focus inside it (or with
+    // nothing in it that takes the keyboard).
+    void waitUntilReady(std::chrono::steady_clock::time_point giveUp)
+    {
+        auto ready = std::make_shared<std::atomic<int>>(-1);
+        while (!answered_ && std::chrono::steady_clock::now() < giveUp) {
+            ready->store(-1);
+            juce::MessageManager::callAsync([ready] {
+                juce::Component* modal = juce::Component::getCurrentlyModalComponent();
+                juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
+                const bool settled = modal != nullptr && modal->isShowing()
+                    && ((focused != nullptr && (focused == modal || modal->isParentOf(focused)))
+                        || !takesKeys(*modal));
+                ready->store(settled ? 1 : 0);
+            });
+            while (ready->load() < 0 && !answered_ && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (ready->load() == 1)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
     // The top-level windows that are mapped now.
     static std::vector<Window> shownWindows(Display* d)
     {

@@ -191,8 +191,9 @@ VK_THREAD_TEST(HostParameters, OtherThreadsLeaveValuesInTheMailbox)
     EXPECT_EQ(f->recorder.notifications.size(), 2u);
 }
 
-// On the audio thread a set never waits for the model lock: it is kept and
-// applied at the next block's start.
+// On the audio thread a set never waits for the model lock: it is kept (and
+// read back) until the next holder of the lock applies it, here the next
+// block's start.
 VK_THREAD_TEST(HostParameters, AudioThreadSetsWaitForTheNextBlockWhenTheLockIsBusy)
 {
     auto f = makeFilter();
@@ -207,7 +208,9 @@ VK_THREAD_TEST(HostParameters, AudioThreadSetsWaitForTheNextBlockWhenTheLockIsBu
     locked.get_future().wait();
     f->setParameter(12, 0.8f);
     f->setParameter(13, 0.4f);
-    EXPECT_FLOAT_EQ(f->getParameter(12), 0.0f) << "the last known value while busy";
+    // While busy, this thread reads what it set, value and text.
+    EXPECT_FLOAT_EQ(f->getParameter(12), 0.8f);
+    EXPECT_EQ(f->getParameterText(12), "0.800");
     processOnce(*f); // still busy: the values keep waiting
     release.set_value();
     holder.join();

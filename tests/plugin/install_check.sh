@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix with --strip and checks the
 # installed plug-in: in lib/vst, stripped, exporting only its entry points,
-# and loadable by the test host.
-#   install_check.sh CMAKE BUILD_DIR VK_HOST
+# loadable by the test host, and on its own (no set-up run) installing the
+# factory library that it carries into an empty data folder.
+#   install_check.sh CMAKE BUILD_DIR VK_HOST FACTORY_DIR
 set -euo pipefail
-CMAKE=$1 BUILD=$2 HOST=$3
+CMAKE=$1 BUILD=$2 HOST=$3 FACTORY=$4
 PREFIX=$(mktemp -d)
 trap 'rm -rf "$PREFIX"' EXIT
 
@@ -18,5 +19,10 @@ fi
 exports=$(nm -D --defined-only "$SO" | awk '{print $3}' | sort | tr '\n' ' ')
 [ "$exports" = "VSTPluginMain main " ] || { echo "exports: $exports"; exit 1; }
 
-"$HOST" --plugin "$SO" --out "$PREFIX/check.wav" --tail 0 > /dev/null
-echo "installed $(du -h "$SO" | cut -f1) stripped at lib/vst; exports: $exports"
+VEKTARI_DATA_DIR="$PREFIX/data" "$HOST" --plugin "$SO" --out "$PREFIX/check.wav" --tail 0 > /dev/null
+installed="$PREFIX/data/Save/Factory"
+cmp -s "$installed/factory.version" "$FACTORY/factory.version" || { echo "no factory library in $installed"; exit 1; }
+for f in $(cd "$FACTORY" && find Programs Patches -type f); do
+  cmp -s "$installed/$f" "$FACTORY/$f" || { echo "factory file $f not installed"; exit 1; }
+done
+echo "installed $(du -h "$SO" | cut -f1) stripped at lib/vst; exports: $exports; it installed its factory library"

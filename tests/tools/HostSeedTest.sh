@@ -6,6 +6,7 @@ set -euo pipefail
 host=$1 plugin=$2 compare=$3
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
+export VEKTARI_DATA_DIR="$dir/data"
 render() { "$host" --plugin "$plugin" --tail 0.2 --seed "$1" --out "$dir/$2" > /dev/null; }
 render 7 a.wav
 render 7 b.wav

@@ -167,12 +167,27 @@ bool generateLibrary(const Library& library, HeadlessProcessor& processor, const
 
     const juce::File memories = out.getChildFile(kMemoriesFile);
     memories.deleteFile();
-    vk::presets::MorvanePreferedPresetManager preferred(1, out);
-    for (size_t slot = 0; slot < library.memories.size(); ++slot)
-        if (!preferred.setPreferred(static_cast<int>(slot), str(library.memories[slot]))) {
-            error = "cannot write " + memories.getFullPathName().toStdString();
-            return false;
-        }
+    {
+        vk::presets::MorvanePreferedPresetManager preferred(1, out);
+        for (size_t slot = 0; slot < library.memories.size(); ++slot)
+            if (!preferred.setPreferred(static_cast<int>(slot), str(library.memories[slot]))) {
+                error = "cannot write " + memories.getFullPathName().toStdString();
+                return false;
+            }
+    }
+    // The stamp, from what was written.
+    juce::MemoryBlock memoriesData;
+    memories.loadFileAsData(memoriesData);
+    const juce::File stampFile = out.getChildFile(presets::kFactoryStampFile);
+    presets::FactoryStamp stamp{1, presets::factoryLibraryDigest(presets::readFactoryPresets(out), memoriesData)};
+    juce::MemoryBlock oldData;
+    presets::FactoryStamp old;
+    if (stampFile.loadFileAsData(oldData) && presets::parseFactoryStamp(oldData, old))
+        stamp.version = old.digest == stamp.digest ? old.version : old.version + 1;
+    if (presets::writeFileReplacing(stampFile, presets::makeFactoryStamp(stamp)).failed()) {
+        error = "cannot write " + stampFile.getFullPathName().toStdString();
+        return false;
+    }
     // Back to the default sound.
     processor.readMultiChunk(defaultMulti);
     processor.readProgramChunk(1, defaultProgram);
@@ -182,63 +197,9 @@ bool generateLibrary(const Library& library, HeadlessProcessor& processor, const
 bool installLibrary(const juce::File& source, const juce::File& productFolder, std::string& error,
                     const std::function<void(const std::string&)>& log)
 {
-    auto say = [&log](const std::string& line) {
-        if (log)
-            log(line);
-    };
-    const juce::File save = productFolder.getChildFile("Save");
-    const juce::File factory = save.getChildFile("Factory");
-    std::map<juce::String, juce::File> wanted;
-    for (const char* sub : {kProgramsFolder, kPatchesFolder})
-        for (auto& [name, file] : presetFiles(source.getChildFile(sub)))
-            wanted[juce::String(sub) + "/" + name] = file;
-    if (wanted.empty()) {
-        error = "no preset files in " + source.getFullPathName().toStdString();
-        return false;
-    }
-    // Every file is checked before anything is written.
-    std::map<juce::String, juce::MemoryBlock> contents;
-    for (auto& [name, file] : wanted) {
-        juce::MemoryBlock data;
-        const juce::String tag = file.hasFileExtension("vpr") ? kProgramTag : kPatchTag;
-        if (!vk::presets::readFileCapped(file, vk::presets::MorvanePreset::kMaxFileBytes, data)
-            || vk::presets::MorvanePreset::checkFileData(data, tag).failed()) {
-            error = file.getFullPathName().toStdString() + " is not a whole preset file";
-            return false;
-        }
-        contents[name] = std::move(data);
-    }
-    for (auto& [name, data] : contents) {
-        const juce::Result r = vk::presets::writeFileReplacing(factory.getChildFile(name), data);
-        if (r.failed()) {
-            error = "cannot write " + factory.getChildFile(name).getFullPathName().toStdString() + ": "
-                    + r.getErrorMessage().toStdString();
-            return false;
-        }
-    }
-    say("installed " + std::to_string(contents.size()) + " presets into " + factory.getFullPathName().toStdString());
-    // Factory files of an older library that this one no longer has.
-    for (auto& [name, file] : presetFiles(factory))
-        if (contents.count(name) == 0) {
-            file.deleteFile();
-            say("removed " + file.getFullPathName().toStdString());
-        }
-    const juce::File memories = save.getChildFile(kMemoriesFile);
-    if (!memories.exists()) {
-        juce::MemoryBlock data;
-        if (!vk::presets::readFileCapped(source.getChildFile(kMemoriesFile),
-                                         vk::presets::MorvanePreferedPresetManager::kMaxFileBytes, data)) {
-            error = "no memories file in " + source.getFullPathName().toStdString();
-            return false;
-        }
-        const juce::Result r = vk::presets::writeFileReplacing(memories, data);
-        if (r.failed()) {
-            error = "cannot write " + memories.getFullPathName().toStdString();
-            return false;
-        }
-        say("wrote " + memories.getFullPathName().toStdString());
-    }
-    return true;
+    presets::FactoryLibrary library;
+    return presets::readFactoryLibrary(source, library, error)
+           && presets::installFactoryLibrary(library, productFolder, error, log);
 }
 
 std::string compareLibraries(const juce::File& a, const juce::File& b)
@@ -269,6 +230,12 @@ std::string compareLibraries(const juce::File& a, const juce::File& b)
     if (!a.getChildFile(kMemoriesFile).loadFileAsData(ma) || !b.getChildFile(kMemoriesFile).loadFileAsData(mb)
         || ma != mb)
         return std::string(kMemoriesFile) + " differs or is missing";
+    juce::MemoryBlock ta, tb;
+    presets::FactoryStamp sa, sb;
+    if (!a.getChildFile(presets::kFactoryStampFile).loadFileAsData(ta) || !presets::parseFactoryStamp(ta, sa)
+        || !b.getChildFile(presets::kFactoryStampFile).loadFileAsData(tb) || !presets::parseFactoryStamp(tb, sb)
+        || sa.digest != sb.digest)
+        return std::string(presets::kFactoryStampFile) + " differs (another digest) or is missing";
     return {};
 }
 

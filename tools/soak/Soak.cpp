@@ -9,13 +9,17 @@
 // on the controllers of a control map (control changes and NRPN), every host
 // parameter automated from a parameter thread, state chunks read and
 // restored, programs selected and patch-effect kinds swapped from a state
-// thread, with the host state chunks given by --chunk restored in turn (the
+// thread, with the host state chunks given by --chunk and the states of the
+// factory patches (one per pair of patch-effect kinds) restored in turn (the
 // host parameters do not reach the effect kinds: states that differ in them
 // swap kinds). The plug-in gets a temporary HOME and data folder (removed at the
-// end) holding that control map as the default one.
+// end) holding that control map as the default one; its first instance
+// installs the factory library there.
 //
 // Fails (status 1, one line per finding) on: an output sample that is NaN,
-// infinite or subnormal; any heap call (allocation or free) on the render
+// infinite or subnormal; restores of which none took effect (judged by what
+// the plug-in reads back); runs of a minute or more without a patch-effect
+// kind swap; any heap call (allocation or free) on the render
 // thread inside the plug-in's calls (this executable replaces malloc and its
 // family for the whole process and counts per thread); resident memory that
 // grows by more than 2 MB between minute 1 and the end (runs of 2 minutes
@@ -270,7 +274,8 @@ int main(int argc, char** argv)
     // Counted while it loads: proof that the counter sees the plug-in's own
     // allocations (it is a library of its own, loaded at run time).
     vk::soak::countThisThread(vk::soak::kCountingBuilt);
-    auto plugin = vk::host::Plugin::load(pluginPath, hostOptions, &error);
+    const auto library = vk::host::Library::open(pluginPath, &error);
+    auto plugin = library != nullptr ? vk::host::Plugin::create(library, hostOptions) : nullptr;
     vk::soak::countThisThread(false);
     const long loadAllocations = vk::soak::countedAllocations();
     vk::soak::resetCounts();
@@ -288,6 +293,11 @@ int main(int argc, char** argv)
         return 2;
     }
     options.effectKindParameters = vk::host::findParametersNamed(*plugin, {"effect", "type"});
+    // The patch-effect kinds are no host parameters: states of the factory
+    // patches (installed by the first instance) swap them by restoring.
+    const auto patchStates = vk::host::patchStatesByEffectKinds(library, home.data().string());
+    options.stateChunks.insert(options.stateChunks.end(), patchStates.begin(), patchStates.end());
+    options.effectKinds = vk::host::patchEffectKinds;
     CountingObserver observer;
     options.observer = &observer;
 
@@ -297,9 +307,11 @@ int main(int argc, char** argv)
     const double referenceAt = judgeGrowth ? 60.0 : seconds / 2;
     std::printf("soak: %s (%ld allocations counted while it loaded)\n", pluginPath.c_str(), loadAllocations);
     std::printf("soak: %.0f s at full speed, block %d at %.0f Hz, %d host parameters, %zu patch-effect kind "
-                "parameters, %zu mapped controllers, %zu NRPN numbers\n",
+                "parameters, %zu states (%zu of factory patches, one per pair of patch-effect kinds), %zu mapped "
+                "controllers, %zu NRPN numbers\n",
                 seconds, options.blockSize, options.sampleRate, plugin->effect().numParams,
-                options.effectKindParameters.size(), options.controllers.size(), options.nrpnNumbers.size());
+                options.effectKindParameters.size(), options.stateChunks.size(), patchStates.size(),
+                options.controllers.size(), options.nrpnNumbers.size());
     std::fflush(stdout);
 
     ResidentMonitor monitor(referenceAt);
@@ -339,6 +351,11 @@ int main(int argc, char** argv)
                            + " MB between minute 1 and the end (limit 2 MB)");
     if (r.slices == 0)
         failures.push_back("nothing was rendered");
+    if (r.chunkRejects + r.chunkUnjudged > 0 && r.chunkRestores == 0)
+        failures.push_back("no state restore took effect (" + std::to_string(r.chunkRejects) + " refused, "
+                           + std::to_string(r.chunkUnjudged) + " unjudged)");
+    if (seconds >= 60.0 && patchStates.size() > 1 && r.kindSwaps == 0)
+        failures.push_back("no patch-effect kind swap in " + std::to_string(r.chunkRestores) + " restores");
     if (!judgeGrowth)
         std::printf(vk::soak::kCountingBuilt ? "note: runs under 2 minutes do not judge the resident growth\n"
                                              : "note: a sanitizer build does not judge the resident growth\n");

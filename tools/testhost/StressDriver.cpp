@@ -5,7 +5,10 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <thread>
 
@@ -89,6 +92,75 @@ MidiMessage controller(int frame, int number, int value)
     return {frame, {0xB0, static_cast<uint8_t>(number & 0x7F), static_cast<uint8_t>(value & 0x7F)}};
 }
 
+bool near(float a, float b) { return std::fabs(a - b) < 1e-3f; }
+
+// Two values that a marker candidate must read back as set.
+constexpr float kMarkerLow = 0.25f;
+constexpr float kMarkerHigh = 0.75f;
+
+// The first parameter (of the first 16, not in `skip`) whose value a saved
+// state brings back: set low, saved, set high, restored, it reads low again.
+int findRestoreMarker(Plugin& plugin, int parameterCount, const std::vector<int>& skip)
+{
+    for (int i = 0; i < std::min(parameterCount, 16); ++i) {
+        if (std::find(skip.begin(), skip.end(), i) != skip.end())
+            continue;
+        plugin.setParameter(i, kMarkerLow);
+        if (!near(plugin.getParameter(i), kMarkerLow))
+            continue;
+        const std::vector<uint8_t> saved = plugin.getChunk(false);
+        if (saved.empty())
+            return -1;
+        plugin.setParameter(i, kMarkerHigh);
+        if (!near(plugin.getParameter(i), kMarkerHigh))
+            continue;
+        plugin.setChunk(saved, false);
+        if (near(plugin.getParameter(i), kMarkerLow))
+            return i;
+    }
+    return -1;
+}
+
+// A chunk to restore and the marker's value in it (NaN: not known, the
+// plug-in refused it when it was tried).
+struct HeldChunk {
+    std::vector<uint8_t> bytes;
+    float marker = std::numeric_limits<float>::quiet_NaN();
+};
+
+enum class Restore { Taken, Refused, Unjudged };
+
+// Restores `held`, the marker set away from the chunk's value first.
+Restore judgedRestore(Plugin& plugin, int marker, const HeldChunk& held, bool program)
+{
+    if (marker < 0) {
+        plugin.setChunk(held.bytes, program);
+        return Restore::Unjudged;
+    }
+    const float away = near(held.marker, kMarkerLow) ? kMarkerHigh : kMarkerLow;
+    plugin.setParameter(marker, away);
+    plugin.setChunk(held.bytes, program);
+    const float after = plugin.getParameter(marker);
+    if (!std::isnan(held.marker) && near(after, held.marker))
+        return Restore::Taken;
+    return near(after, away) ? Restore::Refused : Restore::Unjudged;
+}
+
+// The marker's value in a given chunk: restored twice over two different
+// marker values, it reads the same both times (NaN when it does not).
+float learnMarker(Plugin& plugin, int marker, const std::vector<uint8_t>& chunk)
+{
+    if (marker < 0)
+        return std::numeric_limits<float>::quiet_NaN();
+    float read[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        plugin.setParameter(marker, i == 0 ? kMarkerLow : kMarkerHigh);
+        plugin.setChunk(chunk, false);
+        read[i] = plugin.getParameter(marker);
+    }
+    return near(read[0], read[1]) ? read[0] : std::numeric_limits<float>::quiet_NaN();
+}
+
 } // namespace
 
 std::vector<int> findParametersNamed(Plugin& plugin, const std::vector<std::string>& allOfLowercase)
@@ -121,29 +193,41 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
 
     plugin.start(rate, block);
     const int parameterCount = std::max(0, plugin.effect().numParams);
+    const int marker = options.restoreMarker >= 0 && options.restoreMarker < parameterCount
+                           ? options.restoreMarker
+                           : findRestoreMarker(plugin, parameterCount, options.effectKindParameters);
+    report.restoreMarker = marker;
+    std::vector<HeldChunk> given;
+    for (const auto& chunk : options.stateChunks)
+        given.push_back({chunk, learnMarker(plugin, marker, chunk)});
     // Captured before the threads start: restoring them later loads a whole
     // state and a program while the renders go on. The state thread also
     // reads fresh chunks during the run and restores those.
-    std::vector<uint8_t> bankChunk = plugin.getChunk(false);
-    std::vector<uint8_t> programChunk = plugin.getChunk(true);
+    const float startMarker = marker >= 0 ? plugin.getParameter(marker) : std::numeric_limits<float>::quiet_NaN();
+    HeldChunk bankChunk{plugin.getChunk(false), startMarker};
+    HeldChunk programChunk{plugin.getChunk(true), startMarker};
     const int programCount = std::max(0, plugin.effect().numPrograms);
     if (parameterCount == 0)
         report.notes.push_back("the plug-in has no parameters: no automation");
-    if (bankChunk.empty() && programChunk.empty() && options.stateChunks.empty())
+    if (bankChunk.bytes.empty() && programChunk.bytes.empty() && options.stateChunks.empty())
         report.notes.push_back("the plug-in answered no state chunk at the start: only chunks it answers later "
                                "are restored");
-    if (options.effectKindParameters.empty())
-        report.notes.push_back("no patch-effect kind parameter: no kind swaps");
+    if (marker < 0)
+        report.notes.push_back("no parameter that a restore brings back: restores are not judged");
+    if (options.effectKindParameters.empty() && !options.effectKinds)
+        report.notes.push_back("no patch-effect kind parameter or kind probe: no kind swaps");
 
     std::atomic<bool> stop{false};
-    std::atomic<int64_t> parameterSets{0}, chunkReads{0}, chunkRestores{0}, chunkRejects{0}, programSelections{0},
-        kindSwaps{0};
+    std::atomic<int64_t> parameterSets{0}, chunkReads{0}, chunkRestores{0}, chunkRejects{0}, chunkUnjudged{0},
+        programSelections{0}, kindSwaps{0};
 
     std::thread parameterThread([&] {
         std::mt19937 random(options.seed * 2654435761u + 1);
         std::uniform_real_distribution<float> value(0.0f, 1.0f);
         while (!stop.load(std::memory_order_relaxed)) {
             for (int i = 0; i < parameterCount && !stop.load(std::memory_order_relaxed); ++i) {
+                if (i == marker)
+                    continue; // the state thread's alone
                 plugin.setParameter(i, value(random));
                 parameterSets.fetch_add(1, std::memory_order_relaxed);
             }
@@ -154,6 +238,7 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
     std::thread stateThread([&] {
         std::mt19937 random(options.seed * 40503u + 7);
         int step = 0;
+        size_t restoresOfState = 0, nextGiven = 0;
         while (!stop.load(std::memory_order_relaxed)) {
             pause(stop, options.stateChangeMs);
             if (stop.load(std::memory_order_relaxed))
@@ -161,17 +246,28 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
             switch (step++ % 5) {
             case 0:
             case 2: {
+                // The given chunks in turn, every other whole-state restore.
                 const bool program = (step & 2) != 0;
-                const bool given = !program && !options.stateChunks.empty() && random() % 2 == 0;
-                const auto& chunk = given ? options.stateChunks[random() % options.stateChunks.size()]
-                                          : program ? programChunk
-                                                    : bankChunk;
-                if (chunk.empty())
+                const bool fromGiven = !program && !given.empty() && (restoresOfState++ & 1) == 0;
+                const HeldChunk& chunk = fromGiven ? given[nextGiven++ % given.size()]
+                                         : program ? programChunk
+                                                   : bankChunk;
+                if (chunk.bytes.empty())
                     break;
-                if (plugin.setChunk(chunk, program) != 0)
+                const std::string kindsBefore = options.effectKinds ? options.effectKinds(plugin) : std::string();
+                switch (judgedRestore(plugin, marker, chunk, program)) {
+                case Restore::Taken:
                     chunkRestores.fetch_add(1, std::memory_order_relaxed);
-                else
+                    if (options.effectKinds && options.effectKinds(plugin) != kindsBefore)
+                        kindSwaps.fetch_add(1, std::memory_order_relaxed);
+                    break;
+                case Restore::Refused:
                     chunkRejects.fetch_add(1, std::memory_order_relaxed);
+                    break;
+                case Restore::Unjudged:
+                    chunkUnjudged.fetch_add(1, std::memory_order_relaxed);
+                    break;
+                }
                 break;
             }
             case 1:
@@ -183,10 +279,12 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
             case 3: {
                 // The state as it is now, for the next restores.
                 const bool program = random() % 2 == 0;
+                const float value =
+                    marker >= 0 ? plugin.getParameter(marker) : std::numeric_limits<float>::quiet_NaN();
                 std::vector<uint8_t> chunk = plugin.getChunk(program);
                 chunkReads.fetch_add(1, std::memory_order_relaxed);
                 if (!chunk.empty())
-                    (program ? programChunk : bankChunk) = std::move(chunk);
+                    (program ? programChunk : bankChunk) = {std::move(chunk), value};
                 break;
             }
             default:
@@ -359,6 +457,7 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
     report.chunkReads = chunkReads.load();
     report.chunkRestores = chunkRestores.load();
     report.chunkRejects = chunkRejects.load();
+    report.chunkUnjudged = chunkUnjudged.load();
     report.programSelections = programSelections.load();
     report.kindSwaps = kindSwaps.load();
     return report;
@@ -387,8 +486,9 @@ void printStressReport(std::FILE* out, const StressReport& r)
                  static_cast<long long>(r.events), static_cast<long long>(r.controllerEvents), r.maxEventsInBlock);
     std::fprintf(out, "parameter sets         %lld\n", static_cast<long long>(r.parameterSets));
     std::fprintf(out, "chunk reads            %lld\n", static_cast<long long>(r.chunkReads));
-    std::fprintf(out, "chunk restores         %lld (refused %lld)\n", static_cast<long long>(r.chunkRestores),
-                 static_cast<long long>(r.chunkRejects));
+    std::fprintf(out, "chunk restores         %lld taken, %lld refused, %lld unjudged (marker parameter %d)\n",
+                 static_cast<long long>(r.chunkRestores), static_cast<long long>(r.chunkRejects),
+                 static_cast<long long>(r.chunkUnjudged), r.restoreMarker);
     std::fprintf(out, "program selections     %lld\n", static_cast<long long>(r.programSelections));
     std::fprintf(out, "patch-effect swaps     %lld\n", static_cast<long long>(r.kindSwaps));
     std::fprintf(out, "non-finite samples     %lld\n", static_cast<long long>(r.nonFiniteSamples));
@@ -397,6 +497,75 @@ void printStressReport(std::FILE* out, const StressReport& r)
         std::fprintf(out, "first bad slice        %lld\n", static_cast<long long>(r.firstBadSlice));
     for (const auto& note : r.notes)
         std::fprintf(out, "note: %s\n", note.c_str());
+}
+
+// ---- Our plug-in ----
+
+std::string patchEffectKinds(Plugin& plugin)
+{
+    if (!plugin.valid())
+        return {};
+    // The two parameters, looked up once (every instance names them alike).
+    static const std::vector<int> dryWet = [&plugin] {
+        std::vector<int> found;
+        for (const char* name : {"FX1DW", "FX2DW"})
+            for (int i = 0; i < plugin.effect().numParams; ++i)
+                if (plugin.getString(vst::op::kGetParamName, i) == name)
+                    found.push_back(i);
+        return found;
+    }();
+    std::string kinds;
+    for (const int i : dryWet) {
+        char longName[64] = {};
+        plugin.dispatch(vst::op::kVendorSpecific, vst::fourCC('M', 'o', 'r', 'X'), i, longName, 25.0f);
+        longName[63] = 0;
+        kinds += std::to_string(i) + "=" + longName + ";";
+    }
+    return kinds;
+}
+
+std::vector<std::vector<uint8_t>> patchStatesByEffectKinds(const std::shared_ptr<Library>& library,
+                                                           const std::string& dataFolder)
+{
+    namespace fs = std::filesystem;
+    const fs::path save = fs::path(dataFolder) / "Save";
+    const fs::path memories = save / "prefered_preset_1.prefs";
+    std::error_code error;
+    std::vector<fs::path> patches;
+    for (const auto& e : fs::directory_iterator(save / "Factory" / "Patches", error))
+        if (e.path().extension() == ".vmu")
+            patches.push_back(e.path());
+    std::sort(patches.begin(), patches.end());
+    std::string kept;
+    const bool hadMemories = fs::exists(memories, error);
+    if (hadMemories) {
+        std::ifstream in(memories, std::ios::binary);
+        kept.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    HostOptions quiet;
+    quiet.logHostCalls = false;
+    std::vector<std::string> seen;
+    std::vector<std::vector<uint8_t>> states;
+    for (const fs::path& patch : patches) {
+        // Memory 1 (slot 0): a signed 32-bit slot number, the id, a zero byte.
+        const std::string id = patch.stem().string();
+        std::ofstream(memories, std::ios::binary | std::ios::trunc) << std::string(4, '\0') << id << '\0';
+        auto instance = Plugin::create(library, quiet);
+        if (instance == nullptr || !instance->valid())
+            continue;
+        instance->start(48000.0, 256);
+        const std::string kinds = patchEffectKinds(*instance);
+        if (std::find(seen.begin(), seen.end(), kinds) == seen.end()) {
+            seen.push_back(kinds);
+            states.push_back(instance->getChunk(false));
+        }
+        instance->close();
+    }
+    if (hadMemories)
+        std::ofstream(memories, std::ios::binary | std::ios::trunc) << kept;
+    else
+        fs::remove(memories, error);
+    return states;
 }
 
 } // namespace vk::host

@@ -6,11 +6,20 @@
 // state chunks (whole state and program), selects programs and swaps
 // patch-effect kinds, all through the binary interface.
 //
+// A restore is judged by what the plug-in reads back afterwards, not by
+// effSetChunk's answer (which hosts ignore and frameworks may leave 0): one
+// host parameter, the marker, is left to the state thread alone; before each
+// restore it sets the marker away from the value the chunk holds, and after
+// it reads the chunk's value back (taken), the value it set (refused), or
+// neither (unjudged).
+//
 // Used by vk_peer_compare --stress and by vk_soak.
 #include "VstHost.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,9 +48,19 @@ struct StressOptions {
     // cycle through; empty: no kind swaps.
     std::vector<int> effectKindParameters;
     std::vector<float> effectKindValues{0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
-    // State chunks (whole state) restored in turn with the captured ones:
-    // states that differ in their effects swap effect kinds by restoring.
+    // State chunks (whole state) restored in turn, one of them every other
+    // whole-state restore (the captured state the others): states that
+    // differ in their effects swap effect kinds by restoring.
     std::vector<std::vector<uint8_t>> stateChunks;
+    // The marker parameter that judges restores; -1: the first parameter
+    // whose value a saved state brings back (found before the threads start;
+    // none: restores are unjudged). The parameter thread leaves it alone.
+    int restoreMarker = -1;
+    // What the plug-in's patch-effect kinds are now (any text that differs
+    // between kinds), asked on the state thread; a restore after which it
+    // answers otherwise counts as a kind swap. Empty: swaps by restoring are
+    // not counted.
+    std::function<std::string(Plugin&)> effectKinds;
     // Controller traffic on channel 1: control changes on these numbers and
     // NRPN selections (99/98, then data entry 6) of these numbers, mixed into
     // the storm (with pitch bend, channel pressure and the pitch-bend range
@@ -76,10 +95,12 @@ struct StressReport {
     int maxEventsInBlock = 0;
     int64_t parameterSets = 0;
     int64_t chunkReads = 0;       // chunks read while the renders went on
-    int64_t chunkRestores = 0;    // accepted setChunk calls
-    int64_t chunkRejects = 0;     // setChunk calls answered 0
+    int64_t chunkRestores = 0;    // restores that took effect (the marker reads the chunk's value)
+    int64_t chunkRejects = 0;     // restores the plug-in refused (the marker kept its value)
+    int64_t chunkUnjudged = 0;    // restores without a marker, or with the marker read as neither
+    int restoreMarker = -1;       // the marker parameter used
     int64_t programSelections = 0;
-    int64_t kindSwaps = 0;
+    int64_t kindSwaps = 0;        // by kind parameters, and restores that changed the kinds
     int64_t nonFiniteSamples = 0;
     int64_t subnormalSamples = 0;
     int64_t firstBadSlice = -1;   // the first slice with a non-finite or subnormal sample
@@ -95,5 +116,18 @@ void printStressReport(std::FILE* out, const StressReport& report);
 
 // Host parameters whose name holds every one of the words (lowercase).
 std::vector<int> findParametersNamed(Plugin& plugin, const std::vector<std::string>& allOfLowercase);
+
+// ---- Our plug-in (Vektari-QX2) ----
+
+// The kinds of its two patch effects: the long names (vendor query) of the
+// host parameters named "FX1DW" and "FX2DW", which follow the kind.
+std::string patchEffectKinds(Plugin& plugin);
+
+// Its state on each factory patch of the data folder `dataFolder`
+// (Save/Factory/Patches), one state per distinct patchEffectKinds: each patch
+// in turn is made the start-up patch (memory 1) of a fresh instance of
+// `library`, whose state is read; the memories file is put back afterwards.
+std::vector<std::vector<uint8_t>> patchStatesByEffectKinds(const std::shared_ptr<Library>& library,
+                                                           const std::string& dataFolder);
 
 } // namespace vk::host

@@ -115,8 +115,8 @@ VK_THREAD_TEST_F(RingFixture, RunningWithFullRingWaits50TimesThenTakesOverExecut
 }
 
 // The first audio block starts the kernel itself, whatever the idle timer
-// did: what waited runs at once, in order, on the audio thread; later blocks
-// leave the ring to render.
+// did: what waited runs at once, in order, on the audio thread; so does what
+// waits at the start of every later block.
 VK_THREAD_TEST_F(RingFixture, FirstAudioBlockStartsTheKernelAndRunsWhatWaits)
 {
     for (int i = 1; i <= 10; ++i)
@@ -137,10 +137,15 @@ VK_THREAD_TEST_F(RingFixture, FirstAudioBlockStartsTheKernelAndRunsWhatWaits)
         EXPECT_EQ(interp.snapshot().size(), 11u);
     });
     audio.join();
-    kernel->postMessage(numberedMessage(12)); // not the audio thread: waits for render
-    std::thread([&] { kernel->beginAudioBlock(); }).join();
+    // Another thread's post waits in the ring; every later block runs it at
+    // its start, before its MIDI (a note sent after a load returned is not
+    // ended by that load's messages).
+    kernel->postMessage(numberedMessage(12));
     EXPECT_EQ(interp.snapshot().size(), 11u);
     EXPECT_EQ(kernel->commandRing().size(), 1);
+    std::thread([&] { kernel->beginAudioBlock(); }).join();
+    EXPECT_EQ(interp.snapshot().size(), 12u);
+    EXPECT_EQ(kernel->commandRing().size(), 0);
 }
 
 // A sleeper that makes room in the ring during one of its sleeps.

@@ -123,6 +123,22 @@ TEST_F(PatchSettings, SplitPointResendsRangesOnlyInSplit)
     EXPECT_EQ(word(0, 33, 26), 71);
 }
 
+// The model's polyphony is what the default patch's layers play, so the
+// key-assign step (as a load re-applies it) gives them back the same words.
+TEST_F(PatchSettings, DefaultPatchKeepsItsPartSettingsThroughTheKeyAssignStep)
+{
+    EXPECT_EQ(program.getPolyphony(), 8);
+    std::vector<uint16_t> before[2];
+    for (int part : {1, 2})
+        for (int w = 0; w < 24; ++w)
+            before[part - 1].push_back(word(part, 27, w));
+    EXPECT_EQ(before[0][17], 8);
+    program.applyKeyModes();
+    for (int part : {1, 2})
+        for (int w = 0; w < 24; ++w)
+            EXPECT_EQ(word(part, 27, w), before[part - 1][static_cast<size_t>(w)]) << part << " " << w;
+}
+
 TEST_F(PatchSettings, KeyAssignStepTable)
 {
     program.setPolyphony(16);
@@ -135,7 +151,8 @@ TEST_F(PatchSettings, KeyAssignStepTable)
         kernel.clear();
         program.applyKeyModes();
         for (int part : {1, 2}) {
-            EXPECT_EQ(word(part, 27, 3), c.assign) << c.mode;
+            // The assign bits; the default block's marker (8) above them stays.
+            EXPECT_EQ(word(part, 27, 3), 8 | c.assign) << c.mode;
             EXPECT_EQ(word(part, 27, 15), c.perNote) << c.mode;
             EXPECT_EQ(word(part, 27, 17), c.voices) << c.mode;
         }
@@ -159,10 +176,10 @@ TEST_F(PatchSettings, ArpeggiatorRoutingByPlayMode)
         EXPECT_EQ(word(0, 40, 8), c.lower) << c.mode;
         // A routed layer plays polyphonically (key-assign step 0).
         if (c.upper) {
-            EXPECT_EQ(word(1, 27, 3), 0);
+            EXPECT_EQ(word(1, 27, 3) & 7, 0);
         }
         if (c.lower) {
-            EXPECT_EQ(word(2, 27, 3), 0);
+            EXPECT_EQ(word(2, 27, 3) & 7, 0);
         }
         EXPECT_EQ(program.getKeyAssignMode(), c.mode == VektariKernelProgram::kSplit ? 3 : 0);
     }

@@ -9,6 +9,8 @@
 
 #include "../../presets/TempFolder.h"
 
+#include "FactoryLibrary.h"
+
 #include "MorvaneFindFolder.h"
 #include "MorvanePreset.h"
 #include "VektariMultiManager.h"
@@ -118,6 +120,13 @@ TEST(FactoryLibrary, RegeneratingGivesTheCommittedLibrary)
     std::string error;
     ASSERT_TRUE(generateLibrary(recipes(), processor, out.get(), error)) << error;
     EXPECT_EQ(compareLibraries(out.get(), kLibrary), "");
+    // The committed stamp is that of the committed files.
+    vk::presets::FactoryLibrary committed;
+    ASSERT_TRUE(vk::presets::readFactoryLibrary(kLibrary, committed, error)) << error;
+    vk::presets::FactoryStamp stamp;
+    ASSERT_TRUE(vk::presets::parseFactoryStamp(committed.stamp, stamp));
+    EXPECT_GE(stamp.version, 1);
+    EXPECT_EQ(stamp.digest, vk::presets::factoryLibraryDigest(committed.presets, committed.memories));
     // Files are named and placed as the managers scan them.
     for (const ProgramRecipe& p : recipes().programs)
         EXPECT_TRUE(programFile(kLibrary, p).existsAsFile()) << p.id;
@@ -125,7 +134,82 @@ TEST(FactoryLibrary, RegeneratingGivesTheCommittedLibrary)
         EXPECT_TRUE(patchFile(kLibrary, p).existsAsFile()) << p.id;
 }
 
+// A library generated again keeps its version; one whose files changed
+// since its stamp was written counts up.
+TEST(FactoryLibrary, GeneratingCountsTheVersionUpWhenTheLibraryChanged)
+{
+    TempFolder out;
+    HeadlessProcessor processor;
+    std::string error;
+    const auto stampOf = [&] {
+        vk::presets::FactoryStamp s;
+        juce::MemoryBlock data;
+        out.get().getChildFile(vk::presets::kFactoryStampFile).loadFileAsData(data);
+        EXPECT_TRUE(vk::presets::parseFactoryStamp(data, s));
+        return s;
+    };
+    ASSERT_TRUE(generateLibrary(recipes(), processor, out.get(), error)) << error;
+    const vk::presets::FactoryStamp first = stampOf();
+    EXPECT_EQ(first.version, 1);
+    ASSERT_TRUE(generateLibrary(recipes(), processor, out.get(), error)) << error;
+    EXPECT_EQ(stampOf().version, 1);
+    EXPECT_EQ(stampOf().digest, first.digest);
+    // A stamp written for other files: the next generation is version 2.
+    ASSERT_TRUE(out.get().getChildFile(vk::presets::kFactoryStampFile)
+                    .replaceWithData(vk::presets::makeFactoryStamp({1, first.digest ^ 1}).getData(),
+                                     vk::presets::makeFactoryStamp({1, first.digest ^ 1}).getSize()));
+    ASSERT_TRUE(generateLibrary(recipes(), processor, out.get(), error)) << error;
+    EXPECT_EQ(stampOf().version, 2);
+    EXPECT_EQ(stampOf().digest, first.digest);
+}
+
 // ---- Install -----------------------------------------------------------------
+
+// The start-up check installs when the stamp is missing, damaged, older or
+// of another library of the same version, and leaves a current or newer
+// library alone (a newer plug-in installed it).
+TEST(FactoryLibrary, StartUpInstallFollowsTheStamp)
+{
+    using vk::presets::FactoryInstall;
+    vk::presets::FactoryLibrary library;
+    std::string error;
+    ASSERT_TRUE(vk::presets::readFactoryLibrary(kLibrary, library, error)) << error;
+    vk::presets::FactoryStamp ours;
+    ASSERT_TRUE(vk::presets::parseFactoryStamp(library.stamp, ours));
+    const auto stamp = [](int version, uint64_t digest) {
+        return vk::presets::makeFactoryStamp({version, digest}).toString().toStdString();
+    };
+    struct Case {
+        const char* name;
+        std::string installed; // the stamp found; "-" for none
+        FactoryInstall expected;
+    };
+    const Case cases[] = {
+        {"none", "-", FactoryInstall::Installed},
+        {"empty", "", FactoryInstall::Installed},
+        {"no digest", "version 9\n", FactoryInstall::Installed},
+        {"short digest", "version 9\ndigest 0123\n", FactoryInstall::Installed},
+        {"version not a number", "version x\ndigest 0123456789abcdef\n", FactoryInstall::Installed},
+        {"older", stamp(ours.version - 1, ours.digest), FactoryInstall::Installed},
+        {"same version, other files", stamp(ours.version, ours.digest ^ 1), FactoryInstall::Installed},
+        {"current", stamp(ours.version, ours.digest), FactoryInstall::Current},
+        {"newer", stamp(ours.version + 1, 42), FactoryInstall::Current},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder product;
+        const juce::File stampFile = product.get().getChildFile("Save/Factory").getChildFile(vk::presets::kFactoryStampFile);
+        if (c.installed != "-") {
+            ASSERT_TRUE(stampFile.getParentDirectory().createDirectory());
+            ASSERT_TRUE(stampFile.replaceWithText(c.installed, false, false, "\n"));
+        }
+        EXPECT_EQ(vk::presets::installFactoryLibraryIfOlder(library, product.get(), error), c.expected) << error;
+        if (c.expected == FactoryInstall::Installed)
+            EXPECT_EQ(fileBytes(stampFile), library.stamp);
+        else
+            EXPECT_EQ(stampFile.loadFileAsString().toStdString(), c.installed);
+    }
+}
 
 TEST(FactoryLibrary, InstallIntoAnEmptyDataFolderIsListedByThePlugIn)
 {

@@ -66,13 +66,9 @@ TEST(HostStateRoundTrip, AnotherProcessReopensTheSameSound)
     // C: a fresh instance, nothing set (also the contrast below).
     ASSERT_EQ(run("--state-out " + at("c.state") + " --params-out " + at("c.txt") + " --out " + at("c.wav")), 0);
     // A: every host parameter (0-210: both layers and the patch) set.
-    // A starts from C's state restored, not from a fresh start: without a
-    // factory library the start-up patch is "Default", which has no file, so
-    // a fresh instance still plays the default patch's own part settings
-    // (polyphony 8), which no load gives: every program or patch load,
-    // restores included, derives them from the patch-level values (the
-    // program model's polyphony, 32). A restored state is one that loads
-    // reproduce, as is a start-up patch loaded from the factory library.
+    // A starts from C's state restored, not from a fresh start, so that A
+    // and B (below) both begin with a restore of a state: what B reproduces
+    // is what a load gives, whatever a fresh start does besides.
     std::string sets;
     for (int i = 0; i <= 210; ++i)
         sets += " --set " + std::to_string(i) + "=" + std::to_string(0.2 + 0.6 * ((i * 37) % 101) / 100.0);

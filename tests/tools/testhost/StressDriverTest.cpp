@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace vk::host {
 namespace {
 
@@ -95,6 +97,53 @@ VK_THREAD_TEST(StressDriver, SendsControllerTrafficReadsChunksAndBracketsThePlug
     EXPECT_EQ(r.nonFiniteSamples + r.subnormalSamples, 0);
     EXPECT_EQ(r.firstBadSlice, -1);
     EXPECT_GT(r.seconds, 0.4);
+}
+
+// Restores are judged by what the plug-in reads back: states of factory
+// patches with other patch-effect kinds (this process's data folder gets the
+// library from the first instance) are taken and swap the kinds; a state cut
+// in half is refused.
+VK_THREAD_TEST(StressDriver, JudgesRestoresByWhatThePlugInReadsBack)
+{
+    std::string error;
+    auto library = Library::open(VK_PLUGIN_PATH, &error);
+    ASSERT_NE(library, nullptr) << error;
+    auto first = Plugin::create(library); // installs the factory library
+    ASSERT_TRUE(first != nullptr && first->valid());
+    first->close();
+    const char* data = std::getenv("VEKTARI_DATA_DIR");
+    ASSERT_NE(data, nullptr);
+    StressOptions options;
+    options.stateChunks = patchStatesByEffectKinds(library, data);
+    ASSERT_GE(options.stateChunks.size(), 3u) << "factory patches with different patch effects";
+    std::vector<uint8_t> cut = options.stateChunks.front();
+    cut.resize(cut.size() / 2);
+    options.stateChunks.insert(options.stateChunks.begin(), cut); // restored first
+    options.effectKinds = patchEffectKinds;
+    options.seconds = 1.0;
+    options.realTime = false;
+    options.parameterSweepMs = 0;
+    options.stateChangeMs = 0;
+    // One run of a plain build restores each state many times; a sanitizer
+    // build, ten times slower, may need a few runs for a kind swap.
+    int64_t taken = 0, refused = 0, unjudged = 0, swaps = 0, nonFinite = 0;
+    for (int run = 0; run < 10 && (taken == 0 || refused == 0 || swaps == 0); ++run) {
+        auto plugin = Plugin::create(library);
+        ASSERT_TRUE(plugin != nullptr && plugin->valid());
+        const StressReport r = runStress(*plugin, options);
+        plugin->close();
+        EXPECT_GE(r.restoreMarker, 0);
+        taken += r.chunkRestores;
+        refused += r.chunkRejects;
+        unjudged += r.chunkUnjudged;
+        swaps += r.kindSwaps;
+        nonFinite += r.nonFiniteSamples;
+    }
+    EXPECT_GT(taken, 0);
+    EXPECT_GT(refused, 0) << "the cut state";
+    EXPECT_EQ(unjudged, 0);
+    EXPECT_GT(swaps, 0);
+    EXPECT_EQ(nonFinite, 0);
 }
 
 VK_THREAD_TEST(StressDriver, InvalidPluginGivesAnEmptyReport)

@@ -1,0 +1,304 @@
+#include "FactoryLibrary.h"
+
+#include "FileNames.h"
+#include "FileReplace.h"
+#include "MorvanePreferedPresetManager.h"
+#include "MorvanePreset.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vk::presets {
+namespace {
+
+constexpr const char* kLockFile = ".factory.lock";
+constexpr int kLockTries = 1000; // of 10 ms each
+constexpr int kLockTryMs = 10;
+
+juce::String typeTagOf(const juce::String& path)
+{
+    return path.endsWith(".vpr") ? "VektariProgram" : "VektariMulti";
+}
+
+// A path of legal components below Programs or Patches, ending in .vpr or
+// .vmu.
+bool isLibraryPresetPath(const juce::String& path)
+{
+    const juce::StringArray parts = juce::StringArray::fromTokens(path, "/", "");
+    if (parts.size() < 2 || (parts[0] != kFactoryProgramsFolder && parts[0] != kFactoryPatchesFolder))
+        return false;
+    for (const juce::String& p : parts)
+        if (!isLegalFileComponent(p))
+            return false;
+    return path.endsWith(".vpr") || path.endsWith(".vmu");
+}
+
+void fnv(uint64_t& h, const void* data, size_t size)
+{
+    const auto* b = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i) {
+        h ^= b[i];
+        h *= 1099511628211ull;
+    }
+}
+
+void fnvSize(uint64_t& h, size_t size)
+{
+    uint8_t b[8];
+    for (int i = 0; i < 8; ++i)
+        b[i] = static_cast<uint8_t>(static_cast<uint64_t>(size) >> (8 * i));
+    fnv(h, b, 8);
+}
+
+bool readStamp(const juce::File& file, FactoryStamp& stamp)
+{
+    juce::MemoryBlock data;
+    return readFileCapped(file, kMaxFactoryStampBytes, data) && parseFactoryStamp(data, stamp);
+}
+
+// Whether the stamp installed in `factory` says this library or a newer one
+// is there.
+bool holdsCurrent(const juce::File& factory, const FactoryStamp& ours)
+{
+    FactoryStamp installed;
+    if (!readStamp(factory.getChildFile(kFactoryStampFile), installed))
+        return false;
+    return installed.version > ours.version || (installed.version == ours.version && installed.digest == ours.digest);
+}
+
+// An exclusive lock on a file of the save folder, held while it lives.
+class InstallLock {
+public:
+    explicit InstallLock(const juce::File& save)
+    {
+        if (!save.isDirectory() && save.createDirectory().failed()) {
+            error_ = "cannot create " + save.getFullPathName().toStdString();
+            return;
+        }
+        const juce::File file = save.getChildFile(kLockFile);
+        // Never follows a link and never waits on opening (a named pipe in
+        // its place is refused below).
+        fd_ = ::open(file.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        struct stat st {};
+        if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+            error_ = "cannot open " + file.getFullPathName().toStdString() + ": " + std::strerror(errno);
+            release();
+            return;
+        }
+        for (int i = 0; i < kLockTries; ++i) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                locked_ = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return; // no locks here: go on without
+            std::this_thread::sleep_for(std::chrono::milliseconds(kLockTryMs));
+        }
+    }
+    ~InstallLock() { release(); }
+    InstallLock(const InstallLock&) = delete;
+    InstallLock& operator=(const InstallLock&) = delete;
+
+    // Empty when the save folder could hold the lock file (locked or not).
+    const std::string& error() const { return error_; }
+
+private:
+    void release()
+    {
+        if (fd_ >= 0) {
+            if (locked_)
+                ::flock(fd_, LOCK_UN);
+            ::close(fd_);
+        }
+        fd_ = -1;
+        locked_ = false;
+    }
+
+    int fd_ = -1;
+    bool locked_ = false;
+    std::string error_;
+};
+
+} // namespace
+
+std::vector<FactoryLibrary::File> readFactoryPresets(const juce::File& folder)
+{
+    std::vector<FactoryLibrary::File> files;
+    for (const char* sub : {kFactoryProgramsFolder, kFactoryPatchesFolder}) {
+        const juce::File root = folder.getChildFile(sub);
+        if (!root.isDirectory())
+            continue;
+        for (const juce::File& f : root.findChildFiles(juce::File::findFiles, true, "*.vpr;*.vmu")) {
+            FactoryLibrary::File file;
+            file.path = juce::String(sub) + "/" + f.getRelativePathFrom(root);
+            if (readFileCapped(f, MorvanePreset::kMaxFileBytes, file.data))
+                files.push_back(std::move(file));
+        }
+    }
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+    return files;
+}
+
+bool readFactoryLibrary(const juce::File& folder, FactoryLibrary& library, std::string& error)
+{
+    library = {};
+    library.presets = readFactoryPresets(folder);
+    if (library.presets.empty()) {
+        error = "no preset files in " + folder.getFullPathName().toStdString();
+        return false;
+    }
+    if (!readFileCapped(folder.getChildFile(kFactoryMemoriesFile), MorvanePreferedPresetManager::kMaxFileBytes,
+                        library.memories)) {
+        error = "no memories file in " + folder.getFullPathName().toStdString();
+        return false;
+    }
+    if (!readFileCapped(folder.getChildFile(kFactoryStampFile), kMaxFactoryStampBytes, library.stamp)) {
+        error = "no version stamp in " + folder.getFullPathName().toStdString();
+        return false;
+    }
+    return true;
+}
+
+uint64_t factoryLibraryDigest(const std::vector<FactoryLibrary::File>& presets, const juce::MemoryBlock& memories)
+{
+    uint64_t h = 14695981039346656037ull;
+    for (const FactoryLibrary::File& f : presets) {
+        fnv(h, f.path.toRawUTF8(), f.path.getNumBytesAsUTF8());
+        fnv(h, "", 1);
+        fnvSize(h, f.data.getSize());
+        fnv(h, f.data.getData(), f.data.getSize());
+    }
+    fnvSize(h, memories.getSize());
+    fnv(h, memories.getData(), memories.getSize());
+    return h;
+}
+
+juce::MemoryBlock makeFactoryStamp(const FactoryStamp& stamp)
+{
+    char text[96];
+    const int n = std::snprintf(text, sizeof text, "Vektari-QX2 factory library\nversion %d\ndigest %016llx\n",
+                                stamp.version, static_cast<unsigned long long>(stamp.digest));
+    return juce::MemoryBlock(text, static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof text) - 1)));
+}
+
+bool parseFactoryStamp(const juce::MemoryBlock& data, FactoryStamp& stamp)
+{
+    FactoryStamp found;
+    bool version = false, digest = false;
+    const juce::StringArray lines = juce::StringArray::fromLines(data.toString());
+    for (const juce::String& line : lines) {
+        if (line.startsWith("version ")) {
+            const juce::String v = line.fromFirstOccurrenceOf(" ", false, false);
+            if (v.isEmpty() || v.length() > 9 || !v.containsOnly("0123456789"))
+                return false;
+            found.version = v.getIntValue();
+            version = true;
+        } else if (line.startsWith("digest ")) {
+            const juce::String d = line.fromFirstOccurrenceOf(" ", false, false);
+            if (d.length() != 16 || !d.containsOnly("0123456789abcdef"))
+                return false;
+            found.digest = std::strtoull(d.toRawUTF8(), nullptr, 16);
+            digest = true;
+        }
+    }
+    if (!version || !digest)
+        return false;
+    stamp = found;
+    return true;
+}
+
+bool installFactoryLibrary(const FactoryLibrary& library, const juce::File& productFolder, std::string& error,
+                           const std::function<void(const std::string&)>& log)
+{
+    auto say = [&log](const std::string& line) {
+        if (log)
+            log(line);
+    };
+    const juce::File save = productFolder.getChildFile("Save");
+    const juce::File factory = save.getChildFile("Factory");
+    if (library.presets.empty()) {
+        error = "the library has no preset files";
+        return false;
+    }
+    FactoryStamp stamp;
+    if (!parseFactoryStamp(library.stamp, stamp)) {
+        error = "the library's version stamp is damaged";
+        return false;
+    }
+    // Every file is checked before anything is written.
+    std::set<juce::String> paths;
+    for (const FactoryLibrary::File& f : library.presets) {
+        if (!isLibraryPresetPath(f.path) || !paths.insert(f.path).second
+            || MorvanePreset::checkFileData(f.data, typeTagOf(f.path)).failed()) {
+            error = f.path.toStdString() + " is not a whole preset file";
+            return false;
+        }
+    }
+    for (const FactoryLibrary::File& f : library.presets) {
+        const juce::File target = factory.getChildFile(f.path);
+        if (const juce::Result r = writeFileReplacing(target, f.data); r.failed()) {
+            error = "cannot write " + target.getFullPathName().toStdString() + ": " + r.getErrorMessage().toStdString();
+            return false;
+        }
+    }
+    say("installed " + std::to_string(library.presets.size()) + " presets into "
+        + factory.getFullPathName().toStdString());
+    // Factory files of an older library that this one no longer has.
+    for (const FactoryLibrary::File& f : readFactoryPresets(factory))
+        if (paths.count(f.path) == 0) {
+            const juce::File old = factory.getChildFile(f.path);
+            old.deleteFile();
+            say("removed " + old.getFullPathName().toStdString());
+        }
+    const juce::File memories = save.getChildFile(kFactoryMemoriesFile);
+    if (!memories.exists()) {
+        if (const juce::Result r = writeFileReplacing(memories, library.memories); r.failed()) {
+            error = "cannot write " + memories.getFullPathName().toStdString() + ": " + r.getErrorMessage().toStdString();
+            return false;
+        }
+        say("wrote " + memories.getFullPathName().toStdString());
+    }
+    const juce::File stampFile = factory.getChildFile(kFactoryStampFile);
+    if (const juce::Result r = writeFileReplacing(stampFile, library.stamp); r.failed()) {
+        error = "cannot write " + stampFile.getFullPathName().toStdString() + ": " + r.getErrorMessage().toStdString();
+        return false;
+    }
+    say("library version " + std::to_string(stamp.version));
+    return true;
+}
+
+FactoryInstall installFactoryLibraryIfOlder(const FactoryLibrary& library, const juce::File& productFolder,
+                                            std::string& error)
+{
+    FactoryStamp ours;
+    if (!parseFactoryStamp(library.stamp, ours)) {
+        error = "the library's version stamp is damaged";
+        return FactoryInstall::Failed;
+    }
+    const juce::File save = productFolder.getChildFile("Save");
+    const juce::File factory = save.getChildFile("Factory");
+    if (holdsCurrent(factory, ours))
+        return FactoryInstall::Current;
+    const InstallLock lock(save);
+    if (!lock.error().empty()) {
+        error = lock.error();
+        return FactoryInstall::Failed;
+    }
+    // Another instance may have installed it while this one waited.
+    if (holdsCurrent(factory, ours))
+        return FactoryInstall::Current;
+    return installFactoryLibrary(library, productFolder, error) ? FactoryInstall::Installed : FactoryInstall::Failed;
+}
+
+} // namespace vk::presets
