@@ -287,6 +287,9 @@ void GlobalGraph::restartEffects()
         ModuleRecord* wrapper = moduleOf(kFirstWrapperSlot + w);
         if (wrapper == nullptr)
             continue;
+        // The effect goes back to its pool and a fresh one is taken, as when
+        // the wrapper's block changes: taking one over the old kept both.
+        releaseWrapped(wrapper);
         resetModule(wrapper);
         takeWrapped(w);
     }
