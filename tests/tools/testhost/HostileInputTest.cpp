@@ -148,6 +148,29 @@ TEST_F(HostileState, ARestoreLeavesNothingOfTheDamagedStatesBeforeIt)
     EXPECT_GT(last.peak, fresh.peak / 1.5f);
 }
 
+// Accepted states with module words beyond what their modules give a meaning
+// to (a patch effect's level word at 0x7FFF: +60 dB instead of +12 dB) played
+// at 578 and 330 times full scale. Such a word now reads as the nearest word
+// with a meaning: these states play within 12 dB of the undamaged state
+// they were made from.
+TEST_F(HostileState, WordsOutOfTheirRangePlayNoLouderThanTheirPatch)
+{
+    auto plugin = openPlugin();
+    ASSERT_NE(plugin, nullptr);
+    plugin->setChunk(hostileState("baseline.state"));
+    const Level baseline = playPhrase(*plugin);
+    ASSERT_GT(baseline.peak, 0.1f);
+    for (const char* name : {"loud-418.state", "loud-330.state"}) {
+        const std::vector<uint8_t> state = hostileState(name);
+        ASSERT_FALSE(state.empty()) << name;
+        plugin->setChunk(state);
+        const Level level = playPhrase(*plugin);
+        EXPECT_EQ(level.nonFinite, 0u) << name;
+        EXPECT_GT(level.peak, 0.01f) << name;
+        EXPECT_LT(level.peak, 4.0f * baseline.peak) << name;
+    }
+}
+
 // 10,000 filter criteria (the editor sets at most two) took 18 to 24 s to
 // restore: such a chunk is refused, unread, and changes nothing.
 TEST_F(HostileState, ManyFilterCriteriaAreRefused)
