@@ -187,8 +187,12 @@ void MorvaneAudioFilter::notifyEditor(int index, float value)
 void MorvaneAudioFilter::idleWork()
 {
     if (parameterTable != nullptr) {
-        ModelLock lock(modelLock);
-        printQueuedSequencerLines(*parameterTable);
+        // The message thread never waits for the model lock: a host thread
+        // that holds it without pause (restores, sets) would hold the
+        // process's shared message thread with it. The lines wait a tick.
+        ModelLock lock(modelLock, std::try_to_lock);
+        if (lock.owns_lock())
+            printQueuedSequencerLines(*parameterTable);
     }
     if (EditorServices* editor = activeEditorServices())
         editorMailbox_.drain([editor](int id, float value) { editor->notifyParameterChanged(id, value); });

@@ -1,5 +1,5 @@
 #include "VektariAudioFilter.h"
-
+#include "midi/ControlManager.h"
 #include "parameters/VektariParameters.h"
 #include "PresetChunks.h"
 #include "editor/VektariAudioFilterEditor.h"
@@ -145,6 +145,8 @@ juce::Result VektariAudioFilter::readProgramChunk(int layer, juce::InputStream& 
         return juce::Result::fail("no layer " + juce::String(layer));
     PresetChunkTarget target{*kernelProgram, parameterTable, {}};
     const juce::Result r = readProgramContainer(target, layer, in);
+    if (r.wasOk())
+        stopControllerRamps();
     refreshEditor(layer - 1);
     return r;
 }
@@ -163,8 +165,17 @@ juce::Result VektariAudioFilter::readMultiChunk(juce::InputStream& in)
         return juce::Result::fail("no program model");
     PresetChunkTarget target{*kernelProgram, parameterTable, {}};
     const juce::Result r = readMultiContainer(target, in);
+    if (r.wasOk())
+        stopControllerRamps();
     refreshEditor(-1);
     return r;
+}
+
+void VektariAudioFilter::stopControllerRamps()
+{
+    // A ramp still moving would set its parameter over the loaded value.
+    if (ControlManager* controls = midiManager.controlManagerIfAny())
+        controls->stopRamps();
 }
 
 void VektariAudioFilter::refreshEditor(int layer)

@@ -154,6 +154,9 @@ private:
     // global ones; off the message thread it leaves one request for the
     // idle tick.
     void refreshEditor(int layer);
+    // After a program or patch load: the controller ramps stop (model lock
+    // held; takes the control lock).
+    void stopControllerRamps();
 
     // The id of the current control map, 0 when there is none.
     int currentControlMapId();

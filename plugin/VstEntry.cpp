@@ -13,12 +13,22 @@
 // (effMainsChanged): the wrapper switches itself on at the first process
 // call and clears the events it holds on the way, losing that block's notes.
 // Such an instance is switched on before its first events instead.
+//
+// Opcodes whose pointer the wrapper writes through or reads without a check
+// answer 0 when it cannot point at the record: effGetChunk (23),
+// effGetInputProperties / effGetOutputProperties (33/34), effCanDo (51) and
+// effGetSpeakerArrangement (69, both pointers) when a pointer is null or
+// implausible (inside the never-mapped first 64 KiB, or misaligned for its
+// record); effSetSpeakerArrangement (42) when a pointer is implausible (null
+// means "no change" there) or its arrangement claims a channel count beyond
+// its record.
 namespace vk::vst2 {
 #include "pluginterfaces/vst2.x/aeffectx.h"
 }
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 using vk::vst2::AEffect;
 
@@ -67,6 +77,49 @@ struct EventBatch {
 };
 static_assert(offsetof(EventBatch, more) == offsetof(vst::VstEvents, events) + 2 * sizeof(vst::VstEvent*));
 
+// Linux maps nothing below this address (vm.mmap_min_addr's default).
+constexpr std::uintptr_t kLowestMappedAddress = 64 * 1024;
+
+bool plausiblePointer(const void* p, std::size_t alignment)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(p);
+    return address >= kLowestMappedAddress && address % alignment == 0;
+}
+
+// Null (the host changes nothing on that side) or an arrangement whose
+// channel count fits its record.
+bool acceptableArrangement(const void* p)
+{
+    if (p == nullptr)
+        return true;
+    if (!plausiblePointer(p, alignof(vst::VstSpeakerArrangement)))
+        return false;
+    const auto* arrangement = static_cast<const vst::VstSpeakerArrangement*>(p);
+    constexpr int kMaxChannels = static_cast<int>(sizeof arrangement->speakers / sizeof arrangement->speakers[0]);
+    return arrangement->numChannels >= 0 && arrangement->numChannels <= kMaxChannels;
+}
+
+// Whether the wrapper may have the call: false answers 0 without it.
+bool pointersAcceptable(vst::vst_int32_t opcode, vst::vst_intptr_t value, void* ptr)
+{
+    switch (opcode) {
+    case vst::effGetChunk:
+        return plausiblePointer(ptr, alignof(void*));
+    case vst::effGetInputProperties:
+    case vst::effGetOutputProperties:
+        return plausiblePointer(ptr, alignof(vst::VstPinProperties));
+    case vst::effCanDo:
+        return plausiblePointer(ptr, 1);
+    case vst::effSetSpeakerArrangement:
+        return acceptableArrangement(reinterpret_cast<const void*>(value)) && acceptableArrangement(ptr);
+    case vst::effGetSpeakerArrangement:
+        return plausiblePointer(reinterpret_cast<const void*>(value), alignof(void*))
+               && plausiblePointer(ptr, alignof(void*));
+    default:
+        return true;
+    }
+}
+
 bool acceptable(const vst::VstEvent* e)
 {
     if (e == nullptr)
@@ -107,7 +160,7 @@ vst::vst_intptr_t screenedDispatcher(AEffect* effect, vst::vst_int32_t opcode, v
                                      vst::vst_intptr_t value, void* ptr, float opt)
 {
     const vst::AEffectDispatcherProc juce = juceDispatcher.load(std::memory_order_acquire);
-    if (juce == nullptr || effect == nullptr)
+    if (juce == nullptr || effect == nullptr || !pointersAcceptable(opcode, value, ptr))
         return 0;
     switch (opcode) {
     case vst::effProcessEvents:

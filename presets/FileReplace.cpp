@@ -1,10 +1,16 @@
 #include "FileReplace.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +22,68 @@ juce::Result failure(const juce::String& what, const juce::File& target, int err
     return juce::Result::fail(what + " \"" + target.getFullPathName() + "\": " + juce::String(std::strerror(err)));
 }
 
+// The extensions of the files written through writeFileReplacing.
+constexpr const char* kReplacedExtensions[] = {".vpr", ".vmu", ".xml", ".props", ".prefs", ".vxe"};
+constexpr int kTemporarySuffix = 6; // mkstemp's XXXXXX
+
+bool isAsciiAlphanumeric(juce::juce_wchar c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Removes the folder's stale temporary files, at most once per
+// kStaleTemporaryAgeSeconds for one folder in this process.
+void removeStaleTemporaries(const juce::File& folder)
+{
+    static std::mutex lock;
+    static std::map<std::string, std::chrono::steady_clock::time_point> lastSweep;
+    const std::string path = folder.getFullPathName().toStdString();
+    const auto now = std::chrono::steady_clock::now();
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        const auto it = lastSweep.find(path);
+        if (it != lastSweep.end() && now - it->second < std::chrono::seconds(kStaleTemporaryAgeSeconds))
+            return;
+        lastSweep[path] = now;
+    }
+    const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return;
+    DIR* entries = ::fdopendir(dir);
+    if (entries == nullptr) {
+        ::close(dir);
+        return;
+    }
+    const std::time_t oldest = std::time(nullptr) - kStaleTemporaryAgeSeconds;
+    const uid_t me = ::geteuid();
+    while (const dirent* e = ::readdir(entries)) {
+        if (!isReplaceTemporaryName(juce::String::fromUTF8(e->d_name)))
+            continue;
+        struct stat st {};
+        if (::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(st.st_mode) && st.st_uid == me && st.st_mtime < oldest)
+            ::unlinkat(dir, e->d_name, 0);
+    }
+    ::closedir(entries); // closes dir too
+}
+
 } // namespace
+
+bool isReplaceTemporaryName(const juce::String& name)
+{
+    const int length = name.length();
+    if (length < 1 + 2 + 1 + kTemporarySuffix || name[0] != '.' || name[length - kTemporarySuffix - 1] != '.')
+        return false;
+    for (int i = length - kTemporarySuffix; i < length; ++i)
+        if (!isAsciiAlphanumeric(name[i]))
+            return false;
+    const juce::String target = name.substring(1, length - kTemporarySuffix - 1);
+    for (const char* extension : kReplacedExtensions)
+        if (target.length() > static_cast<int>(std::strlen(extension)) && target.endsWithIgnoreCase(extension))
+            return true;
+    return false;
+}
 
 juce::Result writeFileReplacing(const juce::File& target, const void* data, size_t size)
 {
@@ -30,6 +97,7 @@ juce::Result writeFileReplacing(const juce::File& target, const void* data, size
     }
     if (target.isDirectory())
         return juce::Result::fail("a folder is in the way: \"" + target.getFullPathName() + "\"");
+    removeStaleTemporaries(folder);
 
     std::string tmpl = folder.getChildFile("." + target.getFileName() + ".").getFullPathName().toStdString() + "XXXXXX";
     const int fd = ::mkstemp(tmpl.data());
@@ -82,16 +150,36 @@ juce::Result writeFileReplacing(const juce::File& target, const void* data, size
 bool readFileCapped(const juce::File& file, size_t maxBytes, juce::MemoryBlock& out)
 {
     out.reset();
-    if (!file.existsAsFile())
+    // Non-blocking: opening a named pipe with no writer, or some devices,
+    // would otherwise wait; what was opened is then checked on the descriptor
+    // itself, so a swap of the entry meanwhile changes nothing.
+    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
         return false;
-    juce::FileInputStream in(file);
-    if (!in.openedOk())
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0
+        || static_cast<juce::uint64>(st.st_size) > maxBytes) {
+        ::close(fd);
         return false;
-    const juce::int64 total = in.getTotalLength();
-    if (total < 0 || static_cast<juce::uint64>(total) > maxBytes)
-        return false;
-    out.setSize(static_cast<size_t>(total));
-    return in.read(out.getData(), static_cast<int>(total)) == static_cast<int>(total);
+    }
+    const auto total = static_cast<size_t>(st.st_size);
+    out.setSize(total);
+    size_t done = 0;
+    bool ok = true;
+    while (done < total) {
+        const ssize_t n = ::read(fd, static_cast<char*>(out.getData()) + done, total - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false; // an error, or the file shrank while read
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (!ok)
+        out.reset();
+    return ok;
 }
 
 } // namespace vk::presets

@@ -7,9 +7,18 @@
 // checked, and only then is it renamed over the target. On any failure the
 // temporary file is deleted, the target is left byte for byte as it was, and
 // the failure is reported. Missing parent folders are created first.
+//
+// A writer killed between creating its temporary file and the rename leaves
+// that file behind: the first write into a folder (and then one every
+// kStaleTemporaryAgeSeconds at most) removes the temporary files of this
+// naming that are older than kStaleTemporaryAgeSeconds, regular and the
+// user's own; younger ones may belong to a save still running in another
+// process.
 #include <juce_core/juce_core.h>
 
 namespace vk::presets {
+
+inline constexpr int kStaleTemporaryAgeSeconds = 5 * 60;
 
 juce::Result writeFileReplacing(const juce::File& target, const void* data, size_t size);
 inline juce::Result writeFileReplacing(const juce::File& target, const juce::MemoryBlock& data)
@@ -18,7 +27,14 @@ inline juce::Result writeFileReplacing(const juce::File& target, const juce::Mem
 }
 
 // Reads a whole file when it is no larger than maxBytes; false when it is
-// missing, unreadable or larger (nothing beyond maxBytes is read).
+// missing, unreadable, larger (nothing beyond maxBytes is read) or not a
+// regular file. Opening never blocks (a named pipe or a device is refused by
+// what the opened descriptor is, not by a check before the open).
 bool readFileCapped(const juce::File& file, size_t maxBytes, juce::MemoryBlock& out);
+
+// Whether a folder entry's name is that of a temporary file of
+// writeFileReplacing: "." + the target's name (one of the extensions it
+// writes) + "." + six letters or digits.
+bool isReplaceTemporaryName(const juce::String& name);
 
 } // namespace vk::presets

@@ -30,6 +30,9 @@ juce::Result parseFilterStateRecord(juce::InputStream& in, const FilterStateRule
     int32_t count = 0;
     if ((rules.countRequired || !reader.atEnd()) && !reader.readInt32(count))
         return juce::Result::fail(where + "cut inside the criterion count");
+    if (count > kMaxStateCriteria)
+        return juce::Result::fail(where + juce::String(count) + " criteria, more than "
+                                  + juce::String(kMaxStateCriteria));
     // Each criterion takes at least its key, an empty attribute and its value
     // count: nine bytes.
     if (count > 0 && static_cast<juce::int64>(count) * 9 > reader.remaining())

@@ -43,6 +43,10 @@ struct PresetListEntries {
 // Bytes of a project list that the reader accepts in all.
 inline constexpr size_t kMaxPresetListBytes = 64 * 1024 * 1024;
 
+// Criteria a state record may carry: the editor's two filters (keys 0 and 1)
+// are all that ever sets one. A record with more is refused.
+inline constexpr int kMaxStateCriteria = 2;
+
 // One filter manager's state record as read from outside: the preset id and
 // the criteria (the sound container goes to the reader that parses it).
 struct FilterStateRecord {

@@ -63,16 +63,16 @@ void MorvanePresetFilterManager::post(int type, int int1, void* pointer)
 
 void MorvanePresetFilterManager::handleMessage(const juce::Message& message)
 {
-    const auto* m = dynamic_cast<const PresetManagerMessage*>(&message);
-    if (m == nullptr)
-        return;
-    const Lock guard = lock();
-    // A copy: a listener may add or remove listeners from its callback; one
-    // removed meanwhile hears nothing more.
-    const std::vector<MorvanePresetFilterManagerListener*> targets(listeners_.begin(), listeners_.end());
-    for (MorvanePresetFilterManagerListener* listener : targets)
-        if (listeners_.count(listener) != 0)
-            listener->presetFilterManagerMessage(m->type, m->int1, m->int2, m->pointer);
+    // The message thread never waits for the lock (DeferredNotices).
+    std::recursive_mutex* lock = manager_ != nullptr ? &manager_->getLock() : nullptr;
+    deferred_.handle(message, lock, [this](const DeferredNotices::Notice& n) {
+        // A copy: a listener may add or remove listeners from its callback;
+        // one removed meanwhile hears nothing more.
+        const std::vector<MorvanePresetFilterManagerListener*> targets(listeners_.begin(), listeners_.end());
+        for (MorvanePresetFilterManagerListener* listener : targets)
+            if (listeners_.count(listener) != 0)
+                listener->presetFilterManagerMessage(n.type, n.int1, n.int2, n.pointer);
+    });
 }
 
 void MorvanePresetFilterManager::presetManagerMessage(int type, int int1, int int2, void* pointer)
@@ -352,12 +352,27 @@ juce::Result MorvanePresetFilterManager::readState(juce::InputStream& in)
     MorvanePreset* current = getCurrentPreset();
     juce::MemoryInputStream soundIn(sound.getData(), sound.getDataSize(), false);
     const juce::Result applied = current != nullptr ? current->readData(handler_, soundIn) : juce::Result::ok();
+    // The criteria as one criterion attribute set each, and values set for
+    // those that have values, would leave them, with one rebuild of the
+    // filter (not one per criterion) and the same notifications.
     criteria_.clear();
     filter_.clear();
     for (const auto& [key, c] : criteria) {
-        setCriterionAttribute(key, c.attribute);
+        FilterCriterion& kept = criteria_[key];
+        kept.attribute = c.attribute;
         if (!c.values.isEmpty())
-            setCriterionValues(key, c.values);
+            kept.values = c.values;
+    }
+    bool anyValues = false;
+    for (const auto& [key, c] : criteria) {
+        post(PresetMsgCriterionChanged, key, nullptr);
+        anyValues = anyValues || !c.values.isEmpty();
+    }
+    if (anyValues) {
+        rebuildFilterFromCriteria();
+        for (const auto& [key, c] : criteria)
+            if (!c.values.isEmpty())
+                post(PresetMsgFilterChanged, key, nullptr);
     }
     return applied;
 }

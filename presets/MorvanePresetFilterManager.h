@@ -160,6 +160,8 @@ protected:
 private:
     // Makes the framework's weak reference before any other thread posts.
     juce::WeakReference<juce::MessageListener> selfReference_;
+    // Notices that found the lock taken (message thread).
+    DeferredNotices deferred_{*this};
 };
 
 // The filter manager of one layer's programs.

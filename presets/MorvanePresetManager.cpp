@@ -5,7 +5,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <filesystem>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace vk::presets {
 namespace {
@@ -49,6 +55,64 @@ bool isWithin(const juce::File& path, const juce::File& folder)
     return !rel.empty() && *rel.begin() != ".." && *rel.begin() != ".";
 }
 
+} // namespace
+
+std::vector<juce::File> presetFilesBelow(const juce::File& root, const juce::String& extension, int maxEntries)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path top = fs::canonical(fs::path(root.getFullPathName().toStdString()), ec);
+    if (ec)
+        return {};
+    const auto inside = [&top](const fs::path& p) {
+        const fs::path rel = p.lexically_relative(top);
+        return rel.empty() || rel == "." || (*rel.begin() != ".." && *rel.begin() != ".");
+    };
+    std::set<std::pair<dev_t, ino_t>> visited;
+    const auto firstVisit = [&visited](const fs::path& folder) {
+        struct stat st {};
+        return ::stat(folder.c_str(), &st) == 0 && visited.insert({st.st_dev, st.st_ino}).second;
+    };
+    const std::string wanted = extension.toStdString();
+    std::vector<juce::File> found;
+    std::vector<fs::path> pending{fs::path(root.getFullPathName().toStdString())};
+    firstVisit(top);
+    int seen = 0;
+    while (!pending.empty()) {
+        const fs::path folder = pending.back();
+        pending.pop_back();
+        for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+             !ec && it != end; it.increment(ec)) {
+            if (++seen > maxEntries) {
+                std::printf("Preset scan : stopped after %d entries below %s\n", maxEntries, top.c_str());
+                std::fflush(stdout);
+                return found;
+            }
+            const fs::directory_entry& entry = *it;
+            std::error_code e;
+            if (entry.is_symlink(e)) {
+                const fs::path target = fs::canonical(entry.path(), e);
+                if (e || !inside(target))
+                    continue;
+            }
+            if (entry.is_directory(e)) {
+                if (firstVisit(entry.path()))
+                    pending.push_back(entry.path());
+                continue;
+            }
+            if (!entry.is_regular_file(e))
+                continue;
+            const std::string name = entry.path().filename().string();
+            const size_t dot = name.rfind('.');
+            if (dot != std::string::npos && name.compare(dot, std::string::npos, wanted) == 0)
+                found.emplace_back(juce::String::fromUTF8(entry.path().c_str()));
+        }
+    }
+    return found;
+}
+
+namespace {
+
 void removeDuplicates(juce::StringArray& values, bool ignoreCase)
 {
     std::set<juce::String> seen;
@@ -79,20 +143,14 @@ MorvanePresetManager::~MorvanePresetManager()
 
 void MorvanePresetManager::handleMessage(const juce::Message& message)
 {
-    const auto* m = dynamic_cast<const PresetManagerMessage*>(&message);
-    if (m == nullptr)
-        return;
-    std::vector<MorvanePresetManagerListener*> targets;
-    {
-        Lock lock(*lock_);
-        targets.assign(listeners_.begin(), listeners_.end());
-    }
-    // A listener removed by an earlier one's callback hears nothing more.
-    for (MorvanePresetManagerListener* listener : targets) {
-        Lock lock(*lock_);
-        if (listeners_.count(listener) != 0)
-            listener->presetManagerMessage(m->type, m->int1, m->int2, m->pointer);
-    }
+    // The message thread never waits for the lock (DeferredNotices).
+    deferred_.handle(message, lock_, [this](const DeferredNotices::Notice& n) {
+        const std::vector<MorvanePresetManagerListener*> targets(listeners_.begin(), listeners_.end());
+        // A listener removed by an earlier one's callback hears nothing more.
+        for (MorvanePresetManagerListener* listener : targets)
+            if (listeners_.count(listener) != 0)
+                listener->presetManagerMessage(n.type, n.int1, n.int2, n.pointer);
+    });
 }
 
 void MorvanePresetManager::scanFolder(const PresetAttributeSchema& schema, MorvaneFindFolder* folder,
@@ -111,15 +169,8 @@ void MorvanePresetManager::scanFolder(const PresetAttributeSchema& schema, Morva
     // not depend on the order of the directory entries.
     std::vector<juce::File> files;
     const juce::File save = saveFolder();
-    if (save.isDirectory()) {
-        for (const juce::DirectoryEntry& entry : juce::RangedDirectoryIterator(
-                 save, true, "*", juce::File::findFiles, juce::File::FollowSymlinks::noCycles)) {
-            const juce::String name = entry.getFile().getFileName();
-            const int dot = name.lastIndexOfChar('.');
-            if (dot >= 0 && name.substring(dot) == extension_)
-                files.push_back(entry.getFile());
-        }
-    }
+    if (save.isDirectory())
+        files = presetFilesBelow(save, extension_, kMaxScanEntries);
     std::sort(files.begin(), files.end(),
               [](const juce::File& a, const juce::File& b) { return a.getFullPathName() < b.getFullPathName(); });
     for (const juce::File& file : files)

@@ -20,6 +20,7 @@
 // Files: the plug-in writes and deletes only inside save folder / "User".
 // New user ids are "U_" + the clock's milliseconds, counted on to the next
 // number that no preset of the library and no file in the target folder has.
+#include "DeferredNotices.h"
 #include "MorvaneFindFolder.h"
 #include "MorvanePreferedPresetManager.h"
 #include "MorvanePreset.h"
@@ -37,6 +38,13 @@
 #include <vector>
 
 namespace vk::presets {
+
+// The regular files below root whose names end in extension (what a preset
+// scan lists). Links are followed only when their target resolves inside
+// root; a folder reached twice (through links) is read once; after
+// maxEntries entries (files and folders) the walk stops and says so on
+// standard output.
+std::vector<juce::File> presetFilesBelow(const juce::File& root, const juce::String& extension, int maxEntries);
 
 // A notification: type, two integers and a pointer.
 class PresetManagerMessage : public juce::Message {
@@ -153,9 +161,14 @@ public:
 protected:
     using Lock = std::lock_guard<std::recursive_mutex>;
 
+    // Entries a folder scan looks at, at most (files and folders).
+    static constexpr int kMaxScanEntries = 250000;
+
     // Copies the schema, stores the kind and adds every file of the kind
     // below the save folder without notifications, then registers
-    // "Fact_User".
+    // "Fact_User". The scan stays inside the save folder: a link whose
+    // target resolves outside it is skipped, every folder is read once, and
+    // it stops (saying so on standard output) after kMaxScanEntries entries.
     void scanFolder(const PresetAttributeSchema& schema, MorvaneFindFolder* folder, const juce::String& extension,
                     const juce::String& typeTag, const juce::String& newPresetName);
     // The default preset as the base makes it (a factory preset "Default"
@@ -199,6 +212,8 @@ private:
     // Makes the framework's weak reference to this listener before any
     // other thread posts (its lazy creation is not thread safe).
     juce::WeakReference<juce::MessageListener> selfReference_;
+    // Notices that found the lock taken (message thread).
+    DeferredNotices deferred_{*this};
 };
 
 } // namespace vk::presets

@@ -126,6 +126,10 @@ struct ModuleTypeOps {
     // such a module, then it for all of them at once (oscillators' post
     // filters and filters side by side).
     void (*processVoices)(ModuleRecord* const* m, const ModuleInputs* in, int count) = nullptr;
+    // Starts again, as silent, a state that holds a value that is not finite
+    // (run after every process; installed by the type table from
+    // modules/FiniteState.cpp, null for types without such a state).
+    void (*keepFinite)(ModuleRecord* m) = nullptr;
 };
 
 // The operations of a type code (0..63); codes without a module answer an
@@ -151,8 +155,12 @@ int slotFirstInput(int slot);
 void initModule(ModuleRecord* m, int type, BlockHeader* block, int voiceIndex, EngineContext* ctx);
 inline void processModule(ModuleRecord* m, const ModuleInputs& in)
 {
-    if (auto f = moduleTypeOps(moduleword::type(m->word)).process)
-        f(m, in);
+    const ModuleTypeOps& ops = moduleTypeOps(moduleword::type(m->word));
+    if (ops.process != nullptr) {
+        ops.process(m, in);
+        if (ops.keepFinite != nullptr)
+            ops.keepFinite(m);
+    }
 }
 inline void resetModule(ModuleRecord* m)
 {

@@ -1,6 +1,7 @@
 #include "LadderFilter.h"
 
 #include "DspHelpers.h"
+#include "core/Finite.h"
 
 namespace vk::dsp {
 
@@ -8,6 +9,12 @@ void LadderFilter::reset(LadderState& s)
 {
     s.s1 = s.s2 = s.s3 = s.s4 = s.fb = 0.0;
     s.prevCompensation = s.prevCoefficient = 0.0f;
+}
+
+void LadderFilter::keepFinite(LadderState& s)
+{
+    if (!allFiniteValues(s.s1, s.s2, s.s3, s.s4, s.fb, s.prevCompensation, s.prevCoefficient))
+        reset(s);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "OnePoleHighPass.h"
 
+#include "core/Finite.h"
+
 #include "DspHelpers.h"
 
 namespace vk::dsp {
@@ -8,6 +10,12 @@ void OnePoleHighPass::reset(OnePoleHighPassState& s)
 {
     s.hpPrevInput = s.hpLowPass = 0.0;
     s.hpCoefficient = 0.0f;
+}
+
+void OnePoleHighPass::keepFinite(OnePoleHighPassState& s)
+{
+    if (!allFiniteValues(s.hpPrevInput, s.hpLowPass, s.hpCoefficient))
+        reset(s);
 }
 
 namespace {

@@ -28,6 +28,9 @@ public:
 
     // Clears the state.
     static void reset(OnePoleHighPassState& s);
+    // Clears a state that holds a value that is not finite (the filter
+    // module runs it after every block).
+    static void keepFinite(OnePoleHighPassState& s);
     // One block. `cutoffHz` is held to 5 .. 17000 Hz; the coefficient glides
     // from the previous block's to this one's over the block.
     static void process(OnePoleHighPassState& s, double cutoffHz, float sampleRate, const float* in, float* out);

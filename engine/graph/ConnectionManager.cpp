@@ -105,6 +105,51 @@ bool readExternalConnection(const uint16_t* w, Connection* out)
     return true;
 }
 
+bool passesInputLevel(int typeCode)
+{
+    switch (typeCode) {
+    case kTypeGate:
+    case kTypeKeyboard:
+    case kTypeVco:
+    case kTypeEnvelope:
+    case kTypeStepSequencer:
+    case kTypeGalaxy:
+    case kTypeNoise:
+    case kTypePartSettings:
+    case kTypeArpeggiator:
+    case kTypePlaceholder:
+        return false;
+    default:
+        return true;
+    }
+}
+
+int dropGainLoops(Connection* conns, int count)
+{
+    static_assert(kSlotCount <= 64);
+    // reach[s]: the slots that slot s feeds through kept connections between
+    // level-passing modules.
+    uint64_t reach[kSlotCount] = {};
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+        const Connection c = conns[i];
+        const int src = c.sourceSlot();
+        const int dst = c.destSlot();
+        const bool inLoopSet = src < kSlotCount && dst < kSlotCount && passesInputLevel(slotInfo(src).type)
+                               && passesInputLevel(slotInfo(dst).type);
+        if (inLoopSet) {
+            if (src == dst || (reach[dst] >> src & 1u) != 0)
+                continue; // it would close a loop
+            const uint64_t gained = uint64_t{1} << dst | reach[dst];
+            for (int s = 0; s < kSlotCount; ++s)
+                if (s == src || (reach[s] >> src & 1u) != 0)
+                    reach[s] |= gained;
+        }
+        conns[kept++] = c;
+    }
+    return kept;
+}
+
 void writeExternalConnection(const Connection& c, uint16_t* w)
 {
     const SlotInfo& src = slotInfo(c.sourceSlot());
@@ -144,7 +189,7 @@ void ConnectionManager::load(const uint16_t* words, int count, Connection* stora
             storage[pending_++] = c;
     }
     if (last) {
-        const int n = pending_;
+        const int n = dropGainLoops(storage, pending_);
         pending_ = 0;
         assign(storage, n, nullptr);
     }

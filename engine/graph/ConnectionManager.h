@@ -32,6 +32,18 @@ int moduleOutputPortCount(int typeCode);
 bool readExternalConnection(const uint16_t* words, Connection* out);
 // Writes the external form of a connection.
 void writeExternalConnection(const Connection& c, uint16_t* words);
+// Whether a module type's output level follows what its inputs bring (a
+// filter, an amplifier, a mixer, an effect...), rather than being bounded by
+// the module whatever arrives (an oscillator, an envelope, a gate...).
+bool passesInputLevel(int typeCode);
+// Drops, in order, every connection whose source and destination both pass
+// their input level and whose destination already feeds its source through
+// such modules (a self-connection included): a loop of them feeds each
+// block's output back in with a gain that may exceed 1 and grow without
+// bound. No table the program model builds has one; loops through an
+// oscillator or an envelope (cross-modulation) are kept. Returns the count
+// kept (the kept connections are moved to the front, in their order).
+int dropGainLoops(Connection* conns, int count);
 // True when both endpoints name slots and the input and port exist.
 bool connectionEndpointsValid(const Connection& c);
 
@@ -47,8 +59,9 @@ public:
     // Appends one piece of a connection-table message (count connections in
     // external form) to `storage` (room for kCapacity connections). Piece 0
     // (`first`) starts a new table. Invalid connections are dropped and the
-    // storage never grows past kCapacity. On the last piece the storage is
-    // adopted as the table (sorted by key) and the graph rebuilt.
+    // storage never grows past kCapacity. On the last piece the connections
+    // that close a gain loop are dropped (dropGainLoops), the rest adopted as
+    // the table (sorted by key) and the graph rebuilt.
     void load(const uint16_t* words, int count, Connection* storage, bool first, bool last);
     // Replaces the table with `count` connections (at most kCapacity are
     // kept): sets each one's destination group, sorts them by key (keeping

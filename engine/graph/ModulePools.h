@@ -65,6 +65,13 @@ public:
     void* allocate(bool global = false);
 
     bool owns(const void* object) const;
+    // Calls f(void* element) for every element, free or taken.
+    template <typename F>
+    void forEachElement(F&& f)
+    {
+        for (int i = 0; storage_ != nullptr && i < capacity_ + reserve_; ++i)
+            f(element(i));
+    }
     int capacity() const { return capacity_; }
     int reserve() const { return reserve_; }
     size_t elementSize() const { return stride_; }
@@ -107,6 +114,15 @@ public:
     // Gives an object back to whichever pool it came from (null and foreign
     // pointers are ignored; a second release is ignored).
     void release(void* object);
+
+    // Calls f(ModuleRecord*) for every object of every pool, free or taken
+    // (an object never taken has type code 0).
+    template <typename F>
+    void forEachObject(F&& f)
+    {
+        for (ModulePoolBase& p : pools_)
+            p.forEachElement([&f](void* e) { f(static_cast<ModuleRecord*>(e)); });
+    }
 
     ModulePoolBase& pool(int id) { return pools_[id]; }
     const ModulePoolBase& pool(int id) const { return pools_[id]; }

@@ -148,10 +148,13 @@ ModuleInputs inputsOfModule(const Voice& v, const ModuleRecord* m)
     return v.part->connections().inputsOf(b != nullptr ? b->slot : -1, v.sources);
 }
 
-void runModule(const Voice& v, ModuleRecord* m, const ModuleTypeOps& ops)
+inline void runModule(const Voice& v, ModuleRecord* m, const ModuleTypeOps& ops)
 {
-    if (ops.process != nullptr)
+    if (ops.process != nullptr) {
         ops.process(m, inputsOfModule(v, m));
+        if (ops.keepFinite != nullptr)
+            ops.keepFinite(m);
+    }
 }
 
 // Whether the module runs among the voice's "other" modules (not an
@@ -287,8 +290,11 @@ void renderVoices(Voice* const* voices, float* const* mixLeft, float* const* mix
         if (waitingCount == 0)
             break;
         typeOps->processVoices(waiting, inputs, waitingCount);
-        for (int w = 0; w < waitingCount; ++w)
+        for (int w = 0; w < waitingCount; ++w) {
+            if (typeOps->keepFinite != nullptr)
+                typeOps->keepFinite(waiting[w]);
             ++next[waiter[w]];
+        }
     }
 
     for (int n = 0; n < count; ++n)

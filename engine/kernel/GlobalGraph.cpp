@@ -279,6 +279,22 @@ void GlobalGraph::setBlock(int slot, int blockWords, const uint16_t* cmd)
     }
 }
 
+void GlobalGraph::restartEffects()
+{
+    if (!built_)
+        return;
+    for (int w = 0; w < kWrappers; ++w) {
+        ModuleRecord* wrapper = moduleOf(kFirstWrapperSlot + w);
+        if (wrapper == nullptr)
+            continue;
+        // The effect goes back to its pool and a fresh one is taken, as when
+        // the wrapper's block changes: taking one over the old kept both.
+        releaseWrapped(wrapper);
+        resetModule(wrapper);
+        takeWrapped(w);
+    }
+}
+
 void GlobalGraph::setParameter(int slot, int wordIndex, int16_t raw, float* display, int32_t* unit)
 {
     switch (slot) {

@@ -45,6 +45,10 @@ public:
     void setBlock(int slot, int blockWords, const uint16_t* cmd);
     // Opcode 12 for part 0.
     void setParameter(int slot, int wordIndex, int16_t raw, float* display, int32_t* unit);
+    // Each wrapper's effect goes back to its pool and a fresh one of the same
+    // kind takes its place: no delay line, reverb or filter memory carries
+    // on (as when a wrapper block arrives).
+    void restartEffects();
 
     // Elements 0/1 and 8/9: the part bus's ports 0-1 (part 1) and 2-3 (part 2).
     void outputBuffers(float** buffers16) const;

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Opcodes.h"
+#include "../core/Finite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -466,6 +467,9 @@ void SoftwareKernel::render(int channels, float** outputs, int frames)
                 outputLeft_[i] *= gain;
                 outputRight_[i] *= gain;
             }
+            // Whatever a damaged patch did upstream, what leaves is finite.
+            zeroNonFinite(outputLeft_, kBlockFrames);
+            zeroNonFinite(outputRight_, kBlockFrames);
             if (channels >= 1 && outputs[0] != nullptr)
                 std::memcpy(outputs[0], outputLeft_, sizeof(float) * static_cast<size_t>(n));
             if (channels >= 2 && outputs[1] != nullptr)

@@ -1,8 +1,10 @@
 #include "VektariQXKernel.h"
 
+#include "../core/Finite.h"
 #include "../graph/LiveEdits.h"
 #include "../modules/Gate.h"
 #include "../modules/ModuleTypes.h"
+#include "../modules/PooledHistory.h"
 #include "Opcodes.h"
 
 #include <cstring>
@@ -136,12 +138,15 @@ void VektariQXKernel::stopParts(int partNumber)
             p->setEnabled(false);
             p->releaseGraph();
         }
-        return;
-    }
-    if (Program* p = part(partNumber - 1)) {
+        // A patch transfer: the patch effects start again empty.
+        global_.restartEffects();
+    } else if (Program* p = part(partNumber - 1)) {
         p->setEnabled(false);
         p->releaseGraph();
     }
+    // A program transfer begins: what pooled objects keep from use to use
+    // is forgotten.
+    modulePools().forEachObject(forgetPooledHistory);
 }
 
 void VektariQXKernel::startParts(int partNumber)
@@ -455,6 +460,11 @@ void VektariQXKernel::renderParts(int frames)
         ++count;
     }
     renderVoices(voices, mixLeft, mixRight, count);
+    // The amplifiers add into the mix buffers directly: what reaches the
+    // part bus is finite.
+    for (float* b : mix)
+        if (b != nullptr)
+            zeroNonFinite(b, kBlockFrames);
 
     for (auto& p : parts_)
         if (p != nullptr && p->graphBuilt())

@@ -16,6 +16,13 @@
 //
 // Rows run in table order in the apply-all: a taper that reads another
 // field of the block comes after that field's row.
+//
+// Each row also says which words its module gives a meaning to (`lo` .. `hi`):
+// a Q14 control reads 0 .. 1.0 unless its row says otherwise (`bipolar`,
+// `within`), an integer word any 16-bit value unless its row limits it.
+// Both decoders bring a word from outside the range to its nearer end before
+// anything reads it, whatever sent it (a host set, a preset, a saved state),
+// as the parameter table does with a host's values.
 #include "ModuleHelpers.h"
 #include "core/DisplayUnits.h"
 #include "core/EngineContext.h"
@@ -153,6 +160,9 @@ template <class Block> struct WordRow {
     Shown shown = Shown::Nothing;
     DisplayUnit unit = kUnitNone;
     Stores stores = Stores::Both;
+    // The words that mean something: a word outside is read as the nearer end.
+    int16_t lo = INT16_MIN;
+    int16_t hi = INT16_MAX;
     // The kept value of the value v read from word + element (the word, or
     // the control): a taper, a scale or a limit; null keeps v. It may also
     // set what follows from this word alone (a rate's tempo-sync division).
@@ -204,6 +214,16 @@ template <class Block> struct WordRow {
         r.stride = wordStride;
         return r;
     }
+    // The words lo .. hi mean something (raw 16-bit words, Q14 for a control).
+    constexpr WordRow within(int16_t low, int16_t high) const
+    {
+        WordRow r = *this;
+        r.lo = low;
+        r.hi = high;
+        return r;
+    }
+    // A control that reads -1.0 .. 1.0.
+    constexpr WordRow bipolar() const { return within(static_cast<int16_t>(-kQ14One), kQ14One); }
     constexpr WordRow applyOnly() const
     {
         WordRow r = *this;
@@ -242,6 +262,8 @@ template <class Block> constexpr WordRow<Block> control(int word, WordField<Bloc
 {
     WordRow<Block> r = integer(word, f, count);
     r.format = WordFormat::Control;
+    r.lo = 0;
+    r.hi = kQ14One;
     return r;
 }
 template <class Block> constexpr WordRow<Block> control(int word, WordField<Block> f, DisplayUnit unit, int count = 1)
@@ -262,6 +284,12 @@ Report rateOrDivision(const typename blockwords::MemberOf<decltype(Sync)>::Block
 }
 
 namespace blockwords {
+
+// The word as its row reads it: brought into the row's range.
+template <class Block> int16_t inRange(const WordRow<Block>& row, int16_t raw)
+{
+    return raw < row.lo ? row.lo : raw > row.hi ? row.hi : raw;
+}
 
 template <class Block> float readValue(const WordRow<Block>& row, int16_t raw)
 {
@@ -329,7 +357,7 @@ template <class Block> float keptValue(const WordField<Block>& f, int i, const B
     return 0.0f;
 }
 
-// Element i of a row from its word.
+// Element i of a row from its word (already in the row's range).
 template <class Block> void store(const WordRow<Block>& row, int i, int16_t raw, Block& b)
 {
     if (row.format == WordFormat::Integer && row.taperFn == nullptr) {
@@ -359,7 +387,7 @@ void applyWords(std::span<const WordRow<Block>> rows, const uint16_t* cmd, int b
             const int k = firstWord + row.word + i * row.stride;
             if (k >= blockWords && missing == MissingWords::KeepField)
                 continue;
-            blockwords::store(row, i, wordOr0(cmd, blockWords, k), b);
+            blockwords::store(row, i, blockwords::inRange(row, wordOr0(cmd, blockWords, k)), b);
         }
     }
 }
@@ -381,15 +409,17 @@ template <class Block> const WordRow<Block>* rowOf(std::span<const WordRow<Block
 
 // The set-one's part of the rows: stores `raw` as word `word` by its row,
 // runs the row's `then` and reports. False when no row holds the word
-// (nothing stored, nothing reported).
+// (nothing stored, nothing reported). A word outside the row's range is
+// stored and reported as the nearer end.
 template <class Block>
-bool setWord(std::span<const WordRow<Block>> rows, int16_t raw, int word, float* display, int32_t* unit, Block& b,
+bool setWord(std::span<const WordRow<Block>> rows, int16_t given, int word, float* display, int32_t* unit, Block& b,
              const EngineContext* ctx, int firstWord = 0)
 {
     const WordRow<Block>* row = rowOf(rows, word, firstWord);
     if (row == nullptr)
         return false;
     const int i = (word - firstWord - row->word) / row->stride;
+    const int16_t raw = blockwords::inRange(*row, given);
     if (row->stores != Stores::ApplyOnly) {
         blockwords::store(*row, i, raw, b);
         if (row->thenFn != nullptr)

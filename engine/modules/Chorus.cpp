@@ -53,7 +53,7 @@ constexpr WordRow<ChorusBlock> kWords[] = {
         .shows(rateOrDivision<&ChorusBlock::sync, &ChorusBlock::rate, &ChorusBlock::division>),
     control(kChorusDepth, field<&ChorusBlock::depth>(), kUnitNumber),
     selector(kChorusSpareSelector, field<&ChorusBlock::spareSelector>()),
-    control(kChorusFeedback, field<&ChorusBlock::feedback>(), kUnitNumber).taper<feedbackTaper>(),
+    control(kChorusFeedback, field<&ChorusBlock::feedback>(), kUnitNumber).taper<feedbackTaper>().bipolar(),
     control(kChorusSpread, field<&ChorusBlock::spread>(), kUnitNumber),
     toggle(kChorusSpareSwitch, field<&ChorusBlock::spareSwitch>()),
     toggle(kChorusSync, field<&ChorusBlock::sync>()),

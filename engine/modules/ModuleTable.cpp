@@ -1,6 +1,7 @@
 // The per-type operation table: one entry per module type code.
 #include "../core/Module.h"
 
+#include "FiniteState.h"
 #include "ModuleTypes.h"
 
 namespace vk {
@@ -11,8 +12,10 @@ struct Table {
     Table()
     {
         for (const auto& [code, entry] : registeredModuleTypes())
-            if (code >= 0 && code < kTypeCodeCount && entry != nullptr)
+            if (code >= 0 && code < kTypeCodeCount && entry != nullptr) {
                 ops[code] = *entry;
+                ops[code].keepFinite = finiteStateKeeper(code);
+            }
     }
 };
 

@@ -57,8 +57,8 @@ float preDelayTaper(float x)
 // The apply-all always leaves the two sides separate, whatever the stereo
 // word holds; only a set-one stores it.
 constexpr WordRow<ReverbBlock> kWords[] = {
-    control(kReverbSize, field<&ReverbBlock::size>(), kUnitNumber).taper<sizeTaper>(),
-    control(kReverbSizeCopy, field<&ReverbBlock::sizeCopy>(), kUnitNumber).taper<sizeTaper>(),
+    control(kReverbSize, field<&ReverbBlock::size>(), kUnitNumber).taper<sizeTaper>().bipolar(),
+    control(kReverbSizeCopy, field<&ReverbBlock::sizeCopy>(), kUnitNumber).taper<sizeTaper>().bipolar(),
     control(kReverbHighDamping, field<&ReverbBlock::highDamping>(), kUnitHertz).taper<highDampingTaper>(),
     control(kReverbHighDampingCopy, field<&ReverbBlock::highDampingCopy>(), kUnitHertz).taper<highDampingTaper>(),
     control(kReverbLowDamping, field<&ReverbBlock::lowDamping>(), kUnitHertz).taper<lowDampingTaper>(),

@@ -124,6 +124,12 @@ void ControlManager::makeCurrent(ControlMap* map)
     rampSet.rebuild(map);
 }
 
+void ControlManager::stopRamps()
+{
+    const juce::ScopedLock control(controlLock());
+    rampSet.stopAll();
+}
+
 void ControlManager::mapRemoved(ControlMap* removed, ControlMap* replacement)
 {
     const juce::ScopedLock control(controlLock());

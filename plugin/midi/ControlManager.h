@@ -60,6 +60,11 @@ public:
     // window's timer).
     void processPendingAssignments();
 
+    // Stops every smoothing ramp (a program or patch load: a ramp that went
+    // on would set its parameter over the loaded value). Any thread but the
+    // audio thread; takes the control lock.
+    void stopRamps();
+
     // Called by the repository, under the control lock, before it frees a map.
     void mapRemoved(ControlMap* removed, ControlMap* replacement);
 

@@ -120,6 +120,12 @@ void ParameterRampSet::step(ControlMapHandler& handler)
             handler.setControlledParameter(parameter, ramp.current);
 }
 
+void ParameterRampSet::stopAll()
+{
+    for (auto& [parameter, ramp] : ramps_)
+        ramp.active = false;
+}
+
 void ParameterRampSet::rebuild(const ControlMap* map)
 {
     if (map == nullptr)

@@ -69,6 +69,9 @@ public:
     void rebuild(const ControlMap* map);
     // Makes sure the parameter has a ramp (a new one inactive at 0).
     void ensureRamp(int parameter) { ramps_.try_emplace(parameter); }
+    // Every ramp stops where it is: it sets nothing more until a
+    // controller gives it a new target.
+    void stopAll();
     void removeRamp(int parameter) { ramps_.erase(parameter); }
     ParameterRamp* find(int parameter);
     int size() const { return static_cast<int>(ramps_.size()); }

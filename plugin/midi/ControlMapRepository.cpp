@@ -6,6 +6,8 @@
 #include "FileReplace.h"
 
 #include <algorithm>
+#include <functional>
+#include <string>
 
 namespace vk::plugin {
 
@@ -42,11 +44,17 @@ void ControlMapRepository::loadAll()
     const juce::ScopedLock control(controlLock());
     const juce::ScopedLock lock(lock_);
     maps_.clear();
+    storedText_.clear();
     hasCurrent_ = false;
     currentName_.clear();
     if (folder.isEmpty() || !folderFile().isDirectory())
         return;
 
+    // Ids in use (kept as the maps are added, so that a folder of many maps
+    // loads in linear time); a clash takes the lowest free id, at or above
+    // `freeFrom` (every id below it is taken, the set only grows here).
+    std::set<int> used(reservedIds_);
+    int freeFrom = 0;
     for (const juce::File& file : folderFile().findChildFiles(juce::File::findFiles, false, kFilePattern)) {
         if (!file.hasFileExtension("xml"))
             continue;
@@ -59,14 +67,19 @@ void ControlMapRepository::loadAll()
         ControlMap map;
         if (!map.loadFromFile(file))
             continue; // left as it is on disk, and never overwritten
-        bool idTaken = reservedIds_.count(map.id) != 0;
-        for (const auto& [n, m] : maps_)
-            idTaken = idTaken || m.id == map.id;
-        if (idTaken)
-            map.id = getLowestFreeId();
+        // What the file holds, as a save would write it: a map whose id or
+        // name is mended below differs from it and is written at the save.
+        const TextDigest stored = digestOf(map);
+        if (used.count(map.id) != 0) {
+            while (used.count(freeFrom) != 0)
+                ++freeFrom;
+            map.id = freeFrom;
+        }
+        used.insert(map.id);
         map.name = name;
         try {
             add(name, map);
+            storedText_[name] = stored;
         } catch (const ControlMapAlreadyExists&) {
             // Cannot happen: names come from distinct files.
         }
@@ -126,6 +139,7 @@ void ControlMapRepository::remove(const juce::String& name)
         throw ControlMapNotFound("could not remove configuration, does not exists");
     if (presets::makeLegalFileName(name) == name)
         pendingDeletions_.add(folderFile().getChildFile(name + ".xml").getFullPathName());
+    storedText_.erase(name);
     if (hasCurrent_ && currentName_ == name) {
         auto next = std::next(it);
         if (next == maps_.end())
@@ -200,6 +214,12 @@ void ControlMapRepository::unregisterManager(ControlManager* manager)
     managers_.erase(std::remove(managers_.begin(), managers_.end(), manager), managers_.end());
 }
 
+ControlMapRepository::TextDigest ControlMapRepository::digestOf(const ControlMap& map)
+{
+    const std::string text = map.toXml()->toString().toStdString();
+    return {text.size(), std::hash<std::string>{}(text)};
+}
+
 juce::String ControlMapRepository::readDefaultName() const
 {
     const auto doc = readSettingsXml(folderFile().getChildFile(kPropertiesFile));
@@ -256,7 +276,13 @@ bool ControlMapRepository::saveAll()
             ok = false;
             continue;
         }
-        ok = m.saveToFile(folderFile().getChildFile(n + ".xml")) && ok;
+        const TextDigest now = digestOf(m);
+        if (const auto it = storedText_.find(n); it != storedText_.end() && it->second == now)
+            continue; // unchanged since it was read or written
+        if (m.saveToFile(folderFile().getChildFile(n + ".xml")))
+            storedText_[n] = now;
+        else
+            ok = false;
     }
     if (hasCurrent_)
         writeDefaultName(currentName_);

@@ -2,8 +2,9 @@
 // The process-wide store of named control maps, shared by every processor in
 // the process through RefCountedSingleton. The first processor hands it the
 // "control" folder, which is read once; edits stay in memory until the last
-// reference goes, when removed maps' files are deleted, every map is written
-// back and the current map's name is recorded in "configurations.props".
+// reference goes, when removed maps' files are deleted, every map that
+// changed is written back and the current map's name is recorded in
+// "configurations.props".
 // Without a usable folder the maps live in memory only.
 //
 // Every operation runs on the message thread. Lock order: the control lock,
@@ -16,6 +17,7 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace vk::plugin {
@@ -106,8 +108,9 @@ public:
     ControlMap* getCurrentMap();
     ControlMap* getEmptyMap();
 
-    // Writes the pending deletions, the maps and "configurations.props" now
-    // (the destructor does it too). False when there is no usable folder.
+    // Writes the pending deletions, the maps whose text differs from what
+    // their file was last known to hold, and "configurations.props" now (the
+    // destructor does it too). False when there is no usable folder.
     bool saveAll();
 
     // Processors whose current map the repository may have to move
@@ -130,7 +133,14 @@ private:
     juce::String readDefaultName() const;
     void writeDefaultName(const juce::String& name) const;
 
+    // A digest of a map's text: its length and hash.
+    using TextDigest = std::pair<size_t, size_t>;
+    static TextDigest digestOf(const ControlMap& map);
+
     std::map<juce::String, ControlMap> maps_;
+    // Per map name, the digest of the text its file holds (as read, or as
+    // last written): a map that still gives it is not written again.
+    std::map<juce::String, TextDigest> storedText_;
     bool hasCurrent_ = false;
     juce::String currentName_;
     juce::StringArray pendingDeletions_;

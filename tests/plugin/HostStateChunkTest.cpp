@@ -595,8 +595,9 @@ TEST(HostStateChunk, CountsThatDoNotFitAreRefused)
         size_t at;
         int32_t value;
         const char* log;
-    } cases[] = {{criteria, 0x7FFFFFFF, "criteria do not fit"},
-                 {criteria, 3, "criteria do not fit"},
+    } cases[] = {{criteria, 0x7FFFFFFF, "criteria, more than 2"},
+                 {criteria, 3, "criteria, more than 2"},
+                 {criteria, 2, "cut inside a criterion"},
                  {values, 0x10000000, "values do not fit"},
                  // (Seven: the map id's bytes may read as empty strings.)
                  {values, 7, "cut inside a criterion value"}};

@@ -58,8 +58,11 @@ VK_THREAD_TEST(PluginControlMaps, MapsDriveParametersAndAreSharedAndSaved)
     ASSERT_FALSE(dataFolder().empty());
     const fs::path control = dataFolder() / "Save" / "control";
     fs::create_directories(control);
+    // Its name inside differs from its file's: the repository takes the file
+    // name, so the map has changed and is written when the last instance
+    // goes (a map that did not change is not written at all).
     const std::string stage
-        = R"(<map name="Stage" id="0"><map name="map"><control type="cc" id="7"><entry param="12" min="0" max="1"/></control></map></map>)";
+        = R"(<map name="Old stage" id="0"><map name="map"><control type="cc" id="7"><entry param="12" min="0" max="1"/></control></map></map>)";
     ASSERT_TRUE(write(control / "Stage.xml", stage));
     ASSERT_TRUE(write(control / "Aaa.xml", R"(<map name="Aaa" id="1"><map name="map"/></map>)"));
     ASSERT_TRUE(write(control / "configurations.props",
@@ -117,6 +120,7 @@ VK_THREAD_TEST(PluginControlMaps, MapsDriveParametersAndAreSharedAndSaved)
 
     const std::string saved = read(control / "Stage.xml");
     EXPECT_NE(saved, stage);
+    EXPECT_NE(saved.find(R"(<map name="Stage")"), std::string::npos) << saved;
     EXPECT_NE(saved.find(R"(<control type="cc" id="7">)"), std::string::npos) << saved;
     EXPECT_EQ(read(control / "Late.xml"), late);
     EXPECT_EQ(read(control / "configurations.props").find("Late"), std::string::npos);

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ctime>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,6 +99,61 @@ TEST(FileReplace, ReadFileCappedRefusesLargerFiles)
     EXPECT_FALSE(readFileCapped(f, 4, read));
     EXPECT_EQ(read.getSize(), 0u);
     EXPECT_FALSE(readFileCapped(tmp.child("missing"), 5, read));
+}
+
+// Opening a named pipe for reading waits for a writer (for ever, with none):
+// only regular files are read, and opening never waits.
+TEST(FileReplace, ReadFileCappedReadsOnlyRegularFiles)
+{
+    TempFolder tmp;
+    const juce::File pipe = tmp.child("pipe.xml");
+    ASSERT_EQ(::mkfifo(pipe.getFullPathName().toRawUTF8(), 0644), 0);
+    ASSERT_TRUE(writeFileReplacing(tmp.child("file.xml"), "<a/>", 4).wasOk());
+    ASSERT_EQ(::symlink(tmp.child("file.xml").getFullPathName().toRawUTF8(),
+                        tmp.child("link.xml").getFullPathName().toRawUTF8()),
+              0);
+    juce::MemoryBlock read;
+    EXPECT_FALSE(readFileCapped(pipe, 100, read));
+    EXPECT_FALSE(readFileCapped(tmp.get(), 100, read));
+    EXPECT_FALSE(readFileCapped(juce::File("/dev/zero"), 100, read));
+    EXPECT_TRUE(readFileCapped(tmp.child("link.xml"), 100, read));
+    EXPECT_EQ(read.toString(), "<a/>");
+}
+
+TEST(FileReplace, TemporaryNames)
+{
+    for (const char* name : {".U_1.vpr.Ab12Cd", ".Pads.xml.x9Y8z7", ".configurations.props.000000",
+                             ".prefered_preset_1.prefs.aaaaaa", ".song.vxe.ZZZZZZ", ".U_2.VMU.a1b2c3"})
+        EXPECT_TRUE(isReplaceTemporaryName(name)) << name;
+    for (const char* name : {"U_1.vpr.Ab12Cd", ".U_1.vpr.Ab12C", ".U_1.vpr.Ab12Cd7", ".U_1.vpr.Ab-2Cd",
+                             ".notes.txt.Ab12Cd", ".vimrc.backup", "..vpr.Ab12Cd", ".vpr.Ab12Cd", ".U_1.vpr"})
+        EXPECT_FALSE(isReplaceTemporaryName(name)) << name;
+}
+
+// A writer killed between its temporary file and the rename leaves that
+// file: the next write into the folder removes the stale ones of its own
+// naming, and nothing else.
+TEST(FileReplace, AWriteRemovesTheFoldersStaleTemporaries)
+{
+    TempFolder tmp;
+    const auto make = [&](const char* name, int ageSeconds) {
+        const juce::File f = tmp.child(name);
+        ASSERT_TRUE(f.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE(f.replaceWithText("left over"));
+        const std::time_t t = std::time(nullptr) - ageSeconds;
+        const timeval times[2] = {{t, 0}, {t, 0}};
+        ASSERT_EQ(::utimes(f.getFullPathName().toRawUTF8(), times), 0);
+    };
+    const int stale = kStaleTemporaryAgeSeconds + 60;
+    make(".U_1.vpr.Ab12Cd", stale);
+    make(".Pads.xml.x9Y8z7", 10 * stale);
+    make(".U_2.vpr.Qw3Er4", 30);          // another process's save, still running
+    make(".notes.txt.Ab12Cd", stale);     // not of our naming
+    make("U_3.vpr.Ab12Cd", stale);        // not hidden
+    make("sub/.U_4.vpr.Zx9Cv8", stale);   // another folder
+    ASSERT_TRUE(writeFileReplacing(tmp.child("U_9.vpr"), "new", 3).wasOk());
+    EXPECT_EQ(tmp.listAll(), juce::StringArray({".U_2.vpr.Qw3Er4", ".notes.txt.Ab12Cd", "U_3.vpr.Ab12Cd", "U_9.vpr",
+                                                "sub", "sub/.U_4.vpr.Zx9Cv8"}));
 }
 
 } // namespace

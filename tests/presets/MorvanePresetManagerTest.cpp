@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -59,6 +60,43 @@ VK_THREAD_TEST(MorvanePresetManager, ScanListsOnlyFilesOfTheKind)
     }
     EXPECT_EQ(programs.getPresetById("A")->getName(), "Alpha");
     EXPECT_TRUE(programs.getPresetById("H")->isUserPreset());
+}
+
+// A link out of the save folder (to the root of the file system, through
+// /proc, took minutes) is not followed; one inside it is, and a folder
+// reached twice is read once.
+VK_THREAD_TEST(MorvanePresetManager, ScanStaysInsideTheSaveFolder)
+{
+    TestLibrary lib;
+    TempFolder outside;
+    writePresetFile(outside.child("o.vpr"), "VektariProgram", "O", "Outside");
+    writePresetFile(lib.user("sub/in.vpr"), "VektariProgram", "I", "Inside");
+    const auto link = [](const juce::File& target, const juce::File& at) {
+        return ::symlink(target.getFullPathName().toRawUTF8(), at.getFullPathName().toRawUTF8());
+    };
+    ASSERT_EQ(link(outside.get(), lib.user("out")), 0);
+    ASSERT_EQ(link(outside.child("o.vpr"), lib.user("o.vpr")), 0);
+    ASSERT_EQ(link(juce::File("/"), lib.user("root")), 0);
+    ASSERT_EQ(link(lib.user("sub"), lib.user("again")), 0);
+
+    const std::vector<juce::File> files = presetFilesBelow(lib.save(), ".vpr", 1000);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].getFileName(), "in.vpr");
+    VektariProgramManager programs(&lib.folder);
+    EXPECT_EQ(names(programs.getPresetIds()), juce::StringArray{"I"});
+}
+
+TEST(MorvanePresetManager, ScanStopsAfterItsEntries)
+{
+    TestLibrary lib;
+    for (int i = 0; i < 30; ++i)
+        writePresetFile(lib.user("many/p" + juce::String(i) + ".vpr"), "VektariProgram", "P" + juce::String(i), "P");
+    testing::internal::CaptureStdout();
+    const std::vector<juce::File> files = presetFilesBelow(lib.save(), ".vpr", 12);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_LE(files.size(), 12u);
+    EXPECT_NE(log.find("stopped after 12 entries"), std::string::npos) << log;
+    EXPECT_EQ(presetFilesBelow(lib.save(), ".vpr", 1000).size(), 30u);
 }
 
 VK_THREAD_TEST(MorvanePresetManager, ScanOfAMissingFolderFindsNothing)
@@ -562,6 +600,47 @@ namespace {
 
 using namespace test;
 
+// While another thread holds the library's lock (a host restoring without
+// pause), the message thread does not wait for it: the notices wait, and
+// arrive in their order once it is free.
+VK_THREAD_TEST(MorvanePresetManager, TheMessageThreadNeverWaitsForTheLock)
+{
+    TestLibrary lib;
+    writePresetFile(lib.user("a.vpr"), "VektariProgram", "A", "Alpha");
+    writePresetFile(lib.user("b.vpr"), "VektariProgram", "B", "Beta");
+    VektariProgramManager programs(&lib.folder);
+    RecordingListener listener;
+    programs.addListener(&listener);
+    MorvanePreset* a = programs.getPresetById("A");
+    MorvanePreset* b = programs.getPresetById("B");
+    deliverPostedMessages();
+    listener.heard.clear();
+
+    std::atomic<bool> locked{false}, release{false};
+    std::thread holder([&] {
+        std::lock_guard<std::recursive_mutex> lock(programs.getLock());
+        locked = true;
+        while (!release)
+            std::this_thread::yield();
+    });
+    while (!locked)
+        std::this_thread::yield();
+    programs.presetLoaded(a);
+    programs.presetSaved(b);
+    programs.presetLoaded(b);
+    deliverPostedMessages(); // returns: nothing waits for the lock
+    EXPECT_TRUE(listener.heard.empty());
+    release = true;
+    holder.join();
+
+    const juce::uint32 deadline = juce::Time::getMillisecondCounter() + 10000;
+    while (listener.heard.size() < 3 && juce::Time::getMillisecondCounter() < deadline)
+        deliverPostedMessages();
+    EXPECT_EQ(listener.heard,
+              (std::vector<Heard>{{PresetMsgLoaded, a}, {PresetMsgSaved, b}, {PresetMsgLoaded, b}}));
+    programs.removeListener(&listener);
+}
+
 // The Sound-Map builder loads patches on a worker thread while the message
 // thread edits the library: the loads arrive on the message thread, in order.
 VK_THREAD_TEST(MorvanePresetManager, PostsFromAWorkerThreadArriveInOrder)
@@ -593,14 +672,22 @@ VK_THREAD_TEST(MorvanePresetManager, PostsFromAWorkerThreadArriveInOrder)
         deliverPostedMessages();
     }
     worker.join();
-    deliverPostedMessages();
-    int loads = 0;
-    for (const Heard& h : listener.heard)
-        if (h.type == PresetMsgLoaded) {
-            EXPECT_EQ(h.pointer, a);
-            ++loads;
-        }
-    EXPECT_EQ(loads, kLoads);
+    // Notices that found the lock taken by the worker wait for a retry of
+    // the message thread (it never waits for the lock itself).
+    const auto loadsHeard = [&] {
+        int loads = 0;
+        for (const Heard& h : listener.heard)
+            if (h.type == PresetMsgLoaded) {
+                EXPECT_EQ(h.pointer, a);
+                ++loads;
+            }
+        return loads;
+    };
+    const juce::uint32 deadline = juce::Time::getMillisecondCounter() + 10000;
+    do
+        deliverPostedMessages();
+    while (loadsHeard() < kLoads && juce::Time::getMillisecondCounter() < deadline);
+    EXPECT_EQ(loadsHeard(), kLoads);
     EXPECT_EQ(programs.getNumPresets(), 21);
     programs.removeListener(&listener);
 }

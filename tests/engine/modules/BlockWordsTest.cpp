@@ -174,5 +174,77 @@ TEST(BlockWords, SetOneOfAWordWithoutARowDoesNothing)
     }
 }
 
+struct RangeBlock {
+    float level = -1.0f;
+    float control = -1.0f;
+    float bipolar = -1.0f;
+    int32_t limited = -1;
+    int32_t free = -1;
+};
+
+constexpr WordRow<RangeBlock> kRangeRows[] = {
+    level(3, field<&RangeBlock::level>()),
+    control(4, field<&RangeBlock::control>(), kUnitNumber),
+    control(5, field<&RangeBlock::bipolar>(), kUnitNumber).bipolar(),
+    selector(6, field<&RangeBlock::limited>()).within(0, 3),
+    selector(7, field<&RangeBlock::free>()),
+};
+
+TEST(BlockWords, AWordOutsideItsRowsRangeReadsAsTheNearerEnd)
+{
+    struct Case {
+        int word;
+        int16_t raw;
+        float kept; // the field after an apply-all and after a set-one
+        float display;
+    };
+    const Case cases[] = {
+        // A level reads 0 .. 1.0: 0x7FFF is +12 dB, not +60 dB.
+        {3, 0x7FFF, dsp::levelGain(1.0f), 12.0f},
+        {3, -0x8000, dsp::levelGain(0.0f), dsp::levelTaperDb(0.0f)},
+        {3, 0x2000, dsp::levelGain(0.5f), dsp::levelTaperDb(0.5f)},
+        {4, 0x4001, 1.0f, 1.0f},
+        {4, -1, 0.0f, 0.0f},
+        {4, 0x1000, 0.25f, 0.25f},
+        {5, -0x8000, -1.0f, -1.0f},
+        {5, 0x7FFF, 1.0f, 1.0f},
+        {5, -0x2000, -0.5f, -0.5f},
+        {6, 9, 3.0f, 3.0f},
+        {6, -2, 0.0f, 0.0f},
+        {6, 2, 2.0f, 2.0f},
+        {7, -300, -300.0f, -300.0f}, // an integer row without a range keeps every word
+    };
+    auto kept = [](const RangeBlock& b, int word) {
+        switch (word) {
+        case 3:
+            return b.level;
+        case 4:
+            return b.control;
+        case 5:
+            return b.bipolar;
+        case 6:
+            return static_cast<float>(b.limited);
+        default:
+            return static_cast<float>(b.free);
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "word " << c.word << " = " << c.raw);
+        std::vector<int16_t> words(8, 0);
+        words[static_cast<size_t>(c.word)] = c.raw;
+        const auto cmd = command(words);
+        RangeBlock applied;
+        applyWords(kRangeRows, cmd.data(), 8, applied);
+        EXPECT_FLOAT_EQ(kept(applied, c.word), c.kept) << "apply-all";
+
+        RangeBlock set;
+        float display = 0.0f;
+        int32_t unit = -7;
+        ASSERT_TRUE(setWord(kRangeRows, c.raw, c.word, &display, &unit, set, nullptr));
+        EXPECT_FLOAT_EQ(kept(set, c.word), c.kept) << "set-one";
+        EXPECT_NEAR(display, c.display, 1e-4f) << "report";
+    }
+}
+
 } // namespace
 } // namespace vk::test

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
 #include <string>
 
 using namespace vk::plugin;
@@ -161,6 +162,35 @@ TEST(ControlMapRepository, RemovingThenAddingANameDeletesBeforeWriting)
     EXPECT_EQ(pads->getIntAttribute("id"), 9);
     EXPECT_TRUE(pads->toString().contains("id=\"20\""));
     EXPECT_EQ(defaultOf(folder.get()), "Strings");
+}
+
+// Closing rewrote and flushed every map, changed or not (20,000 maps: over
+// two minutes): only the maps whose text changed are written.
+TEST(ControlMapRepository, OnlyMapsThatChangedAreWritten)
+{
+    TempFolder folder;
+    folder.child("Pads.xml").replaceWithText(mapText("Pads", 4));
+    folder.child("Keys.xml").replaceWithText(mapText("Keys", 5));
+    folder.child("Old.xml").replaceWithText(mapText("Renamed", 6)); // takes its file's name
+    const auto inode = [&](const char* name) {
+        struct stat st {};
+        return ::stat(folder.child(name).getFullPathName().toRawUTF8(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto pads = inode("Pads.xml"), keys = inode("Keys.xml"), old = inode("Old.xml");
+    {
+        Loaded l(folder.get());
+        l.repo().getMap("Keys")->assign(ControllerTypeCC, 21, 40);
+        l.repo().saveAll();
+        // Saving again writes nothing more.
+        const auto keysSaved = inode("Keys.xml");
+        l.repo().saveAll();
+        EXPECT_EQ(inode("Keys.xml"), keysSaved);
+    }
+    EXPECT_EQ(inode("Pads.xml"), pads);
+    EXPECT_NE(inode("Keys.xml"), keys);
+    EXPECT_NE(inode("Old.xml"), old);
+    EXPECT_TRUE(folder.child("Keys.xml").loadFileAsString().contains("id=\"21\""));
+    EXPECT_TRUE(folder.child("Old.xml").loadFileAsString().contains("name=\"Old\""));
 }
 
 TEST(ControlMapRepository, WithEveryMapRemovedNothingIsWrittenAndDefaultStays)

@@ -1,0 +1,293 @@
+// What each module type keeps between blocks, held finite: after every block
+// a module whose state holds an infinity or a NaN starts that state again as
+// silent (its delay lines read as empty, its filters and smoothers from 0),
+// so that a damaged patch that once drove it over the edge cannot keep it
+// there, nor carry the value to the next note of a pooled object. Finite
+// states are never touched, so this changes no sound. A delay line is
+// checked where the block wrote it; whatever else a line holds was checked
+// when it was written.
+#include "FiniteState.h"
+
+#include "../core/Finite.h"
+#include "Chorus.h"
+#include "Distortion.h"
+#include "Envelope.h"
+#include "Galaxy.h"
+#include "Keyboard.h"
+#include "Lfo.h"
+#include "ParamEq.h"
+#include "Phaser.h"
+#include "Reverb.h"
+#include "RingModulator.h"
+#include "RiseEnvelope.h"
+#include "StepSequencer.h"
+#include "StereoDelay.h"
+#include "StereoPhaser.h"
+#include "Vca.h"
+#include "Vcf.h"
+#include "Vco.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace vk {
+namespace {
+
+template <typename T, size_t N> bool finite(const T (&values)[N])
+{
+    return allFiniteArray(values, static_cast<int>(N));
+}
+
+template <typename T, size_t N> void zero(T (&values)[N])
+{
+    std::fill(std::begin(values), std::end(values), T{});
+}
+
+void keepVco(ModuleRecord* m)
+{
+    // The phases, widths, integrators and filters that carry from block to
+    // block (and, for a pooled object, from note to note): whatever went
+    // wrong in a block reaches one of them. The step rings and the
+    // decimator are cleared at every initialise.
+    auto& o = *static_cast<COscillator*>(m);
+    if (allFiniteValues(o.sawPhase, o.syncPhase, o.sinePhase, o.phaseA, o.phaseB, o.width, o.prevWidth, o.prevFreq,
+                        o.triIntegrator, o.triLeak, o.postL1, o.postL2, o.sineSum, o.decDc))
+        return;
+    dsp::BandLimitedOscillator::start(o, 0.0f, 0.0f);
+    dsp::BandLimitedOscillator::reset(o, o.ctx->sampleRate);
+    o.widthTarget = 0.5f;
+}
+
+void keepVcf(ModuleRecord* m)
+{
+    auto& f = *static_cast<CFilter*>(m);
+    // The smoothers glide back from 0; the filter cores start silent.
+    if (!allFiniteValues(f.cutoff1, f.cutoff2, f.resonance))
+        f.cutoff1 = f.cutoff2 = f.resonance = 0.0f;
+    dsp::OnePoleHighPass::keepFinite(f);
+    dsp::LadderFilter::keepFinite(f);
+}
+
+void keepVca(ModuleRecord* m)
+{
+    auto& v = *static_cast<VcaModule*>(m);
+    if (!allFiniteValues(v.hp, v.lpIn, v.lpOut, v.prevTarget)) {
+        v.hp = 0.0;
+        v.lpIn = v.lpOut = v.prevTarget = 0.0f;
+    }
+}
+
+void keepEnvelope(ModuleRecord* m)
+{
+    auto& e = *static_cast<EnvelopeModule*>(m);
+    if (!allFiniteValues(e.x, e.counter, e.releaseStart, e.baseLevel, e.decayLevel, e.lastOutput)) {
+        e.x = 1.0f;
+        e.counter = e.releaseStart = e.baseLevel = e.decayLevel = e.lastOutput = 0.0f;
+    }
+}
+
+void keepKeyboard(ModuleRecord* m)
+{
+    auto& k = *static_cast<KeyboardModule*>(m);
+    if (!allFiniteValues(k.targetPitch, k.currentPitch, k.glideStep, k.smoothedBend)) {
+        k.currentPitch = std::isfinite(k.targetPitch) ? k.targetPitch : 0.0f;
+        k.targetPitch = k.currentPitch;
+        k.glideStep = k.smoothedBend = 0.0f;
+    }
+}
+
+void keepLfo(ModuleRecord* m)
+{
+    auto& l = *static_cast<LfoModule*>(m);
+    if (!allFiniteValues(l.delayTimer, l.fadeIncrement, l.fadeLevel, l.held, l.effectiveRate, l.symmetry))
+        l.delayTimer = l.fadeIncrement = l.fadeLevel = l.held = l.effectiveRate = l.symmetry = 0.0f;
+}
+
+void keepRiseEnvelope(ModuleRecord* m)
+{
+    auto& r = *static_cast<RiseEnvelopeModule*>(m);
+    if (!allFiniteValues(r.spareOne, r.elapsed, r.level)) {
+        r.spareOne = 1.0f;
+        r.elapsed = r.level = 0.0f;
+    }
+}
+
+void keepGalaxy(ModuleRecord* m)
+{
+    auto& g = *static_cast<GalaxyModule*>(m);
+    for (auto& frame : g.frames)
+        if (!finite(frame))
+            zero(frame);
+}
+
+void keepStepSequencer(ModuleRecord* m)
+{
+    auto& s = *static_cast<StepSequencerModule*>(m);
+    if (!allFiniteValues(s.sinceStep, s.phase))
+        s.sinceStep = s.phase = 0.0f;
+    for (StepSequencerLaneState& l : s.lanes)
+        if (!allFiniteValues(l.valueLeft, l.quantCurrent, l.quantPrevious, l.accentElapsed, l.accentRate, l.glideRate))
+            l.valueLeft = l.quantCurrent = l.quantPrevious = l.accentElapsed = l.accentRate = l.glideRate = 0.0f;
+}
+
+void keepRingMod(ModuleRecord* m)
+{
+    auto& r = *static_cast<RingModModule*>(m);
+    if (!allFiniteValues(r.s, r.c, r.q, r.frequency, r.amount)) {
+        r.s = 1.0;
+        r.c = r.q = 0.0;
+        r.frequency = r.amount = 0.0f;
+    }
+}
+
+void keepChorus(ModuleRecord* m)
+{
+    auto& c = *static_cast<ChorusModule*>(m);
+    bool ok = finite(c.interp) && finite(c.prevTap) && finite(c.filter) && finite(c.phase)
+              && allFiniteValues(c.smoothedDelay, c.smoothedDepth, c.smoothedSpread);
+    for (int i = 0; i < kChorusLines; ++i)
+        ok &= recentFinite(c.lines[i], kChorusLineLength, c.writePos[i], kBlockFrames);
+    if (ok)
+        return;
+    zero(c.interp);
+    zero(c.prevTap);
+    zero(c.filter);
+    zero(c.phase);
+    c.smoothedDelay = c.smoothedDepth = c.smoothedSpread = 0.0f;
+    for (auto& mark : c.marks)
+        mark.reset();
+}
+
+void keepStereoDelay(ModuleRecord* m)
+{
+    auto& d = *static_cast<StereoDelayModule*>(m);
+    bool ok = finite(d.crossOut) && finite(d.prev) && finite(d.band) && finite(d.low) && finite(d.smoothed);
+    for (int c = 0; c < 2; ++c)
+        ok &= recentFinite(d.lines[c], kStereoDelayLineLength, d.pos[c], kBlockFrames);
+    if (ok)
+        return;
+    zero(d.crossOut);
+    zero(d.prev);
+    zero(d.band);
+    zero(d.low);
+    zero(d.smoothed);
+    for (auto& mark : d.marks)
+        mark.reset();
+}
+
+void keepReverb(ModuleRecord* m)
+{
+    auto& r = *static_cast<ReverbModule*>(m);
+    bool ok = finite(r.target) && finite(r.wander) && finite(r.prev) && finite(r.low) && std::isfinite(r.preDelay);
+    for (int i = 0; i < kReverbLines; ++i)
+        ok &= finite(r.hpIn[i]) && finite(r.hpOut[i])
+              && recentFinite(r.lines[i], kReverbLineLength, r.linePos[i], kBlockFrames);
+    for (int c = 0; c < 2; ++c)
+        ok &= recentFinite(r.pre[c], kReverbPreDelayLength, r.prePos[c], kBlockFrames);
+    if (ok)
+        return;
+    zero(r.target);
+    zero(r.wander);
+    zero(r.prev);
+    zero(r.low);
+    for (int i = 0; i < kReverbLines; ++i) {
+        zero(r.hpIn[i]);
+        zero(r.hpOut[i]);
+    }
+    r.preDelay = 0.0f;
+    for (auto& mark : r.lineMarks)
+        mark.reset();
+    for (auto& mark : r.preMarks)
+        mark.reset();
+}
+
+void keepDistortion(ModuleRecord* m)
+{
+    auto& d = *static_cast<DistortionModule*>(m);
+    if (finite(d.ring1) && finite(d.ring2)
+        && allFiniteValues(d.feedbackState, d.dcState, d.modulatedFeedback, d.modulatedDrive))
+        return;
+    zero(d.ring1);
+    zero(d.ring2);
+    d.feedbackState = d.modulatedFeedback = d.modulatedDrive = 0.0f;
+    d.dcState = 0.0;
+}
+
+void keepParamEq(ModuleRecord* m)
+{
+    auto& e = *static_cast<ParamEqModule*>(m);
+    if (finite(e.x1) && finite(e.x2) && finite(e.y1) && finite(e.y2) && finite(e.freq) && finite(e.gain))
+        return;
+    zero(e.x1);
+    zero(e.x2);
+    zero(e.y1);
+    zero(e.y2);
+    zero(e.gain);
+    // A frequency of 0 glides back to the band's own.
+    zero(e.freq);
+}
+
+void keepPhaser(ModuleRecord* m)
+{
+    auto& p = *static_cast<PhaserModule*>(m);
+    if (finite(p.x) && finite(p.s) && allFiniteValues(p.fed, p.rate, p.amount, p.start, p.corner))
+        return;
+    zero(p.x);
+    zero(p.s);
+    p.fed = 0.0;
+    p.rate = p.amount = p.start = p.corner = 0.0f;
+}
+
+void keepStereoPhaser(ModuleRecord* m)
+{
+    auto& p = *static_cast<StereoPhaserModule*>(m);
+    for (StereoPhaserState& c : p.channel)
+        if (!finite(c.x) || !finite(c.s) || !std::isfinite(c.fed))
+            c = StereoPhaserState{};
+}
+
+} // namespace
+
+FiniteStateKeeper finiteStateKeeper(int typeCode)
+{
+    switch (typeCode) {
+    case kTypeKeyboard:
+        return keepKeyboard;
+    case kTypeVco:
+        return keepVco;
+    case kTypeVcf:
+        return keepVcf;
+    case kTypeEnvelope:
+        return keepEnvelope;
+    case kTypeVca:
+        return keepVca;
+    case kTypeLfo:
+        return keepLfo;
+    case kTypeRingMod:
+        return keepRingMod;
+    case kTypeChorusFlanger:
+        return keepChorus;
+    case kTypeStereoDelay:
+        return keepStereoDelay;
+    case kTypeReverb:
+        return keepReverb;
+    case kTypeDistortion:
+        return keepDistortion;
+    case kTypeParamEq:
+        return keepParamEq;
+    case kTypePhaser:
+        return keepPhaser;
+    case kTypeStereoPhaser:
+        return keepStereoPhaser;
+    case kTypeStepSequencer:
+        return keepStepSequencer;
+    case kTypeGalaxy:
+        return keepGalaxy;
+    case kTypeRiseEnvelope:
+        return keepRiseEnvelope;
+    default:
+        return nullptr; // no state of its own, or only integers
+    }
+}
+
+} // namespace vk

@@ -1,0 +1,13 @@
+#include "PooledHistory.h"
+
+#include "Envelope.h"
+
+namespace vk {
+
+void forgetPooledHistory(ModuleRecord* m)
+{
+    if (moduleword::type(m->word) == kTypeEnvelope)
+        static_cast<EnvelopeModule*>(m)->marker = 0;
+}
+
+} // namespace vk

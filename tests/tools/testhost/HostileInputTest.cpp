@@ -1,0 +1,300 @@
+// Hostile input through the built plug-in, as a host or a damaged data folder
+// hands it over: damaged saved states (found by mutating real chunks; kept as
+// seeds of the host-state fuzz target), null and bad pointers in dispatcher
+// calls, named pipes, links out of the data folder and many control maps in
+// it. Every test works in the test process's own data folder, with the
+// repository's factory library copied into it as a user's would be.
+#include "VstHost.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vk::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path dataFolder()
+{
+    const char* data = std::getenv("VEKTARI_DATA_DIR");
+    return data != nullptr ? fs::path(data) : fs::path();
+}
+
+void installFactoryLibrary()
+{
+    const fs::path from(VK_FACTORY_DIR);
+    const fs::path to = dataFolder() / "Save" / "Factory";
+    fs::create_directories(to);
+    for (const char* kind : {"Patches", "Programs"})
+        fs::copy(from / kind, to / kind, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+// A state chunk from the fuzz target's seeds (their first byte selects the
+// target's mode, 0: a whole state chunk).
+std::vector<uint8_t> hostileState(const std::string& name)
+{
+    std::ifstream in(fs::path(VK_HOST_STATE_CORPUS) / ("hostile-" + name), std::ios::binary);
+    std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+    if (!bytes.empty())
+        bytes.erase(bytes.begin());
+    return bytes;
+}
+
+std::unique_ptr<Plugin> openPlugin()
+{
+    HostOptions options;
+    options.logHostCalls = false;
+    std::string error;
+    auto plugin = Plugin::load(VK_PLUGIN_PATH, options, &error);
+    EXPECT_NE(plugin, nullptr) << error;
+    if (plugin != nullptr)
+        plugin->start(48000.0, 512);
+    return plugin;
+}
+
+struct Level {
+    size_t nonFinite = 0;
+    float peak = 0.0f;
+};
+
+Level levelOf(const StereoRender& r)
+{
+    Level level;
+    for (const auto* channel : {&r.left, &r.right})
+        for (float s : *channel) {
+            if (!std::isfinite(s))
+                ++level.nonFinite;
+            else
+                level.peak = std::max(level.peak, std::fabs(s));
+        }
+    return level;
+}
+
+// The built-in phrase (3.5 s of notes) and a short tail.
+Level playPhrase(Plugin& plugin)
+{
+    return levelOf(renderSequence(plugin, builtInPhrase(), 4.0));
+}
+
+class HostileState : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("VEKTARI_SEED", "7", 1);
+        installFactoryLibrary();
+    }
+};
+
+// One changed word in a program's connection table (mixer input 0 fed by
+// filter 1 instead of oscillator 1, closing a loop filter -> mixer -> filter)
+// made the output grow without bound: NaN and values near 1e33.
+TEST_F(HostileState, ADamagedConnectionPlaysFinite)
+{
+    auto plugin = openPlugin();
+    ASSERT_NE(plugin, nullptr);
+    const std::vector<uint8_t> state = hostileState("nonfinite-one-byte.state");
+    ASSERT_FALSE(state.empty());
+    plugin->setChunk(state);
+    const Level level = playPhrase(*plugin);
+    EXPECT_EQ(level.nonFinite, 0u);
+    EXPECT_GT(level.peak, 0.01f); // the rest of the patch still plays
+    EXPECT_LT(level.peak, 2.0f); // the undamaged state's peak is about 0.26
+}
+
+// Damaged states restored between undamaged ones in one instance: the last,
+// undamaged restore sounds as it does in a fresh instance, whatever the
+// damaged ones left in the filters, envelopes and effects.
+TEST_F(HostileState, ARestoreLeavesNothingOfTheDamagedStatesBeforeIt)
+{
+    const std::vector<uint8_t> baseline = hostileState("baseline.state");
+    ASSERT_FALSE(baseline.empty());
+    Level fresh;
+    {
+        auto plugin = openPlugin();
+        ASSERT_NE(plugin, nullptr);
+        plugin->setChunk(baseline);
+        fresh = playPhrase(*plugin);
+        plugin->close();
+    }
+    ASSERT_EQ(fresh.nonFinite, 0u);
+    ASSERT_GT(fresh.peak, 0.1f);
+
+    auto plugin = openPlugin();
+    ASSERT_NE(plugin, nullptr);
+    std::map<std::string, Level> levels;
+    for (const char* name : {"baseline.state", "poison-1.state", "baseline.state", "poison-2.state"}) {
+        plugin->setChunk(hostileState(name));
+        levels[name] = playPhrase(*plugin);
+        EXPECT_EQ(levels[name].nonFinite, 0u) << name;
+    }
+    plugin->setChunk(baseline);
+    const Level last = playPhrase(*plugin);
+    EXPECT_EQ(last.nonFinite, 0u);
+    // The analog randomness differs from the fresh instance's (it has run
+    // on), so not sample for sample: at the fresh instance's level.
+    EXPECT_LT(last.peak, 1.5f * fresh.peak);
+    EXPECT_GT(last.peak, fresh.peak / 1.5f);
+}
+
+// Accepted states with module words beyond what their modules give a meaning
+// to (a patch effect's level word at 0x7FFF: +60 dB instead of +12 dB) played
+// at 578 and 330 times full scale. Such a word now reads as the nearest word
+// with a meaning: these states play within 12 dB of the undamaged state
+// they were made from.
+TEST_F(HostileState, WordsOutOfTheirRangePlayNoLouderThanTheirPatch)
+{
+    auto plugin = openPlugin();
+    ASSERT_NE(plugin, nullptr);
+    plugin->setChunk(hostileState("baseline.state"));
+    const Level baseline = playPhrase(*plugin);
+    ASSERT_GT(baseline.peak, 0.1f);
+    for (const char* name : {"loud-418.state", "loud-330.state"}) {
+        const std::vector<uint8_t> state = hostileState(name);
+        ASSERT_FALSE(state.empty()) << name;
+        plugin->setChunk(state);
+        const Level level = playPhrase(*plugin);
+        EXPECT_EQ(level.nonFinite, 0u) << name;
+        EXPECT_GT(level.peak, 0.01f) << name;
+        EXPECT_LT(level.peak, 4.0f * baseline.peak) << name;
+    }
+}
+
+// 10,000 filter criteria (the editor sets at most two) took 18 to 24 s to
+// restore: such a chunk is refused, unread, and changes nothing.
+TEST_F(HostileState, ManyFilterCriteriaAreRefused)
+{
+    auto plugin = openPlugin();
+    ASSERT_NE(plugin, nullptr);
+    plugin->setChunk(hostileState("baseline.state"));
+    const std::vector<uint8_t> before = plugin->getChunk();
+    const std::vector<uint8_t> many = hostileState("criteria-10000.state");
+    ASSERT_GT(many.size(), 100000u);
+    plugin->setChunk(many);
+    EXPECT_EQ(plugin->getChunk(), before);
+}
+
+// Calls whose pointer the framework's wrapper would write through or read
+// unchecked answer 0; the instance works on.
+TEST(HostileHost, NullAndBadPointersAnswerZero)
+{
+    auto plugin = openPlugin();
+    ASSERT_NE(plugin, nullptr);
+    constexpr int32_t kGetChunk = 23, kGetInputProperties = 33, kGetOutputProperties = 34, kSetSpeakerArrangement = 42,
+                      kCanDo = 51, kGetSpeakerArrangement = 69;
+    void* const low = reinterpret_cast<void*>(uintptr_t{16}); // never mapped
+    void* const odd = reinterpret_cast<void*>(uintptr_t{0x10001}); // misaligned
+    // A plausible arrangement that claims more channels than its record.
+    struct Arrangement {
+        int32_t type;
+        int32_t numChannels;
+        char speakers[8][112];
+    } huge{-2, 1 << 30, {}};
+    void* arrangement = nullptr;
+    struct Call {
+        int32_t opcode;
+        intptr_t value;
+        void* ptr;
+    };
+    const Call calls[] = {
+        {kGetChunk, 0, nullptr},
+        {kGetChunk, 0, low},
+        {kGetInputProperties, 0, nullptr},
+        {kGetOutputProperties, 0, nullptr},
+        {kGetOutputProperties, 0, odd},
+        {kCanDo, 0, nullptr},
+        {kSetSpeakerArrangement, reinterpret_cast<intptr_t>(low), nullptr},
+        {kSetSpeakerArrangement, 0, odd},
+        {kSetSpeakerArrangement, 0, &huge},
+        {kGetSpeakerArrangement, 0, nullptr},
+        {kGetSpeakerArrangement, reinterpret_cast<intptr_t>(&arrangement), nullptr},
+        {kGetSpeakerArrangement, reinterpret_cast<intptr_t>(low), &arrangement},
+        {kGetSpeakerArrangement, reinterpret_cast<intptr_t>(&arrangement), odd},
+    };
+    for (const Call& c : calls)
+        EXPECT_EQ(plugin->dispatch(c.opcode, 0, c.value, c.ptr), 0) << c.opcode << " " << c.value << " " << c.ptr;
+
+    // The same opcodes with good pointers still reach the plug-in.
+    EXPECT_FALSE(plugin->getChunk().empty());
+    char text[256] = "receiveVstMidiEvent";
+    EXPECT_EQ(plugin->dispatch(kCanDo, 0, 0, text), 1);
+    void* out = nullptr;
+    EXPECT_EQ(plugin->dispatch(kGetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&arrangement), &out), 1);
+    EXPECT_NE(out, nullptr);
+}
+
+// Named pipes where the plug-in reads a preset, a control map, the maps'
+// settings and the preferred-preset list: opening one would wait for a
+// writer for ever (the test's time limit catches a hang).
+TEST(HostileFolder, NamedPipesAreNotOpened)
+{
+    const fs::path data = dataFolder();
+    for (const char* path : {"Save/User/pipe.vpr", "Save/prefered_preset_1.prefs", "Save/control/pipe.xml",
+                             "Save/control/configurations.props", "Save/Factory/Patches/U_9999.vmu"}) {
+        fs::create_directories((data / path).parent_path());
+        ASSERT_EQ(::mkfifo((data / path).c_str(), 0644), 0) << path;
+    }
+    auto plugin = openPlugin();
+    ASSERT_NE(plugin, nullptr);
+    plugin->setChunk(hostileState("baseline.state"));
+    EXPECT_GT(playPhrase(*plugin).peak, 0.1f);
+    plugin->close();
+}
+
+// A link to the root of the file system in the user folder made the preset
+// scan walk all of it (through /proc: over nine minutes).
+TEST(HostileFolder, ALinkOutOfTheDataFolderIsNotScanned)
+{
+    const fs::path user = dataFolder() / "Save" / "User";
+    fs::create_directories(user);
+    fs::create_directory_symlink("/", user / "root");
+    auto plugin = openPlugin();
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_FALSE(plugin->getChunk().empty());
+    plugin->close();
+}
+
+// Many control maps: closing rewrote and flushed every one of them; only
+// maps that changed are written.
+TEST(HostileFolder, UnchangedControlMapsAreNotRewrittenAtClose)
+{
+    const fs::path control = dataFolder() / "Save" / "control";
+    fs::create_directories(control);
+    for (int i = 0; i < 200; ++i) {
+        std::ofstream out(control / ("map " + std::to_string(i) + ".xml"));
+        out << "<map name=\"map " << i << "\" id=\"" << i << "\"><map name=\"map\"><control type=\"cc\" id=\""
+            << i % 120 << "\"><entry param=\"" << i % 200 << "\" min=\"0.0\" max=\"1.0\"/></control></map></map>";
+    }
+    std::map<std::string, ino_t> before;
+    for (const auto& e : fs::directory_iterator(control)) {
+        struct stat st {};
+        ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
+        before[e.path().filename().string()] = st.st_ino;
+    }
+    auto plugin = openPlugin();
+    ASSERT_NE(plugin, nullptr);
+    plugin->close();
+    plugin.reset(); // the last instance: the maps are saved now
+
+    size_t rewritten = 0;
+    for (const auto& [name, inode] : before) {
+        struct stat st {};
+        ASSERT_EQ(::stat((control / name).c_str(), &st), 0) << name;
+        rewritten += st.st_ino != inode ? 1 : 0;
+    }
+    EXPECT_EQ(rewritten, 0u);
+}
+
+} // namespace
+} // namespace vk::host
