@@ -36,6 +36,18 @@ struct Voice {
     // references are given back when the voice ends (the voice's own
     // modules drop theirs when they are reset).
     uint8_t sharedSource[kMaxConnections] = {};
+    // Each own module's operations and inputs with its routing (entry k for
+    // modules[k]), derived for the part's table layout `routeLayout` (0: not
+    // derived), the modules and the sources above: again after a change.
+    const ModuleTypeOps* ops[kMaxGraphModules] = {};
+    // The order of the voice's runs (indices into modules[]), derived with
+    // them: its envelopes, keyboards, other modules, amplifiers and note
+    // gates, each group ending at runEnd[group].
+    uint8_t runOrder[5 * kMaxGraphModules] = {};
+    uint8_t runEnd[5] = {};
+    ModuleInputs inputs[kMaxGraphModules] = {};
+    RoutePlan routes[kMaxGraphModules] = {};
+    uint32_t routeLayout = 0;
 
     int index() const { return static_cast<int>(word & 31u); }
     int partIndex() const { return static_cast<int>((word >> 17) & 31u); }
