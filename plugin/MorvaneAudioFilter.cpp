@@ -1,6 +1,5 @@
 #include "MorvaneAudioFilter.h"
 
-#include "PlaceholderEditor.h"
 #include "VendorQuery.h"
 #include "midi/ControlManager.h"
 #include "parameters/ParameterIndex.h"
@@ -137,11 +136,6 @@ void MorvaneAudioFilter::prepareToPlay(double sampleRate, int)
 {
     if (kernel != nullptr)
         kernel->setSampleRate(sampleRate); // ignores rates that are not finite and positive
-}
-
-juce::AudioProcessorEditor* MorvaneAudioFilter::createEditor()
-{
-    return new PlaceholderEditor(*this);
 }
 
 EditorServices* MorvaneAudioFilter::activeEditorServices()

@@ -77,7 +77,6 @@ public:
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return true; }
     bool hasEditor() const override { return true; }
-    juce::AudioProcessorEditor* createEditor() override;
 
     int getNumPrograms() override { return 0; }
     int getCurrentProgram() override { return 0; }

@@ -2,6 +2,7 @@
 
 #include "parameters/VektariParameters.h"
 #include "PresetChunks.h"
+#include "editor/VektariAudioFilterEditor.h"
 #include "MorvaneFindFolder.h"
 
 #include "kernel/VektariQXKernel.h"
@@ -178,7 +179,7 @@ void VektariAudioFilter::runDeferredWork()
 
 juce::AudioProcessorEditor* VektariAudioFilter::createEditor()
 {
-    trackEditor(MorvaneAudioFilter::createEditor());
+    trackEditor(new vk::gui::VektariAudioFilterEditor(*this, *this));
     return editor;
 }
 

@@ -10,6 +10,7 @@
 #include "VektariMultiFilterManager.h"
 #include "VektariMultiManager.h"
 #include "VektariProgramManager.h"
+#include "kit/EditorPreferences.h"
 #include "midi/ControlManager.h"
 #include "midi/ControlMap.h"
 #include "midi/ControlMapRepository.h"
@@ -387,12 +388,45 @@ void writeTwoMaps(const juce::File& folder)
     b.saveToFile(folder.getChildFile("B.xml"));
 }
 
+// The editor's preferences: read by its loader; what reads is written back
+// in the binary form (with one change more) and must read back the same.
+std::string pluginPrefsBody(const uint8_t* data, size_t size)
+{
+    const juce::File file = dataFolder().getChildFile("plugin.prefs");
+    if (!writeInto(file, data, size))
+        return "cannot write the input file";
+    constexpr const char* kChange = "FuzzChange";
+    gui::EditorEnvironment environment;
+    juce::StringPairArray read;
+    {
+        gui::EditorPreferences preferences(file, environment);
+        read = preferences.getAllProperties();
+        const gui::PreferencesForm form = preferences.loadedForm();
+        if (form == gui::PreferencesForm::Damaged || form == gui::PreferencesForm::Missing)
+            return read.size() == 0 ? std::string() : "a refused file left values";
+        preferences.setValue(kChange, "1"); // written when the preferences go
+    }
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData(bytes))
+        return "the preferences were not written back";
+    juce::StringPairArray again;
+    if (gui::parsePreferences(bytes.getData(), bytes.getSize(), again) != gui::PreferencesForm::Binary)
+        return "the preferences written back are not the binary form";
+    if (again[kChange] != "1")
+        return "the change was not written";
+    again.remove(kChange);
+    read.remove(kChange);
+    return again == read ? std::string() : "the preferences written back read differently";
+}
+
 std::string controlMapBody(const uint8_t* data, size_t size)
 {
     int mode = 0;
-    if (!splitMode(data, size, 3, mode))
+    if (!splitMode(data, size, 4, mode))
         return {};
     Session& s = session();
+    if (mode == 3)
+        return pluginPrefsBody(data, size);
     const juce::File folder = dataFolder().getChildFile("control");
     folder.createDirectory();
     if (mode == 2) {
@@ -730,6 +764,31 @@ bool writeJuceSeeds(const std::string& folderName)
         const juce::String oldText = old.toString();
         seed("control_maps", "midi-old-style.prefs", withMode(2, oldText.toRawUTF8(), oldText.getNumBytesAsUTF8()));
         collectXmlNames(old, names);
+        // The editor's preferences in each of the framework's three forms.
+        const std::pair<juce::PropertiesFile::StorageFormat, const char*> forms[] = {
+            {juce::PropertiesFile::storeAsBinary, "plugin.prefs"},
+            {juce::PropertiesFile::storeAsCompressedBinary, "plugin-compressed.prefs"},
+            {juce::PropertiesFile::storeAsXML, "plugin-xml.prefs"},
+        };
+        for (auto [format, name] : forms) {
+            const juce::File file = dataFolder().getChildFile(name);
+            {
+                juce::PropertiesFile::Options options;
+                options.storageFormat = format;
+                options.millisecondsBeforeSaving = -1;
+                juce::PropertiesFile prefs(file, options);
+                prefs.setValue(gui::preferenceKeys::kOldStyleConfigImported, true);
+                prefs.setValue(gui::preferenceKeys::kShowPopupOnClick, "no");
+                prefs.setValue(gui::preferenceKeys::kPopupDelayTime, 750);
+                prefs.setValue(gui::preferenceKeys::kImportExportFolder, "/tmp/projects");
+                ok = prefs.save() && ok;
+            }
+            seed("control_maps", name, fileWithMode(3, file));
+        }
+        for (const char* word : {"PROP", "CPRP", "PROPERTIES", "VALUE", "name", "val",
+                                 gui::preferenceKeys::kOldStyleConfigImported, gui::preferenceKeys::kShowPopupOnClick,
+                                 gui::preferenceKeys::kPopupDelayTime, gui::preferenceKeys::kImportExportFolder})
+            names.insert(word);
         ok = writeDictionary(root.getChildFile("control_maps").getChildFile("dictionary"), names) && ok;
     }
     return ok;

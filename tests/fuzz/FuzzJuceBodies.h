@@ -29,10 +29,12 @@ std::string presetFileInput(const uint8_t* data, size_t size);
 // (readState). A record that reads is written and read back, which must work.
 std::string hostStateInput(const uint8_t* data, size_t size);
 
-// Byte 0 (mod 3): 0 the rest is a control-map file, 1 a
-// "configurations.props" next to two written maps, 2 an old "midi.prefs".
-// A map is read by a fresh repository, becomes the processor's current map
-// and its controllers are played at 0, half and full.
+// Byte 0 (mod 4): 0 the rest is a control-map file, 1 a
+// "configurations.props" next to two written maps, 2 an old "midi.prefs",
+// 3 the editor's "plugin.prefs". A map is read by a fresh repository,
+// becomes the processor's current map and its controllers are played at 0,
+// half and full; preferences that read are written back and must read back
+// the same.
 std::string controlMapInput(const uint8_t* data, size_t size);
 
 // Byte 0 (mod 2): 0 the rest is a ".vxe" project file, 1 its inflated

@@ -10,7 +10,8 @@
 namespace vk::test {
 namespace {
 
-constexpr juce::uint32 kPlaceholderFill = 0xff202428;
+// The editor window's own fill, shown in the 6 rows below the front panel.
+constexpr juce::uint32 kEditorFill = 0xff1b1b1b;
 
 class EditorFixtureTest : public EditorFixture {};
 
@@ -21,8 +22,8 @@ TEST_F(EditorFixtureTest, RendersTheEditorThatCreateEditorGives)
     const juce::Image image = render("editor");
     EXPECT_EQ(image.getWidth(), 1014);
     EXPECT_EQ(image.getHeight(), 488);
-    EXPECT_EQ(argbAt(image, 507, 244), kPlaceholderFill);
-    EXPECT_EQ(boundsOfColour(image, juce::Colour(kPlaceholderFill)), juce::Rectangle<int>(0, 0, 1014, 488));
+    EXPECT_EQ(argbAt(image, 507, 485), kEditorFill);
+    EXPECT_EQ(countNear(image, juce::Colour(kEditorFill), 0, {0, 482, 1014, 6}), 1014 * 6);
 }
 
 TEST_F(EditorFixtureTest, ASyntheticClickClicksAButtonOnce)
@@ -36,10 +37,11 @@ TEST_F(EditorFixtureTest, ASyntheticClickClicksAButtonOnce)
         ++clicks;
         shift = juce::ModifierKeys::currentModifiers.isShiftDown();
     };
+    const juce::Image before = render("without the button");
     editor.addAndMakeVisible(button);
     const juce::Image image = render("button");
-    EXPECT_NE(argbAt(image, 140, 72), kPlaceholderFill); // the button is drawn where it was put
-    EXPECT_EQ(argbAt(image, 140, 90), kPlaceholderFill);
+    EXPECT_NE(argbAt(image, 140, 72), argbAt(before, 140, 72)); // the button is drawn where it was put
+    EXPECT_EQ(argbAt(image, 140, 90), argbAt(before, 140, 90));
 
     window().click(button, {40, 12});
     EXPECT_EQ(clicks, 1);
@@ -107,7 +109,7 @@ TEST_F(EditorFixtureTest, TheProcessorLetsGoOfTheEditorBeforeItIsDeleted)
     EXPECT_TRUE(watch.deleted);
     EXPECT_EQ(watch.activeWhileDeleted, nullptr);
     // A second editor opens as the first did.
-    EXPECT_EQ(argbAt(render(openEditor(), "reopened"), 507, 244), kPlaceholderFill);
+    EXPECT_EQ(argbAt(render(openEditor(), "reopened"), 507, 485), kEditorFill);
 }
 
 } // namespace

@@ -1,6 +1,20 @@
 #include "EditorFixture.h"
 
+#include <atomic>
+
 namespace vk::test {
+
+void deliverPostedMessages()
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    juce::MessageManager::callAsync([done] { done->store(true); });
+    // Each turn dispatches what is waiting; the marker comes after every
+    // message posted before it.
+    for (int turn = 0; turn < 100000 && !done->load(); ++turn)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    if (!done->load())
+        throw std::runtime_error("the posted messages were not delivered");
+}
 
 EditorFixture::EditorFixture()
     : processor_(std::make_unique<factory::HeadlessProcessor>())
@@ -26,6 +40,14 @@ juce::AudioProcessorEditor& EditorFixture::openEditor()
         window_ = std::make_unique<HeadlessWindow>(*editor_);
     }
     return *editor_;
+}
+
+gui::VektariAudioFilterEditor& EditorFixture::productEditor()
+{
+    auto* e = dynamic_cast<gui::VektariAudioFilterEditor*>(&openEditor());
+    if (e == nullptr)
+        throw std::runtime_error("the processor's editor is not the product editor");
+    return *e;
 }
 
 void EditorFixture::closeEditor()

@@ -9,6 +9,7 @@
 #include "HeadlessProcessor.h"
 #include "HeadlessWindow.h"
 #include "Snapshots.h"
+#include "editor/VektariAudioFilterEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,11 @@
 #include <stdexcept>
 
 namespace vk::test {
+
+// Delivers every message posted to the message thread so far (values and
+// objects on the bus, notifications): posts a marker and runs the message
+// loop until the marker has run, without waiting for more.
+void deliverPostedMessages();
 
 class EditorFixture : public ::testing::Test {
 protected:
@@ -31,6 +37,8 @@ protected:
     juce::AudioProcessorEditor& openEditor();
     void closeEditor();
     juce::AudioProcessorEditor* editor() { return editor_.get(); }
+    // The open editor as the product's (opened when none is).
+    gui::VektariAudioFilterEditor& productEditor();
     HeadlessWindow& window() { return *window_; }
 
     // A snapshot of `component` (the editor when none is given), kept for

@@ -28,7 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace vk::host;
 
-constexpr uint32_t kPlaceholderFill = 0xff202428;
+// The editor window's own fill, shown below the front panel.
+constexpr uint32_t kEditorFill = 0xff1b1b1b;
 
 // Screenshots, renders and logs stay in the build folder for review.
 fs::path outputFolder(const std::string& test)
@@ -79,7 +80,7 @@ TEST(HostEditorMode, ShotSetAndTheStateWrittenAtTheClose)
     ASSERT_TRUE(readPng((dir / "a.png").string(), shot));
     EXPECT_EQ(shot.width, 1014);
     EXPECT_EQ(shot.height, 488);
-    EXPECT_EQ(shot.at(507, 244), kPlaceholderFill);
+    EXPECT_EQ(shot.at(507, 485), kEditorFill);
 
     // The host's own set is not automation: from the set on, the plug-in
     // automates nothing. (The start-up patch's load tells the host every
@@ -110,6 +111,56 @@ TEST(HostEditorMode, ShotSetAndTheStateWrittenAtTheClose)
                    + " --params-out " + (dir / "restored-params.txt").string()),
               0);
     EXPECT_EQ(vk::test::readLines(dir / "restored-params.txt"), editor);
+}
+
+std::vector<uint8_t> readBytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The editor opens at the page the host state holds (its first four bytes,
+// the page value) and stores its page again when it closes: closed, 0.05;
+// with the display area open at the "Keyboard" page, 0.45.
+TEST(HostEditorMode, TheStoredPageSizesTheWindowAndIsStoredAtTheClose)
+{
+    const fs::path dir = outputFolder("stored-page");
+    fs::create_directories(dir / "data");
+    const std::string environment = "VEKTARI_DATA_DIR=" + (dir / "data").string() + " ";
+    writeText(dir / "script.txt", "idle 200\nshot window\nclose\n");
+    int status = host("--editor " + (dir / "script.txt").string() + " --shots " + (dir / "fresh").string()
+                          + " --state-out " + (dir / "fresh.state").string(),
+                      "/dev/null", environment);
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0);
+    ArgbImage shot;
+    ASSERT_TRUE(readPng((dir / "fresh" / "window.png").string(), shot));
+    EXPECT_EQ(shot.width, 1014);
+    EXPECT_EQ(shot.height, 488);
+    EXPECT_EQ(shot.at(507, 485), kEditorFill);
+    EXPECT_NE(shot.at(507, 300), kEditorFill); // the front panel
+    std::vector<uint8_t> state = readBytes(dir / "fresh.state");
+    ASSERT_GT(state.size(), 4u);
+    EXPECT_EQ(std::vector<uint8_t>(state.begin(), state.begin() + 4), (std::vector<uint8_t>{0xCD, 0xCC, 0x4C, 0x3D}));
+
+    state[0] = 0x66;
+    state[1] = 0x66;
+    state[2] = 0xE6;
+    state[3] = 0x3E;
+    std::ofstream(dir / "page.state", std::ios::binary)
+        .write(reinterpret_cast<const char*>(state.data()), static_cast<std::streamsize>(state.size()));
+    status = host("--editor " + (dir / "script.txt").string() + " --shots " + (dir / "open").string() + " --state-in "
+                      + (dir / "page.state").string() + " --state-out " + (dir / "open.state").string(),
+                  "/dev/null", environment);
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(readPng((dir / "open" / "window.png").string(), shot));
+    EXPECT_EQ(shot.width, 1014);
+    EXPECT_EQ(shot.height, 738);
+    EXPECT_EQ(shot.at(507, 735), kEditorFill);
+    EXPECT_NE(shot.at(507, 550), kEditorFill); // the front panel, moved down
+    const std::vector<uint8_t> saved = readBytes(dir / "open.state");
+    ASSERT_GT(saved.size(), 4u);
+    EXPECT_EQ(std::vector<uint8_t>(saved.begin(), saved.begin() + 4), (std::vector<uint8_t>{0x66, 0x66, 0xE6, 0x3E}));
 }
 
 TEST(HostEditorMode, RendersTheAudioOfTheIdleTimeWithTheMidiFile)

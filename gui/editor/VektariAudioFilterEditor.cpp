@@ -1,0 +1,377 @@
+#include "editor/VektariAudioFilterEditor.h"
+
+#include "editor/ImagePanel.h"
+#include "editor/Palette.h"
+
+#include "HostStateChunk.h"
+#include "MorvanePresetFilterManager.h"
+#include "VektariMultiFilterManager.h"
+#include "kernel/Kernel.h"
+#include "midi/ControlManager.h"
+#include "midi/ControlMap.h"
+#include "parameters/ParameterIds.h"
+#include "parameters/ParameterIndex.h"
+
+#include <cmath>
+
+namespace vk::gui {
+
+namespace {
+
+using namespace vk::plugin;
+
+constexpr int kGestureBegin = 0;
+constexpr int kGestureEnd = 1;
+constexpr int kGestureSet = 2;
+
+// The editor's values for the two-state LEDs (about panel, reference tone).
+constexpr float kLedOn = 0.75f;
+constexpr float kLedOff = 0.25f;
+
+// Child sizes.
+constexpr int kToolbarWidth = 1016;
+constexpr int kToolbarHeight = 24;
+constexpr int kBackgroundHeight = 40;
+constexpr int kExtraPanelHeight = 250;
+constexpr int kControlPanelHeight = 418;
+constexpr int kAboutWidth = 739;
+constexpr int kAboutHeight = 183;
+
+struct IdRange {
+    int first;
+    int last;
+    bool holds(int id) const { return id >= first && id <= last; }
+};
+
+// The view ids of one layer's blocks (real ids of the upper layer).
+constexpr IdRange kLayerViewIds[] = {
+    {0, kVoiceBlockLast},
+    {kSwitchBlockFirst, kSwitchBlockLast},
+    {kExtendedBlockFirst, kExtendedBlockLast},
+};
+// The global slots: the ids between and after the two layers' blocks.
+constexpr IdRange kGlobalIds[] = {
+    {kVoiceBlockLast + kVoiceBlockStride + 1, kLastHostParameter},
+    {kSwitchBlockLast + kSwitchBlockStride + 1, kLastLearnableParameter},
+    {kExtendedBlockLast + kExtendedBlockStride + 1, ParameterSlotCount - 1},
+};
+
+template <size_t N> bool inRanges(const IdRange (&ranges)[N], int id)
+{
+    for (const IdRange& r : ranges)
+        if (r.holds(id))
+            return true;
+    return false;
+}
+
+// The display page code of a page value: int(10 x value), 0 for negative or
+// non-finite values.
+int pageCodeOf(float value)
+{
+    if (!std::isfinite(value) || value <= 0.0f)
+        return 0;
+    return static_cast<int>(juce::jmin(value, 100.0f) * 10.0f);
+}
+
+} // namespace
+
+void VektariAudioFilterEditor::PatchManagerListener::parameterChanged(int id, float value)
+{
+    if (manager != nullptr)
+        manager->parameterChanged(id, value);
+}
+
+VektariAudioFilterEditor::VektariAudioFilterEditor(juce::AudioProcessor& audioProcessor,
+                                                   vk::plugin::ProcessorServices& processorServices)
+    : MorvaneAudioFilterEditor(audioProcessor, processorServices)
+{
+    // Hook: the look-and-feel is made and installed here, and the learn
+    // window builds its content from the product's resources (GUI ids 1019
+    // and 1020 for its sliders).
+    toolbar_ = std::make_unique<ImagePanel>("toolbar", kToolbarWidth, kToolbarHeight, std::vector<juce::String>{});
+    addAndMakeVisible(*toolbar_);
+    background_ = std::make_unique<ImagePanel>("background", kWidth, kBackgroundHeight,
+                                               std::vector<juce::String>{"backgroundStrip.png"});
+    addAndMakeVisible(*background_);
+    extraPanel_
+        = std::make_unique<ImagePanel>("extraPanel", kWidth, kExtraPanelHeight,
+                                       std::vector<juce::String>{"extraPanelBackground.png", "extraPanelOverlay.png"});
+    addChildComponent(*extraPanel_);
+    controlPanel_ = std::make_unique<ImagePanel>("controlPanel", kWidth, kControlPanelHeight,
+                                                 std::vector<juce::String>{"frontPanel.png"});
+    addAndMakeVisible(*controlPanel_);
+    aboutPanel_ = std::make_unique<ImagePanel>("aboutPanel", kAboutWidth, kAboutHeight, std::vector<juce::String>{},
+                                               juce::Colour(palette::panelMetalDark));
+    addChildComponent(*aboutPanel_);
+
+    // The patch filter manager follows the play mode and the displayed layer.
+    if (presets::VektariMultiFilterManager* patches = services().getPatchFilterManager()) {
+        patches->setGuiInterface(this);
+        patchListener_.manager = patches;
+        addParameterListener(kParamPlayMode, &patchListener_);
+        addParameterListener(GuiParamDisplayedLayer, &patchListener_);
+    }
+    services().getMidiManager().addListener(this);
+
+    const int page = pageCodeOf(services().getDisplayPage());
+    if (page > 0)
+        openPageCode_ = page;
+    lcdState_ = page > 0 ? 1 : 0;
+    layOut();
+    // Hook: the toolbar's display-area button takes the open state.
+}
+
+VektariAudioFilterEditor::~VektariAudioFilterEditor()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    storeEditorPage();
+    if (patchListener_.manager != nullptr) {
+        removeParameterListener(kParamPlayMode, &patchListener_);
+        removeParameterListener(GuiParamDisplayedLayer, &patchListener_);
+        if (patchListener_.manager->getGuiInterface() == this)
+            patchListener_.manager->setGuiInterface(nullptr);
+        patchListener_.manager = nullptr;
+    }
+    services().getMidiManager().removeListener(this);
+    // The children, the most recent first; each unregisters its widgets.
+    aboutPanel_.reset();
+    controlPanel_.reset();
+    extraPanel_.reset();
+    background_.reset();
+    toolbar_.reset();
+    deleteBaseChildren();
+    // Hook: the animator stops here.
+}
+
+void VektariAudioFilterEditor::layOut()
+{
+    const bool open = lcdState_ == 1;
+    setSize(kWidth, open ? kOpenHeight : kClosedHeight);
+    toolbar_->setTopLeftPosition(0, 0);
+    background_->setTopLeftPosition(0, kToolbarHeight);
+    extraPanel_->setTopLeftPosition(0, kPanelTopClosed);
+    extraPanel_->setVisible(open);
+    controlPanel_->setTopLeftPosition(0, open ? kPanelTopOpen : kPanelTopClosed);
+}
+
+void VektariAudioFilterEditor::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(palette::darkColour));
+}
+
+// ---- Parameters by view id ---------------------------------------------------------
+
+void VektariAudioFilterEditor::setParameter(int gesture, int id, float value)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (id < 0 || id > kLastBusId)
+        return;
+    if (id >= ParameterSlotCount) {
+        // A knob's begin carries value 0: the editor's own values take the
+        // sets and the final value of the end only.
+        if (gesture == kGestureSet || gesture == kGestureEnd)
+            setGuiOnlyParameter(id, value);
+        return;
+    }
+    MorvaneAudioFilterEditor::setParameter(gesture, layerParameterIndex(static_cast<unsigned>(id), getDisplayedLayer()),
+                                           value);
+    if (gesture != kGestureBegin && gesture != kGestureEnd && gesture != kGestureSet)
+        return;
+    if (presets::MorvanePresetFilterManager* manager = managerEditedBy(id))
+        manager->setModified(manager->getCurrentPreset(), true, true);
+}
+
+float VektariAudioFilterEditor::getParameter(int id)
+{
+    if (id < 0 || id > kLastBusId)
+        return 0.0f;
+    if (id >= ParameterSlotCount)
+        return getGuiOnlyParameter(id);
+    return MorvaneAudioFilterEditor::getParameter(layerParameterIndex(static_cast<unsigned>(id), getDisplayedLayer()));
+}
+
+void VektariAudioFilterEditor::notifyParameterChanged(int id, float value)
+{
+    if (id < 0 || id > kLastBusId)
+        return;
+    const int layer = parameterLayer(id); // -1 for the global slots and the editor's ids
+    if (layer >= 0 && layer != getDisplayedLayer())
+        return;
+    MorvaneAudioFilterEditor::notifyParameterChanged(upperParameterIndex(id), value);
+}
+
+juce::String VektariAudioFilterEditor::getParameterText(int id)
+{
+    return MorvaneAudioFilterEditor::getParameterText(
+        layerParameterIndex(static_cast<unsigned>(id), getDisplayedLayer()));
+}
+
+bool VektariAudioFilterEditor::hasOwnValueText(int id)
+{
+    return MorvaneAudioFilterEditor::hasOwnValueText(
+        layerParameterIndex(static_cast<unsigned>(id), getDisplayedLayer()));
+}
+
+bool VektariAudioFilterEditor::isParameterLearnable(int id)
+{
+    return MorvaneAudioFilterEditor::isParameterLearnable(
+        layerParameterIndex(static_cast<unsigned>(id), getDisplayedLayer()));
+}
+
+void VektariAudioFilterEditor::openMidiLearnWindow(juce::Component* control, int id)
+{
+    MorvaneAudioFilterEditor::openMidiLearnWindow(control,
+                                                  layerParameterIndex(static_cast<unsigned>(id), getDisplayedLayer()));
+}
+
+presets::MorvanePresetFilterManager* VektariAudioFilterEditor::managerEditedBy(int viewId)
+{
+    if (inRanges(kLayerViewIds, viewId)) {
+        if (getDisplayedLayer() == 0)
+            return services().getUpperFilterManager();
+        return services().getLowerFilterManager();
+    }
+    if (inRanges(kGlobalIds, viewId))
+        return services().getPatchFilterManager();
+    return nullptr;
+}
+
+// ---- The editor's own ids ------------------------------------------------------------
+
+void VektariAudioFilterEditor::setGuiOnlyParameter(int id, float value)
+{
+    switch (id) {
+    case GuiParamReferenceTone:
+        if (vk::SoftwareKernel* kernel = services().getKernel())
+            kernel->referenceTone.store(value > 0.5f);
+        break;
+    case GuiParamDisplayedLayer: {
+        if (!std::isfinite(value))
+            break;
+        const int layer = juce::jlimit(0, 1, static_cast<int>(juce::jlimit(0.0f, 1.0f, value) * 2.0f));
+        if (layer != getDisplayedLayer()) {
+            displayedLayer_.store(layer, std::memory_order_relaxed);
+            refreshLayerParameters(layer);
+        }
+        break;
+    }
+    case GuiParamAboutVisible:
+        showAboutPanel(value > 0.5f);
+        break;
+    case GuiParamEditorPage:
+        services().setDisplayPage(value);
+        break;
+    case GuiParamLearnMinimum:
+        services().getMidiManager().getControlManager()->setLearnMinimum(value);
+        break;
+    case GuiParamLearnMaximum:
+        services().getMidiManager().getControlManager()->setLearnMaximum(value);
+        break;
+    default: // 1010, the LED and step ids: they only come from the processor
+        break;
+    }
+}
+
+float VektariAudioFilterEditor::getGuiOnlyParameter(int id)
+{
+    switch (id) {
+    case GuiParamReferenceTone:
+        if (vk::SoftwareKernel* kernel = services().getKernel())
+            return kernel->referenceTone.load() ? kLedOn : kLedOff;
+        return 0.0f;
+    case GuiParamDisplayedLayer:
+        return static_cast<float>(getDisplayedLayer());
+    case GuiParamAboutVisible:
+        return aboutPanel_->isVisible() ? kLedOn : kLedOff;
+    case GuiParamEditorPage:
+        return services().getDisplayPage();
+    case GuiParamLearnMinimum:
+    case GuiParamLearnMaximum: {
+        // The assignment being learned, from the current map when the learn
+        // state names one completely; else the value kept for it.
+        ControlManager* controls = services().getMidiManager().getControlManager();
+        const juce::ScopedLock lock(controlLock());
+        const bool minimum = id == GuiParamLearnMinimum;
+        const ControlMap* map = controls->currentMap;
+        if (map != nullptr && controls->learnControllerType != ControllerTypeNone
+            && controls->learnControllerNumber >= 0 && controls->learnParameter >= 0) {
+            const int type = controls->learnControllerType;
+            const int number = controls->learnControllerNumber;
+            const int parameter = controls->learnParameter;
+            return minimum ? map->getMinimum(type, number, parameter) : map->getMaximum(type, number, parameter);
+        }
+        return minimum ? controls->pendingMinimum : controls->pendingMaximum;
+    }
+    default:
+        return 0.0f;
+    }
+}
+
+// ---- Refreshes --------------------------------------------------------------------------
+
+void VektariAudioFilterEditor::refreshLayerParameters(int layer)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (layer != getDisplayedLayer())
+        return;
+    messenger().dispatchParameterValue(GuiParamDisplayedLayer, static_cast<float>(layer));
+    for (const IdRange& r : kLayerViewIds)
+        for (int id = r.first; id <= r.last; ++id)
+            messenger().dispatchParameterValue(id, getParameter(id));
+}
+
+void VektariAudioFilterEditor::refreshGlobalParameters()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    for (const IdRange& r : kGlobalIds)
+        for (int id = r.first; id <= r.last; ++id)
+            messenger().dispatchParameterValue(id, getParameter(id));
+}
+
+// ---- Page, display area, about panel -------------------------------------------------------
+
+void VektariAudioFilterEditor::storeEditorPage()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    setParameter(kGestureSet, GuiParamEditorPage, displayPageValue(lcdState_ == 1 ? openPageCode_ : 0));
+}
+
+void VektariAudioFilterEditor::setLcdOpen(bool open)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const int state = open ? 1 : 0;
+    if (state == lcdState_)
+        return;
+    lcdState_ = state;
+    if (open)
+        extraPanel_->setVisible(true);
+    setSize(kWidth, kOpenHeight);
+    // Hook: the animator slides the front panel from its place to the
+    // target; until then it is put there at once.
+    controlPanel_->setTopLeftPosition(0, open ? kPanelTopOpen : kPanelTopClosed);
+    animationFinished();
+    storeEditorPage();
+}
+
+void VektariAudioFilterEditor::animationFinished()
+{
+    if (lcdState_ != 0)
+        return;
+    extraPanel_->setVisible(false);
+    setSize(kWidth, kClosedHeight);
+}
+
+void VektariAudioFilterEditor::showAboutPanel(bool show)
+{
+    aboutPanel_->setTopLeftPosition(getWidth() / 2 - aboutPanel_->getWidth() / 2,
+                                    getHeight() / 2 - aboutPanel_->getHeight() / 2);
+    aboutPanel_->setVisible(show);
+    notifyParameterChanged(GuiParamAboutVisible, show ? kLedOn : kLedOff);
+}
+
+void VektariAudioFilterEditor::pitchBendChanged(float value)
+{
+    notifyParameterChanged(kParamPitchWheel, value);
+}
+
+} // namespace vk::gui

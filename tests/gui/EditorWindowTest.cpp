@@ -1,0 +1,234 @@
+// The product editor's window on the real processor, offscreen: its size
+// and the places of its panels by the stored page, the display area opened
+// and closed, the about panel, the page it stores, the bend wheel's value
+// from the MIDI input, the value bubble's kernel values, and many openings
+// and closings while another thread sets parameters.
+#include "EditorFixture.h"
+#include "ThreadTest.h"
+
+#include "ArtworkImages.h"
+#include "HostStateChunk.h"
+#include "parameters/ParameterIds.h"
+#include "parameters/ParameterIndex.h"
+#include "parameters/ParameterMapper.h"
+#include "parameters/ParameterMapping.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace vk::test {
+namespace {
+
+using namespace vk::plugin;
+
+constexpr juce::uint32 kDark = 0xff1b1b1b;
+constexpr int kSet = 2;
+
+uint32_t bitsOf(float v)
+{
+    uint32_t b = 0;
+    std::memcpy(&b, &v, 4);
+    return b;
+}
+
+// Every pixel of `image` inside `area` (image coordinates) equals the pixel
+// of `art` at the same place relative to the area.
+int pixelsDifferingFrom(const juce::Image& image, const juce::Image& art, juce::Rectangle<int> area)
+{
+    int differing = 0;
+    for (int y = 0; y < area.getHeight(); y += 7)
+        for (int x = 0; x < area.getWidth(); x += 5)
+            if (argbAt(image, area.getX() + x, area.getY() + y) != argbAt(art, x, y))
+                ++differing;
+    return differing;
+}
+
+struct Heard final : MVParameterListener {
+    void parameterChanged(int id, float value) override { values.push_back({id, value}); }
+    std::vector<std::pair<int, float>> values;
+};
+
+class EditorWindowTest : public EditorFixture {};
+
+TEST_F(EditorWindowTest, TheStoredPageSetsTheWindowAndThePanels)
+{
+    struct Case {
+        float page;
+        int height;
+        int panelTop;
+        bool extraShown;
+        uint32_t storedAtClose;
+    };
+    const Case cases[] = {{0.05f, 488, 64, false, 0x3D4CCCCD}, {0.45f, 738, 314, true, 0x3EE66666}};
+    const juce::Image frontPanel = vk::artwork::getImage("frontPanel.png");
+    const juce::Image strip = vk::artwork::getImage("backgroundStrip.png");
+    for (const Case& c : cases) {
+        filter().setDisplayPage(c.page);
+        gui::VektariAudioFilterEditor& e = productEditor();
+        EXPECT_EQ(e.getBounds(), juce::Rectangle<int>(0, 0, 1014, c.height));
+        EXPECT_EQ(e.toolbar().getBounds(), juce::Rectangle<int>(0, 0, 1016, 24));
+        EXPECT_EQ(e.background().getBounds(), juce::Rectangle<int>(0, 24, 1014, 40));
+        EXPECT_EQ(e.extraPanel().getBounds(), juce::Rectangle<int>(0, 64, 1014, 250));
+        EXPECT_EQ(e.extraPanel().isVisible(), c.extraShown);
+        EXPECT_EQ(e.controlPanel().getBounds(), juce::Rectangle<int>(0, c.panelTop, 1014, 418));
+        EXPECT_EQ(e.isLcdOpen(), c.extraShown);
+        EXPECT_FALSE(e.aboutPanel().isVisible());
+
+        const juce::Image image = render(juce::String("page ") + juce::String(c.page));
+        ASSERT_EQ(image.getHeight(), c.height);
+        // The 6 rows below the front panel show the window's dark fill.
+        const juce::Rectangle<int> below(0, c.panelTop + 418, 1014, 6);
+        EXPECT_EQ(countNear(image, juce::Colour(kDark), 0, below), 1014 * 6);
+        EXPECT_EQ(pixelsDifferingFrom(image, frontPanel, {0, c.panelTop, 1014, 418}), 0);
+        EXPECT_EQ(pixelsDifferingFrom(image, strip, {0, 24, 1014, 40}), 0);
+        if (c.extraShown) {
+            const juce::Image extra = render(e.extraPanel(), "extra panel");
+            EXPECT_EQ(pixelsDifferingFrom(image, extra, {0, 64, 1014, 250}), 0);
+        }
+        closeEditor();
+        EXPECT_EQ(bitsOf(filter().getDisplayPage()), c.storedAtClose);
+        juce::MemoryBlock state;
+        filter().getStateInformation(state);
+        uint32_t saved = 0;
+        std::memcpy(&saved, state.getData(), 4);
+        EXPECT_EQ(saved, c.storedAtClose);
+    }
+}
+
+TEST_F(EditorWindowTest, OpeningAndClosingTheDisplayArea)
+{
+    filter().setDisplayPage(0.0f);
+    gui::VektariAudioFilterEditor& e = productEditor();
+    e.setLcdOpen(true);
+    EXPECT_EQ(e.getHeight(), 738);
+    EXPECT_TRUE(e.extraPanel().isVisible());
+    EXPECT_EQ(e.controlPanel().getY(), 314);
+    EXPECT_EQ(window().getHeight(), 738); // the host window follows
+    // The page is stored at once: "Presets", until a tab says otherwise.
+    EXPECT_EQ(filter().getDisplayPage(), displayPageValue(1));
+    e.setLcdOpen(true);
+    EXPECT_EQ(e.getHeight(), 738);
+    e.setLcdOpen(false);
+    EXPECT_EQ(e.getHeight(), 488);
+    EXPECT_FALSE(e.extraPanel().isVisible());
+    EXPECT_EQ(e.controlPanel().getY(), 64);
+    EXPECT_EQ(filter().getDisplayPage(), displayPageValue(0));
+}
+
+TEST_F(EditorWindowTest, TheAboutPanelSitsInTheMiddleAndTheLedFollows)
+{
+    gui::VektariAudioFilterEditor& e = productEditor();
+    Heard heard;
+    e.addParameterListener(GuiParamAboutVisible, &heard);
+    e.setParameter(kSet, GuiParamAboutVisible, 1.0f);
+    EXPECT_TRUE(e.aboutPanel().isVisible());
+    EXPECT_EQ(e.aboutPanel().getBounds(), juce::Rectangle<int>(138, 153, 739, 183));
+    EXPECT_EQ(e.getParameter(GuiParamAboutVisible), 0.75f);
+    e.setLcdOpen(true);
+    e.setParameter(kSet, GuiParamAboutVisible, 0.9f);
+    EXPECT_EQ(e.aboutPanel().getPosition(), juce::Point<int>(138, 278));
+    e.setParameter(kSet, GuiParamAboutVisible, 0.0f);
+    EXPECT_FALSE(e.aboutPanel().isVisible());
+    EXPECT_EQ(e.getParameter(GuiParamAboutVisible), 0.25f);
+    deliverPostedMessages();
+    EXPECT_EQ(heard.values, (std::vector<std::pair<int, float>>{{GuiParamAboutVisible, 0.75f},
+                                                                {GuiParamAboutVisible, 0.75f},
+                                                                {GuiParamAboutVisible, 0.25f}}));
+    e.removeParameterListener(GuiParamAboutVisible, &heard);
+}
+
+// The pitch wheel's MIDI input reaches the bend wheel's id through the MIDI
+// manager's display events.
+TEST_F(EditorWindowTest, ThePitchWheelMovesTheBendWheelsValue)
+{
+    gui::VektariAudioFilterEditor& e = productEditor();
+    Heard heard;
+    e.addParameterListener(kParamPitchWheel, &heard);
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::pitchWheel(1, 12288), 0);
+    processor().process(midi);
+    filter().getMidiManager().deliverDisplayEvents();
+    deliverPostedMessages();
+    EXPECT_EQ(heard.values, (std::vector<std::pair<int, float>>{{kParamPitchWheel, 0.75f}}));
+    e.removeParameterListener(kParamPitchWheel, &heard);
+}
+
+// The kernel's value reports reach the value bubble only for the slot it
+// follows (by the slot's module and word) and only when that slot has no
+// value text of its own.
+TEST_F(EditorWindowTest, KernelValuesReachTheValueBubbleOfTheirSlot)
+{
+    gui::VektariAudioFilterEditor& e = productEditor();
+    ParameterMapping& table = *filter().getParameterTable();
+    int slot = -1;
+    const ParameterMapperNormal* mapper = nullptr;
+    for (int i = 0; i <= kVoiceBlockLast && slot < 0; ++i) {
+        mapper = dynamic_cast<const ParameterMapperNormal*>(table.mapperAt(i));
+        if (mapper != nullptr && !table.hasOwnValueText(i))
+            slot = i;
+    }
+    ASSERT_GE(slot, 0);
+    const int module = mapper->moduleSlot();
+    const int word = mapper->parameterWord();
+
+    e.showValueBubble(slot, &e.controlPanel());
+    EXPECT_EQ(e.valueBubble().getParameterId(), slot);
+    EXPECT_FALSE(e.valueBubble().hasOwnValueText());
+    filter().moduleValueReported(1, module, word + 1, 4, 0.25f); // another word
+    filter().moduleValueReported(2, module, word, 1, 440.0f); // either part
+    EXPECT_EQ(e.valueBubble().lastUnitCode(), 1);
+    EXPECT_EQ(e.valueBubble().lastModuleValue(), 440.0f);
+    e.hideValueBubble();
+    EXPECT_EQ(e.valueBubble().getParameterId(), -1);
+    EXPECT_FALSE(e.valueBubble().isVisible());
+    filter().moduleValueReported(1, module, word, 5, 12.0f);
+    EXPECT_EQ(e.valueBubble().lastUnitCode(), 1);
+    // A slot whose mapper writes its own text: the reports are not its.
+    for (int i = 0; i < ParameterSlotCount; ++i)
+        if (table.mapperAt(i) != nullptr && table.hasOwnValueText(i)) {
+            e.showValueBubble(i, &e.controlPanel());
+            filter().moduleValueReported(1, module, word, 6, 7.0f);
+            EXPECT_EQ(e.valueBubble().lastUnitCode(), 1) << i;
+            break;
+        }
+    e.hideValueBubble();
+}
+
+// Open and close the editor many times while a host thread sets parameters
+// and the idle tick runs in between: the sanitizer build sees no call into a
+// deleted editor, and no registration outlives its editor's bus.
+VK_THREAD_TEST_F(EditorWindowTest, ManyOpeningsWhileAnotherThreadSetsParameters)
+{
+    const int leftBefore = gui::MVParameterMessenger::registrationsLeftAtDestruction();
+    std::atomic<bool> stop{false};
+    std::thread host([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            filter().setParameter(i % kHostParameterCount, static_cast<float>(i % 100) * 0.01f);
+            filter().notifyEditor(GuiParamLfoLedUpper, 0.5f);
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        gui::VektariAudioFilterEditor& e = productEditor();
+        Heard heard;
+        e.addParameterListener(round % 92, &heard);
+        e.setParameter(kSet, round % 92, 0.5f);
+        e.setParameter(kSet, GuiParamDisplayedLayer, round % 2 == 0 ? 0.0f : 1.0f);
+        filter().idleWork(); // the values the host thread left reach this editor
+        if (round % 3 == 0)
+            deliverPostedMessages();
+        e.removeParameterListener(round % 92, &heard);
+        closeEditor();
+        filter().idleWork(); // and nothing reaches the closed one
+    }
+    stop.store(true);
+    host.join();
+    deliverPostedMessages();
+    EXPECT_EQ(gui::MVParameterMessenger::registrationsLeftAtDestruction(), leftBefore);
+}
+
+} // namespace
+} // namespace vk::test
