@@ -59,7 +59,7 @@ int routeInputs(const ModuleInputs& in, int numInputs, float* out)
             const int k = plan.controlConnection[e];
             const float v = in.sources[k]->value;
             const float gain = in.gain(k);
-            out[i] += plan.audio[i] != 0 ? gain * v : gain * (std::fabs(v) < 1e-30f ? 0.0f : v);
+            out[i] += (plan.audioInputs >> i & 1u) != 0 ? gain * v : gain * (std::fabs(v) < 1e-30f ? 0.0f : v);
         }
         return plan.first[numInputs];
     }
@@ -104,7 +104,7 @@ bool makeRoutePlan(const ModuleInputs& in, int inputs, RoutePlan& plan)
             if (p == nullptr)
                 continue;
             if (p->isAudio()) {
-                plan.audio[i] = 1;
+                plan.audioInputs |= 1u << i;
                 continue;
             }
             if (plan.controls == RoutePlan::kMaxControls || k > 255)
@@ -123,7 +123,7 @@ bool makeRoutePlan(const ModuleInputs& in, int inputs, RoutePlan& plan)
 bool inputHasAudio(const ModuleInputs& in, int input)
 {
     if (in.plan != nullptr && input >= 0 && input < in.plan->inputs)
-        return in.plan->audio[input] != 0;
+        return (in.plan->audioInputs >> input & 1u) != 0;
     const int start = in.first(input);
     const int n = in.count(input);
     for (int j = 0; j < n; ++j) {

@@ -80,11 +80,12 @@ inline float connectionGain(const Connection& c)
 // and the control sources in table order, which are all the routing sums read.
 struct RoutePlan {
     static constexpr int kMaxInputs = 24;
-    static constexpr int kMaxControls = 32;
+    static constexpr int kMaxControls = 24;
+    static_assert(kMaxInputs <= 32); // audioInputs' bits
     uint8_t inputs = 0; // inputs covered
     uint8_t controls = 0; // control sources
     uint8_t first[kMaxInputs + 1] = {}; // first connection of each input; first[inputs]: all of them
-    uint8_t audio[kMaxInputs] = {}; // 1 where an audio source feeds the input
+    uint32_t audioInputs = 0; // bit i: an audio source feeds input i
     uint8_t controlConnection[kMaxControls] = {}; // index into conns/sources
     uint8_t controlInput[kMaxControls] = {};
 };

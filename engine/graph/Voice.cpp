@@ -4,6 +4,8 @@
 #include "ModulePools.h"
 #include "Program.h"
 
+#include <algorithm>
+
 namespace vk {
 
 void Voice::reset(int v, EngineContext* c, ModulePools* p)
@@ -183,7 +185,8 @@ void refreshRoutes(Voice& v)
     const ConnectionManager& g = v.part->connections();
     if (v.routeLayout == g.layout())
         return;
-    for (int k = 0; k < v.ownModules; ++k) {
+    const int own = std::min(v.ownModules, kMaxVoiceModules); // (never more)
+    for (int k = 0; k < own; ++k) {
         const ModuleRecord* m = v.modules[k];
         v.ops[k] = m != nullptr ? &opsOf(m) : nullptr;
         const int slot = m != nullptr && m->block != nullptr ? m->block->slot : -1;
@@ -197,7 +200,7 @@ void refreshRoutes(Voice& v)
     // connection leaves it) changes only with the modules or the table.
     int n = 0;
     for (int group = kRunEnvelopes; group <= kRunGates; ++group) {
-        for (int k = 0; k < v.ownModules; ++k)
+        for (int k = 0; k < own; ++k)
             if (runsIn(v, k, group))
                 v.runOrder[n++] = static_cast<uint8_t>(k);
         v.runEnd[group] = static_cast<uint8_t>(n);
