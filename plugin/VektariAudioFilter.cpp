@@ -77,6 +77,18 @@ void VektariAudioFilter::presetManagerMessage(int type, int, int, void*)
 {
     // A patch was loaded: the host and the editor hear every parameter.
     if (type == vk::presets::PresetMsgLoaded)
+        republishAfterLoad();
+}
+
+void VektariAudioFilter::releaseRepublish()
+{
+    if (republishHolds_ > 0 && --republishHolds_ == 0)
+        publishHostParameters();
+}
+
+void VektariAudioFilter::republishAfterLoad()
+{
+    if (!isRepublishHeld())
         publishHostParameters();
 }
 

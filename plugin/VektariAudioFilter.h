@@ -71,8 +71,20 @@ public:
 
     void runDeferredWork() override;
 
-    // The patch manager's notifications (message thread).
+    // The patch manager's notifications (message thread): a patch load
+    // republishes the host parameters (republishAfterLoad).
     void presetManagerMessage(int type, int int1, int int2, void* pointer) override;
+
+    // ---- The republish after a patch load ----
+    // A map rebuild loads every patch in turn: without a hold the host would
+    // hear 211 values a patch and record them as automation. Message thread
+    // only; holds count.
+    void holdRepublish() { ++republishHolds_; }
+    // Releases one hold; releasing the last republishes once.
+    void releaseRepublish();
+    bool isRepublishHeld() const { return republishHolds_ > 0; }
+    // publishHostParameters, unless held.
+    void republishAfterLoad();
 
     // ---- ProcessorServices ----
     vk::presets::VektariMultiFilterManager* getPatchFilterManager() override { return patchFilterManager.get(); }
@@ -149,6 +161,11 @@ private:
 
     // Refresh requests waiting for the idle tick: upper, lower, global.
     std::atomic<bool> pendingRefresh_[3] = {false, false, false};
+    int republishHolds_ = 0;
+
+    // Posted steps (a map rebuild's release) find out whether the processor
+    // is still there.
+    JUCE_DECLARE_WEAK_REFERENCEABLE(VektariAudioFilter)
 };
 
 } // namespace vk::plugin

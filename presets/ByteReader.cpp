@@ -9,8 +9,7 @@ bool ByteReader::readUInt32(uint32_t& value)
     uint8_t b[4];
     if (in_.read(b, 4) != 4)
         return false;
-    value = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16
-            | static_cast<uint32_t>(b[3]) << 24;
+    value = readLe32(b);
     return true;
 }
 

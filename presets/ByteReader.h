@@ -1,16 +1,26 @@
 #pragma once
 // The one reader of the binary records that come from outside: chunk
 // containers, parameter records, the filter managers' host-state records and
-// project lists. Numbers are little-endian; strings are zero-terminated and
-// decoded with textFromBytes (UTF-8 when valid, else one character per
-// byte). Every read is checked: one that the bytes left cannot satisfy
-// answers false, and what it read is not used.
+// project lists (and, through readLe32, the numbers of preset files and
+// preferred-preset lists, which walk buffers of their own). Numbers are
+// little-endian; strings are zero-terminated and decoded with textFromBytes
+// (UTF-8 when valid, else one character per byte). Every read is checked:
+// one that the bytes left cannot satisfy answers false, and what it read is
+// not used.
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
 #include <limits>
 
 namespace vk::presets {
+
+// The four bytes at p as a little-endian number, for the readers that walk a
+// buffer of their own (the caller checks that four bytes remain).
+inline uint32_t readLe32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16
+           | static_cast<uint32_t>(p[3]) << 24;
+}
 
 class ByteReader {
 public:

@@ -1,5 +1,6 @@
 #include "MorvanePreferedPresetManager.h"
 
+#include "ByteReader.h"
 #include "FileReplace.h"
 #include "GuardedXml.h"
 #include "MorvaneFindFolder.h"
@@ -29,8 +30,7 @@ void MorvanePreferedPresetManager::read()
         // Slot number: fewer than four bytes left read as 0.
         int32_t slot = 0;
         if (n - pos >= 4) {
-            slot = static_cast<int32_t>(static_cast<uint32_t>(b[pos]) | static_cast<uint32_t>(b[pos + 1]) << 8 |
-                                        static_cast<uint32_t>(b[pos + 2]) << 16 | static_cast<uint32_t>(b[pos + 3]) << 24);
+            slot = static_cast<int32_t>(readLe32(b + pos));
             pos += 4;
         } else {
             pos = n;

@@ -1,5 +1,6 @@
 #include "MorvanePreset.h"
 
+#include "ByteReader.h"
 #include "FileReplace.h"
 #include "GuardedXml.h"
 
@@ -29,12 +30,6 @@ struct ParsedFile {
     size_t flagsOffset = 0;   // where the flags start
     juce::String error;       // why the file is not whole
 };
-
-uint32_t readLe32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
 
 // Reads the zero-terminated string at pos (up to the end when no zero
 // follows; pos moves past its zero) and tells whether it equals marker.

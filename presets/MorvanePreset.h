@@ -88,6 +88,14 @@ public:
     void removeAttributeValue(const juce::String& key, const juce::String& value);
     void getAttributeValues(const juce::String& key, juce::StringArray& values) const;
     const Attributes& getAttributes() const { return attributes_; }
+    // Puts back a name and attributes kept earlier, as they were (no
+    // notification; the modified flag is the caller's). A map rebuild
+    // restores the current presets' unsaved header edits with it.
+    void restoreHeaderValues(const juce::String& name, const Attributes& attributes)
+    {
+        name_ = name;
+        attributes_ = attributes;
+    }
     bool isUserPreset() const;
 
     const juce::String& getTypeTag() const { return typeTag_; }

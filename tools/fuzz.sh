@@ -13,14 +13,14 @@
 #                               into tests/fuzz/ from what the plug-in writes
 #   FUZZ_DIR (default: build-fuzz)  TARGETS (default: as above)
 # Engine targets: program_streams kernel_words midi_file; JUCE targets:
-# preset_files host_state control_maps project.
+# preset_files host_state control_maps project map_files.
 # A target fails on a crash, a sanitizer report, a hang (10 s), more than
 # 2048 MB, or a fault its body reports (a non-finite sample, ...).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 FUZZ_DIR=${FUZZ_DIR:-build-fuzz}
 ENGINE_TARGETS="program_streams kernel_words midi_file"
-JUCE_TARGETS="preset_files host_state control_maps project"
+JUCE_TARGETS="preset_files host_state control_maps project map_files"
 MODE=fuzz
 SECONDS_EACH=60
 DEFAULT_TARGETS="$ENGINE_TARGETS $JUCE_TARGETS"

@@ -1,6 +1,7 @@
 #include "VektariQXKernel.h"
 
 #include "../graph/LiveEdits.h"
+#include "../modules/Gate.h"
 #include "../modules/ModuleTypes.h"
 #include "Opcodes.h"
 
@@ -110,10 +111,10 @@ bool VektariQXKernel::partRouterFlag(int partIndex) const
 }
 
 // Transport start and stop set the transport gate's level through the
-// interpreter (opcode 12 to global slot 32, word 5).
+// interpreter (a set-parameter message to the global gate's level word).
 void VektariQXKernel::playTransport(bool start)
 {
-    const uint16_t words[] = {kOpSetParameter, blockcmd::word1(kTypeGate, kGroupGlobal), 5 << 8,
+    const uint16_t words[] = {kOpSetParameter, blockcmd::word1(kTypeGate, kGroupGlobal), kGateLevel << 8,
                               static_cast<uint16_t>(start ? kQ14One : 0)};
     runCommands(words, 4);
 }

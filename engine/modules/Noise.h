@@ -20,6 +20,7 @@ enum NoiseWord : int {
     kNoiseVariant = kBlockVariantWord,
     kNoiseLevel1 = 7, // the levels of ports 0-4 (7-11)
     kNoiseKind1 = 12, // their kinds (12-16)
+    kNoiseKind2 = 13, // port 1's kind
 };
 
 struct NoiseBlock {

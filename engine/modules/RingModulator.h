@@ -9,11 +9,14 @@
 namespace vk {
 
 // Block words (0-3 are the block header of core/Module.h;
-// words 9-13 are not used).
+// words 9-13 are not read; 10 and 12 are named because the parameter table
+// writes them).
 enum RingModWord : int {
     kRingModVariant = kBlockVariantWord,
     kRingModFrequency = 7,
     kRingModAmount = 8,
+    kRingModSpare10 = 10,
+    kRingModSpare12 = 12,
     kRingModSpareSwitch = 14,
     kRingModMix = 15,
     kRingModGain = 16,

@@ -17,6 +17,26 @@ public:
     void closeButtonPressed() override { exitModalState(0); }
 };
 
+// The job on the framework's worker, its reports to the window.
+class ProgressWindowThread final : public juce::ThreadWithProgressWindow, public ProgressReport {
+public:
+    ProgressWindowThread(const juce::String& title, ProgressJob& job, int cancelTimeoutMs)
+        : juce::ThreadWithProgressWindow(title, true, true, cancelTimeoutMs, "Cancel"),
+          job_(job)
+    {
+    }
+    void run() override { job_.run(*this); }
+    bool shouldStop() override { return threadShouldExit(); }
+    void setProgress(double progress) override { juce::ThreadWithProgressWindow::setProgress(progress); }
+    void setStatusMessage(const juce::String& message) override
+    {
+        juce::ThreadWithProgressWindow::setStatusMessage(message);
+    }
+
+private:
+    ProgressJob& job_;
+};
+
 juce::String orDefault(const juce::String& text, const char* fallback)
 {
     return text.isNotEmpty() ? text : TRANS(fallback);
@@ -88,6 +108,12 @@ int JuceUiPrompts::runDialog(juce::Component& content, const juce::String& title
     const int result = dialog.runModalLoop();
     dialog.clearContentComponent(); // the content stays the caller's
     return result;
+}
+
+bool JuceUiPrompts::runWithProgress(const juce::String& title, ProgressJob& job, int cancelTimeoutMs)
+{
+    ProgressWindowThread thread(title, job, cancelTimeoutMs);
+    return thread.runThread();
 }
 
 } // namespace vk::gui

@@ -20,6 +20,8 @@ public:
     std::optional<juce::String> askText(const TextRequest& request) override;
     int showMenu(const juce::PopupMenu& menu, juce::Component* target) override;
     int runDialog(juce::Component& content, const juce::String& title, int width, int height) override;
+    // The framework's thread with progress window.
+    bool runWithProgress(const juce::String& title, ProgressJob& job, int cancelTimeoutMs) override;
 };
 
 } // namespace vk::gui

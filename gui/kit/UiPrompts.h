@@ -1,7 +1,8 @@
 #pragma once
 // Everything modal that the editor and its pages show goes through this one
 // interface: file choosers, alert boxes, OK/Cancel questions, text entry,
-// popup menus and dialogs with a content panel. The editor owns one (the
+// popup menus, dialogs with a content panel and work behind a progress
+// window. The editor owns one (the
 // framework's boxes, JuceUiPrompts); tests give it a scripted one that answers
 // from a queue, so no test runs a real modal loop.
 //
@@ -23,6 +24,30 @@ struct TextRequest {
     juce::String initialText; // the field's contents when the box opens
     juce::String okText; // empty: the framework's "OK"
     juce::String cancelText; // empty: the framework's "Cancel"
+};
+
+// What a job run behind a progress window reports, and asks (any thread:
+// the job's worker calls it).
+class ProgressReport {
+public:
+    virtual ~ProgressReport() = default;
+    // Whether the user cancelled: the job should end as soon as it can.
+    virtual bool shouldStop() = 0;
+    // 0..1 for the bar.
+    virtual void setProgress(double progress) = 0;
+    // The text the window shows.
+    virtual void setStatusMessage(const juce::String& message) = 0;
+};
+
+// Work done on a worker thread behind a progress window. It reaches what
+// belongs to the message thread only through calls posted there (the
+// message thread keeps delivering them while the window runs), and never
+// waits for one without watching shouldStop: after a cancel the message
+// thread is blocked until the worker has ended.
+class ProgressJob {
+public:
+    virtual ~ProgressJob() = default;
+    virtual void run(ProgressReport& report) = 0;
 };
 
 class UiPrompts {
@@ -61,6 +86,12 @@ public:
     // loop itself, through the dialog it is shown in; the close button and
     // Escape end it with 0.
     virtual int runDialog(juce::Component& content, const juce::String& title, int width, int height) = 0;
+    // Runs `job` on a worker thread while a modal window titled `title`
+    // shows its status, a progress bar and a "Cancel" button. True when the
+    // job ended by itself; false when the user cancelled: the worker is then
+    // asked to stop and waited for up to cancelTimeoutMs (the framework ends
+    // it by force after that).
+    virtual bool runWithProgress(const juce::String& title, ProgressJob& job, int cancelTimeoutMs) = 0;
 };
 
 } // namespace vk::gui

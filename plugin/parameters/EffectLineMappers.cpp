@@ -7,6 +7,11 @@
 
 #include "core/Fixed.h"
 #include "core/Topology.h"
+#include "modules/Chorus.h"
+#include "modules/Distortion.h"
+#include "modules/ParamEq.h"
+#include "modules/Phaser.h"
+#include "modules/RingModulator.h"
 #include "program/KernelProgram.h"
 
 #include <algorithm>
@@ -61,24 +66,24 @@ using namespace effect_rows;
 const std::vector<EffectParam>& chorusParams()
 {
     static const std::vector<EffectParam> params = {
-        word(48, 17, "Chorus Flanger Dry/Wet", true, Text::Percent),
-        word(49, 8, "Chorus Flanger Delay", false, Text::ChorusDelayMs),
+        word(48, kChorusMix, "Chorus Flanger Dry/Wet", true, Text::Percent),
+        word(49, kChorusDelay, "Chorus Flanger Delay", false, Text::ChorusDelayMs),
         amount(50, 2, "Chorus Flanger Delay Modulation Amount"),
-        word(51, 12, "Chorus Flanger Feedback", true, Text::Percent),
+        word(51, kChorusFeedback, "Chorus Flanger Feedback", true, Text::Percent),
         amount(52, 5, "Chorus Flanger Feedback Modulation Amount"),
-        word(53, 9, "Chorus Flanger Rate", false, Text::RateHz),
+        word(53, kChorusRate, "Chorus Flanger Rate", false, Text::RateHz),
         amount(54, 3, "Chorus Flanger Rate Modulation Amount"),
-        word(55, 10, "Chorus Flanger Amount"),
+        word(55, kChorusDepth, "Chorus Flanger Amount"),
         amount(56, 4, "Chorus Flanger Amount Modulation Amount"),
-        word(57, 13, "Chorus Flanger Spread"),
-        word(69, 18, "Chorus Flanger Output", false),
+        word(57, kChorusSpread, "Chorus Flanger Spread"),
+        word(69, kChorusGain, "Chorus Flanger Output", false),
         source(260, 2, 50, "Chorus Flanger Delay Modulation Source"),
         source(261, 5, 52, "Chorus Flanger Feedback  Modulation Source"),
         source(262, 3, 54, "Chorus Flanger Rate  Modulation Source"),
         source(263, 4, 56, "Chorus Flanger Amount  Modulation Source"),
-        step(329, 19, 2, "Chorus Flanger Bypass"),
-        step(330, 16, 2, "Chorus Flanger Sync"),
-        {331, Op::StepExact, 7, 4, 0, 0, "Chorus Flanger Type", true, Text::Stages},
+        step(329, kChorusBypass, 2, "Chorus Flanger Bypass"),
+        step(330, kChorusSync, 2, "Chorus Flanger Sync"),
+        {331, Op::StepExact, kChorusType, 4, 0, 0, "Chorus Flanger Type", true, Text::Stages},
     };
     return params;
 }
@@ -86,17 +91,17 @@ const std::vector<EffectParam>& chorusParams()
 const std::vector<EffectParam>& distortionParams()
 {
     static const std::vector<EffectParam> params = {
-        word(48, 14, "Distortion Dry/Wet", true, Text::Percent),
-        word(49, 8, "Distortion Drive"),
+        word(48, kDistortionMix, "Distortion Dry/Wet", true, Text::Percent),
+        word(49, kDistortionDrive, "Distortion Drive"),
         amount(50, 2, "Distortion Drive Modulation Amount"),
-        word(51, 7, "Distortion Feedback"),
+        word(51, kDistortionFeedback, "Distortion Feedback"),
         amount(52, 3, "Distortion Feedback Modulation Amount"),
-        word(53, 15, "Distortion Symetry"),
-        step(67, 12, 2, "Distortion Quality", true),
-        word(69, 17, "Distortion Output", false),
+        word(53, kDistortionSymmetry, "Distortion Symetry"),
+        step(67, kDistortionQuality, 2, "Distortion Quality", true),
+        word(69, kDistortionGain, "Distortion Output", false),
         source(280, 2, 50, "Distortion Drive Modulation Source"),
         source(281, 3, 52, "Distortion Feedback Modulation Source"),
-        step(332, 18, 2, "Distortion Bypass"),
+        step(332, kDistortionBypass, 2, "Distortion Bypass"),
     };
     return params;
 }
@@ -108,19 +113,19 @@ const std::vector<EffectParam>& eqParams()
             "EQ LF shelf cutoff",  "EQ LF shelf gain", "EQ Peak 1 frequency", "EQ Peak 1 gain",     "EQ Peak 1 Q",
             "EQ Peak 2 frequency", "EQ Peak 2 gain",   "EQ Peak 2 Q",         "EQ HF shelf cutoff", "EQ HF shelf gain",
         };
-        std::vector<EffectParam> p = {word(48, 21, "EQ Dry/Wet", true, Text::Percent)};
+        std::vector<EffectParam> p = {word(48, kParamEqMix, "EQ Dry/Wet", true, Text::Percent)};
         for (int j = 0; j < 10; ++j) {
             const juce::String name(controls[j]);
-            p.push_back(word(49 + 2 * j, 7 + j, controls[j], false));
+            p.push_back(word(49 + 2 * j, kParamEqLowShelfFrequency + j, controls[j], false));
             p.push_back(amount(50 + 2 * j, 2 + j, name + " Modulation Amount"));
             p.push_back(source(300 + j, 2 + j, 50 + 2 * j, name + " Modulation Source"));
         }
-        p.push_back(word(69, 23, "EQ Output", false));
-        p.push_back(step(334, 24, 2, "EQ bypass"));
-        p.push_back(step(335, 17, 2, "EQ LF Shelf On/Off"));
-        p.push_back(step(336, 18, 2, "EQ Peak 1 On/Off"));
-        p.push_back(step(337, 19, 2, "EQ Peak 2 On/Off"));
-        p.push_back(step(338, 20, 2, "EQ HF Shelf On/Off"));
+        p.push_back(word(69, kParamEqGain, "EQ Output", false));
+        p.push_back(step(334, kParamEqBypass, 2, "EQ bypass"));
+        p.push_back(step(335, kParamEqLowShelfOn, 2, "EQ LF Shelf On/Off"));
+        p.push_back(step(336, kParamEqPeak1On, 2, "EQ Peak 1 On/Off"));
+        p.push_back(step(337, kParamEqPeak2On, 2, "EQ Peak 2 On/Off"));
+        p.push_back(step(338, kParamEqHighShelfOn, 2, "EQ HF Shelf On/Off"));
         return p;
     }();
     return params;
@@ -129,24 +134,24 @@ const std::vector<EffectParam>& eqParams()
 const std::vector<EffectParam>& phaserParams()
 {
     static const std::vector<EffectParam> params = {
-        word(48, 13, "Phaser Dry/Wet", true, Text::Percent),
-        word(49, 9, "Phaser Sweep Start", false),
+        word(48, kPhaserMix, "Phaser Dry/Wet", true, Text::Percent),
+        word(49, kPhaserSweepStart, "Phaser Sweep Start", false),
         amount(50, 3, "Phaser Sweep Start Modulation Amount"),
-        word(51, 8, "Phaser Feedback"),
+        word(51, kPhaserFeedback, "Phaser Feedback"),
         amount(52, 4, "Phaser Feedback Modulation Amount"),
-        word(53, 10, "Phaser Sweep Amount"),
+        word(53, kPhaserSweepAmount, "Phaser Sweep Amount"),
         amount(54, 5, "Phaser Sweep Amount Modulation Amount"),
-        word(55, 11, "Phaser Sweep Rate", false),
+        word(55, kPhaserRate, "Phaser Sweep Rate", false),
         amount(56, 2, "Phaser Sweep Rate Modulation Amount"),
-        word(69, 18, "Phaser Output", false),
+        word(69, kPhaserGain, "Phaser Output", false),
         source(310, 3, 50, "Phaser Sweep Start Modulation Source"),
         source(311, 4, 52, "Phaser Feedback Modulation Source"),
         source(312, 5, 54, "Phaser Sweep Amount Modulation Source"),
         source(313, 2, 56, "Phaser Sweep Rate Modulation Source"),
-        step(339, 19, 2, "Phaser Bypass"),
-        step(340, 14, 4, "Phaser LFO Shape"),
-        {341, Op::StepExact, 7, 5, 2, 0, "Phaser Stages Number", false},
-        step(342, 17, 2, "Phaser Sync"),
+        step(339, kPhaserBypass, 2, "Phaser Bypass"),
+        step(340, kPhaserShape, 4, "Phaser LFO Shape"),
+        {341, Op::StepExact, kPhaserStageCount, 5, 2, 0, "Phaser Stages Number", false},
+        step(342, kPhaserSync, 2, "Phaser Sync"),
     };
     return params;
 }
@@ -154,17 +159,17 @@ const std::vector<EffectParam>& phaserParams()
 const std::vector<EffectParam>& ringModParams()
 {
     static const std::vector<EffectParam> params = {
-        word(48, 15, "RingMod Dry/Wet", true, Text::Percent),
-        word(49, 7, "Ring Mod freq", false),
+        word(48, kRingModMix, "RingMod Dry/Wet", true, Text::Percent),
+        word(49, kRingModFrequency, "Ring Mod freq", false),
         amount(50, 3, "Ring Mod Mod freq Modulation Amount"),
-        word(51, 8, "Ring Mod amount"),
+        word(51, kRingModAmount, "Ring Mod amount"),
         amount(52, 4, "Ring Mod Mod amount Modulation Amount"),
-        word(53, 10, "Ring Mod Attack"),
-        word(55, 12, "Ring Mod Decay"),
-        word(69, 16, "Ring Mod Output", false),
+        word(53, kRingModSpare10, "Ring Mod Attack"),
+        word(55, kRingModSpare12, "Ring Mod Decay"),
+        word(69, kRingModGain, "Ring Mod Output", false),
         source(320, 3, 50, "Ring Mod Mod freq Modulation Source"),
         source(321, 4, 52, "Ring Mod Mod amount Modulation Source"),
-        step(343, 17, 2, ""),
+        step(343, kRingModBypass, 2, ""),
     };
     return params;
 }

@@ -6,6 +6,11 @@
 
 #include "core/Fixed.h"
 #include "core/Topology.h"
+#include "modules/Chorus.h"
+#include "modules/GlobalModules.h"
+#include "modules/Reverb.h"
+#include "modules/StereoDelay.h"
+#include "modules/StereoPhaser.h"
 #include "program/KernelProgram.h"
 
 #include <algorithm>
@@ -13,8 +18,8 @@
 namespace vk::plugin {
 namespace {
 
-// The wrapped effect's word w sits at position w + 10 of the wrapper block.
-constexpr int kWrappedWordOffset = 10;
+// The tables name the wrapped module's own words; word w of it sits at word
+// w + kWrappedBlockFirstWord of the wrapper's block.
 
 using Text = EffectText;
 using namespace effect_rows;
@@ -28,15 +33,15 @@ const std::vector<EffectParam>& bypassParams()
 const std::vector<EffectParam>& chorusParams()
 {
     static const std::vector<EffectParam> params = {
-        word(189, 17, "Chorus Dry/Wet", true, Text::Percent),
-        word(190, 10, "Chorus Depth"),
-        word(191, 9, "Chorus Rate", false),
-        word(192, 8, "Chorus Delay Time", false),
-        word(193, 12, "Chorus Feedback"),
-        word(194, 13, "Chorus Spread"),
-        word(199, 18, "Chorus Output", false),
-        step(986, 19, 2, "Chorus Bypass"),
-        step(987, 16, 2, "Chorus Midi Sync"),
+        word(189, kChorusMix, "Chorus Dry/Wet", true, Text::Percent),
+        word(190, kChorusDepth, "Chorus Depth"),
+        word(191, kChorusRate, "Chorus Rate", false),
+        word(192, kChorusDelay, "Chorus Delay Time", false),
+        word(193, kChorusFeedback, "Chorus Feedback"),
+        word(194, kChorusSpread, "Chorus Spread"),
+        word(199, kChorusGain, "Chorus Output", false),
+        step(986, kChorusBypass, 2, "Chorus Bypass"),
+        step(987, kChorusSync, 2, "Chorus Midi Sync"),
     };
     return params;
 }
@@ -44,19 +49,19 @@ const std::vector<EffectParam>& chorusParams()
 const std::vector<EffectParam>& delayParams()
 {
     static const std::vector<EffectParam> params = {
-        word(189, 17, "Delay Dry/Wet", true, Text::Percent),
-        word(190, 7, "Delay Time 1", false, Text::DelayLineMs),
-        word(191, 9, "Delay Feedback 1"),
-        word(192, 11, "Delay Cross Feedback 1"),
-        word(193, 8, "Delay Time 2", false, Text::DelayLineMs),
-        word(194, 10, "Delay Feedback 2"),
-        word(195, 12, "Delay Cross Feedback 2"),
-        word(196, 14, "Delay Damping", false),
+        word(189, kStereoDelayMix, "Delay Dry/Wet", true, Text::Percent),
+        word(190, kStereoDelayTime1, "Delay Time 1", false, Text::DelayLineMs),
+        word(191, kStereoDelayFeedback1, "Delay Feedback 1"),
+        word(192, kStereoDelayCross1, "Delay Cross Feedback 1"),
+        word(193, kStereoDelayTime2, "Delay Time 2", false, Text::DelayLineMs),
+        word(194, kStereoDelayFeedback2, "Delay Feedback 2"),
+        word(195, kStereoDelayCross2, "Delay Cross Feedback 2"),
+        word(196, kStereoDelayCutoff, "Delay Damping", false),
         nameOnly(197, "Delay ?? "),
-        word(199, 19, "Delay Output", false),
-        step(980, 20, 2, "Delay Bypass"),
-        step(983, 18, 2, "Delay Sync"),
-        {984, EffectOp::StepSetOnly, 16, 2, 0, 0, ""},
+        word(199, kStereoDelayGain, "Delay Output", false),
+        step(980, kStereoDelayBypass, 2, "Delay Bypass"),
+        step(983, kStereoDelaySync, 2, "Delay Sync"),
+        {984, EffectOp::StepSetOnly, kStereoDelayLink, 2, 0, 0, ""},
     };
     return params;
 }
@@ -64,13 +69,13 @@ const std::vector<EffectParam>& delayParams()
 const std::vector<EffectParam>& reverbParams()
 {
     static const std::vector<EffectParam> params = {
-        word(189, 13, "Reverb Dry/Wet", true, Text::Percent),
-        wordPair(190, 7, 8, "Reverb Size"),
-        wordPair(191, 9, 10, "Reverb High Damping", false),
-        word(192, 12, "Reverb Pre-Delay", false),
-        word(193, 11, "Reverb Low Damping", false),
-        word(199, 15, "Reverb Output", false),
-        step(993, 16, 2, "Reverb Bypass"),
+        word(189, kReverbMix, "Reverb Dry/Wet", true, Text::Percent),
+        wordPair(190, kReverbSize, kReverbSizeCopy, "Reverb Size"),
+        wordPair(191, kReverbHighDamping, kReverbHighDampingCopy, "Reverb High Damping", false),
+        word(192, kReverbPreDelay, "Reverb Pre-Delay", false),
+        word(193, kReverbLowDamping, "Reverb Low Damping", false),
+        word(199, kReverbGain, "Reverb Output", false),
+        step(993, kReverbBypass, 2, "Reverb Bypass"),
     };
     return params;
 }
@@ -78,19 +83,19 @@ const std::vector<EffectParam>& reverbParams()
 const std::vector<EffectParam>& phaserParams()
 {
     static const std::vector<EffectParam> params = {
-        word(189, 25, "Phaser Dry/Wet", true, Text::Percent),
-        word(190, 12, "Phaser Rate 1", false),
-        word(191, 10, "Phaser Depth 1"),
-        word(192, 8, "Phaser Feedback 1"),
-        word(193, 17, "Phaser Rate 2", false),
-        word(194, 15, "Phaser Depth 2"),
-        word(195, 13, "Phaser Feedback 2"),
-        word(199, 28, "Phaser Output", false),
-        step(988, 29, 2, "Phaser "),
-        step(989, 11, 4, "Phaser "),
-        step(990, 16, 4, "Phaser "),
-        step(991, 22, 2, "Phaser Link"),
-        step(992, 20, 2, "Phaser Midi Sync"),
+        word(189, kStereoPhaserMix, "Phaser Dry/Wet", true, Text::Percent),
+        word(190, kStereoPhaserRate1, "Phaser Rate 1", false),
+        word(191, kStereoPhaserDepth1, "Phaser Depth 1"),
+        word(192, kStereoPhaserFeedback1, "Phaser Feedback 1"),
+        word(193, kStereoPhaserRate2, "Phaser Rate 2", false),
+        word(194, kStereoPhaserDepth2, "Phaser Depth 2"),
+        word(195, kStereoPhaserFeedback2, "Phaser Feedback 2"),
+        word(199, kStereoPhaserGain, "Phaser Output", false),
+        step(988, kStereoPhaserBypass, 2, "Phaser "),
+        step(989, kStereoPhaserShape1, 4, "Phaser "),
+        step(990, kStereoPhaserShape2, 4, "Phaser "),
+        step(991, kStereoPhaserSpareSwitch22, 2, "Phaser Link"),
+        step(992, kStereoPhaserSync, 2, "Phaser Midi Sync"),
     };
     return params;
 }
@@ -130,14 +135,14 @@ int FxMapper::fold(int index) const
 
 void FxMapper::setRaw(int word, int16_t raw)
 {
-    program_.setModuleWord(0, wrapperSlot(), word, raw, word + kWrappedWordOffset);
+    program_.setModuleWord(0, wrapperSlot(), word, raw, word + kWrappedBlockFirstWord);
 }
 
 bool FxMapper::readRaw(int word, int16_t* out) const
 {
     int length = 0;
     const uint16_t* b = program_.getModuleBlock(0, wrapperSlot(), &length);
-    const int at = word + kWrappedWordOffset;
+    const int at = word + kWrappedBlockFirstWord;
     if (b == nullptr || at < 0 || at >= length)
         return false;
     *out = static_cast<int16_t>(b[at]);

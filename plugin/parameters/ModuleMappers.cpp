@@ -4,17 +4,16 @@
 #include "ParameterMapping.h"
 
 #include "core/Topology.h"
+#include "modules/Keyboard.h"
+#include "modules/Mixer.h"
 #include "program/KernelProgram.h"
 
 namespace vk::plugin {
 namespace {
 
-// Oscillator mixer words: the levels of oscillators 1 and 2 (Q14).
-constexpr int kMixerOsc1Level = 7;
-constexpr int kMixerOsc2Level = 8;
-
-// The keyboard module's glide (portamento) word.
-constexpr int kGlideWord = 20;
+// The mixer's inputs 0 and 1 are oscillators 1 and 2: their levels are
+// kMixerLevel1 and kMixerLevel2 (Q14). The portamento is the keyboard
+// module's glide word (kKeyGlide).
 
 // The raw slope word by filter module slot and step: the low-pass filter
 // switches 12 dB (0) and 24 dB (1); other filters write the step.
@@ -39,14 +38,14 @@ ParameterMapperPanAmount::ParameterMapperPanAmount(juce::String shortName, juce:
 void ParameterMapperPanAmount::setValue(int, float value)
 {
     const bool lowerHalf = value < 0.5f;
-    program_.setModuleParameter(part_, kSlotMixer, kMixerOsc1Level, lowerHalf ? 1.0f : 2.0f * (1.0f - value));
-    program_.setModuleParameter(part_, kSlotMixer, kMixerOsc2Level, lowerHalf ? 2.0f * value : 1.0f);
+    program_.setModuleParameter(part_, kSlotMixer, kMixerLevel1, lowerHalf ? 1.0f : 2.0f * (1.0f - value));
+    program_.setModuleParameter(part_, kSlotMixer, kMixerLevel2, lowerHalf ? 2.0f * value : 1.0f);
 }
 
 float ParameterMapperPanAmount::getValue(int)
 {
-    const float a = program_.getModuleParameter(part_, kSlotMixer, kMixerOsc1Level);
-    const float b = program_.getModuleParameter(part_, kSlotMixer, kMixerOsc2Level);
+    const float a = program_.getModuleParameter(part_, kSlotMixer, kMixerLevel1);
+    const float b = program_.getModuleParameter(part_, kSlotMixer, kMixerLevel2);
     if (a == 1.0f)
         return b * 0.5f;
     return (1.0f - a) * 0.5f + 0.5f;
@@ -113,9 +112,9 @@ ParameterMapperPortamentoAmount::ParameterMapperPortamentoAmount(juce::String sh
 void ParameterMapperPortamentoAmount::setValue(int, float value)
 {
     if (mode_ == 0 || mode_ == 2)
-        program_.setModuleParameter(1, kSlotKeyboard, kGlideWord, value);
+        program_.setModuleParameter(1, kSlotKeyboard, kKeyGlide, value);
     if (mode_ == 0)
-        program_.setModuleParameter(2, kSlotKeyboard, kGlideWord, value);
+        program_.setModuleParameter(2, kSlotKeyboard, kKeyGlide, value);
 }
 
 float ParameterMapperPortamentoAmount::getValue(int)
@@ -145,16 +144,16 @@ void ParameterMapperPortamentoIncrement::setValue(int, float value)
     const float a = table_.getValue(amountIndex_);
     switch (mode) {
     case 2: // the upper layer glides
-        program_.setModuleParameter(1, kSlotKeyboard, kGlideWord, a);
-        program_.setModuleWord(2, kSlotKeyboard, kGlideWord, 0);
+        program_.setModuleParameter(1, kSlotKeyboard, kKeyGlide, a);
+        program_.setModuleWord(2, kSlotKeyboard, kKeyGlide, 0);
         break;
     case 1: // no layer glides
         for (int part = 1; part <= kPartCount; ++part)
-            program_.setModuleWord(part, kSlotKeyboard, kGlideWord, 0);
+            program_.setModuleWord(part, kSlotKeyboard, kKeyGlide, 0);
         break;
     default: // every part glides
         for (int part = 1; part <= kPartCount; ++part)
-            program_.setModuleParameter(part, kSlotKeyboard, kGlideWord, a);
+            program_.setModuleParameter(part, kSlotKeyboard, kKeyGlide, a);
         break;
     }
 }

@@ -5,6 +5,11 @@
 
 #include "core/Fixed.h"
 #include "core/Topology.h"
+#include "modules/Gate.h"
+#include "modules/Lfo.h"
+#include "modules/Noise.h"
+#include "modules/RiseEnvelope.h"
+#include "modules/Vco.h"
 #include "program/KernelProgram.h"
 
 #include <algorithm>
@@ -12,16 +17,9 @@
 namespace vk::plugin {
 namespace {
 
-// Module words.
-constexpr int kOscWaveWord = 12;
-constexpr int kOscRangeWord = 7;
-constexpr int kOscPulseWidthWord = 8;
-constexpr int kOscLowFreqWord = 17;
-constexpr int kNoiseLowFreqWord = 13;
-constexpr int kLfoRateWord = 8;
-constexpr int kLfoWaveWord = 16;
-constexpr int kGateTriggerWord = 5;
-constexpr int kRiseTimeWord = 7;
+// An oscillator's wave is the role of its port 0 (kVcoRole1), the LFO's
+// likewise (kLfoRole1); oscillator 2's low-frequency switch also sets the
+// kind of the noise module's port 1 (kNoiseKind2).
 
 // Oscillator 1 wave steps: Triangle, Saw, Rectangle, Square.
 constexpr int kSquareStep = 3;
@@ -55,7 +53,7 @@ juce::String ParameterMapperNamedSteps::getValueText(int, float value)
 
 Vco1WaveMapper::Vco1WaveMapper(juce::String shortName, juce::String longName, SoftwareKernelProgram& program, int part,
                                ParameterMapping& table)
-    : ParameterMapperNamedSteps(std::move(shortName), std::move(longName), program, part, kSlotOsc1, kOscWaveWord,
+    : ParameterMapperNamedSteps(std::move(shortName), std::move(longName), program, part, kSlotOsc1, kVcoRole1,
                                 {3, 0, 1, 1}, kVco1WaveNames),
       table_(table)
 {}
@@ -90,22 +88,22 @@ float Vco1WaveMapper::getValue(int)
 }
 
 Vco1Range::Vco1Range(juce::String shortName, juce::String longName, SoftwareKernelProgram& program, int part)
-    : ParameterMapperNamedSteps(std::move(shortName), std::move(longName), program, part, kSlotOsc1, kOscRangeWord,
+    : ParameterMapperNamedSteps(std::move(shortName), std::move(longName), program, part, kSlotOsc1, kVcoOctave,
                                 {-1, 0, 1, 2}, kVco1RangeNames)
 {}
 
 Vco2WaveMapper::Vco2WaveMapper(juce::String shortName, juce::String longName, SoftwareKernelProgram& program, int part)
-    : ParameterMapperNamedSteps(std::move(shortName), std::move(longName), program, part, kSlotOsc2, kOscWaveWord,
+    : ParameterMapperNamedSteps(std::move(shortName), std::move(longName), program, part, kSlotOsc2, kVcoRole1,
                                 {2, 0, 1, 5}, kVco2WaveNames)
 {}
 
 LfoWaveMapper::LfoWaveMapper(juce::String shortName, juce::String longName, SoftwareKernelProgram& program, int part)
-    : ParameterMapperNamedSteps(std::move(shortName), std::move(longName), program, part, kSlotLfo, kLfoWaveWord,
+    : ParameterMapperNamedSteps(std::move(shortName), std::move(longName), program, part, kSlotLfo, kLfoRole1,
                                 {2, 0, 1, 5}, kLfoWaveNames)
 {}
 
 LfoRateMapper::LfoRateMapper(juce::String shortName, juce::String longName, SoftwareKernelProgram& program, int part)
-    : ParameterMapperNormal(std::move(shortName), std::move(longName), program, kSlotLfo, kLfoRateWord, part)
+    : ParameterMapperNormal(std::move(shortName), std::move(longName), program, kSlotLfo, kLfoRate, part)
 {}
 
 // ---------------------------------------------------------------------------
@@ -119,15 +117,15 @@ Vco2LowFreq::Vco2LowFreq(juce::String shortName, juce::String longName, int part
 void Vco2LowFreq::setValue(int, float value)
 {
     const auto c = static_cast<int16_t>(stepOf(value, 2));
-    program_.setModuleWord(part_, kSlotOsc2, kOscLowFreqWord, c);
-    program_.setModuleWord(part_, kSlotNoise, kNoiseLowFreqWord, c);
+    program_.setModuleWord(part_, kSlotOsc2, kVcoLowFrequency, c);
+    program_.setModuleWord(part_, kSlotNoise, kNoiseKind2, c);
 }
 
 float Vco2LowFreq::getValue(int)
 {
     int length = 0;
     const uint16_t* b = program_.getModuleBlock(part_, kSlotOsc2, &length);
-    const int w = b != nullptr && kOscLowFreqWord < length ? static_cast<int16_t>(b[kOscLowFreqWord]) : 0;
+    const int w = b != nullptr && kVcoLowFrequency < length ? static_cast<int16_t>(b[kVcoLowFrequency]) : 0;
     return static_cast<float>(std::clamp(w, 0, 1)) * 0.5f + 0.25f;
 }
 
@@ -175,7 +173,7 @@ void ParameterMapperPWMMod::setMode(int mode, bool pulse1)
             break;
         switch (mode) {
         case 0: // from envelope 2
-            program_.setModuleParameter(part_, d.slot, kOscPulseWidthWord, 0.0f);
+            program_.setModuleParameter(part_, d.slot, kVcoWidth, 0.0f);
             if (exists(sourceA_, d))
                 replace(sourceA_, sourceB_, d, amt, extraB_);
             else if (!exists(sourceB_, d))
@@ -184,10 +182,10 @@ void ParameterMapperPWMMod::setMode(int mode, bool pulse1)
         case 1: // by hand
             if (remove(sourceB_, d) < 0)
                 remove(sourceA_, d);
-            program_.setModuleParameter(part_, d.slot, kOscPulseWidthWord, amount_);
+            program_.setModuleParameter(part_, d.slot, kVcoWidth, amount_);
             break;
         default: // from the LFO
-            program_.setModuleParameter(part_, d.slot, kOscPulseWidthWord, 0.0f);
+            program_.setModuleParameter(part_, d.slot, kVcoWidth, 0.0f);
             if (exists(sourceB_, d))
                 replace(sourceB_, sourceA_, d, amt, extraA_);
             else if (!exists(sourceA_, d))
@@ -210,9 +208,9 @@ void ParameterMapperPWMMod::setAmount(float value, bool pulse1)
         break;
     }
     case 1:
-        program_.setModuleParameter(part_, dest2_.slot, kOscPulseWidthWord, value);
+        program_.setModuleParameter(part_, dest2_.slot, kVcoWidth, value);
         if (pulse1)
-            program_.setModuleParameter(part_, dest1_.slot, kOscPulseWidthWord, value);
+            program_.setModuleParameter(part_, dest1_.slot, kVcoWidth, value);
         break;
     default:
         break; // not yet known
@@ -235,7 +233,7 @@ void ParameterMapperPWMMod::setValue(int index, float value)
             remove(sourceB_, dest1_);
         if (exists(sourceA_, dest1_))
             remove(sourceA_, dest1_);
-        program_.setModuleParameter(part_, dest1_.slot, kOscPulseWidthWord, 0.0f);
+        program_.setModuleParameter(part_, dest1_.slot, kVcoWidth, 0.0f);
     }
 }
 
@@ -259,7 +257,7 @@ float ParameterMapperPWMMod::getValue(int index)
         amount_ = amountOf(sourceA_);
         break;
     case 1:
-        amount_ = program_.getModuleParameter(part_, dest2_.slot, kOscPulseWidthWord);
+        amount_ = program_.getModuleParameter(part_, dest2_.slot, kVcoWidth);
         break;
     case -1:
         if (exists(sourceB_, dest2_))
@@ -267,7 +265,7 @@ float ParameterMapperPWMMod::getValue(int index)
         else if (exists(sourceA_, dest2_))
             amount_ = amountOf(sourceA_);
         else
-            amount_ = program_.getModuleParameter(part_, dest2_.slot, kOscPulseWidthWord);
+            amount_ = program_.getModuleParameter(part_, dest2_.slot, kVcoWidth);
         break;
     default:
         break;
@@ -319,8 +317,8 @@ ParameterMapperLFOButton::ParameterMapperLFOButton(juce::String shortName, juce:
 
 void ParameterMapperLFOButton::setValue(int, float value)
 {
-    program_.setModuleParameter(1, kSlotPartGate2, kGateTriggerWord, value);
-    program_.setModuleParameter(2, kSlotPartGate2, kGateTriggerWord, value);
+    program_.setModuleParameter(1, kSlotPartGate2, kGateLevel, value);
+    program_.setModuleParameter(2, kSlotPartGate2, kGateLevel, value);
 }
 
 float ParameterMapperLFOButton::getValue(int)
@@ -331,8 +329,8 @@ float ParameterMapperLFOButton::getValue(int)
 // ---------------------------------------------------------------------------
 
 LfoRiseTimeMapper::LfoRiseTimeMapper(SoftwareKernelProgram& program)
-    : ParameterMapperNormal("LfoRiseT", "LFO Rise Time", program, kSlotModEnv2, kRiseTimeWord, 1),
-      lower_(new ParameterMapperNormal("LfoRiseT", "LFO Rise Time", program, kSlotModEnv2, kRiseTimeWord, 2))
+    : ParameterMapperNormal("LfoRiseT", "LFO Rise Time", program, kSlotModEnv2, kRiseEnvTime, 1),
+      lower_(new ParameterMapperNormal("LfoRiseT", "LFO Rise Time", program, kSlotModEnv2, kRiseEnvTime, 2))
 {}
 
 LfoRiseTimeMapper::~LfoRiseTimeMapper()

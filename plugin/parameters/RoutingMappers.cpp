@@ -1,5 +1,6 @@
 #include "RoutingMappers.h"
 
+#include "ParameterIds.h"
 #include "ParameterMapping.h"
 #include "ValueText.h"
 
@@ -20,7 +21,10 @@ float bendAmount(float value)
     return static_cast<float>(stepOf(value, kBendSteps)) / static_cast<float>(kBendSteps - 1);
 }
 
-juce::String bendText(float value) { return formatText("+/- %d semi-tones", stepOf(value, kBendSteps)); }
+juce::String bendText(float value)
+{
+    return formatText("+/- %d semi-tones", stepOf(value, kBendSteps));
+}
 
 // The kernel parts a patch-level connection mapper edits: the upper layer,
 // and the lower layer while both layers play.
@@ -36,8 +40,7 @@ bool linkExists(const SoftwareKernelProgram& p, int part, const Link& l)
 
 void addLink(SoftwareKernelProgram& p, int part, const Link& l, int extra)
 {
-    p.addConnection(part, l.sourceSlot, l.sourcePort, l.kind, l.destSlot, l.destInput, 0,
-                    static_cast<uint16_t>(extra));
+    p.addConnection(part, l.sourceSlot, l.sourcePort, l.kind, l.destSlot, l.destInput, 0, static_cast<uint16_t>(extra));
 }
 
 void removeLink(SoftwareKernelProgram& p, int part, const Link& l)
@@ -63,10 +66,14 @@ ParameterMapperRouter::ParameterMapperRouter(juce::String shortName, juce::Strin
                                              SoftwareKernelProgram& program, int part, int sourceSelector,
                                              int destSelector, int amountSlot, int kind)
     : ParameterMapper(std::move(shortName), std::move(longName)),
-      table_(table), program_(program), kind_(kind), part_(part), sourceSelector_(sourceSelector),
-      destSelector_(destSelector), amountSlot_(amountSlot)
-{
-}
+      table_(table),
+      program_(program),
+      kind_(kind),
+      part_(part),
+      sourceSelector_(sourceSelector),
+      destSelector_(destSelector),
+      amountSlot_(amountSlot)
+{}
 
 void ParameterMapperRouter::addSource(int slot, int port)
 {
@@ -193,9 +200,12 @@ juce::String ParameterMapperRouter::getShortName(int index)
 juce::String ParameterMapperRouter::getValueText(int, float value)
 {
     switch (textMode_) {
-    case kPlainText: return formatText("%.3f", static_cast<double>(value));
-    case kSignedText: return formatText("%+.3f", 2.0 * static_cast<double>(value) - 1.0);
-    default: return {};
+    case kPlainText:
+        return formatText("%.3f", static_cast<double>(value));
+    case kSignedText:
+        return formatText("%+.3f", 2.0 * static_cast<double>(value) - 1.0);
+    default:
+        return {};
     }
 }
 
@@ -205,9 +215,10 @@ ParameterMapperDoubleConnectionAmount::ParameterMapperDoubleConnectionAmount(juc
                                                                              juce::String longName,
                                                                              const Link& connection,
                                                                              VektariKernelProgram& program)
-    : ParameterMapper(std::move(shortName), std::move(longName)), connection_(connection), program_(program)
-{
-}
+    : ParameterMapper(std::move(shortName), std::move(longName)),
+      connection_(connection),
+      program_(program)
+{}
 
 void ParameterMapperDoubleConnectionAmount::setValue(int, float value)
 {
@@ -227,9 +238,11 @@ ParameterMapper2DoubleConnectionAmount::ParameterMapper2DoubleConnectionAmount(j
                                                                                juce::String longName,
                                                                                VektariKernelProgram& program,
                                                                                const Link& first, const Link& second)
-    : ParameterMapper(std::move(shortName), std::move(longName)), first_(first), second_(second), program_(program)
-{
-}
+    : ParameterMapper(std::move(shortName), std::move(longName)),
+      first_(first),
+      second_(second),
+      program_(program)
+{}
 
 void ParameterMapper2DoubleConnectionAmount::setValue(int, float value)
 {
@@ -255,9 +268,12 @@ ParameterMapperDoubleConnectionSwitch::ParameterMapperDoubleConnectionSwitch(juc
                                                                              int amountSlot, ParameterMapping& table,
                                                                              VektariKernelProgram& program)
     : ParameterMapper(std::move(shortName), std::move(longName)),
-      connection_(connection), extra_(extra), amountSlot_(amountSlot), table_(table), program_(program)
-{
-}
+      connection_(connection),
+      extra_(extra),
+      amountSlot_(amountSlot),
+      table_(table),
+      program_(program)
+{}
 
 void ParameterMapperDoubleConnectionSwitch::setValue(int, float value)
 {
@@ -272,23 +288,27 @@ void ParameterMapperDoubleConnectionSwitch::setValue(int, float value)
         table_.applyCachedValue(amountSlot_);
 }
 
-float ParameterMapperDoubleConnectionSwitch::getValue(int) { return linkExists(program_, 1, connection_) ? 1.0f : 0.0f; }
+float ParameterMapperDoubleConnectionSwitch::getValue(int)
+{
+    return linkExists(program_, 1, connection_) ? 1.0f : 0.0f;
+}
 
 juce::String ParameterMapperDoubleConnectionSwitch::getValueText(int, float value)
 {
     return value > 0.5f ? "On" : "Off";
 }
 
-ParameterMapper2DoubleConnectionSwitch::ParameterMapper2DoubleConnectionSwitch(juce::String shortName,
-                                                                               juce::String longName,
-                                                                               ParameterMapping& table,
-                                                                               VektariKernelProgram& program,
-                                                                               const Link& first, const Link& second,
-                                                                               int extra, int amountSlot)
+ParameterMapper2DoubleConnectionSwitch::ParameterMapper2DoubleConnectionSwitch(
+    juce::String shortName, juce::String longName, ParameterMapping& table, VektariKernelProgram& program,
+    const Link& first, const Link& second, int extra, int amountSlot)
     : ParameterMapper(std::move(shortName), std::move(longName)),
-      first_(first), second_(second), extra_(extra), amountSlot_(amountSlot), table_(table), program_(program)
-{
-}
+      first_(first),
+      second_(second),
+      extra_(extra),
+      amountSlot_(amountSlot),
+      table_(table),
+      program_(program)
+{}
 
 void ParameterMapper2DoubleConnectionSwitch::setValue(int, float value)
 {
@@ -306,7 +326,10 @@ void ParameterMapper2DoubleConnectionSwitch::setValue(int, float value)
         table_.applyCachedValue(amountSlot_);
 }
 
-float ParameterMapper2DoubleConnectionSwitch::getValue(int) { return linkExists(program_, 1, second_) ? 1.0f : 0.0f; }
+float ParameterMapper2DoubleConnectionSwitch::getValue(int)
+{
+    return linkExists(program_, 1, second_) ? 1.0f : 0.0f;
+}
 
 juce::String ParameterMapper2DoubleConnectionSwitch::getValueText(int, float value)
 {
@@ -316,28 +339,34 @@ juce::String ParameterMapper2DoubleConnectionSwitch::getValueText(int, float val
 // ---------------------------------------------------------------------------
 
 VkVCFBendAmount::VkVCFBendAmount(VektariKernelProgram& program)
-    : ParameterMapperDoubleConnectionAmount("VCFBndAm", "VCFBendAmt", {kSlotKeyboard, 5, 0, kSlotFilter2, 1}, program)
-{
-}
+    : ParameterMapperDoubleConnectionAmount("VCFBndAm", "VCFBendAmt",
+                                            {kSlotKeyboard, kKeyboardBendPort, 0, kSlotFilter2, 1}, program)
+{}
 
 void VkVCFBendAmount::setValue(int index, float value)
 {
     ParameterMapperDoubleConnectionAmount::setValue(index, bendAmount(value));
 }
 
-juce::String VkVCFBendAmount::getValueText(int, float value) { return bendText(value); }
+juce::String VkVCFBendAmount::getValueText(int, float value)
+{
+    return bendText(value);
+}
 
 VekVCOBendAmount::VekVCOBendAmount(VektariKernelProgram& program)
-    : ParameterMapper2DoubleConnectionAmount("VCOBndAm", "VCOBendAmt", program, {kSlotKeyboard, 5, 0, kSlotOsc1, 0},
-                                             {kSlotKeyboard, 5, 0, kSlotOsc2, 0})
-{
-}
+    : ParameterMapper2DoubleConnectionAmount("VCOBndAm", "VCOBendAmt", program,
+                                             {kSlotKeyboard, kKeyboardBendPort, 0, kSlotOsc1, 0},
+                                             {kSlotKeyboard, kKeyboardBendPort, 0, kSlotOsc2, 0})
+{}
 
 void VekVCOBendAmount::setValue(int index, float value)
 {
     ParameterMapper2DoubleConnectionAmount::setValue(index, bendAmount(value));
 }
 
-juce::String VekVCOBendAmount::getValueText(int, float value) { return bendText(value); }
+juce::String VekVCOBendAmount::getValueText(int, float value)
+{
+    return bendText(value);
+}
 
 } // namespace vk::plugin

@@ -5,6 +5,8 @@
 #include "ValueText.h"
 
 #include "core/Topology.h"
+#include "modules/Gate.h"
+#include "modules/StepSequencer.h"
 #include "program/KernelProgram.h"
 
 #include <algorithm>
@@ -13,10 +15,9 @@
 namespace vk::plugin {
 namespace {
 
-// Sequencer words: the skip flags of the 32 steps.
-constexpr int kFirstSkipWord = 87;
-// Part gate 3's trigger word (the manual button).
-constexpr int kGateTriggerWord = 5;
+// The trigger steps write the sequencer lane's gate words (kSeqLaneGates, a
+// word per step, 1 for a step that does not trigger); the manual button
+// writes part gate 3's level (kGateLevel).
 
 const char* layerLetter(int part)
 {
@@ -47,7 +48,7 @@ void SeqTrigStepMapper::setValue(int index, float value)
     if (u >= kParamSeqStepTrigger1 && u < kParamSeqStepTrigger1 + kSeqStepCount) {
         const bool modeOn = stepOf(table_.getValue(layerSlot(kParamSeqTriggerMode)), 2) >= 1;
         const int skip = stepOf(value, 2) == 0 && modeOn ? 1 : 0;
-        program_.setModuleWord(part_, kSlotStepSequencer, kFirstSkipWord + u - kParamSeqStepTrigger1,
+        program_.setModuleWord(part_, kSlotStepSequencer, kSeqLaneGates + u - kParamSeqStepTrigger1,
                                static_cast<int16_t>(skip));
         return;
     }
@@ -55,7 +56,7 @@ void SeqTrigStepMapper::setValue(int index, float value)
         return;
     const bool on = stepOf(value, 2) == 1;
     for (int k = 0; k < kSeqStepCount; ++k)
-        program_.setModuleWord(part_, kSlotStepSequencer, kFirstSkipWord + k, on ? 1 : 0);
+        program_.setModuleWord(part_, kSlotStepSequencer, kSeqLaneGates + k, on ? 1 : 0);
     if (on)
         for (int k = 0; k < kSeqStepCount; ++k)
             table_.notifyValueChanged(layerSlot(kParamSeqStepTrigger1 + k), -1.0f);
@@ -70,7 +71,7 @@ float SeqTrigStepMapper::getValue(int index)
         return -1.0f;
     int length = 0;
     const uint16_t* b = program_.getModuleBlock(part_, kSlotStepSequencer, &length);
-    const int word = kFirstSkipWord + u - kParamSeqStepTrigger1;
+    const int word = kSeqLaneGates + u - kParamSeqStepTrigger1;
     if (b == nullptr || word >= length)
         return -1.0f;
     return b[word] == 0 ? 0.75f : 0.25f;
@@ -103,7 +104,7 @@ void SeqTrigMapper::setValue(int index, float value)
 {
     const int mode = stepOf(value, 3);
     if (mode != 0 && previousMode_ == 0)
-        program_.setModuleWord(part_, kSlotPartGate3, kGateTriggerWord, 0);
+        program_.setModuleWord(part_, kSlotPartGate3, kGateLevel, 0);
     ParameterMapperRouter::setValue(index, value);
     previousMode_ = mode;
 }
@@ -126,7 +127,7 @@ void ParameterMapperSeqManualButton::setValue(int, float value)
         queued_.push(on ? 1 : 0);
     else
         printLine(on);
-    program_.setModuleParameter(part_, kSlotPartGate3, kGateTriggerWord, value);
+    program_.setModuleParameter(part_, kSlotPartGate3, kGateLevel, value);
 }
 
 float ParameterMapperSeqManualButton::getValue(int)

@@ -11,6 +11,15 @@
 #include "SelectorResync.h"
 #include "SequencerMappers.h"
 
+#include "modules/Envelope.h"
+#include "modules/Galaxy.h"
+#include "modules/GlobalModules.h"
+#include "modules/Keyboard.h"
+#include "modules/Lfo.h"
+#include "modules/RiseEnvelope.h"
+#include "modules/StepSequencer.h"
+#include "modules/Vcf.h"
+#include "modules/Vco.h"
 #include "program/KernelProgram.h"
 
 #include <cstdio>
@@ -105,10 +114,10 @@ void VektariParameters::buildLayer(int layer)
     put(kParamOsc1Wave, new Vco1WaveMapper(name("Osc1Wav"), "Oscillator 1 Wave Shape", p, part, *this));
     put(kParamOsc1Range, new Vco1Range(name("Osc1Rng"), "Osc 1 Coarse", p, part));
     put(kParamOsc2Wave, new Vco2WaveMapper(name("Osc2Wav"), "Oscillator 2 Wave Shape", p, part));
-    normal(kParamOsc2Range, "Osc2Rng", "Oscillator 2 coarse", kSlotOsc2, 10);
+    normal(kParamOsc2Range, "Osc2Rng", "Oscillator 2 coarse", kSlotOsc2, kVcoCoarse);
     put(kParamOsc2LowFreq, new Vco2LowFreq(name("Osc2CoT"), "Oscillator 2 Low Freq", part, p));
-    normal(kParamOsc2FineTune, "Osc2FiT", "Oscillator 2 fine tune", kSlotOsc2, 9);
-    discrete(kParamOsc2Sync, name("Osc2Syn"), "Oscillator 2 sync", kSlotOsc2, 11, 2);
+    normal(kParamOsc2FineTune, "Osc2FiT", "Oscillator 2 fine tune", kSlotOsc2, kVcoFine);
+    discrete(kParamOsc2Sync, name("Osc2Syn"), "Oscillator 2 sync", kSlotOsc2, kVcoSync, 2);
     connection(kParamOscCrossMod, "OscCMod", "Oscillator cross-modulation", kSlotOsc2, kSlotOsc1, 0, 132);
     auto* lfoMod
         = new ParameterMapperOscModAmount(name("OscLfoM"), "VCO LFO Mod", p, link(kPanelLfoSourceSlot, kSlotOsc1, 0),
@@ -126,11 +135,11 @@ void VektariParameters::buildLayer(int layer)
     put(kParamOscMix, new ParameterMapperPanAmount(name("OscMix"), "Oscillator Mixer", p, part));
 
     // Filters.
-    normal(kParamHpfCutoff, "HpfCut", "HPF cutoff", kSlotFilter1, 7);
-    normal(kParamLpfCutoff, "LpfCut", "Cutoff", kSlotFilter2, 7);
-    normal(kParamLpfResonance, "LpfRes", "Resonance", kSlotFilter2, 8);
-    put(kParamLpfSlope,
-        new ParameterMapperIncrementFilterSlope(name("LpfSlop"), "Filter slope", p, kSlotFilter2, 11, part, *this));
+    normal(kParamHpfCutoff, "HpfCut", "HPF cutoff", kSlotFilter1, kVcfCutoff);
+    normal(kParamLpfCutoff, "LpfCut", "Cutoff", kSlotFilter2, kVcfCutoff);
+    normal(kParamLpfResonance, "LpfRes", "Resonance", kSlotFilter2, kVcfResonance);
+    put(kParamLpfSlope, new ParameterMapperIncrementFilterSlope(name("LpfSlop"), "Filter slope", p, kSlotFilter2,
+                                                                kVcfMode, part, *this));
     auto* envAmount = new ParameterMapper2ConnectionAmount(name("LpfEnvM"), "Filter envelope modulation amount", p,
                                                            link(kPanelEnv1Slot, kSlotFilter2, 1),
                                                            link(kPanelEnv2Slot, kSlotFilter2, 1), 65);
@@ -143,25 +152,25 @@ void VektariParameters::buildLayer(int layer)
     connection(kParamLpfKeyFollow, "FiltKF", "Filter Keyboard Follow Amount", kSlotKeyboard, kSlotFilter2, 1, 193);
 
     // Envelopes (the panel's numbering, see ParameterIds.h).
-    normal(kParamEnv1Attack, "Env1Att", "Env 1 Attack", kPanelEnv1Slot, 8);
-    normal(kParamEnv1Decay, "Env1Dec", "Env 1 Decay", kPanelEnv1Slot, 10);
-    normal(kParamEnv1Sustain, "Env1Sus", "Env 1 Sustain", kPanelEnv1Slot, 15);
-    normal(kParamEnv1Release, "Env1Rel", "Env 1 Release", kPanelEnv1Slot, 11);
-    discrete(kParamEnv1Polarity, name("Env1Pol"), "Envelope 1 polarity", kPanelEnv1Slot, 21, 2);
+    normal(kParamEnv1Attack, "Env1Att", "Env 1 Attack", kPanelEnv1Slot, kEnvAttack);
+    normal(kParamEnv1Decay, "Env1Dec", "Env 1 Decay", kPanelEnv1Slot, kEnvDecay);
+    normal(kParamEnv1Sustain, "Env1Sus", "Env 1 Sustain", kPanelEnv1Slot, kEnvSustain);
+    normal(kParamEnv1Release, "Env1Rel", "Env 1 Release", kPanelEnv1Slot, kEnvRelease);
+    discrete(kParamEnv1Polarity, name("Env1Pol"), "Envelope 1 polarity", kPanelEnv1Slot, kEnvInvert, 2);
     put(kParamEnv1KeyFollow,
         new KeyFollow2EnvMapper(name("Env1KF"), "Envelope 1 keyboard follow", *this, p, kPanelEnv1Slot, part));
-    normal(kParamEnv2Attack, "Env2Att", "Env 2 Attack", kPanelEnv2Slot, 8);
-    normal(kParamEnv2Decay, "Env2Dec", "Env 2 Decay", kPanelEnv2Slot, 10);
-    normal(kParamEnv2Sustain, "Env2Sus", "Env 2 Sustain", kPanelEnv2Slot, 15);
-    normal(kParamEnv2Release, "Env2Rel", "Env 2 Release", kPanelEnv2Slot, 11);
+    normal(kParamEnv2Attack, "Env2Att", "Env 2 Attack", kPanelEnv2Slot, kEnvAttack);
+    normal(kParamEnv2Decay, "Env2Dec", "Env 2 Decay", kPanelEnv2Slot, kEnvDecay);
+    normal(kParamEnv2Sustain, "Env2Sus", "Env 2 Sustain", kPanelEnv2Slot, kEnvSustain);
+    normal(kParamEnv2Release, "Env2Rel", "Env 2 Release", kPanelEnv2Slot, kEnvRelease);
     put(kParamEnv2KeyFollow,
         new KeyFollow2EnvMapper(name("Env2KF"), "Envelope 2 keyboard follow", *this, p, kPanelEnv2Slot, part));
 
     // LFO and amplifier.
     put(kParamLfoWave, new LfoWaveMapper(name("LfoWave"), "LFO Wave Shape", p, part));
     put(kParamLfoRate, new LfoRateMapper(name("LfoRate"), "LFO Rate", p, part));
-    put(kParamLfoSync, new LfoSyncMapper(name("LfoSync"), "LFO Sync", p, part, kSlotLfo, 11, 2, *this));
-    normal(kParamLfoDelay, "LfoDeca", "LFO Delay", kPanelLfoSourceSlot, 7);
+    put(kParamLfoSync, new LfoSyncMapper(name("LfoSync"), "LFO Sync", p, part, kSlotLfo, kLfoSync, 2, *this));
+    normal(kParamLfoDelay, "LfoDeca", "LFO Delay", kPanelLfoSourceSlot, kRiseEnvTime);
     connection(kParamVcaEnvAmount, "VcaEnv", "VCA envelope 2 modulation amount", kPanelEnv2Slot, kSlotAmp, 4, 0);
     connection(kParamVcaLfoAmount, "VcaLfo", "VCA LFO modulation amount", kPanelLfoSourceSlot, kSlotAmp, 2, 1);
 
@@ -174,22 +183,22 @@ void VektariParameters::buildLayer(int layer)
     put(kParamSeqTriggerButton, new ParameterMapperSeqManualButton(name("SeqTrBt"), "Seq Trig Button", p, part));
     for (int k = 0; k < kSeqStepCount; ++k) {
         put(kParamSeqStepValue1 + k, new ParameterMapperNormal(format("%cSeqS%2d", L, k + 1), "Step " + juce::String(k),
-                                                               p, kSlotStepSequencer, 119 + k, part));
+                                                               p, kSlotStepSequencer, kSeqLaneValues + k, part));
         const juce::String glide = format("%cSeqG%2d", L, k + 1);
-        discrete(kParamSeqStepGlide1 + k, glide, glide, kSlotStepSequencer, 55 + k, 2);
+        discrete(kParamSeqStepGlide1 + k, glide, glide, kSlotStepSequencer, kSeqLaneGlides + k, 2);
         const juce::String accent = format("%cSeqA%2d", L, k + 1);
-        discrete(kParamSeqStepAccent1 + k, accent, accent, kSlotStepSequencer, 23 + k, 2);
+        discrete(kParamSeqStepAccent1 + k, accent, accent, kSlotStepSequencer, kSeqLaneAccents + k, 2);
     }
-    discrete(kParamSeqQuantize, name("SeqQ"), "Sequencer Time Quantize", kSlotStepSequencer, 10, 129);
-    discrete(kParamSeqLength, name("SeqLen"), "Sequence Length", kSlotStepSequencer, 12, 32);
-    normal(kParamSeqSwing, "SeqSwng", "Sequence Swing", kSlotStepSequencer, 13);
-    normal(kParamSeqSmooth, "SeqGlid", "Sequencer Smooth", kSlotStepSequencer, 19);
-    discrete(kParamSeqMode, name("SeqMode"), "Sequencer Mode", kSlotStepSequencer, 14, 5);
-    normal(kParamSeqAccentAttack, "SeqAccA", "Sequencer Accent Attack", kSlotStepSequencer, 20);
-    normal(kParamSeqAccentDecay, "SeqAccD", "Sequencer Accent Decay", kSlotStepSequencer, 22);
-    normal(kParamSeqAccentLevel, "SeqAccL", "Sequencer Accent Level", kSlotStepSequencer, 21);
-    discrete(kParamSeqSync, name("SeqSync"), "Sequencer Synchro", kSlotStepSequencer, 15, 2);
-    normal(kParamSeqRate, "SeqRate", "Sequencer Rate", kSlotStepSequencer, 9);
+    discrete(kParamSeqQuantize, name("SeqQ"), "Sequencer Time Quantize", kSlotStepSequencer, kSeqDivision, 129);
+    discrete(kParamSeqLength, name("SeqLen"), "Sequence Length", kSlotStepSequencer, kSeqLastStep, 32);
+    normal(kParamSeqSwing, "SeqSwng", "Sequence Swing", kSlotStepSequencer, kSeqSwing);
+    normal(kParamSeqSmooth, "SeqGlid", "Sequencer Smooth", kSlotStepSequencer, kSeqLaneGlide);
+    discrete(kParamSeqMode, name("SeqMode"), "Sequencer Mode", kSlotStepSequencer, kSeqOrder, 5);
+    normal(kParamSeqAccentAttack, "SeqAccA", "Sequencer Accent Attack", kSlotStepSequencer, kSeqLaneAttack);
+    normal(kParamSeqAccentDecay, "SeqAccD", "Sequencer Accent Decay", kSlotStepSequencer, kSeqLaneDecay);
+    normal(kParamSeqAccentLevel, "SeqAccL", "Sequencer Accent Level", kSlotStepSequencer, kSeqLaneLevel);
+    discrete(kParamSeqSync, name("SeqSync"), "Sequencer Synchro", kSlotStepSequencer, kSeqHostTempo, 2);
+    normal(kParamSeqRate, "SeqRate", "Sequencer Rate", kSlotStepSequencer, kSeqTempo);
     for (int n = 0; n < kRouterCount; ++n) {
         auto* out = new SeqOutConnMapper(*this, p, part, at(kParamSeqOutSource1 + n), at(kParamSeqOutDest1 + n),
                                          at(kParamSeqOutAmount1 + n), n);
@@ -199,15 +208,15 @@ void VektariParameters::buildLayer(int layer)
     }
 
     // Galaxy.
-    normal(kParamGalaxyRate1, "GalRat1", "Galaxy Lfo1 Rate", kSlotGalaxy, 11);
-    normal(kParamGalaxyRate1 + 1, "GalRat2", "Galaxy Lfo2 Rate", kSlotGalaxy, 12);
-    normal(kParamGalaxyRate1 + 2, "GalRat3", "Galaxy Lfo3 Rate", kSlotGalaxy, 13);
-    normal(kParamGalaxyAngle, "GalAng", "Galaxy Angle", kSlotGalaxy, 20);
-    discrete(kParamGalaxyFreeRunning, name("GalFree"), "Galaxy Free Running", kSlotGalaxy, 22, 2);
-    discrete(kParamGalaxyMidiSync, name("GalSync"), "Galaxy Midi Sync", kSlotGalaxy, 21, 2);
+    normal(kParamGalaxyRate1, "GalRat1", "Galaxy Lfo1 Rate", kSlotGalaxy, kGalaxyRate1);
+    normal(kParamGalaxyRate1 + 1, "GalRat2", "Galaxy Lfo2 Rate", kSlotGalaxy, kGalaxyRate2);
+    normal(kParamGalaxyRate1 + 2, "GalRat3", "Galaxy Lfo3 Rate", kSlotGalaxy, kGalaxyRate3);
+    normal(kParamGalaxyAngle, "GalAng", "Galaxy Angle", kSlotGalaxy, kGalaxyAngle);
+    discrete(kParamGalaxyFreeRunning, name("GalFree"), "Galaxy Free Running", kSlotGalaxy, kGalaxyFreeRun, 2);
+    discrete(kParamGalaxyMidiSync, name("GalSync"), "Galaxy Midi Sync", kSlotGalaxy, kGalaxySync, 2);
     for (int n = 0; n < kGalaxyLfoCount; ++n) {
         const juce::String shape = format("%cGalSha%1d", L, n + 1);
-        discrete(kParamGalaxyShape1 + n, shape, shape, kSlotGalaxy, 8 + n, 4);
+        discrete(kParamGalaxyShape1 + n, shape, shape, kSlotGalaxy, kGalaxyShape1 + n, 4);
     }
 
     // The routers: the first amount and destination selector slots of three.
@@ -231,14 +240,14 @@ void VektariParameters::buildLayer(int layer)
             kGalaxyDestinations, false);
 
     // Keyboard modulation.
-    normal(kParamVelocityCurveY0, "VeloY0", "Velocity Curve Y0", kSlotKeyboard, 31);
-    normal(kParamVelocityCurveX1, "VeloX1", "Velocity Curve X1", kSlotKeyboard, 32);
-    normal(kParamVelocityCurveY1, "VeloY1", "Velocity Curve Y1", kSlotKeyboard, 33);
-    normal(kParamVelocityCurveY2, "VeloY2", "Velocity Curve Y2", kSlotKeyboard, 34);
-    normal(kParamAftertouchCurveY0, "AfterY0", "Aftertouch Curve Y0", kSlotKeyboard, 35);
-    normal(kParamAftertouchCurveX1, "AfterX1", "Aftertouch Curve X1", kSlotKeyboard, 36);
-    normal(kParamAftertouchCurveY1, "AfterY1", "Aftertouch Curve Y1", kSlotKeyboard, 37);
-    normal(kParamAftertouchCurveY2, "AfterY2", "Aftertouch Curve Y2", kSlotKeyboard, 38);
+    normal(kParamVelocityCurveY0, "VeloY0", "Velocity Curve Y0", kSlotKeyboard, kKeyVelocityA);
+    normal(kParamVelocityCurveX1, "VeloX1", "Velocity Curve X1", kSlotKeyboard, kKeyVelocityA + 1);
+    normal(kParamVelocityCurveY1, "VeloY1", "Velocity Curve Y1", kSlotKeyboard, kKeyVelocityA + 2);
+    normal(kParamVelocityCurveY2, "VeloY2", "Velocity Curve Y2", kSlotKeyboard, kKeyVelocityA + 3);
+    normal(kParamAftertouchCurveY0, "AfterY0", "Aftertouch Curve Y0", kSlotKeyboard, kKeyAftertouchA);
+    normal(kParamAftertouchCurveX1, "AfterX1", "Aftertouch Curve X1", kSlotKeyboard, kKeyAftertouchA + 1);
+    normal(kParamAftertouchCurveY1, "AfterY1", "Aftertouch Curve Y1", kSlotKeyboard, kKeyAftertouchA + 2);
+    normal(kParamAftertouchCurveY2, "AfterY2", "Aftertouch Curve Y2", kSlotKeyboard, kKeyAftertouchA + 3);
     routers("%cKeybV%1d", "Keyb Velo ", kParamVelocityAmount1, kParamVelocityDest1, kSlotKeyboard,
             kKeyboardVelocityPort, kKeyboardDestinations, true);
     routers("%cKeybA%1d", "Keyb Aftertouch ", kParamAftertouchAmount1, kParamAftertouchDest1, kSlotKeyboard,
@@ -274,9 +283,11 @@ void VektariParameters::buildPatchSlots()
     for (int i : {kParamPlayMode, kParamSplitKey, kParamArpMode, kParamKeyAssign})
         setMapper(i, playMode);
 
-    setMapper(kParamArpRate, new ParameterMapperNormal("ArpRate", "ArpRate", p, kSlotArpeggiator, 13, 0));
-    setMapper(kParamArpRange, new ParameterMapperDiscrete("ArpRange", "ArpRange", p, 0, kSlotArpeggiator, 11, 4));
-    setMapper(kParamArpSync, new ParameterMapperDiscrete("ArpSync", "ArpSync", p, 0, kSlotArpeggiator, 14, 2));
+    setMapper(kParamArpRate, new ParameterMapperNormal("ArpRate", "ArpRate", p, kSlotArpeggiator, kArpClockRate, 0));
+    setMapper(kParamArpRange,
+              new ParameterMapperDiscrete("ArpRange", "ArpRange", p, 0, kSlotArpeggiator, kArpClockRange, 4));
+    setMapper(kParamArpSync,
+              new ParameterMapperDiscrete("ArpSync", "ArpSync", p, 0, kSlotArpeggiator, kArpClockSync, 2));
 
     auto* multi = new VektariMultiParamsMapper(v, *this);
     for (int i : {kParamVolume, kParamBalance, kParamMasterTune, kParamDetune, kParamPitchWheel, kParamUpperHold,

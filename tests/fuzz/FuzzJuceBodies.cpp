@@ -14,6 +14,7 @@
 #include "midi/ControlManager.h"
 #include "midi/ControlMap.h"
 #include "midi/ControlMapRepository.h"
+#include "soundmap/MapFiles.h"
 
 #include <juce_events/juce_events.h>
 
@@ -496,6 +497,88 @@ std::string projectBody(const uint8_t* data, size_t size)
     return finish(s);
 }
 
+// ---- The Sound Map's files -------------------------------------------------------
+
+// What a read entry must be, whatever the file held.
+std::string checkMapEntry(const soundmap::PresetMapEntry& e)
+{
+    auto text = [](const char (&field)[soundmap::kEntryTextBytes]) {
+        const size_t n = strnlen(field, sizeof field);
+        return n < sizeof field && soundmap::validUtf8Prefix(std::string_view(field, n), 23).size() == n;
+    };
+    if (e.id < 1 || !soundmap::isInstrumentType(e.type) || !std::isfinite(e.x) || !std::isfinite(e.y) || e.x < 0.0f
+        || e.x > soundmap::kMapExtent || e.y < 0.0f || e.y > soundmap::kMapExtent || e.flagA > 1 || e.flagB > 1)
+        return "an entry read with a value out of range";
+    if (!text(e.name) || !text(e.author))
+        return "an entry read with a text that is not 23 bytes of UTF-8";
+    return {};
+}
+
+// A read cache written and read again gives the same entries (control
+// characters become spaces; positions keep the format's seven digits).
+std::string mapCacheBody(const uint8_t* data, size_t size)
+{
+    const juce::File file = dataFolder().getChildFile("presetCache.dat");
+    if (!writeInto(file, data, size))
+        return "cannot write the input";
+    std::vector<soundmap::PresetMapEntry> entries;
+    soundmap::readPresetCache(entries, file.getFullPathName().toStdString());
+    if (entries.size() > static_cast<size_t>(soundmap::kMaxMapEntries))
+        return "more entries than the map takes";
+    for (const soundmap::PresetMapEntry& e : entries)
+        if (std::string fault = checkMapEntry(e); !fault.empty())
+            return fault;
+    const juce::File again = dataFolder().getChildFile("again.dat");
+    if (soundmap::writePresetCache(entries, again.getFullPathName().toStdString()).failed())
+        return "a read cache cannot be written";
+    std::vector<soundmap::PresetMapEntry> back;
+    soundmap::readPresetCache(back, again.getFullPathName().toStdString());
+    if (back.size() != entries.size())
+        return "a written cache reads back with another number of entries";
+    auto spaced = [](std::string_view t) {
+        std::string s(t);
+        for (char& c : s)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                c = ' ';
+        return s;
+    };
+    for (size_t k = 0; k < entries.size(); ++k) {
+        const soundmap::PresetMapEntry& a = entries[k];
+        const soundmap::PresetMapEntry& b = back[k];
+        if (a.id != b.id || a.type != b.type || a.flagA != b.flagA || a.flagB != b.flagB
+            || std::fabs(a.x - b.x) > 1e-3f || std::fabs(a.y - b.y) > 1e-3f || spaced(a.nameText()) != b.nameText()
+            || spaced(a.authorText()) != b.authorText())
+            return "a written cache reads back with other entries";
+    }
+    // A small map's background renders.
+    if (entries.size() <= 2 && !soundmap::renderMapBackground(entries).isValid())
+        return "no background for a read cache";
+    return {};
+}
+
+std::string mapBackgroundBody(const uint8_t* data, size_t size)
+{
+    const juce::File file = dataFolder().getChildFile("mapBackground.png");
+    if (!writeInto(file, data, size))
+        return "cannot write the input";
+    const juce::Image image = soundmap::readMapBackground(file.getFullPathName().toStdString());
+    if (image.isValid() && (image.getWidth() != soundmap::kMapSize || image.getHeight() != soundmap::kMapSize))
+        return "a background of another size was read";
+    if (image.isValid() && !soundmap::isMapBackgroundHeader(data, size))
+        return "a background was read without its header";
+    return {};
+}
+
+std::string mapFileBody(const uint8_t* data, size_t size)
+{
+    int mode = 0;
+    if (!splitMode(data, size, 2, mode))
+        return {};
+    ensureDataFolder();
+    emptyDataFolder();
+    return mode == 0 ? mapCacheBody(data, size) : mapBackgroundBody(data, size);
+}
+
 } // namespace
 
 std::string presetFileInput(const uint8_t* data, size_t size)
@@ -516,6 +599,11 @@ std::string controlMapInput(const uint8_t* data, size_t size)
 std::string projectInput(const uint8_t* data, size_t size)
 {
     return projectBody(data, size);
+}
+
+std::string mapFileInput(const uint8_t* data, size_t size)
+{
+    return mapFileBody(data, size);
 }
 
 void releaseJuceSession()
@@ -790,6 +878,32 @@ bool writeJuceSeeds(const std::string& folderName)
                                  gui::preferenceKeys::kPopupDelayTime, gui::preferenceKeys::kImportExportFolder})
             names.insert(word);
         ok = writeDictionary(root.getChildFile("control_maps").getChildFile("dictionary"), names) && ok;
+    }
+
+    // The Sound Map's files: a cache and a background as a rebuild writes
+    // them (texts with a comma, UTF-8 and the longest length).
+    {
+        std::vector<soundmap::PresetMapEntry> entries(4);
+        const char* names[] = {"Fat Bass", "A,B", "Caf\xc3\xa9 Strings", "Twenty-three bytes long"};
+        for (size_t k = 0; k < entries.size(); ++k) {
+            entries[k].id = 2001 + static_cast<int64_t>(k);
+            entries[k].type = static_cast<int>(3 * k);
+            entries[k].x = 1023.0f * static_cast<float>(k) / 3.0f;
+            entries[k].y = 511.5f;
+            soundmap::setEntryText(entries[k].name, names[k]);
+            soundmap::setEntryText(entries[k].author, k == 2 ? "" : "My Sounds");
+        }
+        entries[1].flagA = 1;
+        const juce::File cache = dataFolder().getChildFile("map-seed.dat");
+        const juce::File background = dataFolder().getChildFile("map-seed.png");
+        ok = soundmap::writePresetCache(entries, cache.getFullPathName().toStdString()).wasOk() && ok;
+        entries.resize(2);
+        ok = soundmap::writeMapBackground(entries, background.getFullPathName().toStdString()).wasOk() && ok;
+        seed("map_files", "presetCache.dat", fileWithMode(0, cache));
+        seed("map_files", "mapBackground.png", fileWithMode(1, background));
+        const std::set<std::string> tokens = {",",    "\r\n", "\n",  "e+02", "e-01", "nan",  "inf",
+                                              "-inf", "IHDR", "IDAT", "IEND", "\x89PNG\r\n\x1a\n"};
+        ok = writeDictionary(root.getChildFile("map_files").getChildFile("dictionary"), tokens) && ok;
     }
     return ok;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The fuzz targets that need the plug-in's JUCE side (preset files, the host
-// state, control maps, projects), shared like FuzzBodies.h by the libFuzzer
+// state, control maps, projects, the Sound Map's files), shared like FuzzBodies.h by the libFuzzer
 // entries and the main suite's replay. Each body answers an empty text when
 // the input passed (a clean rejection passes) and a description otherwise.
 //
@@ -42,8 +42,13 @@ std::string controlMapInput(const uint8_t* data, size_t size);
 // the processor's, then one imported patch is selected.
 std::string projectInput(const uint8_t* data, size_t size);
 
+// Byte 0 (mod 2): 0 the rest is a Sound-Map cache ("presetCache.dat"), read,
+// written and read again (the same entries); 1 a map background
+// ("mapBackground.png"), read only when it is a 1024 × 1024 PNG.
+std::string mapFileInput(const uint8_t* data, size_t size);
+
 // Writes seed inputs (each with its leading mode byte) and dictionaries for
-// the four targets into folder/<target>/corpus and folder/<target>/dictionary,
+// the five targets into folder/<target>/corpus and folder/<target>/dictionary,
 // from what the plug-in itself writes. False on a failed write.
 bool writeJuceSeeds(const std::string& folder);
 

@@ -1,6 +1,6 @@
 // The saved inputs of the JUCE-side fuzz targets (preset files, host state,
-// control maps, projects) replayed in the main suite: every regression input
-// and every seed must pass its target's body.
+// control maps, projects, map files) replayed in the main suite: every
+// regression input and every seed must pass its target's body.
 #include "FuzzJuceBodies.h"
 #include "FuzzReplay.h"
 
@@ -16,6 +16,7 @@ const Target kTargets[] = {
     {"host_state", vk::fuzz::hostStateInput},
     {"control_maps", vk::fuzz::controlMapInput},
     {"project", vk::fuzz::projectInput},
+    {"map_files", vk::fuzz::mapFileInput},
 };
 
 // The bodies' shared processor goes before the framework shuts down.

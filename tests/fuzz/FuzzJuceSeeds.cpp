@@ -1,5 +1,5 @@
 // Writes the seed inputs and dictionaries of the JUCE-side fuzz targets
-// (preset_files, host_state, control_maps, project) into
+// (preset_files, host_state, control_maps, project, map_files) into
 // tests/fuzz/<target>/ from what the plug-in itself writes. Built in the
 // fuzz build folder (tools/fuzz.sh --seeds).
 //

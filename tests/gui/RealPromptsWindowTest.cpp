@@ -2,10 +2,13 @@
 // script's Xvfb: each runs its nested modal loop on the test thread (the
 // message thread) while a second thread, with an X connection of its own,
 // answers with the keyboard through XTest once the prompt's window is shown,
-// as a user would. Skipped without a display unless
+// as a user would; a map rebuild's progress window is cancelled by a click.
+// Skipped without a display unless
 // VK_REQUIRE_DISPLAY says one must exist.
+#include "FakeSoundMapSupport.h"
 #include "XInput.h"
 #include "kit/JuceUiPrompts.h"
+#include "soundmap/PresetMapBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +29,67 @@
 
 namespace vk::test {
 namespace {
+
+// A busy server can refuse a connection for a moment.
+Display* openDisplay()
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (Display* d = XOpenDisplay(nullptr))
+            return d;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return nullptr;
+}
+
+// Fails the test and ends whatever prompt is modal, from the message loop.
+void endThePrompt(const char* why)
+{
+    ADD_FAILURE() << why;
+    juce::MessageManager::callAsync([] {
+        if (juce::Component* modal = juce::Component::getCurrentlyModalComponent())
+            modal->exitModalState(0);
+    });
+}
+
+// The top-level windows that are mapped now.
+std::vector<Window> shownWindows(Display* d)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> shown;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0)
+        return shown;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(d, children[i], &a) != 0 && a.map_state == IsViewable)
+            shown.push_back(children[i]);
+    }
+    XFree(children);
+    return shown;
+}
+
+// The topmost window shown since `before` was taken (the list runs bottom to
+// top); 0 when there is none.
+Window newestWindow(Display* d, const std::vector<Window>& before)
+{
+    Window shown = 0;
+    for (Window w : shownWindows(d))
+        if (std::find(before.begin(), before.end(), w) == before.end())
+            shown = w;
+    return shown;
+}
+
+// Whether the input thread can work; otherwise fails the test, ends the
+// prompt and closes the connection.
+bool canSendInput(Display* d, const host::XInput& input)
+{
+    if (d != nullptr && input.ready())
+        return true;
+    endThePrompt(d == nullptr ? "no connection to the X display" : "no XTest on the X display");
+    if (d != nullptr)
+        XCloseDisplay(d);
+    return false;
+}
 
 // Answers a prompt from its own thread, as a user would: once a new window
 // is on the screen (a box, a dialog, a menu), gives it the keyboard, moves
@@ -47,18 +113,11 @@ public:
             using Clock = std::chrono::steady_clock;
             const auto giveUp = Clock::now() + std::chrono::seconds(20);
             host::XInput input;
-            if (d == nullptr || !input.ready()) {
-                endThePrompt(d == nullptr ? "no connection to the X display" : "no XTest on the X display");
-                if (d != nullptr)
-                    XCloseDisplay(d);
+            if (!canSendInput(d, input))
                 return;
-            }
             bool pressed = false;
             while (!answered_ && Clock::now() < giveUp) {
-                Window shown = 0; // the topmost new window (the list runs bottom to top)
-                for (Window w : shownWindows(d))
-                    if (std::find(before.begin(), before.end(), w) == before.end())
-                        shown = w;
+                const Window shown = newestWindow(d, before);
                 XWindowAttributes a{};
                 if (shown == 0 || XGetWindowAttributes(d, shown, &a) == 0) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -89,27 +148,6 @@ public:
     }
 
 private:
-    // A busy server can refuse a connection for a moment.
-    static Display* openDisplay()
-    {
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            if (Display* d = XOpenDisplay(nullptr))
-                return d;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return nullptr;
-    }
-
-    // Fails the test and ends whatever prompt is modal, from the message loop.
-    static void endThePrompt(const char* why)
-    {
-        ADD_FAILURE() << why;
-        juce::MessageManager::callAsync([] {
-            if (juce::Component* modal = juce::Component::getCurrentlyModalComponent())
-                modal->exitModalState(0);
-        });
-    }
-
     // Whether a component in `c`'s tree takes the keyboard.
     static bool takesKeys(juce::Component& c)
     {
@@ -143,23 +181,6 @@ private:
                 return;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-    }
-
-    // The top-level windows that are mapped now.
-    static std::vector<Window> shownWindows(Display* d)
-    {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        std::vector<Window> shown;
-        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0)
-            return shown;
-        for (unsigned int i = 0; i < count; ++i) {
-            XWindowAttributes a{};
-            if (XGetWindowAttributes(d, children[i], &a) != 0 && a.map_state == IsViewable)
-                shown.push_back(children[i]);
-        }
-        XFree(children);
-        return shown;
     }
 
     std::atomic<bool> answered_{false};
@@ -231,6 +252,130 @@ TEST_F(RealPromptsWindowTest, ADialogEndsOnEscapeWith0AndHandsItsContentBack)
     }
     EXPECT_EQ(content.getParentComponent(), nullptr);
     EXPECT_EQ(content.getBounds().getWidth(), 250);
+}
+
+// Clicks a progress window's "Cancel" from its own thread, as a user would,
+// once the window is on the screen and shows `status`; records what the
+// window showed (its accessible description: title and message) and keeps
+// a snapshot of it for the failure report.
+class CancelTheProgressWindow {
+public:
+    explicit CancelTheProgressWindow(juce::String status)
+    {
+        Display* first = openDisplay();
+        std::vector<Window> before;
+        if (first != nullptr)
+            before = shownWindows(first);
+        thread_ = std::thread([this, d = first, before, status] {
+            using Clock = std::chrono::steady_clock;
+            const auto giveUp = Clock::now() + std::chrono::seconds(20);
+            host::XInput input;
+            if (!canSendInput(d, input))
+                return;
+            // A click that came before the window took input is repeated
+            // while the window stays.
+            bool clicked = false;
+            while (!done_ && Clock::now() < giveUp) {
+                const Window shown = newestWindow(d, before);
+                const Look look = lookAtTheWindow();
+                if (shown == 0 || !look.cancel || !look.description.contains(status)) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    continue;
+                }
+                {
+                    std::lock_guard<std::mutex> guard(lock_);
+                    seen_ = look.description;
+                }
+                XRaiseWindow(d, shown);
+                XSync(d, False);
+                input.move(shown, look.cancel->x, look.cancel->y);
+                input.button(true);
+                input.button(false);
+                clicked = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
+            if (!clicked)
+                endThePrompt("the progress window never showed its status");
+            XCloseDisplay(d);
+        });
+    }
+    ~CancelTheProgressWindow()
+    {
+        done_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    // What the window showed when it was clicked.
+    juce::String seen()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return seen_;
+    }
+
+private:
+    struct Look {
+        juce::String description;
+        std::optional<juce::Point<int>> cancel; // the button's middle in the window
+    };
+
+    // Asks the message thread what the modal window shows.
+    Look lookAtTheWindow()
+    {
+        struct Answer {
+            std::atomic<bool> ready{false};
+            Look look;
+        };
+        auto answer = std::make_shared<Answer>();
+        juce::MessageManager::callAsync([answer] {
+            if (auto* alert = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());
+                alert != nullptr && alert->isShowing()) {
+                answer->look.description = alert->getDescription();
+                for (juce::Component* c : alert->getChildren())
+                    if (auto* b = dynamic_cast<juce::Button*>(c); b != nullptr && b->getButtonText() == "Cancel")
+                        answer->look.cancel = alert->getLocalArea(b, b->getLocalBounds()).getCentre();
+                const juce::File shots(VK_GUI_SHOTS_DIR);
+                shots.createDirectory();
+                juce::FileOutputStream out(shots.getChildFile("progress-window.png"));
+                if (out.openedOk()) {
+                    out.setPosition(0);
+                    out.truncate();
+                    juce::PNGImageFormat().writeImageToStream(alert->createComponentSnapshot(alert->getLocalBounds()),
+                                                              out);
+                }
+            }
+            answer->ready = true;
+        });
+        while (!answer->ready && !done_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return answer->ready ? answer->look : Look{};
+    }
+
+    std::atomic<bool> done_{false};
+    std::mutex lock_;
+    juce::String seen_;
+    std::thread thread_;
+};
+
+TEST_F(RealPromptsWindowTest, ARebuildShowsItsStageAndCancelEndsIt)
+{
+    // Slow loads: stage 0 would take ten seconds.
+    FakeSoundMapSupport fake;
+    fake.addPatches(500, [](int64_t, int) { return 0.5f; });
+    fake.onLoad([](int64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+    soundmap::RebuildResult result;
+    juce::String seen;
+    {
+        CancelTheProgressWindow user(soundmap::MapRebuildJob::kStageTexts[0]);
+        result = soundmap::PresetMapBuilder(fake, prompts).rebuild();
+        seen = user.seen();
+    }
+    EXPECT_TRUE(seen.startsWith("busy...")) << seen;
+    EXPECT_TRUE(seen.contains("Analysing all presets (1-2 min.)...")) << seen;
+    EXPECT_EQ(result.outcome, soundmap::RebuildOutcome::Cancelled);
+    EXPECT_LT(fake.count("loadPreset"), 500);
+    EXPECT_TRUE(fake.libraryCallsOffMessageThread().empty());
+    EXPECT_EQ(fake.calls().back().op, "endRebuild");
 }
 
 } // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 namespace vk::test {
 
 ScriptedPrompts::~ScriptedPrompts()
@@ -27,6 +31,8 @@ const char* ScriptedPrompts::kindName(Kind kind)
         return "popup menu";
     case Kind::Dialog:
         return "dialog";
+    case Kind::Progress:
+        return "progress window";
     }
     return "prompt";
 }
@@ -52,37 +58,37 @@ std::vector<ScriptedPrompts::MenuItem> ScriptedPrompts::itemsOf(const juce::Popu
 
 void ScriptedPrompts::answerOpenFile(const juce::String& title, const juce::File& file)
 {
-    script_.push_back({Kind::OpenFile, title, file, false, {}, 0, {}});
+    script_.push_back({Kind::OpenFile, title, file, false, {}, 0, {}, {}});
 }
 
 void ScriptedPrompts::answerSaveFile(const juce::String& title, const juce::File& file)
 {
-    script_.push_back({Kind::SaveFile, title, file, false, {}, 0, {}});
+    script_.push_back({Kind::SaveFile, title, file, false, {}, 0, {}, {}});
 }
 
 void ScriptedPrompts::acknowledgeAlert(const juce::String& title)
 {
-    script_.push_back({Kind::Alert, title, {}, true, {}, 0, {}});
+    script_.push_back({Kind::Alert, title, {}, true, {}, 0, {}, {}});
 }
 
 void ScriptedPrompts::answerOkCancel(const juce::String& title, bool ok)
 {
-    script_.push_back({Kind::OkCancel, title, {}, ok, {}, 0, {}});
+    script_.push_back({Kind::OkCancel, title, {}, ok, {}, 0, {}, {}});
 }
 
 void ScriptedPrompts::answerText(const juce::String& title, std::optional<juce::String> text)
 {
-    script_.push_back({Kind::Text, title, {}, false, std::move(text), 0, {}});
+    script_.push_back({Kind::Text, title, {}, false, std::move(text), 0, {}, {}});
 }
 
 void ScriptedPrompts::answerMenu(int id)
 {
-    script_.push_back({Kind::Menu, {}, {}, false, {}, id, {}});
+    script_.push_back({Kind::Menu, {}, {}, false, {}, id, {}, {}});
 }
 
 void ScriptedPrompts::answerDialog(const juce::String& title, std::function<int(juce::Component&)> answer)
 {
-    script_.push_back({Kind::Dialog, title, {}, false, {}, 0, std::move(answer)});
+    script_.push_back({Kind::Dialog, title, {}, false, {}, 0, std::move(answer), {}});
 }
 
 ScriptedPrompts::Record ScriptedPrompts::recordOf(Kind kind, const juce::String& title, const juce::String& text,
@@ -179,6 +185,120 @@ int ScriptedPrompts::runDialog(juce::Component& content, const juce::String& tit
         return 0;
     content.setSize(width, height);
     return a->dialog(content);
+}
+
+// ---- Work behind a progress window ---------------------------------------------
+
+void ScriptedPrompts::answerProgress(const juce::String& title, std::function<bool(const ProgressEvent&)> cancelWhen)
+{
+    script_.push_back({Kind::Progress, title, {}, false, {}, 0, {}, std::move(cancelWhen)});
+}
+
+void ScriptedPrompts::cancelProgress()
+{
+    if (progress_ != nullptr)
+        progress_->cancelled = true;
+}
+
+ScriptedPrompts::ProgressRun ScriptedPrompts::lastProgressRun() const
+{
+    const std::shared_ptr<ProgressState> state = progress_;
+    if (state == nullptr)
+        return {};
+    std::lock_guard<std::mutex> guard(state->lock);
+    ProgressRun run = state->run;
+    run.cancelled = state->cancelled;
+    return run;
+}
+
+namespace {
+
+// The worker's side: every report is an event the script may cancel at.
+class ScriptedReport final : public gui::ProgressReport {
+public:
+    explicit ScriptedReport(ScriptedPrompts::ProgressState& state) : state_(state) {}
+
+    bool shouldStop() override
+    {
+        report(ScriptedPrompts::ProgressEvent::Check, {}, 0.0);
+        return state_.cancelled;
+    }
+    void setProgress(double progress) override { report(ScriptedPrompts::ProgressEvent::Progress, {}, progress); }
+    void setStatusMessage(const juce::String& message) override
+    {
+        report(ScriptedPrompts::ProgressEvent::Status, message, 0.0);
+    }
+
+private:
+    void report(ScriptedPrompts::ProgressEvent::Kind kind, const juce::String& status, double progress)
+    {
+        ScriptedPrompts::ProgressEvent event;
+        {
+            std::lock_guard<std::mutex> guard(state_.lock);
+            ScriptedPrompts::ProgressRun& run = state_.run;
+            if (kind == ScriptedPrompts::ProgressEvent::Status) {
+                run.statuses.add(status);
+                checks_ = 0;
+            } else if (kind == ScriptedPrompts::ProgressEvent::Progress) {
+                run.progress.push_back(progress);
+            } else {
+                ++checks_;
+            }
+            event.kind = kind;
+            event.status = run.statuses.isEmpty() ? juce::String() : run.statuses[run.statuses.size() - 1];
+            event.checksInStatus = checks_;
+            event.cancelled = state_.cancelled;
+            run.events.push_back(event);
+        }
+        if (!event.cancelled && state_.cancelWhen && state_.cancelWhen(event))
+            state_.cancelled = true;
+    }
+
+    ScriptedPrompts::ProgressState& state_;
+    int checks_ = 0;
+};
+
+} // namespace
+
+bool ScriptedPrompts::runWithProgress(const juce::String& title, gui::ProgressJob& job, int cancelTimeoutMs)
+{
+    const Answer* a = next(recordOf(Kind::Progress, title));
+    auto state = std::make_shared<ProgressState>();
+    if (a == nullptr)
+        state->cancelled = true; // not expected: dismissed at once
+    else
+        state->cancelWhen = a->progress;
+    progress_ = state; // before the worker starts: its cancels see it
+
+    ScriptedReport report(*state);
+    juce::WaitableEvent finished(true); // stays signalled: asked again after a cancel
+    std::thread worker([&] {
+        job.run(report);
+        finished.signal();
+    });
+    // The modal loop: posted messages are delivered until the job ends or
+    // the user cancels.
+    while (!state->cancelled && !finished.wait(0))
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    if (state->cancelled) {
+        // As the framework does: the message thread waits for the worker,
+        // delivering nothing meanwhile.
+        const auto cancelledAt = std::chrono::steady_clock::now();
+        const bool ended = finished.wait(std::min(cancelTimeoutMs, cancelPatienceMs_));
+        {
+            std::lock_guard<std::mutex> guard(state->lock);
+            state->run.endedByItself = ended;
+            state->run.stopMs
+                = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - cancelledAt).count();
+        }
+        // One that did not end would be killed by the framework; here it
+        // gets the message loop back, so that the test fails instead of
+        // hanging.
+        while (!finished.wait(0))
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    }
+    worker.join();
+    return !state->cancelled;
 }
 
 } // namespace vk::test

@@ -7,7 +7,10 @@
 // the test too.
 #include "kit/UiPrompts.h"
 
+#include <atomic>
 #include <deque>
+#include <memory>
+#include <mutex>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -16,7 +19,7 @@ namespace vk::test {
 
 class ScriptedPrompts final : public gui::UiPrompts {
 public:
-    enum class Kind { OpenFile, SaveFile, Alert, OkCancel, Text, Menu, Dialog };
+    enum class Kind { OpenFile, SaveFile, Alert, OkCancel, Text, Menu, Dialog, Progress };
 
     // One item of a menu shown, as the menu holds it.
     struct MenuItem {
@@ -56,6 +59,44 @@ public:
     void answerMenu(int id);
     void answerDialog(const juce::String& title, std::function<int(juce::Component& content)> answer);
 
+    // Work behind a progress window: the job runs on a thread of its own
+    // while this (the message thread) delivers posted messages. Each report
+    // of the job (a stop check, a progress, a status) is an event; the first
+    // one at which `cancelWhen` answers true cancels, as the user pressing
+    // "Cancel" at that moment (never when it is empty). After a cancel the
+    // message thread waits for the worker, delivering nothing, as the
+    // framework does; a worker that does not end within the patience (or
+    // the caller's timeout, when shorter) counts as killed.
+    struct ProgressEvent {
+        enum Kind { Check, Progress, Status } kind = Check;
+        juce::String status; // the status shown at that moment
+        int checksInStatus = 0; // stop checks since that status was set, this one included
+        bool cancelled = false; // a cancel had come before
+    };
+    struct ProgressRun {
+        juce::StringArray statuses;
+        std::vector<double> progress;
+        std::vector<ProgressEvent> events;
+        bool cancelled = false;
+        bool endedByItself = true;
+        double stopMs = 0.0; // from the cancel to the worker's end
+    };
+    void answerProgress(const juce::String& title, std::function<bool(const ProgressEvent&)> cancelWhen = {});
+    // The user presses "Cancel" now (any thread: a fake's hook on the message
+    // thread, for instance). Nothing without a running job.
+    void cancelProgress();
+    void setCancelPatienceMs(int ms) { cancelPatienceMs_ = ms; }
+    // The last job's reports (safe while it runs).
+    ProgressRun lastProgressRun() const;
+
+    // Shared by the runner and the job's reports.
+    struct ProgressState {
+        std::mutex lock;
+        ProgressRun run;
+        std::function<bool(const ProgressEvent&)> cancelWhen;
+        std::atomic<bool> cancelled{false};
+    };
+
     const std::vector<Record>& shown() const { return shown_; }
     size_t pending() const { return script_.size(); }
 
@@ -70,6 +111,7 @@ public:
     std::optional<juce::String> askText(const gui::TextRequest& request) override;
     int showMenu(const juce::PopupMenu& menu, juce::Component* target) override;
     int runDialog(juce::Component& content, const juce::String& title, int width, int height) override;
+    bool runWithProgress(const juce::String& title, gui::ProgressJob& job, int cancelTimeoutMs) override;
 
     static const char* kindName(Kind kind);
     // A menu's items, submenus included (what showMenu records).
@@ -84,6 +126,7 @@ private:
         std::optional<juce::String> text;
         int id = 0;
         std::function<int(juce::Component&)> dialog;
+        std::function<bool(const ProgressEvent&)> progress;
     };
 
     static Record recordOf(Kind kind, const juce::String& title, const juce::String& text = {},
@@ -95,6 +138,8 @@ private:
     std::deque<Answer> script_;
     std::vector<Record> shown_;
     Answer current_;
+    std::shared_ptr<ProgressState> progress_;
+    int cancelPatienceMs_ = 10000;
 };
 
 } // namespace vk::test

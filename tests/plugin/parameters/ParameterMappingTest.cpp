@@ -2,16 +2,12 @@
 #include "parameters/ValueText.h"
 
 #include "CapturingKernel.h"
+#include "CommaLocale.h"
 #include "program/KernelProgram.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
-#include <filesystem>
 #include <limits>
 #include <string>
 #include <utility>
@@ -211,43 +207,14 @@ TEST(ParameterMappingLifetime, SharedMapperIsDestroyedOnceWithItsLastSlot)
 // A host may run with a comma-decimal locale: the texts keep the point.
 TEST(ValueText, IgnoresTheProcessLocale)
 {
-    const char* commaLocales[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "xx_XX.UTF-8"};
-    auto tryComma = [&]() -> bool {
-        for (const char* name : commaLocales)
-            if (std::setlocale(LC_NUMERIC, name) != nullptr) {
-                char probe[16];
-                std::snprintf(probe, sizeof probe, "%.1f", 0.5);
-                if (std::string(probe) == "0,5")
-                    return true;
-                std::setlocale(LC_NUMERIC, "C");
-            }
-        return false;
-    };
-    if (!tryComma()) {
-        // Build a locale that only defines a comma decimal point.
-        const auto dir = std::filesystem::temp_directory_path() / ("vk-locale-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        const auto source = dir / "comma.src";
-        if (FILE* f = std::fopen(source.c_str(), "w")) {
-            std::fputs("LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\nEND LC_NUMERIC\n", f);
-            std::fclose(f);
-        }
-        const std::string command = "localedef -c -i '" + source.string() + "' -f UTF-8 '"
-                                    + (dir / "xx_XX.UTF-8").string() + "' >/dev/null 2>&1";
-        [[maybe_unused]] const int rc = std::system(command.c_str());
-        ::setenv("LOCPATH", dir.c_str(), 1);
-        const bool ok = tryComma();
-        ::unsetenv("LOCPATH");
-        std::filesystem::remove_all(dir);
-        if (!ok)
-            GTEST_SKIP() << "no comma-decimal locale can be made here";
-    }
+    test::ScopedCommaLocale comma;
+    if (!comma.active())
+        GTEST_SKIP() << "no comma-decimal locale can be made here";
     test::CapturingKernel kernel;
     VektariKernelProgram program{kernel};
     ParameterMapperNormal cutoff("c", "c", program, 5, 7, 1);
     const std::string text = cutoff.getValueText(12, 0.5f).toStdString();
     const std::string formatted = formatText("%.2f%% Hz", 12.3456).toStdString();
-    std::setlocale(LC_NUMERIC, "C");
     EXPECT_EQ(text, "0.500");
     EXPECT_EQ(formatted, "12.35% Hz");
 }

@@ -173,10 +173,11 @@ TEST(HostEditorMode, RendersTheAudioOfTheIdleTimeWithTheMidiFile)
     std::ofstream(dir / "a4.mid", std::ios::binary)
         .write(reinterpret_cast<const char*>(midi.data()), static_cast<std::streamsize>(midi.size()));
     writeText(dir / "script.txt", "idle 200\nrender r 1\n");
-    // An empty data folder of its own: the built-in default patch.
+    // An empty data folder of its own: the built-in default patch; its
+    // analog randomness fixed, as the peak moves with the oscillators' drift.
     fs::create_directories(dir / "data");
     const int status = host("--editor " + (dir / "script.txt").string() + " --shots " + dir.string() + " --midi "
-                                + (dir / "a4.mid").string() + " --rate 48000 --block 512",
+                                + (dir / "a4.mid").string() + " --rate 48000 --block 512 --seed 1",
                             "/dev/null", "VEKTARI_DATA_DIR=" + (dir / "data").string() + " ");
     SKIP_WITHOUT_DISPLAY(status);
     ASSERT_EQ(status, 0);

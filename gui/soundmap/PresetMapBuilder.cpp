@@ -1,0 +1,126 @@
+#include "soundmap/PresetMapBuilder.h"
+
+#include "soundmap/MapFiles.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <memory>
+
+namespace vk::soundmap {
+
+const char* const MapRebuildJob::kStageTexts[kStageCount] = {
+    "Analysing all presets (1-2 min.)...",
+    "Placing presets on map (~10 min.)...",
+    "Computing map background (~5 min.)...",
+    "Completed !",
+};
+
+std::optional<PatchReading> readPatchOnMessageThread(ISoundMapSupport& support, int64_t id, const StopCheck& stop,
+                                                     int sliceMs)
+{
+    enum : int { kPending, kRunning, kDone, kAbandoned };
+    // Shared with the posted call, which may outlive this wait.
+    struct Call {
+        std::atomic<int> state{kPending};
+        juce::WaitableEvent done;
+        PatchReading reading;
+    };
+    if (stop && stop())
+        return std::nullopt;
+    auto call = std::make_shared<Call>();
+    ISoundMapSupport* target = &support;
+    const bool posted = juce::MessageManager::callAsync([call, target, id] {
+        int expected = kPending;
+        if (!call->state.compare_exchange_strong(expected, kRunning))
+            return; // given up on: the rebuild has moved on
+        call->reading = loadAndReadPatch(*target, id);
+        call->state.store(kDone);
+        call->done.signal();
+    });
+    if (!posted)
+        return std::nullopt;
+    while (!call->done.wait(sliceMs)) {
+        if (stop && stop()) {
+            // A call that has not begun never will; one that is running
+            // finishes on the message thread into the shared record.
+            int expected = kPending;
+            call->state.compare_exchange_strong(expected, kAbandoned);
+            return std::nullopt;
+        }
+    }
+    return std::move(call->reading);
+}
+
+// ---- The job -------------------------------------------------------------------------
+
+MapRebuildJob::MapRebuildJob(ISoundMapSupport& support) : support_(support) {}
+
+bool MapRebuildJob::enterStage(int stage, gui::ProgressReport& report)
+{
+    if (report.shouldStop())
+        return false;
+    report.setProgress(stage * 0.25);
+    report.setStatusMessage(kStageTexts[stage]);
+    return true;
+}
+
+void MapRebuildJob::run(gui::ProgressReport& report)
+{
+    result_ = {RebuildOutcome::Cancelled, {}};
+    entries_.clear();
+    features_.clear();
+    points_.clear();
+    const StopCheck stop = [&report] { return report.shouldStop(); };
+    auto fail = [this](const juce::String& why) { result_ = {RebuildOutcome::Failed, why}; };
+
+    if (!enterStage(0, report))
+        return;
+    // Three n × n matrices of floats: 64 MB each at the limit.
+    int patches = 0;
+    for (int64_t id = support_.nextPresetId(-1); id != -1 && patches <= kMaxMapEntries; id = support_.nextPresetId(id))
+        ++patches;
+    if (patches > kMaxMapEntries)
+        return fail("The library holds more than " + juce::String(kMaxMapEntries)
+                    + " patches: the map can only place that many.");
+    const PatchReader read = [this, &stop](int64_t id) { return readPatchOnMessageThread(support_, id, stop); };
+    if (!buildPresetFeatures(entries_, support_, features_, read))
+        return;
+
+    if (!enterStage(1, report))
+        return;
+    CMDSScalerEngine engine(stop);
+    if (!engine.scale(points_, features_))
+        return;
+    if (const juce::Result r = storeMapCoordinates(entries_, support_, points_); r.failed())
+        return fail(r.getErrorMessage());
+
+    if (!enterStage(2, report))
+        return;
+    if (const juce::Result r = writeMapBackground(entries_, support_.mapBackgroundPath(false), stop); r.failed())
+        return fail(r.getErrorMessage());
+
+    // A render stopped by a cancel wrote nothing; the cancel is seen here.
+    if (!enterStage(3, report))
+        return;
+    result_ = {RebuildOutcome::Finished, {}};
+}
+
+// ---- The window ---------------------------------------------------------------------
+
+PresetMapBuilder::PresetMapBuilder(ISoundMapSupport& support, gui::UiPrompts& prompts)
+    : support_(support),
+      prompts_(prompts)
+{
+}
+
+RebuildResult PresetMapBuilder::rebuild()
+{
+    support_.beginRebuild();
+    MapRebuildJob job(support_);
+    prompts_.runWithProgress(kWindowTitle, job, kCancelTimeoutMs);
+    support_.endRebuild();
+    return job.result();
+}
+
+} // namespace vk::soundmap

@@ -1,0 +1,84 @@
+#pragma once
+// The map rebuild: every map patch loaded and described (stage 0), placed
+// by multidimensional scaling and written to "presetCache.dat" (stage 1),
+// the background rendered and written to "mapBackground.png" (stage 2),
+// done (stage 3). It runs on a worker behind the progress window, which
+// shows the stage's text and stage × 0.25 on its bar.
+//
+// Threads: the worker computes and writes the files. Each patch is loaded
+// and read on the message thread, by one posted call that the worker waits
+// for in 10 ms slices while watching for a cancel; a call the worker gave up
+// on does nothing when it comes. A cancel is seen between patches, between
+// the rows of the distances and of the background, and around the solve, so
+// the worker always ends by itself, promptly. A file changes only by its
+// final rename: a cancel leaves both old files, or the new cache with the
+// old background.
+//
+// The user's sound survives: the builder has the support keep the session
+// before the worker starts and restore it once the worker has ended, however
+// it ended (ISoundMapSupport::beginRebuild, endRebuild).
+#include "kit/UiPrompts.h"
+#include "soundmap/ISoundMapSupport.h"
+#include "soundmap/PresetFeatures.h"
+
+namespace vk::soundmap {
+
+enum class RebuildOutcome { Finished, Cancelled, Failed };
+
+struct RebuildResult {
+    RebuildOutcome outcome = RebuildOutcome::Cancelled;
+    juce::String error; // Failed: why (a file's error, a library too large)
+};
+
+// The rebuild's work, without a window: the progress job.
+class MapRebuildJob final : public gui::ProgressJob {
+public:
+    static constexpr int kStageCount = 4;
+    static const char* const kStageTexts[kStageCount];
+    static constexpr int kPatchWaitSliceMs = 10;
+
+    explicit MapRebuildJob(ISoundMapSupport& support);
+
+    // Stages 0..3 in turn; stops at the first stage it may not enter.
+    void run(gui::ProgressReport& report) override;
+    // False when the user cancelled; otherwise shows the stage.
+    bool enterStage(int stage, gui::ProgressReport& report);
+
+    const RebuildResult& result() const { return result_; }
+    // What the stages made (tests and the closing figures).
+    const std::vector<PresetMapEntry>& entries() const { return entries_; }
+    const FeatureList& features() const { return features_; }
+
+private:
+    ISoundMapSupport& support_;
+    RebuildResult result_;
+    std::vector<PresetMapEntry> entries_;
+    FeatureList features_;
+    std::vector<MapPoint> points_;
+};
+
+// Loads and reads one patch on the message thread, from any other thread:
+// posts the call and waits for it in slices, asking `stop` between them.
+// Nothing when stopped (the call, if it has not begun, then does nothing).
+std::optional<PatchReading> readPatchOnMessageThread(ISoundMapSupport& support, int64_t id, const StopCheck& stop,
+                                                     int sliceMs = MapRebuildJob::kPatchWaitSliceMs);
+
+// The rebuild behind the progress window ("busy...", 10 s for a cancelled
+// worker). Message thread.
+class PresetMapBuilder {
+public:
+    static constexpr const char* kWindowTitle = "busy...";
+    static constexpr int kCancelTimeoutMs = 10000;
+
+    PresetMapBuilder(ISoundMapSupport& support, gui::UiPrompts& prompts);
+
+    // Keeps the session, runs the job, restores the session; the result says
+    // whether the map was rebuilt, cancelled, or failed and why.
+    RebuildResult rebuild();
+
+private:
+    ISoundMapSupport& support_;
+    gui::UiPrompts& prompts_;
+};
+
+} // namespace vk::soundmap

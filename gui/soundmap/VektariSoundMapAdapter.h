@@ -1,0 +1,93 @@
+#pragma once
+// ISoundMapSupport for this instrument: the patches of the patch manager
+// whose keys are "U_<n>" are the map's presets; parameters 0-48, 92-140 and
+// 211-233 are the map parameters, each with a fixed feature weight; a
+// patch's class is its upper program's "Type".
+//
+// Made by the Sound-Map opener with the patch filter manager and the
+// processor (neither owned). The id set is read once, at construction: a
+// patch saved or deleted later is on the map from the next adapter on.
+//
+// A call marked [message thread] in ISoundMapSupport that comes from
+// another thread does nothing (and answers an empty value): the preset
+// library and the parameter table are the message thread's.
+//
+// Destroying the adapter (the opener's teardown) releases a republish hold
+// that a rebuild left.
+#include "soundmap/ISoundMapSupport.h"
+
+#include <memory>
+#include <set>
+
+namespace vk::presets {
+class VektariMultiFilterManager;
+}
+namespace vk::plugin {
+class VektariAudioFilter;
+}
+
+namespace vk::soundmap {
+
+class VektariSoundMapAdapter final : public ISoundMapSupport {
+public:
+    VektariSoundMapAdapter(presets::VektariMultiFilterManager& patches, plugin::VektariAudioFilter& processor,
+                           ISoundMapWindowCloser* opener, platform::Sleeper& sleeper = platform::systemSleeper());
+    ~VektariSoundMapAdapter() override;
+
+    int nextParameter(int index) override;
+    float parameterWeight(int index) override;
+    bool isMorphedLive(int index) override;
+    MorphKind parameterMorphKind(int index) override;
+    ParameterSnapshot newParameterSnapshot() override;
+    void parameterFeatures(std::vector<float>& out, const ParameterSnapshot& snapshot) override;
+    void matrixFeatures(std::vector<float>& out, const ParameterSnapshot& snapshot) override;
+
+    ParameterSnapshot captureParameters() override;
+    void applyParameters(const ParameterSnapshot& snapshot) override;
+    float parameterValue(int index, const ParameterSnapshot* snapshot) override;
+    void setParameterValue(int index, ParameterSnapshot* snapshot, float value) override;
+
+    int64_t nextPresetId(int64_t id) override;
+    // Selects the patch with force. Loading the patch that is already
+    // current reloads its two programs and posts no patch notification, so
+    // the host is told the reloaded values here (unless a rebuild holds the
+    // republish).
+    void loadPreset(int64_t id) override;
+    std::string presetName(int64_t id) override;
+    std::string presetAuthor(int64_t id) override;
+    InstrumentType presetInstrumentType(int64_t id) override;
+
+    void presetSelected() override {}
+    void closeBrowser() override;
+
+    // The processor's host state (its sound, selections and criteria) and
+    // the three current presets' header values, kept; the republish held.
+    void beginRebuild() override;
+    // The host state and the header values put back; the hold released in a
+    // posted step (which finds out whether the processor is still there).
+    void endRebuild() override;
+
+    std::string presetCachePath() override { return cachePath_; }
+    std::string mapBackgroundPath(bool) override { return backgroundPath_; }
+    ProcessLock& processLock() override { return busy_; }
+
+    // The three ranges, in order.
+    const std::vector<ParameterRange>& ranges() const { return ranges_; }
+
+private:
+    struct KeptSession;
+
+    ProcessLock busy_;
+    presets::VektariMultiFilterManager& patches_;
+    plugin::VektariAudioFilter& processor_;
+    ISoundMapWindowCloser* opener_;
+    std::vector<ParameterRange> ranges_;
+    std::set<int64_t> ids_;
+    ParameterSnapshot defaultSnapshot_;
+    std::string cachePath_;
+    std::string backgroundPath_;
+    std::unique_ptr<KeptSession> kept_;
+    bool holdingRepublish_ = false;
+};
+
+} // namespace vk::soundmap

@@ -1,0 +1,238 @@
+// The map rebuild on the fake support behind the scripted progress window:
+// its stages, texts and files; a cancel in and between each stage (what the
+// files are then, how soon the worker ends); failures; and the library and
+// synthesizer reached only on the message thread.
+#include "soundmap/PresetMapBuilder.h"
+
+#include "FakeSoundMapSupport.h"
+#include "ManagerTestSupport.h"
+#include "ScriptedPrompts.h"
+#include "TempFolder.h"
+#include "ThreadTest.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace vk::soundmap {
+namespace {
+
+using presets::test::deliverPostedMessages;
+using presets::test::TempFolder;
+using test::ScriptedPrompts;
+using Event = ScriptedPrompts::ProgressEvent;
+
+const char* const kOldCache = "7,1,1.000000e+00,2.000000e+00,0,0,Old,Map\n";
+const char* const kOldBackground = "an old background";
+
+std::string pathOf(const juce::File& f)
+{
+    return f.getFullPathName().toStdString();
+}
+
+class MapRebuild : public ::testing::Test {
+public:
+    MapRebuild()
+    {
+        fake.setPaths(pathOf(cacheFile()), pathOf(backgroundFile()));
+        fake.addPatches(12, [](int64_t id, int index) {
+            return static_cast<float>((id * 7 + index * 3) % 11) / 10.0f;
+        });
+    }
+
+    juce::File cacheFile() const { return folder.child("presetCache.dat"); }
+    juce::File backgroundFile() const { return folder.child("mapBackground.png"); }
+
+    void writeOldFiles()
+    {
+        ASSERT_TRUE(cacheFile().replaceWithText(kOldCache, false, false, "\n"));
+        ASSERT_TRUE(backgroundFile().replaceWithText(kOldBackground));
+    }
+    bool cacheIsOld() const { return cacheFile().loadFileAsString() == kOldCache; }
+    bool backgroundIsOld() const { return backgroundFile().loadFileAsString() == kOldBackground; }
+    bool cacheIsNew() const
+    {
+        std::vector<PresetMapEntry> entries;
+        readPresetCache(entries, pathOf(cacheFile()));
+        return entries.size() == 12 && entries.front().id == 1;
+    }
+    bool backgroundIsNew() const { return readMapBackground(pathOf(backgroundFile())).isValid(); }
+    // Patches read whole (the author is the last thing read of a patch).
+    int patchesRead() const { return fake.count("presetAuthor"); }
+
+protected:
+
+    RebuildResult rebuild(std::function<bool(const Event&)> cancelWhen = {})
+    {
+        prompts.answerProgress(PresetMapBuilder::kWindowTitle, std::move(cancelWhen));
+        PresetMapBuilder builder(fake, prompts);
+        const RebuildResult r = builder.rebuild();
+        EXPECT_EQ(prompts.pending(), 0u);
+        const int loads = fake.count("loadPreset");
+        deliverPostedMessages();
+        EXPECT_EQ(fake.count("loadPreset"), loads) << "a call given up on did something later";
+        EXPECT_TRUE(fake.libraryCallsOffMessageThread().empty());
+        return r;
+    }
+
+    TempFolder folder;
+    test::FakeSoundMapSupport fake;
+    ScriptedPrompts prompts;
+};
+
+TEST_F(MapRebuild, FinishedWritesBothFilesThroughTheFourStages)
+{
+    writeOldFiles();
+    const RebuildResult r = rebuild();
+    EXPECT_EQ(r.outcome, RebuildOutcome::Finished);
+    EXPECT_TRUE(r.error.isEmpty());
+    const ScriptedPrompts::ProgressRun run = prompts.lastProgressRun();
+    EXPECT_EQ(run.statuses, juce::StringArray({"Analysing all presets (1-2 min.)...",
+                                               "Placing presets on map (~10 min.)...",
+                                               "Computing map background (~5 min.)...", "Completed !"}));
+    EXPECT_EQ(run.progress, (std::vector<double>{0.0, 0.25, 0.5, 0.75}));
+    EXPECT_FALSE(run.cancelled);
+
+    std::vector<PresetMapEntry> entries;
+    readPresetCache(entries, pathOf(cacheFile()));
+    ASSERT_EQ(entries.size(), 12u);
+    float lowX = 1e9f, highX = -1e9f;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].id, static_cast<int64_t>(i + 1));
+        EXPECT_EQ(entries[i].type, static_cast<int>((i + 1) % 12));
+        EXPECT_EQ(std::string(entries[i].name), "Patch " + std::to_string(i + 1));
+        lowX = std::min(lowX, entries[i].x);
+        highX = std::max(highX, entries[i].x);
+    }
+    EXPECT_NEAR(lowX, 0.0f, 1e-3f);
+    EXPECT_NEAR(highX, 1023.0f, 1e-3f);
+    EXPECT_TRUE(backgroundIsNew());
+    EXPECT_EQ(readMapBackground(pathOf(backgroundFile())).getPixelAt(0, 0),
+              renderMapBackground(entries).getPixelAt(0, 0));
+    EXPECT_EQ(folder.listAll(), juce::StringArray({"mapBackground.png", "presetCache.dat"}));
+
+    // Each patch loaded and read once, in id order, on the message thread;
+    // the session kept before and restored after.
+    EXPECT_EQ(fake.count("loadPreset"), 12);
+    const auto calls = fake.calls();
+    EXPECT_EQ(calls.front().op, "beginRebuild");
+    EXPECT_EQ(calls.back().op, "endRebuild");
+    EXPECT_EQ(fake.processLock().holders(), 0);
+}
+
+// Where the user presses "Cancel", and what the files then are.
+struct CancelCase {
+    const char* name;
+    // Given the test (for the files' state), whether to cancel at the event.
+    std::function<bool(const MapRebuild&, const Event&)> at;
+    bool newCache, newBackground;
+};
+
+class MapRebuildCancel : public MapRebuild, public ::testing::WithParamInterface<CancelCase> {};
+
+bool inStage(const Event& e, int stage)
+{
+    return e.status == MapRebuildJob::kStageTexts[stage];
+}
+
+VK_THREAD_TEST_P(MapRebuildCancel, LeavesTheFilesOfItsStageAndEndsPromptly)
+{
+    const CancelCase& c = GetParam();
+    writeOldFiles();
+    // Slow loads: the worker waits for the message thread in slices.
+    fake.onLoad([](int64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(15)); });
+    const RebuildResult r = rebuild([this, &c](const Event& e) { return c.at(*this, e); });
+    const ScriptedPrompts::ProgressRun run = prompts.lastProgressRun();
+    EXPECT_TRUE(run.cancelled);
+    EXPECT_EQ(r.outcome, RebuildOutcome::Cancelled);
+    EXPECT_TRUE(run.endedByItself);
+    EXPECT_LT(run.stopMs, 1000.0);
+    EXPECT_EQ(cacheIsNew(), c.newCache);
+    EXPECT_EQ(cacheIsOld(), !c.newCache);
+    EXPECT_EQ(backgroundIsNew(), c.newBackground);
+    EXPECT_EQ(backgroundIsOld(), !c.newBackground);
+    EXPECT_EQ(folder.listAll(), juce::StringArray({"mapBackground.png", "presetCache.dat"}));
+    EXPECT_EQ(fake.calls().back().op, "endRebuild");
+    EXPECT_EQ(fake.processLock().holders(), 0);
+}
+
+// A stop check made in `stage` (-1: before any) when `more` holds.
+std::function<bool(const MapRebuild&, const Event&)> checkIn(int stage,
+                                                            std::function<bool(const MapRebuild&, const Event&)> more)
+{
+    return [stage, more](const MapRebuild& t, const Event& e) {
+        return e.kind == Event::Check && (stage < 0 ? e.status.isEmpty() : inStage(e, stage)) && more(t, e);
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, MapRebuildCancel,
+    ::testing::Values(
+        CancelCase{"BeforeStage0", checkIn(-1, [](auto&, auto&) { return true; }), false, false},
+        // While the message thread loads a patch (slow loads: several checks
+        // a patch).
+        CancelCase{"InStage0", checkIn(0, [](auto&, auto& e) { return e.checksInStatus == 5; }), false, false},
+        // The check on entering stage 1: every patch read.
+        CancelCase{"BetweenStages0And1", checkIn(0, [](auto& t, auto&) { return t.patchesRead() == 12; }), false,
+                   false},
+        // Between the rows of the distances.
+        CancelCase{"InStage1", checkIn(1, [](auto&, auto& e) { return e.checksInStatus == 4; }), false, false},
+        // The check on entering stage 2: the cache is written.
+        CancelCase{"BetweenStages1And2", checkIn(1, [](auto& t, auto&) { return t.cacheIsNew(); }), true, false},
+        // Between the rows of the background.
+        CancelCase{"InStage2", checkIn(2, [](auto&, auto& e) { return e.checksInStatus == 100; }), true, false},
+        // The check on entering stage 3: both files are written.
+        CancelCase{"BetweenStages2And3", checkIn(2, [](auto& t, auto&) { return !t.backgroundIsOld(); }), true,
+                   true}),
+    [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MapRebuild, ALibraryTooLargeFailsBeforePlacingAnything)
+{
+    writeOldFiles();
+    test::FakeSoundMapSupport large;
+    large.setPaths(pathOf(cacheFile()), pathOf(backgroundFile()));
+    large.addPatches(kMaxMapEntries + 1, [](int64_t, int) { return 0.0f; });
+    prompts.answerProgress(PresetMapBuilder::kWindowTitle);
+    const RebuildResult r = PresetMapBuilder(large, prompts).rebuild();
+    EXPECT_EQ(r.outcome, RebuildOutcome::Failed);
+    EXPECT_TRUE(r.error.contains("4096")) << r.error;
+    EXPECT_EQ(prompts.lastProgressRun().statuses, juce::StringArray({MapRebuildJob::kStageTexts[0]}));
+    EXPECT_EQ(large.count("loadPreset"), 0);
+    EXPECT_TRUE(cacheIsOld());
+    EXPECT_TRUE(backgroundIsOld());
+}
+
+TEST_F(MapRebuild, ABackgroundThatCannotBeWrittenFailsNamingIt)
+{
+    ASSERT_TRUE(backgroundFile().getChildFile("mine").create().wasOk());
+    const RebuildResult r = rebuild();
+    EXPECT_EQ(r.outcome, RebuildOutcome::Failed);
+    EXPECT_TRUE(r.error.contains(backgroundFile().getFullPathName())) << r.error;
+    EXPECT_TRUE(cacheIsNew());
+    EXPECT_EQ(folder.listAll(), juce::StringArray({"mapBackground.png", "mapBackground.png/mine", "presetCache.dat"}));
+    EXPECT_EQ(fake.calls().back().op, "endRebuild");
+}
+
+TEST_F(MapRebuild, ACacheThatCannotBeWrittenFailsBeforeTheBackground)
+{
+    ASSERT_TRUE(cacheFile().getChildFile("mine").create().wasOk());
+    const RebuildResult r = rebuild();
+    EXPECT_EQ(r.outcome, RebuildOutcome::Failed);
+    EXPECT_TRUE(r.error.contains(cacheFile().getFullPathName())) << r.error;
+    EXPECT_EQ(prompts.lastProgressRun().statuses.size(), 2);
+    EXPECT_EQ(folder.listAll(), juce::StringArray({"presetCache.dat", "presetCache.dat/mine"}));
+}
+
+TEST_F(MapRebuild, AnEmptyLibraryWritesAnEmptyMap)
+{
+    test::FakeSoundMapSupport empty;
+    empty.setPaths(pathOf(cacheFile()), pathOf(backgroundFile()));
+    prompts.answerProgress(PresetMapBuilder::kWindowTitle);
+    EXPECT_EQ(PresetMapBuilder(empty, prompts).rebuild().outcome, RebuildOutcome::Finished);
+    EXPECT_EQ(cacheFile().getSize(), 0);
+    EXPECT_TRUE(backgroundIsNew());
+}
+
+} // namespace
+} // namespace vk::soundmap
