@@ -46,6 +46,23 @@ int routeInputs(const ModuleInputs& in, int numInputs, float* out)
             out[i] = 0.0f;
         return 0;
     }
+    if (in.plan != nullptr && numInputs <= in.plan->inputs) {
+        // The control sources only, in the same order: each input's sum
+        // starts at 0 and adds its sources' terms as below.
+        const RoutePlan& plan = *in.plan;
+        for (int i = 0; i < numInputs; ++i)
+            out[i] = 0.0f;
+        for (int e = 0; e < plan.controls; ++e) {
+            const int i = plan.controlInput[e];
+            if (i >= numInputs)
+                break;
+            const int k = plan.controlConnection[e];
+            const float v = in.sources[k]->value;
+            const float gain = in.gain(k);
+            out[i] += (plan.audioInputs >> i & 1u) != 0 ? gain * v : gain * (std::fabs(v) < 1e-30f ? 0.0f : v);
+        }
+        return plan.first[numInputs];
+    }
     // One pass per input: the control sources summed both with and without
     // the flush of tiny values (the same additions in the same order), the
     // choice made once it is known whether an audio source takes part.
@@ -72,8 +89,41 @@ int routeInputs(const ModuleInputs& in, int numInputs, float* out)
     return k;
 }
 
+bool makeRoutePlan(const ModuleInputs& in, int inputs, RoutePlan& plan)
+{
+    plan = RoutePlan{};
+    if (inputs < 0 || inputs > RoutePlan::kMaxInputs)
+        return false;
+    plan.inputs = static_cast<uint8_t>(inputs);
+    int k = 0;
+    for (int i = 0; i < inputs; ++i) {
+        plan.first[i] = static_cast<uint8_t>(k);
+        const int n = in.count(i);
+        for (int j = 0; j < n; ++j, ++k) {
+            const Port* p = in.sources[k];
+            if (p == nullptr)
+                continue;
+            if (p->isAudio()) {
+                plan.audioInputs |= 1u << i;
+                continue;
+            }
+            if (plan.controls == RoutePlan::kMaxControls || k > 255)
+                return false;
+            plan.controlConnection[plan.controls] = static_cast<uint8_t>(k);
+            plan.controlInput[plan.controls] = static_cast<uint8_t>(i);
+            ++plan.controls;
+        }
+    }
+    if (k > 255)
+        return false;
+    plan.first[inputs] = static_cast<uint8_t>(k);
+    return true;
+}
+
 bool inputHasAudio(const ModuleInputs& in, int input)
 {
+    if (in.plan != nullptr && input >= 0 && input < in.plan->inputs)
+        return (in.plan->audioInputs >> input & 1u) != 0;
     const int start = in.first(input);
     const int n = in.count(input);
     for (int j = 0; j < n; ++j) {

@@ -74,6 +74,22 @@ inline float connectionGain(const Connection& c)
     return (curve == 0 ? a : connectionCurve(curve, a)) * connectionScale(c.scaleIndex());
 }
 
+// A module's routing, derived from its inputs (below) once while the table's
+// layout and the source ports stay the same (a voice keeps one per module):
+// where each input's connections start, which inputs an audio source feeds,
+// and the control sources in table order, which are all the routing sums read.
+struct RoutePlan {
+    static constexpr int kMaxInputs = 24;
+    static constexpr int kMaxControls = 24;
+    static_assert(kMaxInputs <= 32); // audioInputs' bits
+    uint8_t inputs = 0; // inputs covered
+    uint8_t controls = 0; // control sources
+    uint8_t first[kMaxInputs + 1] = {}; // first connection of each input; first[inputs]: all of them
+    uint32_t audioInputs = 0; // bit i: an audio source feeds input i
+    uint8_t controlConnection[kMaxControls] = {}; // index into conns/sources
+    uint8_t controlInput[kMaxControls] = {};
+};
+
 // What a module's process sees of its inputs: its incoming connections (a run
 // of the table, sorted by input), their source ports (aligned with them) and
 // the number of connections feeding each of the module's inputs.
@@ -84,6 +100,8 @@ struct ModuleInputs {
     // connectionGain of each connection (aligned with conns), computed when
     // the table changes; null: computed from conns at each use.
     const float* gains = nullptr;
+    // The routing derived from the above (null: derived at each use).
+    const RoutePlan* plan = nullptr;
 
     float gain(int k) const { return gains != nullptr ? gains[k] : connectionGain(conns[k]); }
 
@@ -91,6 +109,8 @@ struct ModuleInputs {
     // Index (into conns/sources) of the first connection of an input.
     int first(int input) const
     {
+        if (plan != nullptr && input >= 0 && input <= plan->inputs)
+            return plan->first[input];
         int n = 0;
         for (int i = 0; i < input; ++i)
             n += count(i);
@@ -104,6 +124,10 @@ struct ModuleInputs {
 // only (the module mixes the audio sources itself, see mixAudioInput).
 // Returns the number of connections consumed.
 int routeInputs(const ModuleInputs& in, int numInputs, float* out);
+
+// Derives the routing of a module with `inputs` inputs. False when the plan
+// cannot hold it (more inputs or control sources than it has room for).
+bool makeRoutePlan(const ModuleInputs& in, int inputs, RoutePlan& plan);
 
 // True when at least one source of the input is an audio port.
 bool inputHasAudio(const ModuleInputs& in, int input);

@@ -8,6 +8,7 @@
 // thread. Single or double precision is as each function's signature says.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace vk::dsp {
 
@@ -23,6 +24,26 @@ const float* semitoneRatioTable();
 // n, extrapolated from the entries at trunc(n) and the one above). Beyond the
 // ends (and for NaN) the end entries.
 float semitoneRatio(float n);
+// The last ratio a caller looked up, for a number of semitones that usually
+// holds from block to block (a held note's pitch, a settled cutoff).
+struct SemitoneRatioMemo {
+    uint32_t bits = 0; // of n
+    uint32_t valid = 0;
+    float ratio = 0.0f;
+};
+// semitoneRatio(n), looked up only when n differs bit for bit from the last
+// n given to this memo.
+inline float semitoneRatio(SemitoneRatioMemo& memo, float n)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &n, sizeof bits);
+    if (memo.valid == 0 || bits != memo.bits) {
+        memo.bits = bits;
+        memo.valid = 1;
+        memo.ratio = semitoneRatio(n);
+    }
+    return memo.ratio;
+}
 // The same from the table (semitoneRatioTable()), for loops over a block that
 // look the table up once.
 inline float semitoneRatio(const float* table, float n)

@@ -405,6 +405,7 @@ void ConnectionManager::rebuild(int* remap)
 
 void ConnectionManager::recountInputs()
 {
+    layout_ = layout_ == UINT32_MAX ? 1 : layout_ + 1;
     std::memset(inputCounts_, 0, sizeof inputCounts_);
     for (auto& f : firstConnection_)
         f = static_cast<int16_t>(count_);

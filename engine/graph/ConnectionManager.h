@@ -147,6 +147,10 @@ public:
     // Connections arriving at / leaving a slot.
     int arriving(int slot) const;
     int leaving(int slot) const;
+    // Changes whenever the table's layout does (which connections feed which
+    // inputs; not their amounts): what is derived from inputsOf (a voice's
+    // routing) holds while it stays. Never 0.
+    uint32_t layout() const { return layout_; }
     // What the module of a slot reads: its incoming connections, their source
     // ports from `sources` (a table aligned with the connection table) and its
     // per-input counts. Empty when no connection arrives.
@@ -180,6 +184,7 @@ private:
     int16_t firstInput_[kSlotCount] = {};
     // connectionGain of each connection, kept with the table.
     float gains_[kCapacity] = {};
+    uint32_t layout_ = 1;
 };
 
 // Source references. A connection's reader holds one reference on its source

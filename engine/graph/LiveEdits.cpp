@@ -61,6 +61,7 @@ int migrateVoice(Voice& v, Program& part, const ConnectionManager& old, ModuleRe
 
     std::copy(std::begin(mods), std::end(mods), v.modules);
     v.ownModules = own;
+    v.routeLayout = 0;
     for (int i = 0; i < kCapacity; ++i) {
         v.sources[i] = sources[i];
         v.sharedSource[i] = i < g.voiceConnections() && g.slotModule(g.at(i).sourceSlot()) >= own ? 1 : 0;

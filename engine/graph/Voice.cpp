@@ -4,6 +4,8 @@
 #include "ModulePools.h"
 #include "Program.h"
 
+#include <algorithm>
+
 namespace vk {
 
 void Voice::reset(int v, EngineContext* c, ModulePools* p)
@@ -17,6 +19,7 @@ void Voice::reset(int v, EngineContext* c, ModulePools* p)
     orderKey = 0;
     part = nullptr;
     ownModules = 0;
+    routeLayout = 0;
     for (auto& m : modules)
         m = nullptr;
     for (int i = 0; i < kMaxConnections; ++i) {
@@ -75,6 +78,7 @@ int startVoice(Voice& v, Program& part, int note, int partIndex)
     v.note = static_cast<uint8_t>(note);
     v.releaseFlag = 0;
     v.part = &part;
+    v.routeLayout = 0;
 
     const ConnectionManager& graph = part.connections();
     const int own = graph.voiceModuleCount();
@@ -124,6 +128,7 @@ void stopVoice(Voice& v)
     for (auto& m : v.modules)
         m = nullptr;
     v.ownModules = 0;
+    v.routeLayout = 0;
     v.setState(kVoiceFree);
     v.setPartIndex(kNoPart);
     v.part = nullptr;
@@ -132,30 +137,6 @@ void stopVoice(Voice& v)
 namespace {
 
 bool leaves(const ModuleRecord* m) { return m->block != nullptr && m->block->leaving != 0; }
-
-// Each own module's operations, looked up once per render.
-using VoiceOps = const ModuleTypeOps* [kMaxGraphModules];
-
-void lookUpOps(const Voice& v, VoiceOps& ops)
-{
-    for (int k = 0; k < v.ownModules; ++k)
-        ops[k] = v.modules[k] != nullptr ? &opsOf(v.modules[k]) : nullptr;
-}
-
-ModuleInputs inputsOfModule(const Voice& v, const ModuleRecord* m)
-{
-    const BlockHeader* b = m->block;
-    return v.part->connections().inputsOf(b != nullptr ? b->slot : -1, v.sources);
-}
-
-inline void runModule(const Voice& v, ModuleRecord* m, const ModuleTypeOps& ops)
-{
-    if (ops.process != nullptr) {
-        ops.process(m, inputsOfModule(v, m));
-        if (ops.keepFinite != nullptr)
-            ops.keepFinite(m);
-    }
-}
 
 // Whether the module runs among the voice's "other" modules (not an
 // envelope, keyboard, amplifier or note gate).
@@ -167,6 +148,76 @@ bool isOther(const ModuleRecord* m, const ModuleTypeOps* ops)
            && moduleword::type(m->word) != kTypeGate;
 }
 
+enum RunGroup : int { kRunEnvelopes, kRunKeyboards, kRunOthers, kRunAmplifiers, kRunGates };
+
+// Whether own module k runs in a group.
+bool runsIn(const Voice& v, int k, int group)
+{
+    const ModuleRecord* m = v.modules[k];
+    const ModuleTypeOps* ops = v.ops[k];
+    if (m == nullptr)
+        return false;
+    switch (group) {
+    case kRunEnvelopes:
+        return ops->finished != nullptr && leaves(m);
+    case kRunKeyboards:
+        return ops->partInputs != nullptr && leaves(m);
+    case kRunOthers:
+        return isOther(m, ops);
+    case kRunAmplifiers:
+        return ops->mixTarget != nullptr;
+    default:
+        return moduleword::type(m->word) == kTypeGate;
+    }
+}
+
+// The first and end position of a group in the voice's run order.
+int runBegin(const Voice& v, int group) { return group == 0 ? 0 : v.runEnd[group - 1]; }
+
+// Each own module's operations (the voice's table of them).
+using VoiceOps = const ModuleTypeOps* const*;
+
+// Derives each own module's operations, inputs and routing again when the
+// part's table layout changed since (or the voice started or moved to a new
+// table).
+void refreshRoutes(Voice& v)
+{
+    const ConnectionManager& g = v.part->connections();
+    if (v.routeLayout == g.layout())
+        return;
+    const int own = std::min(v.ownModules, kMaxVoiceModules); // (never more)
+    for (int k = 0; k < own; ++k) {
+        const ModuleRecord* m = v.modules[k];
+        v.ops[k] = m != nullptr ? &opsOf(m) : nullptr;
+        const int slot = m != nullptr && m->block != nullptr ? m->block->slot : -1;
+        ModuleInputs& in = v.inputs[k];
+        in = g.inputsOf(slot, v.sources);
+        in.plan = slot >= 0 && slot < kSlotCount && makeRoutePlan(in, slotInfo(slot).inputs, v.routes[k])
+                      ? &v.routes[k]
+                      : nullptr;
+    }
+    // What a module's group depends on (its type's operations, whether a
+    // connection leaves it) changes only with the modules or the table.
+    int n = 0;
+    for (int group = kRunEnvelopes; group <= kRunGates; ++group) {
+        for (int k = 0; k < own; ++k)
+            if (runsIn(v, k, group))
+                v.runOrder[n++] = static_cast<uint8_t>(k);
+        v.runEnd[group] = static_cast<uint8_t>(n);
+    }
+    v.routeLayout = g.layout();
+}
+
+// Runs own module k.
+void runModule(const Voice& v, int k, const ModuleTypeOps& ops)
+{
+    if (ops.process != nullptr) {
+        ops.process(v.modules[k], v.inputs[k]);
+        if (ops.keepFinite != nullptr)
+            ops.keepFinite(v.modules[k]);
+    }
+}
+
 // The envelopes, then the keyboard. False when the voice does not render
 // this block (free, or released and its first envelope done: then it is
 // finished). Fills ops for the voice's own modules when it renders.
@@ -174,14 +225,14 @@ bool renderVoiceStart(Voice& v, VoiceOps& ops)
 {
     if (v.state() == kVoiceFree || v.part == nullptr)
         return false;
-    lookUpOps(v, ops);
+    refreshRoutes(v);
+    ops = v.ops;
     // Envelopes first; only envelope 1 keeps a releasing voice alive.
     bool sustaining = false;
-    for (int k = 0; k < v.ownModules; ++k) {
+    for (int r = runBegin(v, kRunEnvelopes); r < v.runEnd[kRunEnvelopes]; ++r) {
+        const int k = v.runOrder[r];
         ModuleRecord* m = v.modules[k];
-        if (m == nullptr || ops[k]->finished == nullptr || !leaves(m))
-            continue;
-        runModule(v, m, *ops[k]);
+        runModule(v, k, *ops[k]);
         if (m->block->slot == kSlotEnv1)
             sustaining = !ops[k]->finished(m);
     }
@@ -190,29 +241,21 @@ bool renderVoiceStart(Voice& v, VoiceOps& ops)
         return false;
     }
     // Then the keyboard.
-    for (int k = 0; k < v.ownModules; ++k) {
-        ModuleRecord* m = v.modules[k];
-        if (m != nullptr && ops[k]->partInputs != nullptr && leaves(m))
-            runModule(v, m, *ops[k]);
-    }
+    for (int r = runBegin(v, kRunKeyboards); r < v.runEnd[kRunKeyboards]; ++r)
+        runModule(v, v.runOrder[r], *ops[v.runOrder[r]]);
     return true;
 }
 
 // The amplifier (into the mix) and the note gate.
 void renderVoiceEnd(Voice& v, const VoiceOps& ops, float* mixLeft, float* mixRight)
 {
-    for (int k = 0; k < v.ownModules; ++k) {
-        ModuleRecord* m = v.modules[k];
-        if (m != nullptr && ops[k]->mixTarget != nullptr) {
-            ops[k]->mixTarget(m, mixLeft, mixRight);
-            runModule(v, m, *ops[k]);
-        }
+    for (int r = runBegin(v, kRunAmplifiers); r < v.runEnd[kRunAmplifiers]; ++r) {
+        const int k = v.runOrder[r];
+        ops[k]->mixTarget(v.modules[k], mixLeft, mixRight);
+        runModule(v, k, *ops[k]);
     }
-    for (int k = 0; k < v.ownModules; ++k) {
-        ModuleRecord* m = v.modules[k];
-        if (m != nullptr && moduleword::type(m->word) == kTypeGate)
-            runModule(v, m, *ops[k]);
-    }
+    for (int r = runBegin(v, kRunGates); r < v.runEnd[kRunGates]; ++r)
+        runModule(v, v.runOrder[r], *ops[v.runOrder[r]]);
     v.releaseFlag = 0;
 }
 
@@ -220,12 +263,11 @@ void renderVoiceEnd(Voice& v, const VoiceOps& ops, float* mixLeft, float* mixRig
 
 void renderVoice(Voice& v, float* mixLeft, float* mixRight)
 {
-    VoiceOps ops;
+    VoiceOps ops = nullptr;
     if (!renderVoiceStart(v, ops))
         return;
-    for (int k = 0; k < v.ownModules; ++k)
-        if (isOther(v.modules[k], ops[k]))
-            runModule(v, v.modules[k], *ops[k]);
+    for (int r = runBegin(v, kRunOthers); r < v.runEnd[kRunOthers]; ++r)
+        runModule(v, v.runOrder[r], *ops[v.runOrder[r]]);
     renderVoiceEnd(v, ops, mixLeft, mixRight);
 }
 
@@ -237,11 +279,11 @@ void renderVoices(Voice* const* voices, float* const* mixLeft, float* const* mix
         renderVoice(*voices[0], mixLeft[0], mixRight[0]);
         return;
     }
-    // Each voice's position in its own modules; -1: not rendering.
+    // Each voice's position in its run order; -1: not rendering.
     int next[kVoiceCount];
-    VoiceOps ops[kVoiceCount];
+    VoiceOps ops[kVoiceCount] = {};
     for (int n = 0; n < count; ++n)
-        next[n] = renderVoiceStart(*voices[n], ops[n]) ? 0 : -1;
+        next[n] = renderVoiceStart(*voices[n], ops[n]) ? runBegin(*voices[n], kRunOthers) : -1;
 
     // The other modules: each voice runs them in its order up to one that
     // several voices can run at once and waits there; the waiting modules of
@@ -258,16 +300,14 @@ void renderVoices(Voice* const* voices, float* const* mixLeft, float* const* mix
                 continue;
             Voice& v = *voices[n];
             ModuleRecord* m = nullptr;
-            for (; next[n] < v.ownModules; ++next[n]) {
-                ModuleRecord* candidate = v.modules[next[n]];
-                const ModuleTypeOps* candidateOps = ops[n][next[n]];
-                if (!isOther(candidate, candidateOps))
-                    continue;
+            for (; next[n] < v.runEnd[kRunOthers]; ++next[n]) {
+                const int k = v.runOrder[next[n]];
+                const ModuleTypeOps* candidateOps = ops[n][k];
                 if (candidateOps->processVoices != nullptr) {
-                    m = candidate;
+                    m = v.modules[k];
                     break;
                 }
-                runModule(v, candidate, *candidateOps);
+                runModule(v, k, *candidateOps);
             }
             if (m == nullptr) {
                 next[n] = -2; // done with the other modules
@@ -278,12 +318,12 @@ void renderVoices(Voice* const* voices, float* const* mixLeft, float* const* mix
             const int t = moduleword::type(m->word);
             if (type < 0) {
                 type = t;
-                typeOps = ops[n][next[n]];
+                typeOps = ops[n][v.runOrder[next[n]]];
             }
             if (t != type)
                 continue;
             waiting[waitingCount] = m;
-            inputs[waitingCount] = inputsOfModule(v, m);
+            inputs[waitingCount] = v.inputs[v.runOrder[next[n]]];
             waiter[waitingCount] = n;
             ++waitingCount;
         }

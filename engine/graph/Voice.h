@@ -12,6 +12,8 @@ class Program;
 
 inline constexpr int kMaxGraphModules = 48;
 inline constexpr int kMaxConnections = 96;
+// A voice owns at most one module per voice slot.
+inline constexpr int kMaxVoiceModules = kSlotPartGate1;
 inline constexpr int kNoPart = 31;
 
 enum VoiceState : int { kVoiceFree = 0, kVoiceOn = 1, kVoiceReleasing = 2, kVoiceFinished = 3 };
@@ -36,6 +38,18 @@ struct Voice {
     // references are given back when the voice ends (the voice's own
     // modules drop theirs when they are reset).
     uint8_t sharedSource[kMaxConnections] = {};
+    // Each own module's operations and inputs with its routing (entry k for
+    // modules[k]), derived for the part's table layout `routeLayout` (0: not
+    // derived), the modules and the sources above: again after a change.
+    const ModuleTypeOps* ops[kMaxVoiceModules] = {};
+    // The order of the voice's runs (indices into modules[]), derived with
+    // them: its envelopes, keyboards, other modules, amplifiers and note
+    // gates, each group ending at runEnd[group].
+    uint8_t runOrder[5 * kMaxVoiceModules] = {};
+    uint8_t runEnd[5] = {};
+    ModuleInputs inputs[kMaxVoiceModules] = {};
+    RoutePlan routes[kMaxVoiceModules] = {};
+    uint32_t routeLayout = 0;
 
     int index() const { return static_cast<int>(word & 31u); }
     int partIndex() const { return static_cast<int>((word >> 17) & 31u); }

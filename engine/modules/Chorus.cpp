@@ -143,8 +143,9 @@ double lineDistance(double d)
 }
 
 // First-order allpass interpolation at distance d behind line i's write
-// position (the current input is not written yet).
-double readTap(ChorusModule& c, int i, double d)
+// position (the current input is not written yet). Inline: each sample
+// reads four or eight taps.
+[[gnu::always_inline]] inline double readTap(ChorusModule& c, int i, double d)
 {
     d = lineDistance(d);
     const int j = static_cast<int>(d);

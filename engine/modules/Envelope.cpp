@@ -118,7 +118,8 @@ void process(ModuleRecord* m, const ModuleInputs& in)
     const float release = std::max(1.0f, (1.0f - sums[5]) * b.release);
     const float sustain = b.sustain;
     const float samplesPerMs = driftFactor(ctx, in, moduleword::voice(m->word)) * ctx.samplesPerMs;
-    const float releaseStep = std::pow(0.1f, 32.0f / (release * samplesPerMs));
+    // The release's step per block, computed only by the blocks that use it.
+    const auto releaseStep = [&] { return std::pow(0.1f, 32.0f / (release * samplesPerMs)); };
 
     float level = 0.0f;
     if (g == 1) {
@@ -166,11 +167,11 @@ void process(ModuleRecord* m, const ModuleInputs& in)
         e.releaseStart = e.x;
         e.counter = 0.0f;
         setStage(e, kStageRelease);
-        e.x = releaseStep;
+        e.x = releaseStep();
         level = (e.releaseStart - 0.0001f) * e.x;
     } else if (e.stage() != kStageFinished) {
         setStage(e, kStageRelease);
-        e.x *= releaseStep;
+        e.x *= releaseStep();
         level = (e.releaseStart - 0.0001f) * e.x;
         if (e.x <= 0.0001f) {
             level = 0.0f;

@@ -136,8 +136,16 @@ void process(ModuleRecord* m, const ModuleInputs& in)
                 mix[i] += x * (((1.0f - t) * v.prevTarget + t * target + g[i]) * scale);
             }
         }
-        for (int i = 0; i < kBlockFrames; ++i)
-            v.hp = dsp::flushTiny(ha * v.hp + h1 * (a.gain * a.samples[i]));
+        // The high-pass is not heard on this path; its state is, later, on
+        // the others: once input B gets an amount or the output a reader.
+        // Without a connection on B and a reader of the output only a new
+        // connection leads there, and the plug-in adds none to a sounding
+        // amplifier (a new table stops the part's voices), so the state then
+        // stays where it is.
+        if (in.count(1) > 0 || portConnected(v.ports[0])) {
+            for (int i = 0; i < kBlockFrames; ++i)
+                v.hp = dsp::flushTiny(ha * v.hp + h1 * (a.gain * a.samples[i]));
+        }
         v.prevTarget = target;
     } else if (hasA) {
         for (int i = 0; i < kBlockFrames; ++i) {

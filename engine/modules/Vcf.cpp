@@ -165,6 +165,7 @@ void initVcf(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
     f->ports[0].makeAudio(ctx->bufferPool);
     f->cutoff1 = f->cutoff2 = b.cutoff;
     f->resonance = b.resonance;
+    f->cutoffRatio = {};
     dsp::OnePoleHighPass::reset(*f);
     dsp::LadderFilter::reset(*f);
 }
@@ -232,7 +233,7 @@ int prepareVcf(ModuleRecord* m, const ModuleInputs& in, VcfRun& run)
     f->cutoff2 = static_cast<float>(f->cutoff2 - (static_cast<double>(f->cutoff2) - f->cutoff1) * 0.86965);
     applyMode(b);
 
-    run.cutoff = static_cast<float>(f->cutoff2 * dsp::semitoneRatio(mod[0] + sums[1]) * drift + mod[0]);
+    run.cutoff = static_cast<float>(f->cutoff2 * dsp::semitoneRatio(f->cutoffRatio, mod[0] + sums[1]) * drift + mod[0]);
     f->resonance = static_cast<float>(
         f->resonance
         - (static_cast<double>(f->resonance) - static_cast<double>((sums[2] + 1.0f) * b.resonance)) * 0.44436965);

@@ -5,6 +5,7 @@
 // variant and mode words, are smoothed per block, modulated in semitones and
 // at audio rate, and detuned per voice by the engine's drift tables.
 #include "core/Module.h"
+#include "dsp/DspHelpers.h"
 #include "dsp/LadderFilter.h"
 #include "dsp/OnePoleHighPass.h"
 
@@ -60,6 +61,7 @@ struct CFilter : ModuleRecord, dsp::OnePoleHighPassState, dsp::LadderState {
     Port ports[1];
     float cutoff1, cutoff2; // two smoothing stages
     float resonance; // smoothed
+    dsp::SemitoneRatioMemo cutoffRatio; // the last block's cutoff modulation and its ratio
 };
 
 } // namespace vk

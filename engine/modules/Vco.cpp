@@ -133,6 +133,7 @@ void initVco(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
         dsp::BandLimitedOscillator::start(*o, saw, sync);
     }
     dsp::BandLimitedOscillator::reset(*o, ctx->sampleRate);
+    o->pitchRatio = {};
 }
 
 // ---- per-block inputs --------------------------------------------------------
@@ -292,14 +293,14 @@ float* runVco(ModuleRecord* m, const ModuleInputs& in)
         // modulation the frequency too is computed once.
         const bool samePitch = samePitchThroughout(bi);
         if (samePitch && !bi.hasFm) {
-            const float ratio = dsp::semitoneRatio(bi.pitch + bi.audioPitch[0]);
+            const float ratio = dsp::semitoneRatio(o->pitchRatio, bi.pitch + bi.audioPitch[0]);
             std::fill(freq, freq + kN, clampFrequency(static_cast<float>(base * ratio + kSilence[0] * 10.0f + drift)));
         } else {
             // The table look-ups first; the frequencies then run across the
             // block.
             float ratios[kN];
             if (samePitch) {
-                std::fill(ratios, ratios + kN, dsp::semitoneRatio(bi.pitch + bi.audioPitch[0]));
+                std::fill(ratios, ratios + kN, dsp::semitoneRatio(o->pitchRatio, bi.pitch + bi.audioPitch[0]));
             } else {
                 const float* table = dsp::semitoneRatioTable();
                 for (int i = 0; i < kN; ++i)
@@ -313,7 +314,7 @@ float* runVco(ModuleRecord* m, const ModuleInputs& in)
             std::fill(freq, freq + kN, lowFrequencyHz(b));
         f = freq[0];
     } else {
-        f = clampFrequency(static_cast<float>(base * dsp::semitoneRatio(bi.pitch) + bi.fmAt(0) * 10.0f + drift));
+        f = clampFrequency(static_cast<float>(base * dsp::semitoneRatio(o->pitchRatio, bi.pitch) + bi.fmAt(0) * 10.0f + drift));
         if (lowFrequency)
             f = lowFrequencyHz(b);
     }

@@ -9,6 +9,7 @@
 // the inputs into frequencies, and picks and writes the output.
 #include "core/Module.h"
 #include "dsp/BandLimitedOscillator.h"
+#include "dsp/DspHelpers.h"
 
 #include <cstdint>
 
@@ -69,6 +70,7 @@ struct COscillator : ModuleRecord, dsp::OscillatorState {
     int32_t marker;
     uint32_t random;
     int32_t initMarker;
+    dsp::SemitoneRatioMemo pitchRatio; // the last block's pitch and its ratio
 };
 
 } // namespace vk

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace vk {
@@ -79,6 +81,57 @@ TEST(RouteInputs, SumsControlSourcesPerInputAndFlushesTinyValues)
     EXPECT_EQ(out[4], 0.0f);
     EXPECT_FALSE(inputHasAudio(in.view(), 0));
     EXPECT_TRUE(inputHasAudio(in.view(), 3));
+}
+
+TEST(RouteInputs, APlanGivesTheSumsAndPlacesOfTheConnectionsItWasMadeFrom)
+{
+    Port a, b, tiny, negativeTiny, audio;
+    a.value = 0.5f;
+    b.value = -3.25f;
+    tiny.value = 1e-31f;
+    negativeTiny.value = -2e-35f;
+    AudioBufferPool pool;
+    audio.makeAudio(&pool);
+    pool.acquire(audio);
+
+    // Inputs with nothing, control sources only, tiny values with and without
+    // an audio source beside them, missing sources, several per input.
+    Inputs in;
+    in.add(0, &a, route(0x4000, 0, 0));
+    in.add(0, &b, route(0x2000, 1, 3));
+    in.add(0, &tiny, route(0x3000, 0, 0));
+    in.add(2, &tiny, route(0x4000, 0, 0));
+    in.add(2, &audio, route(0x4000, 0, 0));
+    in.add(2, &negativeTiny, route(0x1000, 2, 5));
+    in.add(3, nullptr, route(0x4000, 0, 0));
+    in.add(3, &negativeTiny, route(0x4000, 0, 0));
+    in.add(5, &audio, route(0x2000, 0, 0));
+    in.add(5, &b, route(-0x2000, 0, 7));
+    in.add(7, &a, route(0x4000, 0, 1));
+    const ModuleInputs plain = in.view();
+    RoutePlan plan;
+    ASSERT_TRUE(makeRoutePlan(plain, 8, plan));
+    ModuleInputs planned = plain;
+    planned.plan = &plan;
+
+    for (int inputs = 0; inputs <= 8; ++inputs) {
+        float expected[8], got[8];
+        std::fill(expected, expected + 8, 7.0f);
+        std::fill(got, got + 8, 7.0f);
+        EXPECT_EQ(routeInputs(planned, inputs, got), routeInputs(plain, inputs, expected)) << inputs;
+        EXPECT_EQ(std::memcmp(got, expected, sizeof got), 0) << "same bytes with " << inputs << " inputs";
+    }
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(planned.first(i), plain.first(i)) << i;
+        EXPECT_EQ(inputHasAudio(planned, i), inputHasAudio(plain, i)) << i;
+    }
+
+    // More control sources than a plan holds, or more inputs: no plan.
+    Inputs crowded;
+    for (int j = 0; j <= RoutePlan::kMaxControls; ++j)
+        crowded.add(1, &a, route(0x4000, 0, 0));
+    EXPECT_FALSE(makeRoutePlan(crowded.view(), 2, plan));
+    EXPECT_FALSE(makeRoutePlan(plain, RoutePlan::kMaxInputs + 1, plan));
 }
 
 TEST(RouteInputs, MixesAudioSourcesWithTheirGains)

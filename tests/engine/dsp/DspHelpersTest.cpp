@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace vk::dsp {
@@ -39,6 +40,22 @@ TEST(SemitoneRatioTest, MonotonicOverIntegers)
 {
     for (int n = -120; n < 192; ++n)
         EXPECT_LT(semitoneRatio(static_cast<float>(n)), semitoneRatio(static_cast<float>(n + 1))) << n;
+}
+
+TEST(SemitoneRatioTest, AMemoAnswersAsTheLookUpForEverySequence)
+{
+    // Repeats, changes by one bit, both zeros, NaN and the ends, in an order
+    // where each follows a different one.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float held = 12.3f;
+    const float values[] = {held, held, std::nextafter(held, 100.0f), held, 0.0f, -0.0f, -0.0f, nan, nan,
+                            -7.5f, 192.0f, 500.0f, 500.0f, -130.0f, held};
+    SemitoneRatioMemo memo;
+    for (float n : values) {
+        const float looked = semitoneRatio(n);
+        const float kept = semitoneRatio(memo, n);
+        EXPECT_EQ(std::memcmp(&kept, &looked, sizeof kept), 0) << n;
+    }
 }
 
 TEST(LevelTaperTest, DecibelPointsAndGain)

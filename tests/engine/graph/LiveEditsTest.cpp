@@ -120,6 +120,32 @@ protected:
             << "every buffer in use belongs to a port that is read";
     }
 
+    // After a render, what each sounding voice of the part ran its modules
+    // with is what the table gives now: the cached inputs and routing followed
+    // the edit.
+    void expectCurrentRoutes(int partIndex = 0)
+    {
+        Program& p = part(partIndex);
+        const ConnectionManager& g = p.connections();
+        for (int v = 0; v < kVoiceCount; ++v) {
+            const Voice& voice = kernel.voice(v);
+            if (voice.state() == kVoiceFree || voice.part != &p)
+                continue;
+            for (int k = 0; k < voice.ownModules; ++k) {
+                const int slot = voice.modules[k]->block->slot;
+                const ModuleInputs now = g.inputsOf(slot, voice.sources);
+                const ModuleInputs& ran = voice.inputs[k];
+                EXPECT_EQ(ran.conns, now.conns) << "voice " << v << " slot " << slot;
+                EXPECT_EQ(ran.sources, now.sources) << "voice " << v << " slot " << slot;
+                EXPECT_EQ(ran.counts, now.counts) << "voice " << v << " slot " << slot;
+                for (int i = 0; i < slotInfo(slot).inputs; ++i) {
+                    EXPECT_EQ(ran.first(i), now.first(i)) << "voice " << v << " slot " << slot << " input " << i;
+                    EXPECT_EQ(inputHasAudio(ran, i), inputHasAudio(now, i)) << "voice " << v << " slot " << slot;
+                }
+            }
+        }
+    }
+
     void stopEverything()
     {
         for (int i = 0; i < kPartCount; ++i)
@@ -164,6 +190,7 @@ TEST_F(LiveEdits, EditSequenceKeepsModulesAndReferenceCountsExact)
         expectExactReferences();
         render();
         expectExactReferences();
+        expectCurrentRoutes();
     }
     EXPECT_EQ(part(0).connections().slotModule(21), -1);
     EXPECT_GE(part(0).connections().slotModule(22), 0);

@@ -189,6 +189,26 @@ TEST_F(VcaFixture, ConnectedOutputCarriesTheLowPassedSignal)
     EXPECT_LT(std::fabs(last), 1e-3f);
 }
 
+TEST_F(VcaFixture, HighPassRunsUnheardWhileInputBCanBeTurnedUp)
+{
+    // On the mixing path the high-pass is not heard, but with a connection on
+    // input B at amount 0 it must still follow the input: turned up, B moves
+    // the voice onto the high-passed path, which then starts from the settled
+    // state (about the input's level), not from rest (which would jump to the
+    // whole sum).
+    connectDefault(1.0f);
+    h.connect(5, h.audioSource(1.0f));
+    const int b = h.connect(1, h.audioSource(0.5f), 0);
+    for (int n = 0; n < 2000; ++n)
+        run();
+    h.connection(b).amount = 0x4000;
+    run();
+    // x = 0.5 + 0.5 and the state near 0.5: y = x - state is near 0.5.
+    EXPECT_NEAR(left[0], 0.5f, 1e-3f);
+    EXPECT_LT(left[31], left[0]);
+    EXPECT_GT(left[31], 0.45f);
+}
+
 TEST_F(VcaFixture, BlockPeakComparesPlainValues)
 {
     VcaModule& v = vca();
