@@ -2,7 +2,7 @@
 // and the editor open: the files it writes, and the user's session after it
 // (the sound with its unsaved edits, the current patch, its name and
 // modified flag, the criteria) as it was before, with the host told every
-// value once, at the end.
+// value once, at the end, and the editor told only on the message thread.
 #include "soundmap/PresetMapBuilder.h"
 #include "soundmap/VektariSoundMapAdapter.h"
 
@@ -10,6 +10,7 @@
 #include "FactoryBuilder.h"
 #include "ManagerTestSupport.h"
 #include "MorvaneFindFolder.h"
+#include "RecordingParameterListener.h"
 #include "RecordingProcessorListener.h"
 #include "ScriptedPrompts.h"
 #include "VektariMultiFilterManager.h"
@@ -120,6 +121,26 @@ protected:
         EXPECT_FALSE(filter().isRepublishHeld());
     }
 
+    // The editor's side: a listener on every view id of its bus, recording
+    // the threads it is called on.
+    static std::vector<int> everyViewId()
+    {
+        std::vector<int> ids;
+        for (int id = 0; id <= gui::MorvaneAudioFilterEditor::kLastBusId; ++id)
+            ids.push_back(id);
+        return ids;
+    }
+
+    // The rebuild's loads and the restore reached the editor, and its
+    // listeners were called on the message thread alone.
+    static void expectEditorToldOnTheMessageThreadOnly(const test::RecordingParameterListener& editorSide)
+    {
+        deliverPostedMessages();
+        EXPECT_FALSE(editorSide.calls().empty()) << "the editor heard nothing of the rebuild";
+        for (const auto& c : editorSide.callsOffMessageThread())
+            ADD_FAILURE() << "view id " << c.id << " called off the message thread";
+    }
+
     presets::VektariMultiFilterManager& patches = *filter().getPatchFilterManager();
     VektariSoundMapAdapter adapter{patches, filter(), nullptr};
     test::ScriptedPrompts prompts;
@@ -129,6 +150,7 @@ protected:
 TEST_F(MapRebuildOnPlugin, EveryFactoryPatchIsPlacedAndTheSessionSurvives)
 {
     test::RecordingProcessorListener host(filter());
+    test::RecordingParameterListener editorSide(productEditor(), everyViewId());
     prompts.answerProgress(PresetMapBuilder::kWindowTitle);
     const RebuildResult r = PresetMapBuilder(adapter, prompts).rebuild();
     EXPECT_EQ(r.outcome, RebuildOutcome::Finished) << r.error;
@@ -153,6 +175,7 @@ TEST_F(MapRebuildOnPlugin, EveryFactoryPatchIsPlacedAndTheSessionSurvives)
     expectSessionAsBefore();
     expectHostToldOnceAtTheEnd(host);
     expectSessionAsBefore();
+    expectEditorToldOnTheMessageThreadOnly(editorSide);
 }
 
 TEST_F(MapRebuildOnPlugin, ACancelInTheFirstStageKeepsTheFilesAndTheSession)
@@ -160,6 +183,7 @@ TEST_F(MapRebuildOnPlugin, ACancelInTheFirstStageKeepsTheFilesAndTheSession)
     ASSERT_TRUE(cacheFile().replaceWithText("old"));
     ASSERT_TRUE(backgroundFile().replaceWithText("old"));
     test::RecordingProcessorListener host(filter());
+    test::RecordingParameterListener editorSide(productEditor(), everyViewId());
     prompts.answerProgress(PresetMapBuilder::kWindowTitle, [](const test::ScriptedPrompts::ProgressEvent& e) {
         return e.kind == e.Check && e.status == MapRebuildJob::kStageTexts[0] && e.checksInStatus == 6;
     });
@@ -170,6 +194,7 @@ TEST_F(MapRebuildOnPlugin, ACancelInTheFirstStageKeepsTheFilesAndTheSession)
     EXPECT_EQ(backgroundFile().loadFileAsString(), "old");
     expectSessionAsBefore();
     expectHostToldOnceAtTheEnd(host);
+    expectEditorToldOnTheMessageThreadOnly(editorSide);
 }
 
 // The closing figures of the factory map: how well two dimensions hold the

@@ -6,10 +6,12 @@
 #include "soundmap/PresetSelector.h"
 #include "soundmap/VektariSoundMapAdapter.h"
 
+#include "EditorFixture.h"
 #include "FactoryBuilder.h"
 #include "HeadlessProcessor.h"
 #include "ManagerTestSupport.h"
 #include "MorvaneFindFolder.h"
+#include "RecordingParameterListener.h"
 #include "RecordingProcessorListener.h"
 #include "ThreadTest.h"
 #include "VektariMultiFilterManager.h"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -36,6 +39,14 @@ juce::File productFolder()
 void emptySaveFolder()
 {
     productFolder().getChildFile("Save").deleteRecursively();
+}
+
+// The factory library alone in the data folder.
+void installFactoryLibraryAlone()
+{
+    emptySaveFolder();
+    std::string error;
+    ASSERT_TRUE(factory::installLibrary(juce::File(VK_FACTORY_DIR), productFolder(), error)) << error;
 }
 
 juce::File userFile(const juce::String& relative)
@@ -332,12 +343,7 @@ VK_THREAD_TEST_F(AdapterOnOwnFiles, LibraryCallsFromAnotherThreadDoNothing)
 
 class AdapterOnFactoryLibrary : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        emptySaveFolder();
-        std::string error;
-        ASSERT_TRUE(factory::installLibrary(juce::File(VK_FACTORY_DIR), productFolder(), error)) << error;
-    }
+    static void SetUpTestSuite() { installFactoryLibraryAlone(); }
     static void TearDownTestSuite() { emptySaveFolder(); }
 
     void SetUp() override { deliverPostedMessages(); }
@@ -419,6 +425,69 @@ TEST_F(AdapterOnFactoryLibrary, ASnapshotBringsItsPatchBackAndTheHostHearsOnlyLo
     deliverPostedMessages();
     expectEachHostParameterOnce(another.calls());
     EXPECT_EQ(f.getParameter(12), first.get(12));
+}
+
+// ---- The factory library with the editor open ----------------------------------
+
+class AdapterWithEditorOpen : public test::EditorFixture {
+protected:
+    static void SetUpTestSuite() { installFactoryLibraryAlone(); }
+    static void TearDownTestSuite() { emptySaveFolder(); }
+
+    void SetUp() override
+    {
+        deliverPostedMessages();
+        openEditor();
+    }
+
+    // Runs the step, then delivers what it posted: the notification of a
+    // load, and what the republish it runs posts to the bus in turn.
+    template <class Step> void runAndDeliver(Step&& step)
+    {
+        step();
+        deliverPostedMessages();
+        deliverPostedMessages();
+    }
+
+    presets::VektariMultiFilterManager& patches = *filter().getPatchFilterManager();
+    VektariSoundMapAdapter adapter{patches, filter(), nullptr};
+};
+
+// What the adapter changes reaches the open editor's widgets: a listener of
+// view id 12 (the displayed upper layer's slot) hears the new value, on the
+// message thread, after an apply, a reload of the current patch and another
+// patch's load.
+TEST_F(AdapterWithEditorOpen, TheEditorsListenersHearAppliesAndLoadsOnTheMessageThread)
+{
+    auto& a = adapter;
+    runAndDeliver([&] { a.loadPreset(2001); });
+    const ParameterSnapshot first = a.captureParameters();
+    runAndDeliver([&] { a.loadPreset(2002); });
+    const float second = filter().getParameter(12);
+    ASSERT_NE(first.get(12), second) << "the two patches should differ in their cutoffs";
+
+    const struct {
+        const char* step;
+        std::function<void()> run;
+        float expected;
+    } steps[] = {
+        {"apply of the first patch's snapshot", [&] { a.applyParameters(first); }, first.get(12)},
+        {"reload of the current patch", [&] { a.loadPreset(2002); }, second},
+        {"load of another patch", [&] { a.loadPreset(2001); }, first.get(12)},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        test::RecordingParameterListener cutoff(productEditor(), {12});
+        runAndDeliver(s.run);
+        ASSERT_EQ(filter().getParameter(12), s.expected);
+        const std::vector<test::RecordingParameterListener::Call> calls = cutoff.calls();
+        ASSERT_FALSE(calls.empty()) << "the editor heard nothing";
+        EXPECT_EQ(calls.back().value, s.expected);
+        for (const auto& c : calls) {
+            EXPECT_EQ(c.id, 12);
+            EXPECT_TRUE(c.onMessageThread) << "value " << c.value;
+        }
+    }
 }
 
 } // namespace
