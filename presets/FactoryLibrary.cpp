@@ -82,7 +82,7 @@ class InstallLock {
 public:
     explicit InstallLock(const juce::File& save)
     {
-        if (!save.isDirectory() && save.createDirectory().failed()) {
+        if (makeFolder(save).failed()) {
             error_ = "cannot create " + save.getFullPathName().toStdString();
             return;
         }

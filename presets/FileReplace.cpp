@@ -85,13 +85,32 @@ bool isReplaceTemporaryName(const juce::String& name)
     return false;
 }
 
+juce::Result makeFolder(const juce::File& folder)
+{
+    // Each failed attempt that another creator raced finds at least one more
+    // level in place, so a path's depth bounds the attempts.
+    juce::Result made = juce::Result::ok();
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        if (folder.isDirectory())
+            return juce::Result::ok();
+        made = folder.createDirectory();
+        if (made.wasOk() || folder.isDirectory())
+            return juce::Result::ok();
+        if (!folder.getParentDirectory().isDirectory() && folder.getParentDirectory().exists())
+            break; // a file where a parent folder should be
+        if (folder.exists())
+            break; // a file in the folder's place
+    }
+    return made;
+}
+
 juce::Result writeFileReplacing(const juce::File& target, const void* data, size_t size)
 {
     if (target.getFileName().isEmpty())
         return juce::Result::fail("no file name");
     const juce::File folder = target.getParentDirectory();
     if (!folder.isDirectory()) {
-        const juce::Result made = folder.createDirectory();
+        const juce::Result made = makeFolder(folder);
         if (made.failed())
             return juce::Result::fail("cannot create folder \"" + folder.getFullPathName() + "\": " + made.getErrorMessage());
     }

@@ -21,6 +21,11 @@ namespace vk::presets {
 inline constexpr int kStaleTemporaryAgeSeconds = 5 * 60;
 
 juce::Result writeFileReplacing(const juce::File& target, const void* data, size_t size);
+
+// Creates a folder and its missing parents. A folder (or parent) that another
+// process or thread creates at the same moment counts as made: instances
+// starting together in a fresh data folder all find their folders.
+juce::Result makeFolder(const juce::File& folder);
 inline juce::Result writeFileReplacing(const juce::File& target, const juce::MemoryBlock& data)
 {
     return writeFileReplacing(target, data.getData(), data.getSize());

@@ -439,7 +439,7 @@ juce::File MorvanePresetManager::getUserFolder(const juce::String& subfolder)
     juce::File folder = saveFolder().getChildFile("User");
     if (subfolder.isNotEmpty())
         folder = folder.getChildFile(subfolder);
-    folder.createDirectory();
+    makeFolder(folder);
     return folder;
 }
 

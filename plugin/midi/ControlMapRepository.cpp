@@ -36,7 +36,7 @@ bool ControlMapRepository::hasUsableFolder() const
     if (folder.isEmpty() || !juce::File::isAbsolutePath(folder))
         return false;
     const juce::File f = folderFile();
-    return f.isDirectory() || f.createDirectory().wasOk();
+    return presets::makeFolder(f).wasOk();
 }
 
 void ControlMapRepository::loadAll()

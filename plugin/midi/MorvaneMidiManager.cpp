@@ -298,7 +298,7 @@ void MorvaneMidiManager::setConfigurationFolder(const juce::String& path)
     // Without a usable folder the maps stay in memory: no other folder is
     // ever read or written in its place.
     const juce::File folder = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
-    const bool usable = folder != juce::File() && (folder.isDirectory() || folder.createDirectory().wasOk());
+    const bool usable = folder != juce::File() && presets::makeFolder(folder).wasOk();
     if (!maps.loaded && usable) {
         maps.folder = folder.getFullPathName();
         maps.loadAll();

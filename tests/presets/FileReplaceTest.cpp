@@ -1,5 +1,6 @@
 #include "FileReplace.h"
 #include "TempFolder.h"
+#include "ThreadTest.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <sys/time.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace vk::presets {
@@ -27,6 +30,37 @@ TEST(FileReplace, CreatesMissingFoldersAndReplacesContents)
     EXPECT_EQ(read.toString(), "second!");
     // Nothing but the target is left behind.
     EXPECT_EQ(tmp.listAll(), juce::StringArray({"a", "a/b", "a/b/c.vpr"}));
+}
+
+// Instances starting together in a fresh data folder create the same folders
+// at the same moment: every one of them must find its folder made (one that
+// lost the race to create a parent used to fail with "cannot create").
+VK_THREAD_TEST(FileReplace, FoldersMadeTogetherAreMadeForEveryone)
+{
+    constexpr int kThreads = 8;
+    for (int round = 0; round < 40; ++round) {
+        TempFolder tmp;
+        const juce::File deep = tmp.child("Save/Factory/Programs/Bass");
+        std::vector<int> ok(kThreads, 0);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] { ok[static_cast<size_t>(t)] = makeFolder(deep).wasOk() ? 1 : 0; });
+        for (std::thread& t : threads)
+            t.join();
+        for (int t = 0; t < kThreads; ++t)
+            EXPECT_EQ(ok[static_cast<size_t>(t)], 1) << "round " << round << ", thread " << t;
+        EXPECT_TRUE(deep.isDirectory());
+    }
+}
+
+TEST(FileReplace, AFileWhereAFolderShouldBeIsReported)
+{
+    TempFolder tmp;
+    ASSERT_TRUE(tmp.child("Save").replaceWithText("not a folder"));
+    for (const char* path : {"Save", "Save/Factory", "Save/Factory/Patches"})
+        EXPECT_TRUE(makeFolder(tmp.child(path)).failed()) << path;
+    EXPECT_TRUE(writeFileReplacing(tmp.child("Save/Factory/x.vpr"), "data", 4).failed());
+    EXPECT_EQ(tmp.child("Save").loadFileAsString(), "not a folder");
 }
 
 TEST(FileReplace, RefusesAFolderInTheWay)

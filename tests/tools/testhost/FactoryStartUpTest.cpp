@@ -229,8 +229,10 @@ TEST(FactoryStartUp, InstancesStartingTogetherInstallOnce)
     for (int i = 0; i < kProcesses; ++i) {
         const fs::path log = data.path / ("p" + std::to_string(i) + ".log");
         EXPECT_GT(reportedPeak(log), 0.01) << i;
+        // One installs; the others find it installed and say nothing (a
+        // "not installed" would mean one failed while another installed).
         for (const std::string& line : factoryLines(log)) {
-            EXPECT_NE(line.find("installed into"), std::string::npos) << line;
+            EXPECT_EQ(line.rfind("Factory library : installed into", 0), 0u) << line;
             ++installs;
         }
     }
