@@ -260,6 +260,26 @@ TEST_F(RealPromptsWindowTest, ADialogEndsOnEscapeWith0AndHandsItsContentBack)
     EXPECT_EQ(content.windowBounds, juce::Rectangle<int>(400, 400, 250, 220));
 }
 
+TEST_F(RealPromptsWindowTest, TheSameContentSetTwiceIsOnlyLaidOutAgain)
+{
+    gui::MVModalDialogPanel panel;
+    {
+        gui::MVModalDialog dialog("Program Save As...");
+        dialog.setBounds(400, 400, 200, 220);
+        dialog.setContentPanel(&panel);
+        const juce::Rectangle<int> first = panel.getBounds();
+        dialog.setContentPanel(&panel);
+        EXPECT_EQ(dialog.getContentComponent(), &panel);
+        EXPECT_EQ(panel.getDialog(), &dialog);
+        EXPECT_TRUE(panel.isVisible());
+        EXPECT_EQ(panel.getBounds(), first);
+        EXPECT_FALSE(first.isEmpty());
+    }
+    // The window is gone; the panel, its opener's, stays.
+    EXPECT_EQ(panel.getDialog(), nullptr);
+    EXPECT_EQ(panel.getParentComponent(), nullptr);
+}
+
 // Clicks a progress window's "Cancel" from its own thread, as a user would,
 // once the window is on the screen and shows `status`; records what the
 // window showed (its accessible description: title and message) and keeps
