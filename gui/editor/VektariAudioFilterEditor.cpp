@@ -1,7 +1,11 @@
 #include "editor/VektariAudioFilterEditor.h"
 
+#include "ArtworkImages.h"
 #include "editor/ImagePanel.h"
 #include "editor/Palette.h"
+#include "editor/VektariExtraPanel.h"
+#include "kit/MVPanel.h"
+#include "kit/VektariLookAndFeel.h"
 
 #include "HostStateChunk.h"
 #include "MorvanePresetFilterManager.h"
@@ -64,15 +68,6 @@ template <size_t N> bool inRanges(const IdRange (&ranges)[N], int id)
     return false;
 }
 
-// The display page code of a page value: int(10 x value), 0 for negative or
-// non-finite values.
-int pageCodeOf(float value)
-{
-    if (!std::isfinite(value) || value <= 0.0f)
-        return 0;
-    return static_cast<int>(juce::jmin(value, 100.0f) * 10.0f);
-}
-
 } // namespace
 
 void VektariAudioFilterEditor::PatchManagerListener::parameterChanged(int id, float value)
@@ -84,18 +79,23 @@ void VektariAudioFilterEditor::PatchManagerListener::parameterChanged(int id, fl
 VektariAudioFilterEditor::VektariAudioFilterEditor(juce::AudioProcessor& audioProcessor,
                                                    vk::plugin::ProcessorServices& processorServices)
     : MorvaneAudioFilterEditor(audioProcessor, processorServices)
+    , animator_(environment())
 {
-    // Hook: the look-and-feel is made and installed here, and the learn
-    // window builds its content from the product's resources (GUI ids 1019
-    // and 1020 for its sliders).
+    animator_.setListener(this);
+    // Every component of the plug-in draws through the product's
+    // look-and-feel. Hook: the learn window builds its content from the
+    // product's resources (GUI ids 1019 and 1020 for its sliders).
+    juce::LookAndFeel::setDefaultLookAndFeel(&VektariLookAndFeel::getInstance());
     toolbar_ = std::make_unique<ImagePanel>("toolbar", kToolbarWidth, kToolbarHeight, std::vector<juce::String>{});
     addAndMakeVisible(*toolbar_);
-    background_ = std::make_unique<ImagePanel>("background", kWidth, kBackgroundHeight,
-                                               std::vector<juce::String>{"backgroundStrip.png"});
+    auto background = std::make_unique<MVPanel>();
+    background->setName("background");
+    background->setImage(vk::artwork::getImage("backgroundStrip.png"));
+    background->setSize(kWidth, kBackgroundHeight);
+    background_ = std::move(background);
     addAndMakeVisible(*background_);
-    extraPanel_
-        = std::make_unique<ImagePanel>("extraPanel", kWidth, kExtraPanelHeight,
-                                       std::vector<juce::String>{"extraPanelBackground.png", "extraPanelOverlay.png"});
+    extraPanel_ = std::make_unique<VektariExtraPanel>(this, services().getPatchFilterManager());
+    extraPanel_->setSize(kWidth, kExtraPanelHeight);
     addChildComponent(*extraPanel_);
     controlPanel_ = std::make_unique<ImagePanel>("controlPanel", kWidth, kControlPanelHeight,
                                                  std::vector<juce::String>{"frontPanel.png"});
@@ -113,11 +113,10 @@ VektariAudioFilterEditor::VektariAudioFilterEditor(juce::AudioProcessor& audioPr
     }
     services().getMidiManager().addListener(this);
 
-    const int page = pageCodeOf(services().getDisplayPage());
-    if (page > 0)
-        openPageCode_ = page;
-    lcdState_ = page > 0 ? 1 : 0;
+    lcdState_ = displayPageCode(services().getDisplayPage()) > 0 ? 1 : 0;
     layOut();
+    // A page of the display area that the user selects is stored at once.
+    extraPanel_->mainLcd().onTabChanged = [this] { storeEditorPage(); };
     // Hook: the toolbar's display-area button takes the open state.
 }
 
@@ -125,6 +124,9 @@ VektariAudioFilterEditor::~VektariAudioFilterEditor()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     storeEditorPage();
+    animator_.stopTimer();
+    animator_.setListener(nullptr);
+    extraPanel_->mainLcd().onTabChanged = nullptr;
     if (patchListener_.manager != nullptr) {
         removeParameterListener(kParamPlayMode, &patchListener_);
         removeParameterListener(GuiParamDisplayedLayer, &patchListener_);
@@ -140,7 +142,6 @@ VektariAudioFilterEditor::~VektariAudioFilterEditor()
     background_.reset();
     toolbar_.reset();
     deleteBaseChildren();
-    // Hook: the animator stops here.
 }
 
 void VektariAudioFilterEditor::layOut()
@@ -333,7 +334,8 @@ void VektariAudioFilterEditor::refreshGlobalParameters()
 void VektariAudioFilterEditor::storeEditorPage()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    setParameter(kGestureSet, GuiParamEditorPage, displayPageValue(lcdState_ == 1 ? openPageCode_ : 0));
+    const int code = lcdState_ == 1 ? extraPanel_->mainLcd().getCurrentPageCode() : 0;
+    setParameter(kGestureSet, GuiParamEditorPage, displayPageValue(juce::jmin(code, 9)));
 }
 
 void VektariAudioFilterEditor::setLcdOpen(bool open)
@@ -345,12 +347,19 @@ void VektariAudioFilterEditor::setLcdOpen(bool open)
     lcdState_ = state;
     if (open)
         extraPanel_->setVisible(true);
+    // The panel turns from where it is: it is put at its start only when it
+    // rests (a press while it moves retargets the movement).
+    if (!animator_.isAnimating())
+        controlPanel_->setTopLeftPosition(0, open ? kPanelTopClosed : kPanelTopOpen);
     setSize(kWidth, kOpenHeight);
-    // Hook: the animator slides the front panel from its place to the
-    // target; until then it is put there at once.
-    controlPanel_->setTopLeftPosition(0, open ? kPanelTopOpen : kPanelTopClosed);
-    animationFinished();
+    animator_.animateComponent(controlPanel_.get(),
+                               controlPanel_->getBounds().withY(open ? kPanelTopOpen : kPanelTopClosed), 0.0, 0.0);
     storeEditorPage();
+}
+
+VektariMainLcdPanel& VektariAudioFilterEditor::mainLcd()
+{
+    return extraPanel_->mainLcd();
 }
 
 void VektariAudioFilterEditor::animationFinished()

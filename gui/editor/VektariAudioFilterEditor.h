@@ -16,9 +16,12 @@
 // 1011-1020 are kept here (see setParameter and getParameter).
 //
 // The display page (GuiParamEditorPage, the processor's page value) opens
-// the display area when int(10 x value) is above 0; the page is stored back
-// when the area opens or closes and when the editor goes.
+// the display area when int(10 x value) is above 0 and picks the main LCD's
+// tab; the page is stored back when the area opens or closes, when the tab
+// changes and when the editor goes.
 #include "editor/MorvaneAudioFilterEditor.h"
+#include "editor/VektariExtraPanel.h"
+#include "kit/MVComponentAnimator.h"
 
 #include "midi/MorvaneMidiManager.h"
 
@@ -31,7 +34,10 @@ class VektariMultiFilterManager;
 
 namespace vk::gui {
 
-class VektariAudioFilterEditor final : public MorvaneAudioFilterEditor, public vk::plugin::MorvaneMidiManagerListener {
+
+class VektariAudioFilterEditor final : public MorvaneAudioFilterEditor,
+                                       public MVComponentAnimatorListener,
+                                       public vk::plugin::MorvaneMidiManagerListener {
 public:
     static constexpr int kWidth = 1014;
     static constexpr int kClosedHeight = 488;
@@ -64,11 +70,13 @@ public:
     // display area is closed.
     void storeEditorPage() override;
 
-    // Opens or closes the display area (the toolbar's button).
+    // Opens or closes the display area (the toolbar's button): the window
+    // takes its open size at once and the front panel slides to its place
+    // (1000 ms, eased); a press while it moves turns it from where it is.
     void setLcdOpen(bool open);
     // The front panel's movement ended: a closed area hides the extra panel
     // and shrinks the window.
-    void animationFinished();
+    void animationFinished() override;
     void showAboutPanel(bool show);
 
     // MorvaneMidiManagerListener: the bend wheel follows the MIDI input.
@@ -80,7 +88,9 @@ public:
     bool isLcdOpen() const { return lcdState_ == 1; }
     juce::Component& toolbar() { return *toolbar_; }
     juce::Component& background() { return *background_; }
-    juce::Component& extraPanel() { return *extraPanel_; }
+    VektariExtraPanel& extraPanel() { return *extraPanel_; }
+    VektariMainLcdPanel& mainLcd();
+    MVComponentAnimator& animator() { return animator_; }
     juce::Component& controlPanel() { return *controlPanel_; }
     juce::Component& aboutPanel() { return *aboutPanel_; }
 
@@ -101,16 +111,14 @@ private:
     std::unique_ptr<juce::Component> toolbar_;
     std::unique_ptr<juce::Component> background_;
     std::unique_ptr<juce::Component> controlPanel_;
-    std::unique_ptr<juce::Component> extraPanel_;
+    std::unique_ptr<VektariExtraPanel> extraPanel_;
     std::unique_ptr<juce::Component> aboutPanel_;
     // Written on the message thread only; read by notifyParameterChanged on
     // any thread.
     std::atomic<int> displayedLayer_{0};
     // -1 while building, then 0 closed, 1 open.
     int lcdState_ = -1;
-    // The page the display area shows while open. Hook: the main LCD panel
-    // reports the tab shown instead.
-    int openPageCode_ = 1;
+    MVComponentAnimator animator_;
     PatchManagerListener patchListener_;
 };
 

@@ -1,21 +1,10 @@
 #include "kit/JuceUiPrompts.h"
 
+#include "kit/MVModalDialog.h"
+
 namespace vk::gui {
 
 namespace {
-
-// A dialog window around a content that stays its opener's: white, a close
-// button only, Escape closes; closing ends the modal loop with 0.
-class PromptDialog final : public juce::DialogWindow {
-public:
-    explicit PromptDialog(const juce::String& title)
-        : juce::DialogWindow(title, juce::Colours::white, true, true)
-    {
-        setUsingNativeTitleBar(false);
-        setResizable(false, false);
-    }
-    void closeButtonPressed() override { exitModalState(0); }
-};
 
 // The job on the framework's worker, its reports to the window.
 class ProgressWindowThread final : public juce::ThreadWithProgressWindow, public ProgressReport {
@@ -96,17 +85,19 @@ int JuceUiPrompts::showMenu(const juce::PopupMenu& menu, juce::Component* target
     return shown.showMenu(options);
 }
 
-int JuceUiPrompts::runDialog(juce::Component& content, const juce::String& title, int width, int height)
+int JuceUiPrompts::runDialog(MVModalDialogPanel& content, const juce::String& title, int width, int height)
 {
-    PromptDialog dialog(title);
-    content.setSize(width, height);
-    dialog.setContentNonOwned(&content, true);
-    dialog.centreWithSize(dialog.getWidth(), dialog.getHeight());
-    dialog.setAlwaysOnTop(true);
-    dialog.setVisible(true);
-    dialog.toFront(true);
-    const int result = dialog.runModalLoop();
-    dialog.clearContentComponent(); // the content stays the caller's
+    // As every opener runs its dialog: shown and in front, at (400, 400) with
+    // the opener's size, the content set, always on top, in front again.
+    auto dialog = std::make_unique<MVModalDialog>(title);
+    dialog->setVisible(true);
+    dialog->toFront(true);
+    dialog->setBounds(400, 400, width, height);
+    dialog->setContentPanel(&content);
+    dialog->setAlwaysOnTop(true);
+    dialog->toFront(true);
+    const int result = dialog->runModalLoop();
+    dialog.reset(); // the content stays the caller's
     return result;
 }
 

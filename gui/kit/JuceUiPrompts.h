@@ -3,6 +3,7 @@
 // the desktop's, which would start another program), alert windows,
 // synchronous popup menus and a dialog window, each in a nested modal loop
 // (JUCE_MODAL_LOOPS_PERMITTED).
+#include "kit/MVModalDialog.h"
 #include "kit/UiPrompts.h"
 
 namespace vk::gui {
@@ -19,7 +20,7 @@ public:
                      const juce::String& okText, const juce::String& cancelText) override;
     std::optional<juce::String> askText(const TextRequest& request) override;
     int showMenu(const juce::PopupMenu& menu, juce::Component* target) override;
-    int runDialog(juce::Component& content, const juce::String& title, int width, int height) override;
+    int runDialog(MVModalDialogPanel& content, const juce::String& title, int width, int height) override;
     // The framework's thread with progress window.
     bool runWithProgress(const juce::String& title, ProgressJob& job, int cancelTimeoutMs) override;
 };

@@ -14,6 +14,8 @@
 
 namespace vk::gui {
 
+class MVModalDialogPanel;
+
 // A text entry box: a message, one labelled text field and two buttons
 // (Return chooses the first, Escape the second).
 struct TextRequest {
@@ -80,12 +82,14 @@ public:
     // Shows `menu` attached to `target` (at the mouse when null) and returns
     // the chosen item's id, 0 when the menu was dismissed.
     virtual int showMenu(const juce::PopupMenu& menu, juce::Component* target) = 0;
-    // Runs a dialog window titled `title` around `content` (the caller's; it
-    // is shown at `width` × `height` and handed back when the loop ends) and
-    // returns the result the modal loop ended with. The content ends the
-    // loop itself, through the dialog it is shown in; the close button and
-    // Escape end it with 0.
-    virtual int runDialog(juce::Component& content, const juce::String& title, int width, int height) = 0;
+    // Runs a dialog window titled `title` around `content` (the caller's, and
+    // handed back when the loop ends): at (400, 400), `width` × `height`
+    // with its title bar, always on top; the window is deleted when its loop
+    // ends. Returns the result the modal loop ended with: the content ends
+    // the loop itself through its dialog (MVModalDialogPanel::endDialog) and
+    // records its answer for the caller; the close button and Escape end it
+    // with 0.
+    virtual int runDialog(MVModalDialogPanel& content, const juce::String& title, int width, int height) = 0;
     // Runs `job` on a worker thread while a modal window titled `title`
     // shows its status, a progress bar and a "Cancel" button. True when the
     // job ended by itself; false when the user cancelled: the worker is then

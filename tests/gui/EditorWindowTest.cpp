@@ -35,14 +35,17 @@ uint32_t bitsOf(float v)
     return b;
 }
 
-// Every pixel of `image` inside `area` (image coordinates) equals the pixel
-// of `art` at the same place relative to the area.
-int pixelsDifferingFrom(const juce::Image& image, const juce::Image& art, juce::Rectangle<int> area)
+// How many sampled pixels of `image` inside `area` (image coordinates) differ
+// from the pixel of `art` at the same place relative to the area (by more
+// than `tolerance` in a channel: the edges of paths drawn at another origin
+// may round one step apart).
+int pixelsDifferingFrom(const juce::Image& image, const juce::Image& art, juce::Rectangle<int> area, int tolerance = 0)
 {
     int differing = 0;
     for (int y = 0; y < area.getHeight(); y += 7)
         for (int x = 0; x < area.getWidth(); x += 5)
-            if (argbAt(image, area.getX() + x, area.getY() + y) != argbAt(art, x, y))
+            if (!isNear(juce::Colour(argbAt(image, area.getX() + x, area.getY() + y)), juce::Colour(argbAt(art, x, y)),
+                        tolerance))
                 ++differing;
     return differing;
 }
@@ -87,7 +90,7 @@ TEST_F(EditorWindowTest, TheStoredPageSetsTheWindowAndThePanels)
         EXPECT_EQ(pixelsDifferingFrom(image, strip, {0, 24, 1014, 40}), 0);
         if (c.extraShown) {
             const juce::Image extra = render(e.extraPanel(), "extra panel");
-            EXPECT_EQ(pixelsDifferingFrom(image, extra, {0, 64, 1014, 250}), 0);
+            EXPECT_EQ(pixelsDifferingFrom(image, extra, {0, 64, 1014, 250}, 2), 0);
         }
         closeEditor();
         EXPECT_EQ(bitsOf(filter().getDisplayPage()), c.storedAtClose);
@@ -99,24 +102,60 @@ TEST_F(EditorWindowTest, TheStoredPageSetsTheWindowAndThePanels)
     }
 }
 
+// The front panel slides on the editor's clock (a tick every 20 ms, run
+// here by hand).
 TEST_F(EditorWindowTest, OpeningAndClosingTheDisplayArea)
 {
     filter().setDisplayPage(0.0f);
     gui::VektariAudioFilterEditor& e = productEditor();
+    platform::FakeMillisecondClock clock;
+    clock.now = 1000;
+    e.environment().useClock(clock);
+    const auto tickFor = [&](int ms) {
+        for (int t = 0; t < ms && e.animator().isTimerRunning(); t += 20) {
+            clock.now += 20;
+            e.animator().timerCallback();
+        }
+    };
     e.setLcdOpen(true);
+    EXPECT_EQ(e.getHeight(), 738); // at once
+    EXPECT_EQ(window().getHeight(), 738); // the host window follows
+    EXPECT_TRUE(e.extraPanel().isVisible());
+    EXPECT_EQ(e.controlPanel().getY(), 64);
+    // The page is stored at once: the tab shown.
+    EXPECT_EQ(filter().getDisplayPage(), displayPageValue(1));
+    tickFor(240);
+    EXPECT_EQ(e.controlPanel().getY(), 93);
+    tickFor(2000);
+    EXPECT_EQ(e.controlPanel().getY(), 314);
+    e.setLcdOpen(true);
+    EXPECT_FALSE(e.animator().isTimerRunning());
+
+    e.setLcdOpen(false);
+    EXPECT_EQ(filter().getDisplayPage(), displayPageValue(0));
+    tickFor(500);
+    EXPECT_EQ(e.controlPanel().getY(), 189);
+    EXPECT_EQ(e.getHeight(), 738); // kept while the panel moves
+    EXPECT_TRUE(e.extraPanel().isVisible());
+    // Pressed again mid-way: the panel turns from where it is.
+    e.setLcdOpen(true);
+    EXPECT_EQ(e.controlPanel().getY(), 189);
+    tickFor(240);
+    EXPECT_EQ(e.controlPanel().getY(), 203); // 189 + 125 x 0.1152, slow at its new start
+    tickFor(2000);
+    EXPECT_EQ(e.controlPanel().getY(), 314);
+    EXPECT_EQ(e.getHeight(), 738);
+
+    e.setLcdOpen(false);
+    tickFor(960);
     EXPECT_EQ(e.getHeight(), 738);
     EXPECT_TRUE(e.extraPanel().isVisible());
-    EXPECT_EQ(e.controlPanel().getY(), 314);
-    EXPECT_EQ(window().getHeight(), 738); // the host window follows
-    // The page is stored at once: "Presets", until a tab says otherwise.
-    EXPECT_EQ(filter().getDisplayPage(), displayPageValue(1));
-    e.setLcdOpen(true);
-    EXPECT_EQ(e.getHeight(), 738);
-    e.setLcdOpen(false);
-    EXPECT_EQ(e.getHeight(), 488);
-    EXPECT_FALSE(e.extraPanel().isVisible());
+    tickFor(2000);
     EXPECT_EQ(e.controlPanel().getY(), 64);
-    EXPECT_EQ(filter().getDisplayPage(), displayPageValue(0));
+    EXPECT_EQ(e.getHeight(), 488);
+    EXPECT_EQ(window().getHeight(), 488);
+    EXPECT_FALSE(e.extraPanel().isVisible());
+    e.environment().useClock(platform::systemMillisecondClock());
 }
 
 TEST_F(EditorWindowTest, TheAboutPanelSitsInTheMiddleAndTheLedFollows)

@@ -1,6 +1,7 @@
 // The prompts seam: a component asks through the editor's UiPrompts, and the
 // scripted fake answers in order, records what was shown and fails the test
 // on a prompt it did not expect.
+#include "EditorFixture.h"
 #include "HeadlessWindow.h"
 #include "ScriptedPrompts.h"
 #include "kit/EditorEnvironment.h"
@@ -135,10 +136,40 @@ TEST_F(PromptsTest, MenusAreRecordedWithTheirItemsAndAnswerAnId)
     EXPECT_FALSE(record.menu[4].submenu[1].enabled);
 }
 
+// A dialog content as the pages build them: OK and Cancel record the answer
+// and end the dialog with 0; the opener asks the panel afterwards.
+class AnswerPanel final : public gui::MVModalDialogPanel {
+public:
+    AnswerPanel()
+    {
+        ok.onClick = [this] { confirmed = true; endDialog(0); };
+        cancel.onClick = [this] { endDialog(0); };
+        addAndMakeVisible(ok);
+        addAndMakeVisible(cancel);
+    }
+    juce::TextButton ok{"OK"}, cancel{"Cancel"};
+    bool confirmed = false;
+};
+
+TEST_F(PromptsTest, TheTestPressesTheDialogContentsButtons)
+{
+    for (const bool pressOk : {true, false}) {
+        AnswerPanel panel;
+        prompts.answerDialog("Program Save As...", [pressOk](gui::MVModalDialogPanel& content) {
+            auto& answer = dynamic_cast<AnswerPanel&>(content);
+            (pressOk ? answer.ok : answer.cancel).triggerClick();
+            deliverPostedMessages(); // the click arrives as a posted message
+            return 0;
+        });
+        EXPECT_EQ(prompts.runDialog(panel, "Program Save As...", 200, 220), 0);
+        EXPECT_EQ(panel.confirmed, pressOk);
+    }
+}
+
 TEST_F(PromptsTest, DialogsAndTextBoxesGetTheirScriptedAnswers)
 {
-    juce::Component content;
-    prompts.answerDialog("Export Project", [](juce::Component& panel) {
+    gui::MVModalDialogPanel content;
+    prompts.answerDialog("Export Project", [](gui::MVModalDialogPanel& panel) {
         EXPECT_EQ(panel.getBounds(), juce::Rectangle<int>(0, 0, 250, 220));
         return 1;
     });

@@ -245,13 +245,39 @@ TEST_F(RealPromptsWindowTest, AMenuDismissedWithEscapeAnswers0)
 
 TEST_F(RealPromptsWindowTest, ADialogEndsOnEscapeWith0AndHandsItsContentBack)
 {
-    juce::Label content("content", "Export Project");
+    // Where its window was when the content was laid out in it.
+    struct Content final : gui::MVModalDialogPanel {
+        void resized() override { windowBounds = getTopLevelComponent()->getBounds(); }
+        juce::Rectangle<int> windowBounds;
+    } content;
     {
         KeysOnTheNextWindow keys({"Escape"});
         EXPECT_EQ(prompts.runDialog(content, "Export Project", 250, 220), 0);
     }
+    // The window is gone (deleted when its loop ended), the panel is back.
     EXPECT_EQ(content.getParentComponent(), nullptr);
-    EXPECT_EQ(content.getBounds().getWidth(), 250);
+    EXPECT_EQ(content.getDialog(), nullptr);
+    EXPECT_EQ(content.windowBounds, juce::Rectangle<int>(400, 400, 250, 220));
+}
+
+TEST_F(RealPromptsWindowTest, TheSameContentSetTwiceIsOnlyLaidOutAgain)
+{
+    gui::MVModalDialogPanel panel;
+    {
+        gui::MVModalDialog dialog("Program Save As...");
+        dialog.setBounds(400, 400, 200, 220);
+        dialog.setContentPanel(&panel);
+        const juce::Rectangle<int> first = panel.getBounds();
+        dialog.setContentPanel(&panel);
+        EXPECT_EQ(dialog.getContentComponent(), &panel);
+        EXPECT_EQ(panel.getDialog(), &dialog);
+        EXPECT_TRUE(panel.isVisible());
+        EXPECT_EQ(panel.getBounds(), first);
+        EXPECT_FALSE(first.isEmpty());
+    }
+    // The window is gone; the panel, its opener's, stays.
+    EXPECT_EQ(panel.getDialog(), nullptr);
+    EXPECT_EQ(panel.getParentComponent(), nullptr);
 }
 
 // Clicks a progress window's "Cancel" from its own thread, as a user would,

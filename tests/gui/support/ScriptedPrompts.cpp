@@ -86,7 +86,7 @@ void ScriptedPrompts::answerMenu(int id)
     script_.push_back({Kind::Menu, {}, {}, false, {}, id, {}, {}});
 }
 
-void ScriptedPrompts::answerDialog(const juce::String& title, std::function<int(juce::Component&)> answer)
+void ScriptedPrompts::answerDialog(const juce::String& title, std::function<int(gui::MVModalDialogPanel&)> answer)
 {
     script_.push_back({Kind::Dialog, title, {}, false, {}, 0, std::move(answer), {}});
 }
@@ -175,7 +175,7 @@ int ScriptedPrompts::showMenu(const juce::PopupMenu& menu, juce::Component* targ
     return a != nullptr ? a->id : 0;
 }
 
-int ScriptedPrompts::runDialog(juce::Component& content, const juce::String& title, int width, int height)
+int ScriptedPrompts::runDialog(gui::MVModalDialogPanel& content, const juce::String& title, int width, int height)
 {
     Record r = recordOf(Kind::Dialog, title);
     r.width = width;

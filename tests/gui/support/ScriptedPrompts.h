@@ -5,6 +5,7 @@
 // another kind or with another title, fails the test and names its title;
 // it is answered as a dismissal. Answers left over when the fake goes fail
 // the test too.
+#include "kit/MVModalDialog.h"
 #include "kit/UiPrompts.h"
 
 #include <atomic>
@@ -57,7 +58,7 @@ public:
     void answerOkCancel(const juce::String& title, bool ok);
     void answerText(const juce::String& title, std::optional<juce::String> text);
     void answerMenu(int id);
-    void answerDialog(const juce::String& title, std::function<int(juce::Component& content)> answer);
+    void answerDialog(const juce::String& title, std::function<int(gui::MVModalDialogPanel& content)> answer);
 
     // Work behind a progress window: the job runs on a thread of its own
     // while this (the message thread) delivers posted messages. Each report
@@ -110,7 +111,7 @@ public:
                      const juce::String& okText, const juce::String& cancelText) override;
     std::optional<juce::String> askText(const gui::TextRequest& request) override;
     int showMenu(const juce::PopupMenu& menu, juce::Component* target) override;
-    int runDialog(juce::Component& content, const juce::String& title, int width, int height) override;
+    int runDialog(gui::MVModalDialogPanel& content, const juce::String& title, int width, int height) override;
     bool runWithProgress(const juce::String& title, gui::ProgressJob& job, int cancelTimeoutMs) override;
 
     static const char* kindName(Kind kind);
@@ -125,7 +126,7 @@ private:
         bool ok = false;
         std::optional<juce::String> text;
         int id = 0;
-        std::function<int(juce::Component&)> dialog;
+        std::function<int(gui::MVModalDialogPanel&)> dialog;
         std::function<bool(const ProgressEvent&)> progress;
     };
 

@@ -158,6 +158,30 @@ TEST(HostEditorMode, TheStoredPageSizesTheWindowAndIsStoredAtTheClose)
     EXPECT_EQ(shot.height, 738);
     EXPECT_EQ(shot.at(507, 735), kEditorFill);
     EXPECT_NE(shot.at(507, 550), kEditorFill); // the front panel, moved down
+    // The strip at y 24, the display area's bezel at y 64 and, inside it at
+    // (23, 83), the tab row with "Modulations" current.
+    ArgbImage strip, bezel;
+    ASSERT_TRUE(readPng(VK_ARTWORK_IMAGES_DIR "/backgroundStrip.png", strip));
+    ASSERT_TRUE(readPng(VK_ARTWORK_IMAGES_DIR "/extraPanelOverlay.png", bezel));
+    int differing = 0, checked = 0;
+    for (int y = 0; y < strip.height; y += 3)
+        for (int x = 0; x < strip.width; x += 7, ++checked)
+            differing += shot.at(x, 24 + y) != strip.at(x, y);
+    EXPECT_EQ(differing, 0) << "of " << checked;
+    differing = checked = 0;
+    for (int y = 0; y < bezel.height; y += 3)
+        for (int x = 0; x < bezel.width; x += 7)
+            if ((bezel.at(x, y) >> 24) == 0xff) {
+                ++checked;
+                differing += shot.at(x, 64 + y) != bezel.at(x, y);
+            }
+    EXPECT_GT(checked, 100);
+    EXPECT_EQ(differing, 0) << "of " << checked;
+    constexpr uint32_t kTabGrey = 0xff9b9b9b;
+    EXPECT_EQ(shot.at(23 + 40, 83 + 6), kTabGrey); // "Presets", not current
+    EXPECT_EQ(shot.at(23 + 300, 83 + 6), kTabGrey); // "Effects", not current
+    EXPECT_EQ(shot.at(23 + 130, 83 + 6), kEditorFill); // "Modulations", current: dark
+    EXPECT_EQ(shot.at(23 + 500, 83 + 100), kEditorFill); // its page
     const std::vector<uint8_t> saved = readBytes(dir / "open.state");
     ASSERT_GT(saved.size(), 4u);
     EXPECT_EQ(std::vector<uint8_t>(saved.begin(), saved.begin() + 4), (std::vector<uint8_t>{0x66, 0x66, 0xE6, 0x3E}));

@@ -1,0 +1,86 @@
+#include "editor/VektariMainLcdPanel.h"
+
+#include "kit/VektariLookAndFeel.h"
+#include "parameters/ParameterIndex.h"
+
+#include <cmath>
+
+namespace vk::gui {
+
+namespace {
+
+// A page not built yet: its name in the LCD style. It shows one of its own
+// pages, chosen from the stored display page code within [first, last],
+// `fallback` for any other code.
+class PlaceholderPage final : public MVPanel {
+public:
+    PlaceholderPage(const juce::String& name, int pageCode, int first, int last, int fallback)
+        : page_(pageCode >= first && pageCode <= last ? pageCode : fallback)
+    {
+        setName(name);
+    }
+    int pageCode() const { return page_; }
+
+    void paint(juce::Graphics& g) override
+    {
+        VektariLookAndFeel& laf = VektariLookAndFeel::getInstance();
+        g.fillAll(laf.darkColour);
+        g.setColour(laf.greyColour);
+        g.setFont(static_cast<float>(laf.getLcdFontHeight()));
+        g.drawText(getName(), getLocalBounds().reduced(10), juce::Justification::centred, true);
+    }
+
+private:
+    int page_;
+};
+
+constexpr int kModulationsFirst = 2, kModulationsLast = 4;
+constexpr int kEffectsNone = 5, kEffectsFirst = 6, kEffectsLast = 9;
+
+} // namespace
+
+int displayPageCode(float value)
+{
+    if (!std::isfinite(value) || value <= 0.0f)
+        return 0;
+    return static_cast<int>(std::fmin(value, 100.0f) * 10.0f);
+}
+
+VektariMainLcdPanel::VektariMainLcdPanel(MVGuiInterface* gui, vk::presets::VektariMultiFilterManager*)
+    : MVTabbedComponent(&VektariLookAndFeel::getInstance())
+    , guiInterface(gui)
+{
+    setLookAndFeel(&VektariLookAndFeel::getInstance());
+    const int code = guiInterface != nullptr ? displayPageCode(guiInterface->getParameter(plugin::GuiParamEditorPage))
+                                             : 0;
+    // Hook: the preset, modulation and effect pages.
+    addTab("Presets", new PlaceholderPage("Presets", code, 1, 1, 1));
+    addTab("Modulations",
+           new PlaceholderPage("Modulations", code, kModulationsFirst, kModulationsLast, kModulationsFirst));
+    addTab("Effects", new PlaceholderPage("Effects", code, kEffectsFirst, kEffectsLast, kEffectsNone));
+    setSize(kWidth, kHeight);
+    if (code == 1)
+        selectTab("Presets");
+    else if (code >= kModulationsFirst && code <= kModulationsLast)
+        selectTab("Modulations");
+    else if (code >= kEffectsNone)
+        selectTab("Effects");
+}
+
+int VektariMainLcdPanel::getCurrentPageCode() const
+{
+    const juce::String name = currentTabName();
+    if (name == "Presets")
+        return 1;
+    if (name == "Modulations" || name == "Effects")
+        return static_cast<const PlaceholderPage*>(getTabPage(currentTab))->pageCode();
+    return 0;
+}
+
+void VektariMainLcdPanel::tabChanged()
+{
+    if (onTabChanged)
+        onTabChanged();
+}
+
+} // namespace vk::gui

@@ -1,0 +1,48 @@
+#pragma once
+// The display area: a tabbed component with the "Presets", "Modulations"
+// and "Effects" tabs, 966 x 215 (each page 956 x 185 at (5, 25)). It opens
+// on the tab of the stored display page (GuiParamEditorPage: code
+// int(10 x value), 1 "Presets", 2-4 "Modulations", 5 and above "Effects",
+// 0 keeps "Presets" without selecting it) and reports the page it shows as
+// that code. Every tab change is told to onTabChanged (the editor stores
+// the page).
+//
+// Hook: the three pages are placeholders until the preset, modulation and
+// effect pages replace them; the Modulations and Effects placeholders take
+// their page (2-4) and slot page (6-9, 5 for none) from the stored code.
+#include "kit/MVGuiInterface.h"
+#include "kit/MVTabbedComponent.h"
+
+#include <functional>
+
+namespace vk::presets {
+class VektariMultiFilterManager;
+}
+
+namespace vk::gui {
+
+class VektariMainLcdPanel final : public MVTabbedComponent {
+public:
+    static constexpr int kWidth = 966;
+    static constexpr int kHeight = 215;
+
+    VektariMainLcdPanel(MVGuiInterface* guiInterface, vk::presets::VektariMultiFilterManager* patchFilterManager);
+
+    // The display page code of what is shown: 1 "Presets", 2-4 a Modulations
+    // page, 5-9 the Effects tab (6-9 a slot page); 0 for anything else.
+    int getCurrentPageCode() const;
+
+    std::function<void()> onTabChanged;
+
+protected:
+    void tabChanged() override;
+
+private:
+    MVGuiInterface* guiInterface;
+};
+
+// The display page code of a page value: int(10 x value), 0 for negative or
+// non-finite values.
+int displayPageCode(float value);
+
+} // namespace vk::gui

@@ -1,0 +1,40 @@
+#pragma once
+// The modal dialogs: a dialog window (white, the close button its only
+// title-bar button, Escape works as the close button) around a content
+// panel. The close button ends the modal loop with 0; so do the content's
+// own OK and Cancel buttons, after recording which answer was given: the
+// opener asks the panel once the loop has returned. Dialogs are run
+// through UiPrompts::runDialog, which makes, shows and deletes the window.
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace vk::gui {
+
+class MVModalDialog;
+
+// The base of every dialog content.
+class MVModalDialogPanel : public juce::Component {
+public:
+    MVModalDialogPanel() = default;
+    ~MVModalDialogPanel() override;
+
+    MVModalDialog* getDialog() const { return dialog; }
+    // Ends the dialog showing this panel (nothing when none does).
+    void endDialog(int result = 0);
+
+private:
+    friend class MVModalDialog;
+    MVModalDialog* dialog = nullptr;
+};
+
+class MVModalDialog final : public juce::DialogWindow {
+public:
+    explicit MVModalDialog(const juce::String& title);
+    ~MVModalDialog() override;
+
+    // Shows `panel` as the content (it stays its opener's); the same panel
+    // again only lays the window out again.
+    void setContentPanel(MVModalDialogPanel* panel);
+    void closeButtonPressed() override;
+};
+
+} // namespace vk::gui
