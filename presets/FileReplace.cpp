@@ -96,9 +96,7 @@ juce::Result makeFolder(const juce::File& folder)
         made = folder.createDirectory();
         if (made.wasOk() || folder.isDirectory())
             return juce::Result::ok();
-        if (!folder.getParentDirectory().isDirectory() && folder.getParentDirectory().exists())
-            break; // a file where a parent folder should be
-        if (folder.exists())
+        if (folder.exists() && !folder.isDirectory())
             break; // a file in the folder's place
     }
     return made;
