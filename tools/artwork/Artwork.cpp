@@ -56,55 +56,55 @@ juce::Font Fonts::bold(float height) const
 bool drawAll(const ArtworkTable& table, const Fonts& fonts, ImageSet& images, std::string& error)
 {
     images.clear();
-    std::vector<const ImageSpec*> panels;
-    for (const auto& spec : table.images) {
-        const auto f = fields(spec.drawer);
+    std::vector<const ImageEntry*> panels;
+    for (const auto& entry : table.images) {
+        const auto f = fields(entry.drawer);
         const std::string_view kind = f[0];
         const std::string_view arg = f.size() > 1 ? f[1] : std::string_view();
         juce::Image image;
         if (kind == "frontPanel") {
-            panels.push_back(&spec);
+            panels.push_back(&entry);
             continue;
         }
         if (kind == "strip")
-            image = drawBackgroundStrip(spec, fonts);
+            image = drawBackgroundStrip(entry, fonts);
         else if (kind == "extraBackground")
-            image = drawExtraBackground(spec);
+            image = drawExtraBackground(entry);
         else if (kind == "extraOverlay")
-            image = drawExtraOverlay(spec);
+            image = drawExtraOverlay(entry);
         else if (kind == "key")
-            image = drawKeyStrip(spec, arg);
+            image = drawKeyStrip(entry, arg);
         else if (kind == "knob")
-            image = drawKnobStrip(spec, arg);
+            image = drawKnobStrip(entry, arg);
         else if (kind == "wheel")
-            image = drawWheelStrip(spec);
+            image = drawWheelStrip(entry);
         else if (kind == "thumb")
-            image = drawThumb(spec, arg);
+            image = drawThumb(entry, arg);
         else if (kind == "lever")
-            image = drawLeverStrip(spec, arg);
+            image = drawLeverStrip(entry, arg);
         else if (kind == "led" && f.size() == 3)
-            image = drawLedButton(spec, arg, f[2]);
+            image = drawLedButton(entry, arg, f[2]);
         else if (kind == "pushButton")
-            image = drawPushButton(spec, arg == "on");
+            image = drawPushButton(entry, arg == "on");
         else if (kind == "lfoLed")
-            image = drawLfoLed(spec, arg == "lit");
+            image = drawLfoLed(entry, arg == "lit");
         else if (kind == "midiLed")
-            image = drawMidiLed(spec, arg == "on");
+            image = drawMidiLed(entry, arg == "on");
         else if (kind == "icon")
-            image = drawIcon(spec, arg);
+            image = drawIcon(entry, arg);
         else {
-            error = "line " + std::to_string(spec.line) + ": no drawer '" + spec.drawer + "'";
+            error = "line " + std::to_string(entry.line) + ": no drawer '" + entry.drawer + "'";
             return false;
         }
-        images[spec.name] = image;
+        images[entry.name] = image;
     }
-    for (const ImageSpec* spec : panels)
-        images[spec->name] = drawFrontPanel(images, fonts, true);
-    for (const auto& spec : table.images) {
-        const juce::Image& image = images[spec.name];
-        if (image.getWidth() != spec.width || image.getHeight() != spec.height) {
-            error = spec.name + ": drawn " + std::to_string(image.getWidth()) + "x" + std::to_string(image.getHeight())
-                    + ", the table says " + std::to_string(spec.width) + "x" + std::to_string(spec.height);
+    for (const ImageEntry* entry : panels)
+        images[entry->name] = drawFrontPanel(images, fonts, true);
+    for (const auto& entry : table.images) {
+        const juce::Image& image = images[entry.name];
+        if (image.getWidth() != entry.width || image.getHeight() != entry.height) {
+            error = entry.name + ": drawn " + std::to_string(image.getWidth()) + "x" + std::to_string(image.getHeight())
+                    + ", the table says " + std::to_string(entry.width) + "x" + std::to_string(entry.height);
             return false;
         }
     }

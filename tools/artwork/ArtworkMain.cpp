@@ -63,9 +63,9 @@ int main(int argc, char** argv)
     const juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(out));
     if (!folder.createDirectory())
         return fail("cannot create " + folder.getFullPathName().toStdString());
-    for (const auto& spec : rows.images)
-        if (!vk::artwork::writeIfDifferent(folder.getChildFile(juce::String(spec.name)),
-                                           vk::artwork::encodePng(images.at(spec.name)), error))
+    for (const auto& entry : rows.images)
+        if (!vk::artwork::writeIfDifferent(folder.getChildFile(juce::String(entry.name)),
+                                           vk::artwork::encodePng(images.at(entry.name)), error))
             return fail(error);
     if (!sheet.empty()) {
         const juce::File sheetFile = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(sheet));

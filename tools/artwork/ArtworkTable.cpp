@@ -50,7 +50,7 @@ bool legalName(std::string_view name)
 
 } // namespace
 
-const ImageSpec* ArtworkTable::find(std::string_view name) const
+const ImageEntry* ArtworkTable::find(std::string_view name) const
 {
     for (const auto& image : images)
         if (image.name == name)
@@ -75,57 +75,57 @@ bool parseArtworkTable(std::string_view text, ArtworkTable& table, std::string& 
         const auto columns = split(line, '|');
         if (columns.size() != 10)
             return fail("ten columns expected, found " + std::to_string(columns.size()));
-        ImageSpec spec;
-        spec.line = lineNumber;
-        spec.name = std::string(columns[0]);
-        if (!legalName(spec.name))
-            return fail("'" + spec.name + "' is no file name of letters, digits, '_', '-' or '.' ending in .png");
-        if (!names.insert(spec.name).second)
-            return fail("'" + spec.name + "' appears twice");
+        ImageEntry entry;
+        entry.line = lineNumber;
+        entry.name = std::string(columns[0]);
+        if (!legalName(entry.name))
+            return fail("'" + entry.name + "' is no file name of letters, digits, '_', '-' or '.' ending in .png");
+        if (!names.insert(entry.name).second)
+            return fail("'" + entry.name + "' appears twice");
         const auto size = split(columns[1], 'x');
-        if (size.size() != 2 || !parseInt(size[0], spec.width) || !parseInt(size[1], spec.height) || spec.width <= 0
-            || spec.height <= 0 || spec.width > 8192 || spec.height > 8192)
+        if (size.size() != 2 || !parseInt(size[0], entry.width) || !parseInt(size[1], entry.height) || entry.width <= 0
+            || entry.height <= 0 || entry.width > 8192 || entry.height > 8192)
             return fail("size '" + std::string(columns[1]) + "' is no WIDTHxHEIGHT of 1 to 8192 each");
-        if (!parseInt(columns[2], spec.frames) || spec.frames < 1 || spec.frames > 1024)
+        if (!parseInt(columns[2], entry.frames) || entry.frames < 1 || entry.frames > 1024)
             return fail("frames '" + std::string(columns[2]) + "' is no count of 1 to 1024");
         if (columns[3] == "single")
-            spec.layout = Layout::Single;
+            entry.layout = Layout::Single;
         else if (columns[3] == "vertical")
-            spec.layout = Layout::Vertical;
+            entry.layout = Layout::Vertical;
         else if (columns[3] == "halves")
-            spec.layout = Layout::Halves;
+            entry.layout = Layout::Halves;
         else
             return fail("layout '" + std::string(columns[3]) + "' is none of single, vertical, halves");
-        if (spec.layout == Layout::Single && spec.frames != 1)
+        if (entry.layout == Layout::Single && entry.frames != 1)
             return fail("a single image has one frame");
-        if (spec.layout == Layout::Halves && spec.frames != 2)
+        if (entry.layout == Layout::Halves && entry.frames != 2)
             return fail("a two-state image has two frames");
-        if (spec.height % spec.frames != 0)
-            return fail("the height " + std::to_string(spec.height) + " is no multiple of "
-                        + std::to_string(spec.frames) + " frames");
+        if (entry.height % entry.frames != 0)
+            return fail("the height " + std::to_string(entry.height) + " is no multiple of "
+                        + std::to_string(entry.frames) + " frames");
         if (columns[4] == "RGB")
-            spec.format = Format::Rgb;
+            entry.format = Format::Rgb;
         else if (columns[4] == "RGBA")
-            spec.format = Format::Rgba;
+            entry.format = Format::Rgba;
         else
             return fail("format '" + std::string(columns[4]) + "' is neither RGB nor RGBA");
         if (columns[5] == "picture")
-            spec.kind = Kind::Picture;
+            entry.kind = Kind::Picture;
         else if (columns[5] == "mask")
-            spec.kind = Kind::Mask;
+            entry.kind = Kind::Mask;
         else
             return fail("kind '" + std::string(columns[5]) + "' is neither picture nor mask");
-        if (spec.kind == Kind::Mask && spec.format != Format::Rgba)
+        if (entry.kind == Kind::Mask && entry.format != Format::Rgba)
             return fail("a mask needs an alpha channel (RGBA)");
         if (columns[6] != "-")
-            spec.group = std::string(columns[6]);
+            entry.group = std::string(columns[6]);
         for (const auto role : split(columns[7], ';'))
-            spec.roles.emplace_back(role);
-        spec.drawer = std::string(columns[8]);
-        spec.user = std::string(columns[9]);
-        if (spec.drawer.empty())
+            entry.roles.emplace_back(role);
+        entry.drawer = std::string(columns[8]);
+        entry.user = std::string(columns[9]);
+        if (entry.drawer.empty())
             return fail("no drawer");
-        table.images.push_back(std::move(spec));
+        table.images.push_back(std::move(entry));
     }
     if (table.images.empty()) {
         error = "the table lists no image";

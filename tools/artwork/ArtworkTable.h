@@ -12,7 +12,7 @@ enum class Layout { Single, Vertical, Halves };
 enum class Format { Rgb, Rgba };
 enum class Kind { Picture, Mask };
 
-struct ImageSpec {
+struct ImageEntry {
     std::string name; // resource name: the PNG's file name
     int width = 0;
     int height = 0;
@@ -31,9 +31,9 @@ struct ImageSpec {
 };
 
 struct ArtworkTable {
-    std::vector<ImageSpec> images;
+    std::vector<ImageEntry> images;
 
-    const ImageSpec* find(std::string_view name) const;
+    const ImageEntry* find(std::string_view name) const;
 };
 
 // Parses the table's text. Every row is checked: ten columns, a legal file

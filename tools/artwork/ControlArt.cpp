@@ -23,12 +23,12 @@ juce::Point<float> polar(juce::Point<float> centre, float radius, float degreesF
 // Runs `draw` once per frame of a vertical strip, with the origin at the
 // frame's top-left corner and the clip on the frame.
 template <typename Draw>
-void forEachFrame(juce::Graphics& g, const ImageSpec& spec, Draw&& draw)
+void forEachFrame(juce::Graphics& g, const ImageEntry& entry, Draw&& draw)
 {
-    const int h = spec.frameHeight();
-    for (int f = 0; f < spec.frames; ++f) {
+    const int h = entry.frameHeight();
+    for (int f = 0; f < entry.frames; ++f) {
         juce::Graphics::ScopedSaveState state(g);
-        g.reduceClipRegion(0, f * h, spec.width, h);
+        g.reduceClipRegion(0, f * h, entry.width, h);
         g.setOrigin(0, f * h);
         draw(f);
     }
@@ -131,12 +131,12 @@ void drawFlatKnob(juce::Graphics& g, float angle)
 
 } // namespace
 
-juce::Image drawKnobStrip(const ImageSpec& spec, std::string_view style)
+juce::Image drawKnobStrip(const ImageEntry& entry, std::string_view style)
 {
-    juce::Image image = newImage(spec);
+    juce::Image image = newImage(entry);
     juce::Graphics g(image);
-    forEachFrame(g, spec, [&](int f) {
-        const float angle = knobAngle(f * 63 / std::max(1, spec.frames - 1));
+    forEachFrame(g, entry, [&](int f) {
+        const float angle = knobAngle(f * 63 / std::max(1, entry.frames - 1));
         if (style == "flat")
             drawFlatKnob(g, angle);
         else
@@ -149,13 +149,13 @@ juce::Image drawKnobStrip(const ImageSpec& spec, std::string_view style)
 // in a dark housing. Frame 31 is the wheel at rest, its centre mark on top;
 // frame f is turned by f - 31 steps of 3 degrees. The housing and the
 // lighting are symmetric, so the resting frame is too.
-juce::Image drawWheelStrip(const ImageSpec& spec)
+juce::Image drawWheelStrip(const ImageEntry& entry)
 {
-    juce::Image image = newImage(spec);
+    juce::Image image = newImage(entry);
     juce::Graphics g(image);
-    const float w = static_cast<float>(spec.width);
-    const float h = static_cast<float>(spec.frameHeight());
-    forEachFrame(g, spec, [&](int f) {
+    const float w = static_cast<float>(entry.width);
+    const float h = static_cast<float>(entry.frameHeight());
+    forEachFrame(g, entry, [&](int f) {
         const float turn = static_cast<float>(f - 31) * 2.4f;
         // The housing.
         juce::Rectangle<float> housing(0.5f, 0.5f, w - 1.0f, h - 1.0f);
@@ -208,14 +208,14 @@ juce::Image drawWheelStrip(const ImageSpec& spec)
 // Slider thumbs. The visible art is 15 columns wide (left: columns 5..19)
 // or 14 (middle and right: 6..19), so thumbs 15 or 16 pixels apart never
 // touch; the panel centres each slot under it.
-juce::Image drawThumb(const ImageSpec& spec, std::string_view style)
+juce::Image drawThumb(const ImageEntry& entry, std::string_view style)
 {
-    juce::Image image = newImage(spec);
+    juce::Image image = newImage(entry);
     juce::Graphics g(image);
     const bool left = style == "left";
     const float x0 = left ? 5.0f : 6.0f;
     const float x1 = 20.0f;
-    const float h = static_cast<float>(spec.height);
+    const float h = static_cast<float>(entry.height);
     const juce::Rectangle<float> body(x0, 0.0f, x1 - x0, h);
     const float mid = h / 2.0f;
 
@@ -249,17 +249,17 @@ juce::Image drawThumb(const ImageSpec& spec, std::string_view style)
 // Lever switches: a chrome bat on a bushing and a square plate. The left
 // levers' art stays in columns 2..14 (levers 14 pixels apart), the right
 // ones' in 3..17 (18 apart); the top frame shows the highest position.
-juce::Image drawLeverStrip(const ImageSpec& spec, std::string_view style)
+juce::Image drawLeverStrip(const ImageEntry& entry, std::string_view style)
 {
-    juce::Image image = newImage(spec);
+    juce::Image image = newImage(entry);
     juce::Graphics g(image);
     const bool right = style == "right2";
-    const float h = static_cast<float>(spec.frameHeight());
+    const float h = static_cast<float>(entry.frameHeight());
     const float cx = right ? 10.5f : 8.5f;
     const float cy = h / 2.0f;
     const float plate = right ? 12.0f : 10.0f;
-    forEachFrame(g, spec, [&](int f) {
-        const int positions = spec.frames;
+    forEachFrame(g, entry, [&](int f) {
+        const int positions = entry.frames;
         const int position = positions - 1 - f; // the top frame is the highest position
         const juce::Rectangle<float> plateBox(cx - plate / 2.0f, cy - plate / 2.0f, plate, plate);
         // The plate's shadow: straight down, inside the art's columns.
@@ -362,11 +362,11 @@ void rubberKeyRim(juce::Graphics& g, juce::Rectangle<float> key, float corner, b
 // LED buttons, 16 x 26: a lamp above a rubber key; the art stays in
 // columns 1..14 (the panel puts LEDs 16 pixels apart). Pressed: the key
 // lower and darker. On: the lamp lit, glowing, its light on the key.
-juce::Image drawLedButton(const ImageSpec& spec, std::string_view colourName, std::string_view state)
+juce::Image drawLedButton(const ImageEntry& entry, std::string_view colourName, std::string_view state)
 {
-    juce::Image image = newImage(spec);
+    juce::Image image = newImage(entry);
     juce::Graphics g(image);
-    g.reduceClipRegion(1, 0, 14, spec.height);
+    g.reduceClipRegion(1, 0, 14, entry.height);
     const bool on = state == "on" || state == "onPressed";
     const bool pressed = state == "offPressed" || state == "onPressed";
     const juce::Colour lit = ledColour(colourName);
@@ -388,9 +388,9 @@ juce::Image drawLedButton(const ImageSpec& spec, std::string_view colourName, st
 
 // The LFO trigger button, 36 x 18: a rubber key with a light bar; its art
 // stays in columns 2..34 (a slider's thumb ends just left of it).
-juce::Image drawPushButton(const ImageSpec& spec, bool on)
+juce::Image drawPushButton(const ImageEntry& entry, bool on)
 {
-    juce::Image image = newImage(spec);
+    juce::Image image = newImage(entry);
     juce::Graphics g(image);
     const juce::Rectangle<float> face(2.5f, on ? 1.5f : 1.0f, 32.0f, 15.0f);
     rubberKey(g, face, 3.0f, on, on ? 0.85f : 1.0f);
@@ -411,11 +411,11 @@ juce::Image drawPushButton(const ImageSpec& spec, bool on)
 
 // The LFO LEDs, 12 x 13, stand 8 pixels apart: the lens and its glow stay
 // in columns 2..8.
-juce::Image drawLfoLed(const ImageSpec& spec, bool lit)
+juce::Image drawLfoLed(const ImageEntry& entry, bool lit)
 {
-    juce::Image image = newImage(spec);
+    juce::Image image = newImage(entry);
     juce::Graphics g(image);
-    g.reduceClipRegion(2, 0, 7, spec.height);
+    g.reduceClipRegion(2, 0, 7, entry.height);
     const juce::Point<float> c{5.5f, 6.5f};
     g.setColour(juce::Colour(0xff060606));
     fillCircle(g, c, 3.5f);
@@ -424,9 +424,9 @@ juce::Image drawLfoLed(const ImageSpec& spec, bool lit)
 }
 
 // The toolbar's MIDI LED, 10 x 10.
-juce::Image drawMidiLed(const ImageSpec& spec, bool lit)
+juce::Image drawMidiLed(const ImageEntry& entry, bool lit)
 {
-    juce::Image image = newImage(spec);
+    juce::Image image = newImage(entry);
     juce::Graphics g(image);
     const juce::Point<float> c{5.0f, 5.0f};
     g.setGradientFill(juce::ColourGradient(juce::Colour(0xff60646a), c.x, c.y - 4.0f, juce::Colour(0xff111213), c.x,
@@ -439,9 +439,9 @@ juce::Image drawMidiLed(const ImageSpec& spec, bool lit)
 }
 
 // The tool icons: alpha masks (white; the code fills them with a colour).
-juce::Image drawIcon(const ImageSpec& spec, std::string_view icon)
+juce::Image drawIcon(const ImageEntry& entry, std::string_view icon)
 {
-    juce::Image image = newImage(spec);
+    juce::Image image = newImage(entry);
     juce::Graphics g(image);
     g.setColour(juce::Colours::white);
     if (icon == "pen") {

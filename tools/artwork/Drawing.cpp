@@ -39,9 +39,9 @@ juce::Image newImage(bool alpha, int width, int height)
     return juce::Image(alpha ? juce::Image::ARGB : juce::Image::RGB, width, height, true, juce::SoftwareImageType());
 }
 
-juce::Image newImage(const ImageSpec& spec)
+juce::Image newImage(const ImageEntry& entry)
 {
-    return newImage(spec.format == Format::Rgba, spec.width, spec.height);
+    return newImage(entry.format == Format::Rgba, entry.width, entry.height);
 }
 
 void brushMetal(juce::Image& image, juce::Rectangle<int> area, float strength, std::uint64_t seed)

@@ -33,7 +33,7 @@ inline juce::Colour colour(std::uint32_t argb)
 }
 
 // A new image of the table's format, cleared (transparent or black).
-juce::Image newImage(const ImageSpec& spec);
+juce::Image newImage(const ImageEntry& entry);
 juce::Image newImage(bool alpha, int width, int height);
 
 // Streaks along x (brushed metal): every pixel of `area` that has some
@@ -71,21 +71,21 @@ inline float knobAngle(int frame)
 
 // Drawers of the control images (ControlArt.cpp) and the key strips
 // (KeyArt.cpp); each draws the whole image of its row.
-juce::Image drawKnobStrip(const ImageSpec& spec, std::string_view style);
-juce::Image drawWheelStrip(const ImageSpec& spec);
-juce::Image drawThumb(const ImageSpec& spec, std::string_view style);
-juce::Image drawLeverStrip(const ImageSpec& spec, std::string_view style);
-juce::Image drawLedButton(const ImageSpec& spec, std::string_view colourName, std::string_view state);
-juce::Image drawPushButton(const ImageSpec& spec, bool on);
-juce::Image drawLfoLed(const ImageSpec& spec, bool lit);
-juce::Image drawMidiLed(const ImageSpec& spec, bool lit);
-juce::Image drawIcon(const ImageSpec& spec, std::string_view icon);
-juce::Image drawKeyStrip(const ImageSpec& spec, std::string_view key);
+juce::Image drawKnobStrip(const ImageEntry& entry, std::string_view style);
+juce::Image drawWheelStrip(const ImageEntry& entry);
+juce::Image drawThumb(const ImageEntry& entry, std::string_view style);
+juce::Image drawLeverStrip(const ImageEntry& entry, std::string_view style);
+juce::Image drawLedButton(const ImageEntry& entry, std::string_view colourName, std::string_view state);
+juce::Image drawPushButton(const ImageEntry& entry, bool on);
+juce::Image drawLfoLed(const ImageEntry& entry, bool lit);
+juce::Image drawMidiLed(const ImageEntry& entry, bool lit);
+juce::Image drawIcon(const ImageEntry& entry, std::string_view icon);
+juce::Image drawKeyStrip(const ImageEntry& entry, std::string_view key);
 
 // Drawers of the panels (PanelArt.cpp).
-juce::Image drawBackgroundStrip(const ImageSpec& spec, const Fonts& fonts);
-juce::Image drawExtraBackground(const ImageSpec& spec);
-juce::Image drawExtraOverlay(const ImageSpec& spec);
+juce::Image drawBackgroundStrip(const ImageEntry& entry, const Fonts& fonts);
+juce::Image drawExtraBackground(const ImageEntry& entry);
+juce::Image drawExtraOverlay(const ImageEntry& entry);
 
 // The lit colour of an LED by its table name ("blue", "green", ...).
 juce::Colour ledColour(std::string_view name);

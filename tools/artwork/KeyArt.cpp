@@ -116,21 +116,21 @@ void drawBlackKey(juce::Graphics& g, float w, float height, bool down)
 
 } // namespace
 
-juce::Image drawKeyStrip(const ImageSpec& spec, std::string_view key)
+juce::Image drawKeyStrip(const ImageEntry& entry, std::string_view key)
 {
-    juce::Image image = newImage(spec);
+    juce::Image image = newImage(entry);
     juce::Graphics g(image);
-    const int h = spec.frameHeight();
+    const int h = entry.frameHeight();
     const bool black = key.size() == 2 && key[1] == '#';
     const WhiteKey* white = nullptr;
     for (const auto& k : kWhiteKeys)
         if (k.name == key)
             white = &k;
-    for (int f = 0; f < spec.frames; ++f) {
+    for (int f = 0; f < entry.frames; ++f) {
         juce::Graphics::ScopedSaveState state(g);
-        g.reduceClipRegion(0, f * h, spec.width, h);
+        g.reduceClipRegion(0, f * h, entry.width, h);
         g.setOrigin(0, f * h);
-        const float w = static_cast<float>(spec.width);
+        const float w = static_cast<float>(entry.width);
         if (black || white == nullptr) {
             drawBlackKey(g, w, static_cast<float>(h), f == 1);
         } else if (white->eightFrames) {

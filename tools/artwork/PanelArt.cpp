@@ -745,14 +745,14 @@ juce::Image drawFrontPanelPreview(const ImageSet& images, const Fonts& fonts)
     return preview;
 }
 
-juce::Image drawBackgroundStrip(const ImageSpec& spec, const Fonts& fonts)
+juce::Image drawBackgroundStrip(const ImageEntry& entry, const Fonts& fonts)
 {
-    juce::Image image = newImage(spec);
+    juce::Image image = newImage(entry);
     fillBrushed(image, image.getBounds(), colour(p::panelMetal).brighter(0.05f), colour(p::panelMetalDark), 0.035f,
-                seedFor(spec.name));
+                seedFor(entry.name));
     juce::Graphics g(image);
-    const float w = static_cast<float>(spec.width);
-    const float h = static_cast<float>(spec.height);
+    const float w = static_cast<float>(entry.width);
+    const float h = static_cast<float>(entry.height);
     sheetEdges(g, w, h);
     // A recessed name plate in the middle.
     const juce::Rectangle<float> plate(w / 2.0f - 150.0f, 7.0f, 300.0f, h - 14.0f);
@@ -778,11 +778,11 @@ juce::Image drawBackgroundStrip(const ImageSpec& spec, const Fonts& fonts)
 // The display area's window in the extra panel.
 const juce::Rectangle<int> kDisplayWindow(23, 19, 966, 215);
 
-juce::Image drawExtraBackground(const ImageSpec& spec)
+juce::Image drawExtraBackground(const ImageEntry& entry)
 {
-    juce::Image image = newImage(spec);
+    juce::Image image = newImage(entry);
     fillBrushed(image, image.getBounds(), colour(p::panelMetal).brighter(0.06f), colour(p::panelMetal).darker(0.12f),
-                0.035f, seedFor(spec.name));
+                0.035f, seedFor(entry.name));
     juce::Graphics g(image);
     // The display area's floor, reaching under the overlay's lip: dark, as
     // the display draws its own fill.
@@ -791,15 +791,15 @@ juce::Image drawExtraBackground(const ImageSpec& spec)
     return image;
 }
 
-juce::Image drawExtraOverlay(const ImageSpec& spec)
+juce::Image drawExtraOverlay(const ImageEntry& entry)
 {
-    juce::Image image = newImage(spec);
+    juce::Image image = newImage(entry);
     fillBrushed(image, image.getBounds(), colour(p::panelMetal).brighter(0.06f), colour(p::panelMetal).darker(0.12f),
-                0.035f, seedFor(spec.name));
+                0.035f, seedFor(entry.name));
     {
         juce::Graphics g(image);
-        const float w = static_cast<float>(spec.width);
-        const float h = static_cast<float>(spec.height);
+        const float w = static_cast<float>(entry.width);
+        const float h = static_cast<float>(entry.height);
         sheetEdges(g, w, h);
         // A bevelled lip round the display: dark above, lit below.
         const juce::Rectangle<float> lip = kDisplayWindow.toFloat().expanded(5.0f);
@@ -854,7 +854,7 @@ juce::Image drawContactSheet(const ArtworkTable& table, const ImageSet& images, 
     // Each image is a cell: its name, its size and roles, then its frames
     // in a grid. Cells flow from left to right in the table's order.
     struct Cell {
-        const ImageSpec* spec;
+        const ImageEntry* entry;
         juce::String size;
         juce::String roles;
         int columns;
@@ -864,25 +864,25 @@ juce::Image drawContactSheet(const ArtworkTable& table, const ImageSet& images, 
         int y = 0;
     };
     std::vector<Cell> cells;
-    for (const auto& spec : table.images) {
-        const int fw = spec.frameWidth();
-        const int fh = spec.frameHeight();
+    for (const auto& entry : table.images) {
+        const int fw = entry.frameWidth();
+        const int fh = entry.frameHeight();
         const int usable = kSheetWidth - 2 * kMargin;
-        const int columns = std::max(1, std::min(spec.frames, (usable + kGap) / (fw + kGap)));
-        const int rows = (spec.frames + columns - 1) / columns;
-        Cell cell{&spec, {}, {}, columns, 0, 0};
-        cell.size << spec.width << " x " << spec.height;
-        if (spec.frames > 1)
-            cell.size << ", " << spec.frames << " frames of " << fw << " x " << fh;
-        cell.size << ", " << (spec.format == Format::Rgb ? "RGB" : "RGBA") << (spec.kind == Kind::Mask ? " mask" : "");
-        for (const auto& role : spec.roles)
+        const int columns = std::max(1, std::min(entry.frames, (usable + kGap) / (fw + kGap)));
+        const int rows = (entry.frames + columns - 1) / columns;
+        Cell cell{&entry, {}, {}, columns, 0, 0};
+        cell.size << entry.width << " x " << entry.height;
+        if (entry.frames > 1)
+            cell.size << ", " << entry.frames << " frames of " << fw << " x " << fh;
+        cell.size << ", " << (entry.format == Format::Rgb ? "RGB" : "RGBA") << (entry.kind == Kind::Mask ? " mask" : "");
+        for (const auto& role : entry.roles)
             cell.roles << (cell.roles.isEmpty() ? "" : "; ") << role;
         const int labelWidth = static_cast<int>(std::ceil(std::max(
-            {nameFont.getStringWidthFloat(spec.name), font.getStringWidthFloat(cell.size),
-             spec.frames > 1 ? 0.0f : std::min(260.0f, font.getStringWidthFloat(cell.roles))})));
+            {nameFont.getStringWidthFloat(entry.name), font.getStringWidthFloat(cell.size),
+             entry.frames > 1 ? 0.0f : std::min(260.0f, font.getStringWidthFloat(cell.roles))})));
         const int gridWidth = columns * fw + (columns - 1) * kGap;
         cell.width = std::min(usable, std::max(gridWidth, labelWidth));
-        cell.height = 3 * 12 + rows * (fh + (spec.frames > 1 ? kFrameLabel + kGap : 0));
+        cell.height = 3 * 12 + rows * (fh + (entry.frames > 1 ? kFrameLabel + kGap : 0));
         cells.push_back(cell);
     }
     int x = kMargin, y = kMargin + 28, rowHeight = 0;
@@ -905,22 +905,22 @@ juce::Image drawContactSheet(const ArtworkTable& table, const ImageSet& images, 
     g.drawText("Vektari-QX2 artwork: every image of the artwork table at 100 %", kMargin, kMargin,
                kSheetWidth - 2 * kMargin, 20, juce::Justification::centredLeft, false);
     for (const auto& cell : cells) {
-        const ImageSpec& spec = *cell.spec;
-        const juce::Image& image = images.at(spec.name);
+        const ImageEntry& entry = *cell.entry;
+        const juce::Image& image = images.at(entry.name);
         g.setColour(juce::Colours::black);
         g.setFont(nameFont);
-        g.drawText(spec.name, cell.x, cell.y, cell.width, 12, juce::Justification::centredLeft, false);
+        g.drawText(entry.name, cell.x, cell.y, cell.width, 12, juce::Justification::centredLeft, false);
         g.setColour(juce::Colour(0xff1c1c1c));
         g.setFont(font);
         g.drawText(cell.size, cell.x, cell.y + 12, cell.width, 12, juce::Justification::centredLeft, false);
         g.drawText(cell.roles, cell.x, cell.y + 24, cell.width, 12, juce::Justification::centredLeft, true);
-        const int fw = spec.frameWidth();
-        const int fh = spec.frameHeight();
+        const int fw = entry.frameWidth();
+        const int fh = entry.frameHeight();
         const int top = cell.y + 3 * 12;
-        for (int f = 0; f < spec.frames; ++f) {
+        for (int f = 0; f < entry.frames; ++f) {
             const int fx = cell.x + (f % cell.columns) * (fw + kGap);
-            const int fy = top + (f / cell.columns) * (fh + (spec.frames > 1 ? kFrameLabel + kGap : 0));
-            if (spec.kind == Kind::Mask) {
+            const int fy = top + (f / cell.columns) * (fh + (entry.frames > 1 ? kFrameLabel + kGap : 0));
+            if (entry.kind == Kind::Mask) {
                 // A mask is shown as the code draws it: filled with a colour.
                 g.setColour(colour(p::darkColour));
                 g.drawImage(image, fx, fy, fw, fh, 0, f * fh, fw, fh, true);
@@ -928,7 +928,7 @@ juce::Image drawContactSheet(const ArtworkTable& table, const ImageSet& images, 
                 g.setOpacity(1.0f);
                 g.drawImage(image, fx, fy, fw, fh, 0, f * fh, fw, fh, false);
             }
-            if (spec.frames > 1) {
+            if (entry.frames > 1) {
                 g.setColour(juce::Colour(0xff202020));
                 g.setFont(font);
                 g.drawText(juce::String(f), fx, fy + fh, fw, kFrameLabel, juce::Justification::centred, false);

@@ -54,16 +54,16 @@ const ImageSet& embeddedSet()
 {
     static const ImageSet images = [] {
         ImageSet set;
-        for (const auto& spec : table().images)
-            set[spec.name] = embedded(spec.name);
+        for (const auto& entry : table().images)
+            set[entry.name] = embedded(entry.name);
         return set;
     }();
     return images;
 }
 
-juce::Rectangle<int> frameRect(const ImageSpec& spec, int frame)
+juce::Rectangle<int> frameRect(const ImageEntry& entry, int frame)
 {
-    return {0, frame * spec.frameHeight(), spec.frameWidth(), spec.frameHeight()};
+    return {0, frame * entry.frameHeight(), entry.frameWidth(), entry.frameHeight()};
 }
 
 // How many pixels of two frames differ by more than `threshold` in any
@@ -103,8 +103,8 @@ TEST(ArtworkTable, EveryRowIsEmbeddedAndEveryEmbeddedImageIsARow)
 {
     ASSERT_GE(table().images.size(), 60u);
     std::set<std::string> rows, names;
-    for (const auto& spec : table().images)
-        rows.insert(spec.name);
+    for (const auto& entry : table().images)
+        rows.insert(entry.name);
     for (const auto& name : imageNames())
         names.insert(name);
     EXPECT_EQ(rows, names);
@@ -157,14 +157,14 @@ TEST(ArtworkTable, FaultyRowsAreRefusedWithTheirLine)
 
 TEST(Artwork, EveryImageDecodesWithItsTableSizeFormatAndFrames)
 {
-    for (const auto& spec : table().images) {
-        SCOPED_TRACE(spec.name);
-        const juce::Image image = embedded(spec.name);
+    for (const auto& entry : table().images) {
+        SCOPED_TRACE(entry.name);
+        const juce::Image image = embedded(entry.name);
         ASSERT_TRUE(image.isValid());
-        EXPECT_EQ(image.getWidth(), spec.width);
-        EXPECT_EQ(image.getHeight(), spec.height);
-        EXPECT_EQ(image.getHeight() % spec.frames, 0);
-        EXPECT_EQ(image.hasAlphaChannel(), spec.format == Format::Rgba);
+        EXPECT_EQ(image.getWidth(), entry.width);
+        EXPECT_EQ(image.getHeight(), entry.height);
+        EXPECT_EQ(image.getHeight() % entry.frames, 0);
+        EXPECT_EQ(image.hasAlphaChannel(), entry.format == Format::Rgba);
     }
     // The strips of the front panel's controls and keys, by frame.
     const std::map<std::string, std::pair<int, int>> strips = {
@@ -174,24 +174,24 @@ TEST(Artwork, EveryImageDecodesWithItsTableSizeFormatAndFrames)
         {"lever3.png", {3, 31}},
     };
     for (const auto& [name, frames] : strips) {
-        const ImageSpec* spec = table().find(name);
-        ASSERT_NE(spec, nullptr) << name;
-        EXPECT_EQ(spec->frames, frames.first) << name;
-        EXPECT_EQ(spec->height, frames.first * frames.second) << name;
+        const ImageEntry* entry = table().find(name);
+        ASSERT_NE(entry, nullptr) << name;
+        EXPECT_EQ(entry->frames, frames.first) << name;
+        EXPECT_EQ(entry->height, frames.first * frames.second) << name;
     }
 }
 
 TEST(Artwork, MasksHoldAlphaAndPicturesHaveSoftEdgesInEveryFrame)
 {
-    for (const auto& spec : table().images) {
-        if (spec.format != Format::Rgba)
+    for (const auto& entry : table().images) {
+        if (entry.format != Format::Rgba)
             continue;
-        SCOPED_TRACE(spec.name);
-        const juce::Image image = embedded(spec.name);
+        SCOPED_TRACE(entry.name);
+        const juce::Image image = embedded(entry.name);
         const juce::Image::BitmapData data(image, juce::Image::BitmapData::readOnly);
-        for (int f = 0; f < spec.frames; ++f) {
+        for (int f = 0; f < entry.frames; ++f) {
             int opaque = 0, partial = 0, clear = 0;
-            const auto r = frameRect(spec, f);
+            const auto r = frameRect(entry, f);
             for (int y = r.getY(); y < r.getBottom(); ++y)
                 for (int x = r.getX(); x < r.getRight(); ++x) {
                     const int a = data.getPixelColour(x, y).getAlpha();
@@ -199,7 +199,7 @@ TEST(Artwork, MasksHoldAlphaAndPicturesHaveSoftEdgesInEveryFrame)
                 }
             EXPECT_GT(opaque + partial, 0) << "frame " << f << " has no art";
             EXPECT_GT(partial, 0) << "frame " << f << " has no antialiased edge";
-            if (spec.kind == Kind::Mask) {
+            if (entry.kind == Kind::Mask) {
                 EXPECT_GT(clear, 0) << "a mask that covers everything";
             }
         }
@@ -208,14 +208,14 @@ TEST(Artwork, MasksHoldAlphaAndPicturesHaveSoftEdgesInEveryFrame)
 
 TEST(Artwork, EveryFrameOfAStripDiffersFromEveryOther)
 {
-    for (const auto& spec : table().images) {
-        if (spec.frames < 2)
+    for (const auto& entry : table().images) {
+        if (entry.frames < 2)
             continue;
-        SCOPED_TRACE(spec.name);
-        const juce::Image image = embedded(spec.name);
-        for (int a = 0; a < spec.frames; ++a)
-            for (int b = a + 1; b < spec.frames; ++b)
-                EXPECT_GE(differingPixels(image, frameRect(spec, a), image, frameRect(spec, b), 16), 3)
+        SCOPED_TRACE(entry.name);
+        const juce::Image image = embedded(entry.name);
+        for (int a = 0; a < entry.frames; ++a)
+            for (int b = a + 1; b < entry.frames; ++b)
+                EXPECT_GE(differingPixels(image, frameRect(entry, a), image, frameRect(entry, b), 16), 3)
                     << "frames " << a << " and " << b;
     }
 }
@@ -230,26 +230,26 @@ TEST(Artwork, FourPositionKnobsShowFourDistinctPositions)
             strips.insert(skin.images[0]);
     ASSERT_EQ(strips.size(), 2u);
     for (const auto& name : strips) {
-        const ImageSpec* spec = table().find(name);
-        ASSERT_NE(spec, nullptr);
+        const ImageEntry* entry = table().find(name);
+        ASSERT_NE(entry, nullptr);
         const juce::Image image = embedded(name);
         const int frames[] = {24, 30, 37, 43};
         for (int i = 0; i < 4; ++i)
             for (int j = i + 1; j < 4; ++j)
-                EXPECT_GE(differingPixels(image, frameRect(*spec, frames[i]), image, frameRect(*spec, frames[j]), 64), 30)
+                EXPECT_GE(differingPixels(image, frameRect(*entry, frames[i]), image, frameRect(*entry, frames[j]), 64), 30)
                     << name << " frames " << frames[i] << ", " << frames[j];
     }
 }
 
 TEST(Artwork, TheWheelRestsCentredOnFrame31)
 {
-    const ImageSpec* spec = table().find(gui::skinArt(gui::Skin::WheelKnob).images[0]);
-    ASSERT_NE(spec, nullptr);
-    const juce::Image image = embedded(spec->name);
+    const ImageEntry* entry = table().find(gui::skinArt(gui::Skin::WheelKnob).images[0]);
+    ASSERT_NE(entry, nullptr);
+    const juce::Image image = embedded(entry->name);
     const juce::Image::BitmapData data(image, juce::Image::BitmapData::readOnly);
     const auto asymmetry = [&](int frame) {
         int worst = 0;
-        const auto r = frameRect(*spec, frame);
+        const auto r = frameRect(*entry, frame);
         for (int y = r.getY(); y < r.getBottom(); ++y)
             for (int x = 0; x < r.getWidth() / 2; ++x) {
                 const auto a = data.getPixelColour(x, y);
@@ -269,14 +269,14 @@ TEST(Artwork, LitStatesAreBrighterThanUnlitOnes)
     // Within a group: every "on"/"lit" image gives at least 20 % more light
     // than every "off"/"unlit" one.
     std::map<std::string, std::pair<std::vector<double>, std::vector<double>>> groups;
-    for (const auto& spec : table().images) {
-        if (spec.group.empty())
+    for (const auto& entry : table().images) {
+        if (entry.group.empty())
             continue;
-        const std::string& role = spec.roles.front();
+        const std::string& role = entry.roles.front();
         const bool lit = role.rfind("on", 0) == 0 || role.rfind("lit", 0) == 0;
         const bool unlit = role.rfind("off", 0) == 0 || role.rfind("unlit", 0) == 0;
-        ASSERT_TRUE(lit || unlit) << spec.name << ": role '" << role << "'";
-        (lit ? groups[spec.group].first : groups[spec.group].second).push_back(meanLight(embedded(spec.name)));
+        ASSERT_TRUE(lit || unlit) << entry.name << ": role '" << role << "'";
+        (lit ? groups[entry.group].first : groups[entry.group].second).push_back(meanLight(embedded(entry.name)));
     }
     EXPECT_GE(groups.size(), 9u);
     for (const auto& [group, light] : groups) {
@@ -519,9 +519,9 @@ TEST(Artwork, ASecondRunWritesTheSameBytes)
     const juce::File built(VK_ARTWORK_DIR);
     std::vector<std::pair<juce::File, juce::File>> pairs{
         {built.getChildFile("contact-sheet.png"), out.getChildFile("contact-sheet.png")}};
-    for (const auto& spec : table().images)
-        pairs.emplace_back(built.getChildFile("images").getChildFile(spec.name),
-                           out.getChildFile("images").getChildFile(spec.name));
+    for (const auto& entry : table().images)
+        pairs.emplace_back(built.getChildFile("images").getChildFile(entry.name),
+                           out.getChildFile("images").getChildFile(entry.name));
     for (const auto& [a, b] : pairs) {
         juce::MemoryBlock x, y;
         ASSERT_TRUE(a.loadFileAsData(x)) << a.getFullPathName();
@@ -529,13 +529,13 @@ TEST(Artwork, ASecondRunWritesTheSameBytes)
         EXPECT_TRUE(x == y) << a.getFileName();
     }
     // What the plug-in embeds is what the build drew.
-    for (const auto& spec : table().images) {
+    for (const auto& entry : table().images) {
         juce::MemoryBlock file;
-        ASSERT_TRUE(built.getChildFile("images").getChildFile(spec.name).loadFileAsData(file));
+        ASSERT_TRUE(built.getChildFile("images").getChildFile(entry.name).loadFileAsData(file));
         int size = 0;
-        const void* data = imageData(spec.name.c_str(), size);
+        const void* data = imageData(entry.name.c_str(), size);
         ASSERT_NE(data, nullptr);
-        EXPECT_TRUE(file == juce::MemoryBlock(data, static_cast<size_t>(size))) << spec.name;
+        EXPECT_TRUE(file == juce::MemoryBlock(data, static_cast<size_t>(size))) << entry.name;
     }
     out.deleteRecursively();
 }
@@ -545,8 +545,8 @@ TEST(Artwork, TheContactSheetShowsEveryImage)
     const juce::Image sheet = juce::ImageFileFormat::loadFrom(juce::File(VK_ARTWORK_DIR).getChildFile("contact-sheet.png"));
     ASSERT_TRUE(sheet.isValid());
     long long area = 0;
-    for (const auto& spec : table().images)
-        area += static_cast<long long>(spec.width) * spec.height;
+    for (const auto& entry : table().images)
+        area += static_cast<long long>(entry.width) * entry.height;
     EXPECT_GE(static_cast<long long>(sheet.getWidth()) * sheet.getHeight(), area);
 }
 
