@@ -100,6 +100,33 @@ TEST_F(KnobSliderTest, ValuesFromElsewhereWaitForTheRelease)
     EXPECT_NEAR(slider.getValue(), 0.25, 1e-6);
 }
 
+// Rebinding follows the new id from its next change on, without reading it,
+// and sends to it.
+TEST_F(KnobSliderTest, ARebindFollowsAndSetsTheNewId)
+{
+    hostSets(kCutoff, 0.25f);
+    hostSets(kResonance, 0.75f);
+    deliverPostedMessages();
+    gui::MVKnob& knob = place<gui::MVKnob>({300, 100, 48, 48}, kCutoff);
+    const double before = knob.getValue();
+    knob.setParameterId(kResonance);
+    EXPECT_EQ(knob.getParameterId(), kResonance);
+    EXPECT_EQ(knob.getValue(), before);
+    hostSets(kCutoff, 0.9f);
+    deliverPostedMessages();
+    EXPECT_EQ(knob.getValue(), before);
+    hostSets(kResonance, 0.5f);
+    deliverPostedMessages();
+    EXPECT_NEAR(knob.getValue(), 0.5, 1e-3);
+    RecordingProcessorListener host(filter());
+    window().press(knob, {24, 24});
+    window().dragTo(knob, {24, 14});
+    window().release(knob, {24, 14});
+    for (const Call& call : host.calls())
+        EXPECT_EQ(call.index, kResonance);
+    EXPECT_EQ(host.calls().size(), 3u);
+}
+
 // In learn mode a press opens the learn window for the control's id and
 // nothing reaches the parameter: no begin, no value, no end, and the drag
 // that follows moves nothing (also after an earlier drag left the framework
