@@ -41,7 +41,7 @@ MorvaneAudioFilterEditor::MorvaneAudioFilterEditor(juce::AudioProcessor& audioPr
     // The bubbles and the learn window come first, so they lie under the
     // panels until shown.
     valueBubble_ = std::make_unique<MVBubbleParamComponent>(this);
-    textBubble_ = std::make_unique<MVBubbleStringComponent>(this);
+    textBubble_ = std::make_unique<MVBubbleStringComponent>();
     addChildComponent(*valueBubble_);
     addChildComponent(*textBubble_);
     midiLearnWindow_ = std::make_unique<MidiLearnWindow>(this);
@@ -212,7 +212,7 @@ bool MorvaneAudioFilterEditor::isParameterLearnable(int index)
 void MorvaneAudioFilterEditor::showTextBubble(const juce::String& text, juce::Component* near)
 {
     textBubble_->setText(text);
-    textBubble_->placeNextTo(near);
+    textBubble_->placeAt(near);
     textBubble_->toFront(false);
     textBubble_->setVisible(true);
 }
@@ -230,15 +230,15 @@ void MorvaneAudioFilterEditor::hideTextBubble()
 
 void MorvaneAudioFilterEditor::showValueBubble(int id, juce::Component* near)
 {
-    valueBubble_->bindToParameter(id);
-    valueBubble_->placeNextTo(near);
+    valueBubble_->setParameterId(id);
+    valueBubble_->placeAt(near);
     valueBubble_->toFront(false);
     valueBubble_->setVisible(getParameterName(id).isNotEmpty() && getParameterText(id).isNotEmpty());
 }
 
 void MorvaneAudioFilterEditor::hideValueBubble()
 {
-    valueBubble_->bindToParameter(-1);
+    valueBubble_->setParameterId(-1);
     valueBubble_->setVisible(false);
 }
 
@@ -252,7 +252,7 @@ void MorvaneAudioFilterEditor::showModuleValue(int, int moduleSlot, int paramete
     // The bubble's id is a view id: the upper layer's slot has the same
     // module slot and word as the lower one's.
     if (table->isMapperBoundTo(id, moduleSlot, parameterWord))
-        valueBubble_->showModuleValue(unitCode, value);
+        valueBubble_->setModuleValue(value, unitCode);
 }
 
 // ---- MIDI learn ---------------------------------------------------------------------

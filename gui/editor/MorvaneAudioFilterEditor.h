@@ -69,6 +69,7 @@ public:
     int getPreferenceInt(const juce::String& key, int defaultValue) override;
     void setPreferenceInt(const juce::String& key, int value) override;
     void setPreferenceString(const juce::String& key, const juce::String& value) override;
+    const vk::platform::MillisecondClock& getMillisecondClock() override { return environment_.clock(); }
 
     // ---- Added operations ----
     virtual bool getPreferenceBool(const juce::String& key, bool defaultValue);

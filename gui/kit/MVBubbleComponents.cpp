@@ -1,67 +1,176 @@
 #include "kit/MVBubbleComponents.h"
 
+#include "parameters/ValueText.h"
+
+#include <cmath>
+#include <limits>
+
 namespace vk::gui {
 
 namespace {
 
-void placeBelow(juce::Component& bubble, juce::Component* near)
+constexpr float kFontHeight = 12.0f;
+constexpr float kWrapWidth = 256.0f;
+constexpr int kPadWidth = 26;
+constexpr int kPadHeight = 16;
+// The framework's tooltip text colour id, which the bubbles draw with.
+constexpr int kTooltipTextColourId = 0x1001c00;
+
+// int(v), toward zero, held to the int range (not a number: 0).
+int truncated(float v)
 {
-    juce::Component* parent = bubble.getParentComponent();
-    if (near == nullptr || parent == nullptr)
-        return;
-    const juce::Rectangle<int> r = parent->getLocalArea(near, near->getLocalBounds());
-    bubble.setTopLeftPosition(r.getX(), r.getBottom());
+    if (std::isnan(v))
+        return 0;
+    const double limit = static_cast<double>(std::numeric_limits<int>::max());
+    return static_cast<int>(std::fmax(-limit, std::fmin(limit, std::trunc(static_cast<double>(v)))));
 }
 
 } // namespace
 
-MVBubbleStringComponent::MVBubbleStringComponent(MVGuiInterface* gui)
-    : gui_(gui)
+juce::String formatModuleValue(float value, int unitCode)
 {
+    using plugin::formatText;
+    const double v = value;
+    switch (unitCode) {
+    case 0:
+        return formatText("%d db", truncated(value));
+    case 1:
+        return formatText("%.2f Hz", v);
+    case 2:
+        return formatText("%d bpm", truncated(value));
+    case 3:
+        if (value == 0.0f)
+            return "Stopped";
+        if (value == 1.0f)
+            return "Tempo";
+        return value > 0.0f ? formatText("Tempo * %d", truncated(value)) : formatText("Tempo / %d", truncated(-value));
+    case 4:
+    case 7:
+    case 8:
+        return formatText("%f", v);
+    case 5:
+        return formatText("%d ms", truncated(value));
+    case 6:
+        return formatText("%+d semitone", truncated(value));
+    case 9:
+        return formatText("%d%%", truncated(value));
+    case 10:
+        return formatText("%d deg", truncated(value));
+    default:
+        return "  ";
+    }
+}
+
+// ---- MVBubble -----------------------------------------------------------------------
+
+MVBubble::MVBubble()
+{
+    setAllowedPlacement(juce::BubbleComponent::left | juce::BubbleComponent::right);
     setInterceptsMouseClicks(false, false);
 }
 
-void MVBubbleStringComponent::placeNextTo(juce::Component* near)
+void MVBubble::placeAt(juce::Component* near)
 {
-    placeBelow(*this, near);
+    target_ = near;
+    if (near != nullptr && getParentComponent() != nullptr)
+        setPosition(near);
 }
+
+void MVBubble::setBubbleText(const juce::String& text)
+{
+    text_ = text;
+    juce::AttributedString attributed;
+    attributed.setJustification(juce::Justification::centredLeft);
+    attributed.setWordWrap(juce::AttributedString::byWord);
+    attributed.append(text, juce::Font(kFontHeight));
+    layout_ = juce::TextLayout();
+    layout_.createLayout(attributed, kWrapWidth);
+    if (target_ != nullptr && getParentComponent() != nullptr)
+        setPosition(target_.getComponent());
+    repaint();
+}
+
+void MVBubble::getContentSize(int& width, int& height)
+{
+    float right = 0.0f, bottom = 0.0f;
+    for (const juce::TextLayout::Line& line : layout_)
+        for (const juce::TextLayout::Run* run : line.runs) {
+            // The layout keeps blanks only where they open a line; they do
+            // not count.
+            juce::Array<int> blanks;
+            juce::Array<float> offsets;
+            run->font.getGlyphPositions(" \t", blanks, offsets);
+            for (const juce::TextLayout::Glyph& glyph : run->glyphs)
+                if (!blanks.contains(glyph.glyphCode)) {
+                    right = std::fmax(right, line.lineOrigin.x + glyph.anchor.x + glyph.width);
+                    bottom = std::fmax(bottom, line.lineOrigin.y + line.descent);
+                }
+        }
+    width = static_cast<int>(std::ceil(right)) + kPadWidth;
+    height = static_cast<int>(std::ceil(bottom)) + kPadHeight;
+}
+
+void MVBubble::paintContent(juce::Graphics& g, int width, int height)
+{
+    int textWidth = 0, textHeight = 0;
+    getContentSize(textWidth, textHeight);
+    g.setColour(findColour(kTooltipTextColourId));
+    layout_.draw(g, juce::Rectangle<float>(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height))
+                        .withSizeKeepingCentre(static_cast<float>(textWidth - kPadWidth),
+                                               static_cast<float>(textHeight - kPadHeight)));
+}
+
+// ---- MVBubbleParamComponent ---------------------------------------------------------
 
 MVBubbleParamComponent::MVBubbleParamComponent(MVGuiInterface* gui)
-    : gui_(gui)
+    : guiInterface(gui)
 {
-    setInterceptsMouseClicks(false, false);
 }
 
 MVBubbleParamComponent::~MVBubbleParamComponent()
 {
-    bindToParameter(-1);
+    setParameterId(-1);
 }
 
-void MVBubbleParamComponent::bindToParameter(int id)
+void MVBubbleParamComponent::setParameterId(int id)
 {
-    if (gui_ == nullptr)
+    if (listening && guiInterface != nullptr)
+        guiInterface->removeParameterListener(parameterId, this);
+    listening = false;
+    parameterId = id;
+    ownValueText = false;
+    if (id < 0 || guiInterface == nullptr) {
+        parameterId = -1;
         return;
-    if (id_ >= 0)
-        gui_->removeParameterListener(id_, this);
-    id_ = id;
-    ownValueText_ = true;
-    if (id_ >= 0) {
-        gui_->addParameterListener(id_, this);
-        ownValueText_ = gui_->hasOwnValueText(id_);
+    }
+    ownValueText = guiInterface->hasOwnValueText(id);
+    const float value = guiInterface->getParameter(id);
+    if (ownValueText) {
+        guiInterface->addParameterListener(id, this);
+        listening = true;
+        refreshText(id);
+    } else {
+        setModuleValue(value, -1);
     }
 }
 
-void MVBubbleParamComponent::showModuleValue(int unitCode, float value)
+void MVBubbleParamComponent::refreshText(int id)
 {
-    unitCode_ = unitCode;
-    moduleValue_ = value;
+    if (id != parameterId || id < 0 || guiInterface == nullptr)
+        return;
+    setBubbleText(guiInterface->getParameterName(id) + " \n" + guiInterface->getParameterText(id));
 }
 
-void MVBubbleParamComponent::placeNextTo(juce::Component* near)
+void MVBubbleParamComponent::setModuleValue(float value, int unitCode)
 {
-    placeBelow(*this, near);
+    if (parameterId < 0 || guiInterface == nullptr)
+        return;
+    setBubbleText(guiInterface->getParameterName(parameterId) + " \n" + formatModuleValue(value, unitCode));
 }
 
-void MVBubbleParamComponent::parameterChanged(int, float) {}
+void MVBubbleParamComponent::parameterChanged(int id, float)
+{
+    refreshText(id);
+}
 
 } // namespace vk::gui

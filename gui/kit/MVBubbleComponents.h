@@ -1,52 +1,88 @@
 #pragma once
-// The editor's two bubbles, hidden children shown on demand: the text
-// bubble (a line of text beside a component) and the value bubble (bound to
-// one bus id, it follows that id's value). Here they keep their state and
-// their place; their look and the value formatting come with the widget kit.
-// Hook: the widget kit's bubbles draw and format.
+// The editor's two bubbles, hidden children of the editor window shown
+// beside a control (left or right of it, never above or below; the
+// framework's bubble drawing): the text bubble (any text) and the value
+// bubble (a parameter's name and value). Controls never make bubbles; they
+// ask the editor through MVGuiInterface.
+//
+// The value bubble follows one bus id at a time. A parameter whose mapper
+// writes its own value text (hasOwnValueText) shows "name \nvalue text" and
+// is read again at every change of the id; for the others the kernel
+// reports the value and its unit code (the editor's showModuleValue), shown
+// by formatModuleValue, and "  " stands in until it arrives.
+//
+// Text: plain 12-pixel font, wrapped at 256 pixels, centred-left; content
+// size = the right edge of the rightmost non-blank glyph + 26 by the bottom
+// of the lowest line holding one + 16 (26 x 16 when empty).
+//
+// Message thread only.
 #include "kit/MVGuiInterface.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace vk::gui {
 
-class MVBubbleStringComponent final : public juce::Component {
-public:
-    explicit MVBubbleStringComponent(MVGuiInterface* gui);
+// The value text of a kernel-reported display value by its unit code
+// (DisplayUnit: 0 dB "%d db", 1 Hz "%.2f Hz", 2 "%d bpm", 3 clock ratio,
+// 4, 7, 8 "%f", 5 "%d ms", 6 "%+d semitone", 9 "%d%%", 10 "%d deg"; any
+// other code, -1 included, two spaces), whole numbers truncated toward zero,
+// whatever the process locale.
+juce::String formatModuleValue(float value, int unitCode);
 
-    void setText(const juce::String& text) { text_ = text; }
+// What both bubbles share: the text, its layout and measure, the drawing of
+// the content, and the place beside a component (taken again when the text
+// changes, so the bubble grows with it).
+class MVBubble : public juce::BubbleComponent {
+public:
     const juce::String& getText() const { return text_; }
-    // Puts the bubble just below `near` (in the parent's coordinates).
-    void placeNextTo(juce::Component* near);
+    const juce::TextLayout& getLayout() const { return layout_; }
+    // Places the bubble beside `near` (a component inside the bubble's
+    // parent) and keeps it as the bubble's target.
+    void placeAt(juce::Component* near);
+
+    void getContentSize(int& width, int& height) override;
+    void paintContent(juce::Graphics& g, int width, int height) override;
+
+protected:
+    MVBubble();
+    void setBubbleText(const juce::String& text);
 
 private:
-    MVGuiInterface* gui_;
     juce::String text_;
+    juce::TextLayout layout_;
+    juce::Component::SafePointer<juce::Component> target_;
 };
 
-class MVBubbleParamComponent final : public juce::Component, public MVParameterListener {
+class MVBubbleStringComponent final : public MVBubble {
+public:
+    void setText(const juce::String& text) { setBubbleText(text); }
+};
+
+class MVBubbleParamComponent final : public MVBubble, public MVParameterListener {
 public:
     explicit MVBubbleParamComponent(MVGuiInterface* gui);
+    // Stops following its id.
     ~MVBubbleParamComponent() override;
 
-    // Follows `id` from now on (-1: none); registers with the bus for it.
-    void bindToParameter(int id);
-    int getParameterId() const { return id_; }
-    // Whether the bound parameter makes its own value text (asked at bind
-    // time; when it does not, the kernel's reports bring the value).
-    bool hasOwnValueText() const { return ownValueText_; }
-    // A value the kernel reported for the bound parameter, with its unit code.
-    void showModuleValue(int unitCode, float value);
-    int lastUnitCode() const { return unitCode_; }
-    float lastModuleValue() const { return moduleValue_; }
-    void placeNextTo(juce::Component* near);
+    // Stops following the previous id and takes `id`; a negative id stops
+    // there. Otherwise asks whether the id has its own value text (which,
+    // when not, has the kernel report the value) and shows it, or the name
+    // over the placeholder.
+    void setParameterId(int id);
+    int getParameterId() const { return parameterId; }
+    bool hasOwnValueText() const { return ownValueText; }
+    // For the id shown: its name, " \n" and its value text.
+    void refreshText(int id);
+    // For the id shown: its name, " \n" and `value` by `unitCode`.
+    void setModuleValue(float value, int unitCode);
 
     void parameterChanged(int id, float value) override;
 
 private:
-    MVGuiInterface* gui_;
-    int id_ = -1;
-    bool ownValueText_ = true;
-    int unitCode_ = -1;
-    float moduleValue_ = 0.0f;
+    MVGuiInterface* guiInterface;
+    int parameterId = -1;
+    bool ownValueText = false;
+    bool listening = false;
 };
 
 } // namespace vk::gui

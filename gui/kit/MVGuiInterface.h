@@ -14,6 +14,7 @@
 //
 // The three interfaces live in the global namespace: the preset library
 // names MVGuiInterface there (presets/VektariMultiFilterManager.h).
+#include "Clock.h"
 #include "EditorServices.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -85,6 +86,12 @@ public:
     virtual int getPreferenceInt(const juce::String& key, int defaultValue) = 0;
     virtual void setPreferenceInt(const juce::String& key, int value) = 0;
     virtual void setPreferenceString(const juce::String& key, const juce::String& value) = 0;
+    // The one millisecond clock that every timed widget reads "now" from
+    // (hover delays, spring-back, LEDs); the editor's environment's clock.
+    virtual const vk::platform::MillisecondClock& getMillisecondClock()
+    {
+        return vk::platform::systemMillisecondClock();
+    }
 
 protected:
     ~MVGuiInterface() = default;

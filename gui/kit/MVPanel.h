@@ -10,7 +10,9 @@ public:
     MVPanel() = default;
     // Keeps the image and takes its size, keeping the position.
     void setImage(const juce::Image& image);
-    const juce::Image& getImage() const { return image; }
+    // The background as a shared handle (no pixel copy): the toolbar cuts
+    // its button images out of it.
+    juce::Image getImage() const { return image; }
 
     void paint(juce::Graphics& g) override;
 

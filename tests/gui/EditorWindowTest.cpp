@@ -219,19 +219,20 @@ TEST_F(EditorWindowTest, KernelValuesReachTheValueBubbleOfTheirSlot)
     EXPECT_FALSE(e.valueBubble().hasOwnValueText());
     filter().moduleValueReported(1, module, word + 1, 4, 0.25f); // another word
     filter().moduleValueReported(2, module, word, 1, 440.0f); // either part
-    EXPECT_EQ(e.valueBubble().lastUnitCode(), 1);
-    EXPECT_EQ(e.valueBubble().lastModuleValue(), 440.0f);
+    const juce::String shown = e.getParameterName(slot) + " \n440.00 Hz";
+    EXPECT_EQ(e.valueBubble().getText(), shown);
     e.hideValueBubble();
     EXPECT_EQ(e.valueBubble().getParameterId(), -1);
     EXPECT_FALSE(e.valueBubble().isVisible());
     filter().moduleValueReported(1, module, word, 5, 12.0f);
-    EXPECT_EQ(e.valueBubble().lastUnitCode(), 1);
+    EXPECT_EQ(e.valueBubble().getText(), shown);
     // A slot whose mapper writes its own text: the reports are not its.
     for (int i = 0; i < ParameterSlotCount; ++i)
         if (table.mapperAt(i) != nullptr && table.hasOwnValueText(i)) {
             e.showValueBubble(i, &e.controlPanel());
+            const juce::String own = e.valueBubble().getText();
             filter().moduleValueReported(1, module, word, 6, 7.0f);
-            EXPECT_EQ(e.valueBubble().lastUnitCode(), 1) << i;
+            EXPECT_EQ(e.valueBubble().getText(), own) << i;
             break;
         }
     e.hideValueBubble();

@@ -1,0 +1,215 @@
+#include "kit/MVButtons.h"
+
+#include "kit/ImageArt.h"
+
+#include <atomic>
+#include <memory>
+
+namespace vk::gui {
+
+namespace {
+
+constexpr int kGestureSet = 2;
+
+std::unique_ptr<juce::Drawable> drawableOf(const juce::Image& image)
+{
+    if (!image.isValid())
+        return nullptr;
+    auto drawable = std::make_unique<juce::DrawableImage>();
+    drawable->setImage(image);
+    return drawable;
+}
+
+// Group numbers are handed out once per process, from 1.
+int nextRadioGroupNumber()
+{
+    static std::atomic<int> counter{1};
+    return counter.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace
+
+// ---- MVImageButton ------------------------------------------------------------------
+
+MVImageButton::MVImageButton(MVGuiInterface* gui, int id, const juce::Image (&images)[4])
+    : juce::DrawableButton({}, juce::DrawableButton::ImageRaw),
+      guiInterface(gui),
+      parameterId(id)
+{
+    const auto off = drawableOf(images[0]);
+    const auto offPressed = drawableOf(images[1]);
+    const auto on = drawableOf(images[2]);
+    const auto onPressed = drawableOf(images[3]);
+    if (off != nullptr)
+        setImages(off.get(), nullptr, offPressed.get(), nullptr, on.get(), nullptr, onPressed.get(), nullptr);
+    setColour(juce::DrawableButton::backgroundColourId, juce::Colours::transparentBlack);
+    setColour(juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);
+    for (const juce::Image& image : images)
+        hitBox = hitBox.isEmpty() ? opaqueBoxOfFrames(image, 1) : hitBox.getUnion(opaqueBoxOfFrames(image, 1));
+
+    if (isBound() && guiInterface != nullptr) {
+        setToggleState(readsAsOn(guiInterface->getParameter(parameterId)), juce::dontSendNotification);
+        guiInterface->addParameterListener(parameterId, this);
+        addListener(this);
+    } else {
+        assignable = false;
+    }
+}
+
+MVImageButton::~MVImageButton()
+{
+    if (isBound() && guiInterface != nullptr) {
+        guiInterface->removeParameterListener(parameterId, this);
+        removeListener(this);
+    }
+}
+
+void MVImageButton::mouseDown(const juce::MouseEvent& e)
+{
+    learnPress = isBound() && isLearnPress(*this, guiInterface);
+    if (learnPress) {
+        guiInterface->openMidiLearnWindow(this, parameterId);
+        return;
+    }
+    juce::DrawableButton::mouseDown(e);
+}
+
+void MVImageButton::mouseDrag(const juce::MouseEvent& e)
+{
+    if (!learnPress)
+        juce::DrawableButton::mouseDrag(e);
+}
+
+void MVImageButton::mouseUp(const juce::MouseEvent& e)
+{
+    if (learnPress) {
+        learnPress = false;
+        return;
+    }
+    juce::DrawableButton::mouseUp(e);
+}
+
+bool MVImageButton::hitTest(int x, int y)
+{
+    return hitBox.isEmpty() ? juce::DrawableButton::hitTest(x, y) : hitBox.contains(x, y);
+}
+
+void MVImageButton::parameterChanged(int, float value)
+{
+    setToggleState(readsAsOn(value), juce::dontSendNotification);
+}
+
+// ---- MVSwitchButton -----------------------------------------------------------------
+
+MVSwitchButton::MVSwitchButton(MVGuiInterface* gui, int id, const void* offPng, int offSize,
+                               const void* offPressedPng, int offPressedSize, const void* onPng, int onSize,
+                               const void* onPressedPng, int onPressedSize)
+    : MVSwitchButton(gui, id, juce::ImageCache::getFromMemory(offPng, offSize),
+                     juce::ImageCache::getFromMemory(offPressedPng, offPressedSize),
+                     juce::ImageCache::getFromMemory(onPng, onSize),
+                     juce::ImageCache::getFromMemory(onPressedPng, onPressedSize))
+{
+}
+
+MVSwitchButton::MVSwitchButton(MVGuiInterface* gui, int id, const juce::Image& off, const juce::Image& offPressed,
+                               const juce::Image& on, const juce::Image& onPressed)
+    : MVImageButton(gui, id, {off, offPressed, on, onPressed})
+{
+    setClickingTogglesState(true);
+}
+
+void MVSwitchButton::buttonClicked(juce::Button*)
+{
+    if (isBound() && guiInterface != nullptr)
+        guiInterface->setParameter(kGestureSet, parameterId, twoStateValue(getToggleState()));
+}
+
+// ---- MVPushButton -------------------------------------------------------------------
+
+MVPushButton::MVPushButton(MVGuiInterface* gui, int id, const void* offPng, int offSize, const void* onPng,
+                           int onSize)
+    : MVPushButton(gui, id, juce::ImageCache::getFromMemory(offPng, offSize),
+                   juce::ImageCache::getFromMemory(onPng, onSize))
+{
+}
+
+MVPushButton::MVPushButton(MVGuiInterface* gui, int id, const juce::Image& off, const juce::Image& on)
+    : MVImageButton(gui, id, {off, {}, on, {}})
+{
+    setClickingTogglesState(false);
+}
+
+void MVPushButton::buttonStateChanged(juce::Button*)
+{
+    // Held down by the mouse: the framework also shows the down state for a
+    // moment after a click too quick to have been painted, which is no press.
+    const bool pressed = getState() == juce::Button::buttonDown && isMouseButtonDown();
+    if (pressed == isPressed)
+        return;
+    isPressed = pressed;
+    if (isBound() && guiInterface != nullptr)
+        guiInterface->setParameter(kGestureSet, parameterId, twoStateValue(pressed));
+}
+
+// ---- MVButtonGroup ------------------------------------------------------------------
+
+MVButtonGroup::MVButtonGroup(MVGuiInterface* gui, int id)
+    : guiInterface(gui),
+      parameterId(id),
+      radioGroupNumber(nextRadioGroupNumber())
+{
+    if (guiInterface != nullptr && parameterId >= 0)
+        guiInterface->addParameterListener(parameterId, this);
+}
+
+MVButtonGroup::~MVButtonGroup()
+{
+    for (auto it = buttons.rbegin(); it != buttons.rend(); ++it)
+        if (juce::Button* button = it->getComponent())
+            button->removeListener(this);
+    if (guiInterface != nullptr && parameterId >= 0)
+        guiInterface->removeParameterListener(parameterId, this);
+}
+
+void MVButtonGroup::addButton(juce::Button* button)
+{
+    buttons.emplace_back(button);
+    if (button != nullptr) {
+        button->setRadioGroupId(radioGroupNumber, juce::dontSendNotification);
+        button->addListener(this);
+    }
+    if (guiInterface != nullptr && parameterId >= 0)
+        apply(guiInterface->getParameter(parameterId));
+}
+
+void MVButtonGroup::buttonClicked(juce::Button* button)
+{
+    if (button == nullptr || !button->getToggleState() || buttons.empty() || guiInterface == nullptr
+        || parameterId < 0)
+        return;
+    const int n = getEntryCount();
+    int index = n;
+    for (int i = 0; i < n; ++i)
+        if (buttons[static_cast<size_t>(i)].getComponent() == button)
+            index = i;
+    guiInterface->setParameter(kGestureSet, parameterId, DiscreteValueEncoding{n, false}.write(index));
+}
+
+void MVButtonGroup::parameterChanged(int, float value)
+{
+    if (value < 0.0f && guiInterface != nullptr)
+        value = guiInterface->getParameter(parameterId);
+    apply(value);
+}
+
+void MVButtonGroup::apply(float value)
+{
+    if (buttons.empty())
+        return;
+    const int position = DiscreteValueEncoding{getEntryCount(), false}.read(value);
+    for (size_t i = 0; i < buttons.size(); ++i)
+        if (juce::Button* button = buttons[i].getComponent())
+            button->setToggleState(static_cast<int>(i) == position, juce::dontSendNotification);
+}
+
+} // namespace vk::gui

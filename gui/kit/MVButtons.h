@@ -1,0 +1,119 @@
+#pragma once
+// The kit's image buttons and the radio group over them.
+//
+// MVSwitchButton: a latching button (the front panel's LED buttons) drawn
+// from four images at their own size from (0, 0) (off, off pressed, on, on
+// pressed) on a transparent background; a click toggles it and a bound one
+// sets 1.0 (on) or 0.0 (off), without a gesture. Bus values turn it on when
+// above 0.5. A negative id leaves it unbound: it sends nothing, follows
+// nothing and is not assignable (a group speaks for its buttons).
+//
+// MVPushButton: a momentary button (off and on images): a bound one sets
+// 1.0 when the mouse holds it down and 0.0 when it comes up; it shows the on image
+// while its parameter reads above 0.5.
+//
+// Both answer the mouse only inside the box of their images' opaque pixels
+// (ImageArt.h). A learn press (AssignableComponent.h) on a bound button
+// opens the MIDI-learn window and swallows the click.
+//
+// MVButtonGroup: keeps its buttons (not owned; they share one parent) in
+// step with one parameter as a radio group, by DiscreteValueEncoding over
+// its entries; a null entry is a position without a button. Its radio group
+// number comes from a process-wide counter (from 1, never reused). A group
+// without entries ignores values. It must go before its buttons; a button
+// that went first is skipped.
+//
+// Message thread only.
+#include "kit/AssignableComponent.h"
+#include "kit/DiscreteValueEncoding.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+namespace vk::gui {
+
+// The shared base of the two image buttons: the images, the binding, the
+// hit box and the learn press.
+class MVImageButton : public juce::DrawableButton,
+                      public juce::Button::Listener,
+                      public MVParameterListener,
+                      public AssignableComponent {
+public:
+    ~MVImageButton() override;
+
+    int getParameterId() const { return parameterId; }
+    bool isBound() const { return parameterId >= 0; }
+
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+    bool hitTest(int x, int y) override;
+
+    void buttonClicked(juce::Button*) override {}
+    // Toggle state from the value (on above 0.5), without notification.
+    void parameterChanged(int id, float value) override;
+
+protected:
+    // `images`: off, off pressed, on, on pressed (any may be null).
+    MVImageButton(MVGuiInterface* gui, int id, const juce::Image (&images)[4]);
+
+    MVGuiInterface* guiInterface;
+    int parameterId;
+
+private:
+    juce::Rectangle<int> hitBox;
+    bool learnPress = false;
+};
+
+class MVSwitchButton : public MVImageButton {
+public:
+    MVSwitchButton(MVGuiInterface* gui, int id, const void* offPng, int offSize, const void* offPressedPng,
+                   int offPressedSize, const void* onPng, int onSize, const void* onPressedPng, int onPressedSize);
+    MVSwitchButton(MVGuiInterface* gui, int id, const juce::Image& off, const juce::Image& offPressed,
+                   const juce::Image& on, const juce::Image& onPressed);
+
+    void buttonClicked(juce::Button*) override;
+};
+
+class MVPushButton : public MVImageButton {
+public:
+    MVPushButton(MVGuiInterface* gui, int id, const void* offPng, int offSize, const void* onPng, int onSize);
+    MVPushButton(MVGuiInterface* gui, int id, const juce::Image& off, const juce::Image& on);
+
+    bool isHeld() const { return isPressed; }
+    void buttonStateChanged(juce::Button*) override;
+
+private:
+    bool isPressed = false;
+};
+
+class MVButtonGroup final : public juce::Button::Listener, public MVParameterListener {
+public:
+    MVButtonGroup(MVGuiInterface* gui, int id);
+    // Stops listening to its buttons (last first) and to the bus.
+    ~MVButtonGroup() override;
+
+    // Appends `button` (null: an empty position), gives it the group's radio
+    // group number, listens to it and, for a bound group, applies the
+    // current value to every button.
+    void addButton(juce::Button* button);
+    int getRadioGroupNumber() const { return radioGroupNumber; }
+    int getEntryCount() const { return static_cast<int>(buttons.size()); }
+
+    // A click that turned a button on sets its position's value.
+    void buttonClicked(juce::Button* button) override;
+    // A negative value reads the parameter again.
+    void parameterChanged(int id, float value) override;
+
+private:
+    void apply(float value);
+
+    MVGuiInterface* guiInterface;
+    int parameterId;
+    int radioGroupNumber;
+    // Null: an empty position, or a button that went first.
+    std::vector<juce::Component::SafePointer<juce::Button>> buttons;
+};
+
+} // namespace vk::gui
