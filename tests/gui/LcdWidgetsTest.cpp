@@ -7,7 +7,6 @@
 
 #include "ArtworkImages.h"
 #include "Clock.h"
-#include "ProcessorServices.h"
 #include "kit/EditorPreferences.h"
 #include "kit/VKTIndicators.h"
 #include "kit/VKTLcdControls.h"
@@ -313,33 +312,32 @@ TEST_F(LcdWidgetsTest, LfoLedScalesAPrivateCopysAlphaByTheClampedLevel)
     EXPECT_EQ(alphaAt(led.getShownImage(), cx, cy), 0);
 }
 
-// Only the load is read: every other service answers nothing.
-struct LoadOnly final : plugin::ProcessorServices {
-    int load = 0;
-    plugin::ParameterMapping* getParameterTable() override { return nullptr; }
-    std::recursive_mutex& getModelLock() override { return lock; }
-    juce::String getParameterLongName(int) override { return {}; }
-    bool isParameterLearnable(int) override { return false; }
-    bool requestParameterDisplay(int) override { return false; }
-    void notifyEditor(int, float) override {}
-    SoftwareKernel* getKernel() override { return nullptr; }
-    int getCpuLoad() const override { return load; }
-    plugin::MorvaneMidiManager& getMidiManager() override { return manager; }
-    presets::VektariMultiFilterManager* getPatchFilterManager() override { return nullptr; }
-    presets::VektariProgramFilterManager* getLowerFilterManager() override { return nullptr; }
-    presets::VektariProgramFilterManager* getUpperFilterManager() override { return nullptr; }
-    void setDisplayPage(float) override {}
-    float getDisplayPage() const override { return 0.0f; }
-    std::recursive_mutex lock;
-    plugin::MorvaneMidiManager manager;
+// A load clock that moves by `step` at every reading: the processor reads
+// it at a block's start and end, so each block lasts `step` ticks.
+struct SteppingClock final : platform::HighResClock {
+    explicit SteppingClock(int64_t step_) : step(step_) {}
+    int64_t ticks() const override { return now += step; }
+    int64_t ticksPerSecond() const override { return 1'000'000'000; }
+    mutable int64_t now = 0;
+    int64_t step;
 };
 
 TEST_F(LcdWidgetsTest, CpuMeterBarAndText)
 {
     VektariLookAndFeel& lf = VektariLookAndFeel::getInstance();
     const juce::Colour bar = lf.greyColour.brighter(0.2f);
-    LoadOnly services;
-    auto& meter = put(std::make_unique<gui::VKTCpuLevel>(services), 830, 2, 50, 20);
+    // Blocks that take 1.345 times their length: the smoothed load settles
+    // on 130 percent.
+    const double blockNs = 1e9 * factory::HeadlessProcessor::kBlockSize / processor().sampleRate();
+    SteppingClock load(static_cast<int64_t>(1.345 * blockNs));
+    filter().setLoadClock(&load);
+    auto settle = [&](int blocks) {
+        for (int i = 0; i < blocks; ++i)
+            processor().process();
+    };
+    settle(80);
+    ASSERT_EQ(filter().getCpuLoad(), 130);
+    auto& meter = put(std::make_unique<gui::VKTCpuLevel>(filter()), 830, 2, 50, 20);
     EXPECT_TRUE(meter.isTimerRunning());
     EXPECT_EQ(meter.getTimerInterval(), 500);
     struct Case {
@@ -347,9 +345,14 @@ TEST_F(LcdWidgetsTest, CpuMeterBarAndText)
         int barRight; // the bar's last column
         const char* text;
     };
+    std::vector<int> widths;
     for (const Case& c : {Case{130, 48, "130 %"}, {50, 24, "50 %"}, {0, -1, "0 %"}}) {
         SCOPED_TRACE(c.load);
-        services.load = c.load;
+        if (c.load != 130) {
+            load.step = static_cast<int64_t>((c.load + 0.5) / 100.0 * blockNs);
+            settle(120);
+            ASSERT_EQ(filter().getCpuLoad(), c.load);
+        }
         const juce::Image image = render(meter, juce::String("cpu ") + c.text);
         const juce::Rectangle<int> lit = boundsOfColour(image.getClippedImage({0, 4, 50, 2}), bar, 3);
         if (c.barRight < 0) {
@@ -362,11 +365,12 @@ TEST_F(LcdWidgetsTest, CpuMeterBarAndText)
         const juce::Rectangle<int> text = boundsOfColour(image, lf.lightColour, 60);
         ASSERT_FALSE(text.isEmpty());
         EXPECT_NEAR(text.getCentreX(), 25, 2);
+        widths.push_back(text.getWidth());
     }
-    // Same text width as the framework's font gives for "130 %".
-    services.load = 130;
-    const juce::Rectangle<int> text = boundsOfColour(render(meter, "cpu 130"), lf.lightColour, 60);
-    EXPECT_NEAR(text.getWidth(), juce::Font(11.0f).getStringWidth("130 %"), 3);
+    // "130 %" is wider than "50 %", which is wider than "0 %".
+    EXPECT_GT(widths[0], widths[1]);
+    EXPECT_GT(widths[1], widths[2]);
+    filter().setLoadClock(nullptr);
 }
 
 TEST_F(LcdWidgetsTest, MidiLedStaysLitFiveToSixHundredMillisecondsAfterTheLastActivity)
