@@ -1,0 +1,268 @@
+#include "kit/VKTLcdControls.h"
+
+#include "kit/DiscreteValueEncoding.h"
+#include "kit/VektariLookAndFeel.h"
+
+#include <algorithm>
+
+namespace vk::gui {
+
+namespace {
+
+constexpr int kSet = 2;
+
+VektariLookAndFeel& lcd()
+{
+    return VektariLookAndFeel::getInstance();
+}
+
+juce::Font lcdFont()
+{
+    return juce::Font(static_cast<float>(lcd().getLcdFontHeight()));
+}
+
+// The binding of the two-state LCD controls: on from 0.5 at first, then
+// above 0.6; a click writes 1.0 or 0.0.
+template <typename Control>
+void bindToggle(Control& button, MVGuiInterface* gui, int id)
+{
+    button.setClickingTogglesState(true);
+    if (id < 0 || gui == nullptr)
+        return;
+    button.setToggleState(static_cast<int>(2.0f * gui->getParameter(id)) >= 1, juce::dontSendNotification);
+    button.addListener(&button);
+    gui->addParameterListener(id, &button);
+}
+
+template <typename Control>
+void unbindToggle(Control& button, MVGuiInterface* gui, int id)
+{
+    if (id < 0 || gui == nullptr)
+        return;
+    gui->removeParameterListener(id, &button);
+    button.removeListener(&button);
+}
+
+void sendToggle(const juce::Button& button, MVGuiInterface* gui, int id)
+{
+    if (id >= 0 && gui != nullptr)
+        gui->setParameter(kSet, id, button.getToggleState() ? 1.0f : 0.0f);
+}
+
+} // namespace
+
+LcdKeyColours lcdKeyColours(const juce::Button& button, bool down, float disabledOutlineAlpha)
+{
+    VektariLookAndFeel& lf = lcd();
+    if (!button.isEnabled())
+        return {lf.darkColour, lf.greyColour.withMultipliedAlpha(disabledOutlineAlpha)};
+    if (down || button.getToggleState())
+        return {lf.greyColour, lf.darkColour};
+    return {lf.darkColour, lf.greyColour};
+}
+
+// ---- Text button ----------------------------------------------------------------------
+
+VKTLcdTextButton::VKTLcdTextButton(const juce::String& name, int style_)
+    : juce::Button(name),
+      style(style_)
+{}
+
+void VKTLcdTextButton::paintButton(juce::Graphics& g, bool over, bool down)
+{
+    VektariLookAndFeel& lf = lcd();
+    const LcdKeyColours key = lcdKeyColours(*this, down, 0.5f);
+    const auto w = static_cast<float>(getWidth());
+    const auto h = static_cast<float>(getHeight());
+    g.setColour(key.fill);
+    g.fillRoundedRectangle(0.0f, 0.0f, w, h, 4.0f);
+    g.setColour(key.outline);
+    g.drawRoundedRectangle(1.0f, 1.0f, w - 2.0f, h - 2.0f, 4.0f, over ? 3.0f : 1.0f);
+    g.setColour(lf.lightColour);
+    g.setFont(style == 0 ? lcdFont() : juce::Font(static_cast<float>(lf.getLcdFontHeight() - 1)));
+    g.drawText(getButtonText(), getLocalBounds(), juce::Justification::centred, false);
+}
+
+// ---- LCD button -----------------------------------------------------------------------
+
+VKTLcdButton::VKTLcdButton(MVGuiInterface* gui, int id, const juce::String& name, int style_)
+    : VKTLcdTextButton(name, style_),
+      guiInterface(gui),
+      parameterId(id)
+{
+    bindToggle(*this, guiInterface, parameterId);
+}
+
+VKTLcdButton::~VKTLcdButton()
+{
+    unbindToggle(*this, guiInterface, parameterId);
+}
+
+void VKTLcdButton::refreshFromParameter()
+{
+    if (parameterId >= 0 && guiInterface != nullptr)
+        setToggleState(guiInterface->getParameter(parameterId) > 0.6f, juce::dontSendNotification);
+}
+
+void VKTLcdButton::buttonClicked(juce::Button*)
+{
+    sendToggle(*this, guiInterface, parameterId);
+}
+
+void VKTLcdButton::parameterChanged(int, float value)
+{
+    setToggleState(value > 0.6f, juce::dontSendNotification);
+}
+
+// ---- Small check box ------------------------------------------------------------------
+
+VKTSmallLcdCheckBox::VKTSmallLcdCheckBox(MVGuiInterface* gui, int id, const juce::String& name)
+    : juce::Button(name),
+      guiInterface(gui),
+      parameterId(id)
+{
+    bindToggle(*this, guiInterface, parameterId);
+}
+
+VKTSmallLcdCheckBox::~VKTSmallLcdCheckBox()
+{
+    unbindToggle(*this, guiInterface, parameterId);
+}
+
+void VKTSmallLcdCheckBox::buttonClicked(juce::Button*)
+{
+    sendToggle(*this, guiInterface, parameterId);
+}
+
+void VKTSmallLcdCheckBox::parameterChanged(int, float value)
+{
+    setToggleState(value > 0.6f, juce::dontSendNotification);
+}
+
+void VKTSmallLcdCheckBox::paintButton(juce::Graphics& g, bool over, bool down)
+{
+    VektariLookAndFeel& lf = lcd();
+    const auto w = static_cast<float>(getWidth());
+    const auto h = static_cast<float>(getHeight());
+    if (!isEnabled()) {
+        g.setColour(lf.darkColour);
+        g.fillEllipse(0.0f, 0.0f, w, h);
+        g.setColour(lf.greyColour.withMultipliedAlpha(0.5f));
+        g.drawEllipse(1.0f, 1.0f, w - 2.0f, h - 2.0f, 1.0f);
+    } else if (getToggleState() || down) {
+        g.setColour(lf.greyColour);
+        g.fillEllipse(0.0f, 0.0f, w, h);
+    } else {
+        g.setColour(lf.darkColour);
+        g.fillEllipse(0.0f, 0.0f, w, h);
+        g.setColour(lf.greyColour);
+        g.drawEllipse(1.0f, 1.0f, w - 2.0f, h - 2.0f, over ? 3.0f : 1.0f);
+    }
+}
+
+// ---- Small button ---------------------------------------------------------------------
+
+VKTSmallLcdButton::VKTSmallLcdButton(const juce::String& name)
+    : juce::Button(name)
+{
+    setClickingTogglesState(true);
+}
+
+void VKTSmallLcdButton::paintButton(juce::Graphics& g, bool over, bool)
+{
+    const float alpha = getToggleState() ? 0.8f : over ? 1.0f : 0.5f;
+    g.setColour(juce::Colour(0xffff0000).withAlpha(alpha));
+    g.drawText(getButtonText(), getLocalBounds(), juce::Justification::centred, true);
+}
+
+// ---- Combo box ------------------------------------------------------------------------
+
+VKTLcdComboBox::VKTLcdComboBox(const juce::String& name, MVGuiInterface* gui, int id)
+    : juce::ComboBox(name),
+      guiInterface(gui),
+      parameterId(id)
+{
+    const juce::Colour white = juce::Colours::white;
+    const int whiteIds[] = {juce::Label::backgroundColourId, juce::TextEditor::backgroundColourId,
+                            juce::TextEditor::outlineColourId};
+    for (int colourId : whiteIds)
+        setColour(colourId, white);
+    const juce::Colour text = findColour(juce::ComboBox::textColourId);
+    setColour(juce::Label::textColourId, text);
+    setColour(juce::TextEditor::textColourId, text);
+    setColour(juce::TextEditor::highlightColourId, findColour(juce::TextEditor::highlightColourId));
+}
+
+VKTLcdComboBox::~VKTLcdComboBox()
+{
+    if (isBound) {
+        guiInterface->removeParameterListener(parameterId, this);
+        removeListener(this);
+    }
+}
+
+void VKTLcdComboBox::bindToParameter(int count)
+{
+    if (isBound || guiInterface == nullptr || parameterId < 0)
+        return;
+    if (count == -1) {
+        count = 0;
+        for (juce::PopupMenu::MenuItemIterator it(*getRootMenu()); it.next();) {
+            const juce::PopupMenu::Item& item = it.getItem();
+            if (!item.isSectionHeader && !item.isSeparator && item.text.isNotEmpty())
+                ++count;
+        }
+    }
+    // Without a position there is nothing to select or send (a count of 0
+    // would divide by zero in both).
+    if (count <= 0)
+        return;
+    itemCount = count;
+    selectFromValue(guiInterface->getParameter(parameterId));
+    guiInterface->addParameterListener(parameterId, this);
+    addListener(this);
+    isBound = true;
+}
+
+void VKTLcdComboBox::refreshFromParameter()
+{
+    if (isBound)
+        selectFromValue(guiInterface->getParameter(parameterId));
+}
+
+void VKTLcdComboBox::selectFromValue(float value)
+{
+    setSelectedId(DiscreteValueEncoding{itemCount, false}.read(value) + 1, juce::dontSendNotification);
+}
+
+void VKTLcdComboBox::parameterChanged(int, float value)
+{
+    if (isBound)
+        selectFromValue(value);
+}
+
+void VKTLcdComboBox::comboBoxChanged(juce::ComboBox*)
+{
+    const int selected = getSelectedId();
+    if (!isBound || selected < 1)
+        return;
+    const int item = std::min(itemCount - 1, selected - 1);
+    guiInterface->setParameter(kSet, parameterId, DiscreteValueEncoding{itemCount, false}.write(item));
+}
+
+// ---- Text editor ----------------------------------------------------------------------
+
+VKTLcdTextEditor::VKTLcdTextEditor()
+    : juce::TextEditor(juce::String(), 0)
+{
+    VektariLookAndFeel& lf = lcd();
+    const int ids[] = {juce::TextEditor::backgroundColourId,      juce::TextEditor::textColourId,
+                       juce::TextEditor::highlightColourId,       juce::TextEditor::highlightedTextColourId,
+                       juce::TextEditor::outlineColourId,         juce::CaretComponent::caretColourId};
+    for (int colourId : ids)
+        setColour(colourId, lf.findColour(colourId));
+    setFont(lcdFont());
+    applyFontToAllText(lcdFont());
+}
+
+} // namespace vk::gui

@@ -1,0 +1,119 @@
+#pragma once
+// The self-drawn controls of the LCD display area, the toolbar and the
+// dialogs, in the look-and-feel's four colours and the LCD font: the text
+// button and the small button (unbound building blocks), the LCD button and
+// the small check box (two-state, bound to one bus id), the combo box bound
+// to one id by the shared discrete encoding, and the LCD text editor. The
+// LCD knob and the numerical switch, which are kit knobs, are in
+// VKTLcdKnobs.h. Message thread only.
+#include "kit/MVGuiInterface.h"
+
+namespace vk::gui {
+
+// The colours of an LCD key (the text buttons' and the tool keys'): dark
+// fill and grey outline; grey fill and dark outline while pressed or on; a
+// disabled key keeps the dark fill, its outline grey at the given alpha.
+struct LcdKeyColours {
+    juce::Colour fill;
+    juce::Colour outline;
+};
+LcdKeyColours lcdKeyColours(const juce::Button& button, bool down, float disabledOutlineAlpha);
+
+// A push button drawn as an LCD key: the LCD font for style 0, a
+// one-pixel-smaller font for any other style.
+class VKTLcdTextButton : public juce::Button {
+public:
+    VKTLcdTextButton(const juce::String& name, int style);
+
+    int getStyle() const { return style; }
+
+protected:
+    void paintButton(juce::Graphics& g, bool over, bool down) override;
+
+    int style;
+};
+
+// A toggling LCD key bound to one id: a click sends 1.0 (on) or 0.0 (off)
+// without a gesture. It starts on from 0.5 and later follows values above
+// 0.6 (what it writes itself reads the same either way). A negative id
+// leaves it unbound: it sends and follows nothing.
+class VKTLcdButton : public VKTLcdTextButton, public juce::Button::Listener, public MVParameterListener {
+public:
+    VKTLcdButton(MVGuiInterface* gui, int id, const juce::String& name, int style);
+    ~VKTLcdButton() override;
+
+    // Reads the bound id's value again (on above 0.6), without notification.
+    virtual void refreshFromParameter();
+
+    void buttonClicked(juce::Button* button) override;
+    void parameterChanged(int id, float value) override;
+
+protected:
+    MVGuiInterface* guiInterface;
+    int parameterId;
+};
+
+// A round two-state check bound like VKTLcdButton.
+class VKTSmallLcdCheckBox : public juce::Button, public juce::Button::Listener, public MVParameterListener {
+public:
+    VKTSmallLcdCheckBox(MVGuiInterface* gui, int id, const juce::String& name);
+    ~VKTSmallLcdCheckBox() override;
+
+    void buttonClicked(juce::Button* button) override;
+    void parameterChanged(int id, float value) override;
+
+protected:
+    void paintButton(juce::Graphics& g, bool over, bool down) override;
+
+    MVGuiInterface* guiInterface;
+    int parameterId;
+};
+
+// An unbound toggle drawn as red text only.
+class VKTSmallLcdButton : public juce::Button {
+public:
+    explicit VKTSmallLcdButton(const juce::String& name);
+
+protected:
+    void paintButton(juce::Graphics& g, bool over, bool down) override;
+};
+
+// A combo box whose items carry the ids 1, 2, 3, ... in list order, bound
+// to one id once its items are in (bindToParameter): item i is written as
+// (i + 0.5) / count and a value v selects item int(count v) (clamped).
+// Until it is bound it neither sends nor follows anything; a box with no
+// counted item stays unbound.
+class VKTLcdComboBox : public juce::ComboBox, public MVParameterListener, public juce::ComboBox::Listener {
+public:
+    VKTLcdComboBox(const juce::String& name, MVGuiInterface* gui, int id);
+    ~VKTLcdComboBox() override;
+
+    // itemCount -1 counts the items itself: those that are neither a section
+    // heading nor a separator and have a text.
+    void bindToParameter(int itemCount);
+    // Selects from the bound id's value, without notification.
+    virtual void refreshFromParameter();
+
+    bool isBoundToParameter() const { return isBound; }
+    int getItemCount() const { return itemCount; }
+
+    void parameterChanged(int id, float value) override;
+    void comboBoxChanged(juce::ComboBox* box) override;
+
+protected:
+    void selectFromValue(float value);
+
+    MVGuiInterface* guiInterface;
+    int parameterId;
+    int itemCount = 0;
+    bool isBound = false;
+};
+
+// A text editor in the LCD font with the look-and-feel's text-editor colours
+// and grey rounded outline.
+class VKTLcdTextEditor : public juce::TextEditor {
+public:
+    VKTLcdTextEditor();
+};
+
+} // namespace vk::gui
