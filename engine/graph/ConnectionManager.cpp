@@ -37,6 +37,25 @@ struct PortCountTable {
 };
 constexpr PortCountTable kPortCounts;
 
+// The filter's input whose sum moves its cutoff (in semitones).
+constexpr int kVcfCutoffInput = 1;
+
+// Whether a connection into this input may keep this scale. A factor of at
+// most 1 can only soften the amount; a module whose output is bounded
+// whatever arrives (an oscillator, an envelope, a gate...) may take any
+// factor (the pitch scales of 7 to 72 semitones, the envelope times' key
+// follow). Of the modules whose level follows their inputs, valid tables
+// scale only a filter's cutoff: a factor of 100 on an amplifier's or an
+// effect's input is a damaged table (+40 dB).
+bool scaleAcceptedAt(int destType, int destInput, int scaleIndex)
+{
+    if (scaleIndex < 0 || scaleIndex >= kScaleCount)
+        return false;
+    if (connectionScale(scaleIndex) <= 1.0f || !passesInputLevel(destType))
+        return true;
+    return destType == kTypeVcf && destInput == kVcfCutoffInput;
+}
+
 bool isVoiceAmplifier(int slot)
 {
     const SlotInfo& s = slotInfo(slot);
@@ -97,10 +116,10 @@ bool readExternalConnection(const uint16_t* w, Connection* out)
                                   w[5] & 0xF, (w[5] >> 8) & 0xF);
     c.amount = static_cast<int16_t>(w[6]);
     c.extra = w[7];
-    if (c.scaleIndex() < 0 || c.scaleIndex() >= kScaleCount)
-        c.extra &= 0xFu; // an unknown scale counts as scale 0
     if (!connectionEndpointsValid(c))
         return false;
+    if (!scaleAcceptedAt(slotInfo(dstSlot).type, c.destInput(), c.scaleIndex()))
+        c.extra &= 0xFu; // counts as scale 0 (factor 1); the curve stays
     *out = c;
     return true;
 }

@@ -28,7 +28,10 @@ int moduleOutputPortCount(int typeCode);
 // slots; answers false (the connection is dropped) when an endpoint names no
 // slot, the destination input is beyond the destination slot's inputs or the
 // source port is beyond the source module's ports. A scale index outside
-// 0..13 is stored as 0. Bits 0-1 get the destination slot's group.
+// 0..13 is stored as 0, and so is a factor above 1 on an input that valid
+// tables never scale: of the modules whose level follows their inputs
+// (passesInputLevel) only a filter's cutoff takes one. Bits 0-1 get the
+// destination slot's group.
 bool readExternalConnection(const uint16_t* words, Connection* out);
 // Writes the external form of a connection.
 void writeExternalConnection(const Connection& c, uint16_t* words);

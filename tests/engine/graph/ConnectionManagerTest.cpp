@@ -154,6 +154,49 @@ TEST(ConnectionManager, ReadingValidatesOutsideConnections)
     }
 }
 
+// A scale above 1 stays where valid tables put one (pitch, cutoff) and on
+// modules whose output is bounded whatever arrives; on any other input of a
+// module whose level follows its inputs it reads as 1 (a factor of 100 on
+// the amplifier's audio input played at +40 dB). Factors of at most 1 stay
+// everywhere.
+TEST(ConnectionManager, ScalesAboveOneStayOnlyWhereTheyCannotRaiseALevel)
+{
+    struct Case {
+        const char* what;
+        int srcSlot, srcPort, dstSlot, dstInput, scale;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"oscillator pitch, 100", kSlotModEnv1, 0, kSlotOsc1, 0, 5, true},
+        {"oscillator pulse width, 108", kSlotLfo, 0, kSlotOsc2, 2, 6, true},
+        {"low-pass cutoff, 108", kSlotModEnv1, 0, kSlotFilter2, 1, 6, true},
+        {"high-pass cutoff, 56.1", kSlotKeyboard, 0, kSlotFilter1, 1, 12, true},
+        {"envelope attack, key follow 0.345", kSlotKeyboard, 1, kSlotEnv1, 2, 11, true},
+        {"envelope release, 48", kSlotKeyboard, 1, kSlotEnv2, 5, 3, true},
+        {"amplifier audio, 0.345", kSlotFilter2, 0, kSlotAmp, 0, 11, true},
+        {"amplifier audio, 0", kSlotFilter2, 0, kSlotAmp, 0, 13, true},
+        {"amplifier audio, 100", kSlotFilter2, 0, kSlotAmp, 0, 5, false},
+        {"amplifier tremolo, 7", kSlotModEnv1, 0, kSlotAmp, 2, 1, false},
+        {"amplifier envelope, 9", kSlotEnv1, 0, kSlotAmp, 4, 2, false},
+        {"low-pass resonance, 72.4", kSlotGalaxy, 0, kSlotFilter2, 2, 4, false},
+        {"mixer input, 48", kSlotOsc1, 0, kSlotMixer, 0, 3, false},
+        {"chorus feedback modulation, 108", kSlotEnv2, 0, kSlotChorus1, 5, 6, false},
+        {"LFO rate, 24", kSlotKeyboard, 0, kSlotLfo, 2, 10, false},
+        {"patch effect input, 100", kSlotOutputStage, 0, kSlotPatchEffect1, 0, 5, false},
+    };
+    for (const Case& k : cases) {
+        const Connection sent = conn(k.srcSlot, k.srcPort, k.dstSlot, k.dstInput, 2, -0x6000,
+                                     static_cast<uint16_t>(k.scale << 4 | 3));
+        ASSERT_TRUE(connectionEndpointsValid(sent)) << k.what;
+        Connection c;
+        ASSERT_TRUE(readExternalConnection(external(sent).data(), &c)) << k.what;
+        EXPECT_EQ(c.scaleIndex(), k.kept ? k.scale : 0) << k.what;
+        EXPECT_EQ(c.curve(), 3) << k.what;
+        EXPECT_EQ(c.word, sent.word) << k.what;
+        EXPECT_EQ(c.amount, sent.amount) << k.what;
+    }
+}
+
 std::vector<uint16_t> externalWords(const std::vector<Connection>& conns)
 {
     std::vector<uint16_t> words;

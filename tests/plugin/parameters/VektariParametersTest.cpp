@@ -224,5 +224,42 @@ TEST(VektariParameters, FilterEnvelopeSourceThenAmount)
     EXPECT_TRUE(cases::hasConnection(f.program, "1:(6,0)->(5,1)k0 a4096 x65"));
 }
 
+// The connection reader lets a scale above 1 through only where valid
+// tables put one: every connection of the default patch and every one that
+// any slot's mapper makes, at any of its steps, reads back from its external
+// form (as a saved file and the kernel read it) with its extra word whole.
+TEST(VektariParameters, EveryConnectionTheMappersMakeReadsBackWithItsScale)
+{
+    Fixture f;
+    std::set<std::string> scaled; // destination slot, input and scale above 1
+    auto check = [&](int index, float value) {
+        for (int part : {1, 2}) {
+            const ConnectionManager& m = f.program.connections(part);
+            for (int k = 0; k < m.count(); ++k) {
+                const Connection& c = m.at(k);
+                uint16_t words[kExternalConnectionWords];
+                writeExternalConnection(c, words);
+                Connection back;
+                ASSERT_TRUE(readExternalConnection(words, &back)) << index << " " << value;
+                ASSERT_EQ(back.extra, c.extra) << "slot " << index << " set to " << value << ": connection to slot "
+                                               << c.destSlot() << " input " << c.destInput();
+                if (connectionScale(c.scaleIndex()) > 1.0f)
+                    scaled.insert(std::to_string(c.destSlot()) + "/" + std::to_string(c.destInput()) + " scale "
+                                  + std::to_string(c.scaleIndex()));
+            }
+        }
+    };
+    check(-1, 0.0f);
+    for (int i = 0; i < ParameterSlotCount; ++i)
+        for (int step = 0; step <= 40; ++step) {
+            const float value = static_cast<float>(step) / 40.0f;
+            f.table.setValue(i, value);
+            ASSERT_NO_FATAL_FAILURE(check(i, value));
+        }
+    // The pitch of both oscillators and both filters' cutoff carry scales.
+    for (const char* expected : {"2/0 scale 3", "3/0 scale 10", "5/1 scale 4", "4/1 scale 9"})
+        EXPECT_EQ(scaled.count(expected), 1u) << expected;
+}
+
 } // namespace
 } // namespace vk::plugin

@@ -10,6 +10,7 @@
 #include "../../presets/TempFolder.h"
 
 #include "FactoryLibrary.h"
+#include "FileReplace.h"
 
 #include "MorvaneFindFolder.h"
 #include "MorvanePreset.h"
@@ -161,6 +162,30 @@ TEST(FactoryLibrary, GeneratingCountsTheVersionUpWhenTheLibraryChanged)
     ASSERT_TRUE(generateLibrary(recipes(), processor, out.get(), error)) << error;
     EXPECT_EQ(stampOf().version, 2);
     EXPECT_EQ(stampOf().digest, first.digest);
+}
+
+// Every factory preset read into the processor saves back as the payload it
+// was read from: the readers keep every word of a stored sound (a connection's
+// scale among them, which the connection reader screens).
+TEST(FactoryLibrary, EveryPresetSavesBackAsItWasRead)
+{
+    HeadlessProcessor processor;
+    auto payloadOf = [](const juce::File& file, const char* tag) {
+        juce::MemoryBlock data, header, payload;
+        EXPECT_TRUE(vk::presets::readFileCapped(file, vk::presets::MorvanePreset::kMaxFileBytes, data));
+        EXPECT_TRUE(vk::presets::MorvanePreset::readFileParts(data, tag, header, payload).wasOk());
+        return payload;
+    };
+    for (const ProgramRecipe& p : recipes().programs) {
+        const juce::MemoryBlock payload = payloadOf(programFile(kLibrary, p), "VektariProgram");
+        ASSERT_TRUE(processor.readProgramChunk(1, payload)) << p.id;
+        EXPECT_TRUE(processor.programChunk(1) == payload) << p.id;
+    }
+    for (const PatchRecipe& p : recipes().patches) {
+        const juce::MemoryBlock payload = payloadOf(patchFile(kLibrary, p), "VektariMulti");
+        ASSERT_TRUE(processor.readMultiChunk(payload)) << p.id;
+        EXPECT_TRUE(processor.multiChunk() == payload) << p.id;
+    }
 }
 
 // ---- Install -----------------------------------------------------------------

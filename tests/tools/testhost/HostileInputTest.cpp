@@ -151,8 +151,11 @@ TEST_F(HostileState, ARestoreLeavesNothingOfTheDamagedStatesBeforeIt)
 // Accepted states with module words beyond what their modules give a meaning
 // to (a patch effect's level word at 0x7FFF: +60 dB instead of +12 dB) played
 // at 578 and 330 times full scale. Such a word now reads as the nearest word
-// with a meaning: these states play within 12 dB of the undamaged state
-// they were made from.
+// with a meaning. The loudest state of a 15-minute mutation run (94.9 times
+// full scale) had one byte of a connection's extra word give the amplifier's
+// audio input a scale of 100, which valid tables never put there: it now
+// reads as 1. These states play within 12 dB of the undamaged state they
+// were made from.
 TEST_F(HostileState, WordsOutOfTheirRangePlayNoLouderThanTheirPatch)
 {
     auto plugin = openPlugin();
@@ -160,7 +163,7 @@ TEST_F(HostileState, WordsOutOfTheirRangePlayNoLouderThanTheirPatch)
     plugin->setChunk(hostileState("baseline.state"));
     const Level baseline = playPhrase(*plugin);
     ASSERT_GT(baseline.peak, 0.1f);
-    for (const char* name : {"loud-418.state", "loud-330.state"}) {
+    for (const char* name : {"loud-418.state", "loud-330.state", "loud-95.state"}) {
         const std::vector<uint8_t> state = hostileState(name);
         ASSERT_FALSE(state.empty()) << name;
         plugin->setChunk(state);
