@@ -2,6 +2,7 @@
 // hears of a widget's gestures, the layer view ids both ways, the editor's
 // own ids, modified marking and the synchronous refreshes.
 #include "EditorFixture.h"
+#include "RecordingParameterListener.h"
 #include "RecordingProcessorListener.h"
 #include "ThreadTest.h"
 
@@ -27,38 +28,6 @@ using namespace vk::plugin;
 constexpr int kBegin = 0;
 constexpr int kEnd = 1;
 constexpr int kSet = 2;
-
-// Hears a set of ids and records (id, value, thread).
-struct IdRecorder final : MVParameterListener {
-    struct Heard {
-        int id;
-        float value;
-        std::thread::id thread;
-    };
-    IdRecorder(gui::VektariAudioFilterEditor& e, std::vector<int> ids_)
-        : editor(e),
-          ids(std::move(ids_))
-    {
-        for (int id : ids)
-            editor.addParameterListener(id, this);
-    }
-    ~IdRecorder()
-    {
-        for (int id : ids)
-            editor.removeParameterListener(id, this);
-    }
-    void parameterChanged(int id, float value) override { heard.push_back({id, value, std::this_thread::get_id()}); }
-    std::vector<int> heardIds() const
-    {
-        std::vector<int> r;
-        for (const Heard& h : heard)
-            r.push_back(h.id);
-        return r;
-    }
-    gui::VektariAudioFilterEditor& editor;
-    std::vector<int> ids;
-    std::vector<Heard> heard;
-};
 
 std::vector<int> allBusIds()
 {
@@ -142,7 +111,7 @@ TEST_F(EditorParametersTest, ValuesOfTheOtherLayerAreDroppedAndLowerOnesArriveAs
     gui::VektariAudioFilterEditor& e = productEditor();
     showLowerLayer(e);
     deliverPostedMessages();
-    IdRecorder heard(e, {8, 92, 100, 190, 211, 222, 249, 610, GuiParamEditorPage, 1021});
+    RecordingParameterListener heard(e, {8, 92, 100, 190, 211, 222, 249, 610, GuiParamEditorPage, 1021});
     for (auto [real, value] : {std::pair{100, 0.11f},
                                {8, 0.22f},
                                {190, 0.33f},
@@ -153,11 +122,12 @@ TEST_F(EditorParametersTest, ValuesOfTheOtherLayerAreDroppedAndLowerOnesArriveAs
                                {-1, 0.88f}})
         e.notifyParameterChanged(real, value);
     deliverPostedMessages();
-    ASSERT_EQ(heard.heardIds(), (std::vector<int>{8, 190, 211, 249, GuiParamEditorPage}));
-    EXPECT_EQ(heard.heard[0].value, 0.11f);
-    EXPECT_EQ(heard.heard[1].value, 0.33f);
-    EXPECT_EQ(heard.heard[2].value, 0.44f);
-    EXPECT_EQ(heard.heard[3].value, 0.55f);
+    ASSERT_EQ(heard.ids(), (std::vector<int>{8, 190, 211, 249, GuiParamEditorPage}));
+    const std::vector<RecordingParameterListener::Call> got = heard.calls();
+    EXPECT_EQ(got[0].value, 0.11f);
+    EXPECT_EQ(got[1].value, 0.33f);
+    EXPECT_EQ(got[2].value, 0.44f);
+    EXPECT_EQ(got[3].value, 0.55f);
 }
 
 TEST_F(EditorParametersTest, TheDisplayedLayerFollowsId1016)
@@ -203,14 +173,14 @@ TEST_F(EditorParametersTest, TheEditorsOwnIds)
     // start-up patch's republish to the host, which waits in the queue.)
     deliverPostedMessages();
     RecordingProcessorListener host(filter());
-    IdRecorder heard(e, {-1, 1021});
+    RecordingParameterListener heard(e, {-1, 1021});
     for (int id : {-1, 1021, 5000}) {
         EXPECT_EQ(e.getParameter(id), 0.0f);
         e.setParameter(kSet, id, 0.5f);
         e.notifyParameterChanged(id, 0.5f);
     }
     deliverPostedMessages();
-    EXPECT_TRUE(heard.heard.empty());
+    EXPECT_TRUE(heard.calls().empty());
     EXPECT_TRUE(host.calls().empty());
 
     e.setParameter(kSet, GuiParamEditorPage, 0.35f);
@@ -352,37 +322,37 @@ TEST_F(EditorParametersTest, RefreshesDispatchTheDisplayedLayersValuesAtOnce)
     filter().setParameter(8, 0.7f); // upper layer
     showLowerLayer(e);
     deliverPostedMessages();
-    IdRecorder heard(e, allBusIds());
+    RecordingParameterListener heard(e, allBusIds());
 
     e.refreshLayerParameters(0); // not displayed: nothing
-    EXPECT_TRUE(heard.heard.empty());
+    EXPECT_TRUE(heard.calls().empty());
     e.refreshLayerParameters(1);
-    ASSERT_EQ(heard.heard.size(), 465u);
-    EXPECT_EQ(heard.heard[0].id, GuiParamDisplayedLayer);
-    EXPECT_EQ(heard.heard[0].value, 1.0f);
+    const std::vector<RecordingParameterListener::Call> got = heard.calls();
+    ASSERT_EQ(got.size(), 465u);
+    EXPECT_EQ(got[0].id, GuiParamDisplayedLayer);
+    EXPECT_EQ(got[0].value, 1.0f);
     std::vector<int> expected;
     for (int id = 0; id < ParameterSlotCount; ++id)
         if (parameterLayer(id) == 0)
             expected.push_back(id);
-    std::vector<int> ids = heard.heardIds();
+    std::vector<int> ids = heard.ids();
     EXPECT_EQ(std::vector<int>(ids.begin() + 1, ids.end()), expected);
-    for (size_t i = 1; i < heard.heard.size(); ++i) {
-        const int view = heard.heard[i].id;
-        EXPECT_EQ(heard.heard[i].value, filter().getParameter(layerParameterIndex(view, 1))) << view;
+    for (size_t i = 1; i < got.size(); ++i) {
+        const int view = got[i].id;
+        EXPECT_EQ(got[i].value, filter().getParameter(layerParameterIndex(view, 1))) << view;
     }
-    EXPECT_EQ(heard.heard[9].id, 8);
-    EXPECT_NEAR(heard.heard[9].value, 0.3f, 0.01f);
+    EXPECT_EQ(got[9].id, 8);
+    EXPECT_NEAR(got[9].value, 0.3f, 0.01f);
 
-    heard.heard.clear();
+    heard.clear();
     e.refreshGlobalParameters();
-    ASSERT_EQ(heard.heard.size(), 82u);
+    ASSERT_EQ(heard.calls().size(), 82u);
     expected.clear();
     for (int id = 0; id < ParameterSlotCount; ++id)
         if (parameterLayer(id) == -1)
             expected.push_back(id);
-    EXPECT_EQ(heard.heardIds(), expected);
-    for (const IdRecorder::Heard& h : heard.heard)
-        EXPECT_EQ(h.thread, std::this_thread::get_id());
+    EXPECT_EQ(heard.ids(), expected);
+    EXPECT_TRUE(heard.callsOffMessageThread().empty());
 }
 
 // A preset loaded on another thread (a host's state thread, the map
@@ -397,16 +367,15 @@ VK_THREAD_TEST_F(EditorParametersTest, APresetSelectedOnAnotherThreadReachesList
     ASSERT_TRUE(upper->savePreset(program).wasOk());
     filter().idleWork();
     deliverPostedMessages();
-    IdRecorder heard(e, allBusIds());
+    RecordingParameterListener heard(e, allBusIds());
     std::thread loader([&] { upper->selectPreset(program, true); });
     loader.join();
-    EXPECT_TRUE(heard.heard.empty());
+    EXPECT_TRUE(heard.calls().empty());
     filter().idleWork();
     deliverPostedMessages();
-    ASSERT_GE(heard.heard.size(), 465u);
-    EXPECT_EQ(heard.heard[0].id, GuiParamDisplayedLayer);
-    for (const IdRecorder::Heard& h : heard.heard)
-        EXPECT_EQ(h.thread, std::this_thread::get_id());
+    ASSERT_GE(heard.calls().size(), 465u);
+    EXPECT_EQ(heard.calls()[0].id, GuiParamDisplayedLayer);
+    EXPECT_TRUE(heard.callsOffMessageThread().empty());
 }
 
 } // namespace

@@ -49,6 +49,18 @@ public:
         std::lock_guard<std::mutex> lock(lock_);
         return calls_;
     }
+    std::vector<int> ids() const
+    {
+        std::vector<int> heard;
+        for (const Call& c : calls())
+            heard.push_back(c.id);
+        return heard;
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        calls_.clear();
+    }
     std::vector<Call> callsOffMessageThread() const
     {
         std::vector<Call> off;
