@@ -57,6 +57,12 @@ inline constexpr std::uint32_t ledRed = 0xffff3a2e;
 inline constexpr std::uint32_t ledWhite = 0xfff6f8ff;
 inline constexpr std::uint32_t ledYellow = 0xffffd93a;
 
+// The Sound Map's morph pad: the slots' wells and the plates under its
+// texts (the texts themselves are drawn by the pad).
+inline constexpr std::uint32_t padWell = 0xff121316;
+inline constexpr std::uint32_t padPlate = 0xff17181b;
+inline constexpr std::uint32_t padText = 0xffdce0df;
+
 // The small LCD's text (drawn by its widget on the window).
 inline constexpr std::uint32_t lcdText = 0xffff0000;
 

@@ -92,6 +92,10 @@ bool drawAll(const ArtworkTable& table, const Fonts& fonts, ImageSet& images, st
             image = drawMidiLed(entry, arg == "on");
         else if (kind == "icon")
             image = drawIcon(entry, arg);
+        else if (kind == "morphPad")
+            image = drawMorphPad(entry);
+        else if (kind == "morphCursor")
+            image = drawMorphCursor(entry);
         else {
             error = "line " + std::to_string(entry.line) + ": no drawer '" + entry.drawer + "'";
             return false;

@@ -87,6 +87,10 @@ juce::Image drawBackgroundStrip(const ImageEntry& entry, const Fonts& fonts);
 juce::Image drawExtraBackground(const ImageEntry& entry);
 juce::Image drawExtraOverlay(const ImageEntry& entry);
 
+// Drawers of the Sound Map's images (SoundMapArt.cpp).
+juce::Image drawMorphPad(const ImageEntry& entry);
+juce::Image drawMorphCursor(const ImageEntry& entry);
+
 // The lit colour of an LED by its table name ("blue", "green", ...).
 juce::Colour ledColour(std::string_view name);
 

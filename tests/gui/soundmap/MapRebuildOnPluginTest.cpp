@@ -7,7 +7,7 @@
 #include "soundmap/VektariSoundMapAdapter.h"
 
 #include "EditorFixture.h"
-#include "FactoryBuilder.h"
+#include "FactoryDataFolder.h"
 #include "ManagerTestSupport.h"
 #include "MorvaneFindFolder.h"
 #include "RecordingParameterListener.h"
@@ -25,11 +25,7 @@ namespace {
 
 using presets::test::deliverPostedMessages;
 using Call = test::RecordingProcessorListener::Call;
-
-juce::File saveFolder()
-{
-    return presets::MorvaneFindFolder::defaultProductFolder().getChildFile("Save");
-}
+using test::saveFolder;
 
 // What a rebuild must leave as it was.
 struct Session {
@@ -55,14 +51,7 @@ struct Session {
 
 class MapRebuildOnPlugin : public test::EditorFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        saveFolder().deleteRecursively();
-        std::string error;
-        ASSERT_TRUE(factory::installLibrary(juce::File(VK_FACTORY_DIR),
-                                            presets::MorvaneFindFolder::defaultProductFolder(), error))
-            << error;
-    }
+    static void SetUpTestSuite() { test::installFactoryLibraryAlone(); }
     static void TearDownTestSuite() { saveFolder().deleteRecursively(); }
 
     void SetUp() override

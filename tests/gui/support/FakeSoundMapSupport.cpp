@@ -84,6 +84,20 @@ int FakeSoundMapSupport::count(const std::string& op) const
     return n;
 }
 
+int FakeSoundMapSupport::count(const std::string& op, int64_t id) const
+{
+    int n = 0;
+    for (const Call& c : calls())
+        n += c.op == op && c.id == id ? 1 : 0;
+    return n;
+}
+
+void FakeSoundMapSupport::setMorphKind(int index, soundmap::MorphKind kind)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    kinds_[index] = kind;
+}
+
 bool FakeSoundMapSupport::isLibraryCall(const std::string& op)
 {
     static const std::set<std::string> library = {
@@ -125,9 +139,11 @@ bool FakeSoundMapSupport::isMorphedLive(int index)
     return soundmap::isMapParameterMorphedLive(soundmap::vektariMapRanges(), index);
 }
 
-soundmap::MorphKind FakeSoundMapSupport::parameterMorphKind(int)
+soundmap::MorphKind FakeSoundMapSupport::parameterMorphKind(int index)
 {
-    return soundmap::MorphKind::Continuous;
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto it = kinds_.find(index);
+    return it != kinds_.end() ? it->second : soundmap::MorphKind::Continuous;
 }
 
 ParameterSnapshot FakeSoundMapSupport::newParameterSnapshot()

@@ -52,6 +52,11 @@ public:
     // message thread.
     std::vector<Call> libraryCallsOffMessageThread() const;
     int count(const std::string& op) const;
+    // How many times the operation was called with this patch or parameter.
+    int count(const std::string& op, int64_t id) const;
+    // The morph kind answered for one parameter (every other answers
+    // Continuous, as the instrument's adapter does).
+    void setMorphKind(int index, soundmap::MorphKind kind);
     platform::CountingSleeper& sleeper() { return sleeper_; }
 
     // ---- ISoundMapSupport ----
@@ -94,6 +99,7 @@ private:
     std::vector<Call> calls_;
     std::string cachePath_, backgroundPath_;
     std::function<void(int64_t)> onLoad_;
+    std::map<int, soundmap::MorphKind> kinds_;
     platform::CountingSleeper sleeper_;
     soundmap::ProcessLock busy_{sleeper_};
 };
