@@ -3,14 +3,16 @@
 // memory per instance, load and program switch times; or (--stress) drives
 // our plug-in as a busy host would and reports its worst render slices.
 //
-//   vk_peer_compare --ours LIB.so [--peer LIB.so] [--runs N] [--seconds S]
+//   vk_peer_compare --ours LIB.so [--peer LIB.so [--peer LIB.so]] [--runs N] [--seconds S]
 //                   [--rate HZ --block N]          one setting instead of the table
+//                   [--cost-only]                  the cost table alone
 //   vk_peer_compare --ours LIB.so --stress MINUTES [--seed N] [--kind-parameters I,J]
 //
 // Cost: 8 notes held; the thread CPU time of every processReplacing call from
 // 0.5 s after the note-ons for S seconds (20), divided by 8 x S: CPU seconds
-// per voice-second. The median of N runs (5), the two plug-ins alternating,
-// each run on a new instance. Exit status 1 when a plug-in does not load or
+// per voice-second (per note: a patch with two layers plays two voices a
+// note). The median of N runs (5), the plug-ins alternating, each run on a
+// new instance. Exit status 1 when a plug-in does not load or
 // open.
 #include "StressDriver.h"
 #include "VstHost.h"
@@ -302,7 +304,8 @@ struct Setting {
 int usage(const char* self)
 {
     std::fprintf(stderr,
-                 "usage: %s --ours LIB.so [--peer LIB.so] [--runs N] [--seconds S] [--rate HZ --block N]\n"
+                 "usage: %s --ours LIB.so [--peer LIB.so [--peer LIB.so]] [--runs N] [--seconds S] [--rate HZ --block N]\n"
+                 "          [--cost-only]\n"
                  "       %s --ours LIB.so --stress MINUTES [--seed N] [--kind-parameters I,J]\n",
                  self, self);
     return 2;
@@ -360,7 +363,9 @@ int runStressCommand(const std::string& ours, double minutes, uint32_t seed, con
 
 int main(int argc, char** argv)
 {
-    std::string ours, peer;
+    std::string ours;
+    std::vector<std::string> peers;
+    bool costOnly = false;
     int runs = 5;
     double seconds = 20.0, settle = 0.5, stressMinutes = -1.0, rate = 0.0;
     int block = 0;
@@ -371,8 +376,10 @@ int main(int argc, char** argv)
         const bool hasValue = i + 1 < argc;
         if (a == "--ours" && hasValue)
             ours = argv[++i];
-        else if (a == "--peer" && hasValue)
-            peer = argv[++i];
+        else if (a == "--peer" && hasValue && peers.size() < 2)
+            peers.push_back(argv[++i]);
+        else if (a == "--cost-only")
+            costOnly = true;
         else if (a == "--runs" && hasValue)
             runs = std::atoi(argv[++i]);
         else if (a == "--seconds" && hasValue)
@@ -406,22 +413,26 @@ int main(int argc, char** argv)
         std::vector<double> values;
     };
     std::vector<Figures> figures{{"ours", ours, {}}};
-    if (!peer.empty())
-        figures.push_back({"peer", peer, {}});
+    for (size_t p = 0; p < peers.size(); ++p)
+        figures.push_back({p == 0 ? "peer" : "peer 2", peers[p], {}});
     for (auto& f : figures) {
-        const std::string name = f.name == "ours" ? "our" : "peer";
+        if (costOnly)
+            break;
+        const std::string name = f.name == "ours" ? "our" : f.name;
         if (!inChild([&] { return instanceFigures(name, f.path, 5.0); }, f.values) || f.values.size() < 9) {
             std::fprintf(stderr, "vk_peer_compare: %s (%s) did not load, open or render\n",
-                         f.name == "ours" ? "our plug-in" : "the peer plug-in", f.path.c_str());
+                         f.name == "ours" ? "our plug-in" : ("the " + f.name + " plug-in").c_str(), f.path.c_str());
             return 1;
         }
     }
 
-    Loaded oursLoaded, peerLoaded;
+    Loaded oursLoaded;
+    std::vector<Loaded> peersLoaded(peers.size());
     if (!openLibrary("our", ours, oursLoaded))
         return 1;
-    if (!peer.empty() && !openLibrary("peer", peer, peerLoaded))
-        return 1;
+    for (size_t p = 0; p < peers.size(); ++p)
+        if (!openLibrary(p == 0 ? "peer" : "peer 2", peers[p], peersLoaded[p]))
+            return 1;
 
     std::vector<Setting> settings;
     if (rate != 0.0 || block != 0)
@@ -430,39 +441,56 @@ int main(int argc, char** argv)
         settings = {{48000.0, 256}, {44100.0, 256}, {48000.0, 64}, {48000.0, 1024}};
 
     std::printf("CPU seconds per voice-second, %d notes held, %.0f s measured, median of %d runs\n", kNotes, seconds, runs);
-    std::printf("%-8s %-6s %-12s %-12s %-8s %s\n", "rate", "block", "ours", "peer", "ratio", "peak ours/peer");
+    std::printf("%-8s %-6s %-12s %-12s %-8s", "rate", "block", "ours", "peer", "ratio");
+    if (peers.size() > 1)
+        std::printf(" %-12s %-8s", "peer 2", "ratio 2");
+    std::printf(" peak ours/peer%s\n", peers.size() > 1 ? "/peer 2" : "");
     for (const auto& s : settings) {
-        std::vector<double> oursCost, peerCost;
-        float oursPeak = 0.0f, peerPeak = 0.0f;
+        std::vector<double> oursCost;
+        std::vector<std::vector<double>> peerCost(peers.size());
+        float oursPeak = 0.0f;
+        std::vector<float> peerPeak(peers.size(), 0.0f);
         for (int r = 0; r < runs; ++r) {
             const CostRun o = measureCost(oursLoaded, s.rate, s.block, settle, seconds);
             if (!o.ok)
                 return 1;
             oursCost.push_back(o.perVoiceSecond);
             oursPeak = std::max(oursPeak, o.peak);
-            if (peerLoaded.library != nullptr) {
-                const CostRun p = measureCost(peerLoaded, s.rate, s.block, settle, seconds);
+            for (size_t q = 0; q < peers.size(); ++q) {
+                const CostRun p = measureCost(peersLoaded[q], s.rate, s.block, settle, seconds);
                 if (!p.ok)
                     return 1;
-                peerCost.push_back(p.perVoiceSecond);
-                peerPeak = std::max(peerPeak, p.peak);
+                peerCost[q].push_back(p.perVoiceSecond);
+                peerPeak[q] = std::max(peerPeak[q], p.peak);
             }
         }
-        const double o = median(oursCost), p = median(peerCost);
-        char peerText[32] = "-", ratioText[32] = "-";
-        if (!peerCost.empty()) {
-            std::snprintf(peerText, sizeof peerText, "%.6f", p);
-            std::snprintf(ratioText, sizeof ratioText, "%.2f", p > 0.0 ? o / p : 0.0);
+        const double o = median(oursCost);
+        std::printf("%-8.0f %-6d %-12.6f", s.rate, s.block, o);
+        for (size_t q = 0; q < std::max<size_t>(peers.size(), 1); ++q) {
+            char peerText[32] = "-", ratioText[32] = "-";
+            if (q < peers.size()) {
+                const double p = median(peerCost[q]);
+                std::snprintf(peerText, sizeof peerText, "%.6f", p);
+                std::snprintf(ratioText, sizeof ratioText, "%.2f", p > 0.0 ? o / p : 0.0);
+            }
+            std::printf(" %-12s %-8s", peerText, ratioText);
         }
-        std::printf("%-8.0f %-6d %-12.6f %-12s %-8s %.2f/%.2f\n", s.rate, s.block, o, peerText, ratioText, oursPeak, peerPeak);
+        std::printf(" %.2f", oursPeak);
+        for (float p : peerPeak)
+            std::printf("/%.2f", p);
+        std::printf("\n");
         std::fflush(stdout);
         if (oursPeak == 0.0f)
             std::printf("  warning: our plug-in stayed silent\n");
-        if (peerLoaded.library != nullptr && peerPeak == 0.0f)
-            std::printf("  warning: the peer stayed silent\n");
+        for (size_t q = 0; q < peers.size(); ++q)
+            if (peerPeak[q] == 0.0f)
+                std::printf("  warning: %s stayed silent\n", q == 0 ? "the peer" : "the second peer");
     }
+    if (costOnly)
+        return 0;
 
-    std::printf("\nper instance (48 kHz, block 256)  %-10s%s\n", "ours", peer.empty() ? "" : "peer");
+    std::printf("\nper instance (48 kHz, block 256)  %-10s%-10s%s\n", "ours", peers.empty() ? "" : "peer",
+                peers.size() > 1 ? "peer 2" : "");
     auto row = [&](const char* label, int index, double scale, const char* unit) {
         std::printf("%-34s", label);
         for (const auto& f : figures)

@@ -49,12 +49,18 @@ template <typename... T> bool allFiniteValues(T... values)
     return ((static_cast<double>(values - values)) + ... + 0.0) == 0.0;
 }
 
+// The same test over an array, in four sums (each NaN or 0, whatever the
+// order of the additions), so that the additions do not wait for each other.
 template <typename T> bool allFiniteArray(const T* x, int n)
 {
-    double s = 0.0;
-    for (int i = 0; i < n; ++i)
-        s += static_cast<double>(x[i]) - static_cast<double>(x[i]);
-    return s == 0.0;
+    double s[4] = {0.0, 0.0, 0.0, 0.0};
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int k = 0; k < 4; ++k)
+            s[k] += static_cast<double>(x[i + k]) - static_cast<double>(x[i + k]);
+    for (; i < n; ++i)
+        s[0] += static_cast<double>(x[i]) - static_cast<double>(x[i]);
+    return (s[0] + s[1]) + (s[2] + s[3]) == 0.0;
 }
 
 // True when the n values a block just wrote before position pos (0 <= pos <

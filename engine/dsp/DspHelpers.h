@@ -87,16 +87,23 @@ inline double tanhApprox1(double x)
     const double s = x >= 0.0 ? 1.0 : -1.0;
     return (1.0 - 2.0 / static_cast<double>(q)) * s;
 }
+// The sixth-order series of exp(a) in the accurate one, for a double or a
+// vector of doubles (the phasers' lanes; by reference: a vector wider than
+// the baseline's registers would change the calling convention).
+template <class T> inline void tanhApprox2Series(const T& a, T& e)
+{
+    const T a2 = a * a;
+    const T a3 = a2 * a;
+    const T a4 = a3 * a;
+    const T a5 = a4 * a;
+    const T a6 = a5 * a;
+    e = (a + 1.0) + a2 * 0.5 + a3 / 6.0 + a4 / 24.0 + a5 / 120.0 + a6 / 720.0;
+}
 // The accurate one: sixth order, double precision throughout.
 inline double tanhApprox2(double x)
 {
-    const double a = 2.0 * std::fabs(x);
-    const double a2 = a * a;
-    const double a3 = a2 * a;
-    const double a4 = a3 * a;
-    const double a5 = a4 * a;
-    const double a6 = a5 * a;
-    const double e = (a + 1.0) + a2 * 0.5 + a3 / 6.0 + a4 / 24.0 + a5 / 120.0 + a6 / 720.0;
+    double e;
+    tanhApprox2Series(2.0 * std::fabs(x), e);
     const double s = x >= 0.0 ? 1.0 : -1.0;
     return (1.0 - 2.0 / (e + 1.0)) * s;
 }

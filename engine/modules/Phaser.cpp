@@ -98,17 +98,30 @@ inline double stage(double z, double& x, double& s, double g)
     return s + z;
 }
 
-void process(ModuleRecord* m, const ModuleInputs& in)
+// One phaser's block once its controls are worked out: what its samples need.
+struct PhaserRun {
+    PhaserModule* p;
+    const float* x;
+    float* out;
+    float a;
+    double g1, g, fb;
+    float dry, gm, gain;
+    int active;
+};
+
+// Works out the block's controls and moves the smoothed ones on; false when
+// the block has nothing to run (its output already left as it must be).
+bool preparePhaser(ModuleRecord* m, const ModuleInputs& in, PhaserRun& run)
 {
     auto& p = *static_cast<PhaserModule*>(m);
     if (!portConnected(p.ports[0]) && !portConnected(p.ports[1]))
-        return;
+        return false;
     const FirstAudio input = firstAudioInput(in, 0);
     const float* x = input.samples;
     float* out = p.ports[0].samples();
     if (x == nullptr || out == nullptr) {
         clearOutput(p);
-        return;
+        return false;
     }
     const float a = input.level;
     const PhaserBlock& b = blockOf(m->block);
@@ -157,29 +170,161 @@ void process(ModuleRecord* m, const ModuleInputs& in)
     p.corner = fc;
 
     const float coeff = phaser::stageCoefficient(fc, ctx.samplePeriod);
-    const double g1 = 1.5 * coeff;
-    const double g = 1.35 * coeff;
-    const double fb = (sums[4] + 1.0f) * b.feedback;
     const float gm = b.bypass == 1 ? 0.0f : b.mix;
-    const float dry = 1.0f - gm;
-    const float gain = b.gain;
-    const int active = b.stages; // 1..6 as decoded
+    run = PhaserRun{&p,
+                    x,
+                    out,
+                    a,
+                    1.5 * coeff,
+                    1.35 * coeff,
+                    (sums[4] + 1.0f) * b.feedback,
+                    1.0f - gm,
+                    gm,
+                    b.gain,
+                    static_cast<int>(b.stages)}; // 1..6 as decoded
+    return true;
+}
 
+// The output sample of a selected stage's value.
+inline float outputSample(const PhaserRun& r, float u, double selected)
+{
+    float o = static_cast<float>(selected);
+    if (std::fabs(o) < 1e-30f)
+        o = 0.0f;
+    return (u * r.dry + o * r.gm) * r.gain;
+}
+
+void runPhaser(const PhaserRun& r)
+{
+    PhaserModule& p = *r.p;
     for (int n = 0; n < kBlockFrames; ++n) {
-        const float u = a * x[n];
-        const double y = stage(u, p.x[0], p.s[0], g1);
-        double z = y - dsp::tanhApprox2(fb * p.fed);
+        const float u = r.a * r.x[n];
+        const double y = stage(u, p.x[0], p.s[0], r.g1);
+        double z = y - dsp::tanhApprox2(r.fb * p.fed);
         double selected = z;
         for (int k = 1; k < kPhaserStages; ++k) {
-            z = stage(z, p.x[k], p.s[k], g);
-            if (k + 1 == active)
+            z = stage(z, p.x[k], p.s[k], r.g);
+            if (k + 1 == r.active)
                 selected = z;
         }
         p.fed = dsp::flushTiny(selected);
-        float o = static_cast<float>(selected);
-        if (std::fabs(o) < 1e-30f)
-            o = 0.0f;
-        out[n] = (u * dry + o * gm) * gain;
+        r.out[n] = outputSample(r, u, selected);
+    }
+}
+
+void process(ModuleRecord* m, const ModuleInputs& in)
+{
+    PhaserRun run;
+    if (preparePhaser(m, in, run))
+        runPhaser(run);
+}
+
+// Several voices' phasers side by side, one in each lane of a vector of
+// doubles (the compiler splits it into the target's registers): each lane
+// does exactly the operations of runPhaser, in the same order. The chain of
+// seven saturators a sample is serial within a voice, so its latency, not
+// its arithmetic, sets the pace: lanes run several chains in that time.
+typedef double Lanes4 __attribute__((vector_size(4 * sizeof(double))));
+typedef double Lanes8 __attribute__((vector_size(8 * sizeof(double))));
+
+// (Vectors go by reference: wider than the baseline's registers, they would
+// change the calling convention.)
+template <class Vec> struct LaneOps {
+    typedef long long Bits __attribute__((vector_size(sizeof(Vec))));
+    [[gnu::always_inline]] static void flushTiny(Vec& v)
+    {
+        const Bits tiny = (v > -1e-30) & (v < 1e-30);
+        v = tiny ? Vec{} : v;
+    }
+    // t = tanhApprox2(x), lane by lane.
+    [[gnu::always_inline]] static void tanhApprox2(const Vec& x, Vec& t)
+    {
+        Vec e;
+        dsp::tanhApprox2Series<Vec>(2.0 * reinterpret_cast<Vec>(reinterpret_cast<Bits>(x) & 0x7FFFFFFFFFFFFFFFll), e);
+        const Vec one = Vec{} + 1.0;
+        const Vec s = x >= 0.0 ? one : -one;
+        t = (1.0 - 2.0 / (e + 1.0)) * s;
+    }
+    // z becomes the stage's output.
+    [[gnu::always_inline]] static void stage(Vec& z, Vec& x, Vec& s, const Vec& g)
+    {
+        Vec t;
+        tanhApprox2((z + x + s) * kStageScale, t);
+        x = z;
+        s = s + g * t;
+        flushTiny(s);
+        z = s + z;
+    }
+};
+
+template <class Vec> void runPhaserLanes(const PhaserRun* const* group, int lanes)
+{
+    using Op = LaneOps<Vec>;
+    Vec x[kPhaserStages] = {}, s[kPhaserStages] = {};
+    Vec fed = {}, g1 = {}, g = {}, fb = {}, active = {};
+    for (int l = 0; l < lanes; ++l) {
+        const PhaserRun& r = *group[l];
+        for (int k = 0; k < kPhaserStages; ++k) {
+            x[k][l] = r.p->x[k];
+            s[k][l] = r.p->s[k];
+        }
+        fed[l] = r.p->fed;
+        g1[l] = r.g1;
+        g[l] = r.g;
+        fb[l] = r.fb;
+        active[l] = r.active;
+    }
+    for (int n = 0; n < kBlockFrames; ++n) {
+        float u[sizeof(Vec) / sizeof(double)] = {};
+        Vec in = {};
+        for (int l = 0; l < lanes; ++l) {
+            u[l] = group[l]->a * group[l]->x[n];
+            in[l] = u[l];
+        }
+        Vec z = in;
+        Op::stage(z, x[0], s[0], g1);
+        Vec t;
+        Op::tanhApprox2(fb * fed, t);
+        z = z - t;
+        Vec selected = z;
+        for (int k = 1; k < kPhaserStages; ++k) {
+            Op::stage(z, x[k], s[k], g);
+            selected = active == static_cast<double>(k + 1) ? z : selected;
+        }
+        fed = selected;
+        Op::flushTiny(fed);
+        for (int l = 0; l < lanes; ++l)
+            group[l]->out[n] = outputSample(*group[l], u[l], selected[l]);
+    }
+    for (int l = 0; l < lanes; ++l) {
+        PhaserModule& p = *group[l]->p;
+        for (int k = 0; k < kPhaserStages; ++k) {
+            p.x[k] = x[k][l];
+            p.s[k] = s[k][l];
+        }
+        p.fed = fed[l];
+    }
+}
+
+void processPhaserVoices(ModuleRecord* const* m, const ModuleInputs* in, int count)
+{
+    PhaserRun runs[kVoiceCount];
+    const PhaserRun* group[8];
+    int lanes = 0;
+    for (int n = 0; n < count && n < kVoiceCount; ++n)
+        if (preparePhaser(m[n], in[n], runs[lanes]))
+            ++lanes;
+    // 8 lanes for 5 phasers and more, 4 for 2 to 4, a lone one on its own.
+    for (int first = 0; first < lanes; first += 8) {
+        const int size = std::min(8, lanes - first);
+        for (int l = 0; l < size; ++l)
+            group[l] = &runs[first + l];
+        if (size >= 5)
+            runPhaserLanes<Lanes8>(group, size);
+        else if (size >= 2)
+            runPhaserLanes<Lanes4>(group, size);
+        else
+            runPhaser(runs[first]);
     }
 }
 
@@ -216,7 +361,18 @@ float stageCoefficient(float corner, float samplePeriod)
 } // namespace phaser
 
 const ModuleTypeOps kPhaserOps{
-    init, apply, set, process, reset, modulePortAt<PhaserModule, 3>, sizeof(PhaserModule), sizeof(PhaserBlock),
+    init,
+    apply,
+    set,
+    process,
+    reset,
+    modulePortAt<PhaserModule, 3>,
+    sizeof(PhaserModule),
+    sizeof(PhaserBlock),
+    nullptr,
+    nullptr,
+    nullptr,
+    processPhaserVoices,
 };
 
 } // namespace vk

@@ -153,9 +153,31 @@ void process(ModuleRecord* m, const ModuleInputs& in)
     const double gain = b.gain;
     const double u = b.size;
 
+    // The lines' filter states as arrays of their own for the block, so that
+    // each step of the eight lines runs side by side in vector lanes; the
+    // taps are read before the lines are written (no tap reads the position
+    // written in the same sample), and each line does the same operations in
+    // the same order as one at a time.
+    double target[kReverbLines], wander[kReverbLines], prev[kReverbLines], low[kReverbLines];
+    double hpIn0[kReverbLines], hpIn1[kReverbLines], hpOut0[kReverbLines], hpOut1[kReverbLines];
+    // Where each line's random period stands: the sample counter modulo the
+    // period, advanced by one a sample instead of divided again.
+    uint32_t due[kReverbLines];
+    for (int i = 0; i < kReverbLines; ++i) {
+        target[i] = r.target[i];
+        wander[i] = r.wander[i];
+        prev[i] = r.prev[i];
+        low[i] = r.low[i];
+        hpIn0[i] = r.hpIn[i][0];
+        hpIn1[i] = r.hpIn[i][1];
+        hpOut0[i] = r.hpOut[i][0];
+        hpOut1[i] = r.hpOut[i][1];
+        due[i] = r.counter % kRandomPeriod[i];
+    }
+
     for (int n = 0; n < kBlockFrames; ++n) {
         double ysum = 0.0;
-        for (double y : r.low)
+        for (double y : low)
             ysum += y;
         auto Ff = static_cast<float>(0.25 * ysum);
         if (std::fabs(Ff) < 1e-30f)
@@ -174,46 +196,60 @@ void process(ModuleRecord* m, const ModuleInputs& in)
             r.prePos[c] = w == kMaxPreDelayTap ? 0 : w + 1;
         }
 
-        double o[kReverbLines];
         for (int i = 0; i < kReverbLines; ++i) {
-            double* line = r.lines[i];
+            if (due[i] == 0) {
+                r.random = r.random * 296314169u + 970633518u;
+                target[i] = static_cast<float>((static_cast<double>(r.random) * 0x1p-31 + 1.0) * 0.5 * kDepth[i]);
+            }
+        }
+        // Output tap at the wandering distance, allpass interpolated; the
+        // feedback tap at the line's length.
+        double a[kReverbLines], near[kReverbLines], far[kReverbLines], tap[kReverbLines];
+        int32_t whole[kReverbLines];
+        for (int i = 0; i < kReverbLines; ++i) {
+            wander[i] = wander[i] + (wander[i] - target[i]) * -0.00004;
+            const double d = kLength[i] + wander[i];
+            whole[i] = static_cast<int32_t>(d);
+            a[i] = 1.0 - (d - whole[i]);
+        }
+        for (int i = 0; i < kReverbLines; ++i) {
+            const double* line = r.lines[i];
             const dsp::WrittenMark& mark = r.lineMarks[i];
             const int32_t w = r.linePos[i];
-            if (r.counter % kRandomPeriod[i] == 0) {
-                r.random = r.random * 296314169u + 970633518u;
-                r.target[i] = static_cast<float>((static_cast<double>(r.random) * 0x1p-31 + 1.0) * 0.5 * kDepth[i]);
-            }
-            r.wander[i] = r.wander[i] + (r.wander[i] - r.target[i]) * -0.00004;
-
-            // Output tap at the wandering distance, allpass interpolated.
-            const double d = kLength[i] + r.wander[i];
-            const auto j = static_cast<int32_t>(d);
-            int32_t r0 = w - j;
+            int32_t r0 = w - whole[i];
             if (r0 < 0)
                 r0 += kReverbLineLength;
             const int32_t r1 = r0 == 0 ? kReverbLineLength - 1 : r0 - 1;
-            const double a = 1.0 - (d - j);
-            o[i]
-                = dsp::flushTiny(a * dsp::readMarked(line, mark, r0) + dsp::readMarked(line, mark, r1) - a * r.prev[i]);
-            r.prev[i] = o[i];
-
-            // Feedback tap at the line's length, through both dampings.
+            near[i] = dsp::readMarked(line, mark, r0);
+            far[i] = dsp::readMarked(line, mark, r1);
             int32_t t = w - kLength[i];
             if (t < 0)
                 t += kReverbLineLength;
-            const double xin = u * dsp::readMarked(line, mark, t);
-            const double h = dsp::flushTiny(b0 * xin + b1 * r.hpIn[i][0] + b0 * r.hpIn[i][1] - a1 * r.hpOut[i][0]
-                                            - a2 * r.hpOut[i][1]);
-            r.hpIn[i][1] = r.hpIn[i][0];
-            r.hpIn[i][0] = xin;
-            r.hpOut[i][1] = r.hpOut[i][0];
-            r.hpOut[i][0] = h;
-            r.low[i] = dsp::flushTiny(h + (r.low[i] - h) * pole);
-
-            dsp::writeMarked(line, r.lineMarks[i], w, F + (i < 4 ? e[0] : e[1]) - r.low[i]);
+            tap[i] = dsp::readMarked(line, mark, t);
+        }
+        // Both dampings on the feedback tap.
+        double o[kReverbLines], in[kReverbLines];
+        for (int i = 0; i < kReverbLines; ++i) {
+            o[i] = dsp::flushTiny(a[i] * near[i] + far[i] - a[i] * prev[i]);
+            prev[i] = o[i];
+            const double xin = u * tap[i];
+            const double h
+                = dsp::flushTiny(b0 * xin + b1 * hpIn0[i] + b0 * hpIn1[i] - a1 * hpOut0[i] - a2 * hpOut1[i]);
+            hpIn1[i] = hpIn0[i];
+            hpIn0[i] = xin;
+            hpOut1[i] = hpOut0[i];
+            hpOut0[i] = h;
+            low[i] = dsp::flushTiny(h + (low[i] - h) * pole);
+            in[i] = F + (i < 4 ? e[0] : e[1]) - low[i];
+        }
+        for (int i = 0; i < kReverbLines; ++i) {
+            const int32_t w = r.linePos[i];
+            dsp::writeMarked(r.lines[i], r.lineMarks[i], w, in[i]);
             r.linePos[i] = w == kReverbLineLength - 1 ? 0 : w + 1;
         }
         ++r.counter;
+        for (int i = 0; i < kReverbLines; ++i)
+            due[i] = r.counter == 0 || due[i] + 1 == kRandomPeriod[i] ? 0 : due[i] + 1;
 
         double sl = o[0] + o[1] + o[2] + o[3];
         double sr = o[4] + o[5] + o[6] + o[7];
@@ -223,6 +259,17 @@ void process(ModuleRecord* m, const ModuleInputs& in)
             out[0][n] = static_cast<float>(((1.0 - g) * dry[0] + g * sl) * gain);
         if (used[1])
             out[1][n] = static_cast<float>(((1.0 - g) * dry[1] + g * sr) * gain);
+    }
+
+    for (int i = 0; i < kReverbLines; ++i) {
+        r.target[i] = target[i];
+        r.wander[i] = wander[i];
+        r.prev[i] = prev[i];
+        r.low[i] = low[i];
+        r.hpIn[i][0] = hpIn0[i];
+        r.hpIn[i][1] = hpIn1[i];
+        r.hpOut[i][0] = hpOut0[i];
+        r.hpOut[i][1] = hpOut1[i];
     }
 }
 

@@ -1,16 +1,19 @@
-// Voices rendered together (their filters side by side) sound as each voice
-// rendered on its own, bit for bit: two identical synths on the default
-// patch in Dual mode, one rendering its voices with renderVoices, the other
-// one voice at a time with renderVoice.
+// Voices rendered together (their filters and phasers side by side) sound as
+// each voice rendered on its own, bit for bit: two identical synths in Dual
+// mode, one rendering its voices with renderVoices, the other one voice at a
+// time with renderVoice.
 #include "HeadlessSynth.h"
 #include "core/AnalogRandom.h"
+#include "core/Fixed.h"
 #include "graph/Voice.h"
+#include "modules/Phaser.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace vk::test {
@@ -27,10 +30,12 @@ std::unique_ptr<HeadlessSynth> dualSynth()
     return s;
 }
 
-TEST(VoiceGroup, RenderingVoicesTogetherMatchesOneAtATimeExactly)
+void expectTogetherMatchesAlone(const std::function<void(HeadlessSynth&)>& patch)
 {
     auto together = dualSynth();
     auto alone = dualSynth();
+    patch(*together);
+    patch(*alone);
     // Seven voices in the upper layer (a full and a partly filled group of
     // filters), three in the lower; two of the upper ones released early,
     // so that they finish while the others play.
@@ -80,6 +85,33 @@ TEST(VoiceGroup, RenderingVoicesTogetherMatchesOneAtATimeExactly)
     // The voices played (the two released ones finished along the way).
     EXPECT_GT(rendered, 1500 * 8);
     EXPECT_GT(peak, 0.01f);
+}
+
+TEST(VoiceGroup, RenderingVoicesTogetherMatchesOneAtATimeExactly)
+{
+    expectTogetherMatchesAlone([](HeadlessSynth&) {});
+}
+
+// A phaser on each layer's voice line (before the filter in the upper layer,
+// after it in the lower), with other stage counts and feedback in each: the
+// voices' phasers then run in lanes holding different settings.
+TEST(VoiceGroup, PhasersSideBySideMatchOneAtATimeExactly)
+{
+    expectTogetherMatchesAlone([](HeadlessSynth& s) {
+        struct Line {
+            int part, from, phaser, to, stages;
+            float feedback, mix;
+        };
+        for (const Line& l : {Line{1, kSlotMixer, kSlotPhaser1, kSlotFilter1, 6, 0.9f, 0.7f},
+                              Line{2, kSlotFilter2, kSlotPhaser2, kSlotAmp, 3, 0.4f, 0.5f}}) {
+            s.program.removeConnection(l.part, l.from, 0, 0, l.to, 0);
+            ASSERT_GE(s.program.addConnection(l.part, l.from, 0, 0, l.phaser, 0, kQ14One, 0), 0);
+            ASSERT_GE(s.program.addConnection(l.part, l.phaser, 0, 0, l.to, 0, kQ14One, 0), 0);
+            s.program.setModuleWord(l.part, l.phaser, kPhaserStageCount, static_cast<int16_t>(l.stages));
+            s.program.setModuleParameter(l.part, l.phaser, kPhaserFeedback, l.feedback);
+            s.program.setModuleParameter(l.part, l.phaser, kPhaserMix, l.mix);
+        }
+    });
 }
 
 } // namespace
