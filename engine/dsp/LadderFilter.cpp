@@ -85,6 +85,20 @@ inline double glide(int i, float previous, double target)
     return (1.0 - a) * previous + a * target;
 }
 
+// A sample's coefficient: the glide plus the audio modulation, kept within
+// 0 .. 0.6, or 0 .. the glide where that is higher (the highest cutoffs at
+// 44.1 and 48 kHz), so that an unmodulated coefficient is never changed. The
+// ladder is stable for coefficients from 0 to about 0.7 even at full
+// resonance with the largest compensation K; an oscillator at full level on
+// the modulation input took it far beyond, and the stages grew without bound.
+inline double modulatedCoefficient(int i, float previous, double target, float mod)
+{
+    const double g = glide(i, previous, target);
+    const double ceiling = g > 0.6 ? g : 0.6;
+    const double gi = g + mod;
+    return gi < 0.0 ? 0.0 : (gi > ceiling ? ceiling : gi);
+}
+
 } // namespace
 
 void LadderFilter::process(LadderState& s, const LadderSettings& p, const float* in, float* out,
@@ -102,7 +116,7 @@ void LadderFilter::process(LadderState& s, const LadderSettings& p, const float*
         Stages<double> st{s.s1, s.s2, s.s3, s.s4, s.fb};
         for (int i = 0; i < kN; ++i) {
             const double ki = glide(i, s.prevCompensation, k);
-            const double gi = glide(i, s.prevCoefficient, g) + coefficientMod[i];
+            const double gi = modulatedCoefficient(i, s.prevCoefficient, g, coefficientMod[i]);
             double y;
             st.step(gain * in[i], ki, gi, r, w2, w4, y);
             out[i] = static_cast<float>(y);
@@ -141,7 +155,7 @@ template <class Vec> void processLanes(const LadderJob* const* group, const doub
         for (int i = 0; i < kN; ++i) {
             x[i][l] = gain * j.in[i];
             ki[i][l] = glide(i, s.prevCompensation, k[l]);
-            gi[i][l] = glide(i, s.prevCoefficient, g[l]) + j.coefficientMod[i];
+            gi[i][l] = modulatedCoefficient(i, s.prevCoefficient, g[l], j.coefficientMod[i]);
         }
         r[l] = j.settings.resonance;
         w2[l] = j.settings.tapSecond;

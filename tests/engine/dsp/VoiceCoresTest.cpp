@@ -346,5 +346,52 @@ TEST(LadderCore, SideBySideMatchesOneAtATimeExactly)
     }
 }
 
+// An oscillator at full level on the audio modulation input, at a large
+// amount, pushed the stage coefficient far out of the ladder's stable range
+// and the output grew to 1e16 and beyond. Alone and side by side, at full
+// resonance, the output stays within a few times its input.
+TEST(LadderCore, AFullScaleAudioModulationKeepsTheOutputBounded)
+{
+    constexpr int kFilters = 3;
+    constexpr double kPi = 3.14159265358979323846;
+    for (const float rate : {44100.0f, 96000.0f})
+        for (const float cutoff : {200.0f, 5000.0f, 18000.0f})
+            for (const float amount : {-9.0f, 60.0f}) {
+                LadderState alone, together[kFilters];
+                LadderFilter::reset(alone);
+                for (LadderState& s : together)
+                    LadderFilter::reset(s);
+                LadderSettings p;
+                p.sampleRate = rate;
+                p.cutoffHz = cutoff;
+                p.resonance = 3.5f;
+                float in[kN], mod[kN], outAlone[kN], outTogether[kFilters][kN];
+                double phase = 0.0;
+                float peakAlone = 0.0f, peakTogether = 0.0f;
+                for (int b = 0; b < static_cast<int>(rate) / kN; ++b) {
+                    for (int i = 0; i < kN; ++i) {
+                        in[i] = static_cast<float>(std::sin(phase));
+                        mod[i] = amount * in[i];
+                        phase += 2.0 * kPi * 110.0 / rate;
+                    }
+                    LadderFilter::process(alone, p, in, outAlone, mod);
+                    LadderJob jobs[kFilters];
+                    for (int v = 0; v < kFilters; ++v)
+                        jobs[v] = {&together[v], p, in, outTogether[v], mod};
+                    LadderFilter::processMany(jobs, kFilters);
+                    for (int i = 0; i < kN; ++i) {
+                        peakAlone = std::fmax(peakAlone, std::fabs(outAlone[i]));
+                        for (int v = 0; v < kFilters; ++v)
+                            peakTogether = std::fmax(peakTogether, std::fabs(outTogether[v][i]));
+                    }
+                }
+                const auto where = ::testing::Message() << rate << " Hz, cutoff " << cutoff << ", amount " << amount;
+                EXPECT_TRUE(std::isfinite(peakAlone)) << where;
+                EXPECT_LT(peakAlone, 8.0f) << where;
+                EXPECT_GT(peakAlone, 0.01f) << where;
+                EXPECT_EQ(peakTogether, peakAlone) << where;
+            }
+}
+
 } // namespace
 } // namespace vk::dsp

@@ -154,8 +154,11 @@ TEST_F(HostileState, ARestoreLeavesNothingOfTheDamagedStatesBeforeIt)
 // with a meaning. The loudest state of a 15-minute mutation run (94.9 times
 // full scale) had one byte of a connection's extra word give the amplifier's
 // audio input a scale of 100, which valid tables never put there: it now
-// reads as 1. These states play within 12 dB of the undamaged state they
-// were made from.
+// reads as 1. In another, one byte moved oscillator 1 to filter 2's audio
+// modulation input, which is added per sample to the ladder's coefficient:
+// after the undamaged state had played in the same instance, the stages grew
+// to 1e16; the ladder now keeps its coefficient in its stable range. These
+// states play within 12 dB of the undamaged state they were made from.
 TEST_F(HostileState, WordsOutOfTheirRangePlayNoLouderThanTheirPatch)
 {
     auto plugin = openPlugin();
@@ -163,7 +166,7 @@ TEST_F(HostileState, WordsOutOfTheirRangePlayNoLouderThanTheirPatch)
     plugin->setChunk(hostileState("baseline.state"));
     const Level baseline = playPhrase(*plugin);
     ASSERT_GT(baseline.peak, 0.1f);
-    for (const char* name : {"loud-418.state", "loud-330.state", "loud-95.state"}) {
+    for (const char* name : {"loud-418.state", "loud-330.state", "loud-95.state", "loud-filter-modulation.state"}) {
         const std::vector<uint8_t> state = hostileState(name);
         ASSERT_FALSE(state.empty()) << name;
         plugin->setChunk(state);
