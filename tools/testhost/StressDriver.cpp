@@ -315,7 +315,8 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
     const auto period = std::chrono::duration<double>(block / rate);
     int64_t blockIndex = 0;
     const auto frameIn = [&] { return static_cast<int>(random() % static_cast<uint32_t>(block)); };
-    while (Clock::now() < end) {
+    while (Clock::now() < end || blockIndex < options.minSlices
+           || (parameterCount > 0 && parameterSets.load(std::memory_order_relaxed) < options.minParameterSets)) {
         // A storm now and then, a few events otherwise.
         events.clear();
         int count = 0;

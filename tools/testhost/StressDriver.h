@@ -39,6 +39,11 @@ struct StressOptions {
     double sampleRate = 48000.0;
     int blockSize = 32;            // one host call is one render slice
     double seconds = 60.0;         // wall-clock length of the run
+    // The run goes on past `seconds` until at least this many slices were
+    // rendered and parameter sets made (a test on a starved machine still
+    // gets what it checks).
+    int64_t minSlices = 0;
+    int64_t minParameterSets = 0;
     uint32_t seed = 1;
     int maxEventsPerBlock = 190;   // the wrapper's MIDI buffer holds fewer than 200
     bool realTime = true;          // pace the renders to the sample rate; false: full speed

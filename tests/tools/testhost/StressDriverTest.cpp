@@ -22,6 +22,8 @@ VK_THREAD_TEST(StressDriver, DrivesRendersEventsAndParametersWithinTheEventCap)
         ASSERT_NE(plugin, nullptr) << error;
         StressOptions options;
         options.seconds = 0.3;
+        options.minSlices = 21;
+        options.minParameterSets = 1;
         options.realTime = false;
         options.parameterSweepMs = 0;
         options.stateChangeMs = 0;
@@ -74,6 +76,7 @@ VK_THREAD_TEST(StressDriver, SendsControllerTrafficReadsChunksAndBracketsThePlug
     ASSERT_NE(plugin, nullptr) << error;
     StressOptions options;
     options.seconds = 0.5;
+    options.minSlices = 21;
     options.realTime = false;
     options.parameterSweepMs = 0;
     options.stateChangeMs = 0;
