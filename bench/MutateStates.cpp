@@ -3,17 +3,25 @@
 // plug-in accepts, the renders with samples that are not finite, and the
 // loudest accepted render.
 //
-//   vk_mutate_states --plugin LIB.so --out DIR [--seconds S] [--seed N] SEED_CHUNK...
+//   vk_mutate_states --plugin LIB.so --out DIR [--seconds S] [--seed N] [--phrase-seconds P] SEED_CHUNK...
 //
 // For S seconds (60): take a seed chunk (a host-state fuzz seed, whose first
 // byte is the fuzz target's mode and is skipped when it is 0 and the rest
 // starts with a chunk, or a raw chunk), change 1 to 8 of its bytes or 16-bit
 // words at random (xorshift from N), restore it into one instance, and when
-// the instance's state changed (the chunk was accepted) play one second of
-// the built-in phrase and measure it. Every 200 restores the instance is
-// replaced by a fresh one. A render with a sample that is not finite, and the
+// the instance's state changed (the chunk was accepted) play the first P
+// seconds (1) of the built-in phrase (4.5 plays all of it) and measure it.
+// Every 200 restores the instance is replaced by a fresh one. A render with a sample that is not finite, and the
 // loudest accepted chunk, are written into DIR. The data folder is the
 // caller's (VEKTARI_DATA_DIR).
+//
+//   vk_mutate_states --plugin LIB.so --factory-peaks [--phrase-seconds P]
+//
+// The yardstick for the loudest accepted chunk: with the factory library
+// installed in VEKTARI_DATA_DIR, makes each factory patch the start-up patch
+// (memory 1) in turn, opens a fresh instance on it and plays the same
+// phrase, printing each patch's peak and the loudest. It rewrites the data
+// folder's memory list, so give it a scratch folder.
 #include "OpenLibrary.h"
 #include "VstHost.h"
 
@@ -61,6 +69,76 @@ void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+double phraseSeconds = 1.0;
+
+float phrasePeak(Plugin& plugin, bool* finite)
+{
+    const vk::host::StereoRender r = vk::host::renderSequence(plugin, vk::host::builtInPhrase(), phraseSeconds);
+    float peak = 0.0f;
+    *finite = true;
+    for (const auto* channel : {&r.left, &r.right})
+        for (float s : *channel) {
+            if (!std::isfinite(s))
+                *finite = false;
+            else
+                peak = std::max(peak, std::fabs(s));
+        }
+    return peak;
+}
+
+double dbfs(float peak) { return 20.0 * std::log10(std::max(1e-9, static_cast<double>(peak))); }
+
+int factoryPeaks(const std::shared_ptr<vk::host::Library>& library, const vk::host::HostOptions& options)
+{
+    const char* data = std::getenv("VEKTARI_DATA_DIR");
+    if (data == nullptr || *data == 0) {
+        std::fprintf(stderr, "--factory-peaks needs VEKTARI_DATA_DIR with the factory library installed\n");
+        return 2;
+    }
+    const std::filesystem::path folder = std::filesystem::path(data) / "Save";
+    std::vector<std::string> ids;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder / "Factory" / "Patches", ec))
+        if (e.path().extension() == ".vmu")
+            ids.push_back(e.path().stem().string());
+    std::sort(ids.begin(), ids.end());
+    if (ids.empty()) {
+        std::fprintf(stderr, "no factory patch under %s\n", folder.c_str());
+        return 2;
+    }
+    float loudest = 0.0f;
+    std::string loudestId;
+    bool allFinite = true;
+    for (const std::string& id : ids) {
+        // Memory 1 of the memory list: a signed 32-bit slot number 0, the
+        // identifier, a zero byte.
+        std::vector<uint8_t> prefs(4, 0);
+        prefs.insert(prefs.end(), id.begin(), id.end());
+        prefs.push_back(0);
+        writeFile(folder / "prefered_preset_1.prefs", prefs);
+        auto plugin = Plugin::create(library, options);
+        if (!plugin->valid()) {
+            std::fprintf(stderr, "an instance did not open\n");
+            return 1;
+        }
+        plugin->start(48000.0, 512);
+        bool finite = true;
+        const float peak = phrasePeak(*plugin, &finite);
+        plugin->close();
+        allFinite = allFinite && finite;
+        std::printf("%s peak %.3g (%.1f dBFS)%s\n", id.c_str(), static_cast<double>(peak), dbfs(peak),
+                    finite ? "" : " NOT FINITE");
+        if (peak > loudest) {
+            loudest = peak;
+            loudestId = id;
+        }
+    }
+    std::printf("%zu factory patches, loudest %s at %.3g (%.1f dBFS); 12 dB above it: %.3g\n", ids.size(),
+                loudestId.c_str(), static_cast<double>(loudest), dbfs(loudest),
+                static_cast<double>(loudest) * std::pow(10.0, 12.0 / 20.0));
+    return allFinite ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -69,6 +147,7 @@ int main(int argc, char** argv)
     double seconds = 60.0;
     uint64_t seed = 1;
     std::vector<std::string> seedPaths;
+    bool measureFactory = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--plugin" && i + 1 < argc)
@@ -77,13 +156,23 @@ int main(int argc, char** argv)
             outDir = argv[++i];
         else if (a == "--seconds" && i + 1 < argc)
             seconds = std::atof(argv[++i]);
+        else if (a == "--phrase-seconds" && i + 1 < argc)
+            phraseSeconds = std::clamp(std::atof(argv[++i]), 0.1, 10.0);
+        else if (a == "--factory-peaks")
+            measureFactory = true;
         else if (a == "--seed" && i + 1 < argc)
             seed = std::strtoull(argv[++i], nullptr, 10);
         else
             seedPaths.push_back(a);
     }
+    if (measureFactory && !pluginPath.empty()) {
+        const auto library = vk::bench::openLibrary(pluginPath);
+        return library == nullptr ? 1 : factoryPeaks(library, vk::bench::quietHostOptions());
+    }
     if (pluginPath.empty() || outDir.empty() || seedPaths.empty()) {
-        std::fprintf(stderr, "usage: vk_mutate_states --plugin LIB.so --out DIR [--seconds S] [--seed N] SEED...\n");
+        std::fprintf(stderr, "usage: vk_mutate_states --plugin LIB.so --out DIR [--seconds S] [--seed N] [--phrase-seconds P] "
+                             "SEED...\n"
+                             "       vk_mutate_states --plugin LIB.so --factory-peaks [--phrase-seconds P]\n");
         return 2;
     }
     std::vector<std::vector<uint8_t>> seeds;
@@ -104,7 +193,6 @@ int main(int argc, char** argv)
     std::unique_ptr<Plugin> plugin;
     long restores = 0, accepted = 0, nonFiniteRenders = 0;
     float loudest = 0.0f;
-    const auto phrase = vk::host::builtInPhrase();
     const auto start = std::chrono::steady_clock::now();
     while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() < seconds) {
         if (plugin == nullptr || restores % 200 == 0) {
@@ -137,17 +225,9 @@ int main(int argc, char** argv)
         if (plugin->getChunk() == before)
             continue; // refused (or changed nothing)
         ++accepted;
-        const vk::host::StereoRender r = vk::host::renderSequence(*plugin, phrase, 1.0);
-        size_t bad = 0;
-        float peak = 0.0f;
-        for (const auto* channel : {&r.left, &r.right})
-            for (float s : *channel) {
-                if (!std::isfinite(s))
-                    ++bad;
-                else
-                    peak = std::max(peak, std::fabs(s));
-            }
-        if (bad > 0) {
+        bool finite = true;
+        const float peak = phrasePeak(*plugin, &finite);
+        if (!finite) {
             ++nonFiniteRenders;
             writeFile(std::filesystem::path(outDir) / ("nonfinite-" + std::to_string(restores) + ".state"), chunk);
         }
@@ -160,7 +240,6 @@ int main(int argc, char** argv)
         plugin->close();
     std::printf("%ld restores, %ld accepted, %ld renders with samples that are not finite, loudest accepted peak %.3g "
                 "(%.1f dBFS)\n",
-                restores, accepted, nonFiniteRenders, static_cast<double>(loudest),
-                20.0 * std::log10(std::max(1e-9, static_cast<double>(loudest))));
+                restores, accepted, nonFiniteRenders, static_cast<double>(loudest), dbfs(loudest));
     return nonFiniteRenders > 0 ? 1 : 0;
 }

@@ -19,6 +19,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
+
 namespace vk::plugin {
 
 namespace {
@@ -98,11 +100,14 @@ float MorvaneAudioFilter::getParameter(int index)
 {
     if (!isParameterSlot(index) || parameterTable == nullptr)
         return 0.0f;
+    // A host reads 0 .. 1 only. A damaged state's word beyond its control's
+    // range (an effect level at 0x7FFF read back as 2.0) sounds as the
+    // range's nearer end, and the host is told that end.
     ModelLock lock(modelLock, std::defer_lock);
     if (!lockModel(lock))
-        return valueWithoutLock(index);
+        return std::clamp(valueWithoutLock(index), 0.0f, 1.0f);
     // The mapper's read-back, or the cached value where it cannot tell.
-    return parameterTable->getValue(index);
+    return std::clamp(parameterTable->getValue(index), 0.0f, 1.0f);
 }
 
 void MorvaneAudioFilter::setParameterInternal(int index, float value)

@@ -19,6 +19,9 @@ void LadderFilter::keepFinite(LadderState& s)
 
 namespace {
 
+// The highest cutoff, as a fraction of the sample rate, below 44.1 kHz.
+constexpr double kLowRateCutoffRatio = 0.38;
+
 // K (the resonance compensation) and g (the stage coefficient) of a block.
 void blockCoefficients(const LadderSettings& p, double& kOut, double& gOut)
 {
@@ -28,6 +31,13 @@ void blockCoefficients(const LadderSettings& p, double& kOut, double& gOut)
     double fc = p.cutoffHz;
     if (fc > (rate96k ? 30000.0 : 18500.0))
         fc = rate96k ? 30000.0 : 18500.0;
+    // Below 44.1 kHz, 18.5 kHz lies near or above the Nyquist frequency and
+    // the coefficient left the stable range (the stages grew to 1e37 at 22.05
+    // and 32 kHz with the resonance up). There the cutoff stops at 0.38 of the
+    // rate: the compensation K is larger at those lower cutoffs than at
+    // 18.5 kHz, and from 0.41 up the ladder rang up at full resonance.
+    if (p.sampleRate < 44100.0f && fc > kLowRateCutoffRatio * p.sampleRate)
+        fc = kLowRateCutoffRatio * p.sampleRate;
     if (!(fc >= 10.0))
         fc = 10.0;
     // K: the resonance compensation (a factor on the feedback), a quartic in

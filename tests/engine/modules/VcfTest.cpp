@@ -137,11 +137,21 @@ TEST(VcfLadder, CutoffClampsDependOnTheSampleRate)
     EXPECT_LT(ladderCoefficient(96000.0f, 25000.0f), ladderCoefficient(96000.0f, 30000.0f));
     EXPECT_EQ(ladderCoefficient(96000.0f, 40000.0f), ladderCoefficient(96000.0f, 30000.0f));
     EXPECT_EQ(ladderCoefficient(44100.0f, 3.0f), ladderCoefficient(44100.0f, 10.0f));
+    // Below 44.1 kHz the cutoff stops at 0.38 of the rate, where the ladder
+    // stays stable at full resonance; from 44.1 kHz up nothing changes.
+    EXPECT_EQ(ladderCoefficient(44100.0f, 25000.0f), ladderCoefficient(44100.0f, 18500.0f));
+    EXPECT_GT(ladderCoefficient(44100.0f, 18500.0f), ladderCoefficient(44100.0f, 18000.0f));
+    for (float sr : {22050.0f, 32000.0f}) {
+        const float ceiling = 0.38f * sr;
+        EXPECT_EQ(ladderCoefficient(sr, 18500.0f), ladderCoefficient(sr, ceiling)) << sr;
+        EXPECT_LT(ladderCoefficient(sr, 0.9f * ceiling), ladderCoefficient(sr, ceiling)) << sr;
+        EXPECT_LT(ladderCoefficient(sr, 18500.0f), 0.7f) << sr;
+    }
 }
 
 TEST(VcfLadder, StaysFiniteAndBoundedAtMaximumResonanceOnNoise)
 {
-    for (float sr : {44100.0f, 48000.0f, 88200.0f, 96000.0f}) {
+    for (float sr : {22050.0f, 32000.0f, 44100.0f, 48000.0f, 88200.0f, 96000.0f}) {
         for (int mode : {0, 1}) {
             for (int cutoff : {0x0400, 0x4000}) {
                 VcfRig r(sr);

@@ -37,3 +37,28 @@ TEST(HostRender, BuiltInPhraseFromTheFirstFrame)
     // kernel's second render on.
     EXPECT_EQ(first, 33);
 }
+
+// A host running below 44.1 kHz with the filter wide open at full resonance:
+// the ladder's cutoff stayed at 18.5 kHz, near or above the Nyquist frequency,
+// and the phrase played at 1e37. It plays as it does at 44.1 kHz now.
+TEST(HostRender, LowSampleRatesPlayTheOpenResonantFilterBounded)
+{
+    for (int rate : {22050, 32000, 44100}) {
+        const auto out = vk::test::TempWav::make("low-rate");
+        const std::string command = std::string(VK_HOST_PATH) + " --plugin " + VK_PLUGIN_PATH + " --out "
+                                    + out.string() + " --rate " + std::to_string(rate)
+                                    + " --set 12=1 --set 13=1 > /dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const vk::test::WavData wav = vk::test::readWav(out.string());
+        std::filesystem::remove(out);
+        ASSERT_TRUE(wav.ok) << rate;
+        EXPECT_EQ(wav.sampleRate, rate);
+        float peak = 0.0f;
+        for (float s : wav.samples) {
+            ASSERT_TRUE(std::isfinite(s)) << rate;
+            peak = std::max(peak, std::fabs(s));
+        }
+        EXPECT_GT(peak, 0.01f) << rate;
+        EXPECT_LT(peak, 1.0f) << rate;
+    }
+}

@@ -177,6 +177,26 @@ TEST_F(HostileState, WordsOutOfTheirRangePlayNoLouderThanTheirPatch)
     }
 }
 
+// Damaged states hold effect level words beyond their control's range (0x7FFF
+// on patch effect 2's output, 0x6E00 on a pre effect's): the engine plays them
+// as the range's end, and a host read 2.0 and 1.72. Every value a host reads
+// after any of these restores is within 0 .. 1.
+TEST_F(HostileState, EveryValueAHostReadsIsWithinZeroAndOne)
+{
+    auto plugin = openPlugin();
+    ASSERT_NE(plugin, nullptr);
+    for (const char* name : {"baseline.state", "loud-418.state", "loud-330.state", "loud-95.state",
+                             "loud-filter-modulation.state", "loud-pre-effect-level.state", "poison-1.state"}) {
+        const std::vector<uint8_t> state = hostileState(name);
+        ASSERT_FALSE(state.empty()) << name;
+        plugin->setChunk(state);
+        for (int i = 0; i < plugin->effect().numParams; ++i) {
+            const float v = plugin->getParameter(i);
+            ASSERT_TRUE(v >= 0.0f && v <= 1.0f) << name << " parameter " << i << " reads " << v;
+        }
+    }
+}
+
 // 10,000 filter criteria (the editor sets at most two) took 18 to 24 s to
 // restore: such a chunk is refused, unread, and changes nothing.
 TEST_F(HostileState, ManyFilterCriteriaAreRefused)
