@@ -96,6 +96,10 @@ bool drawAll(const ArtworkTable& table, const Fonts& fonts, ImageSet& images, st
             image = drawMorphPad(entry);
         else if (kind == "morphCursor")
             image = drawMorphCursor(entry);
+        else if (kind == "barBackground")
+            image = drawBarBackground(entry);
+        else if (kind == "barButton")
+            image = drawBarButton(entry, fonts, arg, f.size() > 2 ? f[2] : std::string_view());
         else {
             error = "line " + std::to_string(entry.line) + ": no drawer '" + entry.drawer + "'";
             return false;

@@ -91,6 +91,14 @@ juce::Image drawExtraOverlay(const ImageEntry& entry);
 juce::Image drawMorphPad(const ImageEntry& entry);
 juce::Image drawMorphCursor(const ImageEntry& entry);
 
+// Drawers of the Sound Map browser's strips (BrowserArt.cpp): the bar's
+// background, and a 38 × 23 key of the bar or the selector with its face
+// ("store", "recall", "prev", "next", "map", "list", "morpher", "all",
+// "none", each but "recall" also with "Pressed"), a memory's number on the
+// snapshot faces. An unknown face gives no image.
+juce::Image drawBarBackground(const ImageEntry& entry);
+juce::Image drawBarButton(const ImageEntry& entry, const Fonts& fonts, std::string_view face, std::string_view number);
+
 // The lit colour of an LED by its table name ("blue", "green", ...).
 juce::Colour ledColour(std::string_view name);
 

@@ -540,6 +540,41 @@ TEST(Artwork, ASecondRunWritesTheSameBytes)
     out.deleteRecursively();
 }
 
+TEST(Artwork, TheBrowserKeysShowTheirNumbersAndIconsInClearContrast)
+{
+    // Inside each key's face the lightest and darkest pixels of the number,
+    // the icon or the word and of what lies under it differ by a contrast
+    // ratio of at least 4.5 (legible text).
+    int keys = 0;
+    for (const auto& entry : table().images) {
+        if (entry.drawer.rfind("barButton:", 0) != 0)
+            continue;
+        SCOPED_TRACE(entry.name);
+        ++keys;
+        const juce::Image image = embedded(entry.name);
+        double darkest = 1.0, lightest = 0.0;
+        for (int y = 5; y < 18; ++y)
+            for (int x = 8; x < 30; ++x) {
+                const double l = relativeLuminance(image.getPixelAt(x, y));
+                darkest = std::min(darkest, l);
+                lightest = std::max(lightest, l);
+            }
+        EXPECT_GE(contrastRatio(lightest, darkest), 4.5);
+    }
+    EXPECT_EQ(keys, 26);
+    // Each memory's number differs from the others', empty and filled.
+    for (const char* kind : {"barStore", "barRecall"}) {
+        const std::string slots[] = {"W", "N", "S", "E"};
+        for (int a = 0; a < 4; ++a)
+            for (int b = a + 1; b < 4; ++b) {
+                const juce::Image ia = embedded(kind + slots[a] + ".png");
+                const juce::Image ib = embedded(kind + slots[b] + ".png");
+                EXPECT_GE(differingPixels(ia, ia.getBounds(), ib, ib.getBounds(), 64), 5)
+                    << kind << " " << slots[a] << " " << slots[b];
+            }
+    }
+}
+
 TEST(Artwork, TheContactSheetShowsEveryImage)
 {
     const juce::Image sheet = juce::ImageFileFormat::loadFrom(juce::File(VK_ARTWORK_DIR).getChildFile("contact-sheet.png"));
