@@ -3,6 +3,7 @@
 #include "ArtworkImages.h"
 #include "editor/ImagePanel.h"
 #include "editor/Palette.h"
+#include "editor/VektariControlPanel.h"
 #include "editor/VektariExtraPanel.h"
 #include "kit/MVPanel.h"
 #include "kit/VektariLookAndFeel.h"
@@ -37,7 +38,6 @@ constexpr int kToolbarWidth = 1016;
 constexpr int kToolbarHeight = 24;
 constexpr int kBackgroundHeight = 40;
 constexpr int kExtraPanelHeight = 250;
-constexpr int kControlPanelHeight = 418;
 constexpr int kAboutWidth = 739;
 constexpr int kAboutHeight = 183;
 
@@ -97,11 +97,12 @@ VektariAudioFilterEditor::VektariAudioFilterEditor(juce::AudioProcessor& audioPr
     extraPanel_ = std::make_unique<VektariExtraPanel>(this, services().getPatchFilterManager());
     extraPanel_->setSize(kWidth, kExtraPanelHeight);
     addChildComponent(*extraPanel_);
-    controlPanel_ = std::make_unique<ImagePanel>("controlPanel", kWidth, kControlPanelHeight,
-                                                 std::vector<juce::String>{"frontPanel.png"});
-    addAndMakeVisible(*controlPanel_);
+    // The about panel exists before the front panel's LED (1017) reads it,
+    // and lies above everything.
     aboutPanel_ = std::make_unique<ImagePanel>("aboutPanel", kAboutWidth, kAboutHeight, std::vector<juce::String>{},
                                                juce::Colour(palette::panelMetalDark));
+    controlPanel_ = std::make_unique<VektariControlPanel>(this, services().getPatchFilterManager(), environment());
+    addAndMakeVisible(*controlPanel_);
     addChildComponent(*aboutPanel_);
 
     // The patch filter manager follows the play mode and the displayed layer.

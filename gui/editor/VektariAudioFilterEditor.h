@@ -20,6 +20,7 @@
 // tab; the page is stored back when the area opens or closes, when the tab
 // changes and when the editor goes.
 #include "editor/MorvaneAudioFilterEditor.h"
+#include "editor/VektariControlPanel.h"
 #include "editor/VektariExtraPanel.h"
 #include "kit/MVComponentAnimator.h"
 
@@ -91,7 +92,7 @@ public:
     VektariExtraPanel& extraPanel() { return *extraPanel_; }
     VektariMainLcdPanel& mainLcd();
     MVComponentAnimator& animator() { return animator_; }
-    juce::Component& controlPanel() { return *controlPanel_; }
+    VektariControlPanel& controlPanel() { return *controlPanel_; }
     juce::Component& aboutPanel() { return *aboutPanel_; }
 
 private:
@@ -110,7 +111,7 @@ private:
 
     std::unique_ptr<juce::Component> toolbar_;
     std::unique_ptr<juce::Component> background_;
-    std::unique_ptr<juce::Component> controlPanel_;
+    std::unique_ptr<VektariControlPanel> controlPanel_;
     std::unique_ptr<VektariExtraPanel> extraPanel_;
     std::unique_ptr<juce::Component> aboutPanel_;
     // Written on the message thread only; read by notifyParameterChanged on

@@ -27,6 +27,7 @@ public:
     void paint(juce::Graphics& g) override;
 
     const juce::Image& getShownImage() const { return shown; }
+    int getParameterId() const { return parameterId; }
 
 private:
     MVGuiInterface* guiInterface;

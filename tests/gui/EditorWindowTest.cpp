@@ -86,7 +86,10 @@ TEST_F(EditorWindowTest, TheStoredPageSetsTheWindowAndThePanels)
         // The 6 rows below the front panel show the window's dark fill.
         const juce::Rectangle<int> below(0, c.panelTop + 418, 1014, 6);
         EXPECT_EQ(countNear(image, juce::Colour(kDark), 0, below), 1014 * 6);
-        EXPECT_EQ(pixelsDifferingFrom(image, frontPanel, {0, c.panelTop, 1014, 418}), 0);
+        // The front panel: its own picture, its art showing above the controls.
+        const juce::Image panel = render(e.controlPanel(), "front panel");
+        EXPECT_EQ(pixelsDifferingFrom(image, panel, {0, c.panelTop, 1014, 418}), 0);
+        EXPECT_EQ(pixelsDifferingFrom(image, frontPanel, {0, c.panelTop, 1014, 50}), 0);
         EXPECT_EQ(pixelsDifferingFrom(image, strip, {0, 24, 1014, 40}), 0);
         if (c.extraShown) {
             const juce::Image extra = render(e.extraPanel(), "extra panel");

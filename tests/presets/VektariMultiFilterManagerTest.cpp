@@ -3,6 +3,7 @@
 #include "ProjectFile.h"
 #include "VektariMultiFilterManager.h"
 #include "ThreadTest.h"
+#include "ZlibData.h"
 
 #include <gtest/gtest.h>
 
@@ -272,15 +273,6 @@ VK_THREAD_TEST(VektariMultiFilterManager, StartUpSelectsThePreferredPatch)
     EXPECT_EQ(in.lower.getCurrentPreset()->getId(), "Default");
 }
 
-juce::MemoryBlock inflate(const juce::MemoryBlock& packed)
-{
-    juce::MemoryInputStream raw(packed, false);
-    juce::GZIPDecompressorInputStream z(&raw, false, juce::GZIPDecompressorInputStream::zlibFormat);
-    juce::MemoryBlock out;
-    z.readIntoMemoryBlock(out);
-    return out;
-}
-
 VK_THREAD_TEST(VektariMultiFilterManager, ProjectExportAndImport)
 {
     Library lib;
@@ -298,7 +290,7 @@ VK_THREAD_TEST(VektariMultiFilterManager, ProjectExportAndImport)
     ASSERT_GT(packed.getSize(), 2u);
     EXPECT_EQ(static_cast<unsigned char>(packed[0]), 0x78);
     EXPECT_EQ(static_cast<unsigned char>(packed[1]), 0x9C);
-    const juce::MemoryBlock content = inflate(packed);
+    const juce::MemoryBlock content = vk::test::inflateZlib(packed);
     juce::MemoryInputStream listIn(content, false);
     EXPECT_EQ(listIn.readString(), "PFM_start");
     EXPECT_EQ(listIn.readInt(), 2);

@@ -1,0 +1,77 @@
+#pragma once
+// The front panel's keyboard and the split marker over it.
+//
+// VektariKeyboard: 61 keys playing notes 36 to 96 (octave -1 of the kit's
+// base note 48), placed and drawn from the front panel's table
+// (FrontPanelLayout.h: the 13 key strips, white keys first so black keys
+// lie on top), 793 x 138.
+//
+// VektariMoveSplitComponent: a 12 x 12 triangle at the top of its strip
+// that shows the split key (972) over the left edge of its white key and
+// sets it by dragging; visible only in "Split" mode (int(3 x value of 971)
+// >= 2). It answers the mouse only on the triangle (the hot zone), so the
+// keys under the rest of its strip stay playable. A drag stops at white
+// keys 1..35 (the lowest C cannot be dragged to) and sets 972 without a
+// begin or end.
+//
+// Message thread only.
+#include "kit/MVKeyboard.h"
+
+namespace vk::gui {
+
+class VektariKeyboard final : public MVKeyboard {
+public:
+    static constexpr int kWidth = 793;
+    static constexpr int kHeight = 138;
+
+    explicit VektariKeyboard(MVGuiInterface* gui);
+};
+
+class VektariMoveSplitComponent final : public juce::Component, public MVParameterListener {
+public:
+    static constexpr int kPlayModeId = 971;
+    static constexpr int kSplitKeyId = 972;
+    static constexpr int kMarkerSize = 12;
+    static constexpr juce::uint32 kMarkerColour = 0xffc74e2a;
+
+    // Registers for 971 and 972 and takes their values.
+    VektariMoveSplitComponent(MVGuiInterface* gui, MVKeyboard& keyboard);
+    ~VektariMoveSplitComponent() override;
+
+    // The split key as an index of white keys from the keyboard's lowest C.
+    static int whiteKeyIndexOfValue(float value, int lowestNote);
+    // The note of a white key index (from the keyboard's lowest C).
+    static int noteOfWhiteKeyIndex(int index, int lowestNote);
+
+    int getWhiteKeyIndex() const { return whiteKeyIndex; }
+    // Where the triangle is drawn (x of its left edge).
+    int getMarkerX() const;
+    bool isHot() const { return hot; }
+    bool isDragging() const { return dragging; }
+    const juce::Image& getMarkerImage(bool hotImage) const { return hotImage ? markerHotImage : markerImage; }
+
+    void parameterChanged(int id, float value) override;
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    // The hot zone only.
+    bool hitTest(int x, int y) override;
+    void mouseMove(const juce::MouseEvent& e) override;
+    void mouseExit(const juce::MouseEvent& e) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+
+private:
+    bool isOnMarker(juce::Point<int> p) const;
+    void updateVisibility();
+
+    MVGuiInterface* guiInterface;
+    juce::Image markerImage;
+    juce::Image markerHotImage;
+    MVKeyboard& keyboard;
+    int whiteKeyIndex = 0;
+    bool dragging = false;
+    bool hot = false;
+};
+
+} // namespace vk::gui

@@ -1,0 +1,283 @@
+// The front panel through the built plug-in in the test host's editor mode
+// (a real X11 window under the test script's Xvfb, XTest input): a fader
+// drag automates its host parameter, the reference-tone LED and a key of the
+// on-screen keyboard sound in the render, and a Shift-click on a memory
+// stores the start-up patch in the preferred-preset file. Window y = panel
+// y + 64 (the display area closed). Screenshots, renders and logs stay in
+// editor-shots/front-panel-*/ for review; without a display everything
+// here skips, unless VK_REQUIRE_DISPLAY says one must exist.
+#include "FrequencyAnalysis.h"
+#include "PngFile.h"
+#include "TextLines.h"
+#include "WavReading.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using vk::host::ArgbImage;
+
+constexpr int kPanelTop = 64;
+
+fs::path outputFolder(const std::string& test)
+{
+    const fs::path dir = fs::path(VK_EDITOR_SHOTS_DIR) / ("front-panel-" + test);
+    fs::remove_all(dir);
+    fs::create_directories(dir / "data");
+    return dir;
+}
+
+// The data folder marked as holding the current factory library without its
+// files: the plug-in installs nothing and starts on the built-in default
+// patch.
+void startOnTheDefaultPatch(const fs::path& dir)
+{
+    const fs::path factory = dir / "data" / "Save" / "Factory";
+    fs::create_directories(factory);
+    fs::copy_file(fs::path(VK_FACTORY_DIR) / "factory.version", factory / "factory.version",
+                  fs::copy_options::overwrite_existing);
+}
+
+void writeText(const fs::path& file, const std::string& text)
+{
+    std::ofstream(file) << text;
+}
+
+std::string readText(const fs::path& file)
+{
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// vk_host on the plug-in with its own data folder (dir/data); its exit
+// status (-1 when it did not exit normally).
+int host(const fs::path& dir, const std::string& arguments)
+{
+    const std::string command = "VEKTARI_DATA_DIR=" + (dir / "data").string() + " " + VK_HOST_PATH + " --plugin "
+                                + VK_PLUGIN_PATH + " " + arguments + " > /dev/null 2> " + (dir / "errors.txt").string();
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs `script` in the editor mode with shots and the log in `dir`.
+int runScript(const fs::path& dir, const std::string& script, const std::string& more = "")
+{
+    writeText(dir / "script.txt", script);
+    return host(dir, "--editor " + (dir / "script.txt").string() + " --shots " + dir.string() + " --log "
+                         + (dir / "calls.log").string() + " " + more);
+}
+
+#define SKIP_WITHOUT_DISPLAY(status)                                                                                   \
+    if ((status) == 77) {                                                                                              \
+        ASSERT_EQ(std::getenv("VK_REQUIRE_DISPLAY"), nullptr) << "no X display although one is required";              \
+        GTEST_SKIP() << "no X display";                                                                                \
+    }
+
+// The log's lines after the mark of script line `line`, up to the next mark.
+std::vector<std::string> callsAfterLine(const std::string& log, int line)
+{
+    const std::string mark = "# line " + std::to_string(line) + ":";
+    std::vector<std::string> calls;
+    bool inside = false;
+    size_t start = 0;
+    while (start < log.size()) {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos)
+            end = log.size();
+        const std::string text = log.substr(start, end - start);
+        if (text.rfind("# ", 0) == 0)
+            inside = text.rfind(mark, 0) == 0;
+        else if (inside)
+            calls.push_back(text);
+        start = end + 1;
+    }
+    return calls;
+}
+
+std::vector<float> leftOf(const vk::test::WavData& wav)
+{
+    std::vector<float> left;
+    for (size_t i = 0; i < wav.samples.size(); i += 2)
+        left.push_back(wav.samples[i]);
+    return left;
+}
+
+TEST(FrontPanelEditorMode, AFaderDragAutomatesItsParameter)
+{
+    const fs::path dir = outputFolder("fader");
+    startOnTheDefaultPatch(dir);
+    // The cutoff fader at (629, 103): down its band, in 6 moves.
+    const int status = runScript(dir, "idle 200\ndrag 641 172 641 210 6\nidle 100\nshot after-drag\nclose\n",
+                                 "--params-out " + (dir / "params.txt").string());
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0) << readText(dir / "errors.txt");
+    const std::vector<std::string> calls = callsAfterLine(readText(dir / "calls.log"), 2);
+    // The edit calls in order, a run of automations as one.
+    std::vector<std::string> edits;
+    std::string lastValue;
+    for (const std::string& c : calls) {
+        if (c.rfind("beginEdit", 0) == 0 || c.rfind("endEdit", 0) == 0) {
+            edits.push_back(c);
+        } else if (c.rfind("automate ", 0) == 0) {
+            EXPECT_EQ(c.rfind("automate 12 ", 0), 0u) << c;
+            lastValue = c.substr(std::string("automate 12 ").size());
+            if (edits.empty() || edits.back() != "automate")
+                edits.push_back("automate");
+        }
+    }
+    EXPECT_EQ(edits, (std::vector<std::string>{"beginEdit 12", "automate", "endEdit 12"}));
+    ASSERT_FALSE(lastValue.empty());
+    const auto params = vk::test::readLines(dir / "params.txt");
+    ASSERT_GT(params.size(), 12u);
+    EXPECT_NEAR(std::stod(params[12]), std::stod(lastValue), 1e-4);
+    EXPECT_LT(std::stod(lastValue), 0.5);
+}
+
+TEST(FrontPanelEditorMode, TheRedLedSoundsTheReferenceTone)
+{
+    const fs::path dir = outputFolder("reference-tone");
+    startOnTheDefaultPatch(dir);
+    // The LED at (953, 198), then one second of audio.
+    const int status = runScript(dir, "idle 200\nclick 961 " + std::to_string(198 + kPanelTop + 13)
+                                          + "\nrender tone 1\nshot lit\nclose\n",
+                                 "--rate 48000 --block 512 --seed 1");
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0) << readText(dir / "errors.txt");
+    const vk::test::WavData wav = vk::test::readWav((dir / "tone.wav").string());
+    ASSERT_TRUE(wav.ok);
+    const std::vector<float> left = leftOf(wav);
+    EXPECT_NEAR(vk::test::peakFrequency(left, 48000.0, 100.0), 440.0, 4.4);
+    float peak = 0.0f;
+    for (float s : left)
+        peak = std::max(peak, std::abs(s));
+    EXPECT_GT(peak, 0.01f);
+    // An editor value: nothing goes to the host.
+    const std::string log = readText(dir / "calls.log");
+    const size_t click = log.find("# line 2:");
+    ASSERT_NE(click, std::string::npos) << log;
+    for (const char* call : {"automate", "beginEdit", "endEdit"})
+        EXPECT_EQ(log.find(call, click), std::string::npos) << log.substr(click);
+}
+
+TEST(FrontPanelEditorMode, AKeyOfTheKeyboardSounds)
+{
+    const fs::path dir = outputFolder("keyboard");
+    startOnTheDefaultPatch(dir);
+    // Key index 24 (C4): panel x 176 + 308, below the black keys; held while
+    // one second renders, on the built-in default patch.
+    const int x = 176 + 308 + 11;
+    const int y = 272 + kPanelTop + 110;
+    const int status = runScript(dir,
+                                 "idle 200\npress " + std::to_string(x) + " " + std::to_string(y)
+                                     + "\nidle 200\nshot held\nrender c4 1\nrelease " + std::to_string(x) + " "
+                                     + std::to_string(y) + "\nidle 40\nclose\n",
+                                 "--rate 48000 --block 512 --seed 1");
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0) << readText(dir / "errors.txt");
+    const vk::test::WavData wav = vk::test::readWav((dir / "c4.wav").string());
+    ASSERT_TRUE(wav.ok);
+    // Note 60: C4 carries more than the octaves below and above (notes 48
+    // and 72 would put their fundamentals there).
+    const std::vector<double> power = vk::test::powerSpectrum(leftOf(wav), 32768);
+    const double binHz = 48000.0 / 32768.0;
+    const double c3 = vk::test::powerNear(power, binHz, 130.81, 3);
+    const double c4 = vk::test::powerNear(power, binHz, 261.63, 3);
+    const double c5 = vk::test::powerNear(power, binHz, 523.25, 3);
+    EXPECT_GT(c4, 10.0 * c3);
+    EXPECT_GT(c4, c5);
+    // The key shows itself down once the MIDI manager reported it.
+    ArgbImage held;
+    ASSERT_TRUE(vk::host::readPng((dir / "held.png").string(), held));
+    ArgbImage key;
+    ASSERT_TRUE(vk::host::readPng(VK_ARTWORK_IMAGES_DIR "/keyC.png", key));
+    const int frameHeight = key.height / 3;
+    int matchesDown = 0, matchesUp = 0, checked = 0;
+    for (int ky = 90; ky < frameHeight; ky += 4)
+        for (int kx = 2; kx < key.width - 2; kx += 3, ++checked) {
+            const uint32_t pixel = held.at(176 + 308 + kx, 272 + kPanelTop + ky);
+            matchesUp += pixel == key.at(kx, ky);
+            matchesDown += pixel == key.at(kx, frameHeight + ky) || pixel == key.at(kx, 2 * frameHeight + ky);
+        }
+    EXPECT_EQ(matchesDown, checked);
+    EXPECT_LT(matchesUp, checked);
+}
+
+// The preferred-preset file's records: slot (int32 little-endian), the id's
+// UTF-8 bytes, a zero byte.
+std::vector<std::string> readPreferred(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::vector<std::string> slots;
+    size_t at = 0;
+    while (at + 4 <= bytes.size()) {
+        const int slot = bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24;
+        at += 4;
+        std::string id;
+        while (at < bytes.size() && bytes[at] != 0)
+            id += static_cast<char>(bytes[at++]);
+        ++at;
+        if (slot >= 0 && slot < 1024) {
+            if (slots.size() <= static_cast<size_t>(slot))
+                slots.resize(static_cast<size_t>(slot) + 1);
+            slots[static_cast<size_t>(slot)] = id;
+        }
+    }
+    return slots;
+}
+
+TEST(FrontPanelEditorMode, AShiftClickOnAMemoryStoresTheStartUpPatch)
+{
+    const fs::path dir = outputFolder("memory");
+    const std::string install = "VEKTARI_DATA_DIR=" + (dir / "data").string() + " " + VK_FACTORY_PATH + " --install "
+                                + VK_FACTORY_DIR + " > /dev/null 2>&1";
+    ASSERT_EQ(std::system(install.c_str()), 0);
+    const fs::path prefs = dir / "data" / "Save" / "prefered_preset_1.prefs";
+    ASSERT_TRUE(fs::exists(prefs));
+    ASSERT_FALSE(readPreferred(prefs).empty());
+    const std::string startUp = readPreferred(prefs)[0];
+    EXPECT_EQ(startUp, "U_2001");
+
+    // Memory 3 at x 593 + 3 x 17.
+    const int y = 198 + kPanelTop + 13;
+    const int status = runScript(dir, "idle 300\nshot before\nclick " + std::to_string(593 + 3 * 17 + 8) + " "
+                                          + std::to_string(y) + " shift\nidle 100\nshot after\nclose\n");
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0) << readText(dir / "errors.txt");
+    const std::vector<std::string> slots = readPreferred(prefs);
+    ASSERT_GT(slots.size(), 3u);
+    EXPECT_EQ(slots[0], startUp);
+    EXPECT_EQ(slots[3], startUp);
+
+    // Memories 0 and 3 lit, the others dark: each LED's pixels are its
+    // white "on" or "off" picture's where those two differ.
+    ArgbImage after, on, off;
+    ASSERT_TRUE(vk::host::readPng((dir / "after.png").string(), after));
+    ASSERT_TRUE(vk::host::readPng(VK_ARTWORK_IMAGES_DIR "/ledWhiteOn.png", on));
+    ASSERT_TRUE(vk::host::readPng(VK_ARTWORK_IMAGES_DIR "/ledWhiteOff.png", off));
+    std::vector<std::pair<int, int>> differing;
+    for (int py = 0; py < on.height; ++py)
+        for (int px = 0; px < on.width; ++px)
+            if (on.at(px, py) >> 24 == 0xff && off.at(px, py) >> 24 == 0xff && on.at(px, py) != off.at(px, py))
+                differing.emplace_back(px, py);
+    ASSERT_GT(differing.size(), 4u);
+    for (int m = 0; m < 8; ++m) {
+        const bool lit = m == 0 || m == 3;
+        int matches = 0;
+        for (auto [px, py] : differing)
+            matches += after.at(593 + 17 * m + px, 198 + kPanelTop + py) == (lit ? on : off).at(px, py);
+        EXPECT_EQ(matches, static_cast<int>(differing.size())) << "memory " << m;
+    }
+}
+
+} // namespace
