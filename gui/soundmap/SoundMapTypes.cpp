@@ -63,7 +63,8 @@ void setEntryText(char (&field)[kEntryTextBytes], std::string_view text)
 {
     const std::string_view kept = validUtf8Prefix(text, kEntryTextBytes - 1);
     std::memset(field, 0, sizeof field);
-    std::memcpy(field, kept.data(), kept.size());
+    if (!kept.empty()) // an empty view may hold no pointer at all
+        std::memcpy(field, kept.data(), kept.size());
 }
 
 } // namespace vk::soundmap

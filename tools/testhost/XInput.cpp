@@ -37,12 +37,12 @@ void XInput::move(unsigned long window, int x, int y)
     XSync(d, False);
 }
 
-void XInput::button(bool down)
+void XInput::button(bool down, unsigned int number)
 {
     auto* d = static_cast<Display*>(display_);
     if (d == nullptr)
         return;
-    XTestFakeButtonEvent(d, 1, down ? True : False, CurrentTime);
+    XTestFakeButtonEvent(d, number, down ? True : False, CurrentTime);
     XSync(d, False);
 }
 

@@ -18,7 +18,8 @@ public:
     bool ready() const { return display_ != nullptr; }
     // Each call returns once the server has handled the input.
     void move(unsigned long window, int x, int y);
-    void button(bool down); // the left button
+    // The left button, or another by its X number (3: the right button).
+    void button(bool down, unsigned int number = 1);
     // A key by its X key name ("Escape", "Return", "a"), with Shift held
     // around it when asked; false when the keyboard has no such key.
     bool key(const std::string& name, bool shift);

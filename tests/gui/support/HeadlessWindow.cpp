@@ -100,7 +100,7 @@ juce::Point<float> HeadlessWindow::inWindow(juce::Component& target, juce::Point
 
 void HeadlessWindow::send(juce::Point<float> where, juce::ModifierKeys mods)
 {
-    const auto all = mods.withFlags(buttons_.getRawFlags());
+    const auto all = mods.withoutMouseButtons().withFlags(buttons_.getRawFlags());
     juce::ModifierKeys::currentModifiers = all;
     if (auto* peer = getPeer())
         peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, where, all,
@@ -120,7 +120,8 @@ void HeadlessWindow::press(juce::Component& target, juce::Point<int> where, juce
     time_ += sameClick ? 50 : 1000;
     const auto at = inWindow(target, where);
     send(at, mods);
-    buttons_ = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
+    buttons_ = mods.isAnyMouseButtonDown() ? mods.withOnlyMouseButtons()
+                                           : juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
     time_ += 10;
     send(at, mods);
 }
