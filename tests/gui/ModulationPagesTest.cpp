@@ -550,6 +550,8 @@ TEST_F(KeyboardPageTest, APressGrabsTheNearestHandleWithTiesInOrder)
         {0.0f, 0.125f, 0.0f, 0.0f, at(0.078125f, 0.0f), 2}, // nearer the control
         {0.0f, 0.5f, 0.0f, 0.0f, at(0.5f, 0.25f), 2}, // control alone
         {0.0f, 0.5f, 0.0f, 0.0f, at(0.25f, 0.5f), -1}, // far from every handle
+        {0.0f, 0.5f, 0.0f, 0.0f, at(0.0f, 0.3125f), 0}, // squared distance 0.098
+        {0.0f, 0.5f, 0.0f, 0.0f, at(0.0f, 0.328125f), -1}, // 0.108: too far
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.grabbed);
