@@ -323,8 +323,9 @@ TEST_F(GalaxyScreenTest, EachLayerHasItsTrailAndOnlyTheDisplayedOneRepaints)
     EXPECT_TRUE(window().takeRepaintOf(screen));
     EXPECT_GT(trailAlpha(0, 18, 52), 100); // (2, 2) to (35.75, 103.25)
     // Switching the displayed layer repaints nothing by itself; the next
-    // point of the new layer does.
-    set(GuiParamDisplayedLayer, 0.75f);
+    // point of the new layer does. (Told directly: the editor's own refresh
+    // of the layer repaints other widgets, which may lie over the screen.)
+    screen.parameterChanged(GuiParamDisplayedLayer, 0.75f);
     EXPECT_EQ(screen.getDisplayedLayer(), 1);
     EXPECT_FALSE(window().takeRepaintOf(screen));
     send(0, {{0.3f, 0.3f, 1.0f, 0.0f}});
