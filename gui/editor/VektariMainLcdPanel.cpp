@@ -1,6 +1,7 @@
 #include "editor/VektariMainLcdPanel.h"
 
 #include "kit/VektariLookAndFeel.h"
+#include "modulations/VektariMainSequencerPanel.h"
 #include "parameters/ParameterIndex.h"
 
 #include <cmath>
@@ -53,10 +54,9 @@ VektariMainLcdPanel::VektariMainLcdPanel(MVGuiInterface* gui, vk::presets::Vekta
     setLookAndFeel(&VektariLookAndFeel::getInstance());
     const int code = guiInterface != nullptr ? displayPageCode(guiInterface->getParameter(plugin::GuiParamEditorPage))
                                              : 0;
-    // Hook: the preset, modulation and effect pages.
+    // Hook: the preset and effect pages.
     addTab("Presets", new PlaceholderPage("Presets", code, 1, 1, 1));
-    addTab("Modulations",
-           new PlaceholderPage("Modulations", code, kModulationsFirst, kModulationsLast, kModulationsFirst));
+    addTab("Modulations", new VektariMainSequencerPanel(guiInterface));
     addTab("Effects", new PlaceholderPage("Effects", code, kEffectsFirst, kEffectsLast, kEffectsNone));
     setSize(kWidth, kHeight);
     if (code == 1)
@@ -72,7 +72,11 @@ int VektariMainLcdPanel::getCurrentPageCode() const
     const juce::String name = currentTabName();
     if (name == "Presets")
         return 1;
-    if (name == "Modulations" || name == "Effects")
+    if (name == "Modulations") {
+        const auto* modulations = static_cast<const VektariMainSequencerPanel*>(getTabPage(currentTab));
+        return kModulationsFirst + modulations->getCurrentPage();
+    }
+    if (name == "Effects")
         return static_cast<const PlaceholderPage*>(getTabPage(currentTab))->pageCode();
     return 0;
 }

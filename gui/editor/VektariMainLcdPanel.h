@@ -7,9 +7,10 @@
 // that code. Every tab change is told to onTabChanged (the editor stores
 // the page).
 //
-// Hook: the three pages are placeholders until the preset, modulation and
-// effect pages replace them; the Modulations and Effects placeholders take
-// their page (2-4) and slot page (6-9, 5 for none) from the stored code.
+// The "Modulations" tab is VektariMainSequencerPanel (its page 2-4 from the
+// stored code). Hook: the "Presets" and "Effects" pages are placeholders
+// until the preset and effect pages replace them; the Effects placeholder
+// takes its slot page (6-9, 5 for none) from the stored code.
 #include "kit/MVGuiInterface.h"
 #include "kit/MVTabbedComponent.h"
 

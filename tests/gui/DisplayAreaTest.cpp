@@ -156,7 +156,7 @@ TEST_F(DisplayAreaTest, ATabChangeIsStoredAndTheNextEditorOpensOnIt)
     deliverPostedMessages();
     EXPECT_EQ(filter().getDisplayPage(), plugin::displayPageValue(5));
     closeEditor();
-    filter().setDisplayPage(0.45f); // the Modulations placeholder's code 4
+    filter().setDisplayPage(0.45f); // the Modulations tab's keyboard page, code 4
     productEditor();
     closeEditor();
     const float stored = filter().getDisplayPage();

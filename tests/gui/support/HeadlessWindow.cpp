@@ -1,6 +1,8 @@
 #include "HeadlessWindow.h"
 
 #include <X11/Xlib.h>
+
+#include <algorithm>
 #undef KeyPress // an X event type, and the framework's key class
 
 namespace vk::test {
@@ -24,8 +26,9 @@ unsigned long cursorWindow()
 
 class HeadlessPeer final : public juce::ComponentPeer {
 public:
-    HeadlessPeer(juce::Component& component, int styleFlags)
-        : juce::ComponentPeer(component, styleFlags)
+    HeadlessPeer(juce::Component& component, int styleFlags, std::vector<juce::Rectangle<int>>& repaints)
+        : juce::ComponentPeer(component, styleFlags),
+          repaints_(repaints)
     {}
 
     void* getNativeHandle() const override { return reinterpret_cast<void*>(cursorWindow()); }
@@ -51,13 +54,14 @@ public:
     bool isFocused() const override { return true; }
     void grabFocus() override {}
     void textInputRequired(juce::Point<int>, juce::TextInputTarget&) override {}
-    void repaint(const juce::Rectangle<int>&) override {}
+    void repaint(const juce::Rectangle<int>& area) override { repaints_.push_back(area); }
     void performAnyPendingRepaintsNow() override {}
     void setAlpha(float) override {}
     juce::StringArray getAvailableRenderingEngines() override { return {"Software Renderer"}; }
 
 private:
     juce::Rectangle<int> bounds_;
+    std::vector<juce::Rectangle<int>>& repaints_;
 };
 
 } // namespace
@@ -90,7 +94,16 @@ void HeadlessWindow::childBoundsChanged(juce::Component* child)
 
 juce::ComponentPeer* HeadlessWindow::createNewPeer(int styleFlags, void*)
 {
-    return new HeadlessPeer(*this, styleFlags);
+    return new HeadlessPeer(*this, styleFlags, repaints_);
+}
+
+bool HeadlessWindow::takeRepaintOf(juce::Component& component)
+{
+    const juce::Rectangle<int> area = getLocalArea(&component, component.getLocalBounds());
+    const bool asked = std::any_of(repaints_.begin(), repaints_.end(),
+                                   [&area](const juce::Rectangle<int>& r) { return r.intersects(area); });
+    repaints_.clear();
+    return asked;
 }
 
 juce::Point<float> HeadlessWindow::inWindow(juce::Component& target, juce::Point<int> where)

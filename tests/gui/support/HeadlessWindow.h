@@ -12,6 +12,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace vk::test {
 
@@ -40,6 +41,10 @@ public:
 
     juce::Component& content() { return content_; }
 
+    // Whether anything asked to repaint an area over `component` since the
+    // last call; forgets every repaint asked so far.
+    bool takeRepaintOf(juce::Component& component);
+
     void resized() override;
     // The window follows the content's size, as a host's window does.
     void childBoundsChanged(juce::Component* child) override;
@@ -54,6 +59,7 @@ private:
     juce::Component& content_;
     juce::ModifierKeys buttons_;
     int64_t time_ = 1000;
+    std::vector<juce::Rectangle<int>> repaints_;
 };
 
 } // namespace vk::test

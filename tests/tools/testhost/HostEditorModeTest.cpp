@@ -16,10 +16,13 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -185,6 +188,109 @@ TEST(HostEditorMode, TheStoredPageSizesTheWindowAndIsStoredAtTheClose)
     const std::vector<uint8_t> saved = readBytes(dir / "open.state");
     ASSERT_GT(saved.size(), 4u);
     EXPECT_EQ(std::vector<uint8_t>(saved.begin(), saved.begin() + 4), (std::vector<uint8_t>{0x66, 0x66, 0xE6, 0x3E}));
+}
+
+// A copy of a host state whose display page (its first four bytes) is
+// `page`.
+void writeStateWithPage(const fs::path& from, const fs::path& to, float page)
+{
+    std::vector<uint8_t> state = readBytes(from);
+    ASSERT_GT(state.size(), 4u);
+    std::memcpy(state.data(), &page, 4);
+    std::ofstream(to, std::ios::binary)
+        .write(reinterpret_cast<const char*>(state.data()), static_cast<std::streamsize>(state.size()));
+}
+
+// The largest difference of a channel from the editor's fill within one
+// pixel of (x, y): a thin line drawn there.
+int litAround(const ArgbImage& shot, int x, int y)
+{
+    int most = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int shift : {0, 8, 16})
+                most = std::max(most, static_cast<int>((shot.at(x + dx, y + dy) >> shift) & 0xff) - 0x1b);
+    return most;
+}
+
+// The "Modulations" tab in the display area (at (28, 108) in the window, its
+// pages at (178, 108)): a drag on the Galaxy page's first rate knob is a
+// gesture on index 29 for the host; the page buttons show the sequencer and
+// the keyboard page; the page shown last is stored at the close.
+TEST(HostEditorMode, TheModulationPagesAutomateAndAreStored)
+{
+    const fs::path dir = outputFolder("modulations");
+    fs::create_directories(dir / "data");
+    const std::string environment = "VEKTARI_DATA_DIR=" + (dir / "data").string() + " ";
+    writeText(dir / "fresh.txt", "idle 100\nclose\n");
+    int status = host("--editor " + (dir / "fresh.txt").string() + " --shots " + dir.string() + " --state-out "
+                          + (dir / "fresh.state").string(),
+                      "/dev/null", environment);
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0);
+    writeStateWithPage(dir / "fresh.state", dir / "galaxy.state", 0.25f);
+
+    writeText(dir / "script.txt", "idle 300\n"
+                                  "shot galaxy\n"
+                                  "drag 463 168 463 120 8\n"
+                                  "idle 100\n"
+                                  "click 88 199\n"
+                                  "idle 200\n"
+                                  "shot sequencer\n"
+                                  "click 88 251\n"
+                                  "idle 200\n"
+                                  "shot keyboard\n"
+                                  "close\n");
+    status = host("--editor " + (dir / "script.txt").string() + " --shots " + dir.string() + " --state-in "
+                      + (dir / "galaxy.state").string() + " --state-out " + (dir / "closed.state").string()
+                      + " --log " + (dir / "calls.log").string(),
+                  "/dev/null", environment);
+    ASSERT_EQ(status, 0);
+
+    // The drag: begin, automation and end on index 29, nothing else edited.
+    const std::string log = readText(dir / "calls.log");
+    const size_t drag = log.find("# line 3: drag");
+    const size_t after = log.find("# line 4:");
+    ASSERT_NE(drag, std::string::npos) << log;
+    ASSERT_NE(after, std::string::npos) << log;
+    const std::string dragCalls = log.substr(drag, after - drag);
+    const size_t begin = dragCalls.find("beginEdit 29\n");
+    const size_t automate = dragCalls.find("automate 29 ");
+    const size_t end = dragCalls.find("endEdit 29\n");
+    ASSERT_NE(begin, std::string::npos) << dragCalls;
+    ASSERT_NE(automate, std::string::npos) << dragCalls;
+    ASSERT_NE(end, std::string::npos) << dragCalls;
+    EXPECT_LT(begin, automate);
+    EXPECT_LT(automate, end);
+    std::istringstream lines(dragCalls);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string call;
+        int index = -1;
+        words >> call >> index;
+        if (call == "beginEdit" || call == "automate" || call == "endEdit") {
+            EXPECT_EQ(index, 29) << line;
+        }
+    }
+    // The last page shown is stored at the close: "Keyboard", 0.45.
+    const std::vector<uint8_t> saved = readBytes(dir / "closed.state");
+    ASSERT_GT(saved.size(), 4u);
+    EXPECT_EQ(std::vector<uint8_t>(saved.begin(), saved.begin() + 4), (std::vector<uint8_t>{0x66, 0x66, 0xE6, 0x3E}));
+
+    // Each page shows what only it draws (kept for review in editor-shots/).
+    ArgbImage galaxy, sequencer, keyboard;
+    ASSERT_TRUE(readPng((dir / "galaxy.png").string(), galaxy));
+    ASSERT_TRUE(readPng((dir / "sequencer.png").string(), sequencer));
+    ASSERT_TRUE(readPng((dir / "keyboard.png").string(), keyboard));
+    EXPECT_EQ(galaxy.height, 738);
+    // The Galaxy connector's vertical at page x 545.
+    EXPECT_GT(litAround(galaxy, 178 + 545, 108 + 35), 6);
+    EXPECT_LT(litAround(galaxy, 178 + 557, 108 + 35), 3);
+    // The step editor's zero line (page (237, 82) and on), at full length.
+    EXPECT_GT(litAround(sequencer, 178 + 300, 108 + 9 + 73), 20);
+    // The velocity curve's frame at its left edge.
+    EXPECT_GT(litAround(keyboard, 178 + 12, 108 + 80), 40);
+    EXPECT_LT(litAround(galaxy, 178 + 12, 108 + 80), 20);
 }
 
 TEST(HostEditorMode, RendersTheAudioOfTheIdleTimeWithTheMidiFile)
