@@ -100,14 +100,15 @@ float MorvaneAudioFilter::getParameter(int index)
 {
     if (!isParameterSlot(index) || parameterTable == nullptr)
         return 0.0f;
-    // A host reads 0 .. 1 only. A damaged state's word beyond its control's
-    // range (an effect level at 0x7FFF read back as 2.0) sounds as the
-    // range's nearer end, and the host is told that end.
+    // Values stay within the table's -1 .. 1 (the keyboard curves' heights
+    // go below 0). A damaged state's word beyond its control's range (an
+    // effect level at 0x7FFF read back as 2.0) sounds as the range's nearer
+    // end, and the host is told that end.
     ModelLock lock(modelLock, std::defer_lock);
     if (!lockModel(lock))
-        return std::clamp(valueWithoutLock(index), 0.0f, 1.0f);
+        return std::clamp(valueWithoutLock(index), -1.0f, 1.0f);
     // The mapper's read-back, or the cached value where it cannot tell.
-    return std::clamp(parameterTable->getValue(index), 0.0f, 1.0f);
+    return std::clamp(parameterTable->getValue(index), -1.0f, 1.0f);
 }
 
 void MorvaneAudioFilter::setParameterInternal(int index, float value)

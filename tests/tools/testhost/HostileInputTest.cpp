@@ -178,21 +178,30 @@ TEST_F(HostileState, WordsOutOfTheirRangePlayNoLouderThanTheirPatch)
 }
 
 // Damaged states hold effect level words beyond their control's range (0x7FFF
-// on patch effect 2's output, 0x6E00 on a pre effect's): the engine plays them
-// as the range's end, and a host read 2.0 and 1.72. Every value a host reads
-// after any of these restores is within 0 .. 1.
-TEST_F(HostileState, EveryValueAHostReadsIsWithinZeroAndOne)
+// on patch effect 2's output, 0x6E00 on the lower pre effect's): the engine
+// plays them as the range's end, and a host read 2.0 and 1.72. It reads that
+// end now, and after any of these restores every value within the table's
+// -1 .. 1 (the keyboard curves' heights are the values below 0).
+TEST_F(HostileState, ValuesBeyondTheirRangeReachTheHostAsTheRangesEnd)
 {
+    struct Case {
+        const char* state;
+        int index; // -1: none read beyond its range
+    };
     auto plugin = openPlugin();
     ASSERT_NE(plugin, nullptr);
-    for (const char* name : {"baseline.state", "loud-418.state", "loud-330.state", "loud-95.state",
-                             "loud-filter-modulation.state", "loud-pre-effect-level.state", "poison-1.state"}) {
-        const std::vector<uint8_t> state = hostileState(name);
-        ASSERT_FALSE(state.empty()) << name;
+    for (const Case c : {Case{"baseline.state", -1}, Case{"loud-418.state", 210}, Case{"loud-330.state", 210},
+                         Case{"loud-95.state", 210}, Case{"loud-filter-modulation.state", -1},
+                         Case{"loud-pre-effect-level.state", 69}, Case{"poison-1.state", -1}}) {
+        const std::vector<uint8_t> state = hostileState(c.state);
+        ASSERT_FALSE(state.empty()) << c.state;
         plugin->setChunk(state);
         for (int i = 0; i < plugin->effect().numParams; ++i) {
             const float v = plugin->getParameter(i);
-            ASSERT_TRUE(v >= 0.0f && v <= 1.0f) << name << " parameter " << i << " reads " << v;
+            ASSERT_TRUE(v >= -1.0f && v <= 1.0f) << c.state << " parameter " << i << " reads " << v;
+        }
+        if (c.index >= 0) {
+            EXPECT_EQ(plugin->getParameter(c.index), 1.0f) << c.state;
         }
     }
 }
