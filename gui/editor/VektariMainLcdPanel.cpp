@@ -1,5 +1,6 @@
 #include "editor/VektariMainLcdPanel.h"
 
+#include "effects/VektariMainEffectPanel.h"
 #include "kit/VektariLookAndFeel.h"
 #include "parameters/ParameterIndex.h"
 
@@ -35,7 +36,7 @@ private:
 };
 
 constexpr int kModulationsFirst = 2, kModulationsLast = 4;
-constexpr int kEffectsNone = 5, kEffectsFirst = 6, kEffectsLast = 9;
+constexpr int kEffectsNone = 5;
 
 } // namespace
 
@@ -53,11 +54,12 @@ VektariMainLcdPanel::VektariMainLcdPanel(MVGuiInterface* gui, vk::presets::Vekta
     setLookAndFeel(&VektariLookAndFeel::getInstance());
     const int code = guiInterface != nullptr ? displayPageCode(guiInterface->getParameter(plugin::GuiParamEditorPage))
                                              : 0;
-    // Hook: the preset, modulation and effect pages.
+    // Hook: the preset and modulation pages.
     addTab("Presets", new PlaceholderPage("Presets", code, 1, 1, 1));
     addTab("Modulations",
            new PlaceholderPage("Modulations", code, kModulationsFirst, kModulationsLast, kModulationsFirst));
-    addTab("Effects", new PlaceholderPage("Effects", code, kEffectsFirst, kEffectsLast, kEffectsNone));
+    effectsPage = new VektariMainEffectPanel(gui);
+    addTab("Effects", effectsPage);
     setSize(kWidth, kHeight);
     if (code == 1)
         selectTab("Presets");
@@ -72,7 +74,9 @@ int VektariMainLcdPanel::getCurrentPageCode() const
     const juce::String name = currentTabName();
     if (name == "Presets")
         return 1;
-    if (name == "Modulations" || name == "Effects")
+    if (name == "Effects")
+        return effectsPage->getCurrentPageCode();
+    if (name == "Modulations")
         return static_cast<const PlaceholderPage*>(getTabPage(currentTab))->pageCode();
     return 0;
 }

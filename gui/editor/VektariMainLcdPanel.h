@@ -7,9 +7,11 @@
 // that code. Every tab change is told to onTabChanged (the editor stores
 // the page).
 //
-// Hook: the three pages are placeholders until the preset, modulation and
-// effect pages replace them; the Modulations and Effects placeholders take
-// their page (2-4) and slot page (6-9, 5 for none) from the stored code.
+// The "Effects" tab is VektariMainEffectPanel (effects/), which opens the
+// slot of the stored code (5 or 6 pre, 7 post, 8 and 9 the multi effects).
+// Hook: the preset and modulation pages are placeholders until those pages
+// replace them; the Modulations placeholder takes its page (2-4) from the
+// stored code.
 #include "kit/MVGuiInterface.h"
 #include "kit/MVTabbedComponent.h"
 
@@ -20,6 +22,8 @@ class VektariMultiFilterManager;
 }
 
 namespace vk::gui {
+
+class VektariMainEffectPanel;
 
 class VektariMainLcdPanel final : public MVTabbedComponent {
 public:
@@ -34,11 +38,14 @@ public:
 
     std::function<void()> onTabChanged;
 
+    VektariMainEffectPanel& effectsTab() { return *effectsPage; }
+
 protected:
     void tabChanged() override;
 
 private:
     MVGuiInterface* guiInterface;
+    VektariMainEffectPanel* effectsPage = nullptr; // owned by its tab
 };
 
 // The display page code of a page value: int(10 x value), 0 for negative or
