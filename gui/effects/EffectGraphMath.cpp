@@ -188,6 +188,16 @@ double biquadGainDb(const BiquadCoefficients& c, double frequencyHz, double samp
     return 20.0 * std::log10(num / den);
 }
 
+double eqSummedGainDb(std::span<const BiquadCoefficients> bands, std::span<const bool> on, double frequencyHz,
+                      double sampleRate)
+{
+    double sum = 0.0;
+    for (size_t b = 0; b < bands.size() && b < on.size(); ++b)
+        if (on[b])
+            sum += biquadGainDb(bands[b], frequencyHz, sampleRate);
+    return sum;
+}
+
 // ---- Distortion and reverb ---------------------------------------------------------------
 
 int distortionCurveY(int column, int plotWidth, int plotHeight, double drive)

@@ -3,6 +3,7 @@
 // the value tapers, the EQ graph's axes, the band filters and their summed
 // response, the distortion curve, the reverb box and the control layout of
 // the program-effect pages. Plain functions of the standard library only.
+#include <span>
 #include <string>
 
 namespace vk::gui {
@@ -74,6 +75,10 @@ BiquadCoefficients eqBandCoefficients(EqBandShape shape, double frequencyHz, dou
                                       double sampleRate = kEqGraphSampleRate);
 // 20 log10 |H(e^jw)| at `frequencyHz`.
 double biquadGainDb(const BiquadCoefficients& c, double frequencyHz, double sampleRate = kEqGraphSampleRate);
+// The EQ's response at `frequencyHz`: the sum of the bands that are on (a
+// band that is off adds 0 dB).
+double eqSummedGainDb(std::span<const BiquadCoefficients> bands, std::span<const bool> on, double frequencyHz,
+                      double sampleRate = kEqGraphSampleRate);
 
 // ---- The distortion curve: the y of column `column` of a plot `plotWidth`
 // x `plotHeight` for the drive factor `drive` (tanh, bottom left to top

@@ -132,11 +132,13 @@ void VektariEqualizerGraphComponent::recompute()
 
 double VektariEqualizerGraphComponent::responseDb(double hz) const
 {
-    double sum = 0.0;
-    for (const Band& band : bands)
-        if (band.enabled != 0)
-            sum += biquadGainDb(band.coefficients, hz);
-    return sum;
+    std::array<BiquadCoefficients, kBands> coefficients;
+    std::array<bool, kBands> on{};
+    for (size_t b = 0; b < kBands; ++b) {
+        coefficients[b] = bands[b].coefficients;
+        on[b] = bands[b].enabled != 0;
+    }
+    return eqSummedGainDb(coefficients, on, hz);
 }
 
 void VektariEqualizerGraphComponent::resized()

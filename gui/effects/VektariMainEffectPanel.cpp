@@ -208,6 +208,11 @@ void VektariEffectSlotPanel::effectTypeChosen(const juce::String& name)
     const int current = effectTypeIndex(guiInterface->getParameter(typeId), typeNames.size());
     if (index != current)
         guiInterface->setParameter(kGestureSet, typeId, typeValue(index));
+    // The list shows the type the slot has: the new row once the value
+    // comes back (a change the slot refuses never shows).
+    updating = true;
+    typeList->selectRowWithText(typeList->rowText(current));
+    updating = false;
 }
 
 VektariEffectsPanel::VektariEffectsPanel(MVGuiInterface* gui, const juce::StringArray& names, int slot_)

@@ -9,7 +9,8 @@
 // A slot's list selection, page and caption follow its type id (249 + 95
 // slot, 979 + 15 slot) only as its value comes back through the bus, so a
 // type change from the list, a preset, the host or MIDI looks the same.
-// Choosing a row writes the type (i/6 + 1/12, i/5 + 0.1) when it differs.
+// Choosing a row writes the type (i/6 + 1/12, i/5 + 0.1) when it differs;
+// the list keeps showing the current type until the value comes back.
 // Type values outside 0..1 select the first or last type; a negative one
 // ("read it back") is read back. Message thread only.
 #include "effects/VektariEffectPages.h"

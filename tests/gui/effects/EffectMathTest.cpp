@@ -158,6 +158,21 @@ TEST(EffectGraphMath, BandFilters)
             EXPECT_NEAR(cut, -boost, 1e-4) << f;
             EXPECT_NEAR(biquadGainDb(eqBandCoefficients(shape, 2250.0, 0.0, 4.0), f), 0.0, 1e-6) << f;
         }
+    // The response sums the bands that are on.
+    const BiquadCoefficients bands[] = {eqBandCoefficients(EqBandShape::LowShelf, 1000.0, 20.0, 0.0),
+                                        eqBandCoefficients(EqBandShape::Peak, 1000.0, -20.0, peakQ),
+                                        eqBandCoefficients(EqBandShape::HighShelf, 1000.0, 20.0, 0.0)};
+    const bool allOn[] = {true, true, true};
+    const bool middleOff[] = {true, false, true};
+    const bool noneOn[] = {false, false, false};
+    for (double f : {12.0, 1000.0, 5000.0}) {
+        double sum = 0.0;
+        for (const BiquadCoefficients& b : bands)
+            sum += biquadGainDb(b, f);
+        EXPECT_NEAR(eqSummedGainDb(bands, allOn, f), sum, 1e-9) << f;
+        EXPECT_NEAR(eqSummedGainDb(bands, middleOff, f), sum - biquadGainDb(bands[1], f), 1e-9) << f;
+        EXPECT_EQ(eqSummedGainDb(bands, noneOn, f), 0.0) << f;
+    }
     // Computed in single precision: every coefficient is a float.
     const BiquadCoefficients c = eqBandCoefficients(EqBandShape::Peak, 750.0, 6.0, 2.0);
     for (double v : {c.b0, c.b1, c.b2, c.a1, c.a2})

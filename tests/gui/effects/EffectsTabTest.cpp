@@ -245,9 +245,10 @@ TEST_F(EffectsTab, ARowWritesTheTypeAndTheSlotFollowsItsEcho)
 
     window().click(slot.list(), rowCentre(2)); // "St. Delay"
     EXPECT_FLOAT_EQ(filter().getParameter(994), 0.5f);
-    // Not yet back: caption and page stay.
+    // Not yet back: caption, page and list stay.
     EXPECT_EQ(panel.slotButton(3).getButtonText(), "No Effect");
     EXPECT_EQ(slot.visiblePage(), nullptr);
+    EXPECT_EQ(slot.list().getSelectedRow(), 0);
     deliverPostedMessages();
     ASSERT_EQ(heard.calls().size(), 1u);
     EXPECT_EQ(panel.slotButton(3).getButtonText(), "St. Delay");
