@@ -1,5 +1,6 @@
 #include "editor/VektariMainLcdPanel.h"
 
+#include "effects/VektariMainEffectPanel.h"
 #include "kit/VektariLookAndFeel.h"
 #include "modulations/VektariMainSequencerPanel.h"
 #include "parameters/ParameterIndex.h"
@@ -36,7 +37,7 @@ private:
 };
 
 constexpr int kModulationsFirst = 2, kModulationsLast = 4;
-constexpr int kEffectsNone = 5, kEffectsFirst = 6, kEffectsLast = 9;
+constexpr int kEffectsNone = 5;
 
 } // namespace
 
@@ -54,10 +55,11 @@ VektariMainLcdPanel::VektariMainLcdPanel(MVGuiInterface* gui, vk::presets::Vekta
     setLookAndFeel(&VektariLookAndFeel::getInstance());
     const int code = guiInterface != nullptr ? displayPageCode(guiInterface->getParameter(plugin::GuiParamEditorPage))
                                              : 0;
-    // Hook: the preset and effect pages.
+    // Hook: the preset page.
     addTab("Presets", new PlaceholderPage("Presets", code, 1, 1, 1));
     addTab("Modulations", new VektariMainSequencerPanel(guiInterface));
-    addTab("Effects", new PlaceholderPage("Effects", code, kEffectsFirst, kEffectsLast, kEffectsNone));
+    effectsPage = new VektariMainEffectPanel(gui);
+    addTab("Effects", effectsPage);
     setSize(kWidth, kHeight);
     if (code == 1)
         selectTab("Presets");
@@ -77,7 +79,7 @@ int VektariMainLcdPanel::getCurrentPageCode() const
         return kModulationsFirst + modulations->getCurrentPage();
     }
     if (name == "Effects")
-        return static_cast<const PlaceholderPage*>(getTabPage(currentTab))->pageCode();
+        return effectsPage->getCurrentPageCode();
     return 0;
 }
 

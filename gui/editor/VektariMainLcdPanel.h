@@ -8,9 +8,10 @@
 // the page).
 //
 // The "Modulations" tab is VektariMainSequencerPanel (its page 2-4 from the
-// stored code). Hook: the "Presets" and "Effects" pages are placeholders
-// until the preset and effect pages replace them; the Effects placeholder
-// takes its slot page (6-9, 5 for none) from the stored code.
+// stored code); the "Effects" tab is VektariMainEffectPanel (effects/), which
+// opens the slot of the stored code (5 or 6 pre, 7 post, 8 and 9 the multi
+// effects). Hook: the "Presets" page is a placeholder until the preset page
+// replaces it.
 #include "kit/MVGuiInterface.h"
 #include "kit/MVTabbedComponent.h"
 
@@ -21,6 +22,8 @@ class VektariMultiFilterManager;
 }
 
 namespace vk::gui {
+
+class VektariMainEffectPanel;
 
 class VektariMainLcdPanel final : public MVTabbedComponent {
 public:
@@ -35,11 +38,14 @@ public:
 
     std::function<void()> onTabChanged;
 
+    VektariMainEffectPanel& effectsTab() { return *effectsPage; }
+
 protected:
     void tabChanged() override;
 
 private:
     MVGuiInterface* guiInterface;
+    VektariMainEffectPanel* effectsPage = nullptr; // owned by its tab
 };
 
 // The display page code of a page value: int(10 x value), 0 for negative or

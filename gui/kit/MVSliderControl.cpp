@@ -104,8 +104,12 @@ void MVSliderControl::sliderValueChanged(juce::Slider*)
 
 void MVSliderControl::parameterChanged(int, float value)
 {
-    if (!mouseIsDown || followsWhileMouseDown())
-        setValue(toSliderValue(value), juce::dontSendNotification);
+    if (mouseIsDown && !followsWhileMouseDown())
+        return;
+    // A mapper that cannot tell the new value says "read it back" with -1.
+    if (value < 0.0f && guiInterface != nullptr)
+        value = guiInterface->getParameter(parameterId);
+    setValue(toSliderValue(value), juce::dontSendNotification);
 }
 
 void MVSliderControl::timerCallback()

@@ -18,7 +18,9 @@
 // bubble.
 //
 // Values from the bus apply without notification, so nothing is sent back;
-// the knob and the fader ignore them while the mouse is down.
+// the knob and the fader ignore them while the mouse is down. A negative
+// value ("read it back", what a mapper sends when it cannot tell) makes the
+// control read its id again.
 //
 // Message thread only.
 #include "kit/AssignableComponent.h"

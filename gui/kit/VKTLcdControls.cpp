@@ -111,6 +111,10 @@ void VKTLcdButton::buttonClicked(juce::Button*)
 
 void VKTLcdButton::parameterChanged(int, float value)
 {
+    if (value < 0.0f) {
+        refreshFromParameter();
+        return;
+    }
     setToggleState(value > 0.6f, juce::dontSendNotification);
 }
 
@@ -237,8 +241,9 @@ void VKTLcdComboBox::selectFromValue(float value)
 
 void VKTLcdComboBox::parameterChanged(int, float value)
 {
-    if (isBound)
-        selectFromValue(value);
+    if (!isBound)
+        return;
+    selectFromValue(value < 0.0f ? guiInterface->getParameter(parameterId) : value);
 }
 
 void VKTLcdComboBox::comboBoxChanged(juce::ComboBox*)

@@ -35,7 +35,8 @@ protected:
 
 // A toggling LCD key bound to one id: a click sends 1.0 (on) or 0.0 (off)
 // without a gesture. It starts on from 0.5 and later follows values above
-// 0.6 (what it writes itself reads the same either way). A negative id
+// 0.6 (what it writes itself reads the same either way); a negative value
+// from the bus ("read it back") makes it read its id again. A negative id
 // leaves it unbound: it sends and follows nothing.
 class VKTLcdButton : public VKTLcdTextButton, public juce::Button::Listener, public MVParameterListener {
 public:
@@ -44,6 +45,7 @@ public:
 
     // Reads the bound id's value again (on above 0.6), without notification.
     virtual void refreshFromParameter();
+    int getParameterId() const { return parameterId; }
 
     void buttonClicked(juce::Button* button) override;
     void parameterChanged(int id, float value) override;
@@ -82,7 +84,8 @@ protected:
 // to one id once its items are in (bindToParameter): item i is written as
 // (i + 0.5) / count and a value v selects item int(count v) (clamped).
 // Until it is bound it neither sends nor follows anything; a box with no
-// counted item stays unbound.
+// counted item stays unbound. A negative value from the bus ("read it
+// back") makes it read its id again.
 class VKTLcdComboBox : public juce::ComboBox, public MVParameterListener, public juce::ComboBox::Listener {
 public:
     VKTLcdComboBox(const juce::String& name, MVGuiInterface* gui, int id);
@@ -95,6 +98,7 @@ public:
     virtual void refreshFromParameter();
 
     bool isBoundToParameter() const { return isBound; }
+    int getParameterId() const { return parameterId; }
     int getItemCount() const { return itemCount; }
 
     void parameterChanged(int id, float value) override;

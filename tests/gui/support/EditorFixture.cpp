@@ -16,8 +16,8 @@ void deliverPostedMessages()
         throw std::runtime_error("the posted messages were not delivered");
 }
 
-EditorFixture::EditorFixture()
-    : processor_(std::make_unique<factory::HeadlessProcessor>())
+EditorFixture::EditorFixture(double sampleRate)
+    : processor_(std::make_unique<factory::HeadlessProcessor>(sampleRate))
 {}
 
 EditorFixture::~EditorFixture()

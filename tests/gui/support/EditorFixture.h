@@ -25,7 +25,8 @@ void deliverPostedMessages();
 
 class EditorFixture : public ::testing::Test {
 protected:
-    EditorFixture();
+    // The processor at `sampleRate`.
+    explicit EditorFixture(double sampleRate = 48000.0);
     ~EditorFixture() override;
     void TearDown() override;
 

@@ -6,6 +6,7 @@
 // (XGetWindowAttributes). The screenshots, renders and logs stay in the build
 // folder (editor-shots/) for review. Without a display everything here skips, unless
 // VK_REQUIRE_DISPLAY says one must exist.
+#include "EditorHostRun.h"
 #include "EditorScript.h"
 #include "FrequencyAnalysis.h"
 #include "PngFile.h"
@@ -34,40 +35,18 @@ using namespace vk::host;
 // The editor window's own fill, shown below the front panel.
 constexpr uint32_t kEditorFill = 0xff1b1b1b;
 
-// Screenshots, renders and logs stay in the build folder for review.
 fs::path outputFolder(const std::string& test)
 {
-    const fs::path dir = fs::path(VK_EDITOR_SHOTS_DIR) / test;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
+    return vk::test::editorOutputFolder(test);
 }
 
-void writeText(const fs::path& file, const std::string& text)
-{
-    std::ofstream(file) << text;
-}
-
-std::string readText(const fs::path& file)
-{
-    std::ifstream in(file);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Runs vk_host; its exit status (-1 when it did not exit normally).
 int host(const std::string& arguments, const fs::path& errors = "/dev/null", const std::string& environment = "")
 {
-    const std::string command = environment + VK_HOST_PATH + " --plugin " + VK_PLUGIN_PATH + " " + arguments
-                                + " > /dev/null 2> " + errors.string();
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return vk::test::runHost(arguments, errors, environment);
 }
 
-#define SKIP_WITHOUT_DISPLAY(status)                                                                                   \
-    if ((status) == 77) {                                                                                              \
-        ASSERT_EQ(std::getenv("VK_REQUIRE_DISPLAY"), nullptr) << "no X display although one is required";              \
-        GTEST_SKIP() << "no X display";                                                                                \
-    }
+using vk::test::readText;
+using vk::test::writeText;
 
 TEST(HostEditorMode, ShotSetAndTheStateWrittenAtTheClose)
 {
@@ -116,11 +95,7 @@ TEST(HostEditorMode, ShotSetAndTheStateWrittenAtTheClose)
     EXPECT_EQ(vk::test::readLines(dir / "restored-params.txt"), editor);
 }
 
-std::vector<uint8_t> readBytes(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+using vk::test::readBytes;
 
 // The editor opens at the page the host state holds (its first four bytes,
 // the page value) and stores its page again when it closes: closed, 0.05;

@@ -1,0 +1,61 @@
+#pragma once
+// Running the built plug-in in the test host (vk_host) from the editor-mode
+// tests: output folders in the build tree, script files, and the host's
+// exit status, 77 meaning that no X display was there (the test then skips,
+// unless VK_REQUIRE_DISPLAY says one must exist).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace vk::test {
+
+// A fresh folder for one test's screenshots, renders and logs; it stays in
+// the build folder (VK_EDITOR_SHOTS_DIR) for review.
+inline std::filesystem::path editorOutputFolder(const std::string& test)
+{
+    const std::filesystem::path dir = std::filesystem::path(VK_EDITOR_SHOTS_DIR) / test;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+inline void writeText(const std::filesystem::path& file, const std::string& text)
+{
+    std::ofstream(file) << text;
+}
+
+inline std::string readText(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::vector<uint8_t> readBytes(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs vk_host on the plug-in with `arguments`; its exit status (-1 when it
+// did not exit normally).
+inline int runHost(const std::string& arguments, const std::filesystem::path& errors = "/dev/null",
+                   const std::string& environment = "")
+{
+    const std::string command = environment + VK_HOST_PATH + " --plugin " + VK_PLUGIN_PATH + " " + arguments
+                                + " > /dev/null 2> " + errors.string();
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace vk::test
+
+#define SKIP_WITHOUT_DISPLAY(status)                                                                                   \
+    if ((status) == 77) {                                                                                              \
+        ASSERT_EQ(std::getenv("VK_REQUIRE_DISPLAY"), nullptr) << "no X display although one is required";              \
+        GTEST_SKIP() << "no X display";                                                                                \
+    }
