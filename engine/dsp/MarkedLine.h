@@ -38,4 +38,19 @@ inline T readMarked(const T* line, const WrittenMark& mark, int32_t pos)
     return mark.holds(pos) ? line[pos] : T(0);
 }
 
+// First-order allpass interpolation at distance d (0 .. length - 1) behind
+// write position w of a line of `length` samples (the current input is not
+// written yet); prev is the previous output.
+[[gnu::always_inline]] inline double allpassTap(const double* line, const WrittenMark& mark, int32_t length, int32_t w,
+                                                double d, double prev)
+{
+    const auto j = static_cast<int32_t>(d);
+    int32_t r = w - j;
+    if (r < 0)
+        r += length;
+    const int32_t r1 = r == 0 ? length - 1 : r - 1;
+    const double a = 1.0 - (d - j);
+    return a * readMarked(line, mark, r) + readMarked(line, mark, r1) - a * prev;
+}
+
 } // namespace vk::dsp

@@ -87,8 +87,10 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
         p.makeAudio(ctx->bufferPool);
     for (int i = 0; i < kChorusLines; ++i) {
         c.writePos[i] = 0;
-        c.interp[i] = c.prevTap[i] = c.filter[i] = 0.0;
+        c.prevTap[i] = c.filter[i] = 0.0;
     }
+    for (double& o : c.interp)
+        o = 0.0;
     for (double& phi : c.phase)
         phi = 0.0;
     c.smoothedDelay = b.delay;
@@ -142,38 +144,45 @@ double lineDistance(double d)
     return d >= 0.0 ? (d <= kMax ? d : kMax) : 0.0;
 }
 
-// First-order allpass interpolation at distance d behind line i's write
-// position (the current input is not written yet). Inline: each sample
-// reads four or eight taps.
-[[gnu::always_inline]] inline double readTap(ChorusModule& c, int i, double d)
-{
-    d = lineDistance(d);
-    const int j = static_cast<int>(d);
-    int r = c.writePos[i] - j;
-    if (r < 0)
-        r += kChorusLineLength;
-    const int r1 = r == 0 ? kMask : r - 1;
-    const double a = 1.0 - (d - j);
-    const double* line = c.lines[i];
-    const double o = a * dsp::readMarked(line, c.marks[i], r) + dsp::readMarked(line, c.marks[i], r1) - a * c.interp[i];
-    c.interp[i] = o;
-    return o;
-}
+// One line for a block, its write position and mark held in locals (the
+// line's stores cannot then make the compiler reload them). Every tap of a
+// sample is read before the sample is written.
+struct LineCursor {
+    double* line;
+    dsp::WrittenMark mark;
+    int32_t pos; // write position: the current input is not written yet
 
-// The feedback tap sits `delay` samples behind the write position.
-double readFeedbackTap(const ChorusModule& c, int i, float delay)
-{
-    int t = static_cast<int>(static_cast<float>(c.writePos[i]) - delay);
-    if (t < 0)
-        t += kChorusLineLength;
-    return dsp::readMarked(c.lines[i], c.marks[i], t);
-}
+    LineCursor(ChorusModule& c, int side) : line(c.lines[side]), mark(c.marks[side]), pos(c.writePos[side]) {}
+    void store(ChorusModule& c, int side) const
+    {
+        c.marks[side] = mark;
+        c.writePos[side] = pos;
+    }
 
-void write(ChorusModule& c, int i, double v)
-{
-    dsp::writeMarked(c.lines[i], c.marks[i], c.writePos[i], v);
-    c.writePos[i] = (c.writePos[i] + 1) & kMask;
-}
+    // First-order allpass interpolation at distance d behind the write
+    // position; `interp` is the tap's previous output.
+    [[gnu::always_inline]] double tap(double d, double& interp) const
+    {
+        const double o = dsp::allpassTap(line, mark, kChorusLineLength, pos, lineDistance(d), interp);
+        interp = o;
+        return o;
+    }
+
+    // The feedback tap sits `delay` samples behind the write position.
+    [[gnu::always_inline]] double feedbackTap(float delay) const
+    {
+        int t = static_cast<int>(static_cast<float>(pos) - delay);
+        if (t < 0)
+            t += kChorusLineLength;
+        return dsp::readMarked<double>(line, mark, t);
+    }
+
+    [[gnu::always_inline]] void write(double v)
+    {
+        dsp::writeMarked(line, mark, pos, v);
+        pos = (pos + 1) & kMask;
+    }
+};
 
 void clearOutputs(ChorusModule& c)
 {
@@ -203,36 +212,49 @@ void stereoPath(ChorusModule& c, const BlockSetup& s, const float* x0, float a0,
         r[k] = static_cast<float>(r[k - 1] * m);
     double w[4];
     Sine osc[4];
+    double phase[4];
     for (int k = 0; k < 4; ++k) {
         w[k] = r[k] * kTwoPiF * c.ctx->samplePeriod;
         osc[k] = startSine(c.phase[k], w[k]);
-        c.phase[k] = wrapPhase(c.phase[k]);
+        phase[k] = wrapPhase(c.phase[k]);
     }
+    double interp[kChorusTaps];
+    std::memcpy(interp, c.interp, sizeof interp);
+    double prevTap[kChorusLines], filter[kChorusLines];
+    std::memcpy(prevTap, c.prevTap, sizeof prevTap);
+    std::memcpy(filter, c.filter, sizeof filter);
+    LineCursor line[kChorusLines] = {{c, 0}, {c, 1}};
     const double fb = s.feedback;
     for (int n = 0; n < kN; ++n) {
-        const float in0 = a0 * x0[n];
-        const float in1 = a1 * x1[n];
-        double dist[kChorusLines];
+        const float in[kChorusLines] = {a0 * x0[n], a1 * x1[n]};
+        double dist[kChorusTaps];
         for (int k = 0; k < 4; ++k) {
             const double y = osc[k].step();
-            c.phase[k] += w[k];
+            phase[k] += w[k];
             dist[k] = s.base[k] + (1.0 + 0.5 * y) * 0.5 * s.depth * (k == 0 ? 1.0 : m);
             dist[k + 4] = s.base[k] + (1.0 - 0.5 * y) * 0.5 * s.depth * m;
         }
-        double o[kChorusLines];
-        for (int i = 0; i < kChorusLines; ++i) {
-            o[i] = dsp::flushTiny(readTap(c, i, dist[i]));
-            const double z = dsp::flushTiny(readFeedbackTap(c, i, s.delay));
-            c.filter[i] = dsp::flushTiny((z + c.prevTap[i]) * 0.5 - c.filter[i] * 0.699999988079071);
-            c.prevTap[i] = z;
-            const double e = dsp::flushTiny(fb * c.filter[i] * 1.600000023841858);
-            write(c, i, (i < 4 ? in0 : in1) - fb * e);
+        double o[kChorusTaps];
+        for (int i = 0; i < kChorusTaps; ++i)
+            o[i] = dsp::flushTiny(line[i / 4].tap(dist[i], interp[i]));
+        for (int side = 0; side < kChorusLines; ++side) {
+            const double z = dsp::flushTiny(line[side].feedbackTap(s.delay));
+            filter[side] = dsp::flushTiny((z + prevTap[side]) * 0.5 - filter[side] * 0.699999988079071);
+            prevTap[side] = z;
+            const double e = dsp::flushTiny(fb * filter[side] * 1.600000023841858);
+            line[side].write(in[side] - fb * e);
         }
         const double wetL = dsp::flushTiny((o[0] + o[1] + o[2] + o[3]) * 0.5);
         const double wetR = dsp::flushTiny((o[4] + o[5] + o[6] + o[7]) * 0.5);
-        out0[n] = static_cast<float>((in0 * (1.0f - s.mix) + s.mix * wetL) * s.gain);
-        out1[n] = static_cast<float>((in1 * (1.0f - s.mix) + s.mix * wetR) * s.gain);
+        out0[n] = static_cast<float>((in[0] * (1.0f - s.mix) + s.mix * wetL) * s.gain);
+        out1[n] = static_cast<float>((in[1] * (1.0f - s.mix) + s.mix * wetR) * s.gain);
     }
+    for (int side = 0; side < kChorusLines; ++side)
+        line[side].store(c, side);
+    std::memcpy(c.interp, interp, sizeof interp);
+    std::memcpy(c.prevTap, prevTap, sizeof prevTap);
+    std::memcpy(c.filter, filter, sizeof filter);
+    std::memcpy(c.phase, phase, sizeof phase);
 }
 
 void monoPath(ChorusModule& c, const BlockSetup& s, int type, const float* x0, float a0, float* out0)
@@ -244,30 +266,37 @@ void monoPath(ChorusModule& c, const BlockSetup& s, int type, const float* x0, f
     Sine osc0 = startSine(c.phase[0], w0);
     Sine osc1 = startSine(c.phase[1], w1);
     const double w[4] = {w0, w1, w0, w1};
+    double phase[4];
     for (int k = 0; k < 4; ++k)
-        c.phase[k] = wrapPhase(c.phase[k]);
+        phase[k] = wrapPhase(c.phase[k]);
+    double interp[4];
+    std::memcpy(interp, c.interp, sizeof interp);
+    LineCursor line(c, 0);
     const int stages = type >= 0 && type <= 3 ? type + 1 : 0;
     for (int n = 0; n < kN; ++n) {
         const float in0 = a0 * x0[n];
         const double y0 = osc0.step();
         const double y1 = osc1.step();
         for (int k = 0; k < 4; ++k)
-            c.phase[k] += w[k];
+            phase[k] += w[k];
         const double dist[4]
             = {s.base[0] + (1.0 + 0.5 * y0) * 0.5 * s.depth, s.base[1] + (1.0 + 0.5 * y1) * 0.5 * s.depth * m,
                s.base[2] + (1.0 + 0.5 * y0) * 0.5 * s.depth * m, s.base[3] + (1.0 + 0.5 * y1) * 0.5 * s.depth * m};
         double sum = 0.0;
         for (int i = 0; i < 4; ++i) {
-            const double o = readTap(c, i, dist[i]);
+            const double o = line.tap(dist[i], interp[i]);
             if (i < stages)
                 sum += o;
-            float z = static_cast<float>(readFeedbackTap(c, i, s.delay)) * s.feedback;
-            if (std::fabs(z) < 1e-30f)
-                z = 0.0f;
-            write(c, i, in0 - s.feedback * z);
         }
+        float z = static_cast<float>(line.feedbackTap(s.delay)) * s.feedback;
+        if (std::fabs(z) < 1e-30f)
+            z = 0.0f;
+        line.write(in0 - s.feedback * z);
         out0[n] = static_cast<float>((in0 * (1.0f - s.mix) + s.mix * sum) * s.gain);
     }
+    line.store(c, 0);
+    std::memcpy(c.interp, interp, sizeof interp);
+    std::memcpy(c.phase, phase, sizeof phase);
 }
 
 void process(ModuleRecord* mod, const ModuleInputs& in)

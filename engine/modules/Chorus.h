@@ -1,7 +1,7 @@
 #pragma once
 // The chorus/flanger (type 24): short delay lines whose read taps are swept by
-// sine oscillators. One input runs a mono path of four lines summed by the
-// type word (one to four stages); two inputs run a stereo path of eight lines,
+// sine oscillators. One input runs a mono path of four taps summed by the
+// type word (one to four stages); two inputs run a stereo path of eight taps,
 // four per side, with a filtered feedback tap. It runs as a layer effect in
 // the voices and, inside an effect wrapper, as a patch effect.
 #include "../core/Module.h"
@@ -44,14 +44,21 @@ struct ChorusBlock {
     int32_t bypass; // 1: the wet signal is muted
 };
 
-inline constexpr int kChorusLines = 8;
+// The taps: four on the left line (the mono path's four, the stereo path's
+// left side) and four on the right line (the stereo path's right side).
+// Every tap once had a line of its own, but the four lines of a side were
+// always written with the same samples (the side's input less its feedback,
+// whose tap and filter see the same samples in each), so one line a side
+// holds what four did.
+inline constexpr int kChorusTaps = 8;
+inline constexpr int kChorusLines = 2;
 inline constexpr int kChorusLineLength = 8192; // a power of two
 inline constexpr int32_t kChorusFirstUseMarker = 143943;
 
 struct ChorusModule : ModuleRecord {
     Port ports[2];
     int32_t writePos[kChorusLines];
-    double interp[kChorusLines]; // previous allpass-interpolator output
+    double interp[kChorusTaps]; // previous allpass-interpolator output of each tap
     double prevTap[kChorusLines]; // previous feedback tap (stereo path)
     double filter[kChorusLines]; // feedback filter state (stereo path)
     double phase[4]; // oscillator phases, radians

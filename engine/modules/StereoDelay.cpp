@@ -177,13 +177,7 @@ void process(ModuleRecord* m, const ModuleInputs& in)
 
             // Output tap: allpass interpolation between two samples.
             const double dist = limitTap(d.smoothed[c]);
-            const auto j = static_cast<int32_t>(dist);
-            int32_t r = w - j;
-            if (r < 0)
-                r += kStereoDelayLineLength;
-            const int32_t r1 = r == 0 ? kStereoDelayMaxTap : r - 1;
-            const double a = 1.0 - (dist - j);
-            o[c] = dsp::flushTiny(a * dsp::readMarked(line, mark, r) + dsp::readMarked(line, mark, r1) - a * d.prev[c]);
+            o[c] = dsp::flushTiny(dsp::allpassTap(line, mark, kStereoDelayLineLength, w, dist, d.prev[c]));
             d.prev[c] = o[c];
 
             // Feedback tap at the whole-sample distance.
