@@ -97,36 +97,48 @@ protected:
     int status = 0;
 };
 
-// A drag on the pre effect's chorus "Rate" knob (its control 2, value id
-// 53) is a host gesture: begin, automation, end.
+// A drag on the pre effect's chorus "Rate" knob (its control 2, value id 53
+// on the upper layer, 145 with the lower layer shown by the front panel's
+// layer LED) is a host gesture: begin, automation, end.
 TEST_F(HostEditorEffects, ARateKnobDragReachesTheHostAsAGesture)
 {
-    const bool ready = prepare("effects-rate-drag", 0.65f);
-    SKIP_WITHOUT_DISPLAY(status);
-    ASSERT_TRUE(ready);
-    // The knob: control 2 of the chorus page at (230, 16), 42 x 42.
-    const int x = kPageX + 230 + 21, y = kPageY + 16 + 21;
-    const int result = run("idle 300\n" + slotButton(0) + row(1) + "idle 200\nshot chorus\n" + "drag "
-                           + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(x) + " "
-                           + std::to_string(y - 40) + " 8\nidle 200\n");
-    ASSERT_EQ(result, 0) << readText(dir / "errors.txt");
-    const std::string calls = callsAfter(": drag ");
-    ASSERT_FALSE(calls.empty()) << readText(dir / "calls.log");
-    const size_t begin = calls.find("beginEdit 53\n");
-    const size_t automate = calls.find("automate 53 ");
-    const size_t end = calls.find("endEdit 53\n");
-    ASSERT_NE(begin, std::string::npos) << calls;
-    ASSERT_NE(automate, std::string::npos) << calls;
-    ASSERT_NE(end, std::string::npos) << calls;
-    EXPECT_LT(begin, automate);
-    EXPECT_LT(automate, end);
-    // Nothing but index 53 in that gesture.
-    std::istringstream lines(calls);
-    for (std::string line; std::getline(lines, line);)
-        for (const std::string call : {"beginEdit ", "automate ", "endEdit "})
-            if (line.rfind(call, 0) == 0) {
-                EXPECT_EQ(std::stoi(line.substr(call.size())), 53) << line;
-            }
+    struct Case {
+        const char* name;
+        std::string before; // what the script does first
+        int index;
+    };
+    // The lower layer's LED: x 426 of the front panel's LED row (y 198), the
+    // panel 314 below the window's top with the display area open.
+    const Case cases[] = {{"effects-rate-drag", "", 53}, {"effects-rate-drag-lower", click(426 + 8, 198 + 314 + 13), 145}};
+    for (const Case& c : cases) {
+        const bool ready = prepare(c.name, 0.65f);
+        SKIP_WITHOUT_DISPLAY(status);
+        ASSERT_TRUE(ready);
+        // The knob: control 2 of the chorus page at (230, 16), 42 x 42.
+        const int x = kPageX + 230 + 21, y = kPageY + 16 + 21;
+        const int result = run("idle 300\n" + c.before + "idle 200\n" + slotButton(0) + row(1)
+                               + "idle 200\nshot chorus\n" + "drag " + std::to_string(x) + " " + std::to_string(y)
+                               + " " + std::to_string(x) + " " + std::to_string(y - 40) + " 8\nidle 200\n");
+        ASSERT_EQ(result, 0) << readText(dir / "errors.txt");
+        const std::string calls = callsAfter(": drag ");
+        ASSERT_FALSE(calls.empty()) << readText(dir / "calls.log");
+        const std::string id = std::to_string(c.index);
+        const size_t begin = calls.find("beginEdit " + id + "\n");
+        const size_t automate = calls.find("automate " + id + " ");
+        const size_t end = calls.find("endEdit " + id + "\n");
+        ASSERT_NE(begin, std::string::npos) << c.name << "\n" << calls;
+        ASSERT_NE(automate, std::string::npos) << c.name << "\n" << calls;
+        ASSERT_NE(end, std::string::npos) << c.name << "\n" << calls;
+        EXPECT_LT(begin, automate);
+        EXPECT_LT(automate, end);
+        // Nothing but that index in the gesture.
+        std::istringstream lines(calls);
+        for (std::string line; std::getline(lines, line);)
+            for (const std::string call : {"beginEdit ", "automate ", "endEdit "})
+                if (line.rfind(call, 0) == 0) {
+                    EXPECT_EQ(std::stoi(line.substr(call.size())), c.index) << c.name << ": " << line;
+                }
+    }
 }
 
 // A drag of the EQ's band-1 handle sets frequency (49) and gain (51) as

@@ -188,10 +188,41 @@ int litAround(const ArgbImage& shot, int x, int y)
     return most;
 }
 
+// The host calls the script's line `line` (a drag) caused are one gesture:
+// begin, automation and end on `index`, and no other index edited.
+void expectOneGesture(const std::string& log, int line, int index)
+{
+    const size_t drag = log.find("# line " + std::to_string(line) + ": drag");
+    const size_t after = log.find("# line " + std::to_string(line + 1) + ":");
+    ASSERT_NE(drag, std::string::npos) << log;
+    ASSERT_NE(after, std::string::npos) << log;
+    const std::string calls = log.substr(drag, after - drag);
+    const std::string id = std::to_string(index);
+    const size_t begin = calls.find("beginEdit " + id + "\n");
+    const size_t automate = calls.find("automate " + id + " ");
+    const size_t end = calls.find("endEdit " + id + "\n");
+    ASSERT_NE(begin, std::string::npos) << calls;
+    ASSERT_NE(automate, std::string::npos) << calls;
+    ASSERT_NE(end, std::string::npos) << calls;
+    EXPECT_LT(begin, automate);
+    EXPECT_LT(automate, end);
+    std::istringstream lines(calls);
+    for (std::string text; std::getline(lines, text);) {
+        std::istringstream words(text);
+        std::string call;
+        int edited = -1;
+        words >> call >> edited;
+        if (call == "beginEdit" || call == "automate" || call == "endEdit") {
+            EXPECT_EQ(edited, index) << text;
+        }
+    }
+}
+
 // The "Modulations" tab in the display area (at (28, 108) in the window, its
 // pages at (178, 108)): a drag on the Galaxy page's first rate knob is a
-// gesture on index 29 for the host; the page buttons show the sequencer and
-// the keyboard page; the page shown last is stored at the close.
+// gesture on index 29 for the host (121 with the lower layer shown); the page
+// buttons show the sequencer and the keyboard page; the page shown last is
+// stored at the close.
 TEST(HostEditorMode, TheModulationPagesAutomateAndAreStored)
 {
     const fs::path dir = outputFolder("modulations");
@@ -223,30 +254,7 @@ TEST(HostEditorMode, TheModulationPagesAutomateAndAreStored)
     ASSERT_EQ(status, 0);
 
     // The drag: begin, automation and end on index 29, nothing else edited.
-    const std::string log = readText(dir / "calls.log");
-    const size_t drag = log.find("# line 3: drag");
-    const size_t after = log.find("# line 4:");
-    ASSERT_NE(drag, std::string::npos) << log;
-    ASSERT_NE(after, std::string::npos) << log;
-    const std::string dragCalls = log.substr(drag, after - drag);
-    const size_t begin = dragCalls.find("beginEdit 29\n");
-    const size_t automate = dragCalls.find("automate 29 ");
-    const size_t end = dragCalls.find("endEdit 29\n");
-    ASSERT_NE(begin, std::string::npos) << dragCalls;
-    ASSERT_NE(automate, std::string::npos) << dragCalls;
-    ASSERT_NE(end, std::string::npos) << dragCalls;
-    EXPECT_LT(begin, automate);
-    EXPECT_LT(automate, end);
-    std::istringstream lines(dragCalls);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream words(line);
-        std::string call;
-        int index = -1;
-        words >> call >> index;
-        if (call == "beginEdit" || call == "automate" || call == "endEdit") {
-            EXPECT_EQ(index, 29) << line;
-        }
-    }
+    expectOneGesture(readText(dir / "calls.log"), 3, 29);
     // The last page shown is stored at the close: "Keyboard", 0.45.
     const std::vector<uint8_t> saved = readBytes(dir / "closed.state");
     ASSERT_GT(saved.size(), 4u);
@@ -266,6 +274,16 @@ TEST(HostEditorMode, TheModulationPagesAutomateAndAreStored)
     // The velocity curve's frame at its left edge.
     EXPECT_GT(litAround(keyboard, 178 + 12, 108 + 80), 40);
     EXPECT_LT(litAround(galaxy, 178 + 12, 108 + 80), 20);
+
+    // With the lower layer shown (the front panel's layer LED at x 426 of its
+    // LED row, the panel 314 below the window's top with the display area
+    // open), the same drag is a gesture on the lower layer's rate, 121.
+    writeText(dir / "lower.txt", "idle 300\nclick 434 525\nidle 200\ndrag 463 168 463 120 8\nidle 100\nclose\n");
+    status = host("--editor " + (dir / "lower.txt").string() + " --state-in " + (dir / "galaxy.state").string()
+                      + " --log " + (dir / "lower.log").string(),
+                  "/dev/null", environment);
+    ASSERT_EQ(status, 0);
+    expectOneGesture(readText(dir / "lower.log"), 4, 121);
 }
 
 TEST(HostEditorMode, RendersTheAudioOfTheIdleTimeWithTheMidiFile)
