@@ -9,25 +9,25 @@ CPresetBrowserBar::CPresetBrowserBar()
 {
     const juce::Colour none(0x00000000);
     for (size_t i = 0; i < kBarButtons.size(); ++i) {
-        const BarButton& spec = kBarButtons[i];
-        auto b = std::make_unique<juce::ImageButton>(juce::String(spec.name.data(), spec.name.size()));
-        const juce::Image normal = artwork::getImage(spec.normalImage);
-        b->setImages(false, true, !spec.stretched, normal, 1.0f, none, normal, kHoverOpacity,
-                     juce::Colour(kHoverOverlayColour), artwork::getImage(spec.pressedImage), 1.0f,
-                     spec.kind == BarButtonKind::View ? juce::Colour(kViewPressedOverlayColour) : none);
-        b->setTooltip(juce::String(spec.tooltip.data(), spec.tooltip.size()));
-        b->setBounds(spec.bounds.x, spec.bounds.y, spec.bounds.width, spec.bounds.height);
+        const BarButton& placed = kBarButtons[i];
+        auto b = std::make_unique<juce::ImageButton>(juce::String(placed.name.data(), placed.name.size()));
+        const juce::Image normal = artwork::getImage(placed.normalImage);
+        b->setImages(false, true, !placed.stretched, normal, 1.0f, none, normal, kHoverOpacity,
+                     juce::Colour(kHoverOverlayColour), artwork::getImage(placed.pressedImage), 1.0f,
+                     placed.kind == BarButtonKind::View ? juce::Colour(kViewPressedOverlayColour) : none);
+        b->setTooltip(juce::String(placed.tooltip.data(), placed.tooltip.size()));
+        b->setBounds(placed.bounds.x, placed.bounds.y, placed.bounds.width, placed.bounds.height);
         b->addListener(this);
-        if (spec.kind == BarButtonKind::History)
+        if (placed.kind == BarButtonKind::History)
             b->setEnabled(false);
-        if (spec.kind == BarButtonKind::Recall)
+        if (placed.kind == BarButtonKind::Recall)
             addChildComponent(*b);
         else
             addAndMakeVisible(*b);
         buttons_[i] = std::move(b);
         // The name field sits between the history buttons and the view
         // switches in the children's order.
-        if (spec.kind == BarButtonKind::History && spec.command == command::kForward) {
+        if (placed.kind == BarButtonKind::History && placed.command == command::kForward) {
             nameField_ = std::make_unique<juce::TextEditor>(
                 juce::String(kBarNameFieldName.data(), kBarNameFieldName.size()));
             juce::TextEditor& field = *nameField_;
@@ -90,9 +90,9 @@ void CPresetBrowserBar::buttonClicked(juce::Button* button)
     for (size_t i = 0; i < kBarButtons.size(); ++i) {
         if (buttons_[i].get() != button)
             continue;
-        const BarButton& spec = kBarButtons[i];
+        const BarButton& placed = kBarButtons[i];
         const bool shift = juce::ModifierKeys::getCurrentModifiers().isShiftDown();
-        const std::string_view command = shift && !spec.shiftCommand.empty() ? spec.shiftCommand : spec.command;
+        const std::string_view command = shift && !placed.shiftCommand.empty() ? placed.shiftCommand : placed.command;
         sendActionMessage(juce::String(command.data(), command.size()));
         return;
     }
