@@ -46,3 +46,12 @@ pkg_check_modules(VK_X11_DEPS REQUIRED IMPORTED_TARGET freetype2 fontconfig)
 target_link_libraries(vk_juce PUBLIC ZLIB::ZLIB juce::pkgconfig_JUCE_IMG_LINUX_DEPS
   PkgConfig::VK_X11_DEPS Threads::Threads ${CMAKE_DL_LIBS} rt)
 target_compile_options(vk_juce PRIVATE -w)
+# The framework's GIF decoder (X11 builds its dragging-hand cursor from a GIF)
+# copies the two bytes before its code buffer on its first block, bytes of
+# its own object that it then never uses. The address sanitizer still watches
+# that module; only the undefined-behaviour bounds check, which would end
+# every program that shows that cursor, is left out there.
+if(VK_ASAN)
+  set_source_files_properties(/usr/share/juce/modules/juce_graphics/juce_graphics.cpp
+    TARGET_DIRECTORY vk_juce PROPERTIES COMPILE_OPTIONS -fno-sanitize=bounds)
+endif()
