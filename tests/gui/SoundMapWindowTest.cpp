@@ -19,6 +19,7 @@
 #include "VektariMultiFilterManager.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,16 @@ TEST_F(SoundMapWindow, TogglesOneWindowThatKeepsItsStateUntilTheAdapterClosesIt)
     EXPECT_TRUE(window->isUsingNativeTitleBar());
     EXPECT_FALSE(window->isResizable());
     EXPECT_EQ(window->getScreenPosition(), juce::Point<int>(20, 50));
+    {
+        // The title as the test host finds the window on the display.
+        Display* d = XOpenDisplay(nullptr);
+        ASSERT_NE(d, nullptr);
+        XTextProperty name{};
+        ASSERT_NE(XGetWMName(d, reinterpret_cast<Window>(window->getWindowHandle()), &name), 0);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(name.value), name.nitems), "Sound MAP");
+        XFree(name.value);
+        XCloseDisplay(d);
+    }
     ASSERT_EQ(window->getContentComponent(), &browser());
     EXPECT_EQ(browser().getBounds().getWidth(), 640);
     EXPECT_EQ(browser().getBounds().getHeight(), 542);

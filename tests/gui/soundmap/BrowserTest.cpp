@@ -199,9 +199,12 @@ TEST_F(Browser, ASelectionDuringASelectionIsIgnored)
 
 TEST_F(Browser, SnapshotsStoreRecallAndOpenTheMorpher)
 {
-    command("fw"); // nothing current: nothing stored
-    EXPECT_EQ(browser->snapshots()[kSlotWest], nullptr);
+    for (const char* c : {"fw", "FE"}) { // nothing current: nothing stored, nothing loaded
+        command(c);
+        EXPECT_EQ(browser->snapshots(), CPresetListComponent::SnapshotSlots{}) << c;
+    }
     EXPECT_FALSE(browser->bar().button(4).isVisible());
+    EXPECT_EQ(support.count("loadPreset"), 0);
 
     browser->selectPreset(entry(2));
     command("fw");
