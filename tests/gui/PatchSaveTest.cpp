@@ -113,8 +113,9 @@ TEST_F(PatchSaveTest, AModifiedFactoryLowerProgramInDualIsCopiedOnOk)
     MorvanePreset* factory = lower().getCurrentPreset();
     ASSERT_FALSE(factory->isUserPreset());
     modify(lower());
-    prompts.answerDialog("Lower \"" + factory->getName() + "\" cannot be saved.", [](gui::MVModalDialogPanel& c) {
+    prompts.answerDialog("Lower \"" + factory->getName() + "\" cannot be saved.", [this](gui::MVModalDialogPanel& c) {
         auto& panel = dynamic_cast<gui::VektariMultiSaveFactProgramPanel&>(c);
+        render(panel, "factory-program-dialog");
         EXPECT_EQ(panel.getMessage().getText(), "This program is used by the current patch. It cannot be saved "
                                                 "because it is a factory program.");
         VektariSaveProgramPanel& choice = panel.getSaveChoice();
@@ -201,6 +202,7 @@ TEST_F(PatchSaveTest, SaveAsInWholeShowsTheUpperChoiceOnlyAndStillAppliesTheLowe
     modify(lower());
     prompts.answerDialog("Save Patch As...", [&](gui::MVModalDialogPanel& c) {
         auto& panel = dynamic_cast<gui::VektariMultiSaveAsPanel&>(c);
+        render(panel, "save-as-dialog");
         EXPECT_EQ(panel.getTitleLabel().getText(), "Patch: Tune");
         EXPECT_EQ(panel.getNameEditor().getText(), patches().makeUniqueName("Tune"));
         EXPECT_EQ(panel.getProjectCombo().getText(), "Alpha");
@@ -325,6 +327,7 @@ TEST_F(PatchSaveTest, TheDeletePanelReportsTheChoice)
         EXPECT_FALSE(panel.getWarning().isVisible());
         EXPECT_TRUE(panel.getProjectChoice().isEnabled());
         press(panel.getProjectChoice());
+        render(panel, "delete-dialog");
         EXPECT_TRUE(panel.getWarning().isVisible());
         EXPECT_TRUE(panel.getWarning().getText().startsWith(
             "Be very careful! You are about to delete all the patches which are linked to the \"Alpha\" project.\n"));
