@@ -16,13 +16,6 @@ namespace vk::artwork {
 
 namespace p = gui::palette;
 
-namespace {
-
-juce::Rectangle<float> toRectangle(const soundmap::StripRect& r)
-{
-    return juce::Rectangle<int>(r.x, r.y, r.width, r.height).toFloat();
-}
-
 // A recess: shadowed at the top left, lit at the bottom right, its floor
 // in `floor`.
 void recess(juce::Graphics& g, juce::Rectangle<float> area, float corner, juce::Colour floor)
@@ -54,6 +47,32 @@ juce::Rectangle<float> barKey(juce::Graphics& g, const ImageEntry& entry, bool p
     g.setColour(juce::Colours::black.withAlpha(0.9f));
     g.drawRoundedRectangle(face.reduced(0.4f), 3.5f, 0.8f);
     return face;
+}
+
+// A small map: a framed sheet with markers of four classes on it.
+void mapIcon(juce::Graphics& g, juce::Rectangle<float> face)
+{
+    const juce::Rectangle<float> sheet = face.withSizeKeepingCentre(20.0f, 13.0f);
+    g.setColour(colour(p::slotFloor));
+    g.fillRect(sheet);
+    g.setColour(colour(p::captionText));
+    g.drawRect(sheet, 1.0f);
+    const struct {
+        float x, y;
+        std::uint32_t c;
+    } dots[] = {{4.5f, 4.0f, p::ledGreen}, {12.0f, 3.5f, p::ledRed}, {8.5f, 8.5f, p::ledYellow}, {15.5f, 9.0f, p::ledBlue}};
+    for (const auto& d : dots) {
+        g.setColour(colour(d.c));
+        fillCircle(g, {sheet.getX() + d.x, sheet.getY() + d.y}, 1.9f);
+    }
+}
+
+namespace {
+
+
+juce::Rectangle<float> toRectangle(const soundmap::StripRect& r)
+{
+    return juce::Rectangle<int>(r.x, r.y, r.width, r.height).toFloat();
 }
 
 // The snapshot memory's plate with its number: empty, a dark well with a
@@ -98,24 +117,6 @@ void arrow(juce::Graphics& g, juce::Rectangle<float> face, bool left)
     path.closeSubPath();
     g.setColour(colour(p::captionText));
     g.fillPath(path);
-}
-
-// A small map: a framed sheet with markers of four classes on it.
-void mapIcon(juce::Graphics& g, juce::Rectangle<float> face)
-{
-    const juce::Rectangle<float> sheet = face.withSizeKeepingCentre(20.0f, 13.0f);
-    g.setColour(colour(p::slotFloor));
-    g.fillRect(sheet);
-    g.setColour(colour(p::captionText));
-    g.drawRect(sheet, 1.0f);
-    const struct {
-        float x, y;
-        std::uint32_t c;
-    } dots[] = {{4.5f, 4.0f, p::ledGreen}, {12.0f, 3.5f, p::ledRed}, {8.5f, 8.5f, p::ledYellow}, {15.5f, 9.0f, p::ledBlue}};
-    for (const auto& d : dots) {
-        g.setColour(colour(d.c));
-        fillCircle(g, {sheet.getX() + d.x, sheet.getY() + d.y}, 1.9f);
-    }
 }
 
 // A list: three rows, each a bullet and a line.
@@ -184,7 +185,7 @@ void zoomIcon(juce::Graphics& g, const Fonts& fonts, juce::Rectangle<float> face
 
 } // namespace
 
-juce::Image drawBarBackground(const ImageEntry& entry)
+juce::Image brushedStrip(const ImageEntry& entry, float strength, juce::Colour bottomEdge)
 {
     juce::Image image = newImage(entry);
     const auto w = static_cast<float>(entry.width);
@@ -195,12 +196,20 @@ juce::Image drawBarBackground(const ImageEntry& entry)
             juce::ColourGradient(colour(p::panelMetal), 0.0f, 0.0f, colour(p::panelMetalDark), 0.0f, h, false));
         g.fillAll();
     }
-    brushMetal(image, image.getBounds(), 0.05f, seedFor(entry.name));
+    brushMetal(image, image.getBounds(), strength, seedFor(entry.name));
     juce::Graphics g(image);
     g.setColour(colour(p::panelMetalLight));
     g.fillRect(0.0f, 0.0f, w, 1.0f);
-    g.setColour(colour(p::sectionShadow));
+    g.setColour(bottomEdge);
     g.fillRect(0.0f, h - 1.0f, w, 1.0f);
+    return image;
+}
+
+juce::Image drawBarBackground(const ImageEntry& entry)
+{
+    juce::Image image = brushedStrip(entry, 0.05f, colour(p::sectionShadow));
+    const auto h = static_cast<float>(entry.height);
+    juce::Graphics g(image);
 
     // A tray behind each group of buttons.
     using Kind = soundmap::BarButtonKind;
