@@ -179,8 +179,13 @@ void keepStereoDelay(ModuleRecord* m)
     zero(d.band);
     zero(d.low);
     zero(d.smoothed);
-    for (auto& mark : d.marks)
-        mark.reset();
+    // Empty lines are written from position 0, as after initialising: the
+    // written mark holds everything below the highest position written, so
+    // old samples there, the bad one among them, would be read again.
+    for (int c = 0; c < 2; ++c) {
+        d.marks[c].reset();
+        d.pos[c] = 0;
+    }
 }
 
 void keepReverb(ModuleRecord* m)
@@ -203,10 +208,15 @@ void keepReverb(ModuleRecord* m)
         zero(r.hpOut[i]);
     }
     r.preDelay = 0.0f;
-    for (auto& mark : r.lineMarks)
-        mark.reset();
-    for (auto& mark : r.preMarks)
-        mark.reset();
+    // As for the delay: empty lines start again at position 0.
+    for (int i = 0; i < kReverbLines; ++i) {
+        r.lineMarks[i].reset();
+        r.linePos[i] = 0;
+    }
+    for (int c = 0; c < 2; ++c) {
+        r.preMarks[c].reset();
+        r.prePos[c] = 0;
+    }
 }
 
 void keepDistortion(ModuleRecord* m)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -262,6 +263,24 @@ TEST(ReverbTest, ReinitialisedLinesFullOfOldAudioReadAsSilence)
     for (auto& line : m.lines)
         for (int i = 0; i < kReverbLineLength; i += 7)
             ASSERT_EQ(line[i], 0.25);
+    const auto o = r.silence((kReverbPreDelayLength + 3 * kReverbLineLength) / kBlockFrames);
+    for (size_t n = 0; n < o.out0.size(); ++n) {
+        ASSERT_EQ(o.out0[n], 0.0f) << n;
+        ASSERT_EQ(o.out1[n], 0.0f) << n;
+    }
+}
+
+// A line that stopped being finite starts again empty: after the reset,
+// silence in gives silence out, not the audio (and the bad sample) before it.
+TEST(ReverbTest, ALineResetAfterABadSampleReadsAsSilence)
+{
+    StereoEffectRig r(kTypeReverb);
+    r.setup({{kSize, 0x4000}, {kPreDelay, 0x4000}, {kMix, 0x4000}, {kLevel, kUnity}});
+    std::mt19937 rng(3);
+    r.run(3000, [&](long, int) { return noise(rng); });
+    auto& m = reverbOf(r);
+    m.lines[0][(m.linePos[0] + kReverbLineLength - 1) % kReverbLineLength] = std::numeric_limits<double>::infinity();
+    moduleTypeOps(kTypeReverb).keepFinite(r.h.module());
     const auto o = r.silence((kReverbPreDelayLength + 3 * kReverbLineLength) / kBlockFrames);
     for (size_t n = 0; n < o.out0.size(); ++n) {
         ASSERT_EQ(o.out0[n], 0.0f) << n;

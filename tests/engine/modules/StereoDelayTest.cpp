@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -285,6 +286,29 @@ TEST(StereoDelayTest, ReinitialisedLinesFullOfOldAudioReadAsSilence)
         for (int i = 0; i < kStereoDelayLineLength; i += 997)
             ASSERT_EQ(line[i], 0.25);
     const auto o = r.silence(kStereoDelayLineLength / kBlockFrames + 100);
+    for (size_t n = 0; n < o.out0.size(); ++n) {
+        ASSERT_EQ(o.out0[n], 0.0f) << n;
+        ASSERT_EQ(o.out1[n], 0.0f) << n;
+    }
+}
+
+// A line that stopped being finite starts again empty: after the reset,
+// silence in gives silence out, not the audio (and the bad sample) before it.
+TEST(StereoDelayTest, ALineResetAfterABadSampleReadsAsSilence)
+{
+    StereoEffectRig r(kTypeStereoDelay);
+    const std::initializer_list<std::pair<int, int>> words = {
+        {kTime1, 0x4000}, {kTime2, 0x2000}, {kFeedback1, 0x3000}, {kMix, 0x4000}, {kLevel, kUnity}, {kDamping, kOpen},
+    };
+    r.setup(words);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> uni(-1.0f, 1.0f);
+    r.run(200000 / kBlockFrames, [&](long, int) { return uni(rng); });
+    auto& d = delayOf(r);
+    d.lines[0][(d.pos[0] + kStereoDelayLineLength - 1) % kStereoDelayLineLength]
+        = std::numeric_limits<double>::infinity();
+    moduleTypeOps(kTypeStereoDelay).keepFinite(r.h.module());
+    const auto o = r.silence(80000 / kBlockFrames);
     for (size_t n = 0; n < o.out0.size(); ++n) {
         ASSERT_EQ(o.out0[n], 0.0f) << n;
         ASSERT_EQ(o.out1[n], 0.0f) << n;
