@@ -330,11 +330,17 @@ TEST_F(LcdWidgetsTest, CpuMeterBarAndText)
     // on 130 percent.
     const double blockNs = 1e9 * factory::HeadlessProcessor::kBlockSize / processor().sampleRate();
     SteppingClock load(static_cast<int64_t>(1.345 * blockNs));
-    filter().setLoadClock(&load);
     auto settle = [&](int blocks) {
         for (int i = 0; i < blocks; ++i)
             processor().process();
     };
+    // The truncating average rests anywhere from 130 to 134 for that load,
+    // by the side it comes from: start from no load (a slow build's first
+    // real blocks can read above 134).
+    SteppingClock idle(0);
+    filter().setLoadClock(&idle);
+    settle(80);
+    filter().setLoadClock(&load);
     settle(80);
     ASSERT_EQ(filter().getCpuLoad(), 130);
     auto& meter = put(std::make_unique<gui::VKTCpuLevel>(filter()), 830, 2, 50, 20);
