@@ -99,6 +99,13 @@ juce::Image drawMorphCursor(const ImageEntry& entry);
 juce::Image drawBarBackground(const ImageEntry& entry);
 juce::Image drawBarButton(const ImageEntry& entry, const Fonts& fonts, std::string_view face, std::string_view number);
 
+// Drawers of the MIDI-learn controls and window ("toggle", "menu",
+// "background", "clear", "close", "thumbs", "track") and the about panel
+// ("mask", "close", "toggleOff", "toggleOn"), LearnAboutArt.cpp. An unknown
+// part gives no image.
+juce::Image drawLearnArt(const ImageEntry& entry, const Fonts& fonts, std::string_view part);
+juce::Image drawAboutArt(const ImageEntry& entry, const Fonts& fonts, std::string_view part);
+
 // The lit colour of an LED by its table name ("blue", "green", ...).
 juce::Colour ledColour(std::string_view name);
 
