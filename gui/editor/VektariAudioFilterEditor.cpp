@@ -5,6 +5,7 @@
 #include "editor/Palette.h"
 #include "editor/VektariControlPanel.h"
 #include "editor/VektariExtraPanel.h"
+#include "editor/VektariLearnWindowGuiResources.h"
 #include "kit/MVPanel.h"
 #include "kit/VektariLookAndFeel.h"
 
@@ -38,8 +39,6 @@ constexpr int kToolbarWidth = 1016;
 constexpr int kToolbarHeight = 24;
 constexpr int kBackgroundHeight = 40;
 constexpr int kExtraPanelHeight = 250;
-constexpr int kAboutWidth = 739;
-constexpr int kAboutHeight = 183;
 
 struct IdRange {
     int first;
@@ -83,11 +82,18 @@ VektariAudioFilterEditor::VektariAudioFilterEditor(juce::AudioProcessor& audioPr
 {
     animator_.setListener(this);
     // Every component of the plug-in draws through the product's
-    // look-and-feel. Hook: the learn window builds its content from the
-    // product's resources (GUI ids 1019 and 1020 for its sliders).
+    // look-and-feel; the learn window builds its content from the product's
+    // resources, its faders on the learn minimum and maximum.
     juce::LookAndFeel::setDefaultLookAndFeel(&VektariLookAndFeel::getInstance());
+    {
+        VektariLearnWindowGuiResources resources;
+        midiLearnWindow().setSliderIds(GuiParamLearnMinimum, GuiParamLearnMaximum);
+        midiLearnWindow().buildFromResources(&resources);
+    }
     toolbar_ = std::make_unique<ImagePanel>("toolbar", kToolbarWidth, kToolbarHeight, std::vector<juce::String>{});
     addAndMakeVisible(*toolbar_);
+    learnButtons_ = std::make_unique<VektariLearnButtons>(this, environment());
+    learnButtons_->createLearnButtons(*toolbar_);
     auto background = std::make_unique<MVPanel>();
     background->setName("background");
     background->setImage(vk::artwork::getImage("backgroundStrip.png"));
@@ -99,8 +105,7 @@ VektariAudioFilterEditor::VektariAudioFilterEditor(juce::AudioProcessor& audioPr
     addChildComponent(*extraPanel_);
     // The about panel exists before the front panel's LED (1017) reads it,
     // and lies above everything.
-    aboutPanel_ = std::make_unique<ImagePanel>("aboutPanel", kAboutWidth, kAboutHeight, std::vector<juce::String>{},
-                                               juce::Colour(palette::panelMetalDark));
+    aboutPanel_ = std::make_unique<VektariAboutPanel>(this);
     controlPanel_ = std::make_unique<VektariControlPanel>(this, services().getPatchFilterManager(), environment());
     addAndMakeVisible(*controlPanel_);
     addChildComponent(*aboutPanel_);
@@ -141,6 +146,7 @@ VektariAudioFilterEditor::~VektariAudioFilterEditor()
     controlPanel_.reset();
     extraPanel_.reset();
     background_.reset();
+    learnButtons_.reset();
     toolbar_.reset();
     deleteBaseChildren();
 }
