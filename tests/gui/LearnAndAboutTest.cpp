@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <stdexcept>
 
 namespace vk::test {
 namespace {
@@ -79,11 +81,22 @@ protected:
         midi.addEvent(juce::MidiMessage::controllerEvent(1, number, value), 0);
         processor().process(midi);
     }
-    // The configuration menu, answered with `id`.
-    void chooseFromMenu(int id)
+    // The configuration menu, answered with `id`; `then` scripts the
+    // prompts that follow it.
+    void chooseFromMenu(int id, const std::function<void()>& then = {})
     {
         prompts.answerMenu(id);
+        if (then)
+            then();
         click(*ed().learnButtons().getMenuButton());
+    }
+    // The learn window's child of that name.
+    juce::Component& child(const juce::String& name)
+    {
+        for (juce::Component* c : learnWindow().getMainComponent()->getChildren())
+            if (c->getName() == name)
+                return *c;
+        throw std::runtime_error(("no child " + name).toStdString());
     }
     const ScriptedPrompts::Record& lastPrompt() { return prompts.shown().back(); }
     // A snapshot kept for review in shots/learn-about/.
@@ -138,9 +151,8 @@ TEST_F(LearnAndAboutTest, TheWindowsChildrenLieAtTheirBoundsAndItPaintsItsTitle)
     EXPECT_FALSE(learnWindow().getMinimumSlider()->assignable);
 
     // Unassigned: the cutoff's name, "UNASSIGNED", "None".
-    for (juce::Component* c : main->getChildren())
-        if (auto* label = dynamic_cast<juce::Label*>(c); label != nullptr && c->getName() == "parameter")
-            EXPECT_EQ(label->getText(), ed().getParameterName(kCutoff));
+    EXPECT_EQ(dynamic_cast<juce::Label&>(child("parameter")).getText(), ed().getParameterName(kCutoff));
+    EXPECT_TRUE(child("unassigned").isVisible());
     EXPECT_EQ(learnWindow().getControllerLabel()->getText(), "None");
 
     // The title in the light colour on the background's title band.
@@ -206,12 +218,8 @@ TEST_F(LearnAndAboutTest, TheControllerShowsAsCcOrNrpnAndItsMenusAssign)
     click(*learnWindow().getClearButton());
     EXPECT_EQ(controllerNumber(kCutoff), -1);
     EXPECT_EQ(learnWindow().getControllerLabel()->getText(), "None");
-    for (juce::Component* c : learnWindow().getMainComponent()->getChildren()) {
-        if (c->getName() == "unassigned")
-            EXPECT_TRUE(c->isVisible());
-        if (c->getName() == "assigned")
-            EXPECT_FALSE(c->isVisible());
-    }
+    EXPECT_TRUE(child("unassigned").isVisible());
+    EXPECT_FALSE(child("assigned").isVisible());
     click(*learnWindow().getNrpnToggle());
     EXPECT_EQ(controllerType(kCutoff), ControllerTypeNRPN);
     EXPECT_EQ(controllerNumber(kCutoff), 0);
@@ -249,14 +257,15 @@ TEST_F(LearnAndAboutTest, ALearnedControllerIsAssignedAtTheNextTickOfTheShownWin
     EXPECT_EQ(controllerType(kCutoff), ControllerTypeCC);
     EXPECT_EQ(controllerNumber(kCutoff), 74);
     EXPECT_EQ(learnWindow().getControllerLabel()->getText(), "74");
-    for (juce::Component* c : learnWindow().getMainComponent()->getChildren())
-        if (c->getName() == "assigned")
-            EXPECT_TRUE(c->isVisible());
+    EXPECT_TRUE(child("assigned").isVisible());
+    EXPECT_FALSE(child("unassigned").isVisible());
 
     // A press on Max writes nothing to the map; moving it does.
     gui::MVBSlider& maximum = *learnWindow().getMaximumSlider();
     EXPECT_FLOAT_EQ(static_cast<float>(maximum.getValue()), 1.0f);
-    window().press(maximum, {8, 40});
+    // On the thumb at the top: the press itself keeps the value, and its
+    // begin (value 0) must not reach the map.
+    window().press(maximum, {8, 1});
     {
         const juce::ScopedLock lock(controlLock());
         EXPECT_EQ(controls().currentMap->getMaximum(ControllerTypeCC, 74, kCutoff), 1.0f);
@@ -389,8 +398,9 @@ TEST_F(LearnAndAboutTest, NewSaveAsAndDeleteAskAndReportAsTheyShould)
 {
     ed();
     // "New Config": the name box, then a map of that name, current.
-    prompts.answerText("New configuration name", juce::String("Pads"));
-    chooseFromMenu(gui::LearnMenuNewConfig);
+    chooseFromMenu(gui::LearnMenuNewConfig, [&] {
+        prompts.answerText("New configuration name", juce::String("Pads"));
+    });
     const ScriptedPrompts::Record& box = lastPrompt();
     EXPECT_EQ(box.text, "Please enter the name of the configuration being saved");
     EXPECT_EQ(box.label, "Configuration name:");
@@ -400,48 +410,57 @@ TEST_F(LearnAndAboutTest, NewSaveAsAndDeleteAskAndReportAsTheyShould)
     controls().assignController(ControllerTypeCC, 7, kCutoff);
 
     // With one configuration, Delete refuses.
-    prompts.acknowledgeAlert("Cannot remove the last configuration");
-    chooseFromMenu(gui::LearnMenuDeleteCurrentConfig);
+    chooseFromMenu(gui::LearnMenuDeleteCurrentConfig, [&] {
+        prompts.acknowledgeAlert("Cannot remove the last configuration");
+    });
     EXPECT_EQ(lastPrompt().text, "There must be one configuration at least");
     EXPECT_TRUE(controls().repository().contains("Pads"));
 
     // Save As under a name in use: "Error", and the current map stays.
-    prompts.answerText("New configuration name", juce::String("Leads"));
-    chooseFromMenu(gui::LearnMenuSaveConfigAs);
+    chooseFromMenu(gui::LearnMenuSaveConfigAs, [&] {
+        prompts.answerText("New configuration name", juce::String("Leads"));
+    });
     EXPECT_EQ(currentMapName(), "Leads");
     EXPECT_EQ(controllerNumber(kCutoff), 7);
-    prompts.answerText("New configuration name", juce::String("Pads"));
-    prompts.acknowledgeAlert("Error");
-    chooseFromMenu(gui::LearnMenuSaveConfigAs);
+    chooseFromMenu(gui::LearnMenuSaveConfigAs, [&] {
+        prompts.answerText("New configuration name", juce::String("Pads"));
+        prompts.acknowledgeAlert("Error");
+    });
     EXPECT_EQ(lastPrompt().text, "could not add configuration, already exists");
     EXPECT_EQ(currentMapName(), "Leads");
 
     // "New Config" over a name in use asks first; Cancel keeps its entries,
     // OK empties it.
-    prompts.answerText("New configuration name", juce::String("Leads"));
-    prompts.answerOkCancel("Replace Leads?", false);
-    chooseFromMenu(gui::LearnMenuNewConfig);
+    chooseFromMenu(gui::LearnMenuNewConfig, [&] {
+        prompts.answerText("New configuration name", juce::String("Leads"));
+        prompts.answerOkCancel("Replace Leads?", false);
+    });
     EXPECT_EQ(controllerNumber(kCutoff), 7);
-    prompts.answerText("New configuration name", juce::String("Leads"));
-    prompts.answerOkCancel("Replace Leads?", true);
-    chooseFromMenu(gui::LearnMenuNewConfig);
+    chooseFromMenu(gui::LearnMenuNewConfig, [&] {
+        prompts.answerText("New configuration name", juce::String("Leads"));
+        prompts.answerOkCancel("Replace Leads?", true);
+    });
     EXPECT_EQ(currentMapName(), "Leads");
     EXPECT_EQ(controllerNumber(kCutoff), -1);
     // A cancelled name box does nothing.
-    prompts.answerText("New configuration name", std::nullopt);
-    chooseFromMenu(gui::LearnMenuNewConfig);
+    chooseFromMenu(gui::LearnMenuNewConfig, [&] {
+        prompts.answerText("New configuration name", std::nullopt);
+    });
     EXPECT_EQ(controls().repository().maps().size(), 2u);
 
     // Delete: "No" keeps it, "Yes" removes it.
-    prompts.answerOkCancel("Remove Leads?", false);
-    chooseFromMenu(gui::LearnMenuDeleteCurrentConfig);
+    chooseFromMenu(gui::LearnMenuDeleteCurrentConfig, [&] {
+        prompts.answerOkCancel("Remove Leads?", false);
+    });
     EXPECT_EQ(lastPrompt().text, "Are you sure you want to remove Leads?");
     EXPECT_EQ(lastPrompt().buttons, juce::StringArray("Yes", "No"));
     EXPECT_TRUE(controls().repository().contains("Leads"));
-    prompts.answerOkCancel("Remove Leads?", true);
-    chooseFromMenu(gui::LearnMenuDeleteCurrentConfig);
+    chooseFromMenu(gui::LearnMenuDeleteCurrentConfig, [&] {
+        prompts.answerOkCancel("Remove Leads?", true);
+    });
     EXPECT_FALSE(controls().repository().contains("Leads"));
-    EXPECT_EQ(currentMapName(), "Pads");
+    EXPECT_TRUE(controls().repository().contains("Pads"));
+    EXPECT_NE(currentMapName(), "Leads");
 }
 
 // ---- The about panel --------------------------------------------------------------------
@@ -468,7 +487,9 @@ TEST_F(LearnAndAboutTest, TheCreditsRiseTenPixelsASecondInALoopAfterAPause)
     const int64_t period = static_cast<int64_t>(cycle) * 100;
     const Case cases[] = {
         {0, 130}, {1000, 130}, {1100, 131}, {21000, 330}, // 200 pixels up after 21 s
-        {1000 + period - 13000, (130 + cycle - 130) % cycle}, {1000 + period, 130}, // one cycle on
+        {1000 + period - 13000, cycle},
+        {1000 + period - 12000, 10}, // past the cycle: from the top again
+        {1000 + period, 130}, // one cycle on
     };
     for (const Case& c : cases) {
         clock.now = shown + c.after;

@@ -172,17 +172,17 @@ juce::Image aboutMask(const ImageEntry& entry, const Fonts& fonts)
     // The name and the maker.
     g.setColour(juce::Colours::white);
     g.setFont(fonts.bold(30.0f));
-    g.drawText("Vektari-QX2", juce::Rectangle<float>(34.0f, 28.0f, 250.0f, 36.0f), juce::Justification::centredLeft,
+    g.drawText("Vektari-QX2", juce::Rectangle<float>(34.0f, 20.0f, 250.0f, 36.0f), juce::Justification::centredLeft,
                false);
     g.setFont(fonts.sans(12.0f));
     g.setColour(juce::Colours::white.withAlpha(0.8f));
-    g.drawText("two-layer analog-modelling synthesizer", juce::Rectangle<float>(36.0f, 62.0f, 250.0f, 14.0f),
+    g.drawText("two-layer analog-modelling synthesizer", juce::Rectangle<float>(36.0f, 53.0f, 250.0f, 14.0f),
                juce::Justification::centredLeft, false);
-    g.drawText("Morvane", juce::Rectangle<float>(36.0f, 76.0f, 250.0f, 14.0f), juce::Justification::centredLeft, false);
+    g.drawText("Morvane", juce::Rectangle<float>(36.0f, 67.0f, 250.0f, 14.0f), juce::Justification::centredLeft, false);
     // The bubble toggles' captions, right of the left edge, left of the toggles at (222, 102) and (222, 122).
     g.setColour(juce::Colours::white);
     g.setFont(fonts.bold(11.0f));
-    g.drawText("Value bubbles", juce::Rectangle<float>(36.0f, 84.0f, 180.0f, 14.0f), juce::Justification::centredLeft,
+    g.drawText("Value bubbles", juce::Rectangle<float>(36.0f, 86.0f, 180.0f, 14.0f), juce::Justification::centredLeft,
                false);
     g.setFont(fonts.sans(11.0f));
     g.drawText("on click", juce::Rectangle<float>(36.0f, 102.0f, 178.0f, 16.0f), juce::Justification::centredRight,
