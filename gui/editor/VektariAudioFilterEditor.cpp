@@ -1,16 +1,17 @@
 #include "editor/VektariAudioFilterEditor.h"
 
 #include "ArtworkImages.h"
-#include "editor/ImagePanel.h"
 #include "editor/Palette.h"
 #include "editor/VektariControlPanel.h"
 #include "editor/VektariExtraPanel.h"
 #include "editor/VektariLearnWindowGuiResources.h"
+#include "editor/VektariToolbar.h"
 #include "kit/MVPanel.h"
 #include "kit/VektariLookAndFeel.h"
 
 #include "HostStateChunk.h"
 #include "MorvanePresetFilterManager.h"
+#include "VektariAudioFilter.h"
 #include "VektariMultiFilterManager.h"
 #include "kernel/Kernel.h"
 #include "midi/ControlManager.h"
@@ -35,8 +36,7 @@ constexpr float kLedOn = 0.75f;
 constexpr float kLedOff = 0.25f;
 
 // Child sizes.
-constexpr int kToolbarWidth = 1016;
-constexpr int kToolbarHeight = 24;
+constexpr int kToolbarHeight = VektariToolbar::kHeight;
 constexpr int kBackgroundHeight = 40;
 constexpr int kExtraPanelHeight = 250;
 
@@ -90,7 +90,10 @@ VektariAudioFilterEditor::VektariAudioFilterEditor(juce::AudioProcessor& audioPr
         midiLearnWindow().setSliderIds(GuiParamLearnMinimum, GuiParamLearnMaximum);
         midiLearnWindow().buildFromResources(&resources);
     }
-    toolbar_ = std::make_unique<ImagePanel>("toolbar", kToolbarWidth, kToolbarHeight, std::vector<juce::String>{});
+    toolbar_ = std::make_unique<VektariToolbar>(this, services().getPatchFilterManager(), services(),
+                                                dynamic_cast<vk::plugin::VektariAudioFilter*>(&audioProcessor),
+                                                environment());
+    toolbar_->onDisplayToggled = [this](bool open) { setLcdOpen(open); };
     addAndMakeVisible(*toolbar_);
     learnButtons_ = std::make_unique<VektariLearnButtons>(this, environment());
     learnButtons_->createLearnButtons(*toolbar_);
@@ -123,7 +126,7 @@ VektariAudioFilterEditor::VektariAudioFilterEditor(juce::AudioProcessor& audioPr
     layOut();
     // A page of the display area that the user selects is stored at once.
     extraPanel_->mainLcd().onTabChanged = [this] { storeEditorPage(); };
-    // Hook: the toolbar's display-area button takes the open state.
+    toolbar_->setDisplayToggle(lcdState_ == 1);
 }
 
 VektariAudioFilterEditor::~VektariAudioFilterEditor()
