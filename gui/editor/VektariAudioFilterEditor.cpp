@@ -95,8 +95,6 @@ VektariAudioFilterEditor::VektariAudioFilterEditor(juce::AudioProcessor& audioPr
                                                 environment());
     toolbar_->onDisplayToggled = [this](bool open) { setLcdOpen(open); };
     addAndMakeVisible(*toolbar_);
-    learnButtons_ = std::make_unique<VektariLearnButtons>(this, environment());
-    learnButtons_->createLearnButtons(*toolbar_);
     auto background = std::make_unique<MVPanel>();
     background->setName("background");
     background->setImage(vk::artwork::getImage("backgroundStrip.png"));
@@ -149,7 +147,6 @@ VektariAudioFilterEditor::~VektariAudioFilterEditor()
     controlPanel_.reset();
     extraPanel_.reset();
     background_.reset();
-    learnButtons_.reset();
     toolbar_.reset();
     deleteBaseChildren();
 }

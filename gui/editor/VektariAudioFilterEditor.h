@@ -23,7 +23,6 @@
 #include "editor/VektariAboutPanel.h"
 #include "editor/VektariControlPanel.h"
 #include "editor/VektariExtraPanel.h"
-#include "editor/VektariLearnButtons.h"
 #include "editor/VektariToolbar.h"
 #include "kit/MVComponentAnimator.h"
 
@@ -97,7 +96,7 @@ public:
     MVComponentAnimator& animator() { return animator_; }
     VektariControlPanel& controlPanel() { return *controlPanel_; }
     VektariAboutPanel& aboutPanel() { return *aboutPanel_; }
-    VektariLearnButtons& learnButtons() { return *learnButtons_; }
+    VektariLearnButtons& learnButtons() { return toolbar_->getLearnButtons(); }
 
 private:
     // The patch filter manager hears 971 (play mode) and 1016 (layer).
@@ -118,7 +117,6 @@ private:
     std::unique_ptr<VektariControlPanel> controlPanel_;
     std::unique_ptr<VektariExtraPanel> extraPanel_;
     std::unique_ptr<VektariAboutPanel> aboutPanel_;
-    std::unique_ptr<VektariLearnButtons> learnButtons_;
     // Written on the message thread only; read by notifyParameterChanged on
     // any thread.
     std::atomic<int> displayedLayer_{0};
