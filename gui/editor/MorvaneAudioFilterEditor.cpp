@@ -44,7 +44,7 @@ MorvaneAudioFilterEditor::MorvaneAudioFilterEditor(juce::AudioProcessor& audioPr
     textBubble_ = std::make_unique<MVBubbleStringComponent>();
     addChildComponent(*valueBubble_);
     addChildComponent(*textBubble_);
-    midiLearnWindow_ = std::make_unique<MidiLearnWindow>(this);
+    midiLearnWindow_ = std::make_unique<MidiLearnWindow>(this, environment_);
     addChildComponent(*midiLearnWindow_);
 
     // A folder object of our own: the process-wide one is never freed.

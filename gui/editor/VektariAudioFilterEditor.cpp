@@ -1,10 +1,10 @@
 #include "editor/VektariAudioFilterEditor.h"
 
 #include "ArtworkImages.h"
-#include "editor/ImagePanel.h"
 #include "editor/Palette.h"
 #include "editor/VektariControlPanel.h"
 #include "editor/VektariExtraPanel.h"
+#include "editor/VektariLearnWindowGuiResources.h"
 #include "editor/VektariToolbar.h"
 #include "kit/MVPanel.h"
 #include "kit/VektariLookAndFeel.h"
@@ -39,8 +39,6 @@ constexpr float kLedOff = 0.25f;
 constexpr int kToolbarHeight = VektariToolbar::kHeight;
 constexpr int kBackgroundHeight = 40;
 constexpr int kExtraPanelHeight = 250;
-constexpr int kAboutWidth = 739;
-constexpr int kAboutHeight = 183;
 
 struct IdRange {
     int first;
@@ -84,9 +82,14 @@ VektariAudioFilterEditor::VektariAudioFilterEditor(juce::AudioProcessor& audioPr
 {
     animator_.setListener(this);
     // Every component of the plug-in draws through the product's
-    // look-and-feel. Hook: the learn window builds its content from the
-    // product's resources (GUI ids 1019 and 1020 for its sliders).
+    // look-and-feel; the learn window builds its content from the product's
+    // resources, its faders on the learn minimum and maximum.
     juce::LookAndFeel::setDefaultLookAndFeel(&VektariLookAndFeel::getInstance());
+    {
+        VektariLearnWindowGuiResources resources;
+        midiLearnWindow().setSliderIds(GuiParamLearnMinimum, GuiParamLearnMaximum);
+        midiLearnWindow().buildFromResources(&resources);
+    }
     toolbar_ = std::make_unique<VektariToolbar>(this, services().getPatchFilterManager(), services(),
                                                 dynamic_cast<vk::plugin::VektariAudioFilter*>(&audioProcessor),
                                                 environment());
@@ -103,8 +106,7 @@ VektariAudioFilterEditor::VektariAudioFilterEditor(juce::AudioProcessor& audioPr
     addChildComponent(*extraPanel_);
     // The about panel exists before the front panel's LED (1017) reads it,
     // and lies above everything.
-    aboutPanel_ = std::make_unique<ImagePanel>("aboutPanel", kAboutWidth, kAboutHeight, std::vector<juce::String>{},
-                                               juce::Colour(palette::panelMetalDark));
+    aboutPanel_ = std::make_unique<VektariAboutPanel>(this);
     controlPanel_ = std::make_unique<VektariControlPanel>(this, services().getPatchFilterManager(), environment());
     addAndMakeVisible(*controlPanel_);
     addChildComponent(*aboutPanel_);

@@ -20,6 +20,7 @@
 // tab; the page is stored back when the area opens or closes, when the tab
 // changes and when the editor goes.
 #include "editor/MorvaneAudioFilterEditor.h"
+#include "editor/VektariAboutPanel.h"
 #include "editor/VektariControlPanel.h"
 #include "editor/VektariExtraPanel.h"
 #include "editor/VektariToolbar.h"
@@ -94,7 +95,8 @@ public:
     VektariMainLcdPanel& mainLcd();
     MVComponentAnimator& animator() { return animator_; }
     VektariControlPanel& controlPanel() { return *controlPanel_; }
-    juce::Component& aboutPanel() { return *aboutPanel_; }
+    VektariAboutPanel& aboutPanel() { return *aboutPanel_; }
+    VektariLearnButtons& learnButtons() { return toolbar_->getLearnButtons(); }
 
 private:
     // The patch filter manager hears 971 (play mode) and 1016 (layer).
@@ -114,7 +116,7 @@ private:
     std::unique_ptr<juce::Component> background_;
     std::unique_ptr<VektariControlPanel> controlPanel_;
     std::unique_ptr<VektariExtraPanel> extraPanel_;
-    std::unique_ptr<juce::Component> aboutPanel_;
+    std::unique_ptr<VektariAboutPanel> aboutPanel_;
     // Written on the message thread only; read by notifyParameterChanged on
     // any thread.
     std::atomic<int> displayedLayer_{0};

@@ -114,6 +114,7 @@ VektariToolbar::VektariToolbar(MVGuiInterface* gui, vk::presets::VektariMultiFil
     , patchFilterManager(patches)
     , processor(audioFilter)
     , environment(editorEnvironment)
+    , learnButtons(gui, editorEnvironment)
 {
     VektariLookAndFeel& lookAndFeel = VektariLookAndFeel::getInstance();
     setLookAndFeel(&lookAndFeel);
@@ -183,14 +184,14 @@ VektariToolbar::VektariToolbar(MVGuiInterface* gui, vk::presets::VektariMultiFil
     unisonSwitch->setBounds(782, 2, 36, 20);
     polyphonySwitch->setBounds(598, 2, 36, 20);
     cpuMeter->setBounds(830, 2, 50, 20);
-    // Hook: the two MIDI-learn keys take (931, 0, 34, 24) and (965, 0, 12, 24).
-
     // The library's notifications of the start-up selection may have come
     // before this editor opened: the list, the filters and Save start from
     // the filter manager's state as it is.
     showFilterSelection(0);
     showFilterSelection(1);
     refreshResultList();
+    // The learn toggle (931, 0, 34, 24) and the configuration button (965, 0, 12, 24).
+    learnButtons.createLearnButtons(*this);
 }
 
 VektariToolbar::~VektariToolbar()

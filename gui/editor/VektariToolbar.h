@@ -4,8 +4,8 @@
 // filter menus over the patch library (criteria 0 and 1 of the patch filter
 // manager), the result list with the previous/next keys, the MIDI receive
 // channel and its activity LED, polyphony, note priority, unison voices, the
-// CPU meter, the Sound-Map toggle, the two MIDI-learn keys' place (931-977,
-// kept free here) and the display-area toggle.
+// CPU meter, the Sound-Map toggle, the two MIDI-learn keys (931-977, a
+// VektariLearnButtons member) and the display-area toggle.
 //
 // It keeps no preset state of its own: it listens to the patch filter
 // manager (and through it to both program filter managers) and redraws from
@@ -13,6 +13,7 @@
 // when it is built, since an editor may open long after the last one. Menus and dialogs go
 // through the editor's UiPrompts, except the channel chooser's menu, which
 // the MIDI manager shows itself. Message thread only.
+#include "editor/VektariLearnButtons.h"
 #include "kit/EditorEnvironment.h"
 #include "kit/MVGuiInterface.h"
 #include "kit/MVPanel.h"
@@ -108,6 +109,7 @@ public:
     VektariMidiChannelChooser& getChannelChooser() { return *channelChooser; }
     const juce::PopupMenu& getFilterMenu(int index) const { return index == 0 ? filterMenu0 : filterMenu1; }
     vk::soundmap::VektariOpenSMActionHandler& getSoundMapOpener() { return soundMapOpener; }
+    VektariLearnButtons& getLearnButtons() { return learnButtons; }
 
 private:
     void chooseFilter(int index);
@@ -135,6 +137,9 @@ private:
     juce::PopupMenu filterMenu0;
     juce::PopupMenu filterMenu1;
     vk::soundmap::VektariOpenSMActionHandler soundMapOpener;
+    // The learn toggle and the configuration button, placed at the end of
+    // the constructor.
+    VektariLearnButtons learnButtons;
 };
 
 } // namespace vk::gui

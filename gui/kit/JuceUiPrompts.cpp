@@ -63,17 +63,17 @@ bool JuceUiPrompts::askOkCancel(juce::MessageBoxIconType icon, const juce::Strin
 std::optional<juce::String> JuceUiPrompts::askText(const TextRequest& request)
 {
     juce::AlertWindow box(request.title, request.message, request.icon);
-    box.addTextEditor("text", request.initialText, request.label);
+    box.addTextEditor(request.fieldName, request.initialText, request.label);
     box.addButton(orDefault(request.okText, "OK"), 1, juce::KeyPress(juce::KeyPress::returnKey));
     box.addButton(orDefault(request.cancelText, "Cancel"), 0, juce::KeyPress(juce::KeyPress::escapeKey));
     box.setAlwaysOnTop(true);
     // The field has the keyboard focus from the start: the user types at once.
     box.enterModalState(true);
-    if (juce::TextEditor* field = box.getTextEditor("text"))
+    if (juce::TextEditor* field = box.getTextEditor(request.fieldName))
         field->grabKeyboardFocus();
     if (box.runModalLoop() != 1)
         return std::nullopt;
-    return box.getTextEditorContents("text");
+    return box.getTextEditorContents(request.fieldName);
 }
 
 int JuceUiPrompts::showMenu(const juce::PopupMenu& menu, juce::Component* target)

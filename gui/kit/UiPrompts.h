@@ -23,6 +23,7 @@ struct TextRequest {
     juce::String message;
     juce::MessageBoxIconType icon = juce::MessageBoxIconType::QuestionIcon;
     juce::String label; // shown beside the text field
+    juce::String fieldName = "text"; // the text field's component name
     juce::String initialText; // the field's contents when the box opens
     juce::String okText; // empty: the framework's "OK"
     juce::String cancelText; // empty: the framework's "Cancel"

@@ -44,17 +44,7 @@ protected:
     FrontPanelTest() { deliverPostedMessages(); }
     ~FrontPanelTest() override { closeEditor(); }
 
-    gui::VektariAudioFilterEditor& ed()
-    {
-        const bool fresh = editor() == nullptr;
-        gui::VektariAudioFilterEditor& e = productEditor();
-        if (fresh) {
-            clock.now = 5000;
-            e.environment().useClock(clock);
-            e.environment().usePrompts(prompts);
-        }
-        return e;
-    }
+    gui::VektariAudioFilterEditor& ed() { return productEditor(clock, prompts); }
     gui::VektariControlPanel& panel() { return ed().controlPanel(); }
     presets::VektariMultiFilterManager& patches() { return *filter().getPatchFilterManager(); }
 

@@ -176,17 +176,23 @@ TEST_F(ToolbarTest, ItsChildrenLieAtTheirPlacesInCreationOrder)
         {"Prio Mode", {698, 2, 44, 20}},        {"", {782, 2, 36, 20}},
         {"", {598, 2, 36, 20}},                 {"", {830, 2, 50, 20}},
         {"Open SoundMap", {887, 1, 37, 22}},
+        // The MIDI-learn keys, made last: the configuration button, the toggle.
+        {"learn_menu_button", {965, 0, 12, 24}}, {"learn_menu_button", {931, 0, 34, 24}},
     };
-    ASSERT_EQ(bar().getNumChildComponents(), 15);
-    for (int i = 0; i < 15; ++i) {
+    ASSERT_EQ(bar().getNumChildComponents(), 17);
+    for (int i = 0; i < 17; ++i) {
         const juce::Component& c = *bar().getChildComponent(i);
         if (*children[i].name != 0) {
             EXPECT_EQ(c.getName(), children[i].name) << i;
         }
         EXPECT_EQ(c.getBounds(), children[i].bounds) << i << " " << c.getName();
-        // The MIDI-learn keys' place stays free.
-        EXPECT_FALSE(c.getBounds().intersects(juce::Rectangle<int>(931, 0, 46, 24))) << c.getName();
+        // Nothing else in the MIDI-learn keys' place.
+        if (i < 15) {
+            EXPECT_FALSE(c.getBounds().intersects(juce::Rectangle<int>(931, 0, 46, 24))) << c.getName();
+        }
     }
+    EXPECT_EQ(bar().getChildComponent(15), bar().getLearnButtons().getMenuButton());
+    EXPECT_EQ(bar().getChildComponent(16), bar().getLearnButtons().getLearnToggle());
     EXPECT_EQ(typeid(*bar().getChildComponent(9)), typeid(gui::VKTMidiLed));
     EXPECT_EQ(typeid(*bar().getChildComponent(13)), typeid(gui::VKTCpuLevel));
     EXPECT_EQ(bar().getFilterButton(0).getButtonText(), "All");

@@ -104,6 +104,10 @@ bool drawAll(const ArtworkTable& table, const Fonts& fonts, ImageSet& images, st
             image = drawToolbarButton(entry, arg);
         else if (kind == "barButton")
             image = drawBarButton(entry, fonts, arg, f.size() > 2 ? f[2] : std::string_view());
+        else if (kind == "learn")
+            image = drawLearnArt(entry, fonts, arg);
+        else if (kind == "about")
+            image = drawAboutArt(entry, fonts, arg);
         else {
             error = "line " + std::to_string(entry.line) + ": no drawer '" + entry.drawer + "'";
             return false;

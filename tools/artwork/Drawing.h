@@ -117,6 +117,14 @@ juce::Image drawBarButton(const ImageEntry& entry, const Fonts& fonts, std::stri
 // unknown face gives no image.
 juce::Image drawToolbarBackground(const ImageEntry& entry, const Fonts& fonts);
 juce::Image drawToolbarButton(const ImageEntry& entry, std::string_view face);
+
+// Drawers of the MIDI-learn controls and window ("toggle", "menu",
+// "background", "clear", "close", "thumbs", "track") and the about panel
+// ("mask", "close", "toggleOff", "toggleOn"), LearnAboutArt.cpp. An unknown
+// part gives no image.
+juce::Image drawLearnArt(const ImageEntry& entry, const Fonts& fonts, std::string_view part);
+juce::Image drawAboutArt(const ImageEntry& entry, const Fonts& fonts, std::string_view part);
+
 // The lit colour of an LED by its table name ("blue", "green", ...).
 juce::Colour ledColour(std::string_view name);
 

@@ -50,6 +50,19 @@ gui::VektariAudioFilterEditor& EditorFixture::productEditor()
     return *e;
 }
 
+gui::VektariAudioFilterEditor& EditorFixture::productEditor(platform::FakeMillisecondClock& clock,
+                                                           gui::UiPrompts& prompts, int64_t startMs)
+{
+    const bool fresh = editor_ == nullptr;
+    gui::VektariAudioFilterEditor& e = productEditor();
+    if (fresh) {
+        clock.now = startMs;
+        e.environment().useClock(clock);
+        e.environment().usePrompts(prompts);
+    }
+    return e;
+}
+
 void EditorFixture::closeEditor()
 {
     if (editor_ == nullptr)

@@ -6,6 +6,7 @@
 // deleted as the framework's VST wrapper deletes it: the processor hears
 // editorBeingDeleted first, so nothing reaches the editor while it goes.
 // Snapshots of a failed test are written as PNG files.
+#include "Clock.h"
 #include "HeadlessProcessor.h"
 #include "HeadlessWindow.h"
 #include "Snapshots.h"
@@ -40,6 +41,10 @@ protected:
     juce::AudioProcessorEditor* editor() { return editor_.get(); }
     // The open editor as the product's (opened when none is).
     gui::VektariAudioFilterEditor& productEditor();
+    // The same, made (when none is open) with the test's clock, set to
+    // `startMs` then, and prompts.
+    gui::VektariAudioFilterEditor& productEditor(platform::FakeMillisecondClock& clock, gui::UiPrompts& prompts,
+                                                 int64_t startMs = 5000);
     HeadlessWindow& window() { return *window_; }
 
     // A snapshot of `component` (the editor when none is given), kept for

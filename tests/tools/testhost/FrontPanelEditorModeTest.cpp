@@ -27,6 +27,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -285,6 +286,95 @@ TEST(FrontPanelEditorMode, AShiftClickOnAMemoryStoresTheStartUpPatch)
             matches += after.at(593 + 17 * m + px, 198 + kPanelTop + py) == (lit ? on : off).at(px, py);
         EXPECT_EQ(matches, static_cast<int>(differing.size())) << "memory " << m;
     }
+}
+
+// A standard MIDI file of one track at 96 ticks a beat (120 BPM: a tick is
+// 1/192 s) holding controller events at the given seconds, in order.
+void writeControllerFile(const fs::path& file, const std::vector<std::tuple<double, int, int>>& events)
+{
+    std::vector<uint8_t> track;
+    long last = 0;
+    for (const auto& [seconds, number, value] : events) {
+        const long tick = std::lround(seconds * 192.0);
+        long delta = tick - last;
+        last = tick;
+        std::vector<uint8_t> varLength{static_cast<uint8_t>(delta & 0x7f)};
+        while ((delta >>= 7) > 0)
+            varLength.insert(varLength.begin(), static_cast<uint8_t>(0x80 | (delta & 0x7f)));
+        track.insert(track.end(), varLength.begin(), varLength.end());
+        track.insert(track.end(), {0xb0, static_cast<uint8_t>(number), static_cast<uint8_t>(value)});
+    }
+    track.insert(track.end(), {0, 0xff, 0x2f, 0});
+    std::vector<uint8_t> bytes = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k'};
+    const size_t size = track.size();
+    bytes.insert(bytes.end(), {static_cast<uint8_t>(size >> 24), static_cast<uint8_t>(size >> 16),
+                               static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)});
+    bytes.insert(bytes.end(), track.begin(), track.end());
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// MIDI learn end to end: the learn toggle (toolbar x 931-965), a click on
+// the cutoff fader opens the learn window (left of the fader, at (334, 167))
+// without a gesture, CC 74 played meanwhile is assigned, the range's
+// maximum is dragged down, and with learn off the fader automates again
+// while a later CC 74 at 127 drives the cutoff to that maximum.
+TEST(FrontPanelEditorMode, MidiLearnAssignsAControllerWithItsRange)
+{
+    const fs::path dir = outputFolder("midi-learn");
+    startOnTheDefaultPatch(dir);
+    const fs::path control = dir / "data" / "Save" / "control";
+    fs::create_directories(control);
+    writeText(control / "Learn.xml", "<map name=\"Learn\" id=\"0\"><map name=\"map\"/></map>\n");
+    writeControllerFile(dir / "cc74.mid", {{1.2, 74, 64}, {6.0, 74, 127}});
+    // Window: (334, 167); its Max fader (245, 44, 16, 60), the thumb at the
+    // top, dragged to the middle.
+    const int status = runScript(dir,
+                                 "idle 300\n"
+                                 "click 948 12\n" // line 2: learn on
+                                 "idle 200\n"
+                                 "click 641 190\n" // line 4: opens the window
+                                 "idle 1500\n"
+                                 "shot learn-window\n"
+                                 "drag 587 215 587 241 6\n" // line 7
+                                 "idle 200\n"
+                                 "shot range\n"
+                                 "click 948 12\n" // line 10: learn off
+                                 "idle 200\n"
+                                 "drag 641 172 641 210 6\n" // line 12
+                                 "idle 200\n"
+                                 "shot learn-off\n"
+                                 "idle 4500\n"
+                                 "close\n",
+                                 "--midi " + (dir / "cc74.mid").string() + " --params-out "
+                                     + (dir / "params.txt").string());
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0) << readText(dir / "errors.txt");
+    const std::string log = readText(dir / "calls.log");
+    for (int line : {2, 4, 7, 10})
+        for (const std::string& c : callsAfterLine(log, line))
+            EXPECT_TRUE(c.rfind("beginEdit", 0) != 0 && c.rfind("endEdit", 0) != 0) << line << ": " << c;
+    std::vector<std::string> edits;
+    for (const std::string& c : callsAfterLine(log, 12))
+        if (c.rfind("beginEdit", 0) == 0 || c.rfind("endEdit", 0) == 0)
+            edits.push_back(c);
+    EXPECT_EQ(edits, (std::vector<std::string>{"beginEdit 12", "endEdit 12"}));
+    EXPECT_NE(log.find("automate 12 ", log.find("# line 12:")), std::string::npos);
+
+    // The map, written when the plug-in went: CC 74 on the cutoff, its
+    // maximum dragged down to about a half.
+    const std::string map = readText(control / "Learn.xml");
+    const size_t entry = map.find("param=\"12\"");
+    ASSERT_NE(entry, std::string::npos) << map;
+    EXPECT_NE(map.find("type=\"cc\" id=\"74\""), std::string::npos) << map;
+    const size_t maxAt = map.find("max=\"", entry);
+    ASSERT_NE(maxAt, std::string::npos) << map;
+    const double maximum = std::stod(map.substr(maxAt + 5));
+    EXPECT_NEAR(maximum, 0.5, 0.1);
+    // CC 74 at 127, played after the drag: the cutoff at that maximum.
+    const auto params = vk::test::readLines(dir / "params.txt");
+    ASSERT_GT(params.size(), 12u);
+    EXPECT_NEAR(std::stod(params[12]), maximum, 1e-3);
 }
 
 // ---- The toolbar (window y = toolbar y) -------------------------------------------------
