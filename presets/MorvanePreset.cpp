@@ -260,6 +260,11 @@ juce::Result MorvanePreset::readFileParts(const juce::MemoryBlock& data, const j
 
 void MorvanePreset::readHeader()
 {
+    // A preset without file (the built-in defaults) keeps what it holds.
+    if (!path_.existsAsFile()) {
+        deriveKind();
+        return;
+    }
     attributes_.clear();
     juce::MemoryBlock data;
     if (readFileCapped(path_, kMaxFileBytes, data)) {
@@ -272,7 +277,6 @@ void MorvanePreset::readHeader()
 juce::Result MorvanePreset::load(MorvanePresetChunkInterface* handler)
 {
     if (!path_.existsAsFile()) {
-        attributes_.clear();
         deriveKind();
         modified_ = false;
         return juce::Result::ok();

@@ -61,11 +61,14 @@ public:
     std::unique_ptr<MorvanePreset> copyToUserFolder(const juce::File& folder, juce::Result* result = nullptr,
                                                     const juce::String& newId = {}) const;
 
-    // Header values from the file; a missing, damaged or foreign file leaves
-    // id and name and clears the attributes. The kind comes from the folders.
+    // Header values from the file; a damaged or foreign file leaves id and
+    // name and clears the attributes, a missing one keeps the values held in
+    // memory. The kind comes from the folders.
     void readHeader();
     // Header values and the payload to the handler (may be null). A missing
-    // file keeps the sound, clears the attributes and succeeds.
+    // file keeps the sound and the header values held in memory (the
+    // built-in "Default" presets have no file: their "Mode", "Program1" and
+    // "Program2" live only there) and succeeds.
     juce::Result load(MorvanePresetChunkInterface* handler);
     // Writes the whole file from the header values and the handler's sound.
     juce::Result save(MorvanePresetChunkInterface* handler);

@@ -100,7 +100,8 @@ void VektariPresetPanel::setMultiFilterManager(vk::presets::VektariMultiFilterMa
     upperBrowser = std::make_unique<VektariProgramPanel>(guiInterface, environment);
     for (VektariTemplatePanel* b : {browser(kPatch), browser(kLower), browser(kUpper)})
         addChildComponent(*b);
-    resized();
+    if (!getBounds().isEmpty())
+        resized();
     buttons[kPatch]->triggerClick();
     patchBrowser->setFilterManager(m);
     lowerBrowser->setFilterManagers(m->getLower(), m);
@@ -154,7 +155,8 @@ void VektariPresetPanel::buttonClicked(juce::Button* button)
     for (size_t i = 0; i < buttons.size(); ++i)
         if (button == buttons[i].get())
             chosen = static_cast<int>(i);
-    if (chosen < 0)
+    // The radio group tells the key it turned off too.
+    if (chosen < 0 || !button->getToggleState())
         return;
     if (shownBrowser != nullptr)
         shownBrowser->setVisible(false);

@@ -33,9 +33,7 @@ void showProgramSaveFailed(UiPrompts* prompts, const juce::String& programName, 
     if (prompts == nullptr)
         return;
     prompts->showAlert(juce::MessageBoxIconType::WarningIcon, "Save Failed",
-                       "The program \"" + programName + "\" could not be saved."
-                           + (reason.isNotEmpty() ? "\n" + reason : juce::String()),
-                       {});
+                       "\"" + programName + "\" could not be saved: " + reason, {});
 }
 
 // ---- Lists ------------------------------------------------------------------------------
@@ -43,7 +41,7 @@ void showProgramSaveFailed(UiPrompts* prompts, const juce::String& programName, 
 VektariLcdListBox::VektariLcdListBox(const juce::String& name)
     : juce::ListBox(name, nullptr)
 {
-    setModel(this);
+    // The subclass sets the model once it can answer.
     setMultipleSelectionEnabled(false);
     setOutlineThickness(0);
 }
@@ -76,7 +74,9 @@ VektariFilterList::VektariFilterList(const juce::String& name, vk::presets::Morv
     : VektariLcdListBox(name),
       filterManager(manager),
       criterionKey(key)
-{}
+{
+    setModel(this);
+}
 
 int VektariFilterList::addValue(const juce::String& text)
 {
@@ -157,7 +157,9 @@ void VektariFilterList::selectedRowsChanged(int lastRowSelected)
 VektariResultList::VektariResultList(const juce::String& name, VektariPresetPanelInterface* owner_)
     : VektariLcdListBox(name),
       owner(owner_)
-{}
+{
+    setModel(this);
+}
 
 int VektariResultList::getNumRows()
 {

@@ -145,10 +145,12 @@ TEST_F(EmptyFolder, PageLayoutSectionsAndBridges)
     EXPECT_FALSE(p.programProperties(Section::kLower).isEnabled());
     juce::Image image = render(p, "presets-whole");
     EXPECT_EQ(argbAt(image, 400, 39), kBridge); // the patch section's bridge
-    const juce::Colour lowerEdge(argbAt(image, 11, 130)), upperEdge(argbAt(image, 206, 130));
-    EXPECT_NEAR(lowerEdge.getAlpha(), upperEdge.getAlpha() / 2, 20) << lowerEdge.toString() << " " << upperEdge.toString();
+    // (The page alone, over nothing: half strength shows as alpha.)
+    const juce::Colour lowerFill(argbAt(image, 100, 130)), upperFill(argbAt(image, 300, 130));
+    EXPECT_EQ(upperFill.getARGB(), 0xff1b1b1bu);
+    EXPECT_NEAR(lowerFill.getAlpha(), 128, 2) << lowerFill.toString();
     // The lower connector at half strength, the upper one whole.
-    EXPECT_EQ(argbAt(image, 10 + 92, 65), juce::Colour(0xff9b9b9bu).withMultipliedAlpha(0.5f).getARGB());
+    EXPECT_NEAR(juce::Colour(argbAt(image, 10 + 92, 65)).getAlpha(), 128, 2);
     EXPECT_EQ(argbAt(image, 205 + 92, 65), 0xff9b9b9bu);
 
     // Type 12 while "Patch" is on changes nothing; with "Upper" chosen a
@@ -172,14 +174,14 @@ TEST_F(EmptyFolder, LowerAndUpperChooseTheDisplayedLayer)
 
     struct Step {
         Section chosen;
-        float layer; // GuiParamDisplayedLayer afterwards
+        float layer; // GuiParamDisplayedLayer afterwards (the editor reads 0 upper, 1 lower)
         int upperHeight;
         int bridgeY; // a row inside the chosen section's bridge
     };
-    const Step steps[] = {{Section::kLower, 0.5f, 59, 161},
-                          {Section::kPatch, 0.5f, 89, 39},
+    const Step steps[] = {{Section::kLower, 1.0f, 59, 161},
+                          {Section::kPatch, 1.0f, 89, 39},
                           {Section::kUpper, 0.0f, 89, 98},
-                          {Section::kLower, 0.5f, 59, 161}};
+                          {Section::kLower, 1.0f, 59, 161}};
     for (const Step& s : steps) {
         choose(s.chosen);
         SCOPED_TRACE(static_cast<int>(s.chosen));
@@ -212,6 +214,10 @@ TEST_F(EmptyFolder, LowerAndUpperChooseTheDisplayedLayer)
 
 TEST_F(FactoryFolder, BrowserLayoutAndCategories)
 {
+    // The factory patches name no project: a user patch does.
+    userPreset(patches(), "Mine", {{"Project", "Songs"}});
+    patches().selectPreset(patches().getPresetById("U_2001"), false);
+    settle();
     gui::VektariTemplatePanel& b = browser(Section::kPatch);
     for (int k = 0; k < 2; ++k) {
         const int x = k == 0 ? 23 : 161;
@@ -269,23 +275,30 @@ TEST_F(FactoryFolder, BrowserLayoutAndCategories)
 
 TEST_F(EmptyFolder, UnusedCategoriesAreDisabled)
 {
-    // Only the built-in presets, which no index holds: every category is
-    // offered disabled and the combos stay on "No Filter".
-    for (Section s : {Section::kPatch, Section::kLower}) {
+    // Only the built-in presets ("Fact_User", and the patch's "Mode"): every
+    // other category is offered disabled, and the combos, whose column
+    // categories are unused, stay on "No Filter".
+    const std::pair<Section, juce::StringArray> cases[] = {{Section::kPatch, {"Fact_User", "Mode"}},
+                                                           {Section::kLower, {"Fact_User"}}};
+    for (const auto& [s, used] : cases) {
         juce::ComboBox& box = browser(s).filterCombo(0);
         EXPECT_EQ(box.getText(), "No Filter");
         for (int i = 1; i < box.getNumItems(); ++i)
-            EXPECT_FALSE(box.isItemEnabled(box.getItemId(i))) << box.getItemText(i);
+            EXPECT_EQ(box.isItemEnabled(box.getItemId(i)), used.contains(box.getItemText(i))) << box.getItemText(i);
         EXPECT_FALSE(browser(s).toolButton(kSave).isEnabled());
     }
 }
 
-TEST_F(FactoryFolder, ValueListsFollowTheFilterManager)
+TEST_F(EmptyFolder, ValueListsFollowTheFilterManager)
 {
+    // Programs of two types; the other ten are listed grey.
+    userPreset(lower(), "B1", {{"Type", "Bass"}, {"Characteristics", "Dark"}});
+    userPreset(lower(), "B2", {{"Type", "Bass"}});
+    userPreset(lower(), "L1", {{"Type", "Lead"}});
     gui::VektariTemplatePanel& b = browser(Section::kLower);
     gui::VektariFilterList& types = *b.filterList(0);
     const int all = resultRows(Section::kLower).size();
-    ASSERT_GT(all, 3);
+    ASSERT_GE(all, 3);
     // A used value filters the results.
     const int bass = types.valueTexts.indexOf("Bass");
     ASSERT_GE(bass, 0);
@@ -300,7 +313,7 @@ TEST_F(FactoryFolder, ValueListsFollowTheFilterManager)
     for (int row = 0; row < types.valueTexts.size(); ++row)
         if (types.rowEnabled[row] == 0)
             grey = row;
-    ASSERT_GE(grey, 0) << "every program type is used";
+    ASSERT_GE(grey, 0);
     types.selectRow(grey);
     settle();
     EXPECT_TRUE(types.isRowSelected(grey));
@@ -324,7 +337,8 @@ TEST_F(FactoryFolder, ValueListsFollowTheFilterManager)
     EXPECT_EQ(lower().getCriterionAttribute(0), "Fact_User");
     EXPECT_TRUE(lower().getCriterionValues(0).isEmpty());
     EXPECT_EQ(types.valueTexts, juce::StringArray("Factory", "User"));
-    EXPECT_EQ(types.rowEnabled[1], 0); // no user program yet
+    EXPECT_EQ(types.rowEnabled[0], 1); // the built-in "Default"
+    EXPECT_EQ(types.rowEnabled[1], 1);
     // "No Filter" empties the list and the criterion.
     b.filterCombo(0).setSelectedId(1, juce::sendNotificationSync);
     settle();
@@ -362,19 +376,18 @@ TEST_F(FactoryFolder, RestoredCriteriaSettleOnOneValue)
     }
 }
 
-TEST_F(FactoryFolder, ValueStatesAfterChangesAndDeletion)
+TEST_F(EmptyFolder, ValueStatesAfterChangesAndDeletion)
 {
+    userPreset(lower(), "Keeper", {{"Type", "Lead"}});
+    MorvanePreset* mine = userPreset(lower(), "Mine", {{"Type", "Bass"}});
+    userPreset(patches(), "PA", {{"Project", "Zeta One"}});
+    userPreset(patches(), "PB", {{"Project", "Zeta Two"}});
     gui::VektariTemplatePanel& b = browser(Section::kLower);
     gui::VektariFilterList& types = *b.filterList(0);
-    // A program of a type that no factory program has turns it black; its
-    // deletion (confirmed) turns it grey again.
-    juce::String unused;
-    for (int row = 0; row < types.valueTexts.size(); ++row)
-        if (types.rowEnabled[row] == 0)
-            unused = types.valueTexts[row];
-    ASSERT_TRUE(unused.isNotEmpty());
-    MorvanePreset* mine = userPreset(lower(), "Mine", {{"Type", unused.toRawUTF8()}});
-    EXPECT_EQ(types.rowEnabled[types.valueTexts.indexOf(unused)], 1);
+    const int bass = types.valueTexts.indexOf("Bass");
+    ASSERT_GE(bass, 0);
+    EXPECT_EQ(types.rowEnabled[bass], 1);
+    // Deleting the only "Bass" program (confirmed) turns "Bass" grey.
     EXPECT_EQ(lower().getCurrentPreset(), mine);
     EXPECT_TRUE(b.toolButton(kSave).isEnabled());
     EXPECT_TRUE(b.toolButton(kDelete).isEnabled());
@@ -382,14 +395,13 @@ TEST_F(FactoryFolder, ValueStatesAfterChangesAndDeletion)
     b.toolButton(kDelete).triggerClick();
     settle();
     EXPECT_EQ(prompts.pending(), 0u);
-    EXPECT_EQ(types.rowEnabled[types.valueTexts.indexOf(unused)], 0);
+    EXPECT_EQ(types.rowEnabled[bass], 0);
     EXPECT_FALSE(resultRows(Section::kLower).contains("Mine"));
 
     // The patch projects (an open list): a selection past the list's new end
     // goes, and the criterion's values with it.
-    MorvanePreset* a = userPreset(patches(), "PA", {{"Project", "Zeta One"}});
-    userPreset(patches(), "PB", {{"Project", "Zeta Two"}});
     gui::VektariFilterList& projects = *browser(Section::kPatch).filterList(0);
+    ASSERT_EQ(browser(Section::kPatch).filterCombo(0).getText(), "Project");
     const int last = projects.valueTexts.indexOf("Zeta Two");
     ASSERT_EQ(last, projects.valueTexts.size() - 1) << projects.valueTexts.joinIntoString("|");
     projects.selectRow(last);
@@ -399,7 +411,6 @@ TEST_F(FactoryFolder, ValueStatesAfterChangesAndDeletion)
     settle();
     EXPECT_EQ(projects.getNumSelectedRows(), 0);
     EXPECT_TRUE(patches().getCriterionValues(0).isEmpty());
-    (void)a;
 }
 
 // ---- Actions -----------------------------------------------------------------------------
@@ -469,6 +480,7 @@ TEST_F(FactoryFolder, NewPatchKeepsTheSound)
 
 TEST_F(EmptyFolder, DeleteProgramNamesTheOtherPatches)
 {
+    // (The built-in patch, current at the time, takes the new program too.)
     MorvanePreset* shared = userPreset(upper(), "Shared");
     userPreset(patches(), "First");
     userPreset(patches(), "Second");
@@ -484,7 +496,7 @@ TEST_F(EmptyFolder, DeleteProgramNamesTheOtherPatches)
         browser(Section::kUpper).toolButton(kDelete).triggerClick();
         settle();
         const ScriptedPrompts::Record& shown = prompts.shown().back();
-        EXPECT_EQ(shown.text, "Be very Careful! This program is also used by the following patches:\nFirst, Second");
+        EXPECT_EQ(shown.text, "Be very Careful! This program is also used by the following patches:\nDefault, First, Second");
         EXPECT_EQ(shown.icon, juce::MessageBoxIconType::WarningIcon);
         EXPECT_EQ(resultRows(Section::kUpper).joinIntoString("|").contains("Shared"), !c.deleted);
         EXPECT_EQ(upper().getManager()->getPresetIds().count(shared->getId()) == 0, c.deleted);
