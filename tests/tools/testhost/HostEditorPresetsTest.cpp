@@ -49,13 +49,13 @@ std::string selector(int i) // "Patch", "Lower", "Upper"
 
 struct Loaded {
     int row = -1;
+    juce::StringArray mode;
     std::vector<float> values; // host parameters 0-210
 };
 
-// In this process, on the same data folder: the first result row of the
-// patch browser's unfiltered list that holds a patch other than the
-// start-up one and not in "Whole" mode, and the host parameters once it is
-// loaded.
+// In this process, on the same data folder: the last row of the patch
+// browser's unfiltered list (the list sorts by mode, "Whole" first), and
+// the host parameters once that patch is loaded.
 Loaded loadInProcess(const fs::path& data)
 {
     ::setenv("VEKTARI_DATA_DIR", data.c_str(), 1);
@@ -65,17 +65,13 @@ Loaded loadInProcess(const fs::path& data)
     {
         vk::factory::HeadlessProcessor processor;
         vk::presets::VektariMultiFilterManager& patches = *processor.filter().getPatchFilterManager();
-        for (int row = 0; row < patches.getNumResults(); ++row) {
-            vk::presets::MorvanePreset* patch = patches.getResult(row);
-            juce::StringArray mode;
-            patch->getAttributeValues("Mode", mode);
-            if (patch != patches.getCurrentPreset() && !mode.isEmpty() && mode[0] != "Whole") {
-                patches.selectPreset(patch, false);
-                loaded.row = row;
-                break;
-            }
-        }
-        for (int i = 0; i <= 210; ++i)
+        loaded.row = patches.getNumResults() - 1;
+        vk::presets::MorvanePreset* patch = patches.getResult(loaded.row);
+        if (patch == nullptr || patch == patches.getCurrentPreset())
+            return {};
+        patch->getAttributeValues("Mode", loaded.mode);
+        patches.selectPreset(patch, false);
+    for (int i = 0; i <= 210; ++i)
             loaded.values.push_back(processor.filter().getParameter(i));
     }
     juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
@@ -93,20 +89,7 @@ protected:
         if (std::system(install.c_str()) != 0)
             return false;
         // A state that opens the editor on the "Presets" page (code 1).
-        writeText(dir / "empty.txt", "idle 20\n");
-        status = runHost("--editor " + (dir / "empty.txt").string() + " --shots " + dir.string() + " --state-out "
-                             + (dir / "fresh.state").string(),
-                         "/dev/null", environment);
-        if (status != 0)
-            return false;
-        std::vector<uint8_t> state = vk::test::readBytes(dir / "fresh.state");
-        if (state.size() < 4)
-            return false;
-        const float page = 0.1f;
-        std::memcpy(state.data(), &page, 4);
-        std::ofstream(dir / "page.state", std::ios::binary)
-            .write(reinterpret_cast<const char*>(state.data()), static_cast<std::streamsize>(state.size()));
-        return true;
+        return vk::test::writeStateOnPage(dir, environment, 0.1f, status);
     }
     int run(const std::string& script)
     {
@@ -143,22 +126,25 @@ TEST_F(HostEditorPresets, AResultClickLoadsThePatchAndLowerDrivesTheLowerLayer)
     SKIP_WITHOUT_DISPLAY(status);
     ASSERT_TRUE(ready);
     const Loaded expected = loadInProcess(dir / "data");
-    ASSERT_GE(expected.row, 0) << "no patch outside \"Whole\"";
+    ASSERT_GE(expected.row, 0);
+    ASSERT_FALSE(expected.mode.isEmpty());
+    ASSERT_NE(expected.mode[0], "Whole");
 
-    const int rowY = kRowsY + 14 * expected.row + 7;
-    const std::string script = "idle 300\nshot patch\n" + click(kRowsX, rowY) + "idle 300\nshot loaded\n"
-                               + selector(2) + "idle 200\nshot upper\n" + selector(1) + "idle 200\nshot lower\n"
-                               + "drag " + std::to_string(kCutoffX) + " " + std::to_string(kCutoffY) + " "
-                               + std::to_string(kCutoffX) + " " + std::to_string(kCutoffY + 38) + " 6\n"
-                               + "idle 200\nshot after-drag\n";
+    // A click on the first row focuses the list; End selects, and so loads,
+    // the last.
+    const std::string script = "idle 300\nshot patch\n" + click(kRowsX, kRowsY + 7) + "idle 200\nkey End\n"
+                               + "idle 300\nshot loaded\n" + selector(2) + "idle 200\nshot upper\n" + selector(1)
+                               + "idle 200\nshot lower\n" + "drag " + std::to_string(kCutoffX) + " "
+                               + std::to_string(kCutoffY) + " " + std::to_string(kCutoffX) + " "
+                               + std::to_string(kCutoffY + 38) + " 6\n" + "idle 200\nshot after-drag\n";
     ASSERT_EQ(run(script), 0) << readText(dir / "errors.txt");
 
     // The load: an automation of every host parameter.
     std::set<int> automated;
-    for (const std::string& c : callsAfter(": click " + std::to_string(kRowsX) + " "))
+    for (const std::string& c : callsAfter(": key End"))
         if (c.rfind("automate ", 0) == 0)
             automated.insert(std::stoi(c.substr(9)));
-    EXPECT_EQ(automated.size(), 211u) << readText(dir / "calls.log").substr(0, 2000);
+    EXPECT_EQ(automated.size(), 211u);
     EXPECT_EQ(*automated.begin(), 0);
     EXPECT_EQ(*automated.rbegin(), 210);
 
