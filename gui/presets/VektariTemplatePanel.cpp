@@ -401,9 +401,6 @@ void VektariTemplatePanel::currentPresetChanged()
         if (combos[k]->getSelectedId() == kNoFilterId || lists[k] == nullptr)
             continue;
         lists[k]->deselectAllRows();
-        // Values that no row shows (from the host state) go too.
-        if (!filterManager->getCriterionValues(static_cast<int>(k)).isEmpty())
-            filterManager->setCriterionValues(static_cast<int>(k), {});
     }
     const int index = filterManager->indexOfResult(current);
     if (index >= 0) {
