@@ -45,7 +45,12 @@ find_package(Threads REQUIRED)
 pkg_check_modules(VK_X11_DEPS REQUIRED IMPORTED_TARGET freetype2 fontconfig)
 target_link_libraries(vk_juce PUBLIC ZLIB::ZLIB juce::pkgconfig_JUCE_IMG_LINUX_DEPS
   PkgConfig::VK_X11_DEPS Threads::Threads ${CMAKE_DL_LIBS} rt)
-target_compile_options(vk_juce PRIVATE -w)
+# The framework is compiled with line tables only (-g1 by default): its
+# frames in a stack trace still name lines, it compiles about a third faster
+# than with full debug information, and every program that links it links
+# faster. Set VK_JUCE_DEBUG_FLAGS=-g to step through the framework.
+set(VK_JUCE_DEBUG_FLAGS -g1 CACHE STRING "Debug-information flags of the framework's modules")
+target_compile_options(vk_juce PRIVATE -w ${VK_JUCE_DEBUG_FLAGS})
 # The framework's GIF decoder (X11 builds its dragging-hand cursor from a GIF)
 # copies the two bytes before its code buffer on its first block, bytes of
 # its own object that it then never uses. The address sanitizer still watches

@@ -258,14 +258,19 @@ juce::Result MorvanePreset::readFileParts(const juce::MemoryBlock& data, const j
     return juce::Result::ok();
 }
 
+void MorvanePreset::forgetFileless()
+{
+    attributes_ = builtInAttributes_.value_or(Attributes());
+    deriveKind();
+}
+
 void MorvanePreset::readHeader()
 {
-    // A preset without file (the built-in defaults) keeps what it holds.
+    attributes_.clear();
     if (!path_.existsAsFile()) {
-        deriveKind();
+        forgetFileless();
         return;
     }
-    attributes_.clear();
     juce::MemoryBlock data;
     if (readFileCapped(path_, kMaxFileBytes, data)) {
         const ParsedFile f = parseFile(data, typeTag_);
@@ -277,7 +282,7 @@ void MorvanePreset::readHeader()
 juce::Result MorvanePreset::load(MorvanePresetChunkInterface* handler)
 {
     if (!path_.existsAsFile()) {
-        deriveKind();
+        forgetFileless();
         modified_ = false;
         return juce::Result::ok();
     }

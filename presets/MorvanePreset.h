@@ -21,6 +21,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace vk::presets {
 
@@ -61,15 +62,19 @@ public:
     std::unique_ptr<MorvanePreset> copyToUserFolder(const juce::File& folder, juce::Result* result = nullptr,
                                                     const juce::String& newId = {}) const;
 
-    // Header values from the file; a damaged or foreign file leaves id and
-    // name and clears the attributes, a missing one keeps the values held in
-    // memory. The kind comes from the folders.
+    // Header values from the file; a missing, damaged or foreign file leaves
+    // id and name and clears the attributes, but a built-in preset (no file)
+    // goes back to its built-in ones. The kind comes from the folders.
     void readHeader();
     // Header values and the payload to the handler (may be null). A missing
-    // file keeps the sound and the header values held in memory (the
-    // built-in "Default" presets have no file: their "Mode", "Program1" and
-    // "Program2" live only there) and succeeds.
+    // file keeps the sound, clears the attributes (a built-in preset: back
+    // to its built-in ones) and succeeds.
     juce::Result load(MorvanePresetChunkInterface* handler);
+    // Makes the attributes held now this preset's built-in ones: the
+    // built-in "Default" presets have no file, so their "Mode", "Program1"
+    // and "Program2" live only here, and edits made while one was current
+    // are dropped when it is read again, as a file's preset drops them.
+    void keepAttributesAsBuiltIn() { builtInAttributes_ = attributes_; }
     // Writes the whole file from the header values and the handler's sound.
     juce::Result save(MorvanePresetChunkInterface* handler);
     // For a user preset with a file: the file again with the current header
@@ -115,6 +120,8 @@ public:
 
 private:
     void deriveKind();
+    // Without a file: the built-in attributes, or none.
+    void forgetFileless();
 
     MorvanePresetManagerInterface* manager_;
     juce::String typeTag_;
@@ -125,6 +132,7 @@ private:
     juce::File root_;
     bool modified_ = false;
     Attributes attributes_;
+    std::optional<Attributes> builtInAttributes_;
 };
 
 } // namespace vk::presets

@@ -376,6 +376,27 @@ float parabola(float p)
     return v * v;
 }
 
+// The two sub-step phases of each sample (a1: half the increment on, a2:
+// the whole), from `phase` on; returns the last. Only these depend on the
+// sample before.
+float stepPhaseA(float phase, const float* incs, float* a1s, float* a2s)
+{
+    auto stepPhases = [&](auto wrap) {
+        for (int i = 0; i < kN; ++i) {
+            const float a1 = wrap(phase + incs[i]);
+            const float a2 = wrap(a1 + incs[i]);
+            a1s[i] = a1;
+            a2s[i] = a2;
+            phase = a2;
+        }
+    };
+    if (phasesStayBelowTwo(phase, incs))
+        stepPhases([](float x) { return fracBelowTwo(x); });
+    else
+        stepPhases([](float x) { return frac(x); });
+    return phase;
+}
+
 // Audio-rate saw: the differentiated parabola, two sub-steps (each half the
 // increment) per sample. The difference of the parabola is scaled by
 // sr / (4 f) (the parabola's slope per sample at f) and 1 / (1 - increment),
@@ -392,20 +413,7 @@ void parabolicSaw(Gen& g)
     // Only the phases depend on the sample before: they are stepped first,
     // the parabolas and differences then run across the block.
     float a1s[kN], a2s[kN];
-    float phase = o.phaseA;
-    auto stepPhases = [&](auto wrap) {
-        for (int i = 0; i < kN; ++i) {
-            const float a1 = wrap(phase + incs[i]);
-            const float a2 = wrap(a1 + incs[i]);
-            a1s[i] = a1;
-            a2s[i] = a2;
-            phase = a2;
-        }
-    };
-    if (phasesStayBelowTwo(phase, incs))
-        stepPhases([](float x) { return fracBelowTwo(x); });
-    else
-        stepPhases([](float x) { return frac(x); });
+    const float phase = stepPhaseA(o.phaseA, incs, a1s, a2s);
     float s1s[kN], s2s[kN], prev[kN];
     for (int i = 0; i < kN; ++i) {
         s1s[i] = parabola(a1s[i]);
@@ -423,9 +431,29 @@ void parabolicSaw(Gen& g)
     writeRingBlock(o.saw, values);
 }
 
+// frac over a block. For 0 <= x < 2^23 it is x - trunc(x) (exact, as in
+// frac; adding +0 turns the -0 of x = -0 into frac's +0), which runs across
+// the block in vector lanes; a block with any other value takes frac.
+void fracBlock(const float* x, float* out)
+{
+    int outside = 0;
+    for (int i = 0; i < kN; ++i)
+        outside |= (x[i] >= 0.0f ? 0 : 1) | (x[i] < 8388608.0f ? 0 : 1);
+    if (outside == 0) {
+        for (int i = 0; i < kN; ++i)
+            out[i] = (x[i] - static_cast<float>(static_cast<int32_t>(x[i]))) + 0.0f;
+    } else {
+        for (int i = 0; i < kN; ++i)
+            out[i] = frac(x[i]);
+    }
+}
+
 // Audio-rate pulse: the difference of two differentiated parabolas a width
 // apart (phase B runs `width` cycles ahead of A); the width glides over the
 // block. Scaled like the saw, then by 1.5 x 600 x 0.001 / 8 in all.
+// Phase A is stepped first (it alone depends on the sample before); each
+// sample's phase B follows from its phase A, so B, the parabolas and the
+// differences then run across the block.
 void parabolicPulse(Gen& g)
 {
     OscillatorState& o = g.o;
@@ -436,24 +464,43 @@ void parabolicPulse(Gen& g)
     const float w0 = o.prevWidth;
     const float dw = (o.width - w0) / static_cast<float>(kN);
     o.prevWidth = o.width;
+    float incs[kN], scales[kN];
     for (int i = 0; i < kN; ++i) {
         const float f = g.freq[i];
-        const float w = w0 + dw * static_cast<float>(i);
-        const float inc = f * 0.5f / g.sr;
-        const float scale = g.sr * 0.125f * 0.001f * 1.5f / ((1.0f - inc) * f);
-        const float a1 = frac(o.phaseA + inc);
-        const float b1 = frac(a1 + w + inc);
-        const float a2 = frac(a1 + inc);
-        const float b2 = frac(b1 + inc);
-        const float sA1 = parabola(a1), sA2 = parabola(a2), sB1 = parabola(b1), sB2 = parabola(b2);
-        const float v = ((sA2 - sA1) + (sA1 - o.squareA) - (sB2 - sB1) - (sB1 - o.squareB)) * scale * 600.0f;
-        writeRing(o.pulse, v);
-        advanceRing(o.pulse);
-        o.phaseA = a2;
-        o.phaseB = b2;
-        o.squareA = sA2;
-        o.squareB = sB2;
+        incs[i] = f * 0.5f / g.sr;
+        scales[i] = g.sr * 0.125f * 0.001f * 1.5f / ((1.0f - incs[i]) * f);
     }
+    float a1s[kN], a2s[kN];
+    const float phase = stepPhaseA(o.phaseA, incs, a1s, a2s);
+    float x[kN], b1s[kN], b2s[kN];
+    for (int i = 0; i < kN; ++i) {
+        const float w = w0 + dw * static_cast<float>(i);
+        x[i] = a1s[i] + w + incs[i];
+    }
+    fracBlock(x, b1s);
+    for (int i = 0; i < kN; ++i)
+        x[i] = b1s[i] + incs[i];
+    fracBlock(x, b2s);
+    float sA1[kN], sA2[kN], sB1[kN], sB2[kN], prevA[kN], prevB[kN];
+    for (int i = 0; i < kN; ++i) {
+        sA1[i] = parabola(a1s[i]);
+        sA2[i] = parabola(a2s[i]);
+        sB1[i] = parabola(b1s[i]);
+        sB2[i] = parabola(b2s[i]);
+    }
+    prevA[0] = o.squareA;
+    prevB[0] = o.squareB;
+    std::copy(sA2, sA2 + kN - 1, prevA + 1);
+    std::copy(sB2, sB2 + kN - 1, prevB + 1);
+    float values[kN];
+    for (int i = 0; i < kN; ++i)
+        values[i] = ((sA2[i] - sA1[i]) + (sA1[i] - prevA[i]) - (sB2[i] - sB1[i]) - (sB1[i] - prevB[i])) * scales[i]
+                    * 600.0f;
+    o.phaseA = phase;
+    o.phaseB = b2s[kN - 1];
+    o.squareA = sA2[kN - 1];
+    o.squareB = sB2[kN - 1];
+    writeRingBlock(o.pulse, values);
 }
 
 // Audio-rate sine; the phase (radians; 6.2831855 is 2 pi in single precision)

@@ -93,6 +93,7 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
         o = 0.0;
     for (double& phi : c.phase)
         phi = 0.0;
+    c.linesWritten = 0;
     c.smoothedDelay = b.delay;
     c.smoothedDepth = b.depth;
     // The lines and the smoothed spread start empty once per object; later
@@ -312,6 +313,7 @@ void process(ModuleRecord* mod, const ModuleInputs& in)
     const FirstAudio left = firstAudioInput(in, 0);
     const FirstAudio right = firstAudioInput(in, 1);
     const bool stereo = right.connected;
+    c.linesWritten = 0;
     if (!left.connected || out0 == nullptr || (stereo && out1 == nullptr)) {
         clearOutputs(c);
         return;
@@ -346,6 +348,7 @@ void process(ModuleRecord* mod, const ModuleInputs& in)
     s.feedback = b.feedback;
     s.delay = static_cast<float>(lineDistance(c.smoothedDelay));
 
+    c.linesWritten = stereo ? 2 : 1;
     if (stereo) {
         stereoPath(c, s, x0, a0, x1, a1, out0, out1);
     } else {

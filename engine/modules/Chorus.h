@@ -66,6 +66,7 @@ struct ChorusModule : ModuleRecord {
     float smoothedDepth;
     float smoothedSpread;
     int32_t firstUse; // kChorusFirstUseMarker once the lines were reset
+    int32_t linesWritten; // the last block wrote lines 0 .. linesWritten - 1
     // The lines are never cleared in bulk: reads above the written mark give 0.
     dsp::WrittenMark marks[kChorusLines];
     double lines[kChorusLines][kChorusLineLength];

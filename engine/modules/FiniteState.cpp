@@ -145,7 +145,10 @@ void keepChorus(ModuleRecord* m)
     auto& c = *static_cast<ChorusModule*>(m);
     bool ok = finite(c.interp) && finite(c.prevTap) && finite(c.filter) && finite(c.phase)
               && allFiniteValues(c.smoothedDelay, c.smoothedDepth, c.smoothedSpread);
-    for (int i = 0; i < kChorusLines; ++i)
+    // Only the lines the block wrote: the mono path leaves the right line as
+    // it was, and what an earlier use left there is never read.
+    const int written = std::clamp(c.linesWritten, 0, kChorusLines);
+    for (int i = 0; i < written; ++i)
         ok &= recentFinite(c.lines[i], kChorusLineLength, c.writePos[i], kBlockFrames);
     if (ok)
         return;
@@ -154,8 +157,13 @@ void keepChorus(ModuleRecord* m)
     zero(c.filter);
     zero(c.phase);
     c.smoothedDelay = c.smoothedDepth = c.smoothedSpread = 0.0f;
-    for (auto& mark : c.marks)
-        mark.reset();
+    // Empty lines are written from position 0 (the written mark holds what
+    // lies below the highest position written, so the old samples there,
+    // the bad one among them, would be read again).
+    for (int i = 0; i < kChorusLines; ++i) {
+        c.marks[i].reset();
+        c.writePos[i] = 0;
+    }
 }
 
 void keepStereoDelay(ModuleRecord* m)

@@ -2,7 +2,7 @@
 // A panel of a fixed size that shows the product's images, the first one
 // at the back; without images it fills itself with a colour, or stays
 // transparent. The editor's panels are these until each gets its own
-// controls. Hook: the toolbar and the about panel replace them.
+// controls. Hook: the about panel replaces it.
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>

@@ -5,11 +5,13 @@
 #include "editor/Palette.h"
 #include "editor/VektariControlPanel.h"
 #include "editor/VektariExtraPanel.h"
+#include "editor/VektariToolbar.h"
 #include "kit/MVPanel.h"
 #include "kit/VektariLookAndFeel.h"
 
 #include "HostStateChunk.h"
 #include "MorvanePresetFilterManager.h"
+#include "VektariAudioFilter.h"
 #include "VektariMultiFilterManager.h"
 #include "kernel/Kernel.h"
 #include "midi/ControlManager.h"
@@ -34,8 +36,7 @@ constexpr float kLedOn = 0.75f;
 constexpr float kLedOff = 0.25f;
 
 // Child sizes.
-constexpr int kToolbarWidth = 1016;
-constexpr int kToolbarHeight = 24;
+constexpr int kToolbarHeight = VektariToolbar::kHeight;
 constexpr int kBackgroundHeight = 40;
 constexpr int kExtraPanelHeight = 250;
 constexpr int kAboutWidth = 739;
@@ -86,7 +87,10 @@ VektariAudioFilterEditor::VektariAudioFilterEditor(juce::AudioProcessor& audioPr
     // look-and-feel. Hook: the learn window builds its content from the
     // product's resources (GUI ids 1019 and 1020 for its sliders).
     juce::LookAndFeel::setDefaultLookAndFeel(&VektariLookAndFeel::getInstance());
-    toolbar_ = std::make_unique<ImagePanel>("toolbar", kToolbarWidth, kToolbarHeight, std::vector<juce::String>{});
+    toolbar_ = std::make_unique<VektariToolbar>(this, services().getPatchFilterManager(), services(),
+                                                dynamic_cast<vk::plugin::VektariAudioFilter*>(&audioProcessor),
+                                                environment());
+    toolbar_->onDisplayToggled = [this](bool open) { setLcdOpen(open); };
     addAndMakeVisible(*toolbar_);
     auto background = std::make_unique<MVPanel>();
     background->setName("background");
@@ -118,7 +122,7 @@ VektariAudioFilterEditor::VektariAudioFilterEditor(juce::AudioProcessor& audioPr
     layOut();
     // A page of the display area that the user selects is stored at once.
     extraPanel_->mainLcd().onTabChanged = [this] { storeEditorPage(); };
-    // Hook: the toolbar's display-area button takes the open state.
+    toolbar_->setDisplayToggle(lcdState_ == 1);
 }
 
 VektariAudioFilterEditor::~VektariAudioFilterEditor()

@@ -22,6 +22,7 @@
 #include "editor/MorvaneAudioFilterEditor.h"
 #include "editor/VektariControlPanel.h"
 #include "editor/VektariExtraPanel.h"
+#include "editor/VektariToolbar.h"
 #include "kit/MVComponentAnimator.h"
 
 #include "midi/MorvaneMidiManager.h"
@@ -87,7 +88,7 @@ public:
 
     int getDisplayedLayer() const { return displayedLayer_.load(std::memory_order_relaxed); }
     bool isLcdOpen() const { return lcdState_ == 1; }
-    juce::Component& toolbar() { return *toolbar_; }
+    VektariToolbar& toolbar() { return *toolbar_; }
     juce::Component& background() { return *background_; }
     VektariExtraPanel& extraPanel() { return *extraPanel_; }
     VektariMainLcdPanel& mainLcd();
@@ -109,7 +110,7 @@ private:
     vk::presets::MorvanePresetFilterManager* managerEditedBy(int viewId);
     void layOut();
 
-    std::unique_ptr<juce::Component> toolbar_;
+    std::unique_ptr<VektariToolbar> toolbar_;
     std::unique_ptr<juce::Component> background_;
     std::unique_ptr<VektariControlPanel> controlPanel_;
     std::unique_ptr<VektariExtraPanel> extraPanel_;

@@ -1,6 +1,7 @@
 #include "editor/VektariExportPanel.h"
 
 #include "kit/VektariLookAndFeel.h"
+#include "presets/OfferedValues.h"
 
 #include "MorvanePresetFilterManager.h"
 
@@ -10,20 +11,6 @@ namespace {
 
 const char* const kExplanation = "Please, select the project you want to export.\n\nAll patches and programs which "
                                  "are linked to this project will be automatically exported into one file.";
-
-// The values offered for the patches' "Project".
-juce::StringArray projectValues(vk::presets::MorvanePresetFilterManager* patches)
-{
-    juce::StringArray values;
-    vk::presets::MorvanePresetManager* manager = patches != nullptr ? patches->getManager() : nullptr;
-    if (manager == nullptr)
-        return values;
-    if (manager->getSchema().hasOpenValueList("Project"))
-        manager->getUsedValues("Project", values);
-    else
-        manager->getSchema().getAllowedValues("Project", values);
-    return values;
-}
 
 } // namespace
 
@@ -44,7 +31,8 @@ VektariExportPanel::VektariExportPanel(vk::presets::MorvanePresetFilterManager* 
 
     projectCombo = std::make_unique<juce::ComboBox>("Project");
     projectCombo->setEditableText(false);
-    const juce::StringArray values = projectValues(patchFilterManager);
+    const juce::StringArray values
+        = offeredValues(patchFilterManager != nullptr ? patchFilterManager->getManager() : nullptr, "Project");
     for (int i = 0; i < values.size(); ++i)
         projectCombo->addItem(values[i], i + 1);
     addAndMakeVisible(*projectCombo);

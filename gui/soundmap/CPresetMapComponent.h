@@ -60,6 +60,8 @@ public:
 
     // The map's patches, in cache order; fixed for the view's life.
     std::span<PresetMapEntry> entries() { return entries_; }
+    // The same vector, as the browser's list reads it.
+    std::vector<PresetMapEntry>* entrySource() { return &entries_; }
     // One marker per entry, in entry order (also their child order).
     int markerCount() const { return static_cast<int>(markers_.size()); }
     PresetMapButton& marker(int index) { return *markers_.at(static_cast<size_t>(index)); }

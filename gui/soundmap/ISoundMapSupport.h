@@ -8,6 +8,7 @@
 // worker posts them there). The others read data fixed at construction or
 // only the snapshot they are given, and may be called from any thread.
 #include "soundmap/ProcessLock.h"
+#include "soundmap/RebuildGate.h"
 #include "soundmap/SoundMapTypes.h"
 
 #include <cstdint>
@@ -95,6 +96,9 @@ public:
     virtual std::string presetCachePath() = 0;
     virtual std::string mapBackgroundPath(bool forReading) = 0;
     virtual ProcessLock& processLock() = 0;
+    // The rebuild's worker holds a pass of it while it runs and stops when
+    // it is abandoned (the support's owner going away).
+    virtual RebuildGate& rebuildGate() = 0;
 };
 
 // What the adapter asks of the Sound-Map opener: close the window (the

@@ -56,9 +56,14 @@ std::optional<PatchReading> readPatchOnMessageThread(ISoundMapSupport& support, 
 
 MapRebuildJob::MapRebuildJob(ISoundMapSupport& support) : support_(support) {}
 
+bool MapRebuildJob::stopped(gui::ProgressReport& report)
+{
+    return report.shouldStop() || support_.rebuildGate().abandoned();
+}
+
 bool MapRebuildJob::enterStage(int stage, gui::ProgressReport& report)
 {
-    if (report.shouldStop())
+    if (stopped(report))
         return false;
     report.setProgress(stage * 0.25);
     report.setStatusMessage(kStageTexts[stage]);
@@ -67,11 +72,12 @@ bool MapRebuildJob::enterStage(int stage, gui::ProgressReport& report)
 
 void MapRebuildJob::run(gui::ProgressReport& report)
 {
+    const RebuildGate::Pass pass(support_.rebuildGate());
     result_ = {RebuildOutcome::Cancelled, {}};
     entries_.clear();
     features_.clear();
     points_.clear();
-    const StopCheck stop = [&report] { return report.shouldStop(); };
+    const StopCheck stop = [this, &report] { return stopped(report); };
     auto fail = [this](const juce::String& why) { result_ = {RebuildOutcome::Failed, why}; };
 
     if (!enterStage(0, report))

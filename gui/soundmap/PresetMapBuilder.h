@@ -41,8 +41,10 @@ public:
 
     // Stages 0..3 in turn; stops at the first stage it may not enter.
     void run(gui::ProgressReport& report) override;
-    // False when the user cancelled; otherwise shows the stage.
+    // False when the user cancelled or the support's owner abandoned the
+    // rebuild; otherwise shows the stage.
     bool enterStage(int stage, gui::ProgressReport& report);
+    bool stopped(gui::ProgressReport& report);
 
     const RebuildResult& result() const { return result_; }
     // What the stages made (tests and the closing figures).

@@ -1,13 +1,83 @@
 #include "soundmap/VektariOpenSMActionHandler.h"
 
+#include "editor/MorvaneAudioFilterEditor.h"
+#include "soundmap/CPresetBrowser.h"
+#include "soundmap/PresetMapBuilder.h"
+#include "soundmap/VektariSoundMapAdapter.h"
+
+#include "VektariAudioFilter.h"
+
 namespace vk::soundmap {
 
-VektariOpenSMActionHandler::~VektariOpenSMActionHandler() = default;
+VektariOpenSMActionHandler::VektariOpenSMActionHandler() = default;
 
-void VektariOpenSMActionHandler::toggleSoundMap(presets::VektariMultiFilterManager&, plugin::VektariAudioFilter&) {}
+VektariOpenSMActionHandler::~VektariOpenSMActionHandler()
+{
+    // A rebuild's worker is told first, so that it stops while the window
+    // goes.
+    const bool rebuilding = adapter_ != nullptr && adapter_->isRebuilding();
+    if (rebuilding)
+        adapter_->rebuildGate().abandon();
+    delete closing_.getComponent();
+    if (window_ != nullptr) {
+        window_->removeComponentListener(this);
+        window_->removeFromDesktop();
+        window_.reset();
+    }
+    if (rebuilding)
+        adapter_->rebuildGate().waitForWorkers(PresetMapBuilder::kCancelTimeoutMs);
+    VektariSoundMapAdapter::releaseAfterRebuild(std::move(adapter_));
+}
 
-void VektariOpenSMActionHandler::showPreset(std::string_view) {}
+gui::EditorEnvironment& VektariOpenSMActionHandler::environmentFor(plugin::VektariAudioFilter& processor)
+{
+    if (environment_ != nullptr)
+        return *environment_;
+    if (auto* editor = dynamic_cast<gui::MorvaneAudioFilterEditor*>(processor.getActiveEditor()))
+        return editor->environment();
+    if (ownEnvironment_ == nullptr)
+        ownEnvironment_ = std::make_unique<gui::EditorEnvironment>();
+    return *ownEnvironment_;
+}
 
-void VektariOpenSMActionHandler::closeSoundMapWindow() {}
+void VektariOpenSMActionHandler::toggleSoundMap(presets::VektariMultiFilterManager& patches,
+                                                plugin::VektariAudioFilter& processor)
+{
+    if (adapter_ == nullptr)
+        adapter_ = std::make_unique<VektariSoundMapAdapter>(patches, processor, this);
+    if (window_ == nullptr) {
+        gui::EditorEnvironment& environment = environmentFor(processor);
+        window_ = std::make_unique<CPresetBrowserWindow>(*adapter_, environment.prompts(), environment.clock());
+        window_->addToDesktop();
+        window_->setTopLeftPosition(kWindowX, kWindowY);
+        window_->addComponentListener(this);
+        window_->setVisible(true);
+        return;
+    }
+    window_->setVisible(!window_->isVisible());
+}
+
+void VektariOpenSMActionHandler::showPreset(std::string_view presetKey)
+{
+    if (adapter_ == nullptr || window_ == nullptr || !isMapPresetKey(presetKey))
+        return;
+    window_->browser().selectPresetById(presetIdFromKey(presetKey));
+}
+
+void VektariOpenSMActionHandler::closeSoundMapWindow()
+{
+    if (window_ == nullptr)
+        return;
+    window_->removeComponentListener(this);
+    // The caller's callback is still on the stack: the window goes once it
+    // has returned. The opener's teardown deletes it first when it comes
+    // sooner; then the posted step finds nothing.
+    CPresetBrowserWindow* w = window_.release();
+    delete closing_.getComponent();
+    closing_ = w;
+    juce::MessageManager::callAsync([pending = juce::Component::SafePointer<juce::Component>(w)] {
+        delete pending.getComponent();
+    });
+}
 
 } // namespace vk::soundmap

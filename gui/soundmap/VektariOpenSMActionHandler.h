@@ -3,12 +3,23 @@
 // SoundMap" button toggles the map's window through it, and the toolbar
 // tells it whenever the current patch changes.
 //
-// This first form only carries the opener's interface: toggling and marking
-// a patch do nothing until the map's window is built.
+// The first toggle makes the adapter (kept until the opener goes) and the
+// window "Sound MAP" at (20, 50); later toggles show or hide the same
+// window, which keeps its browsing state while hidden. The adapter's
+// closeBrowser (after a map rebuild) drops the window: the next toggle
+// makes a new one on the new map files.
+//
+// Teardown: the window goes first, then the adapter. A rebuild still open
+// below the teardown (its progress window's loop) is told to stop, and its
+// worker waited for, before the adapter is handed to the rebuild's end,
+// which frees it (VektariSoundMapAdapter::releaseAfterRebuild). Message
+// thread only.
+#include "kit/EditorEnvironment.h"
 #include "soundmap/ISoundMapSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
 #include <string_view>
 
 namespace vk::presets {
@@ -20,20 +31,48 @@ class VektariAudioFilter;
 
 namespace vk::soundmap {
 
+class CPresetBrowserWindow;
+class VektariSoundMapAdapter;
+
 class VektariOpenSMActionHandler : public juce::ComponentListener, public ISoundMapWindowCloser {
 public:
-    VektariOpenSMActionHandler() = default;
+    static constexpr int kWindowX = 20;
+    static constexpr int kWindowY = 50;
+
+    VektariOpenSMActionHandler();
     ~VektariOpenSMActionHandler() override;
 
     // Shows the map's window (made on first use) or hides it when shown.
     void toggleSoundMap(presets::VektariMultiFilterManager& patches, plugin::VektariAudioFilter& processor);
-    // Marks the patch with this key in an open window.
+    // Marks the patch with this key in the window (shown or hidden): it
+    // becomes current with a history entry, without a load. A key that is
+    // not a map patch's changes nothing.
     void showPreset(std::string_view presetKey);
 
+    // Drops the window at once and deletes it once the current callback has
+    // returned.
     void closeSoundMapWindow() override;
+
+    // The prompts and the clock that the window's controls use (not owned;
+    // it outlives the opener). Without one, a window takes the processor's
+    // open editor's, else the framework's prompts and the system clock.
+    void useEnvironment(gui::EditorEnvironment* environment) { environment_ = environment; }
+
+    CPresetBrowserWindow* window() const { return window_.get(); }
+    VektariSoundMapAdapter* adapter() const { return adapter_.get(); }
 
     VektariOpenSMActionHandler(const VektariOpenSMActionHandler&) = delete;
     VektariOpenSMActionHandler& operator=(const VektariOpenSMActionHandler&) = delete;
+
+private:
+    gui::EditorEnvironment& environmentFor(plugin::VektariAudioFilter& processor);
+
+    std::unique_ptr<VektariSoundMapAdapter> adapter_;
+    std::unique_ptr<CPresetBrowserWindow> window_;
+    // A closed window whose deletion is still waiting in the message queue.
+    juce::Component::SafePointer<juce::Component> closing_;
+    gui::EditorEnvironment* environment_ = nullptr;
+    std::unique_ptr<gui::EditorEnvironment> ownEnvironment_;
 };
 
 } // namespace vk::soundmap

@@ -93,7 +93,8 @@ VektariSoundMapAdapter::VektariSoundMapAdapter(presets::VektariMultiFilterManage
       opener_(opener),
       ranges_(vektariMapRanges()),
       cachePath_(saveFolderFile(patches, "presetCache.dat")),
-      backgroundPath_(saveFolderFile(patches, "mapBackground.png"))
+      backgroundPath_(saveFolderFile(patches, "mapBackground.png")),
+      processorAlive_(&processor)
 {
     if (presets::MorvanePresetManager* manager = patches_.getManager())
         for (const juce::String& key : manager->getPresetIds())
@@ -118,7 +119,7 @@ struct VektariSoundMapAdapter::KeptSession {
 
 VektariSoundMapAdapter::~VektariSoundMapAdapter()
 {
-    if (holdingRepublish_)
+    if (holdingRepublish_ && processorAlive_ != nullptr)
         processor_.releaseRepublish();
 }
 
@@ -240,6 +241,7 @@ void VektariSoundMapAdapter::beginRebuild()
 {
     if (!onMessageThread())
         return;
+    rebuilding_ = true;
     kept_ = std::make_unique<KeptSession>();
     processor_.getStateInformation(kept_->state);
     for (presets::MorvanePresetFilterManager* manager :
@@ -259,6 +261,17 @@ void VektariSoundMapAdapter::endRebuild()
 {
     if (!onMessageThread())
         return;
+    rebuilding_ = false;
+    // An orphan (its owner went during the rebuild) frees itself on the
+    // way out, after the last use of a member.
+    const std::unique_ptr<VektariSoundMapAdapter> orphan = std::move(self_);
+    if (processorAlive_ == nullptr) {
+        // The processor went as well: nothing of the session is left to
+        // restore, and no hold to release.
+        kept_.reset();
+        holdingRepublish_ = false;
+        return;
+    }
     if (kept_ != nullptr) {
         if (kept_->state.getSize() > 0)
             processor_.setStateInformation(kept_->state.getData(), static_cast<int>(kept_->state.getSize()));
@@ -280,6 +293,15 @@ void VektariSoundMapAdapter::endRebuild()
         if (plugin::VektariAudioFilter* p = processor.get())
             p->releaseRepublish();
     });
+}
+
+void VektariSoundMapAdapter::releaseAfterRebuild(std::unique_ptr<VektariSoundMapAdapter> adapter)
+{
+    if (adapter == nullptr || !adapter->rebuilding_)
+        return;
+    adapter->opener_ = nullptr;
+    VektariSoundMapAdapter* const a = adapter.get();
+    a->self_ = std::move(adapter);
 }
 
 void VektariSoundMapAdapter::closeBrowser()

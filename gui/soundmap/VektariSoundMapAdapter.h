@@ -13,8 +13,13 @@
 // library and the parameter table are the message thread's.
 //
 // Destroying the adapter (the opener's teardown) releases a republish hold
-// that a rebuild left.
+// that a rebuild left. An owner that goes away while a rebuild is open (its
+// progress window's loop runs below the owner's teardown) hands the adapter
+// to releaseAfterRebuild: the rebuild's end then restores the session and
+// frees it.
 #include "soundmap/ISoundMapSupport.h"
+
+#include <juce_core/juce_core.h>
 
 #include <memory>
 #include <set>
@@ -70,6 +75,14 @@ public:
     std::string presetCachePath() override { return cachePath_; }
     std::string mapBackgroundPath(bool) override { return backgroundPath_; }
     ProcessLock& processLock() override { return busy_; }
+    RebuildGate& rebuildGate() override { return gate_; }
+
+    // Between beginRebuild and endRebuild.
+    bool isRebuilding() const { return rebuilding_; }
+    // Frees the adapter now, or, while a rebuild is open, at the end of its
+    // endRebuild (the adapter then closes no window). The owner has stopped
+    // and waited for the rebuild's worker first (rebuildGate). Message thread.
+    static void releaseAfterRebuild(std::unique_ptr<VektariSoundMapAdapter> adapter);
 
     // The three ranges, in order.
     const std::vector<ParameterRange>& ranges() const { return ranges_; }
@@ -78,6 +91,7 @@ private:
     struct KeptSession;
 
     ProcessLock busy_;
+    RebuildGate gate_;
     presets::VektariMultiFilterManager& patches_;
     plugin::VektariAudioFilter& processor_;
     ISoundMapWindowCloser* opener_;
@@ -88,6 +102,12 @@ private:
     std::string backgroundPath_;
     std::unique_ptr<KeptSession> kept_;
     bool holdingRepublish_ = false;
+    bool rebuilding_ = false;
+    // Set by releaseAfterRebuild: the adapter owns itself until its rebuild
+    // ends.
+    std::unique_ptr<VektariSoundMapAdapter> self_;
+    // Whether the processor is still there when an orphaned rebuild ends.
+    juce::WeakReference<plugin::VektariAudioFilter> processorAlive_;
 };
 
 } // namespace vk::soundmap

@@ -98,6 +98,10 @@ bool drawAll(const ArtworkTable& table, const Fonts& fonts, ImageSet& images, st
             image = drawMorphCursor(entry);
         else if (kind == "barBackground")
             image = drawBarBackground(entry);
+        else if (kind == "toolbarBackground")
+            image = drawToolbarBackground(entry, fonts);
+        else if (kind == "toolbarButton")
+            image = drawToolbarButton(entry, arg);
         else if (kind == "barButton")
             image = drawBarButton(entry, fonts, arg, f.size() > 2 ? f[2] : std::string_view());
         else {

@@ -2,24 +2,19 @@
 // recessed window behind the name field and trays behind the button groups,
 // from the browser's placement table), the bar's 38 × 23 buttons (snapshot
 // memories as a numbered plate, dark when empty and lit amber when filled;
-// history arrows; the three view icons) and the selector's "all" / "none".
+// history arrows; the three view icons), the selector's "all" / "none" and
+// the browser's 34 × 23 zoom keys.
 #include "Drawing.h"
 
 #include "soundmap/BrowserLayout.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 namespace vk::artwork {
 
 namespace p = gui::palette;
-
-namespace {
-
-juce::Rectangle<float> toRectangle(const soundmap::StripRect& r)
-{
-    return juce::Rectangle<int>(r.x, r.y, r.width, r.height).toFloat();
-}
 
 // A recess: shadowed at the top left, lit at the bottom right, its floor
 // in `floor`.
@@ -52,6 +47,32 @@ juce::Rectangle<float> barKey(juce::Graphics& g, const ImageEntry& entry, bool p
     g.setColour(juce::Colours::black.withAlpha(0.9f));
     g.drawRoundedRectangle(face.reduced(0.4f), 3.5f, 0.8f);
     return face;
+}
+
+// A small map: a framed sheet with markers of four classes on it.
+void mapIcon(juce::Graphics& g, juce::Rectangle<float> face)
+{
+    const juce::Rectangle<float> sheet = face.withSizeKeepingCentre(20.0f, 13.0f);
+    g.setColour(colour(p::slotFloor));
+    g.fillRect(sheet);
+    g.setColour(colour(p::captionText));
+    g.drawRect(sheet, 1.0f);
+    const struct {
+        float x, y;
+        std::uint32_t c;
+    } dots[] = {{4.5f, 4.0f, p::ledGreen}, {12.0f, 3.5f, p::ledRed}, {8.5f, 8.5f, p::ledYellow}, {15.5f, 9.0f, p::ledBlue}};
+    for (const auto& d : dots) {
+        g.setColour(colour(d.c));
+        fillCircle(g, {sheet.getX() + d.x, sheet.getY() + d.y}, 1.9f);
+    }
+}
+
+namespace {
+
+
+juce::Rectangle<float> toRectangle(const soundmap::StripRect& r)
+{
+    return juce::Rectangle<int>(r.x, r.y, r.width, r.height).toFloat();
 }
 
 // The snapshot memory's plate with its number: empty, a dark well with a
@@ -98,24 +119,6 @@ void arrow(juce::Graphics& g, juce::Rectangle<float> face, bool left)
     g.fillPath(path);
 }
 
-// A small map: a framed sheet with markers of four classes on it.
-void mapIcon(juce::Graphics& g, juce::Rectangle<float> face)
-{
-    const juce::Rectangle<float> sheet = face.withSizeKeepingCentre(20.0f, 13.0f);
-    g.setColour(colour(p::slotFloor));
-    g.fillRect(sheet);
-    g.setColour(colour(p::captionText));
-    g.drawRect(sheet, 1.0f);
-    const struct {
-        float x, y;
-        std::uint32_t c;
-    } dots[] = {{4.5f, 4.0f, p::ledGreen}, {12.0f, 3.5f, p::ledRed}, {8.5f, 8.5f, p::ledYellow}, {15.5f, 9.0f, p::ledBlue}};
-    for (const auto& d : dots) {
-        g.setColour(colour(d.c));
-        fillCircle(g, {sheet.getX() + d.x, sheet.getY() + d.y}, 1.9f);
-    }
-}
-
 // A list: three rows, each a bullet and a line.
 void listIcon(juce::Graphics& g, juce::Rectangle<float> face)
 {
@@ -145,9 +148,44 @@ void morpherIcon(juce::Graphics& g, juce::Rectangle<float> face)
         fillCircle(g, pt, 2.0f);
 }
 
+// The zoom keys' icons: a magnifier with a minus or a plus, "1:1", and a
+// frame whose corners point inwards.
+void zoomIcon(juce::Graphics& g, const Fonts& fonts, juce::Rectangle<float> face, std::string_view icon)
+{
+    const juce::Point<float> c = face.getCentre();
+    g.setColour(colour(p::captionText));
+    if (icon == "zoomActual") {
+        g.setFont(fonts.bold(11.0f));
+        g.drawText("1:1", face.translated(0.0f, 0.5f), juce::Justification::centred, false);
+        return;
+    }
+    if (icon == "zoomFit") {
+        const juce::Rectangle<float> frame = face.withSizeKeepingCentre(18.0f, 12.0f);
+        const float l = 4.5f;
+        juce::Path corners;
+        for (const auto& [x, y, dx, dy] : {std::array<float, 4>{frame.getX(), frame.getY(), 1.0f, 1.0f},
+                                           std::array<float, 4>{frame.getRight(), frame.getY(), -1.0f, 1.0f},
+                                           std::array<float, 4>{frame.getX(), frame.getBottom(), 1.0f, -1.0f},
+                                           std::array<float, 4>{frame.getRight(), frame.getBottom(), -1.0f, -1.0f}}) {
+            corners.startNewSubPath(x + dx * l, y);
+            corners.lineTo(x, y);
+            corners.lineTo(x, y + dy * l);
+        }
+        g.strokePath(corners, juce::PathStrokeType(2.0f));
+        g.fillRect(juce::Rectangle<float>(6.0f, 4.0f).withCentre(c));
+        return;
+    }
+    const juce::Point<float> lens(c.x - 2.0f, c.y - 1.5f);
+    g.drawEllipse(juce::Rectangle<float>(11.0f, 11.0f).withCentre(lens), 1.8f);
+    g.drawLine(juce::Line<float>(lens.x + 4.0f, lens.y + 4.0f, lens.x + 8.5f, lens.y + 8.5f), 2.6f);
+    g.fillRect(juce::Rectangle<float>(6.0f, 1.8f).withCentre(lens));
+    if (icon == "zoomIn")
+        g.fillRect(juce::Rectangle<float>(1.8f, 6.0f).withCentre(lens));
+}
+
 } // namespace
 
-juce::Image drawBarBackground(const ImageEntry& entry)
+juce::Image brushedStrip(const ImageEntry& entry, float strength, juce::Colour bottomEdge)
 {
     juce::Image image = newImage(entry);
     const auto w = static_cast<float>(entry.width);
@@ -158,12 +196,20 @@ juce::Image drawBarBackground(const ImageEntry& entry)
             juce::ColourGradient(colour(p::panelMetal), 0.0f, 0.0f, colour(p::panelMetalDark), 0.0f, h, false));
         g.fillAll();
     }
-    brushMetal(image, image.getBounds(), 0.05f, seedFor(entry.name));
+    brushMetal(image, image.getBounds(), strength, seedFor(entry.name));
     juce::Graphics g(image);
     g.setColour(colour(p::panelMetalLight));
     g.fillRect(0.0f, 0.0f, w, 1.0f);
-    g.setColour(colour(p::sectionShadow));
+    g.setColour(bottomEdge);
     g.fillRect(0.0f, h - 1.0f, w, 1.0f);
+    return image;
+}
+
+juce::Image drawBarBackground(const ImageEntry& entry)
+{
+    juce::Image image = brushedStrip(entry, 0.05f, colour(p::sectionShadow));
+    const auto h = static_cast<float>(entry.height);
+    juce::Graphics g(image);
 
     // A tray behind each group of buttons.
     using Kind = soundmap::BarButtonKind;
@@ -183,7 +229,8 @@ juce::Image drawBarButton(const ImageEntry& entry, const Fonts& fonts, std::stri
 {
     const bool pressed = face.size() > 7 && face.substr(face.size() - 7) == "Pressed";
     const std::string_view icon = pressed ? face.substr(0, face.size() - 7) : face;
-    const std::string_view known[] = {"store", "recall", "prev", "next", "map", "list", "morpher", "all", "none"};
+    const std::string_view known[] = {"store",   "recall",  "prev", "next",       "map",    "list",
+                                      "morpher", "all",     "none", "zoomOut", "zoomIn", "zoomActual", "zoomFit"};
     if (std::find(std::begin(known), std::end(known), icon) == std::end(known))
         return {}; // the generator reports the row
     juce::Image image = newImage(entry);
@@ -201,6 +248,8 @@ juce::Image drawBarButton(const ImageEntry& entry, const Fonts& fonts, std::stri
         listIcon(g, key);
     else if (icon == "morpher")
         morpherIcon(g, key);
+    else if (icon.rfind("zoom", 0) == 0)
+        zoomIcon(g, fonts, key, icon);
     else if (icon == "all" || icon == "none") {
         g.setColour(colour(p::captionText));
         g.setFont(fonts.bold(10.0f));

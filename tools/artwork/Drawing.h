@@ -97,8 +97,26 @@ juce::Image drawMorphCursor(const ImageEntry& entry);
 // "none", each but "recall" also with "Pressed"), a memory's number on the
 // snapshot faces. An unknown face gives no image.
 juce::Image drawBarBackground(const ImageEntry& entry);
+// A strip of the entry's size in brushed metal (noise of `strength`), a
+// lit top edge and a bottom edge in `bottomEdge`: the bar's and the
+// toolbar's ground.
+juce::Image brushedStrip(const ImageEntry& entry, float strength, juce::Colour bottomEdge);
+// A recess in the metal (shadowed at the top left, lit at the bottom
+// right, its floor in `floor`) and the face of a bar key of the entry's
+// size, pressed or not (answers the face's box). The toolbar uses both.
+void recess(juce::Graphics& g, juce::Rectangle<float> area, float corner, juce::Colour floor);
+juce::Rectangle<float> barKey(juce::Graphics& g, const ImageEntry& entry, bool pressed);
+// A small map centred on the face: a framed sheet with markers of four
+// classes on it (the bar's and the toolbar's map keys).
+void mapIcon(juce::Graphics& g, juce::Rectangle<float> face);
 juce::Image drawBarButton(const ImageEntry& entry, const Fonts& fonts, std::string_view face, std::string_view number);
 
+// Drawers of the toolbar (ToolbarArt.cpp): its background, and a key with
+// its face ("save", "saveAs", "saveDisabled", "display", "displayOn", "up",
+// "down", "soundMap"; each but "saveDisabled" also with "Pressed"). An
+// unknown face gives no image.
+juce::Image drawToolbarBackground(const ImageEntry& entry, const Fonts& fonts);
+juce::Image drawToolbarButton(const ImageEntry& entry, std::string_view face);
 // The lit colour of an LED by its table name ("blue", "green", ...).
 juce::Colour ledColour(std::string_view name);
 

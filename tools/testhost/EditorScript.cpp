@@ -77,6 +77,8 @@ const Syntax kSyntax[] = {
     {"close", ScriptCommand::Close, "close", false},
     {"open", ScriptCommand::Open, "open", false},
     {"after", ScriptCommand::After, "after MS COMMAND", false},
+    {"window", ScriptCommand::Window, "window TITLE", false},
+    {"host", ScriptCommand::Host, "host", false},
 };
 
 // Parses tokens[first...] as one command.
@@ -158,7 +160,14 @@ bool parseCommand(const std::vector<std::string>& tokens, size_t first, int line
         return true;
     case ScriptCommand::Close:
     case ScriptCommand::Open:
+    case ScriptCommand::Host:
         return args.empty() ? true : usage();
+    case ScriptCommand::Window:
+        if (args.empty())
+            return usage();
+        for (const std::string& w : args)
+            c.name += (c.name.empty() ? "" : " ") + w;
+        return c.name.size() <= 200 ? true : usage();
     case ScriptCommand::After: {
         if (args.size() < 2 || !number(args[0], true, 0, kMaxMs))
             return error.empty() ? usage() : false;
@@ -281,7 +290,7 @@ void EditorSession::settle()
 
 bool EditorSession::inside(int x, int y) const
 {
-    return window_ != nullptr && x >= 0 && y >= 0 && x < window_->width() && y < window_->height();
+    return window_ != nullptr && x >= 0 && y >= 0 && x < targetWidth() && y < targetHeight();
 }
 
 void EditorSession::send(XInput& input, unsigned long window, const ScriptCommand& c,
@@ -357,7 +366,7 @@ EditorSession::Status EditorSession::run(const ScriptCommand& c, std::string& er
             const int x = static_cast<int>(input.numbers[i]), y = static_cast<int>(input.numbers[i + 1]);
             if (!inside(x, y)) {
                 error = at(c.line) + std::to_string(x) + ", " + std::to_string(y) + " lies outside the "
-                        + std::to_string(window_->width()) + " x " + std::to_string(window_->height()) + " window";
+                        + std::to_string(targetWidth()) + " x " + std::to_string(targetHeight()) + " window";
                 return false;
             }
         }
@@ -383,7 +392,7 @@ EditorSession::Status EditorSession::run(const ScriptCommand& c, std::string& er
         if (c.kind == ScriptCommand::Key && !input_.key(c.name, c.shift))
             return fail("the keyboard has no key \"" + c.name + "\"");
         if (c.kind != ScriptCommand::Key)
-            send(input_, window_->windowId(), c, [this] { settle(); });
+            send(input_, targetId(), c, [this] { settle(); });
         else
             settle();
         return Ok;
@@ -408,15 +417,32 @@ EditorSession::Status EditorSession::run(const ScriptCommand& c, std::string& er
         if (!needWindow())
             return fail("no editor window is open");
         const std::string path = options_.shotsFolder + "/" + c.name + ".png";
-        if (!writePng(path, window_->capture())) {
+        if (!writePng(path, window_->capture(targetId()))) {
             error = at(c.line) + "could not write " + path;
             return Failed;
         }
         return Ok;
     }
+    case ScriptCommand::Window: {
+        if (!needWindow())
+            return fail("no editor window is open");
+        settle();
+        int w = 0, h = 0;
+        const unsigned long found = window_->findWindowTitled(c.name, w, h);
+        if (found == 0)
+            return fail("no window titled \"" + c.name + "\" is shown");
+        target_ = found;
+        targetWidth_ = w;
+        targetHeight_ = h;
+        return Ok;
+    }
+    case ScriptCommand::Host:
+        target_ = 0;
+        return Ok;
     case ScriptCommand::Close:
         if (!needWindow())
             return fail("no editor window is open");
+        target_ = 0;
         return close(error);
     case ScriptCommand::Open:
         if (needWindow())
@@ -427,7 +453,7 @@ EditorSession::Status EditorSession::run(const ScriptCommand& c, std::string& er
             return fail("no editor window is open");
         if (!checkInside(*c.later))
             return ScriptError;
-        const unsigned long window = window_->windowId();
+        const unsigned long window = targetId();
         const auto delay = std::chrono::milliseconds(static_cast<int64_t>(c.numbers[0]));
         std::shared_ptr<ScriptCommand> input = c.later;
         later_.emplace_back([window, delay, input] {

@@ -17,6 +17,10 @@
 //   close | open             closes or reopens the editor and its window
 //   after MS COMMAND         sends an input command (move ... key) MS
 //                            milliseconds later from a thread of its own
+//   window TITLE             the following input and shots go to the plug-in's
+//                            own top-level window with this title (its
+//                            coordinates), found on the display
+//   host                     they go to the host's window again
 #include "EditorWindow.h"
 #include "VstHost.h"
 #include "XInput.h"
@@ -31,11 +35,11 @@
 namespace vk::host {
 
 struct ScriptCommand {
-    enum Kind { Idle, Move, Press, Release, Click, Drag, Key, Set, Render, Shot, Close, Open, After };
+    enum Kind { Idle, Move, Press, Release, Click, Drag, Key, Set, Render, Shot, Close, Open, After, Window, Host };
     Kind kind = Idle;
     int line = 0;
     std::vector<double> numbers; // in the order the command takes them
-    std::string name; // key, shot or render name
+    std::string name; // key, shot or render name; a window's title
     bool shift = false;
     std::shared_ptr<ScriptCommand> later; // After: the input command it sends
     std::string text; // the line as written
@@ -97,6 +101,9 @@ private:
     // An idle call without time passing (after input).
     void settle();
     bool inside(int x, int y) const;
+    unsigned long targetId() const { return target_ != 0 ? target_ : window_->windowId(); }
+    int targetWidth() const { return target_ != 0 ? targetWidth_ : window_->width(); }
+    int targetHeight() const { return target_ != 0 ? targetHeight_ : window_->height(); }
     // Sends one input command now through `input`.
     static void send(XInput& input, unsigned long window, const ScriptCommand& command,
                      const std::function<void()>& afterEach);
@@ -104,6 +111,10 @@ private:
     Plugin& plugin_;
     Options options_;
     std::unique_ptr<EditorWindow> window_;
+    // The window that input and shots go to: 0 for the host's; another
+    // top-level window's id and size after `window TITLE`.
+    unsigned long target_ = 0;
+    int targetWidth_ = 0, targetHeight_ = 0;
     XInput input_;
     SequencePlayer player_;
     int64_t scriptMs_ = 0;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 namespace vk::host {
 
@@ -32,8 +33,14 @@ public:
     void idle(int count = 1);
     // Resizes the host window (a size request of the plug-in).
     bool resize(int width, int height);
-    // The window's pixels as the X server shows them (XGetImage).
-    ArgbImage capture();
+    // The window's pixels as the X server shows them (XGetImage); with an
+    // id, those of that window (another top-level window of the plug-in).
+    ArgbImage capture() { return capture(window_); }
+    ArgbImage capture(unsigned long window);
+    // A window on the display whose title (WM_NAME) is exactly `title`,
+    // searched from the root down; 0 when there is none. Its size goes into
+    // width and height.
+    unsigned long findWindowTitled(const std::string& title, int& width, int& height);
 
 private:
     EditorWindow() = default;

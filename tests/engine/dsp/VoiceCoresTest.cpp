@@ -78,6 +78,28 @@ TEST(OscillatorCore, WavesNotAskedForAreSilent)
     EXPECT_GT(pulsePeak, 0.4f);
 }
 
+// The reference definitions of the audio-rate waves' steps, and one
+// audio-rate block of random frequencies.
+float refParabola(float p)
+{
+    return (2.0f * p - 1.0f) * (2.0f * p - 1.0f);
+}
+float refFrac(float x)
+{
+    return x - std::floor(x);
+}
+OscillatorBlock audioRateBlock(float* freq, std::mt19937& rng, std::uniform_real_distribution<float>& hz, float rate)
+{
+    for (int i = 0; i < kN; ++i)
+        freq[i] = hz(rng);
+    OscillatorBlock in;
+    in.frequency = freq[0];
+    in.audioFrequency = freq;
+    in.sampleRate = rate;
+    in.samplePeriod = 1.0f / rate;
+    return in;
+}
+
 // The audio-rate saw against its definition, one sample at a time with
 // frac(x) = x - floor(x): the same words, on the usual range of increments
 // and on a rate low enough that a sub-step exceeds half a cycle.
@@ -96,17 +118,11 @@ TEST(OscillatorCore, AudioRateSawMatchesItsSampleBySampleDefinitionExactly)
         std::uniform_real_distribution<float> hz(c.lowHz, c.highHz);
         float refPhase = s.phaseA, refSquare = s.squareA;
         float expected[kN] = {}; // the ring gives each block's values a block later
-        auto parabola = [](float p) { return (2.0f * p - 1.0f) * (2.0f * p - 1.0f); };
-        auto frac = [](float x) { return x - std::floor(x); };
+        const auto parabola = refParabola;
+        const auto frac = refFrac;
         for (int b = 0; b < 40; ++b) {
             float freq[kN];
-            for (float& f : freq)
-                f = hz(rng);
-            OscillatorBlock in;
-            in.frequency = freq[0];
-            in.audioFrequency = freq;
-            in.sampleRate = c.rate;
-            in.samplePeriod = 1.0f / c.rate;
+            OscillatorBlock in = audioRateBlock(freq, rng, hz, c.rate);
             in.saw = true;
             OscillatorWaves w;
             BandLimitedOscillator::process(s, in, w);
@@ -124,6 +140,67 @@ TEST(OscillatorCore, AudioRateSawMatchesItsSampleBySampleDefinitionExactly)
             }
             ASSERT_EQ(0, std::memcmp(&refPhase, &s.phaseA, sizeof refPhase)) << "block " << b;
             ASSERT_EQ(0, std::memcmp(&refSquare, &s.squareA, sizeof refSquare)) << "block " << b;
+        }
+    }
+}
+
+// The audio-rate pulse against its definition, one sample at a time: phase
+// A as the saw's, phase B a gliding width ahead of it. Widths whose phase B
+// stays in 0 .. 2^23 and one that takes it below 0.
+TEST(OscillatorCore, AudioRatePulseMatchesItsSampleBySampleDefinitionExactly)
+{
+    struct Case {
+        float rate, lowHz, highHz, widthTarget;
+    };
+    const Case cases[] = {{48000.0f, 4.0f, 17900.0f, 0.9f},
+                          {44100.0f, 30.0f, 400.0f, 0.506f},
+                          {8000.0f, 4.0f, 17900.0f, 0.3f},
+                          {48000.0f, 100.0f, 2000.0f, -3.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.widthTarget);
+        OscillatorState s{};
+        BandLimitedOscillator::start(s, 0.0f, 0.0f);
+        BandLimitedOscillator::reset(s, c.rate);
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<float> hz(c.lowHz, c.highHz);
+        float refA = s.phaseA, refSquareA = s.squareA, refB = 0.0f, refSquareB = 0.0f;
+        float expected[kN] = {}; // the ring gives each block's values a block later
+        const auto parabola = refParabola;
+        const auto frac = refFrac;
+        for (int b = 0; b < 40; ++b) {
+            float freq[kN];
+            OscillatorBlock in = audioRateBlock(freq, rng, hz, c.rate);
+            in.pulse = true;
+            in.widthTarget = c.widthTarget;
+            const float w0 = s.prevWidth;
+            if (b == 0) {
+                refB = frac(refA + w0 + freq[0] * 0.5f / c.rate);
+                refSquareB = parabola(refB);
+            }
+            OscillatorWaves w;
+            BandLimitedOscillator::process(s, in, w);
+            ASSERT_EQ(0, std::memcmp(expected, w.pulse, sizeof expected)) << "block " << b;
+            const float dw = (s.width - w0) / static_cast<float>(kN);
+            for (int i = 0; i < kN; ++i) {
+                const float width = w0 + dw * static_cast<float>(i);
+                const float inc = freq[i] * 0.5f / c.rate;
+                const float scale = c.rate * 0.125f * 0.001f * 1.5f / ((1.0f - inc) * freq[i]);
+                const float a1 = frac(refA + inc);
+                const float b1 = frac(a1 + width + inc);
+                const float a2 = frac(a1 + inc);
+                const float b2 = frac(b1 + inc);
+                const float sA1 = parabola(a1), sA2 = parabola(a2), sB1 = parabola(b1), sB2 = parabola(b2);
+                expected[i] = ((sA2 - sA1) + (sA1 - refSquareA) - (sB2 - sB1) - (sB1 - refSquareB)) * scale * 600.0f;
+                refA = a2;
+                refB = b2;
+                refSquareA = sA2;
+                refSquareB = sB2;
+            }
+            for (float v : {refA, refB, refSquareA, refSquareB})
+                ASSERT_TRUE(std::isfinite(v));
+            ASSERT_EQ(0, std::memcmp(&refA, &s.phaseA, sizeof refA)) << "block " << b;
+            ASSERT_EQ(0, std::memcmp(&refB, &s.phaseB, sizeof refB)) << "block " << b;
+            ASSERT_EQ(0, std::memcmp(&refSquareB, &s.squareB, sizeof refSquareB)) << "block " << b;
         }
     }
 }

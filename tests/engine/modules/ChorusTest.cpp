@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -301,6 +303,65 @@ TEST(ChorusTest, AbsurdTempoDoesNotStallTheOscillators)
         r.h.ctx.tempo = tempo;
         const auto y = r.run(test::sine(4096, 440.0, 44100.0));
         EXPECT_TRUE(test::allFinite(y, 10.0f)) << tempo;
+    }
+}
+
+// Blocks of x through the chorus as the engine runs them: each block followed
+// by the type's finite-state check.
+std::vector<float> runKept(EffectRun& r, const std::vector<float>& x)
+{
+    const auto keep = moduleTypeOps(kTypeChorusFlanger).keepFinite;
+    std::vector<float> out;
+    for (size_t b = 0; b + kBlockFrames <= x.size(); b += kBlockFrames) {
+        test::ModuleHarness::setSamples(*r.left, x.data() + b);
+        r.h.process();
+        keep(r.h.module());
+        EffectRun::append(out, r.h.samples(0));
+    }
+    return out;
+}
+
+const EffectRun::Words kSwept = {{7, 3}, {8, 0x2000}, {9, 0x3000}, {10, 0x2000}, {12, 0x2000}, {17, 0x2000}, {18, 0x3000}};
+
+// The mono path writes the left line only: what an earlier use left in the
+// right line (here samples that are not finite) changes nothing.
+TEST(ChorusTest, MonoPathIgnoresTheRightLinesOldSamples)
+{
+    const auto x = test::sine(8192, 220.0, 44100.0);
+    EffectRun clean(kTypeChorusFlanger);
+    clean.build(kSwept);
+    const auto expected = runKept(clean, x);
+
+    EffectRun r(kTypeChorusFlanger);
+    r.build(kSwept);
+    std::fill(std::begin(chorus(r).lines[1]), std::end(chorus(r).lines[1]),
+              std::numeric_limits<double>::quiet_NaN());
+    const auto y = runKept(r, x);
+    ASSERT_EQ(y.size(), expected.size());
+    EXPECT_EQ(std::memcmp(y.data(), expected.data(), y.size() * sizeof(float)), 0);
+}
+
+// A line that stopped being finite starts again empty: after the reset, a
+// silent input gives silence, not the audio (and the bad sample) written
+// before it.
+TEST(ChorusTest, ALineResetAfterABadSampleReadsAsSilence)
+{
+    for (bool stereo : {false, true}) {
+        EffectRun r(kTypeChorusFlanger);
+        r.build(kSwept, stereo);
+        const auto x = test::sine(4096, 220.0, 44100.0);
+        r.run(x, &x);
+        ChorusModule& c = chorus(r);
+        c.lines[0][(c.writePos[0] + kChorusLineLength - 1) % kChorusLineLength]
+            = std::numeric_limits<double>::infinity();
+        moduleTypeOps(kTypeChorusFlanger).keepFinite(r.h.module());
+        std::vector<float> right;
+        const auto silence = std::vector<float>(4096, 0.0f);
+        const auto y = r.run(silence, &silence, &right);
+        for (size_t i = 0; i < y.size(); ++i) {
+            ASSERT_EQ(y[i], 0.0f) << "stereo " << stereo << " sample " << i;
+            ASSERT_EQ(right[i], 0.0f) << "stereo " << stereo << " sample " << i;
+        }
     }
 }
 

@@ -480,7 +480,8 @@ TEST_F(FactoryFolder, NewPatchKeepsTheSound)
 
 TEST_F(EmptyFolder, DeleteProgramNamesTheOtherPatches)
 {
-    // (The built-in patch, current at the time, takes the new program too.)
+    // (The built-in patch, current at the time, takes the new program too,
+    // but drops that edit once it is left: it is not among them.)
     MorvanePreset* shared = userPreset(upper(), "Shared");
     userPreset(patches(), "First");
     userPreset(patches(), "Second");
@@ -496,7 +497,7 @@ TEST_F(EmptyFolder, DeleteProgramNamesTheOtherPatches)
         browser(Section::kUpper).toolButton(kDelete).triggerClick();
         settle();
         const ScriptedPrompts::Record& shown = prompts.shown().back();
-        EXPECT_EQ(shown.text, "Be very Careful! This program is also used by the following patches:\nDefault, First, Second");
+        EXPECT_EQ(shown.text, "Be very Careful! This program is also used by the following patches:\nFirst, Second");
         EXPECT_EQ(shown.icon, juce::MessageBoxIconType::WarningIcon);
         EXPECT_EQ(resultRows(Section::kUpper).joinIntoString("|").contains("Shared"), !c.deleted);
         EXPECT_EQ(upper().getManager()->getPresetIds().count(shared->getId()) == 0, c.deleted);

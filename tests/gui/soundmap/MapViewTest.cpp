@@ -32,16 +32,7 @@ std::string pathOf(const juce::File& f)
     return f.getFullPathName().toStdString();
 }
 
-PresetMapEntry entryAt(int64_t id, float x, float y, int type = 1)
-{
-    PresetMapEntry e;
-    e.id = id;
-    e.type = type;
-    e.x = x;
-    e.y = y;
-    setEntryText(e.name, "Patch " + std::to_string(id));
-    return e;
-}
+using test::mapEntryAt;
 
 // What the browser hears from the view.
 struct RecordingSelector final : IPresetSelector {
@@ -85,7 +76,7 @@ protected:
 
 TEST_F(MapView, MarkersFollowTheZoomAndStayInsideTheView)
 {
-    auto view = makeView({entryAt(5, 100.7f, 200.2f), entryAt(9, 1023.0f, 1023.0f)});
+    auto view = makeView({mapEntryAt(5, 100.7f, 200.2f), mapEntryAt(9, 1023.0f, 1023.0f)});
     ASSERT_EQ(view->markerCount(), 2);
     EXPECT_EQ(view->marker(0).getEntry(), &view->entries()[0]);
     EXPECT_EQ(view->getChildren().indexOf(&view->marker(0)) + 1, view->getChildren().indexOf(&view->marker(1)));
@@ -124,7 +115,7 @@ TEST_F(MapView, TheMaskShowsClassesAndAHighlightShowsItsMarkerWhatever)
 {
     std::vector<PresetMapEntry> entries;
     for (int t = 0; t < kInstrumentTypeCount; ++t)
-        entries.push_back(entryAt(t + 1, 40.0f * static_cast<float>(t), 10.0f, t));
+        entries.push_back(mapEntryAt(t + 1, 40.0f * static_cast<float>(t), 10.0f, t));
     auto view = makeView(entries);
     auto shown = [&] {
         int mask = 0;
@@ -165,7 +156,7 @@ std::vector<PresetMapEntry> atSquaredDistances(std::initializer_list<int> distan
     int64_t id = 1;
     for (int d : distances) {
         const float offset = std::sqrt(static_cast<float>(std::abs(d)));
-        entries.push_back(entryAt(id++, 500.0f + (d < 0 ? -offset : offset), 500.0f, 1));
+        entries.push_back(mapEntryAt(id++, 500.0f + (d < 0 ? -offset : offset), 500.0f, 1));
     }
     return entries;
 }
@@ -249,7 +240,7 @@ TEST_F(MapView, HiddenMarkersAreSkippedAndOneShownMarkerMorphsNothing)
 
 TEST_F(MapView, AMarkerClickSelectsItsEntryOnlyWithABrowser)
 {
-    auto view = makeView({entryAt(5, 100.0f, 200.0f), entryAt(9, 300.0f, 300.0f)});
+    auto view = makeView({mapEntryAt(5, 100.0f, 200.0f), mapEntryAt(9, 300.0f, 300.0f)});
     test::HeadlessWindow window(*view);
     window.click(view->marker(1), {8, 8});
     ASSERT_EQ(selector.selected.size(), 1u);
@@ -306,7 +297,7 @@ protected:
     void SetUp() override
     {
         owner = std::make_unique<juce::Component>();
-        view = makeView({entryAt(5, 100.0f, 200.0f)}).release();
+        view = makeView({mapEntryAt(5, 100.0f, 200.0f)}).release();
         owner->addAndMakeVisible(view);
         owner->setSize(view->getWidth(), view->getHeight());
         frame.setSize(view->getWidth(), view->getHeight());

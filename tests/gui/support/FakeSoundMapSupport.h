@@ -81,6 +81,7 @@ public:
     std::string presetCachePath() override;
     std::string mapBackgroundPath(bool forReading) override;
     soundmap::ProcessLock& processLock() override { return busy_; }
+    soundmap::RebuildGate& rebuildGate() override { return gate_; }
     // Recorded; a rebuild's session is the test's to check.
     void beginRebuild() override;
     void endRebuild() override;
@@ -102,6 +103,19 @@ private:
     std::map<int, soundmap::MorphKind> kinds_;
     platform::CountingSleeper sleeper_;
     soundmap::ProcessLock busy_{sleeper_};
+    soundmap::RebuildGate gate_;
 };
+
+// A map entry at (x, y) named "Patch <id>".
+inline soundmap::PresetMapEntry mapEntryAt(int64_t id, float x, float y, int type = 1)
+{
+    soundmap::PresetMapEntry e;
+    e.id = id;
+    e.type = type;
+    e.x = x;
+    e.y = y;
+    soundmap::setEntryText(e.name, "Patch " + std::to_string(id));
+    return e;
+}
 
 } // namespace vk::test

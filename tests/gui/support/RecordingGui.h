@@ -51,7 +51,12 @@ public:
     {
         inner.postGuiMessage(id, std::move(payload));
     }
-    vk::plugin::MorvaneMidiManagerInterface* getMidiManager() override { return inner.getMidiManager(); }
+    // When set, the MIDI manager the widgets get instead of the editor's.
+    vk::plugin::MorvaneMidiManagerInterface* midiManager = nullptr;
+    vk::plugin::MorvaneMidiManagerInterface* getMidiManager() override
+    {
+        return midiManager != nullptr ? midiManager : inner.getMidiManager();
+    }
     void setParameter(int gesture, int id, float value) override
     {
         writes.push_back({gesture, id, value});

@@ -561,7 +561,7 @@ TEST(Artwork, TheBrowserKeysShowTheirNumbersAndIconsInClearContrast)
             }
         EXPECT_GE(contrastRatio(lightest, darkest), 4.5);
     }
-    EXPECT_EQ(keys, 26);
+    EXPECT_EQ(keys, 34);
     // Each memory's number differs from the others', empty and filled.
     for (const char* kind : {"barStore", "barRecall"}) {
         const std::string slots[] = {"W", "N", "S", "E"};

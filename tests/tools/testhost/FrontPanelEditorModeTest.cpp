@@ -6,10 +6,17 @@
 // y + 64 (the display area closed). Screenshots, renders and logs stay in
 // editor-shots/front-panel-*/ for review; without a display everything
 // here skips, unless VK_REQUIRE_DISPLAY says one must exist.
+#include "FactoryDataFolder.h"
 #include "FrequencyAnalysis.h"
+#include "HeadlessProcessor.h"
 #include "PngFile.h"
 #include "TextLines.h"
 #include "WavReading.h"
+
+#include "VektariAudioFilter.h"
+#include "VektariMultiFilterManager.h"
+#include "parameters/ParameterIds.h"
+#include "parameters/ParameterMapping.h"
 
 #include <gtest/gtest.h>
 
@@ -278,6 +285,127 @@ TEST(FrontPanelEditorMode, AShiftClickOnAMemoryStoresTheStartUpPatch)
             matches += after.at(593 + 17 * m + px, 198 + kPanelTop + py) == (lit ? on : off).at(px, py);
         EXPECT_EQ(matches, static_cast<int>(differing.size())) << "memory " << m;
     }
+}
+
+// ---- The toolbar (window y = toolbar y) -------------------------------------------------
+
+// The data folder with the factory library installed (start-up patch U_2001).
+void installFactoryLibrary(const fs::path& dir)
+{
+    const std::string install = "VEKTARI_DATA_DIR=" + (dir / "data").string() + " " + VK_FACTORY_PATH + " --install "
+                                + VK_FACTORY_DIR + " > /dev/null 2>&1";
+    ASSERT_EQ(std::system(install.c_str()), 0);
+}
+
+juce::MemoryBlock readBytes(const fs::path& file)
+{
+    juce::MemoryBlock bytes;
+    juce::File(file.string()).loadFileAsData(bytes);
+    return bytes;
+}
+
+// A processor in this process on the same factory library (this process's
+// own data folder).
+std::unique_ptr<vk::factory::HeadlessProcessor> processorOnTheFactoryLibrary()
+{
+    vk::test::installFactoryLibraryAlone();
+    auto processor = std::make_unique<vk::factory::HeadlessProcessor>();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    return processor;
+}
+
+TEST(ToolbarEditorMode, DownLoadsTheNextPatch)
+{
+    const fs::path dir = outputFolder("toolbar-down");
+    installFactoryLibrary(dir);
+    // Down at (458, 11, 15, 9).
+    const int status = runScript(dir, "idle 300\nshot factory-patch\nclick 465 15\nidle 300\nshot next\nclose\n",
+                                 "--params-out " + (dir / "params.txt").string() + " --state-out "
+                                     + (dir / "state.bin").string());
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0) << readText(dir / "errors.txt");
+    // The processor republishes every host parameter after the load.
+    std::vector<bool> automated(211, false);
+    for (const std::string& c : callsAfterLine(readText(dir / "calls.log"), 3))
+        if (c.rfind("automate ", 0) == 0) {
+            const int index = std::stoi(c.substr(9));
+            ASSERT_TRUE(index >= 0 && index <= 210) << c;
+            automated[static_cast<size_t>(index)] = true;
+        }
+    EXPECT_EQ(std::count(automated.begin(), automated.end(), true), 211);
+
+    // The patch after the start-up one, loaded here, gives the same values.
+    auto processor = processorOnTheFactoryLibrary();
+    vk::presets::VektariMultiFilterManager& patches = *processor->filter().getPatchFilterManager();
+    const int row = patches.indexOfResult(patches.getPresetById("U_2001"));
+    ASSERT_GE(row, 0);
+    vk::presets::MorvanePreset* next = patches.getResult(row + 1);
+    ASSERT_NE(next, nullptr);
+    patches.selectPreset(next, false);
+    const auto params = vk::test::readLines(dir / "params.txt");
+    ASSERT_EQ(params.size(), 211u);
+    for (int i = 0; i < 211; ++i)
+        EXPECT_NEAR(std::stod(params[static_cast<size_t>(i)]), processor->filter().getParameter(i), 1e-6) << i;
+    // The state's patch record names it.
+    const juce::MemoryBlock state = readBytes(dir / "state.bin");
+    ASSERT_GT(state.getSize(), 0u);
+    const std::string nextId = next->getId().toStdString();
+    const char* const memBegin = static_cast<const char*>(state.getData());
+    EXPECT_NE(std::search(memBegin, memBegin + state.getSize(), nextId.begin(), nextId.end()),
+              memBegin + state.getSize())
+        << nextId;
+}
+
+TEST(ToolbarEditorMode, APolyphonyDragIsNoHostGestureAndIsSavedInTheState)
+{
+    const fs::path dir = outputFolder("toolbar-polyphony");
+    installFactoryLibrary(dir);
+    // Polyphony at (598, 2, 36, 20): 60 pixels down.
+    const int status = runScript(dir, "idle 300\ndrag 616 12 616 72 6\nidle 200\nshot dragged\nclose\n",
+                                 "--state-out " + (dir / "state.bin").string());
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0) << readText(dir / "errors.txt");
+    for (const std::string& c : callsAfterLine(readText(dir / "calls.log"), 2))
+        EXPECT_TRUE(c.rfind("beginEdit", 0) != 0 && c.rfind("endEdit", 0) != 0 && c.rfind("automate", 0) != 0) << c;
+
+    auto processor = processorOnTheFactoryLibrary();
+    vk::plugin::ParameterMapping& table = *processor->filter().getParameterTable();
+    const float before = table.getValue(vk::plugin::kParamPolyphony);
+    const juce::MemoryBlock state = readBytes(dir / "state.bin");
+    processor->filter().setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    const float after = table.getValue(vk::plugin::kParamPolyphony);
+    EXPECT_LT(after, before - 0.1f);
+}
+
+TEST(ToolbarEditorMode, AFilterMenuDismissedWithEscapeShowsAllAgain)
+{
+    const fs::path dir = outputFolder("toolbar-filter");
+    installFactoryLibrary(dir);
+    {
+        // A host state whose filter 1 keeps the patches in "Whole" mode.
+        auto processor = processorOnTheFactoryLibrary();
+        vk::presets::VektariMultiFilterManager& patches = *processor->filter().getPatchFilterManager();
+        patches.setCriterionAttribute(0, "Mode");
+        patches.setCriterionValues(0, juce::StringArray("Whole"));
+        juce::MemoryBlock state;
+        processor->filter().getStateInformation(state);
+        ASSERT_TRUE(juce::File((dir / "filtered.bin").string()).replaceWithData(state.getData(), state.getSize()));
+    }
+    // Filter 1 at (80, 2, 116, 20); Escape closes its menu.
+    const int status = runScript(dir, "idle 300\nshot filtered\nafter 600 key Escape\nclick 138 12\nidle 300\n"
+                                      "shot reset\nclose\n",
+                                 "--state-in " + (dir / "filtered.bin").string() + " --state-out "
+                                     + (dir / "state.bin").string());
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0) << readText(dir / "errors.txt");
+    auto processor = processorOnTheFactoryLibrary();
+    vk::presets::VektariMultiFilterManager& patches = *processor->filter().getPatchFilterManager();
+    patches.setCriterionAttribute(0, "Type");
+    patches.setCriterionValues(0, juce::StringArray("Pad"));
+    const juce::MemoryBlock state = readBytes(dir / "state.bin");
+    processor->filter().setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    EXPECT_EQ(patches.getCriterionAttribute(0), "");
+    EXPECT_TRUE(patches.getCriterionValues(0).isEmpty());
 }
 
 } // namespace

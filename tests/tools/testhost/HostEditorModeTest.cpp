@@ -332,6 +332,9 @@ TEST(HostEditorMode, ABadScriptLineStopsTheRunWithItsNumber)
         {"key NoSuchKey\n", "line 1: \"NoSuchKey\" is not an X key name"},
         {"after 100 idle 20\n", "line 1: after sends input only"},
         {"set 5000 0.5\n", "line 1: the plug-in has 211 parameters"},
+        {"window\n", "line 1: expected \"window TITLE\""},
+        {"host now\n", "line 1: expected \"host\""},
+        {"idle 20\nwindow Sound MAP\n", "line 2: no window titled \"Sound MAP\" is shown"},
     };
     for (const Case& c : cases) {
         writeText(dir / "script.txt", c.script);
@@ -416,6 +419,34 @@ TEST_F(EditorSessionTest, InputLeavesThePointerWhereTheScriptSays)
     run("move 5 5\nafter 100 move 200 100\nidle 300\n");
     session->waitForLaterInput(); // (sent long before, unless the machine is very busy)
     EXPECT_EQ(pointer(), std::make_pair(200, 100));
+}
+
+TEST_F(EditorSessionTest, InputGoesToAnotherWindowByItsTitleAndBack)
+{
+    // A top-level window of the plug-in's, as the test host finds it: by
+    // its title on the display.
+    const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 40, 30, 120, 70, 0, 0, 0x123456);
+    XStoreName(display, probe, "Probe Window");
+    XMapWindow(display, probe);
+    XSync(display, False);
+    run("window Probe Window\nmove 15 25\n");
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = -1, y = -1;
+    unsigned int mask = 0;
+    XQueryPointer(display, probe, &root, &child, &rootX, &rootY, &x, &y, &mask);
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(15, 25));
+    // Coordinates are checked against that window's size.
+    std::vector<ScriptCommand> commands;
+    std::string error;
+    ASSERT_TRUE(parseEditorScript("move 300 10\n", commands, error));
+    EXPECT_EQ(session->runAll(commands, error), EditorSession::ScriptError);
+    EXPECT_NE(error.find("lies outside the 120 x 70 window"), std::string::npos) << error;
+    // Back to the host's window.
+    run("host\nmove 300 10\n");
+    EXPECT_EQ(pointer(), std::make_pair(300, 10));
+    EXPECT_EQ(session->window()->capture(probe).width, 120);
+    XDestroyWindow(display, probe);
+    XSync(display, False);
 }
 
 TEST_F(EditorSessionTest, TheHostWindowFollowsTheEditorsSizeRequests)

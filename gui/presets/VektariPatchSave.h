@@ -1,0 +1,190 @@
+#pragma once
+// Saving a patch with the programs it names. A patch names an upper and a
+// lower program, which other patches may share, so Save decides for each
+// modified program whether it is saved in place, saved as a new user
+// program or left alone, asking through a dialog whenever the program is a
+// factory one or is shared; Save As does the same for both programs in one
+// dialog and writes the patch as a new user patch. The toolbar's Save and
+// Save As and the patch browser's call the two commands; each returns when
+// its dialogs are closed. Everything modal goes through UiPrompts. Message
+// thread only.
+//
+// A save that the library refuses or that fails (a factory file, a failed
+// write: the preset then stays modified) is shown to the user as an alert
+// naming the preset and the error; the command then carries on.
+#include "kit/MVModalDialog.h"
+#include "kit/UiPrompts.h"
+#include "kit/VKTLcdControls.h"
+#include "presets/VektariProgramCharacteristicsPanel.h"
+
+#include <memory>
+#include <vector>
+
+namespace vk::presets {
+class MorvanePreset;
+class MorvanePresetFilterManager;
+class VektariMultiFilterManager;
+} // namespace vk::presets
+
+namespace vk::gui {
+
+// ---- The two commands ------------------------------------------------------------
+
+// Save: each modified program of the layers in play (the upper one; the
+// lower one too unless the patch is in "Whole" mode) is saved in place when
+// it is a user program no other patch names; a shared user program opens
+// the shared-program dialog, a factory program the factory-program dialog
+// (OK applies the choice, Cancel leaves the program). The patch is saved
+// last, whatever was answered.
+void saveCurrentPatch(vk::presets::VektariMultiFilterManager& patches, UiPrompts& prompts);
+// Save As: the "Save Patch As..." dialog; its OK applies both program
+// choices and writes a new user patch with the name and project given,
+// naming the programs chosen, and selects it.
+void showSavePatchAsDialog(vk::presets::VektariMultiFilterManager& patches, UiPrompts& prompts);
+
+// A save that did not happen: the preset's name and why.
+struct SaveFailure {
+    juce::String presetName;
+    juce::String error;
+};
+using SaveFailures = std::vector<SaveFailure>;
+// One alert "Save Failed" per failure, in order; the list is emptied.
+void reportSaveFailures(UiPrompts& prompts, SaveFailures& failures);
+
+// ---- The dialogs' contents -------------------------------------------------------
+
+// The choice for one program: "Do Not Save", "Save" (in place; disabled for
+// a factory program), "Save As" (a new user program with the name, type and
+// characteristics of the editor shown below the choices). "Save" shows a
+// warning when the program is shared and the warning is wanted.
+class VektariSaveProgramPanel final : public juce::Component, public juce::Button::Listener {
+public:
+    enum class Choice { DoNotSave, Save, SaveAs };
+
+    // failures (may be null) collects the saves that fail in storeChoice.
+    VektariSaveProgramPanel(vk::presets::MorvanePresetFilterManager* programFilterManager, const juce::String& title,
+                            bool usedByOthers, bool showWarning, SaveFailures* failures = nullptr);
+    ~VektariSaveProgramPanel() override;
+
+    // Carries out the choice and answers the program the patch is to name:
+    // the program saved in place, the new copy (saved and selected in its
+    // layer), or the program as it is. A copy that cannot be made leaves
+    // the program in force.
+    vk::presets::MorvanePreset* storeChoice();
+    // The initial choice: a factory program "Save As" when modified; a user
+    // program "Save As" when modified and shared, "Save" when modified only;
+    // anything else "Do Not Save".
+    void chooseDefault();
+    Choice getChoice() const;
+
+    void buttonClicked(juce::Button* button) override;
+    void resized() override;
+    void paint(juce::Graphics& g) override;
+
+    juce::ToggleButton& getChoiceButton(Choice choice);
+    VektariProgramCharacteristicsPanel& getCharacteristics() { return *characteristics; }
+    juce::TextEditor& getWarning() { return *warning; }
+    const juce::String& getTitle() const { return title; }
+
+private:
+    vk::presets::MorvanePresetFilterManager* filterManager;
+    std::unique_ptr<juce::ToggleButton> doNotSaveButton;
+    std::unique_ptr<juce::ToggleButton> saveButton;
+    std::unique_ptr<juce::ToggleButton> saveAsButton;
+    std::unique_ptr<VektariProgramCharacteristicsPanel> characteristics;
+    std::unique_ptr<juce::TextEditor> warning;
+    bool usedByOthers;
+    juce::String title;
+    bool showWarning;
+    SaveFailures* failures;
+};
+
+// The content of the factory-program and shared-program dialogs: the
+// message, the program's save choice, "Cancel" and "OK" (which applies the
+// choice).
+class VektariProgramWarningPanel : public MVModalDialogPanel, public juce::Button::Listener {
+public:
+    static constexpr int kWidth = 400;
+    static constexpr int kHeight = 240;
+    // The dialog window around it.
+    static constexpr int kDialogWidth = 400;
+    static constexpr int kDialogHeight = 280;
+
+    ~VektariProgramWarningPanel() override;
+
+    void buttonClicked(juce::Button* button) override;
+    void resized() override;
+    void paint(juce::Graphics& g) override;
+
+    juce::TextEditor& getMessage() { return *message; }
+    VektariSaveProgramPanel& getSaveChoice() { return *saveChoice; }
+    juce::Button& getOkButton() { return *okButton; }
+    juce::Button& getCancelButton() { return *cancelButton; }
+
+protected:
+    VektariProgramWarningPanel(const juce::String& text, std::unique_ptr<VektariSaveProgramPanel> choice);
+
+private:
+    std::unique_ptr<juce::TextEditor> message;
+    std::unique_ptr<VektariSaveProgramPanel> saveChoice;
+    std::unique_ptr<VKTLcdTextButton> cancelButton;
+    std::unique_ptr<VKTLcdTextButton> okButton;
+};
+
+class VektariMultiSaveFactProgramPanel final : public VektariProgramWarningPanel {
+public:
+    VektariMultiSaveFactProgramPanel(vk::presets::MorvanePresetFilterManager* programFilterManager,
+                                     const juce::String& title, bool usedByOthers, SaveFailures* failures = nullptr);
+};
+
+class VektariMultiSaveCommonProgramPanel final : public VektariProgramWarningPanel {
+public:
+    VektariMultiSaveCommonProgramPanel(vk::presets::MorvanePresetFilterManager* programFilterManager,
+                                       const juce::String& title, const juce::StringArray& otherPatches,
+                                       SaveFailures* failures = nullptr);
+};
+
+// The content of "Save Patch As...": the name (the current one made
+// unique), the project (an editable list of the projects in use, the
+// current one selected), the lower program's choice (shown only outside
+// "Whole" mode, but applied by OK in every mode) and the upper program's.
+class VektariMultiSaveAsPanel final : public MVModalDialogPanel, public juce::Button::Listener {
+public:
+    static constexpr int kWidth = 360;
+    static constexpr int kHeight = 300;
+    static constexpr int kDialogWidth = 360;
+    static constexpr int kDialogHeight = 340;
+
+    explicit VektariMultiSaveAsPanel(vk::presets::VektariMultiFilterManager* patchFilterManager,
+                                     SaveFailures* failures = nullptr);
+    ~VektariMultiSaveAsPanel() override;
+
+    void buttonClicked(juce::Button* button) override;
+    void resized() override;
+    void paint(juce::Graphics& g) override;
+
+    juce::Label& getTitleLabel() { return *titleLabel; }
+    juce::TextEditor& getNameEditor() { return *nameEditor; }
+    juce::ComboBox& getProjectCombo() { return *projectCombo; }
+    VektariSaveProgramPanel& getLowerChoice() { return *lowerChoice; }
+    VektariSaveProgramPanel& getUpperChoice() { return *upperChoice; }
+    juce::Button& getOkButton() { return *okButton; }
+    juce::Button& getCancelButton() { return *cancelButton; }
+
+private:
+    void saveCopy();
+
+    vk::presets::VektariMultiFilterManager* filterManager;
+    SaveFailures* failures;
+    std::unique_ptr<juce::Label> titleLabel;
+    std::unique_ptr<juce::Label> nameTitle;
+    std::unique_ptr<juce::TextEditor> nameEditor;
+    std::unique_ptr<juce::Label> projectTitle;
+    std::unique_ptr<juce::ComboBox> projectCombo;
+    std::unique_ptr<VektariSaveProgramPanel> lowerChoice;
+    std::unique_ptr<VektariSaveProgramPanel> upperChoice;
+    std::unique_ptr<VKTLcdTextButton> cancelButton;
+    std::unique_ptr<VKTLcdTextButton> okButton;
+};
+
+} // namespace vk::gui
