@@ -5,6 +5,7 @@
 #include "MorvanePresetManagerListener.h"
 #include "VektariMultiFilterManager.h"
 #include "kit/VektariLookAndFeel.h"
+#include "presets/OfferedValues.h"
 
 namespace vk::gui {
 
@@ -18,13 +19,6 @@ constexpr int kRowHeight = 14;
 VektariLookAndFeel& lcd()
 {
     return VektariLookAndFeel::getInstance();
-}
-
-juce::String firstValue(const MorvanePreset& preset, const juce::String& key)
-{
-    juce::StringArray values;
-    preset.getAttributeValues(key, values);
-    return values.isEmpty() ? juce::String() : values[0];
 }
 
 bool isFactory(const MorvanePreset* preset)
@@ -55,15 +49,7 @@ void fillItems(juce::ComboBox& box, const juce::StringArray& values, int firstId
 juce::StringArray offeredAttributeValues(vk::presets::MorvanePresetFilterManager& manager,
                                          const juce::String& attribute)
 {
-    juce::StringArray values;
-    vk::presets::MorvanePresetManager* presets = manager.getManager();
-    if (presets == nullptr || attribute.isEmpty())
-        return values;
-    if (presets->getSchema().hasOpenValueList(attribute))
-        presets->getUsedValues(attribute, values);
-    else
-        presets->getSchema().getAllowedValues(attribute, values);
-    return values;
+    return attribute.isEmpty() ? juce::StringArray() : offeredValues(manager.getManager(), attribute);
 }
 
 // ---- Shared -----------------------------------------------------------------------------

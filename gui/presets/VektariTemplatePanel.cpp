@@ -7,6 +7,9 @@
 #include "kit/EditorEnvironment.h"
 #include "kit/UiPrompts.h"
 #include "kit/VektariLookAndFeel.h"
+#include "presets/OfferedValues.h"
+#include "presets/VektariMultiDeletePanel.h"
+#include "presets/VektariPatchSave.h"
 #include "presets/VektariPropertiesPanels.h"
 
 #include <algorithm>
@@ -27,14 +30,6 @@ VektariLookAndFeel& lcd()
 }
 
 } // namespace
-
-void showProgramSaveFailed(UiPrompts* prompts, const juce::String& programName, const juce::String& reason)
-{
-    if (prompts == nullptr)
-        return;
-    prompts->showAlert(juce::MessageBoxIconType::WarningIcon, "Save Failed",
-                       "\"" + programName + "\" could not be saved: " + reason, {});
-}
 
 // ---- Lists ------------------------------------------------------------------------------
 
@@ -582,17 +577,37 @@ void VektariMultiPanel::newPreset()
 
 void VektariMultiPanel::savePreset()
 {
-    // Hook: the patch save workflow.
+    if (multiFilterManager != nullptr && prompts() != nullptr)
+        saveCurrentPatch(*multiFilterManager, *prompts());
 }
 
 void VektariMultiPanel::savePresetAs()
 {
-    // Hook: the "Save Patch As..." dialog.
+    if (multiFilterManager != nullptr && prompts() != nullptr)
+        showSavePatchAsDialog(*multiFilterManager, *prompts());
 }
 
 void VektariMultiPanel::deletePreset()
 {
-    // Hook: the "Delete Patch or Project" dialog.
+    if (multiFilterManager == nullptr || prompts() == nullptr)
+        return;
+    MorvanePreset* patch = filterManager->getCurrentPreset();
+    if (patch == nullptr)
+        return;
+    VektariMultiDeletePanel panel(multiFilterManager, patch->getName(), firstValue(*patch, "Project"));
+    panel.setSize(VektariMultiDeletePanel::kWidth, VektariMultiDeletePanel::kHeight);
+    prompts()->runDialog(panel, "Delete Patch or Project", VektariMultiDeletePanel::kWidth,
+                         VektariMultiDeletePanel::kHeight);
+    if (!panel.isConfirmed())
+        return;
+    // The project is read again: the dialog's loop may have changed it.
+    const juce::String project = firstValue(*patch, "Project");
+    if (panel.isProjectChosen()) {
+        multiFilterManager->deleteProject(project);
+    } else {
+        filterManager->getManager()->deletePreset(patch);
+        filterManager->markResultsStale();
+    }
 }
 
 VektariProgramPanel::VektariProgramPanel(MVGuiInterface* gui, EditorEnvironment* env)
@@ -627,13 +642,69 @@ void VektariProgramPanel::savePreset()
     if (program == nullptr)
         return;
     const juce::Result saved = filterManager->savePreset(program);
-    if (saved.failed())
-        showProgramSaveFailed(prompts(), program->getName(), saved.getErrorMessage());
+    if (saved.failed() && prompts() != nullptr) {
+        SaveFailures failures{{program->getName(), saved.getErrorMessage()}};
+        reportSaveFailures(*prompts(), failures);
+    }
 }
 
 void VektariProgramPanel::savePresetAs()
 {
-    // Hook: the "Program Save As..." dialog.
+    if (filterManager == nullptr || prompts() == nullptr)
+        return;
+    MorvanePreset* program = filterManager->getCurrentPreset();
+    if (program == nullptr)
+        return;
+    VektariProgramPropertiesEditPanel panel(filterManager);
+    prompts()->runDialog(panel, "Program Save As...", VektariProgramPropertiesEditPanel::kWidth,
+                         VektariProgramPropertiesEditPanel::kHeight);
+    if (!panel.isConfirmed())
+        return;
+    SaveFailures failures;
+    saveProgramCopy(*filterManager, *program, panel.getCharacteristics(), &failures);
+    reportSaveFailures(*prompts(), failures);
+}
+
+VektariProgramPropertiesEditPanel::VektariProgramPropertiesEditPanel(
+    vk::presets::MorvanePresetFilterManager* programFilterManager)
+{
+    setLookAndFeel(&lcd());
+    characteristics = std::make_unique<VektariProgramCharacteristicsPanel>(programFilterManager);
+    addAndMakeVisible(*characteristics);
+    cancelButton = std::make_unique<VKTLcdTextButton>("Cancel", 0);
+    cancelButton->addListener(this);
+    addAndMakeVisible(*cancelButton);
+    okButton = std::make_unique<VKTLcdTextButton>("OK", 0);
+    okButton->addListener(this);
+    addAndMakeVisible(*okButton);
+    setSize(kWidth, kHeight);
+}
+
+VektariProgramPropertiesEditPanel::~VektariProgramPropertiesEditPanel()
+{
+    okButton->removeListener(this);
+    cancelButton->removeListener(this);
+    setLookAndFeel(nullptr);
+}
+
+void VektariProgramPropertiesEditPanel::buttonClicked(juce::Button* button)
+{
+    if (button == okButton.get())
+        confirmed = true;
+    if (button == okButton.get() || button == cancelButton.get())
+        endDialog(0);
+}
+
+void VektariProgramPropertiesEditPanel::resized()
+{
+    characteristics->setBounds(5, 5, 180, 140);
+    cancelButton->setBounds(getWidth() - 60, getHeight() - 25, 60, 20);
+    okButton->setBounds(getWidth() - 120, getHeight() - 25, 60, 20);
+}
+
+void VektariProgramPropertiesEditPanel::paint(juce::Graphics& g)
+{
+    g.fillAll(lcd().darkColour);
 }
 
 void VektariProgramPanel::deletePreset()

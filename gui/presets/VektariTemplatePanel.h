@@ -17,6 +17,7 @@
 #include "kit/MVPanel.h"
 #include "kit/VKTLcdControls.h"
 #include "kit/VKTLcdToolBarButtons.h"
+#include "presets/VektariProgramCharacteristicsPanel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -183,8 +184,33 @@ public:
     void deletePreset() override;
 };
 
-// The alert of a program that could not be written or copied: its name in
-// the message, the library's reason below it.
-void showProgramSaveFailed(UiPrompts* prompts, const juce::String& programName, const juce::String& reason);
+// The content of the program browser's "Program Save As..." dialog: the
+// characteristics of the current program (a unique form of its name, its
+// type and characteristics), "Cancel" and "OK". The browser reads
+// isConfirmed and the characteristics once the dialog has closed.
+class VektariProgramPropertiesEditPanel final : public MVModalDialogPanel, public juce::Button::Listener {
+public:
+    static constexpr int kWidth = 200;
+    static constexpr int kHeight = 220;
+
+    explicit VektariProgramPropertiesEditPanel(vk::presets::MorvanePresetFilterManager* programFilterManager);
+    ~VektariProgramPropertiesEditPanel() override;
+
+    // True once "OK" was pressed.
+    bool isConfirmed() const { return confirmed; }
+    VektariProgramCharacteristicsPanel& getCharacteristics() { return *characteristics; }
+    juce::Button& getOkButton() { return *okButton; }
+    juce::Button& getCancelButton() { return *cancelButton; }
+
+    void buttonClicked(juce::Button* button) override;
+    void resized() override;
+    void paint(juce::Graphics& g) override;
+
+private:
+    std::unique_ptr<VektariProgramCharacteristicsPanel> characteristics;
+    std::unique_ptr<VKTLcdTextButton> cancelButton;
+    std::unique_ptr<VKTLcdTextButton> okButton;
+    bool confirmed = false;
+};
 
 } // namespace vk::gui

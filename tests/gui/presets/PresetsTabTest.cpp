@@ -14,6 +14,8 @@
 #include "editor/VektariMainLcdPanel.h"
 #include "kit/VektariLookAndFeel.h"
 #include "parameters/ParameterIndex.h"
+#include "presets/VektariMultiDeletePanel.h"
+#include "presets/VektariPatchSave.h"
 #include "presets/VektariPresetPanel.h"
 #include "presets/VektariPropertiesPanels.h"
 #include "presets/VektariTemplatePanel.h"
@@ -536,6 +538,171 @@ TEST_F(EmptyFolder, AFailedProgramSaveIsReported)
     settle();
     EXPECT_TRUE(file.existsAsFile());
     EXPECT_TRUE(resultRows(Section::kLower).contains("Blocked"));
+}
+
+TEST_F(EmptyFolder, PatchSaveRunsTheSaveWorkflow)
+{
+    MorvanePreset* pad = userPreset(upper(), "Pad");
+    userPreset(patches(), "Other");
+    MorvanePreset* mine = userPreset(patches(), "Mine");
+    ASSERT_EQ(upper().getCurrentPreset(), pad);
+    upper().setModified(pad, true, true);
+    patches().setModified(mine, true, true);
+    settle();
+    // The shared program's dialog comes first; closing it leaves the program
+    // as it is, and the patch is saved all the same.
+    prompts.answerDialog("Upper \"Pad\" used by another Patch!", [](gui::MVModalDialogPanel& c) {
+        EXPECT_NE(dynamic_cast<gui::VektariMultiSaveCommonProgramPanel*>(&c), nullptr);
+        return 0;
+    });
+    browser(Section::kPatch).toolButton(kSave).triggerClick();
+    settle();
+    EXPECT_EQ(prompts.pending(), 0u);
+    EXPECT_TRUE(pad->isModified());
+    EXPECT_FALSE(mine->isModified());
+    EXPECT_TRUE(resultRows(Section::kPatch).contains("w: Mine")); // (the patch rows show the mode)
+}
+
+TEST_F(EmptyFolder, PatchSaveAsWritesANewUserPatch)
+{
+    MorvanePreset* mine = userPreset(patches(), "Mine", {{"Project", "Alpha"}});
+    const size_t count = patches().getManager()->getPresetIds().size();
+    for (const bool ok : {false, true}) {
+        prompts.answerDialog("Save Patch As...", [ok](gui::MVModalDialogPanel& c) {
+            auto& panel = dynamic_cast<gui::VektariMultiSaveAsPanel&>(c);
+            panel.getNameEditor().setText("Mine Copy");
+            (ok ? panel.getOkButton() : panel.getCancelButton()).triggerClick();
+            settle();
+            return 0;
+        });
+        browser(Section::kPatch).toolButton(kSaveAs).triggerClick();
+        settle();
+        EXPECT_EQ(prompts.pending(), 0u);
+        MorvanePreset* current = patches().getCurrentPreset();
+        if (!ok) {
+            EXPECT_EQ(current, mine);
+            EXPECT_EQ(patches().getManager()->getPresetIds().size(), count);
+            continue;
+        }
+        ASSERT_NE(current, mine);
+        EXPECT_EQ(current->getName(), "Mine Copy");
+        EXPECT_TRUE(current->isUserPreset());
+        EXPECT_FALSE(current->isModified());
+        EXPECT_TRUE(current->getPath().existsAsFile());
+        EXPECT_EQ(valuesOf(*current, "Project"), juce::StringArray("Alpha"));
+        EXPECT_EQ(mine->getName(), "Mine");
+        EXPECT_TRUE(resultRows(Section::kPatch).contains("w: Mine Copy"));
+        EXPECT_EQ(page().patchProperties().nameLabel().getText(), "Mine Copy");
+    }
+}
+
+TEST_F(EmptyFolder, DeletePatchOrProject)
+{
+    // "Shared" is named by a patch of another project too; "Only" by
+    // patches of the project alone.
+    const juce::String shared = userPreset(upper(), "Shared")->getId();
+    const juce::String only = userPreset(upper(), "Only")->getId();
+    const juce::File onlyFile = upper().getPresetById(only)->getPath();
+    auto patch = [&](const char* name, const char* project, const juce::String& program) {
+        return userPreset(patches(), name, {{"Project", project}, {"Program1", program.toRawUTF8()}})->getId();
+    };
+    const juce::String outside = patch("Outside", "Other", shared);
+    const juce::String a = patch("A", "Proj", shared);
+    const juce::String c = patch("C", "Proj", only);
+    const juce::String b = patch("B", "Proj", only);
+    const juce::File cFile = patches().getPresetById(c)->getPath();
+    auto exists = [](MorvanePresetFilterManager& m, const juce::String& id) {
+        return m.getManager()->getPresetIds().count(id) == 1;
+    };
+    enum class Answer { Cancel, Patch, Project };
+    auto answer = [this](Answer choice) {
+        prompts.answerDialog("Delete Patch or Project", [choice](gui::MVModalDialogPanel& content) {
+            auto& panel = dynamic_cast<gui::VektariMultiDeletePanel&>(content);
+            EXPECT_TRUE(panel.getProjectChoice().getButtonText().contains("\"Proj\""));
+            if (choice == Answer::Project) {
+                panel.getProjectChoice().triggerClick();
+                settle();
+            }
+            (choice == Answer::Cancel ? panel.getCancelButton() : panel.getOkButton()).triggerClick();
+            settle();
+            return 0;
+        });
+        browser(Section::kPatch).toolButton(kDelete).triggerClick();
+        settle();
+        EXPECT_EQ(prompts.pending(), 0u);
+    };
+
+    answer(Answer::Cancel);
+    EXPECT_EQ(prompts.shown().back().width, 220);
+    EXPECT_EQ(prompts.shown().back().height, 240);
+    for (const juce::String& id : {outside, a, b, c})
+        EXPECT_TRUE(exists(patches(), id));
+
+    // The patch alone: its programs stay.
+    answer(Answer::Patch);
+    EXPECT_FALSE(exists(patches(), b));
+    for (const juce::String& id : {outside, a, c})
+        EXPECT_TRUE(exists(patches(), id));
+    EXPECT_TRUE(exists(upper(), only));
+    EXPECT_EQ(resultRows(Section::kPatch), juce::StringArray("w: A", "w: C", "w: Default", "w: Outside"));
+
+    // The project: its user patches and the programs that only they name.
+    patches().selectPreset(patches().getPresetById(c), false);
+    settle();
+    answer(Answer::Project);
+    EXPECT_FALSE(exists(patches(), a));
+    EXPECT_FALSE(exists(patches(), c));
+    EXPECT_FALSE(cFile.exists());
+    EXPECT_TRUE(exists(patches(), outside));
+    EXPECT_FALSE(exists(upper(), only));
+    EXPECT_FALSE(onlyFile.exists());
+    EXPECT_TRUE(exists(upper(), shared));
+    EXPECT_EQ(resultRows(Section::kPatch), juce::StringArray("w: Default", "w: Outside"));
+}
+
+TEST_F(EmptyFolder, ProgramSaveAsCopiesWithTheDialogsProperties)
+{
+    MorvanePreset* lead = userPreset(upper(), "Lead", {{"Type", "Bass"}});
+    choose(Section::kUpper);
+    const size_t count = upper().getManager()->getPresetIds().size();
+    for (const bool ok : {false, true}) {
+        prompts.answerDialog("Program Save As...", [ok](gui::MVModalDialogPanel& c) {
+            auto& panel = dynamic_cast<gui::VektariProgramPropertiesEditPanel&>(c);
+            gui::VektariProgramCharacteristicsPanel& properties = panel.getCharacteristics();
+            EXPECT_EQ(properties.getBounds(), juce::Rectangle<int>(5, 5, 180, 140));
+            EXPECT_EQ(panel.getOkButton().getBounds(), juce::Rectangle<int>(80, 195, 60, 20));
+            EXPECT_EQ(properties.getTypeCombo().getText(), "Bass");
+            properties.getNameEditor().setText("Lead Two");
+            properties.getTypeCombo().setText("Pad", juce::sendNotificationSync);
+            properties.getCharacteristicCombo(0).setText("Dark", juce::sendNotificationSync);
+            properties.getCharacteristicCombo(2).setText("Soft", juce::sendNotificationSync);
+            (ok ? panel.getOkButton() : panel.getCancelButton()).triggerClick();
+            settle();
+            return 0;
+        });
+        browser(Section::kUpper).toolButton(kSaveAs).triggerClick();
+        settle();
+        EXPECT_EQ(prompts.pending(), 0u);
+        EXPECT_EQ(prompts.shown().back().width, 200);
+        EXPECT_EQ(prompts.shown().back().height, 220);
+        MorvanePreset* current = upper().getCurrentPreset();
+        if (!ok) {
+            EXPECT_EQ(current, lead);
+            EXPECT_EQ(upper().getManager()->getPresetIds().size(), count);
+            continue;
+        }
+        ASSERT_NE(current, lead);
+        EXPECT_EQ(current->getName(), "Lead Two");
+        EXPECT_TRUE(current->isUserPreset());
+        EXPECT_FALSE(current->isModified());
+        EXPECT_TRUE(current->getPath().existsAsFile());
+        EXPECT_EQ(valuesOf(*current, "Type"), juce::StringArray("Pad"));
+        EXPECT_EQ(valuesOf(*current, "Characteristics"), juce::StringArray("Dark", "Soft"));
+        EXPECT_EQ(lead->getName(), "Lead");
+        EXPECT_EQ(valuesOf(*lead, "Type"), juce::StringArray("Bass"));
+        EXPECT_TRUE(resultRows(Section::kUpper).contains("Lead Two"));
+        EXPECT_EQ(page().programProperties(Section::kUpper).nameLabel().getText(), "Lead Two");
+    }
 }
 
 // ---- Properties --------------------------------------------------------------------------
