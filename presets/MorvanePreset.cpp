@@ -258,9 +258,19 @@ juce::Result MorvanePreset::readFileParts(const juce::MemoryBlock& data, const j
     return juce::Result::ok();
 }
 
+void MorvanePreset::forgetFileless()
+{
+    attributes_ = builtInAttributes_.value_or(Attributes());
+    deriveKind();
+}
+
 void MorvanePreset::readHeader()
 {
     attributes_.clear();
+    if (!path_.existsAsFile()) {
+        forgetFileless();
+        return;
+    }
     juce::MemoryBlock data;
     if (readFileCapped(path_, kMaxFileBytes, data)) {
         const ParsedFile f = parseFile(data, typeTag_);
@@ -272,8 +282,7 @@ void MorvanePreset::readHeader()
 juce::Result MorvanePreset::load(MorvanePresetChunkInterface* handler)
 {
     if (!path_.existsAsFile()) {
-        attributes_.clear();
-        deriveKind();
+        forgetFileless();
         modified_ = false;
         return juce::Result::ok();
     }

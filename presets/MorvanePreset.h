@@ -21,6 +21,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace vk::presets {
 
@@ -62,11 +63,18 @@ public:
                                                     const juce::String& newId = {}) const;
 
     // Header values from the file; a missing, damaged or foreign file leaves
-    // id and name and clears the attributes. The kind comes from the folders.
+    // id and name and clears the attributes, but a built-in preset (no file)
+    // goes back to its built-in ones. The kind comes from the folders.
     void readHeader();
     // Header values and the payload to the handler (may be null). A missing
-    // file keeps the sound, clears the attributes and succeeds.
+    // file keeps the sound, clears the attributes (a built-in preset: back
+    // to its built-in ones) and succeeds.
     juce::Result load(MorvanePresetChunkInterface* handler);
+    // Makes the attributes held now this preset's built-in ones: the
+    // built-in "Default" presets have no file, so their "Mode", "Program1"
+    // and "Program2" live only here, and edits made while one was current
+    // are dropped when it is read again, as a file's preset drops them.
+    void keepAttributesAsBuiltIn() { builtInAttributes_ = attributes_; }
     // Writes the whole file from the header values and the handler's sound.
     juce::Result save(MorvanePresetChunkInterface* handler);
     // For a user preset with a file: the file again with the current header
@@ -112,6 +120,8 @@ public:
 
 private:
     void deriveKind();
+    // Without a file: the built-in attributes, or none.
+    void forgetFileless();
 
     MorvanePresetManagerInterface* manager_;
     juce::String typeTag_;
@@ -122,6 +132,7 @@ private:
     juce::File root_;
     bool modified_ = false;
     Attributes attributes_;
+    std::optional<Attributes> builtInAttributes_;
 };
 
 } // namespace vk::presets

@@ -259,6 +259,7 @@ std::unique_ptr<MorvanePreset> MorvanePresetManager::makeDefaultPreset()
     preset->setModified(true);
     preset->setId("Default");
     preset->setName("Default");
+    preset->keepAttributesAsBuiltIn();
     return preset;
 }
 

@@ -50,6 +50,7 @@ MorvanePreset* VektariMultiManager::getDefaultPreset()
     preset->setAttribute("Program2", program, true);
     preset->setAttribute("Program1", program, true);
     preset->setAttribute("Mode", "Whole", true);
+    preset->keepAttributesAsBuiltIn();
     preset->rewriteHeader();
     return addPreset(std::move(preset), true);
 }

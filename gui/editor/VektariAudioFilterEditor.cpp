@@ -101,7 +101,7 @@ VektariAudioFilterEditor::VektariAudioFilterEditor(juce::AudioProcessor& audioPr
     background->setSize(kWidth, kBackgroundHeight);
     background_ = std::move(background);
     addAndMakeVisible(*background_);
-    extraPanel_ = std::make_unique<VektariExtraPanel>(this, services().getPatchFilterManager());
+    extraPanel_ = std::make_unique<VektariExtraPanel>(this, services().getPatchFilterManager(), &environment());
     extraPanel_->setSize(kWidth, kExtraPanelHeight);
     addChildComponent(*extraPanel_);
     // The about panel exists before the front panel's LED (1017) reads it,

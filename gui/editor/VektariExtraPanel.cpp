@@ -5,10 +5,11 @@
 namespace vk::gui {
 
 VektariExtraPanel::VektariExtraPanel(MVGuiInterface* guiInterface,
-                                     vk::presets::VektariMultiFilterManager* patchFilterManager)
+                                     vk::presets::VektariMultiFilterManager* patchFilterManager,
+                                     EditorEnvironment* environment)
 {
     setName("extraPanel");
-    mainLcd_ = std::make_unique<VektariMainLcdPanel>(guiInterface, patchFilterManager);
+    mainLcd_ = std::make_unique<VektariMainLcdPanel>(guiInterface, patchFilterManager, environment);
     mainLcd_->setVisible(true);
     addChildComponent(*mainLcd_);
     setImage(vk::artwork::getImage("extraPanelBackground.png"));

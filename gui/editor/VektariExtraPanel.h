@@ -12,7 +12,8 @@ namespace vk::gui {
 
 class VektariExtraPanel final : public MVPanel {
 public:
-    VektariExtraPanel(MVGuiInterface* guiInterface, vk::presets::VektariMultiFilterManager* patchFilterManager);
+    VektariExtraPanel(MVGuiInterface* guiInterface, vk::presets::VektariMultiFilterManager* patchFilterManager,
+                      EditorEnvironment* environment = nullptr);
     ~VektariExtraPanel() override;
 
     VektariMainLcdPanel& mainLcd() { return *mainLcd_; }

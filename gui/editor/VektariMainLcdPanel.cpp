@@ -3,6 +3,7 @@
 #include "effects/VektariMainEffectPanel.h"
 #include "kit/VektariLookAndFeel.h"
 #include "modulations/VektariMainSequencerPanel.h"
+#include "presets/VektariPresetPanel.h"
 #include "parameters/ParameterIndex.h"
 
 #include <cmath>
@@ -48,15 +49,21 @@ int displayPageCode(float value)
     return static_cast<int>(std::fmin(value, 100.0f) * 10.0f);
 }
 
-VektariMainLcdPanel::VektariMainLcdPanel(MVGuiInterface* gui, vk::presets::VektariMultiFilterManager*)
+VektariMainLcdPanel::VektariMainLcdPanel(MVGuiInterface* gui, vk::presets::VektariMultiFilterManager* patches,
+                                         EditorEnvironment* environment)
     : MVTabbedComponent(&VektariLookAndFeel::getInstance())
     , guiInterface(gui)
 {
     setLookAndFeel(&VektariLookAndFeel::getInstance());
     const int code = guiInterface != nullptr ? displayPageCode(guiInterface->getParameter(plugin::GuiParamEditorPage))
                                              : 0;
-    // Hook: the preset page.
-    addTab("Presets", new PlaceholderPage("Presets", code, 1, 1, 1));
+    if (patches != nullptr) {
+        presetsPage = new VektariPresetPanel(gui, environment);
+        presetsPage->setMultiFilterManager(patches);
+        addTab("Presets", presetsPage);
+    } else {
+        addTab("Presets", new PlaceholderPage("Presets", code, 1, 1, 1));
+    }
     addTab("Modulations", new VektariMainSequencerPanel(guiInterface));
     effectsPage = new VektariMainEffectPanel(gui);
     addTab("Effects", effectsPage);

@@ -10,8 +10,8 @@
 // The "Modulations" tab is VektariMainSequencerPanel (its page 2-4 from the
 // stored code); the "Effects" tab is VektariMainEffectPanel (effects/), which
 // opens the slot of the stored code (5 or 6 pre, 7 post, 8 and 9 the multi
-// effects). Hook: the "Presets" page is a placeholder until the preset page
-// replaces it.
+// effects); the "Presets" tab is VektariPresetPanel (presets/), on the patch
+// filter manager (a placeholder without one).
 #include "kit/MVGuiInterface.h"
 #include "kit/MVTabbedComponent.h"
 
@@ -23,14 +23,18 @@ class VektariMultiFilterManager;
 
 namespace vk::gui {
 
+class EditorEnvironment;
 class VektariMainEffectPanel;
+class VektariPresetPanel;
 
 class VektariMainLcdPanel final : public MVTabbedComponent {
 public:
     static constexpr int kWidth = 966;
     static constexpr int kHeight = 215;
 
-    VektariMainLcdPanel(MVGuiInterface* guiInterface, vk::presets::VektariMultiFilterManager* patchFilterManager);
+    // environment: the prompts for the Presets tab's dialogs (may be null).
+    VektariMainLcdPanel(MVGuiInterface* guiInterface, vk::presets::VektariMultiFilterManager* patchFilterManager,
+                        EditorEnvironment* environment = nullptr);
 
     // The display page code of what is shown: 1 "Presets", 2-4 a Modulations
     // page, 5-9 the Effects tab (6-9 a slot page); 0 for anything else.
@@ -39,6 +43,8 @@ public:
     std::function<void()> onTabChanged;
 
     VektariMainEffectPanel& effectsTab() { return *effectsPage; }
+    // Null without a patch filter manager.
+    VektariPresetPanel* presetsTab() { return presetsPage; }
 
 protected:
     void tabChanged() override;
@@ -46,6 +52,7 @@ protected:
 private:
     MVGuiInterface* guiInterface;
     VektariMainEffectPanel* effectsPage = nullptr; // owned by its tab
+    VektariPresetPanel* presetsPage = nullptr; // owned by its tab
 };
 
 // The display page code of a page value: int(10 x value), 0 for negative or

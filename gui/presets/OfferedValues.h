@@ -1,7 +1,9 @@
 #pragma once
 // The values a dialog or menu offers for an attribute: those the library's
 // presets use when the attribute's value list is open, else its registered
-// values in registration order. Empty without a manager.
+// values in registration order. Empty without a manager. And the value of
+// an attribute that a preset shows: its first one.
+#include "MorvanePreset.h"
 #include "MorvanePresetManager.h"
 
 namespace vk::gui {
@@ -16,6 +18,13 @@ inline juce::StringArray offeredValues(vk::presets::MorvanePresetManager* manage
     else
         manager->getSchema().getAllowedValues(attribute, values);
     return values;
+}
+
+inline juce::String firstValue(const vk::presets::MorvanePreset& preset, const juce::String& key)
+{
+    juce::StringArray values;
+    preset.getAttributeValues(key, values);
+    return values.isEmpty() ? juce::String() : values[0];
 }
 
 } // namespace vk::gui

@@ -24,13 +24,6 @@ const char* const kChoiceWarning
       "also using this program. Unless, you know exactly what you are doing, we would recommend that you make a "
       "\"Save As\" instead.";
 
-juce::String firstValue(const MorvanePreset& preset, const juce::String& key)
-{
-    juce::StringArray values;
-    preset.getAttributeValues(key, values);
-    return values.isEmpty() ? juce::String() : values[0];
-}
-
 juce::String quoted(const juce::String& text)
 {
     return "\"" + text + "\"";
@@ -97,6 +90,21 @@ void reportSaveFailures(UiPrompts& prompts, SaveFailures& failures)
     for (const SaveFailure& f : shown)
         prompts.showAlert(juce::MessageBoxIconType::WarningIcon, "Save Failed",
                           quoted(f.presetName) + " could not be saved: " + f.error, {});
+}
+
+MorvanePreset* saveProgramCopy(MorvanePresetFilterManager& programs, MorvanePreset& program,
+                               VektariProgramCharacteristicsPanel& characteristics, SaveFailures* failures)
+{
+    MorvanePreset* copy = duplicate(&programs, &program, failures);
+    if (copy == nullptr)
+        return nullptr;
+    characteristics.applyTo(copy);
+    const juce::Result saved = programs.savePreset(copy);
+    note(failures, copy, saved);
+    if (saved.failed())
+        return nullptr;
+    programs.selectPreset(copy, false);
+    return copy;
 }
 
 void saveCurrentPatch(VektariMultiFilterManager& patches, UiPrompts& prompts)
@@ -242,16 +250,8 @@ MorvanePreset* VektariSaveProgramPanel::storeChoice()
         note(failures, program, filterManager->savePreset(program));
         return program;
     case Choice::SaveAs: {
-        MorvanePreset* copy = duplicate(filterManager, program, failures);
-        if (copy == nullptr)
-            return program;
-        characteristics->applyTo(copy);
-        const juce::Result saved = filterManager->savePreset(copy);
-        note(failures, copy, saved);
-        // A copy whose sound could not be written would load the old one.
-        if (saved.wasOk())
-            filterManager->selectPreset(copy, false);
-        return saved.wasOk() ? copy : program;
+        MorvanePreset* copy = saveProgramCopy(*filterManager, *program, *characteristics, failures);
+        return copy != nullptr ? copy : program;
     }
     case Choice::DoNotSave:
         break;

@@ -51,6 +51,16 @@ using SaveFailures = std::vector<SaveFailure>;
 // One alert "Save Failed" per failure, in order; the list is emptied.
 void reportSaveFailures(UiPrompts& prompts, SaveFailures& failures);
 
+// "Save As" of one program: a copy in the user folder taking the name, type
+// and characteristics of the panel, written with the live sound and then
+// selected in its layer. Null, with the failure noted, when no copy could
+// be made or the copy could not be written (it is then not selected: it
+// would load the old sound).
+vk::presets::MorvanePreset* saveProgramCopy(vk::presets::MorvanePresetFilterManager& programs,
+                                            vk::presets::MorvanePreset& program,
+                                            VektariProgramCharacteristicsPanel& characteristics,
+                                            SaveFailures* failures);
+
 // ---- The dialogs' contents -------------------------------------------------------
 
 // The choice for one program: "Do Not Save", "Save" (in place; disabled for

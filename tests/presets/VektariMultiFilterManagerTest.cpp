@@ -192,14 +192,16 @@ VK_THREAD_TEST(VektariMultiFilterManager, ResultNamesAndModeOrder)
     Instance in(lib.folder);
     juce::StringArray names;
     in.multi->getResultNames(names);
-    // The default patch has no file: its selection at start-up cleared its
-    // attributes, so it has no mode.
-    EXPECT_EQ(names.joinIntoString(","), "w: zeta,s: alpha,d: Patch P,bare,Default");
+    // The default patch has no file: it keeps the "Whole" it was made with
+    // through its selection at start-up.
+    EXPECT_EQ(names.joinIntoString(","), "w: Default,w: zeta,s: alpha,d: Patch P,bare");
     in.multi->selectPreset(in.patch("S"), false);
     in.multi->setModified(in.patch("S"), true, true);
     names.clear();
     in.multi->getResultNames(names);
-    EXPECT_EQ(names[1], "s: alpha*");
+    EXPECT_EQ(names[2], "s: alpha*");
+    // Deselected, it keeps it too.
+    EXPECT_EQ(firstOf(in.multi->getPresetById("Default"), "Mode"), "Whole");
     in.delivered();
 }
 

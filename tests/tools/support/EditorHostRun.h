@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -50,6 +51,28 @@ inline int runHost(const std::string& arguments, const std::filesystem::path& er
                                 + " > /dev/null 2> " + errors.string();
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs the editor once on the run's data folder (an empty script) for a
+// fresh host state and writes it as dir/page.state with the display page
+// `page` (the state's first four bytes), which opens the editor there.
+// False when a step failed; status holds the host's exit status.
+inline bool writeStateOnPage(const std::filesystem::path& dir, const std::string& environment, float page,
+                             int& status)
+{
+    writeText(dir / "empty.txt", "idle 20\n");
+    status = runHost("--editor " + (dir / "empty.txt").string() + " --shots " + dir.string() + " --state-out "
+                         + (dir / "fresh.state").string(),
+                     "/dev/null", environment);
+    if (status != 0)
+        return false;
+    std::vector<uint8_t> state = readBytes(dir / "fresh.state");
+    if (state.size() < 4)
+        return false;
+    std::memcpy(state.data(), &page, 4);
+    std::ofstream(dir / "page.state", std::ios::binary)
+        .write(reinterpret_cast<const char*>(state.data()), static_cast<std::streamsize>(state.size()));
+    return true;
 }
 
 } // namespace vk::test

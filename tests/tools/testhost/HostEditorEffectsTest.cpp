@@ -58,19 +58,7 @@ protected:
         dir = vk::test::editorOutputFolder(name);
         fs::create_directories(dir / "data");
         environment = "VEKTARI_DATA_DIR=" + (dir / "data").string() + " ";
-        writeText(dir / "empty.txt", "idle 20\n");
-        status = runHost("--editor " + (dir / "empty.txt").string() + " --shots " + dir.string() + " --state-out "
-                             + (dir / "fresh.state").string(),
-                         "/dev/null", environment);
-        if (status != 0)
-            return false;
-        std::vector<uint8_t> state = vk::test::readBytes(dir / "fresh.state");
-        if (state.size() < 4)
-            return false;
-        std::memcpy(state.data(), &page, 4);
-        std::ofstream(dir / "page.state", std::ios::binary)
-            .write(reinterpret_cast<const char*>(state.data()), static_cast<std::streamsize>(state.size()));
-        return true;
+        return vk::test::writeStateOnPage(dir, environment, page, status);
     }
     int run(const std::string& script)
     {
