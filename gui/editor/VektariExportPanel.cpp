@@ -37,12 +37,7 @@ VektariExportPanel::VektariExportPanel(vk::presets::MorvanePresetFilterManager* 
         projectCombo->addItem(values[i], i + 1);
     addAndMakeVisible(*projectCombo);
 
-    cancelButton = std::make_unique<VKTLcdTextButton>("Cancel", 0);
-    cancelButton->addListener(this);
-    addAndMakeVisible(*cancelButton);
-    okButton = std::make_unique<VKTLcdTextButton>("OK", 0);
-    okButton->addListener(this);
-    addAndMakeVisible(*okButton);
+    makeCancelOkButtons(*this, this, cancelButton, okButton);
 
     setSize(kWidth, kHeight);
 }

@@ -270,4 +270,15 @@ VKTLcdTextEditor::VKTLcdTextEditor()
     applyFontToAllText(lcdFont());
 }
 
+void makeCancelOkButtons(juce::Component& parent, juce::Button::Listener* listener,
+                         std::unique_ptr<VKTLcdTextButton>& cancel, std::unique_ptr<VKTLcdTextButton>& ok)
+{
+    cancel = std::make_unique<VKTLcdTextButton>("Cancel", 0);
+    cancel->addListener(listener);
+    parent.addAndMakeVisible(*cancel);
+    ok = std::make_unique<VKTLcdTextButton>("OK", 0);
+    ok->addListener(listener);
+    parent.addAndMakeVisible(*ok);
+}
+
 } // namespace vk::gui

@@ -8,6 +8,8 @@
 // VKTLcdKnobs.h. Message thread only.
 #include "kit/MVGuiInterface.h"
 
+#include <memory>
+
 namespace vk::gui {
 
 // The colours of an LCD key (the text buttons' and the tool keys'): dark
@@ -32,6 +34,11 @@ protected:
 
     int style;
 };
+
+// A dialog's "Cancel" and "OK" keys (style 0), both heard by the listener and
+// shown in the parent in that order; the parent places them.
+void makeCancelOkButtons(juce::Component& parent, juce::Button::Listener* listener,
+                         std::unique_ptr<VKTLcdTextButton>& cancel, std::unique_ptr<VKTLcdTextButton>& ok);
 
 // A toggling LCD key bound to one id: a click sends 1.0 (on) or 0.0 (off)
 // without a gesture. It starts on from 0.5 and later follows values above

@@ -44,12 +44,7 @@ VektariMultiDeletePanel::VektariMultiDeletePanel(vk::presets::VektariMultiFilter
     warning->setFont(font);
     addChildComponent(*warning);
     patchToggle->setToggleState(true, juce::dontSendNotification);
-    cancelButton = std::make_unique<VKTLcdTextButton>("Cancel", 0);
-    cancelButton->addListener(this);
-    addAndMakeVisible(*cancelButton);
-    okButton = std::make_unique<VKTLcdTextButton>("OK", 0);
-    okButton->addListener(this);
-    addAndMakeVisible(*okButton);
+    makeCancelOkButtons(*this, this, cancelButton, okButton);
     setSize(kWidth, kHeight);
 }
 

@@ -40,13 +40,6 @@ std::unique_ptr<juce::TextEditor> messageEditor(const juce::String& text)
     return editor;
 }
 
-std::unique_ptr<VKTLcdTextButton> textButton(const juce::String& name, juce::Button::Listener* listener)
-{
-    auto button = std::make_unique<VKTLcdTextButton>(name, 0);
-    button->addListener(listener);
-    return button;
-}
-
 std::unique_ptr<juce::Label> label(const juce::String& name, const juce::String& text, bool grey)
 {
     auto l = std::make_unique<juce::Label>(name, text);
@@ -286,10 +279,7 @@ VektariProgramWarningPanel::VektariProgramWarningPanel(const juce::String& text,
     setLookAndFeel(&VektariLookAndFeel::getInstance());
     addAndMakeVisible(*message);
     addAndMakeVisible(*saveChoice);
-    cancelButton = textButton("Cancel", this);
-    addAndMakeVisible(*cancelButton);
-    okButton = textButton("OK", this);
-    addAndMakeVisible(*okButton);
+    makeCancelOkButtons(*this, this, cancelButton, okButton);
 }
 
 VektariProgramWarningPanel::~VektariProgramWarningPanel()
@@ -391,10 +381,7 @@ VektariMultiSaveAsPanel::VektariMultiSaveAsPanel(VektariMultiFilterManager* patc
     upperChoice = choiceFor(filterManager != nullptr ? filterManager->getUpper() : nullptr, "Upper");
     addAndMakeVisible(*upperChoice);
 
-    cancelButton = textButton("Cancel", this);
-    addAndMakeVisible(*cancelButton);
-    okButton = textButton("OK", this);
-    addAndMakeVisible(*okButton);
+    makeCancelOkButtons(*this, this, cancelButton, okButton);
 }
 
 VektariMultiSaveAsPanel::~VektariMultiSaveAsPanel()

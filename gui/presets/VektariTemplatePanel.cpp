@@ -671,12 +671,7 @@ VektariProgramPropertiesEditPanel::VektariProgramPropertiesEditPanel(
     setLookAndFeel(&lcd());
     characteristics = std::make_unique<VektariProgramCharacteristicsPanel>(programFilterManager);
     addAndMakeVisible(*characteristics);
-    cancelButton = std::make_unique<VKTLcdTextButton>("Cancel", 0);
-    cancelButton->addListener(this);
-    addAndMakeVisible(*cancelButton);
-    okButton = std::make_unique<VKTLcdTextButton>("OK", 0);
-    okButton->addListener(this);
-    addAndMakeVisible(*okButton);
+    makeCancelOkButtons(*this, this, cancelButton, okButton);
     setSize(kWidth, kHeight);
 }
 
