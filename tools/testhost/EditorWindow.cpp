@@ -134,8 +134,13 @@ unsigned long EditorWindow::findWindowTitled(const std::string& title, int& widt
 
 ArgbImage EditorWindow::capture(unsigned long window)
 {
+    return captureWindow(display_, window);
+}
+
+ArgbImage captureWindow(void* display, unsigned long window)
+{
     ArgbImage shot;
-    auto* d = static_cast<Display*>(display_);
+    auto* d = static_cast<Display*>(display);
     if (d == nullptr)
         return shot;
     XSync(d, False);
