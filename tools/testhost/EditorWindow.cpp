@@ -134,13 +134,8 @@ unsigned long EditorWindow::findWindowTitled(const std::string& title, int& widt
 
 ArgbImage EditorWindow::capture(unsigned long window)
 {
-    return captureWindow(display_, window);
-}
-
-ArgbImage captureWindow(void* display, unsigned long window)
-{
     ArgbImage shot;
-    auto* d = static_cast<Display*>(display);
+    auto* d = static_cast<Display*>(display_);
     if (d == nullptr)
         return shot;
     XSync(d, False);

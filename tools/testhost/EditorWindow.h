@@ -17,10 +17,6 @@ namespace vk::host {
 // False when no X display can be opened.
 bool prepareX11();
 
-// The pixels of `window` as the X server shows them (XGetImage) through the
-// connection `display` (an Xlib Display*); empty when there is none.
-ArgbImage captureWindow(void* display, unsigned long window);
-
 class EditorWindow {
 public:
     // Asks the plug-in for its editor size, creates a window of that size and
