@@ -3,9 +3,9 @@
 // marked lines (MarkedLine.h) at positions that differ from lane to lane.
 // The reads are gathers, which x86-64 has from AVX2 on: code that uses
 // these is built for that target (`VK_GATHER_TARGET`) and runs only where
-// `kGatherLanesAvailable` says the processor has it; elsewhere the callers
-// run their one-at-a-time code. Every lane does the operations of the
-// one-at-a-time code in the same order, so both give the same samples.
+// `useGatherLanes` says so (where the processor has it); elsewhere the
+// callers run their one-at-a-time code. Every lane does the operations of
+// the one-at-a-time code in the same order, so both give the same samples.
 #include "MarkedLine.h"
 
 #include <cstddef>
@@ -33,6 +33,9 @@ inline const bool kGatherLanesAvailable = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
 }();
+// Whether the lane code runs: where the processor has it, unless a test
+// turned it off to compare it with the one-at-a-time code.
+inline bool useGatherLanes = kGatherLanesAvailable;
 
 // The distance in samples from `base` to `line` (lines of one lane group
 // may lie in different objects).
@@ -67,6 +70,7 @@ inline long long laneOffset(const double* base, const double* line)
 #else
 inline constexpr int kGatherLanes = 1;
 inline constexpr bool kGatherLanesAvailable = false;
+inline bool useGatherLanes = false;
 #endif
 
 } // namespace vk::dsp

@@ -526,7 +526,7 @@ void processChorusVoices(ModuleRecord* const* m, const ModuleInputs* in, int cou
     ChorusRun runs[kVoiceCount];
     const ChorusRun* group[kGatherLanes];
     int lanes = 0;
-    const bool sideBySide = dsp::kGatherLanesAvailable;
+    const bool sideBySide = dsp::useGatherLanes;
     auto flush = [&] {
         if (lanes == 1) {
             runChorus(*group[0]);
