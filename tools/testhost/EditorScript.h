@@ -8,7 +8,7 @@
 // Commands, one a line (blank lines and lines starting with '#' are skipped;
 // coordinates are the host window's):
 //   idle MS                  idle calls every 20 ms for MS milliseconds
-//   move X Y | press X Y | release X Y | click X Y [shift]
+//   move X Y | press X Y | release X Y | click X Y [shift | right]
 //   drag X0 Y0 X1 Y1 STEPS   press, STEPS moves to (X1, Y1), release
 //   key NAME [shift]         an X key name: Escape, Return, a...
 //   set INDEX VALUE          the host's setParameter
@@ -21,13 +21,23 @@
 //                            own top-level window with this title (its
 //                            coordinates), found on the display
 //   host                     they go to the host's window again
+//   when TITLE | COMMAND     sends an input command (move ... key) from a
+//                            thread of its own once a window with this
+//                            title is shown, at that window's coordinates;
+//                            `when` lines take turns in script order (each
+//                            starts watching once the one before has sent),
+//                            so input reaches a modal window that the
+//                            plug-in shows while the script is held inside
+//                            it. Waiting longer than 120 s fails the script.
 #include "EditorWindow.h"
 #include "VstHost.h"
 #include "XInput.h"
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,13 +45,14 @@
 namespace vk::host {
 
 struct ScriptCommand {
-    enum Kind { Idle, Move, Press, Release, Click, Drag, Key, Set, Render, Shot, Close, Open, After, Window, Host };
+    enum Kind { Idle, Move, Press, Release, Click, Drag, Key, Set, Render, Shot, Close, Open, After, Window, Host, When };
     Kind kind = Idle;
     int line = 0;
     std::vector<double> numbers; // in the order the command takes them
     std::string name; // key, shot or render name; a window's title
     bool shift = false;
-    std::shared_ptr<ScriptCommand> later; // After: the input command it sends
+    unsigned int button = 1; // the mouse button of a click (3: right)
+    std::shared_ptr<ScriptCommand> later; // After, When: the input command it sends
     std::string text; // the line as written
 };
 
@@ -78,7 +89,8 @@ public:
     // editor when it is open.
     Status finish(std::string& error);
 
-    // Returns once every `after` input has been sent.
+    // Returns once every `after` and `when` input has been sent or a
+    // `when` has given up.
     void waitForLaterInput();
 
     EditorWindow* window() { return window_.get(); }
@@ -95,6 +107,8 @@ public:
 
 private:
     Status close(std::string& error);
+    // Waits for the later input; Failed when a `when` gave up.
+    Status finishLaterInput(std::string& error);
     // Idles for `ms` of script time, rendering its audio (into `capture`
     // when given).
     void idle(int ms, StereoRender* capture);
@@ -120,6 +134,11 @@ private:
     int64_t scriptMs_ = 0;
     std::chrono::steady_clock::time_point lastIdle_;
     std::vector<std::thread> later_;
+    // The last `when` input's turn: the next one starts watching once it is
+    // set. A `when` that gave up leaves its reason in laterError_.
+    std::shared_future<void> lastWhen_;
+    std::shared_ptr<std::string> laterError_ = std::make_shared<std::string>();
+    std::shared_ptr<std::mutex> laterErrorLock_ = std::make_shared<std::mutex>();
     std::vector<Mark> marks_;
 };
 
