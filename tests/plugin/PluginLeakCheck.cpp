@@ -1,8 +1,10 @@
 // Loads, opens, runs, closes and unloads the plug-in N times in one process.
 // Built with LeakSanitizer, which fails the process at exit if anything the
-// plug-in allocated was not freed.
+// plug-in allocated was not freed. With the editor, each round also opens
+// the Sound-Map window from the toolbar before the editor closes.
 #include "EditorWindow.h"
 #include "VstHost.h"
+#include "XInput.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,8 +39,24 @@ int main(int argc, char** argv)
         (void)plugin->getChunk(false);
         if (withEditor) {
             auto editor = vk::host::EditorWindow::open(*plugin);
-            if (editor != nullptr)
-                editor->idle(3);
+            if (editor == nullptr) {
+                std::fprintf(stderr, "round %d: the editor did not open\n", i);
+                return 1;
+            }
+            editor->idle(3);
+            // A click on the toolbar's "Open SoundMap" (37 x 22 at (887, 1)).
+            vk::host::XInput input;
+            input.move(editor->windowId(), 905, 12);
+            editor->idle();
+            input.button(true);
+            editor->idle();
+            input.button(false);
+            editor->idle(3);
+            int w = 0, h = 0;
+            if (input.findWindowTitled("Sound MAP", w, h) == 0) {
+                std::fprintf(stderr, "round %d: no Sound-Map window\n", i);
+                return 1;
+            }
         }
     }
     std::printf("%d rounds\n", rounds);
