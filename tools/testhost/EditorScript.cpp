@@ -357,9 +357,14 @@ void EditorSession::send(XInput& input, unsigned long window, const ScriptComman
         input.button(true, c.button);
         // A right click's release goes with its press, as a user's quick
         // click: the plug-in may open a menu on the press and hold the
-        // script there, and a user's release reaches that menu.
+        // script there, and a user's release reaches that menu. It happens
+        // 10 pixels above and left of the press: a menu opens below and
+        // right of the pointer, so a release it sees late (a busy machine)
+        // cannot choose its first item.
         if (c.button == 1)
             step();
+        else
+            input.move(window, n(0) - 10, n(1) - 10);
         input.button(false, c.button);
         step();
         if (c.shift) {

@@ -9,6 +9,7 @@
 // coordinates are the host window's):
 //   idle MS                  idle calls every 20 ms for MS milliseconds
 //   move X Y | press X Y | release X Y | click X Y [shift | right]
+//                            (a right click is released at X - 10, Y - 10)
 //   drag X0 Y0 X1 Y1 STEPS   press, STEPS moves to (X1, Y1), release
 //   key NAME [shift]         an X key name: Escape, Return, a...
 //   set INDEX VALUE          the host's setParameter
