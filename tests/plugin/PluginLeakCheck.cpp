@@ -6,10 +6,12 @@
 // audio on a thread of its own and host parameter sets from a third thread
 // while the editor is opened and closed three times, with the calls a
 // careless host makes (idle and close with no editor open, a second open
-// without a close, an open in a window that does not exist).
+// without a close, an open in a window that does not exist); the Sound-Map
+// window is opened from the toolbar before the editor closes.
 #include "EditorScript.h"
 #include "EditorWindow.h"
 #include "VstHost.h"
+#include "XInput.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +33,11 @@ bool driveEditor(vk::host::Plugin& plugin, int round)
     vk::host::EditorSession session(plugin, options);
     std::string error;
     std::vector<vk::host::ScriptCommand> script;
-    if (!vk::host::parseEditorScript("set 185 0.9\nidle 60\ncycles 2\nidle 60\n", script, error)
+    // The toolbar's "Open SoundMap" is 37 x 22 at (887, 1); `window` fails
+    // when no window of that title is shown.
+    if (!vk::host::parseEditorScript("set 185 0.9\nidle 60\ncycles 2\nidle 60\nclick 905 12\nidle 100\n"
+                                     "window Sound MAP\nhost\n",
+                                     script, error)
         || session.open(error) != vk::host::EditorSession::Ok
         || session.runAll(script, error) != vk::host::EditorSession::Ok) {
         std::fprintf(stderr, "round %d: %s\n", round, error.c_str());

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
+#include <utility>
 
 namespace vk::host {
 
@@ -17,6 +18,9 @@ constexpr int kCycleIdleMs = 60; // after each close and open of `cycles`
 constexpr auto kHostSetsPeriod = std::chrono::milliseconds(10);
 constexpr double kMaxMs = 600000.0; // ten minutes of script time per command
 constexpr double kMaxCoordinate = 100000.0;
+// How long a `when` waits for its window, and how often it looks.
+constexpr auto kWhenLimit = std::chrono::seconds(120);
+constexpr auto kWhenPoll = std::chrono::milliseconds(10);
 
 std::string at(int line)
 {
@@ -70,7 +74,7 @@ const Syntax kSyntax[] = {
     {"move", ScriptCommand::Move, "move X Y", true},
     {"press", ScriptCommand::Press, "press X Y", true},
     {"release", ScriptCommand::Release, "release X Y", true},
-    {"click", ScriptCommand::Click, "click X Y [shift]", true},
+    {"click", ScriptCommand::Click, "click X Y [shift | right]", true},
     {"drag", ScriptCommand::Drag, "drag X0 Y0 X1 Y1 STEPS", true},
     {"key", ScriptCommand::Key, "key NAME [shift]", true},
     {"set", ScriptCommand::Set, "set INDEX VALUE", false},
@@ -82,6 +86,7 @@ const Syntax kSyntax[] = {
     {"after", ScriptCommand::After, "after MS COMMAND", false},
     {"window", ScriptCommand::Window, "window TITLE", false},
     {"host", ScriptCommand::Host, "host", false},
+    {"when", ScriptCommand::When, "when TITLE | COMMAND", false},
 };
 
 // Parses tokens[first...] as one command.
@@ -112,10 +117,13 @@ bool parseCommand(const std::vector<std::string>& tokens, size_t first, int line
         c.numbers.push_back(v);
         return true;
     };
-    // A trailing "shift" where the command allows it.
+    // A trailing "shift" (or a click's "right") where the command allows it.
     if ((c.kind == ScriptCommand::Click || c.kind == ScriptCommand::Key) && !args.empty() && args.back() == "shift"
         && args.size() == (c.kind == ScriptCommand::Click ? 3u : 2u)) {
         c.shift = true;
+        args.pop_back();
+    } else if (c.kind == ScriptCommand::Click && args.size() == 3 && args.back() == "right") {
+        c.button = 3;
         args.pop_back();
     }
     switch (c.kind) {
@@ -173,17 +181,31 @@ bool parseCommand(const std::vector<std::string>& tokens, size_t first, int line
         for (const std::string& w : args)
             c.name += (c.name.empty() ? "" : " ") + w;
         return c.name.size() <= 200 ? true : usage();
-    case ScriptCommand::After: {
-        if (args.size() < 2 || !number(args[0], true, 0, kMaxMs))
-            return error.empty() ? usage() : false;
+    case ScriptCommand::After:
+    case ScriptCommand::When: {
+        // After: the delay; When: the title, then "|".
+        size_t skip = 1;
+        if (c.kind == ScriptCommand::After) {
+            if (args.size() < 2 || !number(args[0], true, 0, kMaxMs))
+                return error.empty() ? usage() : false;
+        } else {
+            const auto bar = std::find(args.begin(), args.end(), "|");
+            if (bar == args.begin() || bar == args.end() || bar + 1 == args.end())
+                return usage();
+            for (auto w = args.begin(); w != bar; ++w)
+                c.name += (c.name.empty() ? "" : " ") + *w;
+            if (c.name.size() > 200)
+                return usage();
+            skip = static_cast<size_t>(bar - args.begin()) + 1;
+        }
         auto later = std::make_shared<ScriptCommand>();
-        if (!parseCommand(tokens, first + 2, line, *later, error))
+        if (!parseCommand(tokens, first + 1 + skip, line, *later, error))
             return false;
         bool input = false;
         for (const Syntax& s : kSyntax)
             input = input || (s.kind == later->kind && s.input);
         if (!input) {
-            error = at(line) + "after sends input only (move, press, release, click, drag, key)";
+            error = at(line) + tokens[first] + " sends input only (move, press, release, click, drag, key)";
             return false;
         }
         c.later = std::move(later);
@@ -328,10 +350,23 @@ EditorSession::Status EditorSession::open(std::string& error)
     return Ok;
 }
 
-EditorSession::Status EditorSession::close(std::string& error)
+EditorSession::Status EditorSession::finishLaterInput(std::string& error)
 {
     waitForLaterInput();
+    std::lock_guard<std::mutex> guard(*laterErrorLock_);
+    if (laterError_->empty())
+        return Ok;
+    error = *laterError_;
+    laterError_->clear();
+    return Failed;
+}
+
+EditorSession::Status EditorSession::close(std::string& error)
+{
+    const Status later = finishLaterInput(error);
     window_.reset();
+    if (later != Ok)
+        return later;
     if (options_.onClose && !options_.onClose(error))
         return Failed;
     return Ok;
@@ -339,7 +374,8 @@ EditorSession::Status EditorSession::close(std::string& error)
 
 EditorSession::Status EditorSession::finish(std::string& error)
 {
-    waitForLaterInput();
+    if (const Status later = finishLaterInput(error); later != Ok)
+        return later;
     if (window_ == nullptr)
         return Ok;
     mark("editor closing at the end of the script");
@@ -351,6 +387,7 @@ void EditorSession::waitForLaterInput()
     for (std::thread& t : later_)
         t.join();
     later_.clear();
+    lastWhen_ = {};
 }
 
 void EditorSession::idle(int ms, StereoRender* capture)
@@ -404,9 +441,18 @@ void EditorSession::send(XInput& input, unsigned long window, const ScriptComman
         step();
         if (c.shift)
             input.shift(true);
-        input.button(true);
-        step();
-        input.button(false);
+        input.button(true, c.button);
+        // A right click's release goes with its press, as a user's quick
+        // click: the plug-in may open a menu on the press and hold the
+        // script there, and a user's release reaches that menu. It happens
+        // 10 pixels above and left of the press: a menu opens below and
+        // right of the pointer, so a release it sees late (a busy machine)
+        // cannot choose its first item.
+        if (c.button == 1)
+            step();
+        else
+            input.move(window, n(0) - 10, n(1) - 10);
+        input.button(false, c.button);
         step();
         if (c.shift) {
             input.shift(false);
@@ -572,6 +618,32 @@ EditorSession::Status EditorSession::run(const ScriptCommand& c, std::string& er
             if (own.ready())
                 send(own, window, *input, {});
             mark(sent);
+        });
+        return Ok;
+    }
+    case ScriptCommand::When: {
+        if (!needWindow())
+            return fail("no editor window is open");
+        auto turn = std::make_shared<std::promise<void>>();
+        const std::shared_future<void> previous = std::exchange(lastWhen_, turn->get_future().share());
+        later_.emplace_back([previous, turn, c, error = laterError_, lock = laterErrorLock_] {
+            if (previous.valid())
+                previous.wait();
+            XInput own; // a connection of this thread's own
+            const auto giveUp = std::chrono::steady_clock::now() + kWhenLimit;
+            unsigned long window = 0;
+            int w = 0, h = 0;
+            while (own.ready() && (window = own.findWindowTitled(c.name, w, h)) == 0
+                   && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(kWhenPoll);
+            if (window != 0) {
+                send(own, window, *c.later, {});
+            } else {
+                std::lock_guard<std::mutex> guard(*lock);
+                if (error->empty())
+                    *error = at(c.line) + "no window titled \"" + c.name + "\" was shown";
+            }
+            turn->set_value();
         });
         return Ok;
     }

@@ -16,7 +16,8 @@
 // Commands, one a line (blank lines and lines starting with '#' are skipped;
 // coordinates are the host window's):
 //   idle MS                  idle calls every 20 ms for MS milliseconds
-//   move X Y | press X Y | release X Y | click X Y [shift]
+//   move X Y | press X Y | release X Y | click X Y [shift | right]
+//                            (a right click is released at X - 10, Y - 10)
 //   drag X0 Y0 X1 Y1 STEPS   press, STEPS moves to (X1, Y1), release
 //   key NAME [shift]         an X key name: Escape, Return, a...
 //   set INDEX VALUE          the host's setParameter
@@ -30,6 +31,14 @@
 //                            own top-level window with this title (its
 //                            coordinates), found on the display
 //   host                     they go to the host's window again
+//   when TITLE | COMMAND     sends an input command (move ... key) from a
+//                            thread of its own once a window with this
+//                            title is shown, at that window's coordinates;
+//                            `when` lines take turns in script order (each
+//                            starts watching once the one before has sent),
+//                            so input reaches a modal window that the
+//                            plug-in shows while the script is held inside
+//                            it. Waiting longer than 120 s fails the script.
 #include "EditorWindow.h"
 #include "VstHost.h"
 #include "XInput.h"
@@ -39,6 +48,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -65,14 +75,16 @@ struct ScriptCommand {
         Cycles,
         After,
         Window,
-        Host
+        Host,
+        When
     };
     Kind kind = Idle;
     int line = 0;
     std::vector<double> numbers; // in the order the command takes them
     std::string name; // key, shot or render name; a window's title
     bool shift = false;
-    std::shared_ptr<ScriptCommand> later; // After: the input command it sends
+    unsigned int button = 1; // the mouse button of a click (3: right)
+    std::shared_ptr<ScriptCommand> later; // After, When: the input command it sends
     std::string text; // the line as written
 };
 
@@ -111,7 +123,8 @@ public:
     // editor when it is open.
     Status finish(std::string& error);
 
-    // Returns once every `after` input has been sent.
+    // Returns once every `after` and `when` input has been sent or a
+    // `when` has given up.
     void waitForLaterInput();
 
     EditorWindow* window() { return window_.get(); }
@@ -138,6 +151,8 @@ private:
     void stopThreads();
 
     Status close(std::string& error);
+    // Waits for the later input; Failed when a `when` gave up.
+    Status finishLaterInput(std::string& error);
     // Idles for `ms` of script time, rendering its audio (into `capture`
     // when given).
     void idle(int ms, StereoRender* capture);
@@ -164,6 +179,11 @@ private:
     std::chrono::steady_clock::time_point lastIdle_;
     std::vector<std::thread> later_;
     mutable std::mutex marksLock_;
+    // The last `when` input's turn: the next one starts watching once it is
+    // set. A `when` that gave up leaves its reason in laterError_.
+    std::shared_future<void> lastWhen_;
+    std::shared_ptr<std::string> laterError_ = std::make_shared<std::string>();
+    std::shared_ptr<std::mutex> laterErrorLock_ = std::make_shared<std::mutex>();
     std::vector<Mark> marks_;
 
     std::thread audio_;

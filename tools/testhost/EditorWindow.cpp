@@ -1,4 +1,5 @@
 #include "EditorWindow.h"
+#include "XInput.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -107,38 +108,7 @@ bool EditorWindow::resize(int width, int height)
 
 unsigned long EditorWindow::findWindowTitled(const std::string& title, int& width, int& height)
 {
-    auto* d = static_cast<Display*>(display_);
-    if (d == nullptr)
-        return 0;
-    XSync(d, False);
-    // Breadth first, so that a top-level window is found before a child of
-    // the same name; a bounded walk.
-    std::vector<Window> queue{DefaultRootWindow(d)};
-    for (size_t i = 0; i < queue.size() && i < 100000; ++i) {
-        // WM_NAME as its bytes, whether the toolkit stored it as STRING or
-        // UTF8_STRING.
-        XTextProperty name{};
-        if (i > 0 && XGetWMName(d, queue[i], &name) != 0 && name.value != nullptr) {
-            const bool match = name.format == 8
-                               && title == std::string(reinterpret_cast<const char*>(name.value), name.nitems);
-            XFree(name.value);
-            XWindowAttributes attributes{};
-            if (match && XGetWindowAttributes(d, queue[i], &attributes) != 0
-                && attributes.map_state == IsViewable) {
-                width = attributes.width;
-                height = attributes.height;
-                return queue[i];
-            }
-        }
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree(d, queue[i], &root, &parent, &children, &count) != 0 && children != nullptr) {
-            queue.insert(queue.end(), children, children + count);
-            XFree(children);
-        }
-    }
-    return 0;
+    return findTitledWindow(display_, title, width, height);
 }
 
 ArgbImage EditorWindow::capture(unsigned long window)

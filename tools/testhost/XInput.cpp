@@ -1,8 +1,11 @@
 #include "XInput.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include <vector>
 
 namespace vk::host {
 
@@ -72,6 +75,11 @@ bool XInput::key(const std::string& name, bool withShift)
     return true;
 }
 
+unsigned long XInput::findWindowTitled(const std::string& title, int& width, int& height)
+{
+    return findTitledWindow(display_, title, width, height);
+}
+
 bool XInput::pointer(unsigned long window, int& x, int& y)
 {
     auto* d = static_cast<Display*>(display_);
@@ -81,6 +89,42 @@ bool XInput::pointer(unsigned long window, int& x, int& y)
     int rootX = 0, rootY = 0;
     unsigned int mask = 0;
     return XQueryPointer(d, window, &root, &child, &rootX, &rootY, &x, &y, &mask) != 0;
+}
+
+unsigned long findTitledWindow(void* display, const std::string& title, int& width, int& height)
+{
+    auto* d = static_cast<Display*>(display);
+    if (d == nullptr)
+        return 0;
+    XSync(d, False);
+    // Breadth first, so that a top-level window is found before a child of
+    // the same name; a bounded walk.
+    std::vector<Window> queue{DefaultRootWindow(d)};
+    for (size_t i = 0; i < queue.size() && i < 100000; ++i) {
+        // WM_NAME as its bytes, whether the toolkit stored it as STRING or
+        // UTF8_STRING.
+        XTextProperty name{};
+        if (i > 0 && XGetWMName(d, queue[i], &name) != 0 && name.value != nullptr) {
+            const bool match = name.format == 8
+                               && title == std::string(reinterpret_cast<const char*>(name.value), name.nitems);
+            XFree(name.value);
+            XWindowAttributes attributes{};
+            if (match && XGetWindowAttributes(d, queue[i], &attributes) != 0
+                && attributes.map_state == IsViewable) {
+                width = attributes.width;
+                height = attributes.height;
+                return queue[i];
+            }
+        }
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(d, queue[i], &root, &parent, &children, &count) != 0 && children != nullptr) {
+            queue.insert(queue.end(), children, children + count);
+            XFree(children);
+        }
+    }
+    return 0;
 }
 
 bool isKeyName(const std::string& name)

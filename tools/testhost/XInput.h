@@ -27,10 +27,18 @@ public:
     // The pointer's position relative to `window`; false when the window
     // is not on the pointer's screen.
     bool pointer(unsigned long window, int& x, int& y);
+    // A shown window titled `title` (findTitledWindow), through this
+    // instance's connection.
+    unsigned long findWindowTitled(const std::string& title, int& width, int& height);
 
 private:
     void* display_ = nullptr;
 };
+
+// A window on the display whose title (WM_NAME) is exactly `title` and which
+// is shown, searched from the root down; 0 when there is none. Its size goes
+// into width and height. `display` is an Xlib Display*.
+unsigned long findTitledWindow(void* display, const std::string& title, int& width, int& height);
 
 // Whether `name` is an X key name (no display needed).
 bool isKeyName(const std::string& name);

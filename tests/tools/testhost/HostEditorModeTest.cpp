@@ -586,7 +586,8 @@ TEST(HostEditorMode, ABadScriptLineStopsTheRunWithItsNumber)
     const Case cases[] = {
         {"idle 20\nclick 2000 5\nshot never\n", "line 2: 2000, 5 lies outside the 1014 x 488 window"},
         {"idle 20\n\n# a comment\nwiggle 3\n", "line 4: unknown command \"wiggle\""},
-        {"click 10\n", "line 1: expected \"click X Y [shift]\""},
+        {"click 10\n", "line 1: expected \"click X Y [shift | right]\""},
+        {"click 10 10 middle\n", "line 1: expected \"click X Y [shift | right]\""},
         {"idle soon\n", "line 1: \"soon\" is not a number"},
         {"idle 20\nset 12 0.5 7\n", "line 2: expected \"set INDEX VALUE\""},
         {"shot ../outside\n", "line 1: \"../outside\" is not a plain file name"},
@@ -597,6 +598,9 @@ TEST(HostEditorMode, ABadScriptLineStopsTheRunWithItsNumber)
         {"host now\n", "line 1: expected \"host\""},
         {"cycles\n", "line 1: expected \"cycles N\""},
         {"cycles 0\n", "line 1: \"0\" is not a number from 1 to 1000"},
+        {"when Sound MAP key Return\n", "line 1: expected \"when TITLE | COMMAND\""},
+        {"when | key Return\n", "line 1: expected \"when TITLE | COMMAND\""},
+        {"when menu | idle 20\n", "line 1: when sends input only"},
         {"idle 20\nwindow Sound MAP\n", "line 2: no window titled \"Sound MAP\" is shown"},
     };
     for (const Case& c : cases) {
@@ -683,6 +687,25 @@ TEST_F(EditorSessionTest, InputLeavesThePointerWhereTheScriptSays)
     run("move 5 5\nafter 100 move 200 100\nidle 300\n");
     session->waitForLaterInput(); // (sent long before, unless the machine is very busy)
     EXPECT_EQ(pointer(), std::make_pair(200, 100));
+}
+
+TEST_F(EditorSessionTest, WhenInputWaitsForItsWindowAndTakesItsTurn)
+{
+    // Both wait for a window that is not there yet; the second moves only
+    // after the first has.
+    run("when Late Probe | move 5 5\nwhen Late Probe | move 15 25\n");
+    const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 40, 30, 120, 70, 0, 0, 0x123456);
+    XStoreName(display, probe, "Late Probe");
+    XMapWindow(display, probe);
+    XSync(display, False);
+    session->waitForLaterInput();
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = -1, y = -1;
+    unsigned int mask = 0;
+    XQueryPointer(display, probe, &root, &child, &rootX, &rootY, &x, &y, &mask);
+    EXPECT_EQ(std::make_pair(x, y), std::make_pair(15, 25));
+    XDestroyWindow(display, probe);
+    XSync(display, False);
 }
 
 TEST_F(EditorSessionTest, InputGoesToAnotherWindowByItsTitleAndBack)

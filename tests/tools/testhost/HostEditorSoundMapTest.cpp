@@ -1,0 +1,375 @@
+// The Sound-Map window through the built plug-in in the test host's editor
+// mode (real X11 windows, XTest input), with the factory library installed
+// into the runs' data folder. A first run opens the window from the toolbar,
+// rebuilds the map through its menu, question, progress window and result
+// box (the window closes; the host hears every host parameter once, at the
+// end) and opens it again on the new map. A second run, with its clicks
+// placed from the new cache, loads a patch from its marker, stores two
+// snapshots, morphs between them on the pad (no host automation) and keeps
+// the morphed cutoff in the state that a third run restores. Screenshots and
+// logs stay in editor-shots/sound-map/ for review.
+#include "EditorHostRun.h"
+#include "FactoryDataFolder.h"
+#include "HeadlessProcessor.h"
+#include "PngFile.h"
+#include "TextLines.h"
+
+#include "VektariMultiFilterManager.h"
+#include "editor/VektariAudioFilterEditor.h"
+#include "soundmap/MapFiles.h"
+#include "soundmap/MorphPadLayout.h"
+#include "soundmap/PresetMapButton.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using vk::host::ArgbImage;
+using vk::test::readText;
+
+// The toolbar's "Open SoundMap" (37 x 22 at (887, 1)) and result list.
+constexpr int kOpenX = 905, kOpenY = 12;
+constexpr int kResultListX = 324, kResultListY = 2, kResultListWidth = 130, kResultListHeight = 20;
+// In the "Sound MAP" window (the browser, no frame without a window
+// manager): the views at (0, 30); the map's viewport shows 494 x 494 beside
+// its scroll bars, from (0, 0) of the map at zoom 1.
+constexpr int kViewTop = 30;
+constexpr int kVisibleMap = 494;
+// The bar's snapshot buttons W and N, list and morpher views (38 x 23 at y 5).
+constexpr int kBarY = 16;
+constexpr int kStoreWX = 262 + 19, kStoreNX = 299 + 19, kShowListX = 558 + 19, kShowMorpherX = 595 + 19;
+// The pad: the press, and the drag's end where the mouse is released.
+constexpr float kPressX = 150.0f, kPressY = 150.0f, kReleaseX = 200.0f, kReleaseY = 120.0f;
+constexpr int kCutoff = 12;
+
+// A script whose lines remember their numbers.
+struct Script {
+    std::string text;
+    int lines = 0;
+    int add(const std::string& line)
+    {
+        text += line + "\n";
+        return ++lines;
+    }
+};
+
+std::string at(int x, int y)
+{
+    return std::to_string(x) + " " + std::to_string(y);
+}
+
+// The host calls logged from script line `from` up to line `to`.
+std::vector<std::string> callsBetween(const std::string& log, int from, int to)
+{
+    std::istringstream in(log);
+    std::vector<std::string> calls;
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("# line ", 0) == 0) {
+            const int n = std::stoi(line.substr(7));
+            inside = n >= from && n < to;
+        } else if (line.rfind("# ", 0) == 0) {
+            inside = false;
+        } else if (inside) {
+            calls.push_back(line);
+        }
+    }
+    return calls;
+}
+
+// The automated values by index; `count` every automation.
+std::map<int, float> automated(const std::vector<std::string>& calls, int& count)
+{
+    std::map<int, float> values;
+    count = 0;
+    for (const std::string& c : calls)
+        if (c.rfind("automate ", 0) == 0) {
+            std::istringstream words(c.substr(9));
+            int index = -1;
+            float value = 0.0f;
+            words >> index >> value;
+            values[index] = value;
+            ++count;
+        }
+    return values;
+}
+
+struct Marker {
+    const vk::soundmap::PresetMapEntry* entry;
+    int x, y; // its centre in the window
+};
+
+// The markers whose centres show in the window at zoom 1 with no other
+// marker over them.
+std::vector<Marker> clickableMarkers(const std::vector<vk::soundmap::PresetMapEntry>& entries)
+{
+    constexpr int size = vk::soundmap::PresetMapButton::kSize;
+    const auto bounds = [](const vk::soundmap::PresetMapEntry& e) {
+        return juce::Rectangle<int>(std::min(static_cast<int>(e.x), vk::soundmap::kMapSize - size),
+                                    std::min(static_cast<int>(e.y), vk::soundmap::kMapSize - size), size, size);
+    };
+    std::vector<Marker> markers;
+    for (const auto& e : entries) {
+        const juce::Rectangle<int> b = bounds(e);
+        if (b.getRight() > kVisibleMap || b.getBottom() > kVisibleMap)
+            continue;
+        const bool covered = std::any_of(entries.begin(), entries.end(), [&](const auto& other) {
+            return &other != &e && bounds(other).expanded(1).contains(b.getCentre());
+        });
+        if (!covered)
+            markers.push_back({&e, b.getCentreX(), kViewTop + b.getCentreY()});
+    }
+    return markers;
+}
+
+std::string patchKey(int64_t id)
+{
+    return "U_" + std::to_string(id);
+}
+
+class HostEditorSoundMap : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = vk::test::editorOutputFolder("sound-map");
+        fs::create_directories(dir / "data");
+        environment = "VEKTARI_DATA_DIR=" + (dir / "data").string() + " ";
+        const std::string install = environment + VK_FACTORY_PATH + " --install " + VK_FACTORY_DIR + " > /dev/null";
+        ASSERT_EQ(std::system(install.c_str()), 0);
+    }
+    int run(const std::string& name, const std::string& script, const std::string& more)
+    {
+        vk::test::writeText(dir / (name + ".txt"), script);
+        return vk::test::runHost("--editor " + (dir / (name + ".txt")).string() + " --shots " + dir.string()
+                                     + " --log " + (dir / (name + ".log")).string() + " " + more,
+                                 dir / (name + "-errors.txt"), environment);
+    }
+    fs::path cache() const { return dir / "data" / "Save" / "presetCache.dat"; }
+
+    fs::path dir;
+    std::string environment;
+};
+
+// In this process, on its own copy of the factory library: a patch's host
+// parameters once loaded, and the toolbar's result list showing it.
+struct InProcess {
+    InProcess()
+    {
+        vk::test::installFactoryLibraryAlone();
+        processor = std::make_unique<vk::factory::HeadlessProcessor>();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    }
+    vk::presets::VektariMultiFilterManager& patches() { return *processor->filter().getPatchFilterManager(); }
+    std::vector<float> load(int64_t id)
+    {
+        patches().selectPreset(patches().getPresetById(patchKey(id)), false);
+        std::vector<float> values;
+        for (int i = 0; i <= 210; ++i)
+            values.push_back(processor->filter().getParameter(i));
+        return values;
+    }
+    // The result list as the editor draws it, with the current patch.
+    juce::Image resultList(juce::String& text)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor(processor->filter().createEditorIfNeeded());
+        auto* product = dynamic_cast<vk::gui::VektariAudioFilterEditor*>(editor.get());
+        if (product == nullptr)
+            return {};
+        juce::ComboBox& list = product->toolbar().getResultList();
+        text = list.getText();
+        return list.createComponentSnapshot(list.getLocalBounds(), true, 1.0f);
+    }
+    std::unique_ptr<vk::factory::HeadlessProcessor> processor;
+};
+
+TEST_F(HostEditorSoundMap, RebuildThenLoadSnapshotAndMorphThroughTheRealWindow)
+{
+    ASSERT_FALSE(fs::exists(cache()));
+
+    // ---- Run 1: open, rebuild through the real flow, open on the new map.
+    Script first;
+    first.add("idle 300");
+    const int open1 = first.add("click " + at(kOpenX, kOpenY));
+    first.add("idle 300");
+    first.add("shot opened");
+    first.add("window Sound MAP");
+    first.add("shot map-before-rebuild");
+    // The right click runs the menu, the question, the progress window and
+    // the result box, each modal: their keys come from the `when` lines.
+    first.add("when menu | key Down");
+    first.add("when menu | key Return");
+    first.add("when Rebuild Preset Map | key Return");
+    first.add("when Rebuild complete | key Return");
+    const int rebuild = first.add("click 250 250 right");
+    first.add("idle 300");
+    first.add("host");
+    const int open2 = first.add("click " + at(kOpenX, kOpenY));
+    first.add("idle 300");
+    first.add("window Sound MAP"); // fails unless the old window closed and a new one opened
+    first.add("shot map-rebuilt");
+    first.add("close");
+    const int status = run("rebuild", first.text, "");
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0) << readText(dir / "rebuild-errors.txt");
+    // Opening the window tells the host nothing.
+    for (const std::string& c : callsBetween(readText(dir / "rebuild.log"), open1, rebuild))
+        EXPECT_NE(c.rfind("automate", 0), 0u) << c;
+
+    // The rebuild tells the host every value once, at its end.
+    const std::string log1 = readText(dir / "rebuild.log");
+    int count = 0;
+    const std::map<int, float> republished = automated(callsBetween(log1, rebuild, open2), count);
+    EXPECT_EQ(count, 211);
+    ASSERT_EQ(republished.size(), 211u);
+    EXPECT_EQ(republished.begin()->first, 0);
+    EXPECT_EQ(republished.rbegin()->first, 210);
+
+    // The new map: the cache the window then read, its markers on screen.
+    std::vector<vk::soundmap::PresetMapEntry> entries;
+    vk::soundmap::readPresetCache(entries, cache().string());
+    ASSERT_GE(entries.size(), 3u);
+    const std::vector<Marker> markers = clickableMarkers(entries);
+    ASSERT_GE(markers.size(), 2u);
+    ArgbImage before, rebuilt;
+    ASSERT_TRUE(vk::host::readPng((dir / "map-before-rebuild.png").string(), before));
+    ASSERT_TRUE(vk::host::readPng((dir / "map-rebuilt.png").string(), rebuilt));
+    ASSERT_EQ(rebuilt.width, 640);
+    ASSERT_EQ(rebuilt.height, 542);
+    int changed = 0;
+    for (const Marker& m : markers)
+        changed += rebuilt.at(m.x, m.y) != before.at(m.x, m.y);
+    EXPECT_EQ(changed, static_cast<int>(markers.size()));
+
+    // ---- Two patches to click: not the start-up patch, cutoffs apart.
+    InProcess here;
+    const int64_t startUp = 2001;
+    const Marker* w = nullptr;
+    const Marker* n = nullptr;
+    std::vector<float> wValues;
+    for (const Marker& m : markers) {
+        if (m.entry->id == startUp)
+            continue;
+        const std::vector<float> values = here.load(m.entry->id);
+        if (w == nullptr) {
+            w = &m;
+            wValues = values;
+        } else if (std::abs(values[kCutoff] - wValues[kCutoff]) > 0.1f) {
+            n = &m;
+            break;
+        }
+    }
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(n, nullptr) << "no two clickable patches with different cutoffs";
+    here.load(w->entry->id);
+    juce::String shownName;
+    const juce::Image shownList = here.resultList(shownName);
+    EXPECT_TRUE(shownName.endsWith(juce::String::fromUTF8(w->entry->name))) << shownName;
+
+    // ---- Run 2: marker, snapshots W and N, morph on the pad.
+    const auto windowPoint = [](float x, float y) {
+        return at(static_cast<int>(x), kViewTop + static_cast<int>(y));
+    };
+    Script second;
+    second.add("idle 300");
+    second.add("click " + at(kOpenX, kOpenY));
+    second.add("idle 300");
+    second.add("window Sound MAP");
+    const int clickW = second.add("click " + at(w->x, w->y));
+    second.add("idle 300");
+    second.add("shot map");
+    second.add("host");
+    const int toolbarShot = second.add("shot loaded");
+    second.add("window Sound MAP");
+    second.add("click " + at(kStoreWX, kBarY) + " shift");
+    const int clickN = second.add("click " + at(n->x, n->y));
+    second.add("idle 300");
+    const int storeN = second.add("click " + at(kStoreNX, kBarY) + " shift");
+    second.add("click " + at(kShowListX, kBarY));
+    second.add("idle 200");
+    second.add("shot list");
+    second.add("click " + at(kShowMorpherX, kBarY));
+    second.add("idle 200");
+    const int morph = second.add("drag " + windowPoint(kPressX, kPressY) + " " + windowPoint(kReleaseX, kReleaseY)
+                                 + " 8");
+    second.add("idle 200");
+    second.add("shot pad");
+    const int closing = second.add("close");
+    const fs::path state = dir / "morphed.state";
+    const int status2 = run("morph", second.text,
+                            "--state-out " + state.string() + " --params-out " + (dir / "morphed.txt").string());
+    ASSERT_EQ(status2, 0) << readText(dir / "morph-errors.txt");
+
+    // The marker's click loads its patch once: every host value once, the
+    // patch's own.
+    const std::string log2 = readText(dir / "morph.log");
+    const std::map<int, float> loadedW = automated(callsBetween(log2, clickW, toolbarShot), count);
+    EXPECT_EQ(count, 211);
+    ASSERT_EQ(loadedW.size(), 211u);
+    for (const auto& [index, value] : loadedW)
+        EXPECT_NEAR(value, wValues[static_cast<size_t>(index)], 1e-6) << index;
+    const std::map<int, float> loadedN = automated(callsBetween(log2, clickN, storeN), count);
+    EXPECT_EQ(count, 211);
+    ASSERT_EQ(loadedN.count(kCutoff), 1u);
+
+    // The toolbar's result list shows it, drawn as the editor draws it.
+    ArgbImage loaded;
+    ASSERT_TRUE(vk::host::readPng((dir / "loaded.png").string(), loaded));
+    ASSERT_TRUE(shownList.isValid());
+    ArgbImage drawn{kResultListWidth, kResultListHeight, {}}, shown = drawn;
+    int differing = 0;
+    for (int y = 0; y < kResultListHeight; ++y)
+        for (int x = 0; x < kResultListWidth; ++x) {
+            drawn.pixels.push_back(shownList.getPixelAt(x, y).getARGB() | 0xff000000);
+            shown.pixels.push_back(loaded.at(kResultListX + x, kResultListY + y) | 0xff000000);
+            // Inside the rounded outline, whose edge blends with what lies
+            // behind the box.
+            const bool inside = x >= 3 && y >= 3 && x < kResultListWidth - 3 && y < kResultListHeight - 3;
+            differing += inside && drawn.pixels.back() != shown.pixels.back();
+        }
+    EXPECT_EQ(differing, 0);
+    vk::host::writePng((dir / "result-list-expected.png").string(), drawn);
+    vk::host::writePng((dir / "result-list-shown.png").string(), shown);
+
+    // The pad is no host automation.
+    for (const std::string& c : callsBetween(log2, morph, closing))
+        EXPECT_TRUE(c.rfind("automate", 0) != 0 && c.rfind("beginEdit", 0) != 0 && c.rfind("endEdit", 0) != 0) << c;
+
+    // The cutoff: the two stored values weighted by the inverse distances
+    // of the release point to W and N, as its mapper reads it back.
+    const float a = loadedW.at(kCutoff), b = loadedN.at(kCutoff);
+    const juce::Point<float> release(kReleaseX, kReleaseY);
+    const float weightW = 1.0f / release.getDistanceFrom({vk::soundmap::kMorphPadSlots[0].pointX,
+                                                          vk::soundmap::kMorphPadSlots[0].pointY});
+    const float weightN = 1.0f / release.getDistanceFrom({vk::soundmap::kMorphPadSlots[1].pointX,
+                                                          vk::soundmap::kMorphPadSlots[1].pointY});
+    const float mixed = (weightN * b + weightW * a) / (weightN + weightW);
+    here.processor->filter().setParameter(kCutoff, mixed);
+    const float expected = here.processor->filter().getParameter(kCutoff);
+    EXPECT_GT(std::abs(expected - a), 0.01f);
+    EXPECT_GT(std::abs(expected - b), 0.01f);
+    const auto morphed = vk::test::readLines(dir / "morphed.txt");
+    ASSERT_EQ(morphed.size(), 211u);
+    EXPECT_NEAR(std::stof(morphed[kCutoff]), expected, 1e-6);
+
+    // ---- Run 3: the state written at close gives that value again.
+    const int status3 = vk::test::runHost("--state-in " + state.string() + " --params-out "
+                                              + (dir / "restored.txt").string() + " --out "
+                                              + (dir / "restored.wav").string() + " --tail 0",
+                                          dir / "restore-errors.txt", environment);
+    ASSERT_EQ(status3, 0) << readText(dir / "restore-errors.txt");
+    const auto restored = vk::test::readLines(dir / "restored.txt");
+    ASSERT_EQ(restored.size(), 211u);
+    EXPECT_NEAR(std::stof(restored[kCutoff]), expected, 1e-6);
+}
+
+} // namespace
