@@ -572,9 +572,15 @@ TEST(VcoRoles, ExternalRolePassesPortFourInput)
     Port& ext = r.h.audioSource(0.8f);
     r.h.connect(4, ext, 0x2000);
     r.h.listen(0);
+    const uint32_t start = r.osc().random;
     const auto out = r.render(0, 2);
     for (float v : out)
         ASSERT_FLOAT_EQ(v, 0.4f);
+    // The generator behind the external signal steps once a sample.
+    uint32_t expected = start;
+    for (int i = 0; i < 2 * kBlockFrames; ++i)
+        expected = expected * 196314165u + 907633515u;
+    EXPECT_EQ(r.osc().random, expected);
 }
 
 // ---- lifecycle -----------------------------------------------------------------------
