@@ -528,8 +528,18 @@ void syncOutput(Gen& g, bool audioRate, float* out)
     } else {
         std::fill(steps, steps + kN, o.increment);
     }
-    float values[kN];
     float phase = o.syncPhase;
+    if (out == nullptr) {
+        // Nothing reads the signal: only the phase moves on (a pooled
+        // oscillator keeps it into its next note).
+        for (int i = 0; i < kN; ++i) {
+            phase -= steps[i];
+            if (phase < -0.5f)
+                phase += 1.0f;
+        }
+        o.syncPhase = phase;
+        return;
+    }
     const float period64 = o.period64;
     for (int i = 0; i < kN; ++i) {
         float v = 0.0f;
@@ -541,11 +551,9 @@ void syncOutput(Gen& g, bool audioRate, float* out)
             if (audioRate)
                 v = std::fmod(v, kSubSamples);
         }
-        values[i] = v;
+        out[i] = v;
     }
     o.syncPhase = phase;
-    if (out != nullptr)
-        std::copy(values, values + kN, out);
 }
 
 } // namespace

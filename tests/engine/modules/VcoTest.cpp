@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <vector>
 
@@ -623,6 +624,33 @@ TEST(VcoLifecycle, AFixedSeedGivesTheStartPhasesFromItsDrawsNotTheCounter)
 }
 
 // ---- hard sync --------------------------------------------------------------------------
+
+TEST(VcoSync, ThePhaseMovesTheSameWhetherTheSyncOutputIsReadOrNot)
+{
+    // A pooled oscillator keeps its sync phase into its next note, where the
+    // output may be read: unread, the phase still moves, to the bit.
+    for (bool audioRate : {false, true}) {
+        SCOPED_TRACE(audioRate ? "audio rate" : "control rate");
+        std::vector<float> phases[2];
+        for (int read = 0; read < 2; ++read) {
+            VcoRig r;
+            fixAnalogSeed(r.h.ctx, 3);
+            r.setup({kVcoRoleSaw});
+            Port& pitch = r.pitch(0.0f);
+            if (audioRate)
+                r.h.connect(0, r.h.audioSource(-0.5f));
+            r.h.listen(0);
+            if (read == 1)
+                r.h.listen(4);
+            for (int b = 0; b < 400; ++b) {
+                pitch.value = static_cast<float>(b % 37) * 0.9f; // the period changes
+                r.h.process();
+                phases[read].push_back(r.osc().syncPhase);
+            }
+        }
+        EXPECT_EQ(std::memcmp(phases[0].data(), phases[1].data(), phases[0].size() * sizeof(float)), 0);
+    }
+}
 
 TEST(VcoSync, SlaveSawRepeatsAtTheMastersPeriodOnBothPaths)
 {
