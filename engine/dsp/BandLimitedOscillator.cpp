@@ -676,14 +676,14 @@ void BandLimitedOscillator::process(OscillatorState& s, const OscillatorBlock& i
         std::fill(blockFreq, blockFreq + kN, f);
         Gen tg{s, g.table, sr, g.srInv, audioRate ? freq : blockFreq};
         triangle(tg, squareRun ? square : out.pulse, out.triangle);
-    } else {
+    } else if (in.triangle || in.silenceUnasked) {
         std::fill(std::begin(out.triangle), std::end(out.triangle), 0.0f);
     }
-    if (!sawRun)
+    if (!sawRun && (in.saw || in.silenceUnasked))
         std::fill(std::begin(out.saw), std::end(out.saw), 0.0f);
-    if (!pulseRun)
+    if (!pulseRun && (in.pulse || in.silenceUnasked))
         std::fill(std::begin(out.pulse), std::end(out.pulse), 0.0f);
-    if (!in.sine)
+    if (!in.sine && in.silenceUnasked)
         std::fill(std::begin(out.sine), std::end(out.sine), 0.0f);
 
     s.prevFreq = f;

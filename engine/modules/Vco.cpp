@@ -367,6 +367,7 @@ float* runVco(ModuleRecord* m, const ModuleInputs& in)
     block.triangle = role[kVcoRoleTriangle];
     block.sine = role[kVcoRoleSine];
     block.syncOut = o->ports[4].samples();
+    block.silenceUnasked = false; // only the waves of the roles are read below
     dsp::OscillatorWaves waves;
     dsp::BandLimitedOscillator::process(*o, block, waves);
 
