@@ -140,7 +140,14 @@ void MorvaneAudioFilter::prepareToPlay(double sampleRate, int)
 
 EditorServices* MorvaneAudioFilter::activeEditorServices()
 {
-    return dynamic_cast<EditorServices*>(getActiveEditor());
+    return dynamic_cast<EditorServices*>(shownEditor());
+}
+
+void MorvaneAudioFilter::forgetShownEditor(const juce::Component* going)
+{
+    juce::AudioProcessorEditor* current = shownEditor_.load(std::memory_order_acquire);
+    if (current != nullptr && current == going)
+        shownEditor_.compare_exchange_strong(current, nullptr, std::memory_order_acq_rel);
 }
 
 // The host-parameter operations and the editor notification are in

@@ -109,7 +109,15 @@ public:
 
     // The open editor's services, or null. Message thread only: the editor
     // may be going away on the message thread while another thread asks.
+    // Reads the processor's own record of its editor, not the framework's
+    // (that one sits behind a lock the framework holds while it builds the
+    // editor, whose widgets take the model lock: asking it with the model
+    // lock held would take the two locks in the other order).
     virtual EditorServices* activeEditorServices();
+    // The editor createEditor made, or null once it has begun to close.
+    // Message thread only.
+    juce::AudioProcessorEditor* shownEditor() const { return shownEditor_.load(std::memory_order_acquire); }
+    void editorClosing(const juce::Component* editor) override { forgetShownEditor(editor); }
     // Message-thread work that other threads left for the idle tick.
     virtual void runDeferredWork() {}
 
@@ -162,6 +170,11 @@ protected:
     MorvaneMidiManager midiManager;
     ParameterMapping* parameterTable = nullptr; // the parameter table (owned by the product class)
 
+    // createEditor records the editor it made here; the record is cleared
+    // when that editor begins to close or is deleted.
+    void rememberShownEditor(juce::AudioProcessorEditor* made) { shownEditor_.store(made, std::memory_order_release); }
+    void forgetShownEditor(const juce::Component* going);
+
     // Audio thread, at each block's start: marks the thread and applies the
     // parameter sets that found the model lock busy there.
     void beginAudioBlock();
@@ -190,6 +203,7 @@ private:
     ValueMailbox<ParameterSlotCount> pendingSets_;
     // Values for the editor from threads other than the message thread.
     ValueMailbox<GuiParamLearnMaximum + 1> editorMailbox_;
+    std::atomic<juce::AudioProcessorEditor*> shownEditor_{nullptr};
     std::atomic<std::thread::id> audioThread_{};
     std::atomic<std::thread::id> publishingThread_{};
     std::atomic<int> cpuLoad{0}; // smoothed load in percent (the editor's meter)

@@ -12,6 +12,9 @@
 
 #include <mutex>
 
+namespace juce {
+class Component;
+}
 namespace vk {
 class SoftwareKernel;
 }
@@ -65,6 +68,11 @@ public:
     // A value that is not finite or lies outside [0, 1] is stored as 0.
     virtual void setDisplayPage(float value) = 0;
     virtual float getDisplayPage() const = 0;
+
+    // ---- The editor's lifetime ----
+    // The editor's destructor calls this first: from then on nothing is
+    // handed to that editor. Message thread.
+    virtual void editorClosing(const juce::Component* editor) { (void)editor; }
 };
 
 } // namespace vk::plugin

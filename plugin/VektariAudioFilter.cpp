@@ -117,6 +117,7 @@ void VektariAudioFilter::trackEditor(juce::AudioProcessorEditor* made)
     if (editor != nullptr)
         editor->removeComponentListener(&editorWatch_);
     editor = made;
+    rememberShownEditor(made);
     if (made != nullptr)
         made->addComponentListener(&editorWatch_);
 }
@@ -125,6 +126,7 @@ void VektariAudioFilter::EditorWatch::componentBeingDeleted(juce::Component& com
 {
     if (owner_.editor == &component)
         owner_.editor = nullptr;
+    owner_.forgetShownEditor(&component);
 }
 
 // ---- Program and patch chunks -------------------------------------------------

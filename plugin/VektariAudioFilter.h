@@ -109,7 +109,8 @@ public:
     juce::AudioProcessorEditor* getEditor() const { return editor; }
 
 protected:
-    // Remembers a new editor in `editor` until it is deleted.
+    // Remembers a new editor in `editor` until it is deleted; it is also the
+    // editor that notifications reach (activeEditorServices).
     void trackEditor(juce::AudioProcessorEditor* made);
 
 private:

@@ -22,6 +22,12 @@
 // record); effSetSpeakerArrangement (42) when a pointer is implausible (null
 // means "no change" there) or its arrangement claims a channel count beyond
 // its record.
+//
+// The editor: effEditGetRect (13) answers 0 when its pointer cannot hold the
+// rectangle's address (the wrapper stores it there unchecked), and
+// effEditOpen (14) answers 0 without a parent window (the wrapper would make
+// a free top-level window and reparent it to window 0); neither reaches the
+// wrapper then, so no editor is made.
 namespace vk::vst2 {
 #include "pluginterfaces/vst2.x/aeffectx.h"
 }
@@ -104,7 +110,10 @@ bool pointersAcceptable(vst::vst_int32_t opcode, vst::vst_intptr_t value, void* 
 {
     switch (opcode) {
     case vst::effGetChunk:
+    case vst::effEditGetRect:
         return plausiblePointer(ptr, alignof(void*));
+    case vst::effEditOpen:
+        return ptr != nullptr;
     case vst::effGetInputProperties:
     case vst::effGetOutputProperties:
         return plausiblePointer(ptr, alignof(vst::VstPinProperties));

@@ -1,12 +1,14 @@
 #include "Chorus.h"
 
 #include "../dsp/DspHelpers.h"
+#include "../dsp/GatherLanes.h"
 #include "BlockWords.h"
 #include "ModuleHelpers.h"
 #include "ModuleTypes.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace vk {
@@ -300,28 +302,46 @@ void monoPath(ChorusModule& c, const BlockSetup& s, int type, const float* x0, f
     std::memcpy(c.phase, phase, sizeof phase);
 }
 
-void process(ModuleRecord* mod, const ModuleInputs& in)
+// One voice's block, worked out before its samples run.
+struct ChorusRun {
+    ChorusModule* c;
+    BlockSetup s;
+    const float* x0;
+    const float* x1;
+    float* out0;
+    float* out1;
+    float a0;
+    float a1;
+    int type;
+    bool stereo;
+};
+
+// Everything of a block before its samples; false when the block cannot run
+// (its outputs are then silent).
+bool prepareChorus(ModuleRecord* mod, const ModuleInputs& in, ChorusRun& r)
 {
     auto& c = *static_cast<ChorusModule*>(mod);
     const ChorusBlock& b = blockOf(c.block);
-    float* out0 = c.ports[0].samples();
-    float* out1 = c.ports[1].samples();
+    r.c = &c;
+    r.out0 = c.ports[0].samples();
+    r.out1 = c.ports[1].samples();
 
     // Audio inputs: the first connection of input 0 (and of input 1 for the
     // stereo path); a source without samples reads silence. A block that
     // cannot run leaves silence, not the last block's samples.
     const FirstAudio left = firstAudioInput(in, 0);
     const FirstAudio right = firstAudioInput(in, 1);
-    const bool stereo = right.connected;
+    r.stereo = right.connected;
     c.linesWritten = 0;
-    if (!left.connected || out0 == nullptr || (stereo && out1 == nullptr)) {
+    if (!left.connected || r.out0 == nullptr || (r.stereo && r.out1 == nullptr)) {
         clearOutputs(c);
-        return;
+        return false;
     }
-    const float* x0 = left.samplesOrSilence();
-    const float a0 = left.level;
-    const float* x1 = right.samplesOrSilence();
-    const float a1 = right.level;
+    r.x0 = left.samplesOrSilence();
+    r.a0 = left.level;
+    r.x1 = right.samplesOrSilence();
+    r.a1 = right.level;
+    r.type = b.type;
 
     // Modulation: delay, rate, depth, feedback. Rate and feedback are summed
     // but the oscillators and the loops use the decoded values.
@@ -335,7 +355,7 @@ void process(ModuleRecord* mod, const ModuleInputs& in)
     if (!(c.smoothedSpread > 0.00001f))
         c.smoothedSpread = 0.0f;
 
-    BlockSetup s;
+    BlockSetup& s = r.s;
     s.rate = b.sync != 0 ? dsp::syncRateHz(b.division, c.ctx->tempo) : b.rate;
     s.m = std::pow(1.059, static_cast<double>(c.smoothedSpread) * 10.0);
     const double g = s.m * kTapSpacing;
@@ -347,22 +367,208 @@ void process(ModuleRecord* mod, const ModuleInputs& in)
     s.gain = b.outputGain;
     s.feedback = b.feedback;
     s.delay = static_cast<float>(lineDistance(c.smoothedDelay));
+    c.linesWritten = r.stereo ? 2 : 1;
+    return true;
+}
 
-    c.linesWritten = stereo ? 2 : 1;
-    if (stereo) {
-        stereoPath(c, s, x0, a0, x1, a1, out0, out1);
+void runChorus(const ChorusRun& r)
+{
+    if (r.stereo) {
+        stereoPath(*r.c, r.s, r.x0, r.a0, r.x1, r.a1, r.out0, r.out1);
     } else {
-        monoPath(c, s, b.type, x0, a0, out0);
-        if (out1 != nullptr)
-            std::memset(out1, 0, sizeof(float) * kN);
+        monoPath(*r.c, r.s, r.type, r.x0, r.a0, r.out0);
+        if (r.out1 != nullptr)
+            std::memset(r.out1, 0, sizeof(float) * kN);
     }
+}
+
+void process(ModuleRecord* mod, const ModuleInputs& in)
+{
+    ChorusRun r;
+    if (prepareChorus(mod, in, r))
+        runChorus(r);
+}
+
+#if VK_GATHER_LANES
+// Several voices' mono paths side by side, one voice in each lane of a
+// vector of four doubles (dsp/GatherLanes.h): each lane does exactly the
+// operations of monoPath, in the same order.
+using dsp::kGatherLanes;
+typedef dsp::LaneDoubles D4;
+typedef dsp::LaneLongs L4;
+typedef dsp::LaneFloats F4;
+typedef dsp::LaneInts I4;
+
+// Lanes 0 .. lanes - 1 hold the group's voices; the others repeat lane 0 and
+// store nothing.
+[[VK_GATHER_TARGET]] void monoPathLanes(const ChorusRun* const* group, int lanes)
+{
+    D4 k0, y10, y20, k1, y11, y21, w[4], phase[4], base[4], depth, m, interp[4], mix, gain;
+    L4 offset, stageOn[4];
+    F4 a0, dryScale, feedback, delay;
+    I4 pos, high;
+    double* line[kGatherLanes];
+    const float* x[kGatherLanes];
+    float* out[kGatherLanes];
+    for (int l = 0; l < kGatherLanes; ++l) {
+        const ChorusRun& r = *group[l < lanes ? l : 0];
+        ChorusModule& c = *r.c;
+        const BlockSetup& s = r.s;
+        const double w0 = s.rate * kTwoPiF / c.ctx->sampleRate;
+        const double w1 = s.rate * s.m * kTwoPiF / c.ctx->sampleRate;
+        const Sine osc0 = startSine(c.phase[0], w0);
+        const Sine osc1 = startSine(c.phase[1], w1);
+        k0[l] = osc0.k;
+        y10[l] = osc0.y1;
+        y20[l] = osc0.y2;
+        k1[l] = osc1.k;
+        y11[l] = osc1.y1;
+        y21[l] = osc1.y2;
+        const double wk[4] = {w0, w1, w0, w1};
+        const int stages = r.type >= 0 && r.type <= 3 ? r.type + 1 : 0;
+        for (int k = 0; k < 4; ++k) {
+            w[k][l] = wk[k];
+            phase[k][l] = wrapPhase(c.phase[k]);
+            base[k][l] = s.base[k];
+            interp[k][l] = c.interp[k];
+            stageOn[k][l] = k < stages ? -1 : 0;
+        }
+        depth[l] = s.depth;
+        m[l] = s.m;
+        mix[l] = s.mix;
+        gain[l] = s.gain;
+        a0[l] = r.a0;
+        dryScale[l] = 1.0f - s.mix;
+        feedback[l] = s.feedback;
+        delay[l] = s.delay;
+        pos[l] = c.writePos[0];
+        high[l] = c.marks[0].high;
+        line[l] = c.lines[0];
+        x[l] = r.x0;
+        out[l] = r.out0;
+    }
+    for (int l = 0; l < kGatherLanes; ++l)
+        offset[l] = dsp::laneOffset(line[0], line[l]);
+
+    const D4 zero = {}, one = zero + 1.0, half = zero + 0.5;
+    const D4 maxDistance = zero + static_cast<double>(kChorusLineLength - 1);
+    const I4 length = I4{} + kChorusLineLength, mask = I4{} + kMask;
+    const F4 tiny = F4{} + 1e-30f, noFloat = {};
+    for (int n = 0; n < kN; ++n) {
+        F4 xin;
+        for (int l = 0; l < kGatherLanes; ++l)
+            xin[l] = x[l][n];
+        const F4 in0 = a0 * xin;
+        const D4 y0 = k0 * y10 - y20;
+        y20 = y10;
+        y10 = y0;
+        const D4 y1 = k1 * y11 - y21;
+        y21 = y11;
+        y11 = y1;
+        for (int k = 0; k < 4; ++k)
+            phase[k] += w[k];
+        const D4 swing0 = (one + half * y0) * half * depth;
+        const D4 swing1 = (one + half * y1) * half * depth;
+        const D4 dist[4] = {base[0] + swing0, base[1] + swing1 * m, base[2] + swing0 * m, base[3] + swing1 * m};
+        D4 sum = zero;
+        for (int i = 0; i < 4; ++i) {
+            // lineDistance, then the allpass tap (dsp::allpassTap).
+            D4 d = dist[i] <= maxDistance ? dist[i] : maxDistance;
+            d = dist[i] >= zero ? d : zero;
+            const I4 j = __builtin_convertvector(d, I4);
+            I4 r = pos - j;
+            r += (r < 0) & length;
+            const I4 r1 = (r - 1) + ((r == 0) & length);
+            const D4 a = one - (d - __builtin_convertvector(j, D4));
+            D4 nearer, farther;
+            dsp::readMarkedLanes(line[0], offset, r, high, nearer);
+            dsp::readMarkedLanes(line[0], offset, r1, high, farther);
+            const D4 o = a * nearer + farther - a * interp[i];
+            interp[i] = o;
+            sum = stageOn[i] ? sum + o : sum;
+        }
+        // The feedback tap, `delay` samples behind the write position.
+        I4 t = __builtin_convertvector(__builtin_convertvector(pos, F4) - delay, I4);
+        t += (t < 0) & length;
+        D4 tapped;
+        dsp::readMarkedLanes(line[0], offset, t, high, tapped);
+        F4 z = __builtin_convertvector(tapped, F4) * feedback;
+        z = ((z < tiny) & (z > -tiny)) ? noFloat : z;
+        const D4 written = __builtin_convertvector(in0 - feedback * z, D4);
+        for (int l = 0; l < lanes; ++l)
+            line[l][pos[l]] = written[l];
+        high = pos > high ? pos : high;
+        pos = (pos + 1) & mask;
+        const F4 result = __builtin_convertvector((__builtin_convertvector(in0 * dryScale, D4) + mix * sum) * gain, F4);
+        for (int l = 0; l < lanes; ++l)
+            out[l][n] = result[l];
+    }
+    for (int l = 0; l < lanes; ++l) {
+        ChorusModule& c = *group[l]->c;
+        c.writePos[0] = pos[l];
+        c.marks[0].high = high[l];
+        for (int k = 0; k < 4; ++k) {
+            c.interp[k] = interp[k][l];
+            c.phase[k] = phase[k][l];
+        }
+    }
+}
+
+#else
+using dsp::kGatherLanes;
+void monoPathLanes(const ChorusRun* const*, int) {}
+#endif
+
+// The voices' mono paths in lanes where the processor allows it; stereo
+// paths and a lone mono path one at a time.
+void processChorusVoices(ModuleRecord* const* m, const ModuleInputs* in, int count)
+{
+    ChorusRun runs[kVoiceCount];
+    const ChorusRun* group[kGatherLanes];
+    int lanes = 0;
+    const bool sideBySide = dsp::useGatherLanes;
+    auto flush = [&] {
+        if (lanes == 1) {
+            runChorus(*group[0]);
+        } else if (lanes > 1) {
+            monoPathLanes(group, lanes);
+            for (int l = 0; l < lanes; ++l)
+                if (group[l]->out1 != nullptr)
+                    std::memset(group[l]->out1, 0, sizeof(float) * kN);
+        }
+        lanes = 0;
+    };
+    for (int n = 0; n < count && n < kVoiceCount; ++n) {
+        ChorusRun& r = runs[n];
+        if (!prepareChorus(m[n], in[n], r))
+            continue;
+        if (r.stereo || !sideBySide) {
+            runChorus(r);
+            continue;
+        }
+        group[lanes++] = &r;
+        if (lanes == kGatherLanes)
+            flush();
+    }
+    flush();
 }
 
 } // namespace
 
 extern const ModuleTypeOps kChorusOps;
 const ModuleTypeOps kChorusOps{
-    init, apply, set, process, release, modulePortAt<ChorusModule, 2>, sizeof(ChorusModule), sizeof(ChorusBlock),
+    init,
+    apply,
+    set,
+    process,
+    release,
+    modulePortAt<ChorusModule, 2>,
+    sizeof(ChorusModule),
+    sizeof(ChorusBlock),
+    nullptr,
+    nullptr,
+    nullptr,
+    processChorusVoices,
 };
 
 } // namespace vk

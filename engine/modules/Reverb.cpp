@@ -1,6 +1,7 @@
 #include "Reverb.h"
 
 #include "../dsp/DspHelpers.h"
+#include "../dsp/GatherLanes.h"
 #include "BlockWords.h"
 #include "ModuleHelpers.h"
 #include "ModuleTypes.h"
@@ -111,6 +112,298 @@ void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* bloc
     setWord(kWords, raw, word, display, unit, blockOf(block), ctx);
 }
 
+// A block's settings, worked out before its samples run.
+struct ReverbRun {
+    const bool* used;
+    float* const* out;
+    const float* const* x;
+    const float* level;
+    double pole; // high damping
+    double b0, b1, a1, a2; // low damping
+    double u; // size
+    double gain;
+    float g; // mix
+    int32_t k; // pre-delay tap
+    bool stereo;
+};
+
+// One sample's pre-delay taps (e) of the dry input, written into the
+// pre-delay lines.
+[[gnu::always_inline]] inline void runPreDelay(ReverbModule& r, const ReverbRun& run, const double* dry, double* e)
+{
+    for (int c = 0; c < 2; ++c) {
+        const int32_t w = r.prePos[c];
+        int32_t p = w - run.k;
+        if (p < 0)
+            p += kReverbPreDelayLength;
+        e[c] = dsp::readMarked(r.pre[c], r.preMarks[c], p);
+        dsp::writeMarked(r.pre[c], r.preMarks[c], w, dry[c]);
+        r.prePos[c] = w == kMaxPreDelayTap ? 0 : w + 1;
+    }
+}
+
+// The start of sample n: the dry inputs and their pre-delay taps (e); returns
+// the feedback of the lines into every line, a quarter of the sum of their
+// low-pass states.
+[[gnu::always_inline]] inline double startSample(ReverbModule& r, const ReverbRun& run, int n, double ysum, double* dry,
+                                                 double* e)
+{
+    auto Ff = static_cast<float>(0.25 * ysum);
+    if (std::fabs(Ff) < 1e-30f)
+        Ff = 0.0f;
+    dry[0] = run.level[0] * run.x[0][n];
+    dry[1] = run.level[1] * run.x[1][n];
+    runPreDelay(r, run, dry, e);
+    return Ff;
+}
+
+// Line i's new wander target, from the shared random state.
+[[gnu::always_inline]] inline double nextTarget(ReverbModule& r, int i)
+{
+    r.random = r.random * 296314169u + 970633518u;
+    return static_cast<float>((static_cast<double>(r.random) * 0x1p-31 + 1.0) * 0.5 * kDepth[i]);
+}
+
+// One output sample of both sides from the lines' outputs o.
+[[gnu::always_inline]] inline void writeOutputs(const ReverbRun& run, int n, const double* dry, const double* o)
+{
+    double sl = o[0] + o[1] + o[2] + o[3];
+    double sr = o[4] + o[5] + o[6] + o[7];
+    if (!run.stereo)
+        sl = sr = sl + sr;
+    if (run.used[0])
+        run.out[0][n] = static_cast<float>(((1.0 - run.g) * dry[0] + run.g * sl) * run.gain);
+    if (run.used[1])
+        run.out[1][n] = static_cast<float>(((1.0 - run.g) * dry[1] + run.g * sr) * run.gain);
+}
+
+// Where each line's random period stands: the sample counter modulo the
+// period, advanced by one a sample instead of divided again.
+void startPeriods(const ReverbModule& r, uint32_t* due)
+{
+    for (int i = 0; i < kReverbLines; ++i)
+        due[i] = r.counter % kRandomPeriod[i];
+}
+[[gnu::always_inline]] inline void advancePeriods(ReverbModule& r, uint32_t* due)
+{
+    ++r.counter;
+    for (int i = 0; i < kReverbLines; ++i)
+        due[i] = r.counter == 0 || due[i] + 1 == kRandomPeriod[i] ? 0 : due[i] + 1;
+}
+
+void runLines(ReverbModule& r, const ReverbRun& run)
+{
+    // The lines' filter states as arrays of their own for the block, so that
+    // each step of the eight lines runs side by side in vector lanes; the
+    // taps are read before the lines are written (no tap reads the position
+    // written in the same sample), and each line does the same operations in
+    // the same order as one at a time.
+    double target[kReverbLines], wander[kReverbLines], prev[kReverbLines], low[kReverbLines];
+    double hpIn0[kReverbLines], hpIn1[kReverbLines], hpOut0[kReverbLines], hpOut1[kReverbLines];
+    uint32_t due[kReverbLines];
+    startPeriods(r, due);
+    for (int i = 0; i < kReverbLines; ++i) {
+        target[i] = r.target[i];
+        wander[i] = r.wander[i];
+        prev[i] = r.prev[i];
+        low[i] = r.low[i];
+        hpIn0[i] = r.hpIn[i][0];
+        hpIn1[i] = r.hpIn[i][1];
+        hpOut0[i] = r.hpOut[i][0];
+        hpOut1[i] = r.hpOut[i][1];
+    }
+
+    for (int n = 0; n < kBlockFrames; ++n) {
+        double ysum = 0.0;
+        for (double y : low)
+            ysum += y;
+        double dry[2], e[2];
+        const double F = startSample(r, run, n, ysum, dry, e);
+
+        for (int i = 0; i < kReverbLines; ++i)
+            if (due[i] == 0)
+                target[i] = nextTarget(r, i);
+        // Output tap at the wandering distance, allpass interpolated; the
+        // feedback tap at the line's length.
+        double a[kReverbLines], near[kReverbLines], far[kReverbLines], tap[kReverbLines];
+        int32_t whole[kReverbLines];
+        for (int i = 0; i < kReverbLines; ++i) {
+            wander[i] = wander[i] + (wander[i] - target[i]) * -0.00004;
+            const double d = kLength[i] + wander[i];
+            whole[i] = static_cast<int32_t>(d);
+            a[i] = 1.0 - (d - whole[i]);
+        }
+        for (int i = 0; i < kReverbLines; ++i) {
+            const double* line = r.lines[i];
+            const dsp::WrittenMark& mark = r.lineMarks[i];
+            const int32_t w = r.linePos[i];
+            int32_t r0 = w - whole[i];
+            if (r0 < 0)
+                r0 += kReverbLineLength;
+            const int32_t r1 = r0 == 0 ? kReverbLineLength - 1 : r0 - 1;
+            near[i] = dsp::readMarked(line, mark, r0);
+            far[i] = dsp::readMarked(line, mark, r1);
+            int32_t t = w - kLength[i];
+            if (t < 0)
+                t += kReverbLineLength;
+            tap[i] = dsp::readMarked(line, mark, t);
+        }
+        // Both dampings on the feedback tap.
+        double o[kReverbLines], in[kReverbLines];
+        for (int i = 0; i < kReverbLines; ++i) {
+            o[i] = dsp::flushTiny(a[i] * near[i] + far[i] - a[i] * prev[i]);
+            prev[i] = o[i];
+            const double xin = run.u * tap[i];
+            const double h = dsp::flushTiny(run.b0 * xin + run.b1 * hpIn0[i] + run.b0 * hpIn1[i] - run.a1 * hpOut0[i]
+                                            - run.a2 * hpOut1[i]);
+            hpIn1[i] = hpIn0[i];
+            hpIn0[i] = xin;
+            hpOut1[i] = hpOut0[i];
+            hpOut0[i] = h;
+            low[i] = dsp::flushTiny(h + (low[i] - h) * run.pole);
+            in[i] = F + (i < 4 ? e[0] : e[1]) - low[i];
+        }
+        for (int i = 0; i < kReverbLines; ++i) {
+            const int32_t w = r.linePos[i];
+            dsp::writeMarked(r.lines[i], r.lineMarks[i], w, in[i]);
+            r.linePos[i] = w == kReverbLineLength - 1 ? 0 : w + 1;
+        }
+        advancePeriods(r, due);
+        writeOutputs(run, n, dry, o);
+    }
+
+    for (int i = 0; i < kReverbLines; ++i) {
+        r.target[i] = target[i];
+        r.wander[i] = wander[i];
+        r.prev[i] = prev[i];
+        r.low[i] = low[i];
+        r.hpIn[i][0] = hpIn0[i];
+        r.hpIn[i][1] = hpIn1[i];
+        r.hpOut[i][0] = hpOut0[i];
+        r.hpOut[i][1] = hpOut1[i];
+    }
+}
+
+#if VK_GATHER_LANES
+// The eight lines in two vectors of four doubles (lines 0-3 and 4-7,
+// dsp/GatherLanes.h): each line does exactly the operations of runLines, in
+// the same order.
+typedef dsp::LaneDoubles D4;
+typedef dsp::LaneLongs L4;
+typedef dsp::LaneInts I4;
+constexpr int kHalves = kReverbLines / dsp::kGatherLanes;
+static_assert(kHalves == 2);
+
+[[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, const ReverbRun& run)
+{
+    D4 target[kHalves], wander[kHalves], prev[kHalves], low[kHalves];
+    D4 hpIn0[kHalves], hpIn1[kHalves], hpOut0[kHalves], hpOut1[kHalves], length[kHalves];
+    I4 lengthWhole[kHalves], pos[kHalves], high[kHalves];
+    L4 offset[kHalves];
+    for (int h = 0; h < kHalves; ++h) {
+        for (int l = 0; l < dsp::kGatherLanes; ++l) {
+            const int i = h * dsp::kGatherLanes + l;
+            target[h][l] = r.target[i];
+            wander[h][l] = r.wander[i];
+            prev[h][l] = r.prev[i];
+            low[h][l] = r.low[i];
+            hpIn0[h][l] = r.hpIn[i][0];
+            hpIn1[h][l] = r.hpIn[i][1];
+            hpOut0[h][l] = r.hpOut[i][0];
+            hpOut1[h][l] = r.hpOut[i][1];
+            length[h][l] = kLength[i];
+            lengthWhole[h][l] = kLength[i];
+            pos[h][l] = r.linePos[i];
+            high[h][l] = r.lineMarks[i].high;
+            offset[h][l] = dsp::laneOffset(r.lines[0], r.lines[i]);
+        }
+    }
+    uint32_t due[kReverbLines];
+    startPeriods(r, due);
+    const D4 one = D4{} + 1.0;
+    const I4 lineLength = I4{} + kReverbLineLength, mask = I4{} + (kReverbLineLength - 1);
+
+    for (int n = 0; n < kBlockFrames; ++n) {
+        double ysum = 0.0;
+        for (int h = 0; h < kHalves; ++h)
+            for (int l = 0; l < dsp::kGatherLanes; ++l)
+                ysum += low[h][l];
+        double dry[2], e[2];
+        const double F = startSample(r, run, n, ysum, dry, e);
+
+        for (int i = 0; i < kReverbLines; ++i)
+            if (due[i] == 0)
+                target[i / dsp::kGatherLanes][i % dsp::kGatherLanes] = nextTarget(r, i);
+
+        double o[kReverbLines];
+        for (int h = 0; h < kHalves; ++h) {
+            // Output tap at the wandering distance, allpass interpolated; the
+            // feedback tap at the line's length.
+            wander[h] = wander[h] + (wander[h] - target[h]) * -0.00004;
+            const D4 d = length[h] + wander[h];
+            const I4 whole = __builtin_convertvector(d, I4);
+            const D4 a = one - (d - __builtin_convertvector(whole, D4));
+            I4 r0 = pos[h] - whole;
+            r0 += (r0 < 0) & lineLength;
+            const I4 r1 = (r0 - 1) + ((r0 == 0) & lineLength);
+            I4 t = pos[h] - lengthWhole[h];
+            t += (t < 0) & lineLength;
+            D4 nearer, farther, tap;
+            dsp::readMarkedLanes(r.lines[0], offset[h], r0, high[h], nearer);
+            dsp::readMarkedLanes(r.lines[0], offset[h], r1, high[h], farther);
+            dsp::readMarkedLanes(r.lines[0], offset[h], t, high[h], tap);
+
+            // Both dampings on the feedback tap.
+            D4 out = a * nearer + farther - a * prev[h];
+            dsp::flushTinyLanes(out);
+            prev[h] = out;
+            const D4 xin = run.u * tap;
+            D4 hp = run.b0 * xin + run.b1 * hpIn0[h] + run.b0 * hpIn1[h] - run.a1 * hpOut0[h] - run.a2 * hpOut1[h];
+            dsp::flushTinyLanes(hp);
+            hpIn1[h] = hpIn0[h];
+            hpIn0[h] = xin;
+            hpOut1[h] = hpOut0[h];
+            hpOut0[h] = hp;
+            D4 lowNext = hp + (low[h] - hp) * run.pole;
+            dsp::flushTinyLanes(lowNext);
+            low[h] = lowNext;
+            const D4 in = F + e[h] - low[h]; // lines 0-3 hear the left pre-delay, 4-7 the right
+
+            for (int l = 0; l < dsp::kGatherLanes; ++l) {
+                const int i = h * dsp::kGatherLanes + l;
+                r.lines[i][pos[h][l]] = in[l];
+                o[i] = out[l];
+            }
+            high[h] = pos[h] > high[h] ? pos[h] : high[h];
+            pos[h] = (pos[h] + 1) & mask;
+        }
+        advancePeriods(r, due);
+        writeOutputs(run, n, dry, o);
+    }
+
+    for (int h = 0; h < kHalves; ++h) {
+        for (int l = 0; l < dsp::kGatherLanes; ++l) {
+            const int i = h * dsp::kGatherLanes + l;
+            r.target[i] = target[h][l];
+            r.wander[i] = wander[h][l];
+            r.prev[i] = prev[h][l];
+            r.low[i] = low[h][l];
+            r.hpIn[i][0] = hpIn0[h][l];
+            r.hpIn[i][1] = hpIn1[h][l];
+            r.hpOut[i][0] = hpOut0[h][l];
+            r.hpOut[i][1] = hpOut1[h][l];
+            r.linePos[i] = pos[h][l];
+            r.lineMarks[i].high = high[h][l];
+        }
+    }
+}
+#else
+void runLinesLanes(ReverbModule& r, const ReverbRun& run)
+{
+    runLines(r, run);
+}
+#endif
+
 void process(ModuleRecord* m, const ModuleInputs& in)
 {
     auto& r = *static_cast<ReverbModule*>(m);
@@ -153,124 +446,11 @@ void process(ModuleRecord* m, const ModuleInputs& in)
     const double gain = b.gain;
     const double u = b.size;
 
-    // The lines' filter states as arrays of their own for the block, so that
-    // each step of the eight lines runs side by side in vector lanes; the
-    // taps are read before the lines are written (no tap reads the position
-    // written in the same sample), and each line does the same operations in
-    // the same order as one at a time.
-    double target[kReverbLines], wander[kReverbLines], prev[kReverbLines], low[kReverbLines];
-    double hpIn0[kReverbLines], hpIn1[kReverbLines], hpOut0[kReverbLines], hpOut1[kReverbLines];
-    // Where each line's random period stands: the sample counter modulo the
-    // period, advanced by one a sample instead of divided again.
-    uint32_t due[kReverbLines];
-    for (int i = 0; i < kReverbLines; ++i) {
-        target[i] = r.target[i];
-        wander[i] = r.wander[i];
-        prev[i] = r.prev[i];
-        low[i] = r.low[i];
-        hpIn0[i] = r.hpIn[i][0];
-        hpIn1[i] = r.hpIn[i][1];
-        hpOut0[i] = r.hpOut[i][0];
-        hpOut1[i] = r.hpOut[i][1];
-        due[i] = r.counter % kRandomPeriod[i];
-    }
-
-    for (int n = 0; n < kBlockFrames; ++n) {
-        double ysum = 0.0;
-        for (double y : low)
-            ysum += y;
-        auto Ff = static_cast<float>(0.25 * ysum);
-        if (std::fabs(Ff) < 1e-30f)
-            Ff = 0.0f;
-        const double F = Ff;
-
-        const double dry[2] = {level[0] * x[0][n], level[1] * x[1][n]};
-        double e[2];
-        for (int c = 0; c < 2; ++c) {
-            const int32_t w = r.prePos[c];
-            int32_t p = w - k;
-            if (p < 0)
-                p += kReverbPreDelayLength;
-            e[c] = dsp::readMarked(r.pre[c], r.preMarks[c], p);
-            dsp::writeMarked(r.pre[c], r.preMarks[c], w, dry[c]);
-            r.prePos[c] = w == kMaxPreDelayTap ? 0 : w + 1;
-        }
-
-        for (int i = 0; i < kReverbLines; ++i) {
-            if (due[i] == 0) {
-                r.random = r.random * 296314169u + 970633518u;
-                target[i] = static_cast<float>((static_cast<double>(r.random) * 0x1p-31 + 1.0) * 0.5 * kDepth[i]);
-            }
-        }
-        // Output tap at the wandering distance, allpass interpolated; the
-        // feedback tap at the line's length.
-        double a[kReverbLines], near[kReverbLines], far[kReverbLines], tap[kReverbLines];
-        int32_t whole[kReverbLines];
-        for (int i = 0; i < kReverbLines; ++i) {
-            wander[i] = wander[i] + (wander[i] - target[i]) * -0.00004;
-            const double d = kLength[i] + wander[i];
-            whole[i] = static_cast<int32_t>(d);
-            a[i] = 1.0 - (d - whole[i]);
-        }
-        for (int i = 0; i < kReverbLines; ++i) {
-            const double* line = r.lines[i];
-            const dsp::WrittenMark& mark = r.lineMarks[i];
-            const int32_t w = r.linePos[i];
-            int32_t r0 = w - whole[i];
-            if (r0 < 0)
-                r0 += kReverbLineLength;
-            const int32_t r1 = r0 == 0 ? kReverbLineLength - 1 : r0 - 1;
-            near[i] = dsp::readMarked(line, mark, r0);
-            far[i] = dsp::readMarked(line, mark, r1);
-            int32_t t = w - kLength[i];
-            if (t < 0)
-                t += kReverbLineLength;
-            tap[i] = dsp::readMarked(line, mark, t);
-        }
-        // Both dampings on the feedback tap.
-        double o[kReverbLines], in[kReverbLines];
-        for (int i = 0; i < kReverbLines; ++i) {
-            o[i] = dsp::flushTiny(a[i] * near[i] + far[i] - a[i] * prev[i]);
-            prev[i] = o[i];
-            const double xin = u * tap[i];
-            const double h
-                = dsp::flushTiny(b0 * xin + b1 * hpIn0[i] + b0 * hpIn1[i] - a1 * hpOut0[i] - a2 * hpOut1[i]);
-            hpIn1[i] = hpIn0[i];
-            hpIn0[i] = xin;
-            hpOut1[i] = hpOut0[i];
-            hpOut0[i] = h;
-            low[i] = dsp::flushTiny(h + (low[i] - h) * pole);
-            in[i] = F + (i < 4 ? e[0] : e[1]) - low[i];
-        }
-        for (int i = 0; i < kReverbLines; ++i) {
-            const int32_t w = r.linePos[i];
-            dsp::writeMarked(r.lines[i], r.lineMarks[i], w, in[i]);
-            r.linePos[i] = w == kReverbLineLength - 1 ? 0 : w + 1;
-        }
-        ++r.counter;
-        for (int i = 0; i < kReverbLines; ++i)
-            due[i] = r.counter == 0 || due[i] + 1 == kRandomPeriod[i] ? 0 : due[i] + 1;
-
-        double sl = o[0] + o[1] + o[2] + o[3];
-        double sr = o[4] + o[5] + o[6] + o[7];
-        if (b.stereo == 0)
-            sl = sr = sl + sr;
-        if (used[0])
-            out[0][n] = static_cast<float>(((1.0 - g) * dry[0] + g * sl) * gain);
-        if (used[1])
-            out[1][n] = static_cast<float>(((1.0 - g) * dry[1] + g * sr) * gain);
-    }
-
-    for (int i = 0; i < kReverbLines; ++i) {
-        r.target[i] = target[i];
-        r.wander[i] = wander[i];
-        r.prev[i] = prev[i];
-        r.low[i] = low[i];
-        r.hpIn[i][0] = hpIn0[i];
-        r.hpIn[i][1] = hpIn1[i];
-        r.hpOut[i][0] = hpOut0[i];
-        r.hpOut[i][1] = hpOut1[i];
-    }
+    ReverbRun run{used, out, x, level, pole, b0, b1, a1, a2, u, gain, g, k, b.stereo != 0};
+    if (dsp::useGatherLanes)
+        runLinesLanes(r, run);
+    else
+        runLines(r, run);
 }
 
 void reset(ModuleRecord* m)

@@ -130,6 +130,7 @@ VektariAudioFilterEditor::VektariAudioFilterEditor(juce::AudioProcessor& audioPr
 VektariAudioFilterEditor::~VektariAudioFilterEditor()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    services().editorClosing(this);
     storeEditorPage();
     animator_.stopTimer();
     animator_.setListener(nullptr);

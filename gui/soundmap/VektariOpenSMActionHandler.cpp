@@ -33,7 +33,7 @@ gui::EditorEnvironment& VektariOpenSMActionHandler::environmentFor(plugin::Vekta
 {
     if (environment_ != nullptr)
         return *environment_;
-    if (auto* editor = dynamic_cast<gui::MorvaneAudioFilterEditor*>(processor.getActiveEditor()))
+    if (auto* editor = dynamic_cast<gui::MorvaneAudioFilterEditor*>(processor.shownEditor()))
         return editor->environment();
     if (ownEnvironment_ == nullptr)
         ownEnvironment_ = std::make_unique<gui::EditorEnvironment>();

@@ -95,6 +95,7 @@ TEST_F(EditorFixtureTest, TheProcessorLetsGoOfTheEditorBeforeItIsDeleted)
         juce::AudioProcessor& processor;
         bool deleted = false;
         juce::AudioProcessorEditor* activeWhileDeleted = nullptr;
+        vk::plugin::EditorServices* servicesWhileDeleted = nullptr;
         explicit Watch(juce::AudioProcessor& p)
             : processor(p)
         {}
@@ -102,12 +103,19 @@ TEST_F(EditorFixtureTest, TheProcessorLetsGoOfTheEditorBeforeItIsDeleted)
         {
             deleted = true;
             activeWhileDeleted = processor.getActiveEditor();
+            servicesWhileDeleted = dynamic_cast<vk::plugin::MorvaneAudioFilter&>(processor).activeEditorServices();
         }
     } watch(filter());
-    openEditor().addComponentListener(&watch);
+    juce::AudioProcessorEditor& editor = openEditor();
+    // The processor's own record of the editor (read without the framework's
+    // editor lock) names the editor while it is open.
+    EXPECT_EQ(dynamic_cast<juce::AudioProcessorEditor*>(filter().activeEditorServices()), &editor);
+    editor.addComponentListener(&watch);
     closeEditor();
     EXPECT_TRUE(watch.deleted);
     EXPECT_EQ(watch.activeWhileDeleted, nullptr);
+    EXPECT_EQ(watch.servicesWhileDeleted, nullptr);
+    EXPECT_EQ(filter().activeEditorServices(), nullptr);
     // A second editor opens as the first did.
     EXPECT_EQ(argbAt(render(openEditor(), "reopened"), 507, 485), kEditorFill);
 }

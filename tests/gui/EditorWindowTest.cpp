@@ -243,7 +243,8 @@ TEST_F(EditorWindowTest, KernelValuesReachTheValueBubbleOfTheirSlot)
 
 // Open and close the editor many times while a host thread sets parameters
 // and the idle tick runs in between: the sanitizer build sees no call into a
-// deleted editor, and no registration outlives its editor's bus.
+// deleted editor, the processor forgets each editor as it goes, and no
+// registration outlives its editor's bus.
 VK_THREAD_TEST_F(EditorWindowTest, ManyOpeningsWhileAnotherThreadSetsParameters)
 {
     const int leftBefore = gui::MVParameterMessenger::registrationsLeftAtDestruction();
@@ -265,6 +266,7 @@ VK_THREAD_TEST_F(EditorWindowTest, ManyOpeningsWhileAnotherThreadSetsParameters)
             deliverPostedMessages();
         e.removeParameterListener(round % 92, &heard);
         closeEditor();
+        EXPECT_EQ(filter().getEditor(), nullptr); // cleared as the editor went
         filter().idleWork(); // and nothing reaches the closed one
     }
     stop.store(true);

@@ -173,6 +173,10 @@ TEST_F(MapViewWindow, ARightClickShowsTheRebuildMenuWhichEscapeDismisses)
         KeysOnTheNextWindow keys({"Escape"});
         input.move(handle(), 300, 250);
         input.button(true, 3);
+        // The menu opens below and right of the pointer on the press; the
+        // release happens above and left of it, so that a release the menu
+        // sees late (a slow machine) cannot choose its first item.
+        input.move(handle(), 290, 240);
         input.button(false, 3);
         ASSERT_TRUE(runUntil([this] { return prompts.answer >= 0; })) << "no menu was shown";
     }

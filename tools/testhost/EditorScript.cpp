@@ -13,6 +13,8 @@ namespace vk::host {
 namespace {
 
 constexpr int kIdleStepMs = 20;
+constexpr int kCycleIdleMs = 60; // after each close and open of `cycles`
+constexpr auto kHostSetsPeriod = std::chrono::milliseconds(10);
 constexpr double kMaxMs = 600000.0; // ten minutes of script time per command
 constexpr double kMaxCoordinate = 100000.0;
 
@@ -76,6 +78,7 @@ const Syntax kSyntax[] = {
     {"shot", ScriptCommand::Shot, "shot NAME", false},
     {"close", ScriptCommand::Close, "close", false},
     {"open", ScriptCommand::Open, "open", false},
+    {"cycles", ScriptCommand::Cycles, "cycles N", false},
     {"after", ScriptCommand::After, "after MS COMMAND", false},
     {"window", ScriptCommand::Window, "window TITLE", false},
     {"host", ScriptCommand::Host, "host", false},
@@ -162,6 +165,8 @@ bool parseCommand(const std::vector<std::string>& tokens, size_t first, int line
     case ScriptCommand::Open:
     case ScriptCommand::Host:
         return args.empty() ? true : usage();
+    case ScriptCommand::Cycles:
+        return args.size() == 1 ? number(args[0], true, 1, 1000) : usage();
     case ScriptCommand::Window:
         if (args.empty())
             return usage();
@@ -222,17 +227,98 @@ EditorSession::EditorSession(Plugin& plugin, Options options)
       options_(std::move(options)),
       player_(plugin, options_.midi),
       lastIdle_(std::chrono::steady_clock::now())
-{}
+{
+    if (options_.audioThread)
+        audio_ = std::thread([this] { renderOnItsOwn(); });
+    if (options_.hostSetsThread)
+        sets_ = std::thread([this] { makeHostSets(); });
+}
 
 EditorSession::~EditorSession()
 {
     waitForLaterInput();
     window_.reset();
+    stopThreads();
+}
+
+void EditorSession::stopThreads()
+{
+    {
+        std::lock_guard<std::mutex> lock(setsLock_);
+        stopSets_ = true;
+    }
+    setsChanged_.notify_all();
+    if (sets_.joinable())
+        sets_.join();
+    stopAudio_ = true;
+    if (audio_.joinable())
+        audio_.join();
+}
+
+int64_t EditorSession::framesRendered() const
+{
+    return options_.audioThread ? audioFrames_.load() : player_.position();
+}
+
+void EditorSession::mark(std::string text)
+{
+    if (options_.audioThread)
+        text += " @ audio frame " + std::to_string(audioFrames_.load());
+    std::lock_guard<std::mutex> lock(marksLock_);
+    // (The call count under the marks' lock: marks from two threads keep
+    // the order of their counts.)
+    marks_.push_back({plugin_.hostCallCount(), std::move(text)});
+}
+
+std::vector<EditorSession::Mark> EditorSession::marks() const
+{
+    std::lock_guard<std::mutex> lock(marksLock_);
+    return marks_;
+}
+
+void EditorSession::renderOnItsOwn()
+{
+    // The frames that the clock says are due, in the plug-in's blocks, then
+    // a pause of half a block.
+    const double rate = plugin_.sampleRate();
+    const auto start = std::chrono::steady_clock::now();
+    const auto pause = std::chrono::microseconds(std::llround(plugin_.blockSize() * 500000.0 / rate));
+    while (!stopAudio_) {
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        player_.renderTo(std::llround(elapsed.count() * rate));
+        audioFrames_ = player_.position();
+        std::this_thread::sleep_for(pause);
+    }
+}
+
+void EditorSession::makeHostSets()
+{
+    std::unique_lock<std::mutex> lock(setsLock_);
+    while (!stopSets_) {
+        const std::map<int, float> values = setValues_;
+        const uint64_t asked = setsAsked_;
+        lock.unlock();
+        for (const auto& [index, value] : values)
+            plugin_.setParameter(index, value);
+        lock.lock();
+        setsMade_ = asked;
+        setsChanged_.notify_all();
+        setsChanged_.wait_for(lock, kHostSetsPeriod, [&] { return stopSets_ || setsAsked_ != asked; });
+    }
+}
+
+void EditorSession::setOnTheParameterThread(int index, float value)
+{
+    std::unique_lock<std::mutex> lock(setsLock_);
+    setValues_[index] = value;
+    const uint64_t asked = ++setsAsked_;
+    setsChanged_.notify_all();
+    setsChanged_.wait(lock, [&] { return stopSets_ || setsMade_ >= asked; });
 }
 
 EditorSession::Status EditorSession::open(std::string& error)
 {
-    marks_.push_back({plugin_.hostCallCount(), "editor opening"});
+    mark("editor opening");
     window_ = EditorWindow::open(plugin_);
     if (window_ == nullptr) {
         error = "the plug-in's editor could not be opened";
@@ -256,7 +342,7 @@ EditorSession::Status EditorSession::finish(std::string& error)
     waitForLaterInput();
     if (window_ == nullptr)
         return Ok;
-    marks_.push_back({plugin_.hostCallCount(), "editor closing at the end of the script"});
+    mark("editor closing at the end of the script");
     return close(error);
 }
 
@@ -276,7 +362,8 @@ void EditorSession::idle(int ms, StereoRender* capture)
         std::this_thread::sleep_until(lastIdle_ + std::chrono::milliseconds(step));
         lastIdle_ = std::chrono::steady_clock::now();
         scriptMs_ += step;
-        player_.renderTo(std::llround(static_cast<double>(scriptMs_) * rate / 1000.0), capture);
+        if (!options_.audioThread)
+            player_.renderTo(std::llround(static_cast<double>(scriptMs_) * rate / 1000.0), capture);
         if (window_ != nullptr)
             window_->idle();
     }
@@ -353,7 +440,7 @@ void EditorSession::send(XInput& input, unsigned long window, const ScriptComman
 
 EditorSession::Status EditorSession::run(const ScriptCommand& c, std::string& error)
 {
-    marks_.push_back({plugin_.hostCallCount(), at(c.line) + c.text});
+    mark(at(c.line) + c.text);
     const auto fail = [&](const std::string& message) {
         error = at(c.line) + message;
         return ScriptError;
@@ -400,10 +487,15 @@ EditorSession::Status EditorSession::run(const ScriptCommand& c, std::string& er
         const int index = static_cast<int>(c.numbers[0]);
         if (index >= plugin_.effect().numParams)
             return fail("the plug-in has " + std::to_string(plugin_.effect().numParams) + " parameters");
-        plugin_.setParameter(index, static_cast<float>(c.numbers[1]));
+        if (options_.hostSetsThread)
+            setOnTheParameterThread(index, static_cast<float>(c.numbers[1]));
+        else
+            plugin_.setParameter(index, static_cast<float>(c.numbers[1]));
         return Ok;
     }
     case ScriptCommand::Render: {
+        if (options_.audioThread)
+            return fail("render takes the audio of the script's idle time: not with the audio on its own thread");
         StereoRender audio;
         idle(static_cast<int>(std::lround(c.numbers[0] * 1000.0)), &audio);
         const std::string path = options_.shotsFolder + "/" + c.name + ".wav";
@@ -448,6 +540,23 @@ EditorSession::Status EditorSession::run(const ScriptCommand& c, std::string& er
         if (needWindow())
             return fail("the editor window is open already");
         return open(error);
+    case ScriptCommand::Cycles:
+        if (!needWindow())
+            return fail("no editor window is open");
+        target_ = 0;
+        for (int round = 0; round < static_cast<int>(c.numbers[0]); ++round) {
+            Status status = close(error);
+            if (status == Ok) {
+                idle(kCycleIdleMs, nullptr);
+                status = open(error);
+            }
+            if (status != Ok) {
+                error = at(c.line) + "round " + std::to_string(round + 1) + ": " + error;
+                return status;
+            }
+            idle(kCycleIdleMs, nullptr);
+        }
+        return Ok;
     case ScriptCommand::After: {
         if (!needWindow())
             return fail("no editor window is open");
@@ -456,11 +565,13 @@ EditorSession::Status EditorSession::run(const ScriptCommand& c, std::string& er
         const unsigned long window = targetId();
         const auto delay = std::chrono::milliseconds(static_cast<int64_t>(c.numbers[0]));
         std::shared_ptr<ScriptCommand> input = c.later;
-        later_.emplace_back([window, delay, input] {
+        const std::string sent = "input of line " + std::to_string(c.line) + " sent";
+        later_.emplace_back([this, window, delay, input, sent] {
             std::this_thread::sleep_for(delay);
             XInput own; // a connection of this thread's own
             if (own.ready())
                 send(own, window, *input, {});
+            mark(sent);
         });
         return Ok;
     }

@@ -5,6 +5,14 @@
 // idle call, screenshots and renders land in a folder, and the plug-in's
 // calls to the host are kept for a log.
 //
+// As a busier host (Options): the audio on a thread of its own, paced by the
+// clock (it goes on while a modal dialog holds the script's thread inside an
+// idle call; `render` is refused then, and each step's mark in the log
+// carries the frames rendered so far), and the host's parameter sets on a
+// third thread (each `set` is handed to it, which makes it before the script
+// goes on and then repeats every set value every 10 ms, as a host playing
+// automation does).
+//
 // Commands, one a line (blank lines and lines starting with '#' are skipped;
 // coordinates are the host window's):
 //   idle MS                  idle calls every 20 ms for MS milliseconds
@@ -15,6 +23,7 @@
 //   render NAME SECONDS      idles that long and writes that span's audio as NAME.wav
 //   shot NAME                the window's pixels as NAME.png
 //   close | open             closes or reopens the editor and its window
+//   cycles N                 N rounds of close, 60 ms idle, open, 60 ms idle
 //   after MS COMMAND         sends an input command (move ... key) MS
 //                            milliseconds later from a thread of its own
 //   window TITLE             the following input and shots go to the plug-in's
@@ -25,9 +34,14 @@
 #include "VstHost.h"
 #include "XInput.h"
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,7 +49,24 @@
 namespace vk::host {
 
 struct ScriptCommand {
-    enum Kind { Idle, Move, Press, Release, Click, Drag, Key, Set, Render, Shot, Close, Open, After, Window, Host };
+    enum Kind {
+        Idle,
+        Move,
+        Press,
+        Release,
+        Click,
+        Drag,
+        Key,
+        Set,
+        Render,
+        Shot,
+        Close,
+        Open,
+        Cycles,
+        After,
+        Window,
+        Host
+    };
     Kind kind = Idle;
     int line = 0;
     std::vector<double> numbers; // in the order the command takes them
@@ -61,12 +92,14 @@ public:
         // Called each time the editor window has closed (--state-out,
         // --params-out); false when that failed.
         std::function<bool(std::string& error)> onClose;
+        bool audioThread = false; // the audio on a thread of its own
+        bool hostSetsThread = false; // the host's sets on a third thread
     };
 
     // The plug-in must be started; the editor is not open yet.
     EditorSession(Plugin& plugin, Options options);
     // Waits for input still to be sent, then closes an open editor
-    // (without onClose).
+    // (without onClose) and ends the audio and parameter threads.
     ~EditorSession();
 
     // Opens the editor in a new window (the script's start and `open`).
@@ -82,7 +115,7 @@ public:
     void waitForLaterInput();
 
     EditorWindow* window() { return window_.get(); }
-    int64_t framesRendered() const { return player_.position(); }
+    int64_t framesRendered() const;
 
     // Where the session's steps began in the plug-in's host-call log (its
     // length then), for a log that shows each call after the script line
@@ -91,9 +124,19 @@ public:
         size_t call;
         std::string text; // "line N: COMMAND", "editor opened", ...
     };
-    const std::vector<Mark>& marks() const { return marks_; }
+    // In the order of their calls.
+    std::vector<Mark> marks() const;
 
 private:
+    // Adds a mark (from any thread): with the audio thread, the frames
+    // rendered so far follow the text as " @ audio frame N".
+    void mark(std::string text);
+    void renderOnItsOwn(); // the audio thread
+    void makeHostSets(); // the parameter thread
+    // Hands a set to the parameter thread; returns once it has made it.
+    void setOnTheParameterThread(int index, float value);
+    void stopThreads();
+
     Status close(std::string& error);
     // Idles for `ms` of script time, rendering its audio (into `capture`
     // when given).
@@ -120,7 +163,19 @@ private:
     int64_t scriptMs_ = 0;
     std::chrono::steady_clock::time_point lastIdle_;
     std::vector<std::thread> later_;
+    mutable std::mutex marksLock_;
     std::vector<Mark> marks_;
+
+    std::thread audio_;
+    std::atomic<bool> stopAudio_{false};
+    std::atomic<int64_t> audioFrames_{0};
+
+    std::thread sets_;
+    std::mutex setsLock_;
+    std::condition_variable setsChanged_;
+    std::map<int, float> setValues_;
+    uint64_t setsAsked_ = 0, setsMade_ = 0;
+    bool stopSets_ = false;
 };
 
 } // namespace vk::host

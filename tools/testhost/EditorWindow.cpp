@@ -3,10 +3,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -33,11 +35,18 @@ bool prepareX11()
     static const bool ready = [] {
         XInitThreads();
         XSetErrorHandler(reportXError);
-        Display* d = XOpenDisplay(nullptr);
-        if (d == nullptr)
-            return false;
-        XCloseDisplay(d);
-        return true;
+        // A server busy with many clients at once (a parallel test run) can
+        // refuse a connection now and then: a few more tries, then give up
+        // and say which display failed.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (Display* d = XOpenDisplay(nullptr)) {
+                XCloseDisplay(d);
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        std::fprintf(stderr, "cannot connect to X display \"%s\"\n", XDisplayName(nullptr));
+        return false;
     }();
     return ready;
 }

@@ -7,6 +7,7 @@
 //           [--state-in FILE] [--set INDEX=VALUE]... [--state-out FILE]
 //           [--params-out FILE]
 //   vk_host --plugin LIB.so --editor SCRIPT [--shots DIR] [--log FILE]
+//           [--no-size-window] [--audio-thread] [--host-sets]
 //           [--midi FILE.mid] [--rate HZ] [--block FRAMES] [--seed N]
 //           [--state-in FILE] [--set INDEX=VALUE]... [--state-out FILE]
 //           [--params-out FILE]
@@ -30,7 +31,13 @@
 // timed from the editor's opening (no phrase without one); `render` and
 // `shot` write into --shots (default: the current folder). --log lists the
 // plug-in's calls to the host in order (all but the per-block time queries),
-// each script line as a "# " line before the calls that followed it. Exit
+// each script line as a "# " line before the calls that followed it.
+// The host answers 1 to canDo("sizeWindow") and resizes its window on the
+// editor's size requests; with --no-size-window it answers 0 to both, and
+// the editor resizes only its own window. --audio-thread renders the audio
+// on a thread of its own, paced by the clock, instead of before each idle
+// call (so it goes on while a dialog holds the script); --host-sets makes
+// the host's parameter sets on a third thread (EditorScript.h). Exit
 // status: 0, 1 for a file or plug-in failure, 2 for a bad option or script
 // line (with its number), 77 without an X display.
 #include "EditorScript.h"
@@ -212,6 +219,7 @@ int main(int argc, char** argv)
     std::string stateIn, stateOut, paramsOut;
     std::string editorScript, shotsFolder = ".", logPath;
     bool outGiven = false, tailGiven = false;
+    bool noSizeWindow = false, audioThread = false, hostSets = false;
     std::vector<std::pair<int, float>> sets;
     bool badSet = false;
     for (int i = 1; i < argc; ++i) {
@@ -245,6 +253,12 @@ int main(int argc, char** argv)
             shotsFolder = argv[++i];
         else if (a == "--log" && hasValue)
             logPath = argv[++i];
+        else if (a == "--no-size-window")
+            noSizeWindow = true;
+        else if (a == "--audio-thread")
+            audioThread = true;
+        else if (a == "--host-sets")
+            hostSets = true;
         else if (a == "--set" && hasValue) {
             std::pair<int, float> set;
             if (parseSet(argv[++i], set))
@@ -256,9 +270,9 @@ int main(int argc, char** argv)
                          "usage: %s --plugin LIB.so [--midi FILE.mid] [--out FILE.wav] [--rate HZ] [--block N] "
                          "[--tail S] [--seed N] [--state-in FILE] [--set INDEX=VALUE]... [--state-out FILE] "
                          "[--params-out FILE]\n"
-                         "       %s --plugin LIB.so --editor SCRIPT [--shots DIR] [--log FILE] [--midi FILE.mid] "
-                         "[--rate HZ] [--block N] [--seed N] [--state-in FILE] [--set INDEX=VALUE]... "
-                         "[--state-out FILE] [--params-out FILE]\n",
+                         "       %s --plugin LIB.so --editor SCRIPT [--shots DIR] [--log FILE] [--no-size-window] "
+                         "[--audio-thread] [--host-sets] [--midi FILE.mid] [--rate HZ] [--block N] [--seed N] "
+                         "[--state-in FILE] [--set INDEX=VALUE]... [--state-out FILE] [--params-out FILE]\n",
                          argv[0], argv[0]);
             return 2;
         }
@@ -272,8 +286,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "--out and --tail belong to the render mode (the editor mode renders with `render`)\n");
         return 2;
     }
-    if (!editorMode && (shotsFolder != "." || !logPath.empty())) {
-        std::fprintf(stderr, "--shots and --log belong to the editor mode (--editor SCRIPT)\n");
+    if (!editorMode && (shotsFolder != "." || !logPath.empty() || noSizeWindow || audioThread || hostSets)) {
+        std::fprintf(stderr, "--shots, --log, --no-size-window, --audio-thread and --host-sets belong to the editor "
+                             "mode (--editor SCRIPT)\n");
         return 2;
     }
     std::vector<vk::host::ScriptCommand> script;
@@ -336,7 +351,7 @@ int main(int argc, char** argv)
 
     vk::host::HostOptions options;
     options.processLevel = editorMode ? 2 : 4; // real-time with a window, else offline
-    options.editorResizes = editorMode;
+    options.editorResizes = editorMode && !noSizeWindow;
     auto plugin = vk::host::Plugin::load(pluginPath, options, &error);
     if (plugin == nullptr) {
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -359,6 +374,8 @@ int main(int argc, char** argv)
         session.shotsFolder = shotsFolder;
         session.midi = messages;
         session.onClose = [&](std::string& why) { return writeState(*plugin, stateOut, paramsOut, why); };
+        session.audioThread = audioThread;
+        session.hostSetsThread = hostSets;
         std::string why;
         int status = 0;
         std::vector<vk::host::EditorSession::Mark> marks;

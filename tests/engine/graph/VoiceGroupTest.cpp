@@ -6,6 +6,7 @@
 #include "core/AnalogRandom.h"
 #include "core/Fixed.h"
 #include "graph/Voice.h"
+#include "modules/Chorus.h"
 #include "modules/Phaser.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,10 @@ std::unique_ptr<HeadlessSynth> dualSynth()
     return s;
 }
 
-void expectTogetherMatchesAlone(const std::function<void(HeadlessSynth&)>& patch)
+// `sameState` (when given) compares a voice's state in the two synths after
+// each block.
+void expectTogetherMatchesAlone(const std::function<void(HeadlessSynth&)>& patch,
+                                const std::function<void(const Voice&, const Voice&)>& sameState = {})
 {
     auto together = dualSynth();
     auto alone = dualSynth();
@@ -76,8 +80,13 @@ void expectTogetherMatchesAlone(const std::function<void(HeadlessSynth&)>& patch
         for (int n = 0; n < count[1]; ++n)
             renderVoice(*voices[1][n], left[1][n], right[1][n]);
         ASSERT_EQ(std::memcmp(mix[0], mix[1], sizeof mix[0]), 0) << "block " << b << ", " << count[0] << " voices";
-        for (int n = 0; n < count[0]; ++n)
+        for (int n = 0; n < count[0]; ++n) {
             ASSERT_EQ(voices[0][n]->state(), voices[1][n]->state()) << "block " << b;
+            if (sameState) {
+                SCOPED_TRACE(testing::Message() << "block " << b);
+                sameState(*voices[0][n], *voices[1][n]);
+            }
+        }
         rendered += count[0];
         for (const float v : mix[0][0][0])
             peak = std::max(peak, std::fabs(v));
@@ -112,6 +121,58 @@ TEST(VoiceGroup, PhasersSideBySideMatchOneAtATimeExactly)
             s.program.setModuleParameter(l.part, l.phaser, kPhaserMix, l.mix);
         }
     });
+}
+
+// A chorus on each layer's voice line (before the filter in the upper layer,
+// after it in the lower), with other stage counts, depths, feedback and mix
+// in each: the voices' mono paths then run in lanes holding different
+// settings, full and partly filled groups. With `lowerStereo` the lower
+// layer's choruses take both inputs (the stereo path, one at a time) beside
+// the upper layer's lanes. The chorus's output is single precision, which
+// hides most differences of its double-precision taps: their states are
+// compared too.
+void expectChorusesMatch(bool lowerStereo)
+{
+    auto chorusOf = [](const Voice& v) -> const ChorusModule* {
+        for (int k = 0; k < v.ownModules; ++k)
+            if (v.modules[k] != nullptr && moduleword::type(v.modules[k]->word) == kTypeChorusFlanger)
+                return static_cast<const ChorusModule*>(v.modules[k]);
+        return nullptr;
+    };
+    auto sameChorus = [&](const Voice& together, const Voice& alone) {
+        const ChorusModule* a = chorusOf(together);
+        const ChorusModule* b = chorusOf(alone);
+        ASSERT_TRUE(a != nullptr && b != nullptr);
+        EXPECT_EQ(std::memcmp(a->interp, b->interp, sizeof a->interp), 0);
+        EXPECT_EQ(std::memcmp(a->phase, b->phase, sizeof a->phase), 0);
+        EXPECT_EQ(std::memcmp(a->writePos, b->writePos, sizeof a->writePos), 0);
+        EXPECT_EQ(a->marks[0].high, b->marks[0].high);
+    };
+    expectTogetherMatchesAlone([lowerStereo](HeadlessSynth& s) {
+        struct Line {
+            int part, from, chorus, to, type;
+            float depth, feedback, mix;
+        };
+        for (const Line& l : {Line{1, kSlotMixer, kSlotChorus1, kSlotFilter1, 3, 0.6f, 0.8f, 0.7f},
+                              Line{2, kSlotFilter2, kSlotChorus2, kSlotAmp, 1, 0.3f, -0.5f, 0.5f}}) {
+            s.program.removeConnection(l.part, l.from, 0, 0, l.to, 0);
+            ASSERT_GE(s.program.addConnection(l.part, l.from, 0, 0, l.chorus, 0, kQ14One, 0), 0);
+            if (lowerStereo && l.part == 2) {
+                ASSERT_GE(s.program.addConnection(l.part, l.from, 0, 0, l.chorus, 1, kQ14One / 2, 0), 0);
+            }
+            ASSERT_GE(s.program.addConnection(l.part, l.chorus, 0, 0, l.to, 0, kQ14One, 0), 0);
+            s.program.setModuleWord(l.part, l.chorus, kChorusType, static_cast<int16_t>(l.type));
+            s.program.setModuleParameter(l.part, l.chorus, kChorusDepth, l.depth);
+            s.program.setModuleParameter(l.part, l.chorus, kChorusFeedback, l.feedback);
+            s.program.setModuleParameter(l.part, l.chorus, kChorusMix, l.mix);
+        }
+    }, sameChorus);
+}
+
+TEST(VoiceGroup, ChorusesSideBySideMatchOneAtATimeExactly)
+{
+    expectChorusesMatch(false);
+    expectChorusesMatch(true);
 }
 
 } // namespace

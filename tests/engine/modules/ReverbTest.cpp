@@ -3,12 +3,14 @@
 
 #include "StereoEffectRig.h"
 #include "dsp/DspHelpers.h"
+#include "dsp/GatherLanes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -328,6 +330,46 @@ TEST(ReverbTest, AnyWordGivesFiniteOutput)
             ASSERT_TRUE(test::allFinite(o));
         }
     }
+}
+
+// The eight lines four to a vector (where the processor has gathers) give
+// the samples and leave the states of the lines one at a time, bit for bit:
+// noise with strong feedback and both dampings, then the tail in silence,
+// across the lines' wraps and several random periods.
+TEST(ReverbTest, LinesInLanesMatchOneAtATimeExactly)
+{
+    if (!dsp::kGatherLanesAvailable)
+        GTEST_SKIP() << "the processor has no gathers: only the one-at-a-time code runs";
+    const std::initializer_list<std::pair<int, int>> words = {{kSize, 0x3C00}, {kHigh, 0x2400}, {kLow, 0x2000},
+                                                              {kPreDelay, 0x1000}, {kMix, 0x2C00}, {kLevel, kUnity}};
+    StereoEffectRig lanes(kTypeReverb, 48000.0f), alone(kTypeReverb, 48000.0f);
+    StereoEffectRig::Output out[2];
+    for (int k = 0; k < 2; ++k) {
+        StereoEffectRig& r = k == 0 ? lanes : alone;
+        dsp::useGatherLanes = k == 0;
+        r.setup(words);
+        std::mt19937 rng(5);
+        out[k] = r.run(2600, [&](long n, int c) { return n < 48000 ? noise(rng) * (c == 0 ? 0.8f : 0.5f) : 0.0f; });
+    }
+    dsp::useGatherLanes = dsp::kGatherLanesAvailable;
+    ASSERT_EQ(out[0].out0, out[1].out0);
+    ASSERT_EQ(out[0].out1, out[1].out1);
+    const ReverbModule& a = reverbOf(lanes);
+    const ReverbModule& b = reverbOf(alone);
+    EXPECT_EQ(std::memcmp(a.target, b.target, sizeof a.target), 0);
+    EXPECT_EQ(std::memcmp(a.wander, b.wander, sizeof a.wander), 0);
+    EXPECT_EQ(std::memcmp(a.prev, b.prev, sizeof a.prev), 0);
+    EXPECT_EQ(std::memcmp(a.hpIn, b.hpIn, sizeof a.hpIn), 0);
+    EXPECT_EQ(std::memcmp(a.hpOut, b.hpOut, sizeof a.hpOut), 0);
+    EXPECT_EQ(std::memcmp(a.low, b.low, sizeof a.low), 0);
+    EXPECT_EQ(std::memcmp(a.linePos, b.linePos, sizeof a.linePos), 0);
+    EXPECT_EQ(std::memcmp(a.lines, b.lines, sizeof a.lines), 0);
+    for (int i = 0; i < kReverbLines; ++i)
+        EXPECT_EQ(a.lineMarks[i].high, b.lineMarks[i].high) << i;
+    EXPECT_EQ(a.random, b.random);
+    EXPECT_EQ(a.counter, b.counter);
+    // The tail was heard.
+    EXPECT_GT(std::fabs(out[0].out0[50000]), 1e-4f);
 }
 
 } // namespace

@@ -53,6 +53,28 @@ inline int runHost(const std::string& arguments, const std::filesystem::path& er
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The calls of a --log file after the mark of script line `line`, up to the
+// next mark.
+inline std::vector<std::string> callsAfterLine(const std::string& log, int line)
+{
+    const std::string mark = "# line " + std::to_string(line) + ":";
+    std::vector<std::string> calls;
+    bool inside = false;
+    size_t start = 0;
+    while (start < log.size()) {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos)
+            end = log.size();
+        const std::string text = log.substr(start, end - start);
+        if (text.rfind("# ", 0) == 0)
+            inside = text.rfind(mark, 0) == 0;
+        else if (inside)
+            calls.push_back(text);
+        start = end + 1;
+    }
+    return calls;
+}
+
 // Runs the editor once on the run's data folder (an empty script) for a
 // fresh host state and writes it as dir/page.state with the display page
 // `page` (the state's first four bytes), which opens the editor there.

@@ -6,6 +6,7 @@
 // y + 64 (the display area closed). Screenshots, renders and logs stay in
 // editor-shots/front-panel-*/ for review; without a display everything
 // here skips, unless VK_REQUIRE_DISPLAY says one must exist.
+#include "EditorHostRun.h"
 #include "FactoryDataFolder.h"
 #include "FrequencyAnalysis.h"
 #include "HeadlessProcessor.h"
@@ -91,26 +92,7 @@ int runScript(const fs::path& dir, const std::string& script, const std::string&
         GTEST_SKIP() << "no X display";                                                                                \
     }
 
-// The log's lines after the mark of script line `line`, up to the next mark.
-std::vector<std::string> callsAfterLine(const std::string& log, int line)
-{
-    const std::string mark = "# line " + std::to_string(line) + ":";
-    std::vector<std::string> calls;
-    bool inside = false;
-    size_t start = 0;
-    while (start < log.size()) {
-        size_t end = log.find('\n', start);
-        if (end == std::string::npos)
-            end = log.size();
-        const std::string text = log.substr(start, end - start);
-        if (text.rfind("# ", 0) == 0)
-            inside = text.rfind(mark, 0) == 0;
-        else if (inside)
-            calls.push_back(text);
-        start = end + 1;
-    }
-    return calls;
-}
+using vk::test::callsAfterLine;
 
 std::vector<float> leftOf(const vk::test::WavData& wav)
 {

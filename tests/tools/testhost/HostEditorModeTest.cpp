@@ -1,9 +1,12 @@
 // The test host's editor mode end to end, through the built plug-in in a real
 // X11 window under the test script's Xvfb: vk_host runs scripts (screenshots,
 // renders, host sets, the log, the state written when the window closes, bad
-// lines); in process, the editor session's input lands where the script says
-// (XQueryPointer) and the host window follows the plug-in's size requests
-// (XGetWindowAttributes). The screenshots, renders and logs stay in the build
+// lines); the editor in the host's window (its size requests, with and
+// without a host that sizes its window; a busy host's audio and parameter
+// threads, a dialog's modal loop inside the idle call, many openings); in
+// process, the editor session's input lands where the script says
+// (XQueryPointer), the host window follows the plug-in's size requests
+// (XGetWindowAttributes), and editor calls out of turn do no harm. The screenshots, renders and logs stay in the build
 // folder (editor-shots/) for review. Without a display everything here skips, unless
 // VK_REQUIRE_DISPLAY says one must exist.
 #include "EditorHostRun.h"
@@ -45,6 +48,7 @@ int host(const std::string& arguments, const fs::path& errors = "/dev/null", con
     return vk::test::runHost(arguments, errors, environment);
 }
 
+using vk::test::callsAfterLine;
 using vk::test::readText;
 using vk::test::writeText;
 
@@ -89,8 +93,8 @@ TEST(HostEditorMode, ShotSetAndTheStateWrittenAtTheClose)
     EXPECT_EQ(editor[12], render[12]);
     EXPECT_NEAR(std::stod(editor[12]), 0.3, 0.001);
     // The state saved at the close brings the set back into a new instance.
-    ASSERT_EQ(host("--state-in " + (dir / "editor.state").string() + " --tail 0.1 --out " + (dir / "render.wav").string()
-                   + " --params-out " + (dir / "restored-params.txt").string()),
+    ASSERT_EQ(host("--state-in " + (dir / "editor.state").string() + " --tail 0.1 --out "
+                   + (dir / "render.wav").string() + " --params-out " + (dir / "restored-params.txt").string()),
               0);
     EXPECT_EQ(vk::test::readLines(dir / "restored-params.txt"), editor);
 }
@@ -222,7 +226,7 @@ void expectOneGesture(const std::string& log, int line, int index)
 // pages at (178, 108)): a drag on the Galaxy page's first rate knob is a
 // gesture on index 29 for the host (121 with the lower layer shown); the page
 // buttons show the sequencer and the keyboard page; the page shown last is
-// stored at the close.
+// stored at the close, and the editor opened again in the same run shows it.
 TEST(HostEditorMode, TheModulationPagesAutomateAndAreStored)
 {
     const fs::path dir = outputFolder("modulations");
@@ -246,26 +250,35 @@ TEST(HostEditorMode, TheModulationPagesAutomateAndAreStored)
                                   "click 88 251\n"
                                   "idle 200\n"
                                   "shot keyboard\n"
+                                  "close\n"
+                                  "open\n"
+                                  "idle 200\n"
+                                  "shot reopened\n"
                                   "close\n");
     status = host("--editor " + (dir / "script.txt").string() + " --shots " + dir.string() + " --state-in "
-                      + (dir / "galaxy.state").string() + " --state-out " + (dir / "closed.state").string()
-                      + " --log " + (dir / "calls.log").string(),
+                      + (dir / "galaxy.state").string() + " --state-out " + (dir / "closed.state").string() + " --log "
+                      + (dir / "calls.log").string(),
                   "/dev/null", environment);
     ASSERT_EQ(status, 0);
 
     // The drag: begin, automation and end on index 29, nothing else edited.
     expectOneGesture(readText(dir / "calls.log"), 3, 29);
-    // The last page shown is stored at the close: "Keyboard", 0.45.
+    // The last page shown is stored at the close: "Keyboard", 0.45 (the
+    // state is written at each close; the reopened editor kept the page).
     const std::vector<uint8_t> saved = readBytes(dir / "closed.state");
     ASSERT_GT(saved.size(), 4u);
     EXPECT_EQ(std::vector<uint8_t>(saved.begin(), saved.begin() + 4), (std::vector<uint8_t>{0x66, 0x66, 0xE6, 0x3E}));
 
     // Each page shows what only it draws (kept for review in editor-shots/).
-    ArgbImage galaxy, sequencer, keyboard;
+    ArgbImage galaxy, sequencer, keyboard, reopened;
     ASSERT_TRUE(readPng((dir / "galaxy.png").string(), galaxy));
     ASSERT_TRUE(readPng((dir / "sequencer.png").string(), sequencer));
     ASSERT_TRUE(readPng((dir / "keyboard.png").string(), keyboard));
+    ASSERT_TRUE(readPng((dir / "reopened.png").string(), reopened));
     EXPECT_EQ(galaxy.height, 738);
+    EXPECT_EQ(reopened.width, 1014);
+    EXPECT_EQ(reopened.height, 738);
+    EXPECT_GT(litAround(reopened, 178 + 12, 108 + 80), 40);
     // The Galaxy connector's vertical at page x 545.
     EXPECT_GT(litAround(galaxy, 178 + 545, 108 + 35), 6);
     EXPECT_LT(litAround(galaxy, 178 + 557, 108 + 35), 3);
@@ -284,6 +297,254 @@ TEST(HostEditorMode, TheModulationPagesAutomateAndAreStored)
                   "/dev/null", environment);
     ASSERT_EQ(status, 0);
     expectOneGesture(readText(dir / "lower.log"), 4, 121);
+}
+
+// ---- The editor in the host's window: sizes, a busy host, dialogs ----
+
+// How many opaque pixels of `art` (its rows from `artTop` on, `rows` of
+// them, every third pixel of every second row) differ from the shot's pixels
+// with the art's top-left at (x, y); `checked` counts those compared.
+int differingFromArt(const ArgbImage& shot, const ArgbImage& art, int x, int y, int artTop, int rows, int& checked)
+{
+    int differing = 0;
+    checked = 0;
+    for (int ay = 0; ay < rows; ay += 2)
+        for (int ax = 0; ax < art.width; ax += 3) {
+            const uint32_t a = art.at(ax, artTop + ay);
+            if ((a >> 24) != 0xff || x + ax >= shot.width || y + ay >= shot.height)
+                continue;
+            ++checked;
+            differing += shot.at(x + ax, y + ay) != a;
+        }
+    return differing;
+}
+
+ArgbImage artwork(const char* name)
+{
+    ArgbImage image;
+    EXPECT_TRUE(readPng(std::string(VK_ARTWORK_IMAGES_DIR) + "/" + name, image)) << name;
+    return image;
+}
+
+// The front panel's own art (its top 50 rows, above every control) lies at
+// panel top `top` in the shot, and not one row off.
+void expectFrontPanelAt(const ArgbImage& shot, int top)
+{
+    const ArgbImage panel = artwork("frontPanel.png");
+    int checked = 0;
+    EXPECT_EQ(differingFromArt(shot, panel, 0, top, 0, 50, checked), 0) << "front panel at y " << top;
+    EXPECT_GT(checked, 5000);
+    EXPECT_GT(differingFromArt(shot, panel, 0, top + 1, 0, 50, checked), checked / 4) << "a row lower";
+}
+
+// Runs `script` in vk_host with its own data folder (dir/data), shots, the
+// log (calls.log) and the errors (errors.txt) in `dir`, and `more` options.
+int runScript(const fs::path& dir, const std::string& script, const std::string& more = "")
+{
+    fs::create_directories(dir / "data");
+    writeText(dir / "script.txt", script);
+    return host("--editor " + (dir / "script.txt").string() + " --shots " + dir.string() + " --log "
+                    + (dir / "calls.log").string() + " " + more,
+                dir / "errors.txt", "VEKTARI_DATA_DIR=" + (dir / "data").string() + " ");
+}
+
+bool hasCall(const std::vector<std::string>& calls, const std::string& call)
+{
+    return std::find(calls.begin(), calls.end(), call) != calls.end();
+}
+
+// The toolbar's display-area button (window (995, 12)) opens the display
+// area: the editor asks whether the host can size its window and asks it for
+// 1014 x 738 at once; the front panel slides down to 314 in 1,000 ms of the
+// real clock. The second press asks for 488 only when the panel is back at
+// 64, in the idle time after the press.
+TEST(HostEditorWindow, TheDisplayAreaButtonResizesTheHostWindow)
+{
+    const fs::path dir = outputFolder("host-window-sizes");
+    const int status = runScript(dir, "idle 200\n"
+                                      "shot opened\n"
+                                      "click 995 12\n"
+                                      "idle 1500\n"
+                                      "shot display-open\n"
+                                      "click 995 12\n"
+                                      "idle 1500\n"
+                                      "shot display-closed\n"
+                                      "close\n");
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0) << readText(dir / "errors.txt");
+
+    // As opened: the toolbar's strip (its top row, which no control
+    // covers), the background strip and the front panel at their places.
+    ArgbImage opened;
+    ASSERT_TRUE(readPng((dir / "opened.png").string(), opened));
+    EXPECT_EQ(opened.width, 1014);
+    EXPECT_EQ(opened.height, 488);
+    const ArgbImage toolbar = artwork("toolbarBackground.png");
+    int checked = 0;
+    EXPECT_EQ(differingFromArt(opened, toolbar, 0, 0, 0, 1, checked), 0);
+    EXPECT_GT(checked, 300);
+    EXPECT_GT(differingFromArt(opened, toolbar, 0, 1, 0, 1, checked), checked / 2) << "a row lower";
+    const ArgbImage strip = artwork("backgroundStrip.png");
+    EXPECT_EQ(differingFromArt(opened, strip, 0, 24, 0, strip.height, checked), 0);
+    expectFrontPanelAt(opened, 64);
+
+    const std::string log = readText(dir / "calls.log");
+    const std::vector<std::string> firstPress = callsAfterLine(log, 3);
+    EXPECT_TRUE(hasCall(firstPress, "canDo sizeWindow -> 1")) << log;
+    EXPECT_TRUE(hasCall(firstPress, "sizeWindow 1014 738 -> 1")) << log;
+    ArgbImage open;
+    ASSERT_TRUE(readPng((dir / "display-open.png").string(), open));
+    EXPECT_EQ(open.height, 738);
+    expectFrontPanelAt(open, 314);
+
+    for (const std::string& c : callsAfterLine(log, 6))
+        EXPECT_EQ(c.rfind("sizeWindow", 0), std::string::npos) << c;
+    // (The framework's wrapper asks twice for each size.)
+    int asked = 0;
+    for (const std::string& c : callsAfterLine(log, 7))
+        if (c.rfind("sizeWindow", 0) == 0) {
+            EXPECT_EQ(c, "sizeWindow 1014 488 -> 1");
+            ++asked;
+        }
+    EXPECT_GE(asked, 1) << log;
+    ArgbImage closed;
+    ASSERT_TRUE(readPng((dir / "display-closed.png").string(), closed));
+    EXPECT_EQ(closed.height, 488);
+    expectFrontPanelAt(closed, 64);
+}
+
+// --no-size-window: the host answers 0 to canDo("sizeWindow"); the editor
+// asks for no size, and the host's window keeps its size (the editor's own
+// window inside it grows: EditorSessionTest below).
+TEST(HostEditorWindow, WithoutSizeWindowTheHostWindowKeepsItsSize)
+{
+    const fs::path dir = outputFolder("host-window-fixed");
+    const int status = runScript(dir, "idle 200\nclick 995 12\nidle 200\nshot pressed\nclose\n", " --no-size-window");
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0) << readText(dir / "errors.txt");
+    const std::string log = readText(dir / "calls.log");
+    EXPECT_TRUE(hasCall(callsAfterLine(log, 2), "canDo sizeWindow -> 0")) << log;
+    EXPECT_EQ(log.find("\nsizeWindow"), std::string::npos) << log;
+    ArgbImage pressed;
+    ASSERT_TRUE(readPng((dir / "pressed.png").string(), pressed));
+    EXPECT_EQ(pressed.height, 488);
+}
+
+// The frames the audio thread had rendered at a mark of the log ("# TEXT @
+// audio frame N"), the first mark starting with `text`; -1 when none.
+long long audioFrameAt(const std::string& log, const std::string& text)
+{
+    const size_t at = log.find("# " + text);
+    if (at == std::string::npos)
+        return -1;
+    const size_t end = log.find('\n', at);
+    const std::string line = log.substr(at, end - at);
+    const size_t frame = line.find(" @ audio frame ");
+    return frame == std::string::npos ? -1 : std::stoll(line.substr(frame + 15));
+}
+
+// A busy host: the audio on its own thread, host sets from a third. A drag
+// on the Volume knob (184, panel (4, 108)) is one gesture; a host set of
+// Balance (185, panel (42, 108)) from the third thread shows on its knob
+// after idle time: the strip's frame for the value. (The processor's idle
+// tick hands it over within 50 ms, the editor shows it in the next idle
+// calls; 300 ms leave room for a busy machine.)
+TEST(HostEditorWindow, ABusyHostsSetsShowAndADragIsOneGesture)
+{
+    const fs::path dir = outputFolder("busy-host");
+    const int status = runScript(dir,
+                                 "idle 300\n"
+                                 "shot before\n"
+                                 "drag 28 190 28 150 8\n"
+                                 "set 185 0.9\n"
+                                 "idle 300\n"
+                                 "shot after\n"
+                                 "close\n",
+                                 " --params-out " + (dir / "params.txt").string() + " --audio-thread --host-sets");
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0) << readText(dir / "errors.txt");
+    const std::string log = readText(dir / "calls.log");
+    expectOneGesture(log, 3, 184);
+    // The audio went on meanwhile.
+    EXPECT_GT(audioFrameAt(log, "line 7: close"), audioFrameAt(log, "line 1: idle"));
+
+    const auto params = vk::test::readLines(dir / "params.txt");
+    ASSERT_GT(params.size(), 185u);
+    const double balance = std::stod(params[185]);
+    EXPECT_NEAR(balance, 0.9, 0.01);
+    const ArgbImage knob = artwork("knobLeft.png");
+    constexpr int kKnobHeight = 37;
+    const int frame = static_cast<int>(balance * 63);
+    ArgbImage before, after;
+    ASSERT_TRUE(readPng((dir / "before.png").string(), before));
+    ASSERT_TRUE(readPng((dir / "after.png").string(), after));
+    int checked = 0;
+    EXPECT_EQ(differingFromArt(after, knob, 42, 64 + 108, frame * kKnobHeight, kKnobHeight, checked), 0);
+    EXPECT_GT(checked, 50);
+    EXPECT_GT(differingFromArt(before, knob, 42, 64 + 108, frame * kKnobHeight, kKnobHeight, checked), 10);
+}
+
+// The "Export Project" dialog (the front panel's EXPORT button at panel
+// (916, 198)) runs its modal loop inside the host's idle call: the audio
+// thread renders on while it is open; Escape dismisses it, nothing is
+// exported, and the script goes on.
+TEST(HostEditorWindow, AudioGoesOnWhileADialogIsOpen)
+{
+    const fs::path dir = outputFolder("dialog-audio");
+    const int status = runScript(dir,
+                                 "idle 300\n"
+                                 "after 500 key Escape\n"
+                                 "click 924 275\n"
+                                 "idle 100\n"
+                                 "shot after\n"
+                                 "close\n",
+                                 " --audio-thread");
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0) << readText(dir / "errors.txt");
+    const std::string log = readText(dir / "calls.log");
+    // The key was sent while the click's idle call still ran the dialog...
+    const size_t click = log.find("# line 3: click");
+    const size_t sent = log.find("# input of line 2 sent");
+    const size_t next = log.find("# line 4: idle");
+    ASSERT_NE(click, std::string::npos) << log;
+    ASSERT_NE(sent, std::string::npos) << log;
+    ASSERT_NE(next, std::string::npos) << log;
+    EXPECT_LT(click, sent);
+    EXPECT_LT(sent, next);
+    // ... and the audio thread rendered on meanwhile (more than a few blocks:
+    // a render held by the dialog would have stopped at one).
+    const long long atClick = audioFrameAt(log, "line 3: click");
+    const long long atKey = audioFrameAt(log, "input of line 2 sent");
+    ASSERT_GE(atClick, 0) << log;
+    EXPECT_GT(atKey - atClick, 8 * 512) << log;
+    // Nothing was written: no project file anywhere.
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        EXPECT_NE(entry.path().extension(), ".vxe") << entry.path();
+    ArgbImage after;
+    ASSERT_TRUE(readPng((dir / "after.png").string(), after));
+    EXPECT_EQ(after.height, 488);
+}
+
+// Twenty closings and openings while the audio thread renders and the third
+// thread sets a parameter: the run ends normally, each opening shows the
+// editor, the last one with the value set.
+TEST(HostEditorWindow, CyclesWithAudioAndHostSets)
+{
+    const fs::path dir = outputFolder("cycles");
+    const int status = runScript(dir, "set 185 0.9\nidle 100\ncycles 20\nidle 100\nshot last\nclose\n",
+                                 " --audio-thread --host-sets");
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0) << readText(dir / "errors.txt");
+    const std::string log = readText(dir / "calls.log");
+    size_t openings = 0;
+    for (size_t at = log.find("# editor opening"); at != std::string::npos; at = log.find("# editor opening", at + 1))
+        ++openings;
+    EXPECT_EQ(openings, 21u);
+    ArgbImage last;
+    ASSERT_TRUE(readPng((dir / "last.png").string(), last));
+    EXPECT_EQ(last.height, 488);
+    int checked = 0;
+    EXPECT_EQ(differingFromArt(last, artwork("knobLeft.png"), 42, 64 + 108, 56 * 37, 37, checked), 0);
 }
 
 TEST(HostEditorMode, RendersTheAudioOfTheIdleTimeWithTheMidiFile)
@@ -334,6 +595,8 @@ TEST(HostEditorMode, ABadScriptLineStopsTheRunWithItsNumber)
         {"set 5000 0.5\n", "line 1: the plug-in has 211 parameters"},
         {"window\n", "line 1: expected \"window TITLE\""},
         {"host now\n", "line 1: expected \"host\""},
+        {"cycles\n", "line 1: expected \"cycles N\""},
+        {"cycles 0\n", "line 1: \"0\" is not a number from 1 to 1000"},
         {"idle 20\nwindow Sound MAP\n", "line 2: no window titled \"Sound MAP\" is shown"},
     };
     for (const Case& c : cases) {
@@ -370,7 +633,7 @@ protected:
             GTEST_SKIP() << "no X display";
         }
         HostOptions options;
-        options.editorResizes = true;
+        options.editorResizes = hostResizes;
         plugin = Plugin::load(VK_PLUGIN_PATH, options);
         ASSERT_NE(plugin, nullptr);
         plugin->start(48000.0, 512);
@@ -408,6 +671,7 @@ protected:
     std::unique_ptr<Plugin> plugin;
     std::unique_ptr<EditorSession> session;
     Display* display = nullptr;
+    bool hostResizes = true; // (set by a derived fixture's constructor)
 };
 
 TEST_F(EditorSessionTest, InputLeavesThePointerWhereTheScriptSays)
@@ -473,6 +737,85 @@ TEST_F(EditorSessionTest, TheHostWindowFollowsTheEditorsSizeRequests)
     EXPECT_EQ(plugin->answerHostCall(vst::host::kSizeWindow, 0, 738, nullptr, 0.0f), 0);
     EXPECT_EQ(plugin->answerHostCall(vst::host::kSizeWindow, 1014, 100000, nullptr, 0.0f), 0);
     EXPECT_EQ(session->window()->height(), 738);
+}
+
+// A host that cannot size its window (vk_host --no-size-window): the
+// display-area button grows the editor's own window inside the host's, which
+// keeps its size.
+class FixedHostWindowTest : public EditorSessionTest {
+protected:
+    FixedHostWindowTest() { hostResizes = false; }
+};
+
+TEST_F(FixedHostWindowTest, TheEditorGrowsItsOwnWindowOnly)
+{
+    run("idle 200\nclick 995 12\nidle 100\n");
+    const Window hostWindow = session->window()->windowId();
+    XWindowAttributes attributes{};
+    ASSERT_NE(XGetWindowAttributes(display, hostWindow, &attributes), 0);
+    EXPECT_EQ(attributes.width, 1014);
+    EXPECT_EQ(attributes.height, 488);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    ASSERT_NE(XQueryTree(display, hostWindow, &root, &parent, &children, &count), 0);
+    ASSERT_EQ(count, 1u); // the editor's window
+    ASSERT_NE(XGetWindowAttributes(display, children[0], &attributes), 0);
+    XFree(children);
+    EXPECT_EQ(attributes.width, 1014);
+    EXPECT_EQ(attributes.height, 738);
+    bool asked = false;
+    for (const HostCall& c : plugin->hostCallLog()) {
+        asked = asked || (c.opcode == vst::host::kCanDo && c.text == "sizeWindow" && c.answer == 0);
+        EXPECT_NE(c.opcode, vst::host::kSizeWindow);
+    }
+    EXPECT_TRUE(asked);
+}
+
+// Editor calls out of turn, as a careless host makes them: idle and close
+// with no editor, a rectangle without a place for it, an open without a
+// parent, a second open without a close, an open into a window that does not
+// exist (an X error). Each returns; the instance renders on and its editor
+// opens again as before.
+TEST(HostEditorCalls, CallsOutOfTurnAreHarmless)
+{
+    if (!prepareX11()) {
+        ASSERT_EQ(std::getenv("VK_REQUIRE_DISPLAY"), nullptr) << "no X display although one is required";
+        GTEST_SKIP() << "no X display";
+    }
+    HostOptions options;
+    options.editorResizes = true;
+    auto plugin = Plugin::load(VK_PLUGIN_PATH, options);
+    ASSERT_NE(plugin, nullptr);
+    plugin->start(48000.0, 256);
+    EXPECT_EQ(plugin->dispatch(vst::op::kEditIdle), 0);
+    EXPECT_EQ(plugin->dispatch(vst::op::kEditClose), 0);
+    EXPECT_EQ(plugin->dispatch(vst::op::kEditGetRect, 0, 0, nullptr), 0);
+    EXPECT_EQ(plugin->dispatch(vst::op::kEditOpen, 0, 0, nullptr), 0);
+    std::vector<float> l(256), r(256);
+    {
+        auto window = EditorWindow::open(*plugin);
+        ASSERT_NE(window, nullptr);
+        const auto id = static_cast<intptr_t>(window->windowId());
+        EXPECT_EQ(plugin->dispatch(vst::op::kEditOpen, 0, 0, reinterpret_cast<void*>(id)), 1);
+        window->idle(3);
+        plugin->process(l.data(), r.data(), 256);
+        plugin->dispatch(vst::op::kEditOpen, 0, 0, reinterpret_cast<void*>(intptr_t{0x3ffffff0}));
+        window->idle(3);
+        plugin->process(l.data(), r.data(), 256);
+    } // closes the editor
+    EXPECT_EQ(plugin->dispatch(vst::op::kEditClose), 0);
+    EditorSession again(*plugin, EditorSession::Options{});
+    std::string error;
+    ASSERT_EQ(again.open(error), EditorSession::Ok) << error;
+    EXPECT_EQ(again.window()->width(), 1014);
+    EXPECT_EQ(again.window()->height(), 488);
+    std::vector<ScriptCommand> idle;
+    ASSERT_TRUE(parseEditorScript("idle 200\n", idle, error));
+    ASSERT_EQ(again.runAll(idle, error), EditorSession::Ok) << error;
+    const ArgbImage shot = again.window()->capture();
+    EXPECT_EQ(shot.at(507, 485), kEditorFill);
+    EXPECT_NE(shot.at(507, 300), kEditorFill); // the front panel
 }
 
 TEST(HostSizeWindow, OutsideTheEditorModeTheHostDoesNotResize)

@@ -221,13 +221,14 @@ TEST_F(HostileState, ManyFilterCriteriaAreRefused)
 }
 
 // Calls whose pointer the framework's wrapper would write through or read
-// unchecked answer 0; the instance works on.
+// unchecked, and an editor without a parent window, answer 0; the instance
+// works on.
 TEST(HostileHost, NullAndBadPointersAnswerZero)
 {
     auto plugin = openPlugin();
     ASSERT_NE(plugin, nullptr);
-    constexpr int32_t kGetChunk = 23, kGetInputProperties = 33, kGetOutputProperties = 34, kSetSpeakerArrangement = 42,
-                      kCanDo = 51, kGetSpeakerArrangement = 69;
+    constexpr int32_t kEditGetRect = 13, kEditOpen = 14, kGetChunk = 23, kGetInputProperties = 33,
+                      kGetOutputProperties = 34, kSetSpeakerArrangement = 42, kCanDo = 51, kGetSpeakerArrangement = 69;
     void* const low = reinterpret_cast<void*>(uintptr_t{16}); // never mapped
     void* const odd = reinterpret_cast<void*>(uintptr_t{0x10001}); // misaligned
     // A plausible arrangement that claims more channels than its record.
@@ -243,6 +244,9 @@ TEST(HostileHost, NullAndBadPointersAnswerZero)
         void* ptr;
     };
     const Call calls[] = {
+        {kEditGetRect, 0, nullptr}, // (no editor is made: no display needed)
+        {kEditGetRect, 0, low},
+        {kEditOpen, 0, nullptr}, // no parent window
         {kGetChunk, 0, nullptr},
         {kGetChunk, 0, low},
         {kGetInputProperties, 0, nullptr},

@@ -1,0 +1,76 @@
+#pragma once
+// Delay lines read four at a time: vectors of four doubles whose lanes read
+// marked lines (MarkedLine.h) at positions that differ from lane to lane.
+// The reads are gathers, which x86-64 has from AVX2 on: code that uses
+// these is built for that target (`VK_GATHER_TARGET`) and runs only where
+// `useGatherLanes` says so (where the processor has it); elsewhere the
+// callers run their one-at-a-time code. Every lane does the operations of
+// the one-at-a-time code in the same order, so both give the same samples.
+#include "MarkedLine.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VK_GATHER_LANES 1
+#define VK_GATHER_TARGET gnu::target("avx2")
+#else
+#define VK_GATHER_LANES 0
+#endif
+
+namespace vk::dsp {
+
+#if VK_GATHER_LANES
+inline constexpr int kGatherLanes = 4;
+typedef double LaneDoubles __attribute__((vector_size(kGatherLanes * sizeof(double))));
+typedef long long LaneLongs __attribute__((vector_size(kGatherLanes * sizeof(long long))));
+typedef float LaneFloats __attribute__((vector_size(kGatherLanes * sizeof(float))));
+typedef int32_t LaneInts __attribute__((vector_size(kGatherLanes * sizeof(int32_t))));
+
+// Asked once, while the library loads.
+inline const bool kGatherLanesAvailable = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+// Whether the lane code runs: where the processor has it, unless a test
+// turned it off to compare it with the one-at-a-time code.
+inline bool useGatherLanes = kGatherLanesAvailable;
+
+// The distance in samples from `base` to `line` (lines of one lane group
+// may lie in different objects).
+inline long long laneOffset(const double* base, const double* line)
+{
+    return static_cast<long long>(static_cast<intptr_t>(reinterpret_cast<uintptr_t>(line) - reinterpret_cast<uintptr_t>(base))
+                                  / static_cast<intptr_t>(sizeof(double)));
+}
+
+// v = readMarked of each lane's line at its position: the line starts
+// `offset` samples from `base` and its mark is `high` (WrittenMark::high).
+// (Vectors go by reference: wider than the baseline's registers, they would
+// change the calling convention.)
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void readMarkedLanes(const double* base, const LaneLongs& offset,
+                                                                     const LaneInts& pos, const LaneInts& high,
+                                                                     LaneDoubles& v)
+{
+    const LaneInts held = (pos >= 0) & (pos <= high);
+    const __m256i mask = _mm256_cvtepi32_epi64(reinterpret_cast<__m128i>(held));
+    const LaneLongs index = offset + reinterpret_cast<LaneLongs>(_mm256_cvtepi32_epi64(reinterpret_cast<__m128i>(pos)));
+    v = reinterpret_cast<LaneDoubles>(_mm256_mask_i64gather_pd(_mm256_setzero_pd(), base,
+                                                               reinterpret_cast<__m256i>(index),
+                                                               reinterpret_cast<__m256d>(mask), sizeof(double)));
+}
+
+// flushTiny lane by lane.
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void flushTinyLanes(LaneDoubles& v)
+{
+    const LaneLongs tiny = (v > -1e-30) & (v < 1e-30);
+    v = tiny ? LaneDoubles{} : v;
+}
+#else
+inline constexpr int kGatherLanes = 1;
+inline constexpr bool kGatherLanesAvailable = false;
+inline bool useGatherLanes = false;
+#endif
+
+} // namespace vk::dsp
