@@ -39,29 +39,12 @@ float connectionCurve(int curve, float a)
     return p[i] + (p[i + 1] - p[i]) * f;
 }
 
-int routeInputs(const ModuleInputs& in, int numInputs, float* out)
+int routeInputsUnplanned(const ModuleInputs& in, int numInputs, float* out)
 {
     if (in.counts == nullptr) {
         for (int i = 0; i < numInputs; ++i)
             out[i] = 0.0f;
         return 0;
-    }
-    if (in.plan != nullptr && numInputs <= in.plan->inputs) {
-        // The control sources only, in the same order: each input's sum
-        // starts at 0 and adds its sources' terms as below.
-        const RoutePlan& plan = *in.plan;
-        for (int i = 0; i < numInputs; ++i)
-            out[i] = 0.0f;
-        for (int e = 0; e < plan.controls; ++e) {
-            const int i = plan.controlInput[e];
-            if (i >= numInputs)
-                break;
-            const int k = plan.controlConnection[e];
-            const float v = in.sources[k]->value;
-            const float gain = in.gain(k);
-            out[i] += (plan.audioInputs >> i & 1u) != 0 ? gain * v : gain * (std::fabs(v) < 1e-30f ? 0.0f : v);
-        }
-        return plan.first[numInputs];
     }
     // One pass per input: the control sources summed both with and without
     // the flush of tiny values (the same additions in the same order), the

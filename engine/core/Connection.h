@@ -4,6 +4,7 @@
 #include "AudioBufferPool.h"
 #include "Fixed.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace vk {
@@ -123,7 +124,35 @@ struct ModuleInputs {
 // an input with at least one audio source, the sum over its control sources
 // only (the module mixes the audio sources itself, see mixAudioInput).
 // Returns the number of connections consumed.
-int routeInputs(const ModuleInputs& in, int numInputs, float* out);
+//
+// With a plan (every voice module has one) the sums read the plan's control
+// sources only, in the same order, inline in the module's process; without
+// one routeInputsUnplanned walks the connections.
+int routeInputsUnplanned(const ModuleInputs& in, int numInputs, float* out);
+inline int routeInputs(const ModuleInputs& in, int numInputs, float* out)
+{
+    const RoutePlan* plan = in.plan;
+    if (plan == nullptr || in.counts == nullptr || numInputs > plan->inputs)
+        return routeInputsUnplanned(in, numInputs, out);
+    // Each input's sum starts at 0 and adds its sources' terms in table
+    // order; an input with an audio source adds its control terms unflushed.
+    for (int i = 0; i < numInputs; ++i)
+        out[i] = 0.0f;
+    const int controls = plan->controls;
+    const uint32_t audio = plan->audioInputs;
+    Port* const* sources = in.sources;
+    const float* gains = in.gains;
+    for (int e = 0; e < controls; ++e) {
+        const int i = plan->controlInput[e];
+        if (i >= numInputs)
+            break;
+        const int k = plan->controlConnection[e];
+        const float v = sources[k]->value;
+        const float gain = gains != nullptr ? gains[k] : connectionGain(in.conns[k]);
+        out[i] += (audio >> i & 1u) != 0 ? gain * v : gain * (std::fabs(v) < 1e-30f ? 0.0f : v);
+    }
+    return plan->first[numInputs];
+}
 
 // Derives the routing of a module with `inputs` inputs. False when the plan
 // cannot hold it (more inputs or control sources than it has room for).

@@ -528,8 +528,18 @@ void syncOutput(Gen& g, bool audioRate, float* out)
     } else {
         std::fill(steps, steps + kN, o.increment);
     }
-    float values[kN];
     float phase = o.syncPhase;
+    if (out == nullptr) {
+        // Nothing reads the signal: only the phase moves on (a pooled
+        // oscillator keeps it into its next note).
+        for (int i = 0; i < kN; ++i) {
+            phase -= steps[i];
+            if (phase < -0.5f)
+                phase += 1.0f;
+        }
+        o.syncPhase = phase;
+        return;
+    }
     const float period64 = o.period64;
     for (int i = 0; i < kN; ++i) {
         float v = 0.0f;
@@ -541,11 +551,9 @@ void syncOutput(Gen& g, bool audioRate, float* out)
             if (audioRate)
                 v = std::fmod(v, kSubSamples);
         }
-        values[i] = v;
+        out[i] = v;
     }
     o.syncPhase = phase;
-    if (out != nullptr)
-        std::copy(values, values + kN, out);
 }
 
 } // namespace
@@ -668,14 +676,14 @@ void BandLimitedOscillator::process(OscillatorState& s, const OscillatorBlock& i
         std::fill(blockFreq, blockFreq + kN, f);
         Gen tg{s, g.table, sr, g.srInv, audioRate ? freq : blockFreq};
         triangle(tg, squareRun ? square : out.pulse, out.triangle);
-    } else {
+    } else if (in.triangle || in.silenceUnasked) {
         std::fill(std::begin(out.triangle), std::end(out.triangle), 0.0f);
     }
-    if (!sawRun)
+    if (!sawRun && (in.saw || in.silenceUnasked))
         std::fill(std::begin(out.saw), std::end(out.saw), 0.0f);
-    if (!pulseRun)
+    if (!pulseRun && (in.pulse || in.silenceUnasked))
         std::fill(std::begin(out.pulse), std::end(out.pulse), 0.0f);
-    if (!in.sine)
+    if (!in.sine && in.silenceUnasked)
         std::fill(std::begin(out.sine), std::end(out.sine), 0.0f);
 
     s.prevFreq = f;

@@ -83,9 +83,13 @@ struct OscillatorBlock {
     float samplePeriod = 1.0f / 44100.0f;
     bool saw = false, pulse = false, triangle = false, sine = false; // the waves wanted
     float* syncOut = nullptr;               // where the sync signal goes, or null
+    // Whether the waves not asked for are written as silence (a caller that
+    // reads only the waves it asked for may leave them unwritten).
+    bool silenceUnasked = true;
 };
 
-// The block's waves; a wave that did not run is silent.
+// The block's waves; a wave asked for that did not run is silent, and so are
+// the others unless the block says otherwise (silenceUnasked).
 struct OscillatorWaves {
     float saw[kBlockFrames];
     float pulse[kBlockFrames];

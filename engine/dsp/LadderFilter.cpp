@@ -147,26 +147,42 @@ namespace {
 // registers: 2 doubles each with the x86-64 baseline's SSE2).
 typedef double Lanes4 __attribute__((vector_size(4 * sizeof(double))));
 typedef double Lanes8 __attribute__((vector_size(8 * sizeof(double))));
+typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+
+// Pair h (lanes 2h and 2h + 1) of a vector of doubles, in place.
+template <class Vec> Pair& pairOf(Vec& v, int h)
+{
+    return reinterpret_cast<Pair*>(&v)[h];
+}
+template <class Vec> const Pair& pairOf(const Vec& v, int h)
+{
+    return reinterpret_cast<const Pair*>(&v)[h];
+}
 
 // Up to one vector's lanes of running filters side by side; `k` and `g` are
 // their blocks' K and g.
 template <class Vec> void processLanes(const LadderJob* const* group, const double* k, const double* g, int lanes)
 {
     constexpr int kN = kBlockFrames;
-    // Per sample and lane: the scaled input, K and g, computed as process
-    // computes them; empty lanes stay at zero.
-    Vec x[kN] = {}, ki[kN] = {}, gi[kN] = {};
+    constexpr int kWidth = static_cast<int>(sizeof(Vec) / sizeof(double));
+    // Each lane's input and coefficient modulation per sample and its
+    // block's values; empty lanes stay at zero.
+    Vec in[kN], mod[kN];
+    Vec gain = {}, prevK = {}, prevG = {}, kv = {}, gv = {};
     Vec r = {}, w2 = {}, w4 = {};
     Stages<Vec> st{};
     for (int l = 0; l < lanes; ++l) {
         const LadderJob& j = *group[l];
         const LadderState& s = *j.state;
-        const double gain = j.settings.inputGain;
         for (int i = 0; i < kN; ++i) {
-            x[i][l] = gain * j.in[i];
-            ki[i][l] = glide(i, s.prevCompensation, k[l]);
-            gi[i][l] = modulatedCoefficient(i, s.prevCoefficient, g[l], j.coefficientMod[i]);
+            in[i][l] = j.in[i];
+            mod[i][l] = j.coefficientMod[i];
         }
+        gain[l] = j.settings.inputGain;
+        prevK[l] = s.prevCompensation;
+        prevG[l] = s.prevCoefficient;
+        kv[l] = k[l];
+        gv[l] = g[l];
         r[l] = j.settings.resonance;
         w2[l] = j.settings.tapSecond;
         w4[l] = j.settings.tapFourth;
@@ -175,6 +191,30 @@ template <class Vec> void processLanes(const LadderJob* const* group, const doub
         st.s3[l] = s.s3;
         st.s4[l] = s.s4;
         st.fb[l] = s.fb;
+    }
+    for (int l = lanes; l < kWidth; ++l) {
+        for (int i = 0; i < kN; ++i) {
+            in[i][l] = 0.0;
+            mod[i][l] = 0.0;
+        }
+    }
+    // Per sample, across the lanes in pairs (one SSE2 register each: wider
+    // vectors' comparisons and selects are split lane by lane): the scaled
+    // input, K and g, each lane with the operations of process (glide,
+    // modulatedCoefficient) in the same order.
+    Vec x[kN], ki[kN], gi[kN];
+    constexpr int kPairs = kWidth / 2;
+    const Pair zero = {0.0, 0.0}, low = {0.6, 0.6};
+    for (int i = 0; i < kN; ++i) {
+        const double a = static_cast<double>(i) / kBlockFrames;
+        for (int h = 0; h < kPairs; ++h) {
+            const Pair glided = (1.0 - a) * pairOf(prevG, h) + a * pairOf(gv, h);
+            const Pair ceiling = glided > low ? glided : low;
+            const Pair modulated = glided + pairOf(mod[i], h);
+            pairOf(x[i], h) = pairOf(gain, h) * pairOf(in[i], h);
+            pairOf(ki[i], h) = (1.0 - a) * pairOf(prevK, h) + a * pairOf(kv, h);
+            pairOf(gi[i], h) = modulated < zero ? zero : (modulated > ceiling ? ceiling : modulated);
+        }
     }
     Vec y[kN];
     for (int i = 0; i < kN; ++i)

@@ -177,8 +177,8 @@ float tableEntry(const float* table, int index, int count)
 
 // What a block of a filter runs: the input, the output and the smoothed and
 // modulated settings.
-// No member initialisers: the grouped pass keeps room for every voice and
-// clears (VcfRun{}) only the runs it uses.
+// No member initialisers: the grouped pass keeps room for every voice;
+// prepareVcf writes what it reads (the modulation's zeros too).
 struct VcfRun {
     CFilter* f;
     const float* input;
@@ -216,15 +216,19 @@ int prepareVcf(ModuleRecord* m, const ModuleInputs& in, VcfRun& run)
     // unit. It is added to the ladder's coefficient per sample, and its first
     // sample to the cutoff (in semitones and in Hz) and the resonance.
     float* mod = run.mod;
+    const float* modSamples = nullptr;
+    int modConnection = 0;
     if (in.count(3) > 0) {
-        const int c = in.first(3);
-        const Port* p = in.sources[c];
-        const float* s = p != nullptr && p->isAudio() ? p->samples() : nullptr;
-        if (s != nullptr) {
-            const float amount = static_cast<float>(in.conns[c].amount) * kQ14;
-            for (int i = 0; i < kN; ++i)
-                mod[i] = amount * s[i] * 6.0f;
-        }
+        modConnection = in.first(3);
+        const Port* p = in.sources[modConnection];
+        modSamples = p != nullptr && p->isAudio() ? p->samples() : nullptr;
+    }
+    if (modSamples != nullptr) {
+        const float amount = static_cast<float>(in.conns[modConnection].amount) * kQ14;
+        for (int i = 0; i < kN; ++i)
+            mod[i] = amount * modSamples[i] * 6.0f;
+    } else {
+        std::fill(mod, mod + kN, 0.0f);
     }
 
     // Per-block smoothing of the cutoff (two stages: 2% then 86.965% of the
@@ -296,24 +300,39 @@ void processVcf(ModuleRecord* m, const ModuleInputs& in)
     }
 }
 
+// Runs the jobs of runs[indices[0 .. count)] `Group` at a time.
+template <int Group, class Job>
+void runInGroups(const VcfRun* runs, const int* indices, int count, Job (*makeJob)(const VcfRun&),
+                 void (*processMany)(const Job*, int))
+{
+    for (int start = 0; start < count; start += Group) {
+        Job jobs[Group];
+        const int n = std::min(Group, count - start);
+        for (int j = 0; j < n; ++j)
+            jobs[j] = makeJob(runs[indices[start + j]]);
+        processMany(jobs, n);
+    }
+}
+
 // The filters of several voices: the high-passes side by side, then the
-// ladders side by side.
+// ladders side by side. The jobs are built a group of lanes at a time (a job
+// is constructed with its defaults: room for every voice would construct 32
+// of each kind a block).
 void processVcfVoices(ModuleRecord* const* m, const ModuleInputs* in, int count)
 {
     VcfRun runs[kVoiceCount];
-    dsp::OnePoleHighPassJob highPassJobs[kVoiceCount];
-    dsp::LadderJob jobs[kVoiceCount];
+    int highPassRuns[kVoiceCount], ladderRuns[kVoiceCount];
     int highPasses = 0, ladders = 0;
     for (int n = 0; n < count && n < kVoiceCount; ++n) {
-        runs[n] = VcfRun{};
         const int model = prepareVcf(m[n], in[n], runs[n]);
         if (model == kVcfHighPass)
-            highPassJobs[highPasses++] = highPassJob(runs[n]);
+            highPassRuns[highPasses++] = n;
         else if (model == kVcfLadder)
-            jobs[ladders++] = ladderJob(runs[n]);
+            ladderRuns[ladders++] = n;
     }
-    dsp::OnePoleHighPass::processMany(highPassJobs, highPasses);
-    dsp::LadderFilter::processMany(jobs, ladders);
+    runInGroups<dsp::OnePoleHighPass::kLanes>(runs, highPassRuns, highPasses, highPassJob,
+                                              dsp::OnePoleHighPass::processMany);
+    runInGroups<dsp::LadderFilter::kLanes>(runs, ladderRuns, ladders, ladderJob, dsp::LadderFilter::processMany);
 }
 
 } // namespace

@@ -259,6 +259,27 @@ float lowFrequencyHz(const VcoBlock& b)
     return f >= 19000.0f ? 17900.0f : f;
 }
 
+// The external signal's generator steps r = r x 196314165 + 907633515 (mod
+// 2^32) once a sample. A block's kN steps are one step r x A + C with A and
+// C composed from the single step (the same value in modular arithmetic).
+struct LcgStep {
+    uint32_t multiply;
+    uint32_t add;
+};
+constexpr LcgStep composedSteps(LcgStep step, int count)
+{
+    LcgStep all{1u, 0u};
+    for (int i = 0; i < count; ++i)
+        all = {all.multiply * step.multiply, all.add * step.multiply + step.add};
+    return all;
+}
+constexpr LcgStep kExternalRandomBlock = composedSteps({196314165u, 907633515u}, kN);
+
+uint32_t advanceExternalRandom(uint32_t r)
+{
+    return r * kExternalRandomBlock.multiply + kExternalRandomBlock.add;
+}
+
 // ---- process -------------------------------------------------------------------
 
 // One block but the audio-rate path's post filter: returns the port it runs
@@ -346,6 +367,7 @@ float* runVco(ModuleRecord* m, const ModuleInputs& in)
     block.triangle = role[kVcoRoleTriangle];
     block.sine = role[kVcoRoleSine];
     block.syncOut = o->ports[4].samples();
+    block.silenceUnasked = false; // only the waves of the roles are read below
     dsp::OscillatorWaves waves;
     dsp::BandLimitedOscillator::process(*o, block, waves);
 
@@ -369,8 +391,7 @@ float* runVco(ModuleRecord* m, const ModuleInputs& in)
         } else if (ownRole == kVcoRoleExternal) {
             if (!scaledFirstBuffer(in, 4, out))
                 std::fill(out, out + kN, 0.0f);
-            for (int i = 0; i < kN; ++i)
-                o->random = o->random * 196314165u + 907633515u;
+            o->random = advanceExternalRandom(o->random);
         } else if (role[kVcoRoleSine]) {
             std::copy(waves.sine, waves.sine + kN, out);
         } else {

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <vector>
@@ -76,6 +78,28 @@ TEST(OscillatorCore, WavesNotAskedForAreSilent)
         pulsePeak = std::max(pulsePeak, std::fabs(w.pulse[i]));
     }
     EXPECT_GT(pulsePeak, 0.4f);
+}
+
+TEST(OscillatorCore, AWaveAskedForThatCannotRunIsSilentWhenTheOthersAreLeft)
+{
+    // With sync on the control-rate path nothing feeds the triangle: it is
+    // silent even when the waves not asked for are left as they were.
+    OscillatorState s{};
+    BandLimitedOscillator::start(s, 0.0f, 0.0f);
+    BandLimitedOscillator::reset(s, 44100.0f);
+    float sync[kN] = {};
+    sync[5] = 20.0f;
+    OscillatorBlock in;
+    in.frequency = 440.0f;
+    in.triangle = true;
+    in.sync = sync;
+    in.silenceUnasked = false;
+    OscillatorWaves w;
+    std::fill(std::begin(w.triangle), std::end(w.triangle), 7.0f);
+    for (int b = 0; b < 4; ++b)
+        BandLimitedOscillator::process(s, in, w);
+    for (int i = 0; i < kN; ++i)
+        EXPECT_EQ(w.triangle[i], 0.0f);
 }
 
 // The reference definitions of the audio-rate waves' steps, and one

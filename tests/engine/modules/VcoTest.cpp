@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <vector>
 
@@ -572,9 +573,15 @@ TEST(VcoRoles, ExternalRolePassesPortFourInput)
     Port& ext = r.h.audioSource(0.8f);
     r.h.connect(4, ext, 0x2000);
     r.h.listen(0);
+    const uint32_t start = r.osc().random;
     const auto out = r.render(0, 2);
     for (float v : out)
         ASSERT_FLOAT_EQ(v, 0.4f);
+    // The generator behind the external signal steps once a sample.
+    uint32_t expected = start;
+    for (int i = 0; i < 2 * kBlockFrames; ++i)
+        expected = expected * 196314165u + 907633515u;
+    EXPECT_EQ(r.osc().random, expected);
 }
 
 // ---- lifecycle -----------------------------------------------------------------------
@@ -617,6 +624,33 @@ TEST(VcoLifecycle, AFixedSeedGivesTheStartPhasesFromItsDrawsNotTheCounter)
 }
 
 // ---- hard sync --------------------------------------------------------------------------
+
+TEST(VcoSync, ThePhaseMovesTheSameWhetherTheSyncOutputIsReadOrNot)
+{
+    // A pooled oscillator keeps its sync phase into its next note, where the
+    // output may be read: unread, the phase still moves, to the bit.
+    for (bool audioRate : {false, true}) {
+        SCOPED_TRACE(audioRate ? "audio rate" : "control rate");
+        std::vector<float> phases[2];
+        for (int read = 0; read < 2; ++read) {
+            VcoRig r;
+            fixAnalogSeed(r.h.ctx, 3);
+            r.setup({kVcoRoleSaw});
+            Port& pitch = r.pitch(0.0f);
+            if (audioRate)
+                r.h.connect(0, r.h.audioSource(-0.5f));
+            r.h.listen(0);
+            if (read == 1)
+                r.h.listen(4);
+            for (int b = 0; b < 400; ++b) {
+                pitch.value = static_cast<float>(b % 37) * 0.9f; // the period changes
+                r.h.process();
+                phases[read].push_back(r.osc().syncPhase);
+            }
+        }
+        EXPECT_EQ(std::memcmp(phases[0].data(), phases[1].data(), phases[0].size() * sizeof(float)), 0);
+    }
+}
 
 TEST(VcoSync, SlaveSawRepeatsAtTheMastersPeriodOnBothPaths)
 {
