@@ -14,11 +14,24 @@
 # step that does not happen fails the check (exit 1). Ardour, the plug-in and
 # the session work in a temporary HOME, data folder, cache and configuration
 # (removed at the end). Without Ardour it says so and exits 0.
-#   tools/host-check.sh [PLUGIN.so]     (default: the build's plug-in)
+# With --gui, after the checks above, Ardour's own window opens the saved
+# session on a private X server (Xvfb, Dummy audio backend), a double-click on
+# the plug-in in the mixer strip opens its editor, a screenshot is written, a
+# click on the editor's display-area toggle must make the editor's window
+# grow from 488 to 738 rows (xwininfo), and Ardour quits. It needs Ardour's
+# GUI, Xvfb, xwininfo, xdotool and ImageMagick's import; without any of them
+# it names what is missing and exits 0. The screenshots go to
+# BUILD_DIR/host-check/.
+#   tools/host-check.sh [--gui] [PLUGIN.so]     (default: the build's plug-in)
 #   BUILD_DIR (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
+GUI=0
+if [ "${1:-}" = --gui ]; then
+  GUI=1
+  shift
+fi
 PARAMETER=184 # Volume
 VALUE=0.75
 QUIETEST=-60  # dBFS
@@ -28,6 +41,19 @@ LUA=$(compgen -c | grep -E '^ardour[0-9]+-lua$' | sort -V | tail -n 1 || true)
 if [ -z "$SCANNER" ] || [ -z "$LUA" ]; then
   echo "host check skipped: Ardour is not installed (Debian package 'ardour')"
   exit 0
+fi
+
+if [ "$GUI" = 1 ]; then
+  missing=""
+  command -v ardour > /dev/null || missing="$missing ardour (Debian package 'ardour')"
+  command -v Xvfb > /dev/null || missing="$missing Xvfb (xvfb)"
+  command -v xwininfo > /dev/null || missing="$missing xwininfo (x11-utils)"
+  command -v xdotool > /dev/null || missing="$missing xdotool (xdotool)"
+  command -v import > /dev/null || missing="$missing import (imagemagick)"
+  if [ -n "$missing" ]; then
+    echo "GUI check skipped: missing$missing"
+    GUI=0
+  fi
 fi
 
 PLUGIN=${1:-$(find "$BUILD_DIR/plugin" -path '*/VST/libVektari-QX2.so' 2> /dev/null | head -n 1)}
@@ -43,7 +69,14 @@ fail() {
 }
 
 WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+XVFB_PID=""
+ARDOUR_PID=""
+cleanup() {
+  [ -z "$ARDOUR_PID" ] || kill "$ARDOUR_PID" 2> /dev/null || true
+  [ -z "$XVFB_PID" ] || kill "$XVFB_PID" 2> /dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
 export HOME="$WORK/home" VEKTARI_DATA_DIR="$WORK/data"
 export XDG_CACHE_HOME="$WORK/cache" XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/share"
 export LXVST_PATH=$(dirname "$PLUGIN")
@@ -163,3 +196,131 @@ SESSION_FILE="$WORK/session/host-check.ardour"
 grep -q '<chunk' "$SESSION_FILE" || fail "the saved session holds no state chunk of the plug-in"
 echo "host check passed: scanned, parameter $PARAMETER read back as $VALUE before and after reopening, notes" \
   "above $QUIETEST dBFS, the session file holding the plug-in's chunk"
+
+[ "$GUI" = 1 ] || exit 0
+
+# The GUI: Ardour's own window on a private X server. Ardour starts its
+# engine on the Dummy backend without asking (the configuration below, as its
+# audio set-up dialog stores it) at a fixed size; on its mixer page the
+# plug-in's slot in the track's strip then has a fixed place.
+SHOTS="$BUILD_DIR/host-check"
+mkdir -p "$SHOTS"
+SHOTS=$(realpath "$SHOTS")
+rm -f "$SHOTS"/ardour-*.png
+exec 3> "$WORK/display"
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp > "$WORK/xvfb.log" 2>&1 &
+XVFB_PID=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+[ -s "$WORK/display" ] || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+DISPLAY=":$(head -n 1 "$WORK/display")"
+export DISPLAY
+echo "== ardour on $DISPLAY: the saved session in Ardour's window"
+
+mkdir -p "$XDG_CONFIG_HOME/ardour7"
+touch "$XDG_CONFIG_HOME/ardour7/.a7" # no first-start wizard
+cat > "$XDG_CONFIG_HOME/ardour7/config" << 'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="hide-dummy-backend" value="0"/>
+    <Option name="try-autostart-engine" value="1"/>
+  </Config>
+  <Extra>
+    <AudioMIDISetup>
+      <EngineStates>
+        <State backend="None (Dummy)" driver="Normal Speed" device="Silence" input-device="" output-device=""
+               sample-rate="48000" buffer-size="1024" n-periods="0" input-latency="0" output-latency="0"
+               lm-input="" lm-output="" active="1" use-buffered-io="0" midi-option="1 in, 1 out, Silence" lru="1">
+          <MIDIDevices/>
+        </State>
+      </EngineStates>
+    </AudioMIDISetup>
+  </Extra>
+</Ardour>
+XML
+cat > "$XDG_CONFIG_HOME/ardour7/instant.xml" << 'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<instant>
+  <Main x="0" y="0" w="1348" h="713"/>
+</instant>
+XML
+
+ardour "$SESSION_FILE" > "$WORK/ardour.log" 2>&1 &
+ARDOUR_PID=$!
+gui_fail() {
+  import -window root "$SHOTS/ardour-failed.png" 2> /dev/null || true
+  echo "Ardour's log: $WORK/ardour.log (last lines below); the screen: $SHOTS/ardour-failed.png"
+  tail -n 15 "$WORK/ardour.log"
+  fail "$*"
+}
+# waits up to 60 s for a visible window whose name matches $1, prints its id
+visible_window() {
+  local id=""
+  for _ in $(seq 120); do
+    kill -0 "$ARDOUR_PID" 2> /dev/null || gui_fail "Ardour ended early"
+    id=$(xdotool search --onlyvisible --name "$1" 2> /dev/null | head -n 1 || true)
+    [ -n "$id" ] && break
+    sleep 0.5
+  done
+  echo "$id"
+}
+MAIN=$(visible_window '^host-check - Ardour')
+[ -n "$MAIN" ] || gui_fail "Ardour's main window did not appear"
+sleep 2 # the window's contents are drawn after it maps
+xdotool windowfocus "$MAIN"
+xdotool key --clearmodifiers alt+m # the mixer
+sleep 2
+# A double-click on the instrument, the first slot of the track's strip.
+xdotool mousemove --window "$MAIN" 332 187 click --repeat 2 --delay 80 1
+HOST_WINDOW=$(visible_window 'Vektari-QX2')
+[ -n "$HOST_WINDOW" ] || gui_fail "the plug-in's window did not open"
+editor_window() {
+  xwininfo -tree -id "$HOST_WINDOW" | awk '$0 ~ / 1014x[0-9]+\+/ { id = $1 } END { print id }'
+}
+height() { xwininfo -id "$1" | sed -n 's/^ *Height: *//p'; }
+EDITOR=""
+for _ in $(seq 50); do
+  EDITOR=$(editor_window)
+  [ -n "$EDITOR" ] && [ "$(height "$EDITOR")" = 488 ] && break
+  sleep 0.1
+done
+[ -n "$EDITOR" ] || gui_fail "no editor window 1014 wide inside Ardour's plug-in window"
+sleep 1 # the editor's first paint
+CLOSED=$(height "$EDITOR")
+HOST_CLOSED=$(height "$HOST_WINDOW")
+import -window "$HOST_WINDOW" "$SHOTS/ardour-editor.png"
+echo "editor window $EDITOR: 1014 x $CLOSED (Ardour's plug-in window: $HOST_CLOSED high)"
+
+# The display-area toggle; the panel moves for a second.
+xdotool mousemove --window "$EDITOR" 995 12 click 1
+OPEN=""
+for _ in $(seq 40); do
+  sleep 0.1
+  OPEN=$(height "$EDITOR")
+  [ "$OPEN" = 738 ] && break
+done
+sleep 1.5
+OPEN=$(height "$EDITOR")
+HOST_OPEN=$(height "$HOST_WINDOW")
+import -window "$HOST_WINDOW" "$SHOTS/ardour-editor-display.png"
+echo "after the display-area toggle: editor window 1014 x $OPEN (Ardour's plug-in window: $HOST_OPEN high)"
+echo "screenshots: $SHOTS/ardour-editor.png $SHOTS/ardour-editor-display.png"
+
+# Quit (Ctrl+Q closes the plug-in's window first); the session is unchanged.
+xdotool windowfocus "$MAIN"
+xdotool key --clearmodifiers ctrl+q
+for _ in $(seq 60); do
+  kill -0 "$ARDOUR_PID" 2> /dev/null || break
+  sleep 0.5
+done
+if kill -0 "$ARDOUR_PID" 2> /dev/null; then
+  gui_fail "Ardour did not quit"
+fi
+ARDOUR_STATUS=0
+wait "$ARDOUR_PID" || ARDOUR_STATUS=$?
+ARDOUR_PID=""
+[ "$CLOSED" = 488 ] || fail "the editor's window is $CLOSED high, not 488"
+[ "$OPEN" = 738 ] || fail "after the display-area toggle the editor's window is $OPEN high, not 738"
+[ "$ARDOUR_STATUS" = 0 ] || fail "Ardour quit with status $ARDOUR_STATUS"
+echo "GUI check passed: the editor opened 488 high in Ardour's window and grew to 738 with the display area"
