@@ -5,6 +5,7 @@
 // unless VK_REQUIRE_DISPLAY says one must exist.
 #include "DefaultLookAndFeel.h"
 #include "XInput.h"
+#include "XPromptInput.h"
 #include "soundmap/CPresetBrowserBar.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ bool runUntil(const std::function<bool()>& done)
 
 TEST(BrowserBarWindow, AClickOnStoreWSendsFWAndWithShiftHeldfw)
 {
-    const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    const std::unique_ptr<Display, int (*)(Display*)> display(test::openDisplay(), XCloseDisplay);
     Display* d = display.get();
     if (d == nullptr) {
         ASSERT_EQ(std::getenv("VK_REQUIRE_DISPLAY"), nullptr) << "no X display although one is required";

@@ -34,7 +34,7 @@ class RealPromptsWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Display* d = XOpenDisplay(nullptr);
+        Display* d = openDisplay();
         if (d == nullptr) {
             ASSERT_EQ(std::getenv("VK_REQUIRE_DISPLAY"), nullptr) << "no X display although one is required";
             GTEST_SKIP() << "no X display";

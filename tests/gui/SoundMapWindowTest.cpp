@@ -16,6 +16,7 @@
 #include "MorvanePreset.h"
 #include "MorvanePresetManagerListener.h"
 #include "ScriptedPrompts.h"
+#include "XPromptInput.h"
 #include "VektariMultiFilterManager.h"
 
 #include <X11/Xlib.h>
@@ -45,7 +46,7 @@ struct LoadedPatches final : presets::MorvanePresetManagerListener {
 
 bool haveDisplay()
 {
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = test::openDisplay();
     if (d == nullptr)
         return false;
     XCloseDisplay(d);
@@ -154,7 +155,7 @@ TEST_F(SoundMapWindow, TogglesOneWindowThatKeepsItsStateUntilTheAdapterClosesIt)
     EXPECT_EQ(window->getScreenPosition(), juce::Point<int>(20, 50));
     {
         // The title as the test host finds the window on the display.
-        Display* d = XOpenDisplay(nullptr);
+        Display* d = test::openDisplay();
         ASSERT_NE(d, nullptr);
         XTextProperty name{};
         ASSERT_NE(XGetWMName(d, reinterpret_cast<Window>(window->getWindowHandle()), &name), 0);

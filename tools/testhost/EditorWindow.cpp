@@ -4,12 +4,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -36,15 +34,9 @@ bool prepareX11()
     static const bool ready = [] {
         XInitThreads();
         XSetErrorHandler(reportXError);
-        // A server busy with many clients at once (a parallel test run) can
-        // refuse a connection now and then: a few more tries, then give up
-        // and say which display failed.
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            if (Display* d = XOpenDisplay(nullptr)) {
-                XCloseDisplay(d);
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (Display* d = openDisplay()) {
+            XCloseDisplay(d);
+            return true;
         }
         std::fprintf(stderr, "cannot connect to X display \"%s\"\n", XDisplayName(nullptr));
         return false;
@@ -65,7 +57,7 @@ std::unique_ptr<EditorWindow> EditorWindow::open(Plugin& plugin)
     if (w <= 0 || h <= 0 || w > 8192 || h > 8192)
         return nullptr;
 
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = openDisplay();
     if (d == nullptr)
         return nullptr;
     std::unique_ptr<EditorWindow> e(new EditorWindow());

@@ -5,13 +5,25 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace vk::host {
 
+Display* openDisplay()
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (Display* d = XOpenDisplay(nullptr))
+            return d;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return nullptr;
+}
+
 XInput::XInput()
 {
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = openDisplay();
     if (d == nullptr)
         return;
     int event = 0, error = 0, major = 0, minor = 0;

@@ -5,7 +5,14 @@
 // plug-in (a modal dialog or a synchronous menu in an editor idle call).
 #include <string>
 
+struct _XDisplay; // Xlib's Display
+
 namespace vk::host {
+
+// A connection to the display named by DISPLAY; null without one. A server
+// busy with many clients at once (a parallel test run) can refuse a
+// connection now and then, so it is tried five times, 200 ms apart.
+_XDisplay* openDisplay();
 
 class XInput {
 public:

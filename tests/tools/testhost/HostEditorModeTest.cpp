@@ -644,7 +644,7 @@ protected:
         session = std::make_unique<EditorSession>(*plugin, EditorSession::Options{});
         std::string error;
         ASSERT_EQ(session->open(error), EditorSession::Ok) << error;
-        display = XOpenDisplay(nullptr);
+        display = openDisplay();
         ASSERT_NE(display, nullptr);
     }
     void TearDown() override
