@@ -13,7 +13,7 @@ namespace vk::host {
 
 Display* openDisplay()
 {
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    for (int attempt = 0; attempt < 25; ++attempt) {
         if (Display* d = XOpenDisplay(nullptr))
             return d;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -11,7 +11,7 @@ namespace vk::host {
 
 // A connection to the display named by DISPLAY; null without one. A server
 // busy with many clients at once (a parallel test run) can refuse a
-// connection now and then, so it is tried five times, 200 ms apart.
+// connection now and then, so it is tried for five seconds.
 _XDisplay* openDisplay();
 
 class XInput {

@@ -12,16 +12,6 @@
 
 namespace vk::test {
 
-Display* openDisplay()
-{
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        if (Display* d = XOpenDisplay(nullptr))
-            return d;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return nullptr;
-}
-
 void endThePrompt(const char* why)
 {
     ADD_FAILURE() << why;

@@ -18,7 +18,7 @@ namespace vk::test {
 
 // A connection to the display (a busy server can refuse one for a moment:
 // tried for five seconds); null without one.
-_XDisplay* openDisplay();
+using host::openDisplay;
 // Fails the test and ends whatever prompt is modal, from the message loop.
 void endThePrompt(const char* why);
 // The top-level windows that are mapped now, bottom to top.
