@@ -161,23 +161,31 @@ template <class Vec> const Pair& pairOf(const Vec& v, int h)
 
 // Up to one vector's lanes of running filters side by side; `k` and `g` are
 // their blocks' K and g.
+//
+// One pass over the block: each sample's inputs are read from the lanes'
+// buffers, its K and g worked out and its stages run before the next sample.
+// (Whole-block arrays of lanes for the inputs, the modulation, K, g and the
+// outputs took 56 KB for 8 lanes, more than the first-level data cache, and
+// the pass missed it on most writes.)
 template <class Vec> void processLanes(const LadderJob* const* group, const double* k, const double* g, int lanes)
 {
     constexpr int kN = kBlockFrames;
     constexpr int kWidth = static_cast<int>(sizeof(Vec) / sizeof(double));
-    // Each lane's input and coefficient modulation per sample and its
-    // block's values; empty lanes stay at zero.
-    Vec in[kN], mod[kN];
+    // Empty lanes read silence and write into a scratch block.
+    static constexpr float kQuiet[kN] = {};
+    float scratch[kN];
+    const float* in[kWidth];
+    const float* mod[kWidth];
+    float* out[kWidth];
     Vec gain = {}, prevK = {}, prevG = {}, kv = {}, gv = {};
     Vec r = {}, w2 = {}, w4 = {};
     Stages<Vec> st{};
     for (int l = 0; l < lanes; ++l) {
         const LadderJob& j = *group[l];
         const LadderState& s = *j.state;
-        for (int i = 0; i < kN; ++i) {
-            in[i][l] = j.in[i];
-            mod[i][l] = j.coefficientMod[i];
-        }
+        in[l] = j.in;
+        mod[l] = j.coefficientMod;
+        out[l] = j.out;
         gain[l] = j.settings.inputGain;
         prevK[l] = s.prevCompensation;
         prevG[l] = s.prevCoefficient;
@@ -193,37 +201,39 @@ template <class Vec> void processLanes(const LadderJob* const* group, const doub
         st.fb[l] = s.fb;
     }
     for (int l = lanes; l < kWidth; ++l) {
-        for (int i = 0; i < kN; ++i) {
-            in[i][l] = 0.0;
-            mod[i][l] = 0.0;
-        }
+        in[l] = kQuiet;
+        mod[l] = kQuiet;
+        out[l] = scratch;
     }
-    // Per sample, across the lanes in pairs (one SSE2 register each: wider
-    // vectors' comparisons and selects are split lane by lane): the scaled
-    // input, K and g, each lane with the operations of process (glide,
-    // modulatedCoefficient) in the same order.
-    Vec x[kN], ki[kN], gi[kN];
+    // The scaled input, K and g across the lanes in pairs (one SSE2 register
+    // each: wider vectors' comparisons and selects are split lane by lane),
+    // each lane with the operations of process (glide, modulatedCoefficient)
+    // in the same order.
     constexpr int kPairs = kWidth / 2;
     const Pair zero = {0.0, 0.0}, low = {0.6, 0.6};
     for (int i = 0; i < kN; ++i) {
+        Vec input, modulation;
+        for (int l = 0; l < kWidth; ++l) {
+            input[l] = in[l][i];
+            modulation[l] = mod[l][i];
+        }
         const double a = static_cast<double>(i) / kBlockFrames;
+        Vec x, ki, gi;
         for (int h = 0; h < kPairs; ++h) {
             const Pair glided = (1.0 - a) * pairOf(prevG, h) + a * pairOf(gv, h);
             const Pair ceiling = glided > low ? glided : low;
-            const Pair modulated = glided + pairOf(mod[i], h);
-            pairOf(x[i], h) = pairOf(gain, h) * pairOf(in[i], h);
-            pairOf(ki[i], h) = (1.0 - a) * pairOf(prevK, h) + a * pairOf(kv, h);
-            pairOf(gi[i], h) = modulated < zero ? zero : (modulated > ceiling ? ceiling : modulated);
+            const Pair modulated = glided + pairOf(modulation, h);
+            pairOf(x, h) = pairOf(gain, h) * pairOf(input, h);
+            pairOf(ki, h) = (1.0 - a) * pairOf(prevK, h) + a * pairOf(kv, h);
+            pairOf(gi, h) = modulated < zero ? zero : (modulated > ceiling ? ceiling : modulated);
         }
+        Vec y;
+        st.step(x, ki, gi, r, w2, w4, y);
+        for (int l = 0; l < kWidth; ++l)
+            out[l][i] = static_cast<float>(y[l]);
     }
-    Vec y[kN];
-    for (int i = 0; i < kN; ++i)
-        st.step(x[i], ki[i], gi[i], r, w2, w4, y[i]);
     for (int l = 0; l < lanes; ++l) {
-        const LadderJob& j = *group[l];
-        for (int i = 0; i < kN; ++i)
-            j.out[i] = static_cast<float>(y[i][l]);
-        LadderState& s = *j.state;
+        LadderState& s = *group[l]->state;
         s.s1 = flushTiny(st.s1[l]);
         s.s2 = flushTiny(st.s2[l]);
         s.s3 = flushTiny(st.s3[l]);
