@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 namespace vk::dsp {
@@ -659,7 +660,10 @@ void BandLimitedOscillator::process(OscillatorState& s, const OscillatorBlock& i
         if (in.sine)
             plainSine(g, out.sine);
     }
-    syncOutput(g, audioRate, in.syncOut);
+    if (in.deferSyncWalk && !audioRate && in.syncOut == nullptr)
+        out.syncWalkDeferred = true;
+    else
+        syncOutput(g, audioRate, in.syncOut);
 
     if (sawRun)
         readRing(s.saw, out.saw);
@@ -750,7 +754,46 @@ void postFilterLanes(OscillatorState* const* states, const float* sampleRates, f
     }
 }
 
+// The sync phases of up to H x 4 oscillators, a block at their blocks'
+// increments; empty lanes repeat the first oscillator and are not written
+// back. Each lane does what syncOutput does without a reader, in the same
+// order: subtract the increment, add 1 below -0.5.
+template <int H>
+void walkSyncLanes(OscillatorState* const* states, int count)
+{
+    float phases[H * kWidth], incs[H * kWidth];
+    for (int l = 0; l < H * kWidth; ++l) {
+        const OscillatorState& s = *states[l < count ? l : 0];
+        phases[l] = s.syncPhase;
+        incs[l] = s.increment;
+    }
+    Lanes phase[H], inc[H];
+    std::memcpy(phase, phases, sizeof phase);
+    std::memcpy(inc, incs, sizeof inc);
+    const Lanes low = {-0.5f, -0.5f, -0.5f, -0.5f}, one = {1.0f, 1.0f, 1.0f, 1.0f};
+    for (int i = 0; i < kN; ++i) {
+        for (int h = 0; h < H; ++h) {
+            phase[h] -= inc[h];
+            phase[h] = phase[h] < low ? phase[h] + one : phase[h];
+        }
+    }
+    for (int l = 0; l < count; ++l)
+        states[l]->syncPhase = phase[l / kWidth][l % kWidth];
+}
+
 } // namespace
+
+void BandLimitedOscillator::walkSyncPhases(OscillatorState* const* states, int count)
+{
+    constexpr int kLanes = 2 * kWidth;
+    for (int n = 0; n < count; n += kLanes) {
+        const int lanes = std::min(kLanes, count - n);
+        if (lanes <= kWidth)
+            walkSyncLanes<1>(states + n, lanes);
+        else
+            walkSyncLanes<2>(states + n, lanes);
+    }
+}
 
 void BandLimitedOscillator::postFilterMany(OscillatorState* const* states, const float* sampleRates,
                                            float* const* x, int count)

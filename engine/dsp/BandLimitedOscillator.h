@@ -86,6 +86,10 @@ struct OscillatorBlock {
     // Whether the waves not asked for are written as silence (a caller that
     // reads only the waves it asked for may leave them unwritten).
     bool silenceUnasked = true;
+    // On the control-rate path with nothing reading the sync output, leave
+    // the sync phase's walk over the block to walkSyncPhases, which moves
+    // several oscillators' phases on side by side (the waves then say so).
+    bool deferSyncWalk = false;
 };
 
 // The block's waves; a wave asked for that did not run is silent, and so are
@@ -95,6 +99,9 @@ struct OscillatorWaves {
     float pulse[kBlockFrames];
     float triangle[kBlockFrames];
     float sine[kBlockFrames];
+    // The sync phase has not moved on yet: walkSyncPhases must move it
+    // before the oscillator's next block.
+    bool syncWalkDeferred = false;
 };
 
 class BandLimitedOscillator {
@@ -114,6 +121,10 @@ public:
     // filtered to the bit as postFilter filters it.
     static void postFilterMany(OscillatorState* const* states, const float* sampleRates, float* const* x,
                                int count);
+    // The sync phase walks that blocks left (syncWalkDeferred): each phase
+    // moves on by its block's increment for a block, up to 8 side by side in
+    // vector lanes, each to the bit as the block would have moved it.
+    static void walkSyncPhases(OscillatorState* const* states, int count);
 };
 
 } // namespace vk::dsp

@@ -283,8 +283,9 @@ uint32_t advanceExternalRandom(uint32_t r)
 // ---- process -------------------------------------------------------------------
 
 // One block but the audio-rate path's post filter: returns the port it runs
-// over (in place), or null.
-float* runVco(ModuleRecord* m, const ModuleInputs& in)
+// over (in place), or null. With `syncWalkDeferred` the oscillator may leave
+// its sync phase's walk to the caller (walkSyncPhases), and says whether it did.
+float* runVco(ModuleRecord* m, const ModuleInputs& in, bool* syncWalkDeferred = nullptr)
 {
     auto* o = static_cast<COscillator*>(m);
     const EngineContext& ctx = *o->ctx;
@@ -368,8 +369,11 @@ float* runVco(ModuleRecord* m, const ModuleInputs& in)
     block.sine = role[kVcoRoleSine];
     block.syncOut = o->ports[4].samples();
     block.silenceUnasked = false; // only the waves of the roles are read below
+    block.deferSyncWalk = syncWalkDeferred != nullptr;
     dsp::OscillatorWaves waves;
     dsp::BandLimitedOscillator::process(*o, block, waves);
+    if (syncWalkDeferred != nullptr)
+        *syncWalkDeferred = waves.syncWalkDeferred;
 
     if (role[kVcoRoleMarker])
         o->marker = static_cast<int32_t>(o->widthTarget * 95.0f);
@@ -410,23 +414,30 @@ void processVco(ModuleRecord* m, const ModuleInputs& in)
     }
 }
 
-// Several voices' oscillators: each block as processVco runs it, the post
-// filters of them all then side by side (postFilterMany).
+// Several voices' oscillators: each block as processVco runs it, then side
+// by side the sync phases' walks the blocks left (walkSyncPhases) and the
+// post filters (postFilterMany).
 void processVcoVoices(ModuleRecord* const* m, const ModuleInputs* in, int count)
 {
     dsp::OscillatorState* states[kVoiceCount];
+    dsp::OscillatorState* walks[kVoiceCount];
     float rates[kVoiceCount];
     float* outs[kVoiceCount];
-    int filters = 0;
+    int filters = 0, walking = 0;
     for (int n = 0; n < count && n < kVoiceCount; ++n) {
-        if (float* out = runVco(m[n], in[n])) {
-            auto* o = static_cast<COscillator*>(m[n]);
+        bool deferred = false;
+        float* out = runVco(m[n], in[n], &deferred);
+        auto* o = static_cast<COscillator*>(m[n]);
+        if (deferred)
+            walks[walking++] = o;
+        if (out != nullptr) {
             states[filters] = o;
             rates[filters] = o->ctx->sampleRate;
             outs[filters] = out;
             ++filters;
         }
     }
+    dsp::BandLimitedOscillator::walkSyncPhases(walks, walking);
     dsp::BandLimitedOscillator::postFilterMany(states, rates, outs, filters);
 }
 

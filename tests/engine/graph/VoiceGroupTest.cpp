@@ -8,6 +8,7 @@
 #include "graph/Voice.h"
 #include "modules/Chorus.h"
 #include "modules/Phaser.h"
+#include "modules/Vco.h"
 
 #include <gtest/gtest.h>
 
@@ -96,9 +97,28 @@ void expectTogetherMatchesAlone(const std::function<void(HeadlessSynth&)>& patch
     EXPECT_GT(peak, 0.01f);
 }
 
+// The default patch. Its second oscillator's sync output is read by nobody:
+// together, the voices' sync phases move on side by side after their blocks.
+// A sync phase is heard only in a later note that reads it, so the phases
+// are compared after every block.
 TEST(VoiceGroup, RenderingVoicesTogetherMatchesOneAtATimeExactly)
 {
-    expectTogetherMatchesAlone([](HeadlessSynth&) {});
+    expectTogetherMatchesAlone([](HeadlessSynth&) {}, [](const Voice& together, const Voice& alone) {
+        int oscillators = 0;
+        for (int k = 0; k < together.ownModules; ++k) {
+            const ModuleRecord* a = together.modules[k];
+            const ModuleRecord* b = alone.modules[k];
+            if (a == nullptr || moduleword::type(a->word) != kTypeVco)
+                continue;
+            ASSERT_TRUE(b != nullptr && moduleword::type(b->word) == kTypeVco);
+            const auto& x = *static_cast<const COscillator*>(a);
+            const auto& y = *static_cast<const COscillator*>(b);
+            EXPECT_EQ(std::memcmp(&x.syncPhase, &y.syncPhase, sizeof x.syncPhase), 0) << "module " << k;
+            EXPECT_EQ(std::memcmp(&x.sawPhase, &y.sawPhase, sizeof x.sawPhase), 0) << "module " << k;
+            ++oscillators;
+        }
+        EXPECT_EQ(oscillators, 2);
+    });
 }
 
 // A phaser on each layer's voice line (before the filter in the upper layer,
