@@ -145,6 +145,9 @@ struct BlockInputs {
     float pwm = 0.0f;
     bool audioRate = false;
     bool hasFm = false;
+    // Every sample's audio-rate pitch is the first one's, bit for bit (so
+    // never with a NaN: the ratio is then computed sample by sample).
+    bool samePitch = false;
     float audioPitch[kN];
     float fm[kN];
 
@@ -202,29 +205,28 @@ void gatherInputs(const ModuleInputs& in, BlockInputs& bi)
             const Connection& c = in.conns[start + j];
             const double g
                 = static_cast<double>(static_cast<float>(c.amount) * kQ14 * connectionScale(c.scaleIndex())) * 1.7;
+            // The pitches are compared with the first as they are written
+            // (read back at once, they would wait on the stores).
             if (const float* s = p->samples()) {
-                for (int i = 0; i < kN; ++i)
-                    bi.audioPitch[i] = static_cast<float>((s[i] + 0.5f) * g);
+                const float first = static_cast<float>((s[0] + 0.5f) * g);
+                uint32_t firstBits, differing = 0;
+                std::memcpy(&firstBits, &first, sizeof first);
+                for (int i = 0; i < kN; ++i) {
+                    const float v = static_cast<float>((s[i] + 0.5f) * g);
+                    uint32_t bits;
+                    std::memcpy(&bits, &v, sizeof v);
+                    differing |= bits ^ firstBits;
+                    bi.audioPitch[i] = v;
+                }
+                bi.samePitch = differing == 0 && first == first;
             } else {
-                std::fill(bi.audioPitch, bi.audioPitch + kN, static_cast<float>((0.0f + 0.5f) * g));
+                const float v = static_cast<float>((0.0f + 0.5f) * g);
+                std::fill(bi.audioPitch, bi.audioPitch + kN, v);
+                bi.samePitch = v == v;
             }
         }
     }
     bi.hasFm = scaledFirstBuffer(in, 5, bi.fm);
-}
-
-// True when every sample's audio-rate pitch is the first one's, bit for bit
-// (so never with a NaN: the ratio is then computed sample by sample).
-bool samePitchThroughout(const BlockInputs& bi)
-{
-    if (bi.audioPitch[0] != bi.audioPitch[0])
-        return false;
-    uint32_t bits[kN];
-    std::memcpy(bits, bi.audioPitch, sizeof bits);
-    uint32_t differing = 0;
-    for (int i = 1; i < kN; ++i)
-        differing |= bits[i] ^ bits[0];
-    return differing == 0;
 }
 
 // log(voice + 1), from a table for the voices there are.
@@ -313,7 +315,7 @@ float* runVco(ModuleRecord* m, const ModuleInputs& in, bool* syncWalkDeferred = 
         // An audio source at amount 0 leaves the pitch the same for every
         // sample: its ratio is then looked up once, and without frequency
         // modulation the frequency too is computed once.
-        const bool samePitch = samePitchThroughout(bi);
+        const bool samePitch = bi.samePitch;
         if (samePitch && !bi.hasFm) {
             const float ratio = dsp::semitoneRatio(o->pitchRatio, bi.pitch + bi.audioPitch[0]);
             std::fill(freq, freq + kN, clampFrequency(static_cast<float>(base * ratio + kSilence[0] * 10.0f + drift)));
