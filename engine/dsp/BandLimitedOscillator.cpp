@@ -112,22 +112,36 @@ void sawGenerator(Gen& g)
         steps[i] = g.freq[i] / g.sr;
         dcs[i] = g.freq[i] * kSawDcPerHz;
     }
+    // Only the walk waits on the sample before: it keeps each sample's phase
+    // (before its wrap) and marks the wraps; the ring is written after it
+    // across the block, then the steps go in, in sample order. A step spans
+    // the 31 slots up to its own sample, none of which a later sample of the
+    // block writes, so every slot sums as it would sample by sample.
+    static_assert(kN <= 32, "a block's wraps are bits of a 32-bit word");
+    float stepped[kN];
     float phase = o.sawPhase;
-    uint8_t write = ring.write;
+    uint32_t wraps = 0;
     for (int i = 0; i < kN; ++i) {
-        const float f = g.freq[i];
         phase -= steps[i];
-        ring.data[write] = phase - dcs[i];
+        stepped[i] = phase;
         if (phase < -0.5f) {
-            const float old = phase;
             phase += 1.0f;
-            ring.write = write;
-            insertStep(ring, g.table, (-0.5f - old) * (g.sr / f * kSubSamples), 1.0f);
+            wraps |= 1u << i;
         }
-        write = static_cast<uint8_t>((write + 1) & 63);
     }
-    ring.write = write;
     o.sawPhase = phase;
+    float values[kN];
+    for (int i = 0; i < kN; ++i)
+        values[i] = stepped[i] - dcs[i];
+    const int start = ring.write;
+    writeRingBlock(ring, values);
+    const uint8_t end = ring.write;
+    for (; wraps != 0; wraps &= wraps - 1) {
+        const int i = __builtin_ctz(wraps);
+        ring.write = static_cast<uint8_t>((start + i) & 63);
+        insertStep(ring, g.table, (-0.5f - stepped[i]) * (g.sr / g.freq[i] * kSubSamples), 1.0f);
+    }
+    ring.write = end;
 }
 
 // Hard-synced saw. A sync value h (1/64 samples back from the end of the
@@ -541,20 +555,26 @@ void syncOutput(Gen& g, bool audioRate, float* out)
         o.syncPhase = phase;
         return;
     }
-    const float period64 = o.period64;
+    // The walk first (it alone waits on the sample before), then the wraps'
+    // positions.
+    float stepped[kN];
+    uint32_t wraps = 0;
     for (int i = 0; i < kN; ++i) {
-        float v = 0.0f;
         phase -= steps[i];
+        stepped[i] = phase;
         if (phase < -0.5f) {
-            const float old = phase;
             phase += 1.0f;
-            v = (-0.5f - old) * period64;
-            if (audioRate)
-                v = std::fmod(v, kSubSamples);
+            wraps |= 1u << i;
         }
-        out[i] = v;
     }
     o.syncPhase = phase;
+    std::fill(out, out + kN, 0.0f);
+    const float period64 = o.period64;
+    for (; wraps != 0; wraps &= wraps - 1) {
+        const int i = __builtin_ctz(wraps);
+        const float v = (-0.5f - stepped[i]) * period64;
+        out[i] = audioRate ? std::fmod(v, kSubSamples) : v;
+    }
 }
 
 } // namespace

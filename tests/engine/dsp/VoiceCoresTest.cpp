@@ -2,6 +2,7 @@
 // what each promises to a caller that drives it block by block (several voices'
 // states side by side, as a vectorised caller would).
 #include "dsp/BandLimitedOscillator.h"
+#include "dsp/BlepTable.h"
 #include "dsp/LadderFilter.h"
 #include "dsp/OnePoleHighPass.h"
 
@@ -227,6 +228,82 @@ TEST(OscillatorCore, AudioRatePulseMatchesItsSampleBySampleDefinitionExactly)
             ASSERT_EQ(0, std::memcmp(&refSquareB, &s.squareB, sizeof refSquareB)) << "block " << b;
         }
     }
+}
+
+// The control-rate saw and the sync output against their definitions, one
+// sample at a time: each sample's saw value goes into the ring and a wrap's
+// band-limited step is added over the 31 slots up to it as it comes; the
+// sync output gives each wrap's position. Pitches up to 17.9 kHz put several
+// wraps into a block, so steps overlap; the frequency glides between blocks.
+TEST(OscillatorCore, ControlRateSawAndSyncOutputMatchTheirSampleBySampleDefinitionsExactly)
+{
+    const float rate = 48000.0f;
+    const float kDcPerHz = 0.000641091f;
+    OscillatorState s{};
+    BandLimitedOscillator::start(s, 0.3f, 0.1f);
+    BandLimitedOscillator::reset(s, rate);
+    float ring[64] = {};
+    int write = 0, read = kN;
+    float refSaw = 0.3f, refSync = 0.1f, prevF = 0.0f;
+    auto insert = [&](float x, float h) {
+        const float maxX = static_cast<float>(kBlepTableSize - 2 - (kBlepTaps - 1) * kBlepOversampling);
+        x = x < 0.0f ? 0.0f : (x > maxX ? maxX : x);
+        const int j = static_cast<int>(x);
+        const float frac = x - static_cast<float>(j);
+        const float* t = blepTable() + j;
+        for (int k = 0; k < kBlepTaps; ++k, t += kBlepOversampling)
+            ring[(write - (kBlepTaps - 1) + k) & 63] += h * (t[0] + frac * (t[1] - t[0]));
+    };
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> hz(4.0f, 17900.0f);
+    int wraps = 0;
+    for (int b = 0; b < 60; ++b) {
+        const float f = b % 3 == 2 ? 17900.0f : hz(rng);
+        OscillatorBlock in;
+        in.frequency = f;
+        in.sampleRate = rate;
+        in.samplePeriod = 1.0f / rate;
+        in.saw = true;
+        float syncOut[kN];
+        in.syncOut = syncOut;
+        OscillatorWaves w;
+        BandLimitedOscillator::process(s, in, w);
+
+        const float from = b == 0 ? f : prevF;
+        const float step = (f - from) / static_cast<float>(kN);
+        const float increment = f * (1.0f / rate);
+        const float period64 = std::trunc(rate / f * 64.0f);
+        float expectedSync[kN];
+        for (int i = 0; i < kN; ++i) {
+            const float fi = from + step * static_cast<float>(i + 1);
+            refSaw -= fi / rate;
+            ring[write] = refSaw - fi * kDcPerHz;
+            if (refSaw < -0.5f) {
+                const float old = refSaw;
+                refSaw += 1.0f;
+                insert((-0.5f - old) * (rate / fi * 64.0f), 1.0f);
+                ++wraps;
+            }
+            write = (write + 1) & 63;
+            refSync -= increment;
+            expectedSync[i] = 0.0f;
+            if (refSync < -0.5f) {
+                const float old = refSync;
+                refSync += 1.0f;
+                expectedSync[i] = (-0.5f - old) * period64;
+            }
+        }
+        float expectedSaw[kN];
+        for (int i = 0; i < kN; ++i)
+            expectedSaw[i] = ring[(read + i) & 63];
+        read = (read + kN) & 63;
+        prevF = f;
+        ASSERT_EQ(0, std::memcmp(expectedSaw, w.saw, sizeof expectedSaw)) << "block " << b;
+        ASSERT_EQ(0, std::memcmp(expectedSync, syncOut, sizeof expectedSync)) << "block " << b;
+        ASSERT_EQ(0, std::memcmp(&refSaw, &s.sawPhase, sizeof refSaw)) << "block " << b;
+        ASSERT_EQ(0, std::memcmp(&refSync, &s.syncPhase, sizeof refSync)) << "block " << b;
+    }
+    EXPECT_GT(wraps, 2 * 60); // many blocks with several wraps
 }
 
 TEST(OscillatorCore, PostFiltersSideBySideMatchOneAtATimeExactly)
