@@ -100,6 +100,27 @@ struct Gen {
     const float* freq; // per-sample frequency in Hz (gliding or audio-rate)
 };
 
+// A phase falling by each sample's step and wrapping up by 1 below -0.5 (the
+// control-rate saw's, the sync output's), over a block: keeps each sample's
+// phase before its wrap in `stepped` and returns the samples that wrapped,
+// sample i as bit i.
+uint32_t fallingWalk(float& phase, const float* steps, float* stepped)
+{
+    static_assert(kN <= 32, "a block's wraps are bits of a 32-bit word");
+    float p = phase;
+    uint32_t wraps = 0;
+    for (int i = 0; i < kN; ++i) {
+        p -= steps[i];
+        stepped[i] = p;
+        if (p < -0.5f) {
+            p += 1.0f;
+            wraps |= 1u << i;
+        }
+    }
+    phase = p;
+    return wraps;
+}
+
 // Control-rate saw with the frequency-dependent DC compensation. A wrap's
 // position is how far below -0.5 the phase fell, in 1/64 samples.
 void sawGenerator(Gen& g)
@@ -112,24 +133,12 @@ void sawGenerator(Gen& g)
         steps[i] = g.freq[i] / g.sr;
         dcs[i] = g.freq[i] * kSawDcPerHz;
     }
-    // Only the walk waits on the sample before: it keeps each sample's phase
-    // (before its wrap) and marks the wraps; the ring is written after it
-    // across the block, then the steps go in, in sample order. A step spans
-    // the 31 slots up to its own sample, none of which a later sample of the
-    // block writes, so every slot sums as it would sample by sample.
-    static_assert(kN <= 32, "a block's wraps are bits of a 32-bit word");
+    // Only the walk waits on the sample before; the ring is written after
+    // it across the block, then the steps go in, in sample order. A step
+    // spans the 31 slots up to its own sample, none of which a later sample
+    // of the block writes, so every slot sums as it would sample by sample.
     float stepped[kN];
-    float phase = o.sawPhase;
-    uint32_t wraps = 0;
-    for (int i = 0; i < kN; ++i) {
-        phase -= steps[i];
-        stepped[i] = phase;
-        if (phase < -0.5f) {
-            phase += 1.0f;
-            wraps |= 1u << i;
-        }
-    }
-    o.sawPhase = phase;
+    uint32_t wraps = fallingWalk(o.sawPhase, steps, stepped);
     float values[kN];
     for (int i = 0; i < kN; ++i)
         values[i] = stepped[i] - dcs[i];
@@ -543,10 +552,10 @@ void syncOutput(Gen& g, bool audioRate, float* out)
     } else {
         std::fill(steps, steps + kN, o.increment);
     }
-    float phase = o.syncPhase;
     if (out == nullptr) {
         // Nothing reads the signal: only the phase moves on (a pooled
         // oscillator keeps it into its next note).
+        float phase = o.syncPhase;
         for (int i = 0; i < kN; ++i) {
             phase -= steps[i];
             if (phase < -0.5f)
@@ -558,16 +567,7 @@ void syncOutput(Gen& g, bool audioRate, float* out)
     // The walk first (it alone waits on the sample before), then the wraps'
     // positions.
     float stepped[kN];
-    uint32_t wraps = 0;
-    for (int i = 0; i < kN; ++i) {
-        phase -= steps[i];
-        stepped[i] = phase;
-        if (phase < -0.5f) {
-            phase += 1.0f;
-            wraps |= 1u << i;
-        }
-    }
-    o.syncPhase = phase;
+    uint32_t wraps = fallingWalk(o.syncPhase, steps, stepped);
     std::fill(out, out + kN, 0.0f);
     const float period64 = o.period64;
     for (; wraps != 0; wraps &= wraps - 1) {
