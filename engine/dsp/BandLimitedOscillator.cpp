@@ -552,22 +552,13 @@ void syncOutput(Gen& g, bool audioRate, float* out)
     } else {
         std::fill(steps, steps + kN, o.increment);
     }
-    if (out == nullptr) {
-        // Nothing reads the signal: only the phase moves on (a pooled
-        // oscillator keeps it into its next note).
-        float phase = o.syncPhase;
-        for (int i = 0; i < kN; ++i) {
-            phase -= steps[i];
-            if (phase < -0.5f)
-                phase += 1.0f;
-        }
-        o.syncPhase = phase;
-        return;
-    }
     // The walk first (it alone waits on the sample before), then the wraps'
-    // positions.
+    // positions. With nothing reading the signal only the phase moves on (a
+    // pooled oscillator keeps it into its next note).
     float stepped[kN];
     uint32_t wraps = fallingWalk(o.syncPhase, steps, stepped);
+    if (out == nullptr)
+        return;
     std::fill(out, out + kN, 0.0f);
     const float period64 = o.period64;
     for (; wraps != 0; wraps &= wraps - 1) {
