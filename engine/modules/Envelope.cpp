@@ -57,13 +57,16 @@ constexpr WordRow<EnvelopeBlock> kWords[] = {
 void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 {
     auto* e = static_cast<EnvelopeModule*>(m);
+    // (The pool lends these objects to the amplifier too.)
+    const bool firstUse = !lastHeld(m, kTypeEnvelope) || e->marker != kEnvelopeMarker;
     initModuleRecord(m, block, ctx, kTypeEnvelope);
     e->ports[0].makeControl();
     e->ports[0].value = 0.0f;
-    if (e->marker != kEnvelopeMarker) {
+    if (firstUse) {
         e->stageWord &= ~0x7Fu;
         e->x = 0.0f;
         e->counter = 0.0f;
+        e->releaseStart = 0.0f;
         e->baseLevel = 0.0f;
         e->marker = kEnvelopeMarker;
         e->decayLevel = 0.0f;

@@ -1,6 +1,7 @@
 #include "Keyboard.h"
 
 #include "BlockWords.h"
+#include "ModuleHelpers.h"
 #include "ModuleTypes.h"
 
 #include <algorithm>
@@ -67,6 +68,8 @@ constexpr WordRow<KeyboardBlock> kWords[] = {
 void keyboardInit(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 {
     KeyboardModule* k = asKeyboard(m);
+    // (The pool lends these objects to a dozen other types.)
+    const bool firstUse = !lastHeld(m, kTypeKeyboard) || k->initialised == 0;
     k->ctx = ctx;
     k->block = block;
     k->word = moduleword::withType(0, kTypeKeyboard);
@@ -76,7 +79,7 @@ void keyboardInit(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
     }
     k->glideStep = 0.0f;
     k->firstBlock = 1;
-    if (k->initialised == 0) {
+    if (firstUse) {
         k->currentPitch = 0.0f;
         k->smoothedBend = 0.0f;
         k->targetPitch = 0.0f;

@@ -16,6 +16,16 @@ inline int16_t wordOr0(const uint16_t* cmd, int n, int k)
     return k < n ? blockWord(cmd, k) : int16_t{0};
 }
 
+// Whether a pooled object comes back to the type it last held (to be asked
+// before initModuleRecord sets the new type). A pool lends its objects to
+// several types, so what an object carries from its last use is this type's
+// only then; otherwise it holds another type's bytes (a never-used object
+// holds type 0).
+inline bool lastHeld(const ModuleRecord* m, int type)
+{
+    return moduleword::type(m->word) == type;
+}
+
 // The common part of every initialiser: the references and the type code in
 // the module word.
 inline void initModuleRecord(ModuleRecord* m, BlockHeader* block, EngineContext* ctx, int type)

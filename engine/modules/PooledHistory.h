@@ -5,6 +5,8 @@
 // the sound before a load or a restore, however a damaged patch raised it,
 // starts the notes after it. An oscillator's free-running phases and the
 // keyboard's last pitch (the glide's start) carry on: they hold no level.
+// (Nothing carries over to an object that another type held in between:
+// lastHeld in ModuleHelpers.h.)
 #include "../core/Module.h"
 
 namespace vk {

@@ -73,6 +73,8 @@ constexpr WordRow<ReverbBlock> kWords[] = {
 void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 {
     auto* r = static_cast<ReverbModule*>(m);
+    // (The pool lends these objects to the stereo delay too.)
+    const bool firstUse = !lastHeld(m, kTypeReverb) || r->randomMarker != kRandomMarker;
     initModuleRecord(m, block, ctx, kTypeReverb);
     for (Port& p : r->ports)
         p.makeAudio(ctx != nullptr ? ctx->bufferPool : nullptr);
@@ -94,7 +96,7 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
         r->preMarks[c].reset();
     }
     r->counter = 0;
-    if (r->randomMarker != kRandomMarker) {
+    if (firstUse) {
         r->randomMarker = kRandomMarker;
         r->random = kReverbRandomStart;
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace vk {
 namespace {
@@ -216,6 +217,31 @@ TEST_F(EnvelopeFixture, FirstInitialisationClearsTheState)
     EXPECT_EQ(e.stageWord, 0x100u);
     EXPECT_EQ(e.baseLevel, 0.0f);
     EXPECT_EQ(e.x, 1.0f);
+}
+
+// The pool lends envelope objects to the amplifier too. An object it held
+// last starts afresh, whatever the amplifier left in the envelope's fields
+// (here a marker that happens to match and a NaN where the release starts):
+// the attack runs from the first block, as on a new object.
+TEST_F(EnvelopeFixture, AnObjectTheAmplifierHeldLastStartsAfresh)
+{
+    build(0x2000, 0, 0x3000, 0x4000);
+    step(1);
+    holdUntil([this](float) { return env().stage() == kStageSustain; });
+    step(2);
+    step(3);
+    for (int i = 0; i < 10; ++i)
+        step(0);
+    EnvelopeModule& e = env();
+    ASSERT_GT(e.baseLevel, 0.3f);
+    e.word = moduleword::withType(e.word, kTypeVca);
+    e.releaseStart = std::numeric_limits<float>::quiet_NaN();
+    h.init();
+    EXPECT_EQ(e.stageWord & 0x7Fu, 0u);
+    EXPECT_EQ(e.baseLevel, 0.0f);
+    EXPECT_EQ(e.releaseStart, 0.0f);
+    step(2);
+    EXPECT_EQ(e.counter, 32.0f); // not started again by the finite check
 }
 
 TEST_F(EnvelopeFixture, AttackModulationShortensTheAttackToOneMillisecond)

@@ -175,6 +175,21 @@ TEST_F(KeyboardFixture, PitchSurvivesReturnToThePool)
     EXPECT_FLOAT_EQ(module.currentPitch, 67.0f);
 }
 
+// The pool lends the object to other types in between: what they leave
+// where the keyboard keeps its pitches is not a pitch.
+TEST_F(KeyboardFixture, PitchesLeftByAnotherTypeAreNotKept)
+{
+    start();
+    keyboardNoteOn(&module, 67, 100);
+    process();
+    module.word = moduleword::withType(module.word, kTypeMixer); // a mixer held it last
+    module.currentPitch = module.targetPitch = module.smoothedBend = 1.0e9f;
+    initModule(&module, kTypeKeyboard, &block.header, 3, &ctx);
+    EXPECT_EQ(module.currentPitch, 0.0f);
+    EXPECT_EQ(module.targetPitch, 0.0f);
+    EXPECT_EQ(module.smoothedBend, 0.0f);
+}
+
 TEST_F(KeyboardFixture, PortsKeyFollowVelocityBendAftertouch)
 {
     start();
