@@ -158,7 +158,12 @@ TEST_F(HostileState, ARestoreLeavesNothingOfTheDamagedStatesBeforeIt)
 // modulation input, which is added per sample to the ladder's coefficient:
 // after the undamaged state had played in the same instance, the stages grew
 // to 1e16; the ladder now keeps its coefficient in its stable range. These
-// states play within 12 dB of the undamaged state they were made from.
+// states play within 12 dB of the undamaged state they were made from, and
+// after the others as each plays alone in a new instance (by level: the
+// analog randomness differs): nothing of the sound before them carries over.
+// (The filter-modulation state is silent on its own: its envelopes never see
+// a gate start. It used to sound here only with the release level that an
+// envelope object kept from the states before it.)
 TEST_F(HostileState, WordsOutOfTheirRangePlayNoLouderThanTheirPatch)
 {
     auto plugin = openPlugin();
@@ -172,8 +177,17 @@ TEST_F(HostileState, WordsOutOfTheirRangePlayNoLouderThanTheirPatch)
         plugin->setChunk(state);
         const Level level = playPhrase(*plugin);
         EXPECT_EQ(level.nonFinite, 0u) << name;
-        EXPECT_GT(level.peak, 0.01f) << name;
         EXPECT_LT(level.peak, 4.0f * baseline.peak) << name;
+        auto alone = openPlugin();
+        ASSERT_NE(alone, nullptr);
+        alone->setChunk(state);
+        const Level own = playPhrase(*alone);
+        if (own.peak < 0.01f) {
+            EXPECT_LT(level.peak, 0.01f) << name;
+        } else {
+            EXPECT_GT(level.peak, own.peak / 1.5f) << name;
+            EXPECT_LT(level.peak, own.peak * 1.5f) << name;
+        }
     }
 }
 
