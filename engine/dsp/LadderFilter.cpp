@@ -62,29 +62,30 @@ void blockCoefficients(const LadderSettings& p, double& kOut, double& gOut)
 
 // The stage chain of one sample, on doubles or on vectors of doubles (the
 // same operations in the same order, so every lane of a vector computes what
-// a lone filter would).
+// a lone filter would). `fb2` is the sum of both half-steps' fourth stages:
+// twice the feedback value the state keeps.
 template <class T> struct Stages {
-    T s1, s2, s3, s4, fb;
+    T s1, s2, s3, s4, fb2;
 
-    // x: the scaled input, ki and gi: this sample's K and g, r: the
-    // resonance, w2 and w4: the taps; y: the output before its conversion to
-    // float. (Vectors go by reference: wider than the baseline's registers,
-    // they have no settled way to be passed by value.)
-    void step(const T& x, const T& ki, const T& gi, const T& r, const T& w2, const T& w4, T& y)
+    // x: the scaled input, hk: this sample's K times half the resonance, gi:
+    // its g, hw2 and hw4: half the taps; y: the output before its conversion
+    // to float. (Vectors go by reference: wider than the baseline's
+    // registers, they have no settled way to be passed by value.)
+    void step(const T& x, const T& hk, const T& gi, const T& hw2, const T& hw4, T& y)
     {
         // First half-step (a1..a4), then the second (s1..s4), whose
         // feedback is the mean of the two half-steps' fourth stage.
-        const T a1 = (x - r * fb * ki - s1) * gi + s1;
+        const T a1 = (x - fb2 * hk - s1) * gi + s1;
         const T a2 = (a1 - s2) * gi + s2;
         const T a3 = (a2 - s3) * gi + s3;
         const T a4 = (a3 - s4) * gi + s4;
-        s1 = (x - r * (a4 + s4) * 0.5 * ki - a1) * gi + a1;
+        s1 = (x - (a4 + s4) * hk - a1) * gi + a1;
         s2 = (s1 - a2) * gi + a2;
         s3 = (s2 - a3) * gi + a3;
         s4 = (s3 - a4) * gi + a4;
-        fb = (s4 + a4) * 0.5;
+        fb2 = s4 + a4;
         // The output is the mean of both half-steps' tapped stages.
-        y = (w4 * s4 + w2 * s2 + w4 * a4 + w2 * a2) * 0.5;
+        y = hw4 * fb2 + hw2 * (s2 + a2);
     }
 };
 
@@ -122,20 +123,23 @@ void LadderFilter::process(LadderState& s, const LadderSettings& p, const float*
     // noise module also stops its noise floor) the stages do not run: the
     // output buffer keeps what it held and only K and g move on.
     if (p.run) {
-        const double w2 = p.tapSecond, w4 = p.tapFourth, gain = p.inputGain, r = p.resonance;
-        Stages<double> st{s.s1, s.s2, s.s3, s.s4, s.fb};
+        const double hw2 = 0.5 * p.tapSecond, hw4 = 0.5 * p.tapFourth, gain = p.inputGain;
+        const double hr = 0.5 * p.resonance;
+        const double hkFrom = hr * s.prevCompensation, hkTo = hr * k;
+        Stages<double> st{s.s1, s.s2, s.s3, s.s4, 2.0 * s.fb};
         for (int i = 0; i < kN; ++i) {
-            const double ki = glide(i, s.prevCompensation, k);
+            const double a = static_cast<double>(i) / kBlockFrames;
+            const double hk = (1.0 - a) * hkFrom + a * hkTo;
             const double gi = modulatedCoefficient(i, s.prevCoefficient, g, coefficientMod[i]);
             double y;
-            st.step(gain * in[i], ki, gi, r, w2, w4, y);
+            st.step(gain * in[i], hk, gi, hw2, hw4, y);
             out[i] = static_cast<float>(y);
         }
         s.s1 = flushTiny(st.s1);
         s.s2 = flushTiny(st.s2);
         s.s3 = flushTiny(st.s3);
         s.s4 = flushTiny(st.s4);
-        s.fb = flushTiny(st.fb);
+        s.fb = flushTiny(0.5 * st.fb2);
     }
     s.prevCompensation = static_cast<float>(k);
     s.prevCoefficient = static_cast<float>(g);
@@ -177,8 +181,8 @@ template <class Vec> void processLanes(const LadderJob* const* group, const doub
     const float* in[kWidth];
     const float* mod[kWidth];
     float* out[kWidth];
-    Vec gain = {}, prevK = {}, prevG = {}, kv = {}, gv = {};
-    Vec r = {}, w2 = {}, w4 = {};
+    Vec gain = {}, hkFrom = {}, prevG = {}, hkTo = {}, gv = {};
+    Vec hw2 = {}, hw4 = {};
     Stages<Vec> st{};
     for (int l = 0; l < lanes; ++l) {
         const LadderJob& j = *group[l];
@@ -187,25 +191,25 @@ template <class Vec> void processLanes(const LadderJob* const* group, const doub
         mod[l] = j.coefficientMod;
         out[l] = j.out;
         gain[l] = j.settings.inputGain;
-        prevK[l] = s.prevCompensation;
+        const double hr = 0.5 * j.settings.resonance;
+        hkFrom[l] = hr * s.prevCompensation;
         prevG[l] = s.prevCoefficient;
-        kv[l] = k[l];
+        hkTo[l] = hr * k[l];
         gv[l] = g[l];
-        r[l] = j.settings.resonance;
-        w2[l] = j.settings.tapSecond;
-        w4[l] = j.settings.tapFourth;
+        hw2[l] = 0.5 * j.settings.tapSecond;
+        hw4[l] = 0.5 * j.settings.tapFourth;
         st.s1[l] = s.s1;
         st.s2[l] = s.s2;
         st.s3[l] = s.s3;
         st.s4[l] = s.s4;
-        st.fb[l] = s.fb;
+        st.fb2[l] = 2.0 * s.fb;
     }
     for (int l = lanes; l < kWidth; ++l) {
         in[l] = kQuiet;
         mod[l] = kQuiet;
         out[l] = scratch;
     }
-    // The scaled input, K and g across the lanes in pairs (one SSE2 register
+    // The scaled input, K (times half the resonance) and g across the lanes in pairs (one SSE2 register
     // each: wider vectors' comparisons and selects are split lane by lane),
     // each lane with the operations of process (glide, modulatedCoefficient)
     // in the same order.
@@ -218,17 +222,17 @@ template <class Vec> void processLanes(const LadderJob* const* group, const doub
             modulation[l] = mod[l][i];
         }
         const double a = static_cast<double>(i) / kBlockFrames;
-        Vec x, ki, gi;
+        Vec x, hk, gi;
         for (int h = 0; h < kPairs; ++h) {
             const Pair glided = (1.0 - a) * pairOf(prevG, h) + a * pairOf(gv, h);
             const Pair ceiling = glided > low ? glided : low;
             const Pair modulated = glided + pairOf(modulation, h);
             pairOf(x, h) = pairOf(gain, h) * pairOf(input, h);
-            pairOf(ki, h) = (1.0 - a) * pairOf(prevK, h) + a * pairOf(kv, h);
+            pairOf(hk, h) = (1.0 - a) * pairOf(hkFrom, h) + a * pairOf(hkTo, h);
             pairOf(gi, h) = modulated < zero ? zero : (modulated > ceiling ? ceiling : modulated);
         }
         Vec y;
-        st.step(x, ki, gi, r, w2, w4, y);
+        st.step(x, hk, gi, hw2, hw4, y);
         for (int l = 0; l < kWidth; ++l)
             out[l][i] = static_cast<float>(y[l]);
     }
@@ -238,7 +242,7 @@ template <class Vec> void processLanes(const LadderJob* const* group, const doub
         s.s2 = flushTiny(st.s2[l]);
         s.s3 = flushTiny(st.s3[l]);
         s.s4 = flushTiny(st.s4[l]);
-        s.fb = flushTiny(st.fb[l]);
+        s.fb = flushTiny(0.5 * st.fb2[l]);
         s.prevCompensation = static_cast<float>(k[l]);
         s.prevCoefficient = static_cast<float>(g[l]);
     }
