@@ -48,22 +48,46 @@ void set(int16_t raw, int word, float* display, int32_t* unit, BlockHeader* bloc
     setWord(kWords, raw, word, display, unit, blockOf(block), ctx);
 }
 
-// The next sample of a looped table; the read position wraps at the loop end
-// (and is brought back into the loop should it ever lie outside).
-inline float loopSample(const float* table, int32_t& pos, int32_t length)
+// A block of a looped table at a level: runs of consecutive table samples,
+// the read position wrapping at the loop end (and brought back into the loop
+// should it ever lie outside).
+void loopBlock(float* out, const float* table, int32_t& pos, int32_t length, float level)
 {
-    if (pos < 0 || pos >= length)
-        pos = 0;
-    const float v = table[pos];
-    if (++pos >= length)
-        pos = 0;
-    return v;
+    for (int i = 0; i < kBlockFrames;) {
+        if (pos < 0 || pos >= length)
+            pos = 0;
+        const int run = std::min(kBlockFrames - i, length - pos);
+        const float* from = table + pos;
+        for (int j = 0; j < run; ++j)
+            out[i + j] = level * from[j];
+        i += run;
+        pos += run;
+        if (pos >= length)
+            pos = 0;
+    }
 }
 
-inline float randomUnit(uint32_t& w)
+// The generator's step taken four times at once (multiplier and increment of
+// four steps, modulo 2^32), so four lanes can run it side by side.
+constexpr uint32_t kRandomMul4 = kRandomMul * kRandomMul * kRandomMul * kRandomMul;
+constexpr uint32_t kRandomAdd4
+    = kRandomAdd * (kRandomMul * kRandomMul * kRandomMul + kRandomMul * kRandomMul + kRandomMul + 1u);
+
+// A block of the generator's values in 0.5 .. 1.5, each times `scale`: the
+// first four steps one after the other, the rest four apart, the same
+// sequence as stepping one value at a time.
+void randomBlock(uint32_t& w, float scale, float* out)
 {
-    w = w * kRandomMul + kRandomAdd;
-    return (static_cast<float>(w) * (1.0f / 2147483648.0f) + 1.0f) * 0.5f;
+    uint32_t seq[kBlockFrames];
+    for (int i = 0; i < 4; ++i) {
+        w = w * kRandomMul + kRandomAdd;
+        seq[i] = w;
+    }
+    for (int i = 4; i < kBlockFrames; ++i)
+        seq[i] = seq[i - 4] * kRandomMul4 + kRandomAdd4;
+    w = seq[kBlockFrames - 1];
+    for (int i = 0; i < kBlockFrames; ++i)
+        out[i] = (static_cast<float>(seq[i]) * (1.0f / 2147483648.0f) + 1.0f) * 0.5f * scale;
 }
 
 void process(ModuleRecord* m, const ModuleInputs&)
@@ -82,27 +106,27 @@ void process(ModuleRecord* m, const ModuleInputs&)
         const float level = b.levels[p];
         switch (kind) {
         case kNoiseLoopA:
-            for (int i = 0; i < kBlockFrames; ++i)
-                out[i] = level * loopSample(b.tableA, n.posA, dsp::kNoiseLoopLength);
+            loopBlock(out, b.tableA, n.posA, dsp::kNoiseLoopLength, level);
             break;
         case kNoiseLoopB:
-            for (int i = 0; i < kBlockFrames; ++i)
-                out[i] = level * loopSample(b.tableB, n.posB, dsp::kNoiseLoopLength);
+            loopBlock(out, b.tableB, n.posB, dsp::kNoiseLoopLength, level);
             break;
         case kNoiseWhite:
-            for (int i = 0; i < kBlockFrames; ++i)
-                out[i] = randomUnit(n.white) * level;
+            randomBlock(n.white, level, out);
             break;
         case kNoiseFloor:
             if (ctx.noiseFloor == 0) {
                 std::fill(out, out + kBlockFrames, kFloorHiss);
                 break;
             }
-            for (int i = 0; i < kBlockFrames; ++i) {
-                const float hiss = randomUnit(n.floor) * kFloorHiss;
-                out[i] = level * loopSample(b.tableC, n.posC, dsp::kNoiseFloorLength) + hiss;
+            {
+                float hiss[kBlockFrames];
+                randomBlock(n.floor, kFloorHiss, hiss);
+                loopBlock(out, b.tableC, n.posC, dsp::kNoiseFloorLength, level);
+                for (int i = 0; i < kBlockFrames; ++i)
+                    out[i] += hiss[i];
+                break;
             }
-            break;
         default:
             std::fill(out, out + kBlockFrames, 0.0f);
             break;
