@@ -3,6 +3,8 @@
 #include "DspHelpers.h"
 #include "core/Finite.h"
 
+#include <type_traits>
+
 namespace vk::dsp {
 
 void LadderFilter::reset(LadderState& s)
@@ -209,33 +211,55 @@ template <class Vec> void processLanes(const LadderJob* const* group, const doub
         mod[l] = kQuiet;
         out[l] = scratch;
     }
-    // The scaled input, K (times half the resonance) and g across the lanes in pairs (one SSE2 register
-    // each: wider vectors' comparisons and selects are split lane by lane),
-    // each lane with the operations of process (glide, modulatedCoefficient)
-    // in the same order.
+    // Without modulation, and with both ends of the glide above 0, every
+    // glided g lies in 0 .. the ceiling and adding the modulation's zeros
+    // leaves it as it is: the clamp would change nothing and is left out.
+    bool unmodulated = true;
+    for (int l = 0; l < lanes; ++l) {
+        unmodulated = unmodulated && prevG[l] > 0.0 && gv[l] > 0.0;
+        int nonZero = 0;
+        for (int i = 0; i < kN; ++i)
+            nonZero |= mod[l][i] != 0.0f;
+        unmodulated = unmodulated && nonZero == 0;
+    }
+    // The scaled input, K (times half the resonance) and g across the lanes
+    // in pairs (one SSE2 register each: wider vectors' comparisons and
+    // selects are split lane by lane), each lane with the operations of
+    // process (glide, modulatedCoefficient) in the same order.
     constexpr int kPairs = kWidth / 2;
     const Pair zero = {0.0, 0.0}, low = {0.6, 0.6};
-    for (int i = 0; i < kN; ++i) {
-        Vec input, modulation;
-        for (int l = 0; l < kWidth; ++l) {
-            input[l] = in[l][i];
-            modulation[l] = mod[l][i];
+    auto run = [&](auto modulatedBlock) {
+        for (int i = 0; i < kN; ++i) {
+            Vec input, modulation;
+            for (int l = 0; l < kWidth; ++l) {
+                input[l] = in[l][i];
+                if constexpr (modulatedBlock)
+                    modulation[l] = mod[l][i];
+            }
+            const double a = static_cast<double>(i) / kBlockFrames;
+            Vec x, hk, gi;
+            for (int h = 0; h < kPairs; ++h) {
+                const Pair glided = (1.0 - a) * pairOf(prevG, h) + a * pairOf(gv, h);
+                pairOf(x, h) = pairOf(gain, h) * pairOf(input, h);
+                pairOf(hk, h) = (1.0 - a) * pairOf(hkFrom, h) + a * pairOf(hkTo, h);
+                if constexpr (modulatedBlock) {
+                    const Pair ceiling = glided > low ? glided : low;
+                    const Pair modulated = glided + pairOf(modulation, h);
+                    pairOf(gi, h) = modulated < zero ? zero : (modulated > ceiling ? ceiling : modulated);
+                } else {
+                    pairOf(gi, h) = glided;
+                }
+            }
+            Vec y;
+            st.step(x, hk, gi, hw2, hw4, y);
+            for (int l = 0; l < kWidth; ++l)
+                out[l][i] = static_cast<float>(y[l]);
         }
-        const double a = static_cast<double>(i) / kBlockFrames;
-        Vec x, hk, gi;
-        for (int h = 0; h < kPairs; ++h) {
-            const Pair glided = (1.0 - a) * pairOf(prevG, h) + a * pairOf(gv, h);
-            const Pair ceiling = glided > low ? glided : low;
-            const Pair modulated = glided + pairOf(modulation, h);
-            pairOf(x, h) = pairOf(gain, h) * pairOf(input, h);
-            pairOf(hk, h) = (1.0 - a) * pairOf(hkFrom, h) + a * pairOf(hkTo, h);
-            pairOf(gi, h) = modulated < zero ? zero : (modulated > ceiling ? ceiling : modulated);
-        }
-        Vec y;
-        st.step(x, hk, gi, hw2, hw4, y);
-        for (int l = 0; l < kWidth; ++l)
-            out[l][i] = static_cast<float>(y[l]);
-    }
+    };
+    if (unmodulated)
+        run(std::false_type{});
+    else
+        run(std::true_type{});
     for (int l = 0; l < lanes; ++l) {
         LadderState& s = *group[l]->state;
         s.s1 = flushTiny(st.s1[l]);

@@ -505,7 +505,9 @@ TEST(LadderCore, SideBySideMatchesOneAtATimeExactly)
                 p.cutoffHz = 5.0f * std::pow(8000.0f, unit(rng));
                 for (int i = 0; i < kN; ++i) {
                     in[v][i] = 2.0f * unit(rng) - 1.0f;
-                    mod[v][i] = v % 4 == 1 ? 0.05f * (unit(rng) - 0.5f) : 0.0f;
+                    // Modulated blocks and blocks without any modulation
+                    // (which the lanes run without the coefficient's clamp).
+                    mod[v][i] = v % 4 == 1 && b % 2 == 0 ? 0.05f * (unit(rng) - 0.5f) : 0.0f;
                     outAlone[v][i] = outTogether[v][i] = 7.0f;
                 }
                 LadderFilter::process(alone[v], p, in[v], outAlone[v], mod[v]);
