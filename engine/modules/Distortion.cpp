@@ -5,6 +5,7 @@
 #include "ModuleHelpers.h"
 #include "ModuleTypes.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -178,7 +179,20 @@ void clearOutputs(DistortionModule& d)
             std::memset(s, 0, sizeof(float) * kN);
 }
 
-void process(ModuleRecord* m, const ModuleInputs& in)
+// What a block needs once its inputs are read: the module, its words, its
+// input and output and the values the per-sample loop uses.
+struct DistortionRun {
+    DistortionModule* st;
+    const DistortionBlock* b;
+    const float* xs;
+    float* out;
+    float a, dm, F, g, G, K, sym, v;
+    double D, c, c1;
+};
+
+// The block up to the per-sample loop; false when the block is done (its
+// outputs cleared).
+bool prepareDistortion(ModuleRecord* m, const ModuleInputs& in, DistortionRun& r)
 {
     auto& st = *static_cast<DistortionModule*>(m);
     const DistortionBlock& b = blockOf(st.block);
@@ -188,30 +202,51 @@ void process(ModuleRecord* m, const ModuleInputs& in)
     const FirstAudio input = firstAudioInput(in, 0);
     if (!input.connected || out == nullptr || (in.count(1) > 0 && st.ports[1].samples() == nullptr)) {
         clearOutputs(st);
-        return;
+        return false;
     }
-    const float* xs = input.samplesOrSilence();
-    const float a = input.level;
-
     float sums[4];
     routeInputs(in, 4, sums);
     st.modulatedDrive = (sums[2] + 1.0f) * b.drive;
     st.modulatedFeedback = (sums[3] + 1.0f) * b.feedback;
     if (b.mode < 0 || b.mode > 6) {
         clearOutputs(st);
-        return;
+        return false;
     }
+    r.st = &st;
+    r.b = &b;
+    r.xs = input.samplesOrSilence();
+    r.out = out;
+    r.a = input.level;
+    r.dm = st.modulatedDrive;
+    r.F = st.modulatedFeedback;
+    r.g = b.bypass == 1 ? 0.0f : b.mix;
+    r.G = b.outputGain;
+    r.K = b.wetScale;
+    r.sym = b.symmetry;
+    r.v = b.smoothing;
+    r.D = b.drive;
+    r.c = st.dcCoefficient;
+    r.c1 = st.dcOneMinus;
+    return true;
+}
 
-    const float dm = st.modulatedDrive;
-    const float F = st.modulatedFeedback;
-    const float g = b.bypass == 1 ? 0.0f : b.mix;
-    const float G = b.outputGain;
-    const float K = b.wetScale;
-    const float sym = b.symmetry;
-    const float v = b.smoothing;
-    const double D = b.drive;
-    const double c = st.dcCoefficient;
-    const double c1 = st.dcOneMinus;
+void runDistortion(const DistortionRun& r)
+{
+    DistortionModule& st = *r.st;
+    const DistortionBlock& b = *r.b;
+    const float* xs = r.xs;
+    float* out = r.out;
+    const float a = r.a;
+    const float dm = r.dm;
+    const float F = r.F;
+    const float g = r.g;
+    const float G = r.G;
+    const float K = r.K;
+    const float sym = r.sym;
+    const float v = r.v;
+    const double D = r.D;
+    const double c = r.c;
+    const double c1 = r.c1;
     float f = st.feedbackState;
     const float* table = ramp().t.data();
 
@@ -286,6 +321,113 @@ void process(ModuleRecord* m, const ModuleInputs& in)
     st.feedbackState = f;
 }
 
+void process(ModuleRecord* m, const ModuleInputs& in)
+{
+    DistortionRun run;
+    if (prepareDistortion(m, in, run))
+        runDistortion(run);
+}
+
+// The plain soft clip (mode 0 without oversampling) of several voices side
+// by side, one voice in each lane: each lane does exactly the operations of
+// runDistortion's mode 0, in the same order and precision (the input, drive
+// and dry parts in single precision, the DC blocker and the clip's division
+// in double). Within a voice every sample waits on the DC blocker's state
+// through the division; lanes run several voices' chains in that time.
+typedef double Doubles4 __attribute__((vector_size(4 * sizeof(double))));
+typedef float Floats4 __attribute__((vector_size(4 * sizeof(float))));
+typedef long long Bits4 __attribute__((vector_size(4 * sizeof(double))));
+typedef double Doubles8 __attribute__((vector_size(8 * sizeof(double))));
+typedef float Floats8 __attribute__((vector_size(8 * sizeof(float))));
+typedef long long Bits8 __attribute__((vector_size(8 * sizeof(double))));
+template <int W> struct ClipLanes;
+template <> struct ClipLanes<4> {
+    typedef Doubles4 Doubles;
+    typedef Floats4 Floats;
+    typedef Bits4 Bits;
+};
+template <> struct ClipLanes<8> {
+    typedef Doubles8 Doubles;
+    typedef Floats8 Floats;
+    typedef Bits8 Bits;
+};
+
+template <int W> void runPlainClipLanes(const DistortionRun* const* group, int lanes)
+{
+    using Doubles = typename ClipLanes<W>::Doubles;
+    using Floats = typename ClipLanes<W>::Floats;
+    using Bits = typename ClipLanes<W>::Bits;
+    Floats a = {}, dm = {}, sym = {}, dryScale = {};
+    Doubles g = {}, G = {}, D = {}, c = {}, c1 = {}, q = {};
+    for (int l = 0; l < lanes; ++l) {
+        const DistortionRun& r = *group[l];
+        a[l] = r.a;
+        dm[l] = r.dm;
+        sym[l] = r.sym;
+        dryScale[l] = 1.0f - r.g;
+        g[l] = r.g;
+        G[l] = r.G;
+        D[l] = r.D;
+        c[l] = r.c;
+        c1[l] = r.c1;
+        q[l] = r.st->dcState;
+    }
+    const Doubles one = Doubles{} + 1.0;
+    for (int n = 0; n < kN; ++n) {
+        Floats in = {};
+        for (int l = 0; l < lanes; ++l)
+            in[l] = group[l]->xs[n];
+        const Floats x = a * in;
+        const Floats d = x * dm - sym;
+        const Floats dry = x * dryScale;
+        const Doubles dd = __builtin_convertvector(d, Doubles);
+        q = c * q + c1 * dd;
+        const Doubles u = (dd - q) * D;
+        // tanhApprox1(u), lane by lane.
+        const Doubles mag = reinterpret_cast<Doubles>(reinterpret_cast<Bits>(u) & 0x7FFFFFFFFFFFFFFFll);
+        const Floats af = __builtin_convertvector(mag, Floats) * 2.0f;
+        const Floats p
+            = ((((af * 0.008333334f + 0.041666668f) * af + 0.16666667f) * af + 0.5f) * af + 1.0f) * af + 1.0f;
+        const Floats qf = p + 1.0f;
+        const Doubles sign = u >= 0.0 ? one : -one;
+        const Doubles y = (1.0 - 2.0 / __builtin_convertvector(qf, Doubles)) * sign;
+        q = c * q + c1 * y;
+        const Doubles o = ((y - q) * g + __builtin_convertvector(dry, Doubles)) * G;
+        for (int l = 0; l < lanes; ++l)
+            group[l]->out[n] = static_cast<float>(o[l]);
+    }
+    for (int l = 0; l < lanes; ++l)
+        group[l]->st->dcState = q[l];
+}
+
+void processDistortionVoices(ModuleRecord* const* m, const ModuleInputs* in, int count)
+{
+    DistortionRun runs[kVoiceCount];
+    const DistortionRun* group[8];
+    int plain = 0;
+    for (int n = 0; n < count && n < kVoiceCount; ++n) {
+        DistortionRun& r = runs[plain];
+        if (!prepareDistortion(m[n], in[n], r))
+            continue;
+        if (r.b->mode == 0 && r.b->quality == 0)
+            ++plain; // kept for the lanes
+        else
+            runDistortion(r);
+    }
+    // 8 lanes for 5 voices and more, 4 for 2 to 4, a lone one on its own.
+    for (int first = 0; first < plain; first += 8) {
+        const int size = std::min(8, plain - first);
+        for (int l = 0; l < size; ++l)
+            group[l] = &runs[first + l];
+        if (size >= 5)
+            runPlainClipLanes<8>(group, size);
+        else if (size >= 2)
+            runPlainClipLanes<4>(group, size);
+        else
+            runDistortion(runs[first]);
+    }
+}
+
 } // namespace
 
 float distortionDrive(int mode, float x)
@@ -315,6 +457,10 @@ const ModuleTypeOps kDistortionOps{
     modulePortAt<DistortionModule, 2>,
     sizeof(DistortionModule),
     sizeof(DistortionBlock),
+    nullptr,
+    nullptr,
+    nullptr,
+    processDistortionVoices,
 };
 
 } // namespace vk

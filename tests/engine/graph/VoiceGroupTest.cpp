@@ -1,12 +1,13 @@
-// Voices rendered together (their filters and phasers side by side) sound as
-// each voice rendered on its own, bit for bit: two identical synths in Dual
-// mode, one rendering its voices with renderVoices, the other one voice at a
-// time with renderVoice.
+// Voices rendered together (their filters, phasers, choruses and distortions
+// side by side) sound as each voice rendered on its own, bit for bit: two
+// identical synths in Dual mode, one rendering its voices with renderVoices,
+// the other one voice at a time with renderVoice.
 #include "HeadlessSynth.h"
 #include "core/AnalogRandom.h"
 #include "core/Fixed.h"
 #include "graph/Voice.h"
 #include "modules/Chorus.h"
+#include "modules/Distortion.h"
 #include "modules/Phaser.h"
 #include "modules/Vco.h"
 
@@ -97,6 +98,23 @@ void expectTogetherMatchesAlone(const std::function<void(HeadlessSynth&)>& patch
     EXPECT_GT(peak, 0.01f);
 }
 
+// Puts a module between two slots of a part's voice line (input 0, output 0).
+void insertIntoLine(HeadlessSynth& s, int part, int from, int module, int to)
+{
+    s.program.removeConnection(part, from, 0, 0, to, 0);
+    ASSERT_GE(s.program.addConnection(part, from, 0, 0, module, 0, kQ14One, 0), 0);
+    ASSERT_GE(s.program.addConnection(part, module, 0, 0, to, 0, kQ14One, 0), 0);
+}
+
+// A voice's first module of a type, or null.
+template <class T> const T* firstModuleOf(const Voice& v, int type)
+{
+    for (int k = 0; k < v.ownModules; ++k)
+        if (v.modules[k] != nullptr && moduleword::type(v.modules[k]->word) == type)
+            return static_cast<const T*>(v.modules[k]);
+    return nullptr;
+}
+
 // The default patch. Its second oscillator's sync output is read by nobody:
 // together, the voices' sync phases move on side by side after their blocks.
 // A sync phase is heard only in a later note that reads it, so the phases
@@ -133,9 +151,7 @@ TEST(VoiceGroup, PhasersSideBySideMatchOneAtATimeExactly)
         };
         for (const Line& l : {Line{1, kSlotMixer, kSlotPhaser1, kSlotFilter1, 6, 0.9f, 0.7f},
                               Line{2, kSlotFilter2, kSlotPhaser2, kSlotAmp, 3, 0.4f, 0.5f}}) {
-            s.program.removeConnection(l.part, l.from, 0, 0, l.to, 0);
-            ASSERT_GE(s.program.addConnection(l.part, l.from, 0, 0, l.phaser, 0, kQ14One, 0), 0);
-            ASSERT_GE(s.program.addConnection(l.part, l.phaser, 0, 0, l.to, 0, kQ14One, 0), 0);
+            insertIntoLine(s, l.part, l.from, l.phaser, l.to);
             s.program.setModuleWord(l.part, l.phaser, kPhaserStageCount, static_cast<int16_t>(l.stages));
             s.program.setModuleParameter(l.part, l.phaser, kPhaserFeedback, l.feedback);
             s.program.setModuleParameter(l.part, l.phaser, kPhaserMix, l.mix);
@@ -153,15 +169,9 @@ TEST(VoiceGroup, PhasersSideBySideMatchOneAtATimeExactly)
 // compared too.
 void expectChorusesMatch(bool lowerStereo)
 {
-    auto chorusOf = [](const Voice& v) -> const ChorusModule* {
-        for (int k = 0; k < v.ownModules; ++k)
-            if (v.modules[k] != nullptr && moduleword::type(v.modules[k]->word) == kTypeChorusFlanger)
-                return static_cast<const ChorusModule*>(v.modules[k]);
-        return nullptr;
-    };
-    auto sameChorus = [&](const Voice& together, const Voice& alone) {
-        const ChorusModule* a = chorusOf(together);
-        const ChorusModule* b = chorusOf(alone);
+    auto sameChorus = [](const Voice& together, const Voice& alone) {
+        const auto* a = firstModuleOf<ChorusModule>(together, kTypeChorusFlanger);
+        const auto* b = firstModuleOf<ChorusModule>(alone, kTypeChorusFlanger);
         ASSERT_TRUE(a != nullptr && b != nullptr);
         EXPECT_EQ(std::memcmp(a->interp, b->interp, sizeof a->interp), 0);
         EXPECT_EQ(std::memcmp(a->phase, b->phase, sizeof a->phase), 0);
@@ -193,6 +203,44 @@ TEST(VoiceGroup, ChorusesSideBySideMatchOneAtATimeExactly)
 {
     expectChorusesMatch(false);
     expectChorusesMatch(true);
+}
+
+// A distortion on each layer's voice line (before the filter in the upper
+// layer, after it in the lower), with other drives, symmetries and mixes in
+// each. The plain soft clip runs in lanes (full and partly filled groups);
+// with `lowerOversampled` the lower layer's distortions take the oversampled
+// mode, one at a time, beside the upper layer's lanes. The output is single
+// precision: the DC blocker's double-precision state is compared too.
+void expectDistortionsMatch(bool lowerOversampled)
+{
+    auto sameDistortion = [](const Voice& together, const Voice& alone) {
+        const auto* a = firstModuleOf<DistortionModule>(together, kTypeDistortion);
+        const auto* b = firstModuleOf<DistortionModule>(alone, kTypeDistortion);
+        ASSERT_TRUE(a != nullptr && b != nullptr);
+        EXPECT_EQ(std::memcmp(&a->dcState, &b->dcState, sizeof a->dcState), 0);
+    };
+    expectTogetherMatchesAlone([lowerOversampled](HeadlessSynth& s) {
+        struct Line {
+            int part, from, distortion, to;
+            float drive, symmetry, mix;
+        };
+        for (const Line& l : {Line{1, kSlotMixer, kSlotDistortion1, kSlotFilter1, 0.7f, 0.3f, 0.6f},
+                              Line{2, kSlotFilter2, kSlotDistortion2, kSlotAmp, 0.2f, 0.8f, 0.9f}}) {
+            insertIntoLine(s, l.part, l.from, l.distortion, l.to);
+            s.program.setModuleWord(l.part, l.distortion, kDistortionMode, 0);
+            s.program.setModuleWord(l.part, l.distortion, kDistortionQuality,
+                                    static_cast<int16_t>(lowerOversampled && l.part == 2 ? 1 : 0));
+            s.program.setModuleParameter(l.part, l.distortion, kDistortionDrive, l.drive);
+            s.program.setModuleParameter(l.part, l.distortion, kDistortionSymmetry, l.symmetry);
+            s.program.setModuleParameter(l.part, l.distortion, kDistortionMix, l.mix);
+        }
+    }, sameDistortion);
+}
+
+TEST(VoiceGroup, DistortionsSideBySideMatchOneAtATimeExactly)
+{
+    expectDistortionsMatch(false);
+    expectDistortionsMatch(true);
 }
 
 } // namespace
