@@ -79,11 +79,17 @@ inline float breakpointTaper(float v, const Taper& t)
 // tanh by 1 - 2 / (e^(2|x|) + 1) with e^a replaced by its Taylor polynomial.
 // The cheap one: fifth order, single-precision core, double result.
 // (Inline: the effects call these once or more per sample.)
+// The fifth-order series of exp(a), plus 1, in the cheap one: for a float or
+// a vector of floats (the distortion's lanes).
+template <class T> inline void tanhApprox1Series(const T& a, T& q)
+{
+    const T p = ((((a * 0.008333334f + 0.041666668f) * a + 0.16666667f) * a + 0.5f) * a + 1.0f) * a + 1.0f;
+    q = p + 1.0f;
+}
 inline double tanhApprox1(double x)
 {
-    const float a = static_cast<float>(std::fabs(x)) * 2.0f;
-    const float p = ((((a * 0.008333334f + 0.041666668f) * a + 0.16666667f) * a + 0.5f) * a + 1.0f) * a + 1.0f;
-    const float q = p + 1.0f;
+    float q;
+    tanhApprox1Series(static_cast<float>(std::fabs(x)) * 2.0f, q);
     const double s = x >= 0.0 ? 1.0 : -1.0;
     return (1.0 - 2.0 / static_cast<double>(q)) * s;
 }

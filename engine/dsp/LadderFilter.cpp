@@ -91,7 +91,8 @@ template <class T> struct Stages {
     }
 };
 
-// K and g glide from the previous block's values over the block.
+// g glides from the previous block's value over the block (as K does, times
+// half the resonance, in process and processLanes).
 inline double glide(int i, float previous, double target)
 {
     const double a = static_cast<double>(i) / kBlockFrames;

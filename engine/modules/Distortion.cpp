@@ -5,7 +5,6 @@
 #include "ModuleHelpers.h"
 #include "ModuleTypes.h"
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -385,10 +384,8 @@ template <int W> void runPlainClipLanes(const DistortionRun* const* group, int l
         const Doubles u = (dd - q) * D;
         // tanhApprox1(u), lane by lane.
         const Doubles mag = reinterpret_cast<Doubles>(reinterpret_cast<Bits>(u) & 0x7FFFFFFFFFFFFFFFll);
-        const Floats af = __builtin_convertvector(mag, Floats) * 2.0f;
-        const Floats p
-            = ((((af * 0.008333334f + 0.041666668f) * af + 0.16666667f) * af + 0.5f) * af + 1.0f) * af + 1.0f;
-        const Floats qf = p + 1.0f;
+        Floats qf;
+        dsp::tanhApprox1Series<Floats>(__builtin_convertvector(mag, Floats) * 2.0f, qf);
         const Doubles sign = u >= 0.0 ? one : -one;
         const Doubles y = (1.0 - 2.0 / __builtin_convertvector(qf, Doubles)) * sign;
         q = c * q + c1 * y;
@@ -403,7 +400,6 @@ template <int W> void runPlainClipLanes(const DistortionRun* const* group, int l
 void processDistortionVoices(ModuleRecord* const* m, const ModuleInputs* in, int count)
 {
     DistortionRun runs[kVoiceCount];
-    const DistortionRun* group[8];
     int plain = 0;
     for (int n = 0; n < count && n < kVoiceCount; ++n) {
         DistortionRun& r = runs[plain];
@@ -414,18 +410,7 @@ void processDistortionVoices(ModuleRecord* const* m, const ModuleInputs* in, int
         else
             runDistortion(r);
     }
-    // 8 lanes for 5 voices and more, 4 for 2 to 4, a lone one on its own.
-    for (int first = 0; first < plain; first += 8) {
-        const int size = std::min(8, plain - first);
-        for (int l = 0; l < size; ++l)
-            group[l] = &runs[first + l];
-        if (size >= 5)
-            runPlainClipLanes<8>(group, size);
-        else if (size >= 2)
-            runPlainClipLanes<4>(group, size);
-        else
-            runDistortion(runs[first]);
-    }
+    runInLaneGroups(runs, plain, runPlainClipLanes<8>, runPlainClipLanes<4>, runDistortion);
 }
 
 } // namespace

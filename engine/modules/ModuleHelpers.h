@@ -16,6 +16,26 @@ inline int16_t wordOr0(const uint16_t* cmd, int n, int k)
     return k < n ? blockWord(cmd, k) : int16_t{0};
 }
 
+// Several voices' runs of one effect in groups side by side: eight lanes for
+// five runs and more, four for two to four, a lone run on its own.
+template <class Run>
+void runInLaneGroups(const Run* runs, int count, void (*lanes8)(const Run* const*, int),
+                     void (*lanes4)(const Run* const*, int), void (*one)(const Run&))
+{
+    const Run* group[8];
+    for (int first = 0; first < count; first += 8) {
+        const int size = count - first < 8 ? count - first : 8;
+        for (int l = 0; l < size; ++l)
+            group[l] = &runs[first + l];
+        if (size >= 5)
+            lanes8(group, size);
+        else if (size >= 2)
+            lanes4(group, size);
+        else
+            one(runs[first]);
+    }
+}
+
 // Whether a pooled object comes back to the type it last held (to be asked
 // before initModuleRecord sets the new type). A pool lends its objects to
 // several types, so what an object carries from its last use is this type's

@@ -309,23 +309,11 @@ template <class Vec> void runPhaserLanes(const PhaserRun* const* group, int lane
 void processPhaserVoices(ModuleRecord* const* m, const ModuleInputs* in, int count)
 {
     PhaserRun runs[kVoiceCount];
-    const PhaserRun* group[8];
     int lanes = 0;
     for (int n = 0; n < count && n < kVoiceCount; ++n)
         if (preparePhaser(m[n], in[n], runs[lanes]))
             ++lanes;
-    // 8 lanes for 5 phasers and more, 4 for 2 to 4, a lone one on its own.
-    for (int first = 0; first < lanes; first += 8) {
-        const int size = std::min(8, lanes - first);
-        for (int l = 0; l < size; ++l)
-            group[l] = &runs[first + l];
-        if (size >= 5)
-            runPhaserLanes<Lanes8>(group, size);
-        else if (size >= 2)
-            runPhaserLanes<Lanes4>(group, size);
-        else
-            runPhaser(runs[first]);
-    }
+    runInLaneGroups(runs, lanes, runPhaserLanes<Lanes8>, runPhaserLanes<Lanes4>, runPhaser);
 }
 
 void reset(ModuleRecord* m)
