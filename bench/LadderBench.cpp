@@ -1,6 +1,6 @@
 // The voice filter's ladder core alone: 8 filters (the voices of the
-// headline measurement) for one 32-frame block, one filter at a time
-// (`process`) and side by side (`processMany`), at 48 kHz with a resonance
+// headline measurement) for one 32-frame block one filter at a time
+// (`process`), and 1 to 8 side by side (`processMany`), at 48 kHz with a resonance
 // of 2 and a cutoff that moves every block. Time per filter and block in
 // `filter_block`.
 #include "dsp/LadderFilter.h"
@@ -44,9 +44,9 @@ struct Rig {
     }
 };
 
-void counters(benchmark::State& state)
+void counters(benchmark::State& state, int filters)
 {
-    state.counters["filter_block"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFilters,
+    state.counters["filter_block"] = benchmark::Counter(static_cast<double>(state.iterations()) * filters,
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
@@ -60,25 +60,26 @@ void ladderOneAtATime(benchmark::State& state)
         benchmark::DoNotOptimize(r.out[kFilters - 1][kN - 1]);
         benchmark::ClobberMemory();
     }
-    counters(state);
+    counters(state, kFilters);
 }
 
 void ladderSideBySide(benchmark::State& state)
 {
+    const int filters = static_cast<int>(state.range(0));
     Rig r;
     LadderJob jobs[kFilters];
     for (auto _ : state) {
         r.nextBlock();
-        for (int v = 0; v < kFilters; ++v)
+        for (int v = 0; v < filters; ++v)
             jobs[v] = {&r.states[v], r.settings[v], r.in[v], r.out[v], r.mod[v]};
-        LadderFilter::processMany(jobs, kFilters);
-        benchmark::DoNotOptimize(r.out[kFilters - 1][kN - 1]);
+        LadderFilter::processMany(jobs, filters);
+        benchmark::DoNotOptimize(r.out[filters - 1][kN - 1]);
         benchmark::ClobberMemory();
     }
-    counters(state);
+    counters(state, filters);
 }
 
 BENCHMARK(ladderOneAtATime)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ladderSideBySide)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ladderSideBySide)->DenseRange(1, kFilters)->ArgName("filters")->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -77,14 +77,19 @@ template <class T> struct Stages {
     {
         // First half-step (a1..a4), then the second (s1..s4), whose
         // feedback is the mean of the two half-steps' fourth stage.
-        const T a1 = (x - fb2 * hk - s1) * gi + s1;
-        const T a2 = (a1 - s2) * gi + s2;
-        const T a3 = (a2 - s3) * gi + s3;
-        const T a4 = (a3 - s4) * gi + s4;
-        s1 = (x - (a4 + s4) * hk - a1) * gi + a1;
-        s2 = (s1 - a2) * gi + a2;
-        s3 = (s2 - a3) * gi + a3;
-        s4 = (s3 - a4) * gi + a4;
+        // Each stage is (in - s) x gi + s, worked out as in x gi + s x (1 - gi)
+        // with the feedback's share taken apart (hk x gi), so that only one
+        // product and one sum of a stage wait on the stage before it.
+        const T c = 1.0 - gi;
+        const T xg = x * gi, hg = hk * gi;
+        const T a1 = (xg + s1 * c) - fb2 * hg;
+        const T a2 = a1 * gi + s2 * c;
+        const T a3 = a2 * gi + s3 * c;
+        const T a4 = a3 * gi + s4 * c;
+        s1 = ((xg - s4 * hg) + a1 * c) - a4 * hg;
+        s2 = s1 * gi + a2 * c;
+        s3 = s2 * gi + a3 * c;
+        s4 = s3 * gi + a4 * c;
         fb2 = s4 + a4;
         // The output is the mean of both half-steps' tapped stages.
         y = hw4 * fb2 + hw2 * (s2 + a2);
@@ -282,9 +287,10 @@ void LadderFilter::processMany(const LadderJob* jobs, int count)
     double ks[kLanes], gs[kLanes];
     int lanes = 0;
     auto flush = [&] {
-        // The serial chain takes about as long for 8 lanes as for 4 and
-        // for 4 as for 1 (measured in bench/LadderBench.cpp): 8 lanes for
-        // 5 filters and more, 4 for 2 to 4; a lone filter runs on its own.
+        // Measured in bench/LadderBench.cpp (ladderSideBySide/filters:N):
+        // 8 lanes for 5 filters and more, 4 for 2 to 4 (a block of 4 lanes
+        // costs little more than a lone filter's, of 8 lanes less than two
+        // of 4); a lone filter runs on its own.
         if (lanes >= 5)
             processLanes<Lanes8>(group, ks, gs, lanes);
         else if (lanes >= 2)
