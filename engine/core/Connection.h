@@ -142,15 +142,28 @@ inline int routeInputs(const ModuleInputs& in, int numInputs, float* out)
     const uint32_t audio = plan->audioInputs;
     Port* const* sources = in.sources;
     const float* gains = in.gains;
+    // The input's sum is kept in a register while its terms follow one
+    // another (the plan lists them by input), and stored when the input
+    // changes.
+    int current = -1;
+    float sum = 0.0f;
     for (int e = 0; e < controls; ++e) {
         const int i = plan->controlInput[e];
         if (i >= numInputs)
             break;
+        if (i != current) {
+            if (current >= 0)
+                out[current] = sum;
+            current = i;
+            sum = out[i];
+        }
         const int k = plan->controlConnection[e];
         const float v = sources[k]->value;
         const float gain = gains != nullptr ? gains[k] : connectionGain(in.conns[k]);
-        out[i] += (audio >> i & 1u) != 0 ? gain * v : gain * (std::fabs(v) < 1e-30f ? 0.0f : v);
+        sum += (audio >> i & 1u) != 0 ? gain * v : gain * (std::fabs(v) < 1e-30f ? 0.0f : v);
     }
+    if (current >= 0)
+        out[current] = sum;
     return plan->first[numInputs];
 }
 
