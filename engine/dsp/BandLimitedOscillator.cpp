@@ -425,19 +425,32 @@ float stepPhaseA(float phase, const float* incs, float* a1s, float* a2s)
 // increment) per sample. The difference of the parabola is scaled by
 // sr / (4 f) (the parabola's slope per sample at f) and 1 / (1 - increment),
 // which keeps the level towards Nyquist; the 0.001 and 1000 factors cancel.
-void parabolicSaw(Gen& g)
+// Phase A's sub-step of each sample: half its frequency's increment.
+void phaseAIncrements(const float* freq, float sr, float* incs)
+{
+    for (int i = 0; i < kN; ++i)
+        incs[i] = freq[i] * 0.5f / sr;
+}
+
+// `walked`: phase A's sub-step phases (a1, a2) walked ahead, or null.
+void parabolicSaw(Gen& g, const float* const* walked)
 {
     OscillatorState& o = g.o;
     float incs[kN], scales[kN];
-    for (int i = 0; i < kN; ++i) {
-        const float f = g.freq[i];
-        incs[i] = f * 0.5f / g.sr;
-        scales[i] = (g.sr * 0.5f * 0.001f) / ((1.0f - incs[i]) * f * 4.0f);
-    }
+    phaseAIncrements(g.freq, g.sr, incs);
+    for (int i = 0; i < kN; ++i)
+        scales[i] = (g.sr * 0.5f * 0.001f) / ((1.0f - incs[i]) * g.freq[i] * 4.0f);
     // Only the phases depend on the sample before: they are stepped first,
     // the parabolas and differences then run across the block.
     float a1s[kN], a2s[kN];
-    const float phase = stepPhaseA(o.phaseA, incs, a1s, a2s);
+    float phase;
+    if (walked != nullptr) {
+        std::copy(walked[0], walked[0] + kN, a1s);
+        std::copy(walked[1], walked[1] + kN, a2s);
+        phase = a2s[kN - 1];
+    } else {
+        phase = stepPhaseA(o.phaseA, incs, a1s, a2s);
+    }
     float s1s[kN], s2s[kN], prev[kN];
     for (int i = 0; i < kN; ++i) {
         s1s[i] = parabola(a1s[i]);
@@ -664,7 +677,8 @@ void BandLimitedOscillator::process(OscillatorState& s, const OscillatorBlock& i
             if ((pulseRun = in.pulse))
                 syncedPulseAudio(g, sync);
         } else if ((sawRun = in.saw)) {
-            parabolicSaw(g);
+            const float* walked[2] = {in.phaseA1, in.phaseA2};
+            parabolicSaw(g, in.phaseA1 != nullptr && in.phaseA2 != nullptr ? walked : nullptr);
         } else if ((pulseRun = pulseNeeded)) {
             parabolicPulse(g);
         }
@@ -804,6 +818,62 @@ void BandLimitedOscillator::walkSyncPhases(OscillatorState* const* states, int c
         else
             walkSyncLanes<2>(states + n, lanes);
     }
+}
+
+bool BandLimitedOscillator::walksPhaseA(const OscillatorBlock& in)
+{
+    return in.audioFrequency != nullptr && in.sync == nullptr && in.saw;
+}
+
+void BandLimitedOscillator::walkPhaseAMany(const OscillatorState* const* states, const OscillatorBlock* const* blocks,
+                                           float* const* a1s, float* const* a2s, int count)
+{
+    // The walks that stay below two (the usual case) go four at a time,
+    // each with stepPhaseA's operations; the others one at a time.
+    constexpr int kTogether = 4;
+    int together[kTogether];
+    float incs[kTogether][kN];
+    float phase[kTogether];
+    int waiting = 0;
+    auto walkTogether = [&] {
+        // Empty places walk a still phase into scratch arrays.
+        for (int w = waiting; w < kTogether; ++w) {
+            std::fill(incs[w], incs[w] + kN, 0.0f);
+            phase[w] = 0.0f;
+        }
+        float* a1[kTogether];
+        float* a2[kTogether];
+        float scratch1[kN], scratch2[kN];
+        for (int w = 0; w < kTogether; ++w) {
+            a1[w] = w < waiting ? a1s[together[w]] : scratch1;
+            a2[w] = w < waiting ? a2s[together[w]] : scratch2;
+        }
+        for (int i = 0; i < kN; ++i) {
+#pragma GCC unroll 4
+            for (int w = 0; w < kTogether; ++w) {
+                const float x1 = fracBelowTwo(phase[w] + incs[w][i]);
+                const float x2 = fracBelowTwo(x1 + incs[w][i]);
+                a1[w][i] = x1;
+                a2[w][i] = x2;
+                phase[w] = x2;
+            }
+        }
+        waiting = 0;
+    };
+    for (int n = 0; n < count; ++n) {
+        float* inc = incs[waiting];
+        phaseAIncrements(blocks[n]->audioFrequency, blocks[n]->sampleRate, inc);
+        if (!phasesStayBelowTwo(states[n]->phaseA, inc)) {
+            stepPhaseA(states[n]->phaseA, inc, a1s[n], a2s[n]);
+            continue;
+        }
+        together[waiting] = n;
+        phase[waiting] = states[n]->phaseA;
+        if (++waiting == kTogether)
+            walkTogether();
+    }
+    if (waiting > 0)
+        walkTogether();
 }
 
 void BandLimitedOscillator::postFilterMany(OscillatorState* const* states, const float* sampleRates,

@@ -90,6 +90,10 @@ struct OscillatorBlock {
     // the sync phase's walk over the block to walkSyncPhases, which moves
     // several oscillators' phases on side by side (the waves then say so).
     bool deferSyncWalk = false;
+    // Phase A's two sub-step phases of each sample, walked ahead by
+    // walkPhaseAMany for a block that walks it (walksPhaseA), or null.
+    const float* phaseA1 = nullptr;
+    const float* phaseA2 = nullptr;
 };
 
 // The block's waves; a wave asked for that did not run is silent, and so are
@@ -125,6 +129,15 @@ public:
     // moves on by its block's increment for a block, up to 8 side by side in
     // vector lanes, each to the bit as the block would have moved it.
     static void walkSyncPhases(OscillatorState* const* states, int count);
+    // Whether a block walks phase A over its samples (the audio-rate saw).
+    static bool walksPhaseA(const OscillatorBlock& in);
+    // Phase A's walk over the next block of `count` oscillators whose
+    // blocks walk it, up to 4 interleaved (each walk waits on its sample
+    // before; the others' fill the wait): a1s[n] and a2s[n] receive what
+    // block n's own walk would give, to the bit. The states do not move:
+    // process takes the phases (phaseA1, phaseA2) and moves them on.
+    static void walkPhaseAMany(const OscillatorState* const* states, const OscillatorBlock* const* blocks,
+                               float* const* a1s, float* const* a2s, int count);
 };
 
 } // namespace vk::dsp

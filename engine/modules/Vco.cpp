@@ -284,10 +284,20 @@ uint32_t advanceExternalRandom(uint32_t r)
 
 // ---- process -------------------------------------------------------------------
 
-// One block but the audio-rate path's post filter: returns the port it runs
-// over (in place), or null. With `syncWalkDeferred` the oscillator may leave
-// its sync phase's walk to the caller (walkSyncPhases), and says whether it did.
-float* runVco(ModuleRecord* m, const ModuleInputs& in, bool* syncWalkDeferred = nullptr)
+// A block up to the oscillator core: its frequencies, the waves its ports
+// take and the core's block. (No member initialisers: prepareVco writes what
+// finishVco reads.)
+struct VcoRun {
+    float freq[kN];
+    bool role[7];
+    bool audioRate;
+    dsp::OscillatorBlock block;
+    float phaseA1[kN], phaseA2[kN];
+};
+
+// With `deferSyncWalk` the oscillator may leave its sync phase's walk to the
+// caller (walkSyncPhases).
+void prepareVco(ModuleRecord* m, const ModuleInputs& in, VcoRun& run, bool deferSyncWalk)
 {
     auto* o = static_cast<COscillator*>(m);
     const EngineContext& ctx = *o->ctx;
@@ -309,8 +319,9 @@ float* runVco(ModuleRecord* m, const ModuleInputs& in, bool* syncWalkDeferred = 
 
     // The frequency in Hz: the tuning times the pitch's semitone ratio, plus
     // 10 Hz per unit of the frequency-modulation input, plus the drift.
-    float freq[kN];
+    float* freq = run.freq;
     float f;
+    run.audioRate = bi.audioRate;
     if (bi.audioRate) {
         // An audio source at amount 0 leaves the pitch the same for every
         // sample: its ratio is then looked up once, and without frequency
@@ -351,14 +362,16 @@ float* runVco(ModuleRecord* m, const ModuleInputs& in, bool* syncWalkDeferred = 
     }
 
     // The roles of the connected waveform ports.
-    bool role[7] = {};
+    bool* role = run.role;
+    std::fill(role, role + 7, false);
     for (int p = 0; p < 4; ++p) {
         const int r = b.roles[p];
         if (o->ports[p].samples() != nullptr && r >= 0 && r < 7)
             role[r] = true;
     }
 
-    dsp::OscillatorBlock block;
+    dsp::OscillatorBlock& block = run.block;
+    block = dsp::OscillatorBlock{};
     block.frequency = f;
     block.audioFrequency = bi.audioRate ? freq : nullptr;
     block.sync = sync;
@@ -371,9 +384,19 @@ float* runVco(ModuleRecord* m, const ModuleInputs& in, bool* syncWalkDeferred = 
     block.sine = role[kVcoRoleSine];
     block.syncOut = o->ports[4].samples();
     block.silenceUnasked = false; // only the waves of the roles are read below
-    block.deferSyncWalk = syncWalkDeferred != nullptr;
+    block.deferSyncWalk = deferSyncWalk;
+}
+
+// The rest of the block: the core and the ports. Returns the port the
+// audio-rate path's post filter runs over (in place), or null; with
+// `syncWalkDeferred`, says whether the sync phase's walk was left.
+float* finishVco(ModuleRecord* m, const ModuleInputs& in, const VcoRun& run, bool* syncWalkDeferred)
+{
+    auto* o = static_cast<COscillator*>(m);
+    const VcoBlock& b = blockOf(o->block);
+    const bool* role = run.role;
     dsp::OscillatorWaves waves;
-    dsp::BandLimitedOscillator::process(*o, block, waves);
+    dsp::BandLimitedOscillator::process(*o, run.block, waves);
     if (syncWalkDeferred != nullptr)
         *syncWalkDeferred = waves.syncWalkDeferred;
 
@@ -405,7 +428,15 @@ float* runVco(ModuleRecord* m, const ModuleInputs& in, bool* syncWalkDeferred = 
         }
         break;
     }
-    return bi.audioRate ? o->ports[0].samples() : nullptr;
+    return run.audioRate ? o->ports[0].samples() : nullptr;
+}
+
+// One block but the audio-rate path's post filter (see finishVco).
+float* runVco(ModuleRecord* m, const ModuleInputs& in, bool* syncWalkDeferred = nullptr)
+{
+    VcoRun run;
+    prepareVco(m, in, run, syncWalkDeferred != nullptr);
+    return finishVco(m, in, run, syncWalkDeferred);
 }
 
 void processVco(ModuleRecord* m, const ModuleInputs& in)
@@ -416,9 +447,11 @@ void processVco(ModuleRecord* m, const ModuleInputs& in)
     }
 }
 
-// Several voices' oscillators: each block as processVco runs it, then side
-// by side the sync phases' walks the blocks left (walkSyncPhases) and the
-// post filters (postFilterMany).
+// Several voices' oscillators: each block as processVco runs it, with the
+// audio-rate saws' phase walks side by side (walkPhaseAMany), then side by
+// side the sync phases' walks the blocks left (walkSyncPhases) and the post
+// filters (postFilterMany). A voice's block reads only its own voice's ports
+// and the part's, so one voice's set-up may run before another's core.
 void processVcoVoices(ModuleRecord* const* m, const ModuleInputs* in, int count)
 {
     dsp::OscillatorState* states[kVoiceCount];
@@ -426,17 +459,50 @@ void processVcoVoices(ModuleRecord* const* m, const ModuleInputs* in, int count)
     float rates[kVoiceCount];
     float* outs[kVoiceCount];
     int filters = 0, walking = 0;
-    for (int n = 0; n < count && n < kVoiceCount; ++n) {
-        bool deferred = false;
-        float* out = runVco(m[n], in[n], &deferred);
-        auto* o = static_cast<COscillator*>(m[n]);
-        if (deferred)
-            walks[walking++] = o;
-        if (out != nullptr) {
-            states[filters] = o;
-            rates[filters] = o->ctx->sampleRate;
-            outs[filters] = out;
-            ++filters;
+    if (count > kVoiceCount)
+        count = kVoiceCount;
+    // A few voices at a time: their blocks up to the core, then phase A's
+    // walks of those that walk it side by side, then the rest of each.
+    constexpr int kGroup = 4;
+    for (int start = 0; start < count; start += kGroup) {
+        const int group = std::min(kGroup, count - start);
+        VcoRun runs[kGroup];
+        const dsp::OscillatorState* walkers[kGroup];
+        const dsp::OscillatorBlock* walkerBlocks[kGroup];
+        float* a1s[kGroup];
+        float* a2s[kGroup];
+        int walkersCount = 0;
+        for (int j = 0; j < group; ++j) {
+            prepareVco(m[start + j], in[start + j], runs[j], true);
+            if (dsp::BandLimitedOscillator::walksPhaseA(runs[j].block)) {
+                walkers[walkersCount] = static_cast<COscillator*>(m[start + j]);
+                walkerBlocks[walkersCount] = &runs[j].block;
+                a1s[walkersCount] = runs[j].phaseA1;
+                a2s[walkersCount] = runs[j].phaseA2;
+                ++walkersCount;
+            }
+        }
+        if (walkersCount >= 2) {
+            dsp::BandLimitedOscillator::walkPhaseAMany(walkers, walkerBlocks, a1s, a2s, walkersCount);
+            for (int j = 0; j < group; ++j) {
+                if (dsp::BandLimitedOscillator::walksPhaseA(runs[j].block)) {
+                    runs[j].block.phaseA1 = runs[j].phaseA1;
+                    runs[j].block.phaseA2 = runs[j].phaseA2;
+                }
+            }
+        }
+        for (int j = 0; j < group; ++j) {
+            bool deferred = false;
+            float* out = finishVco(m[start + j], in[start + j], runs[j], &deferred);
+            auto* o = static_cast<COscillator*>(m[start + j]);
+            if (deferred)
+                walks[walking++] = o;
+            if (out != nullptr) {
+                states[filters] = o;
+                rates[filters] = o->ctx->sampleRate;
+                outs[filters] = out;
+                ++filters;
+            }
         }
     }
     dsp::BandLimitedOscillator::walkSyncPhases(walks, walking);

@@ -351,6 +351,75 @@ TEST(OscillatorCore, PostFiltersSideBySideMatchOneAtATimeExactly)
     }
 }
 
+// Phase A walked ahead side by side (walkPhaseAMany), then each block run
+// with those phases, gives what each oscillator's own block gives, bit for
+// bit: 2 to 9 oscillators (full and partly filled groups of four), audio-rate
+// frequencies that move within the block and from block to block, and phases
+// outside the interleaved walk's range (above one, below zero, NaN), which
+// walk one at a time.
+TEST(OscillatorCore, PhaseAWalksSideBySideMatchOneAtATimeExactly)
+{
+    const float rates[] = {44100.0f, 48000.0f, 96000.0f};
+    for (int count : {2, 3, 4, 5, 8, 9}) {
+        SCOPED_TRACE(count);
+        std::mt19937 random(static_cast<unsigned>(count));
+        std::uniform_real_distribution<float> hz(4.0f, 17900.0f), unit(0.0f, 1.0f);
+        std::vector<OscillatorState> ahead(count), own(count);
+        for (int n = 0; n < count; ++n) {
+            BandLimitedOscillator::reset(ahead[n], rates[n % 3]);
+            BandLimitedOscillator::start(ahead[n], unit(random), unit(random));
+            ahead[n].phaseA = unit(random);
+            own[n] = ahead[n];
+        }
+        int wrapped = 0;
+        for (int block = 0; block < 6; ++block) {
+            if (block == 2) {
+                ahead[0].phaseA = own[0].phaseA = 1.25f;
+                ahead[count - 1].phaseA = own[count - 1].phaseA = -0.2f;
+            }
+            if (block == 4)
+                ahead[1].phaseA = own[1].phaseA = std::numeric_limits<float>::quiet_NaN();
+            std::vector<std::vector<float>> freq(count, std::vector<float>(kN));
+            std::vector<OscillatorBlock> blocks(count);
+            std::vector<std::vector<float>> a1(count, std::vector<float>(kN)), a2 = a1;
+            std::vector<const OscillatorState*> states;
+            std::vector<const OscillatorBlock*> blockPointers;
+            std::vector<float*> a1s, a2s;
+            for (int n = 0; n < count; ++n) {
+                const float from = hz(random), to = hz(random);
+                for (int i = 0; i < kN; ++i)
+                    freq[n][i] = from + (to - from) * static_cast<float>(i) / kN;
+                OscillatorBlock& in = blocks[n];
+                in.frequency = freq[n][0];
+                in.audioFrequency = freq[n].data();
+                in.sampleRate = rates[n % 3];
+                in.samplePeriod = 1.0f / in.sampleRate;
+                in.saw = true;
+                ASSERT_TRUE(BandLimitedOscillator::walksPhaseA(in));
+                states.push_back(&ahead[n]);
+                blockPointers.push_back(&blocks[n]);
+                a1s.push_back(a1[n].data());
+                a2s.push_back(a2[n].data());
+            }
+            BandLimitedOscillator::walkPhaseAMany(states.data(), blockPointers.data(), a1s.data(), a2s.data(), count);
+            for (int n = 0; n < count; ++n) {
+                OscillatorBlock walked = blocks[n];
+                walked.phaseA1 = a1[n].data();
+                walked.phaseA2 = a2[n].data();
+                OscillatorWaves x, y;
+                const float before = ahead[n].phaseA;
+                BandLimitedOscillator::process(ahead[n], walked, x);
+                BandLimitedOscillator::process(own[n], blocks[n], y);
+                wrapped += ahead[n].phaseA < before ? 1 : 0;
+                ASSERT_EQ(std::memcmp(x.saw, y.saw, sizeof x.saw), 0) << "block " << block << ", oscillator " << n;
+                ASSERT_EQ(std::memcmp(&ahead[n], &own[n], sizeof(OscillatorState)), 0)
+                    << "block " << block << ", oscillator " << n;
+            }
+        }
+        EXPECT_GT(wrapped, count); // the phases wrapped along the way
+    }
+}
+
 TEST(HighPassCore, BlocksDcAndPassesHighFrequencies)
 {
     OnePoleHighPassState s;

@@ -1,5 +1,5 @@
-// Voices rendered together (their filters, phasers, choruses and distortions
-// side by side) sound as each voice rendered on its own, bit for bit: two
+// Voices rendered together (their oscillators' phase walks, filters, phasers,
+// choruses and distortions side by side) sound as each voice rendered on its own, bit for bit: two
 // identical synths in Dual mode, one rendering its voices with renderVoices,
 // the other one voice at a time with renderVoice.
 #include "HeadlessSynth.h"
