@@ -442,14 +442,16 @@ void parabolicSaw(Gen& g, const float* const* walked)
         scales[i] = (g.sr * 0.5f * 0.001f) / ((1.0f - incs[i]) * g.freq[i] * 4.0f);
     // Only the phases depend on the sample before: they are stepped first,
     // the parabolas and differences then run across the block.
-    float a1s[kN], a2s[kN];
+    float ownA1s[kN], ownA2s[kN];
+    const float* a1s = ownA1s;
+    const float* a2s = ownA2s;
     float phase;
     if (walked != nullptr) {
-        std::copy(walked[0], walked[0] + kN, a1s);
-        std::copy(walked[1], walked[1] + kN, a2s);
+        a1s = walked[0];
+        a2s = walked[1];
         phase = a2s[kN - 1];
     } else {
-        phase = stepPhaseA(o.phaseA, incs, a1s, a2s);
+        phase = stepPhaseA(o.phaseA, incs, ownA1s, ownA2s);
     }
     float s1s[kN], s2s[kN], prev[kN];
     for (int i = 0; i < kN; ++i) {
