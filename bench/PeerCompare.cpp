@@ -48,6 +48,25 @@ double threadSeconds()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// What an empty interval between two threadSeconds() reads measures: the
+// clock's own cost (a system call on some machines, about a microsecond),
+// taken off every measured block so that neither plug-in is charged for the
+// timer (at block 64 it was 4 % of ours).
+double timerCost()
+{
+    static const double cost = [] {
+        constexpr int kReads = 2001;
+        std::vector<double> d(kReads);
+        for (double& x : d) {
+            const double t0 = threadSeconds();
+            x = threadSeconds() - t0;
+        }
+        std::nth_element(d.begin(), d.begin() + kReads / 2, d.end());
+        return d[kReads / 2];
+    }();
+    return cost;
+}
+
 double processSeconds()
 {
     timespec t{};
@@ -142,7 +161,7 @@ CostRun measureCost(const Loaded& loaded, double rate, int block, double settle,
         const double t0 = measured ? threadSeconds() : 0.0;
         plugin->process(left.data(), right.data(), block);
         if (measured) {
-            cpu += threadSeconds() - t0;
+            cpu += threadSeconds() - t0 - timerCost();
             for (int i = 0; i < block; ++i)
                 run.peak = std::max(run.peak, std::max(std::fabs(left[static_cast<size_t>(i)]), std::fabs(right[static_cast<size_t>(i)])));
         }
@@ -244,7 +263,7 @@ std::vector<double> instanceFigures(const std::string& name, const std::string& 
     for (int b = 0; b < blocks; ++b) {
         const double r0 = threadSeconds();
         first->process(left.data(), right.data(), 256);
-        renderCpu += threadSeconds() - r0;
+        renderCpu += threadSeconds() - r0 - timerCost();
         deadline += period;
         std::this_thread::sleep_until(deadline);
     }
@@ -441,6 +460,8 @@ int main(int argc, char** argv)
         settings = {{48000.0, 256}, {44100.0, 256}, {48000.0, 64}, {48000.0, 1024}};
 
     std::printf("CPU seconds per voice-second, %d notes held, %.0f s measured, median of %d runs\n", kNotes, seconds, runs);
+    std::printf("(the thread clock's own cost, %.2f us a read pair, taken off every measured block)\n",
+                timerCost() * 1e6);
     std::printf("%-8s %-6s %-12s %-12s %-8s", "rate", "block", "ours", "peer", "ratio");
     if (peers.size() > 1)
         std::printf(" %-12s %-8s", "peer 2", "ratio 2");
