@@ -5,6 +5,12 @@
 
 #include <type_traits>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VK_WIDE_LADDER_LANES 1
+#else
+#define VK_WIDE_LADDER_LANES 0
+#endif
+
 namespace vk::dsp {
 
 void LadderFilter::reset(LadderState& s)
@@ -179,7 +185,11 @@ template <class Vec> const Pair& pairOf(const Vec& v, int h)
 // (Whole-block arrays of lanes for the inputs, the modulation, K, g and the
 // outputs took 56 KB for 8 lanes, more than the first-level data cache, and
 // the pass missed it on most writes.)
-template <class Vec> void processLanes(const LadderJob* const* group, const double* k, const double* g, int lanes)
+// `kWhole`: the set-up of each sample's K and g in whole vectors (for a
+// target whose registers hold them), else in pairs.
+template <class Vec, bool kWhole = false>
+[[gnu::always_inline]] inline void processLanes(const LadderJob* const* group, const double* k, const double* g,
+                                                int lanes)
 {
     constexpr int kN = kBlockFrames;
     constexpr int kWidth = static_cast<int>(sizeof(Vec) / sizeof(double));
@@ -244,16 +254,30 @@ template <class Vec> void processLanes(const LadderJob* const* group, const doub
             }
             const double a = static_cast<double>(i) / kBlockFrames;
             Vec x, hk, gi;
-            for (int h = 0; h < kPairs; ++h) {
-                const Pair glided = (1.0 - a) * pairOf(prevG, h) + a * pairOf(gv, h);
-                pairOf(x, h) = pairOf(gain, h) * pairOf(input, h);
-                pairOf(hk, h) = (1.0 - a) * pairOf(hkFrom, h) + a * pairOf(hkTo, h);
+            if constexpr (kWhole) {
+                const Vec glided = (1.0 - a) * prevG + a * gv;
+                x = gain * input;
+                hk = (1.0 - a) * hkFrom + a * hkTo;
                 if constexpr (modulatedBlock) {
-                    const Pair ceiling = glided > low ? glided : low;
-                    const Pair modulated = glided + pairOf(modulation, h);
-                    pairOf(gi, h) = modulated < zero ? zero : (modulated > ceiling ? ceiling : modulated);
+                    const Vec zeros = {}, lows = zeros + 0.6;
+                    const Vec ceiling = glided > lows ? glided : lows;
+                    const Vec modulated = glided + modulation;
+                    gi = modulated < zeros ? zeros : (modulated > ceiling ? ceiling : modulated);
                 } else {
-                    pairOf(gi, h) = glided;
+                    gi = glided;
+                }
+            } else {
+                for (int h = 0; h < kPairs; ++h) {
+                    const Pair glided = (1.0 - a) * pairOf(prevG, h) + a * pairOf(gv, h);
+                    pairOf(x, h) = pairOf(gain, h) * pairOf(input, h);
+                    pairOf(hk, h) = (1.0 - a) * pairOf(hkFrom, h) + a * pairOf(hkTo, h);
+                    if constexpr (modulatedBlock) {
+                        const Pair ceiling = glided > low ? glided : low;
+                        const Pair modulated = glided + pairOf(modulation, h);
+                        pairOf(gi, h) = modulated < zero ? zero : (modulated > ceiling ? ceiling : modulated);
+                    } else {
+                        pairOf(gi, h) = glided;
+                    }
                 }
             }
             Vec y;
@@ -278,7 +302,50 @@ template <class Vec> void processLanes(const LadderJob* const* group, const doub
     }
 }
 
+void processLanes8(const LadderJob* const* group, const double* k, const double* g, int lanes)
+{
+    processLanes<Lanes8>(group, k, g, lanes);
+}
+
+void processLanes4(const LadderJob* const* group, const double* k, const double* g, int lanes)
+{
+    processLanes<Lanes4>(group, k, g, lanes);
+}
+
+#if VK_WIDE_LADDER_LANES
+[[gnu::target("avx512f")]] void processLanes8Wide(const LadderJob* const* group, const double* k, const double* g,
+                                                  int lanes)
+{
+    processLanes<Lanes8, true>(group, k, g, lanes);
+}
+[[gnu::target("avx512vl")]] void processLanes4Wide(const LadderJob* const* group, const double* k, const double* g,
+                                                   int lanes)
+{
+    processLanes<Lanes4, true>(group, k, g, lanes);
+}
+#else
+void processLanes8Wide(const LadderJob* const* group, const double* k, const double* g, int lanes)
+{
+    processLanes8(group, k, g, lanes);
+}
+void processLanes4Wide(const LadderJob* const* group, const double* k, const double* g, int lanes)
+{
+    processLanes4(group, k, g, lanes);
+}
+#endif
+
 } // namespace
+
+#if VK_WIDE_LADDER_LANES
+const bool kWideLadderLanesAvailable = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0
+           && __builtin_cpu_supports("avx512vbmi2") != 0;
+}();
+#else
+const bool kWideLadderLanesAvailable = false;
+#endif
+bool useWideLadderLanes = kWideLadderLanesAvailable;
 
 void LadderFilter::processMany(const LadderJob* jobs, int count)
 {
@@ -292,9 +359,9 @@ void LadderFilter::processMany(const LadderJob* jobs, int count)
         // costs little more than a lone filter's, of 8 lanes less than two
         // of 4); a lone filter runs on its own.
         if (lanes >= 5)
-            processLanes<Lanes8>(group, ks, gs, lanes);
+            (useWideLadderLanes ? processLanes8Wide : processLanes8)(group, ks, gs, lanes);
         else if (lanes >= 2)
-            processLanes<Lanes4>(group, ks, gs, lanes);
+            (useWideLadderLanes ? processLanes4Wide : processLanes4)(group, ks, gs, lanes);
         else if (lanes == 1)
             process(*group[0]->state, group[0]->settings, group[0]->in, group[0]->out, group[0]->coefficientMod);
         lanes = 0;

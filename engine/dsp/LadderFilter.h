@@ -36,6 +36,17 @@ struct LadderJob {
     const float* coefficientMod = nullptr;
 };
 
+// Whether processMany runs its groups of filters (2 to 4, 5 to 8) in whole
+// vectors of 4 or 8 doubles with AVX-512 (its 32 registers hold the chain;
+// the x86-64 baseline's 16 spill it) or, as everywhere else, in SSE2 pairs.
+// Both do the same operations in the same order in every lane and give the
+// same samples.
+// Asked once, while the library loads: AVX-512 together with VBMI2, which
+// the first AVX-512 processors (whose clock drops while wide arithmetic
+// runs) lack. A test may turn it off to compare the two.
+extern const bool kWideLadderLanesAvailable;
+extern bool useWideLadderLanes;
+
 class LadderFilter {
 public:
     // Filters run side by side in processMany (lanes of a vector).

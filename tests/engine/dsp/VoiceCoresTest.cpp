@@ -541,11 +541,28 @@ TEST(LadderCore, WithoutRunTheOutputIsLeftAndOnlyTheCoefficientsMove)
     EXPECT_NEAR(out[kN - 1], 0.5 / (1.0 + 1.0 * s.prevCompensation), 1e-3);
 }
 
+void expectLaddersSideBySideMatchOneAtATime();
+
 // Filters run side by side give what each gives alone, bit for bit: states
 // carried over blocks, gliding and modulated coefficients, every lane count
 // (a lone filter, full and partly filled lane groups) and filters that do
 // not run mixed in.
 TEST(LadderCore, SideBySideMatchesOneAtATimeExactly)
+{
+    // The SSE2 pairs, and the 8-double vectors where the processor has them.
+    for (const bool wide : {false, true}) {
+        if (wide && !kWideLadderLanesAvailable)
+            continue;
+        SCOPED_TRACE(wide ? "wide lanes" : "pairs");
+        useWideLadderLanes = wide;
+        expectLaddersSideBySideMatchOneAtATime();
+        useWideLadderLanes = kWideLadderLanesAvailable;
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+void expectLaddersSideBySideMatchOneAtATime()
 {
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
