@@ -421,10 +421,6 @@ float stepPhaseA(float phase, const float* incs, float* a1s, float* a2s)
     return phase;
 }
 
-// Audio-rate saw: the differentiated parabola, two sub-steps (each half the
-// increment) per sample. The difference of the parabola is scaled by
-// sr / (4 f) (the parabola's slope per sample at f) and 1 / (1 - increment),
-// which keeps the level towards Nyquist; the 0.001 and 1000 factors cancel.
 // Phase A's sub-step of each sample: half its frequency's increment.
 void phaseAIncrements(const float* freq, float sr, float* incs)
 {
@@ -432,6 +428,10 @@ void phaseAIncrements(const float* freq, float sr, float* incs)
         incs[i] = freq[i] * 0.5f / sr;
 }
 
+// Audio-rate saw: the differentiated parabola, two sub-steps (each half the
+// increment) per sample. The difference of the parabola is scaled by
+// sr / (4 f) (the parabola's slope per sample at f) and 1 / (1 - increment),
+// which keeps the level towards Nyquist; the 0.001 and 1000 factors cancel.
 // `walked`: phase A's sub-step phases (a1, a2) walked ahead, or null.
 void parabolicSaw(Gen& g, const float* const* walked)
 {
