@@ -1,15 +1,11 @@
 #include "LadderFilter.h"
 
 #include "DspHelpers.h"
+#include "WideLanes.h"
 #include "core/Finite.h"
 
 #include <type_traits>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define VK_WIDE_LADDER_LANES 1
-#else
-#define VK_WIDE_LADDER_LANES 0
-#endif
 
 namespace vk::dsp {
 
@@ -312,14 +308,12 @@ void processLanes4(const LadderJob* const* group, const double* k, const double*
     processLanes<Lanes4>(group, k, g, lanes);
 }
 
-#if VK_WIDE_LADDER_LANES
-[[gnu::target("avx512f")]] void processLanes8Wide(const LadderJob* const* group, const double* k, const double* g,
-                                                  int lanes)
+#if VK_WIDE_LANES
+[[VK_WIDE_TARGET]] void processLanes8Wide(const LadderJob* const* group, const double* k, const double* g, int lanes)
 {
     processLanes<Lanes8, true>(group, k, g, lanes);
 }
-[[gnu::target("avx512vl")]] void processLanes4Wide(const LadderJob* const* group, const double* k, const double* g,
-                                                   int lanes)
+[[VK_WIDE_TARGET]] void processLanes4Wide(const LadderJob* const* group, const double* k, const double* g, int lanes)
 {
     processLanes<Lanes4, true>(group, k, g, lanes);
 }
@@ -336,17 +330,6 @@ void processLanes4Wide(const LadderJob* const* group, const double* k, const dou
 
 } // namespace
 
-#if VK_WIDE_LADDER_LANES
-const bool kWideLadderLanesAvailable = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512vl") != 0
-           && __builtin_cpu_supports("avx512vbmi2") != 0;
-}();
-#else
-const bool kWideLadderLanesAvailable = false;
-#endif
-bool useWideLadderLanes = kWideLadderLanesAvailable;
-
 void LadderFilter::processMany(const LadderJob* jobs, int count)
 {
     // The filters that run, kLanes at a time; the others only move K and g on.
@@ -359,9 +342,9 @@ void LadderFilter::processMany(const LadderJob* jobs, int count)
         // costs little more than a lone filter's, of 8 lanes less than two
         // of 4); a lone filter runs on its own.
         if (lanes >= 5)
-            (useWideLadderLanes ? processLanes8Wide : processLanes8)(group, ks, gs, lanes);
+            (useWideLanes ? processLanes8Wide : processLanes8)(group, ks, gs, lanes);
         else if (lanes >= 2)
-            (useWideLadderLanes ? processLanes4Wide : processLanes4)(group, ks, gs, lanes);
+            (useWideLanes ? processLanes4Wide : processLanes4)(group, ks, gs, lanes);
         else if (lanes == 1)
             process(*group[0]->state, group[0]->settings, group[0]->in, group[0]->out, group[0]->coefficientMod);
         lanes = 0;

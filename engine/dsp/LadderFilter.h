@@ -36,17 +36,6 @@ struct LadderJob {
     const float* coefficientMod = nullptr;
 };
 
-// Whether processMany runs its groups of filters (2 to 4, 5 to 8) in whole
-// vectors of 4 or 8 doubles with AVX-512 (its 32 registers hold the chain;
-// the x86-64 baseline's 16 spill it) or, as everywhere else, in SSE2 pairs.
-// Both do the same operations in the same order in every lane and give the
-// same samples.
-// Asked once, while the library loads: AVX-512 together with VBMI2, which
-// the first AVX-512 processors (whose clock drops while wide arithmetic
-// runs) lack. A test may turn it off to compare the two.
-extern const bool kWideLadderLanesAvailable;
-extern bool useWideLadderLanes;
-
 class LadderFilter {
 public:
     // Filters run side by side in processMany (lanes of a vector).
@@ -63,8 +52,10 @@ public:
                         const float* coefficientMod);
     // One block of several independent filters (the voices of a part): the
     // same as process on each job in turn, sample for sample, but up to
-    // kLanes filters share the serial stage chain. No job's input may be
-    // another job's output (a job's own output may be its input).
+    // kLanes filters share the serial stage chain (in whole vectors held
+    // in registers where dsp::useWideLanes says so, else in SSE2 pairs).
+    // No job's input may be another job's output (a job's own output may be
+    // its input).
     static void processMany(const LadderJob* jobs, int count);
 };
 

@@ -5,6 +5,7 @@
 #include "dsp/BlepTable.h"
 #include "dsp/LadderFilter.h"
 #include "dsp/OnePoleHighPass.h"
+#include "dsp/WideLanes.h"
 
 #include <gtest/gtest.h>
 
@@ -551,12 +552,12 @@ TEST(LadderCore, SideBySideMatchesOneAtATimeExactly)
 {
     // The SSE2 pairs, and the 8-double vectors where the processor has them.
     for (const bool wide : {false, true}) {
-        if (wide && !kWideLadderLanesAvailable)
+        if (wide && !kWideLanesAvailable)
             continue;
         SCOPED_TRACE(wide ? "wide lanes" : "pairs");
-        useWideLadderLanes = wide;
+        useWideLanes = wide;
         expectLaddersSideBySideMatchOneAtATime();
-        useWideLadderLanes = kWideLadderLanesAvailable;
+        useWideLanes = kWideLanesAvailable;
         if (HasFatalFailure())
             return;
     }

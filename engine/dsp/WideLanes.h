@@ -1,0 +1,27 @@
+#pragma once
+// Lanes held whole in AVX-512's registers: code built for that target (a
+// function attribute, `VK_WIDE_TARGET`, no build option) that runs only
+// where `useWideLanes` says so; elsewhere the callers run their baseline
+// code. Each lane does the operations of the baseline code in the same order
+// (no fused multiply-add: the engine is built with -ffp-contract=off), so
+// both give the same samples.
+//
+// Asked once, while the library loads: AVX-512 (F and VL) together with
+// VBMI2, which the first AVX-512 processors lack (Skylake-SP and -X,
+// Cascade Lake: their clock drops while 512-bit arithmetic runs, which
+// would slow every other plug-in on the same core).
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VK_WIDE_LANES 1
+#define VK_WIDE_TARGET gnu::target("avx512f,avx512vl")
+#else
+#define VK_WIDE_LANES 0
+#endif
+
+namespace vk::dsp {
+
+extern const bool kWideLanesAvailable;
+// Whether the wide code runs: where the processor has it, unless a test
+// turned it off to compare it with the baseline code.
+extern bool useWideLanes;
+
+} // namespace vk::dsp
