@@ -1,6 +1,7 @@
 #include "Distortion.h"
 
 #include "../dsp/DspHelpers.h"
+#include "../dsp/WideLanes.h"
 #include "BlockWords.h"
 #include "ModuleHelpers.h"
 #include "ModuleTypes.h"
@@ -351,43 +352,76 @@ template <> struct ClipLanes<8> {
     typedef Bits8 Bits;
 };
 
+// y = dsp::tanhApprox1(x) in each lane, with its operations. (Vectors go
+// by reference: wider than the baseline's registers, they would change the
+// calling convention.)
+template <class Doubles, class Floats, class Bits>
+[[gnu::always_inline]] inline void tanhApprox1Lanes(const Doubles& x, Doubles& y)
+{
+    const Doubles one = Doubles{} + 1.0;
+    const Doubles mag = reinterpret_cast<Doubles>(reinterpret_cast<Bits>(x) & 0x7FFFFFFFFFFFFFFFll);
+    Floats q;
+    dsp::tanhApprox1Series<Floats>(__builtin_convertvector(mag, Floats) * 2.0f, q);
+    const Doubles sign = x >= 0.0 ? one : -one;
+    y = (1.0 - 2.0 / __builtin_convertvector(q, Doubles)) * sign;
+}
+
+// A group's values in lanes (empty lanes 0), and its DC blockers' states.
+template <int W> struct ClipValues {
+    typename ClipLanes<W>::Floats a, dm, sym, dryScale;
+    typename ClipLanes<W>::Doubles g, G, K, D, c, c1, q;
+};
+template <int W>
+[[gnu::always_inline]] inline void gatherClipValues(const DistortionRun* const* group, int lanes, ClipValues<W>& v)
+{
+    v = ClipValues<W>{};
+    for (int l = 0; l < lanes; ++l) {
+        const DistortionRun& r = *group[l];
+        v.a[l] = r.a;
+        v.dm[l] = r.dm;
+        v.sym[l] = r.sym;
+        v.dryScale[l] = 1.0f - r.g;
+        v.g[l] = r.g;
+        v.G[l] = r.G;
+        v.K[l] = r.K;
+        v.D[l] = r.D;
+        v.c[l] = r.c;
+        v.c1[l] = r.c1;
+        v.q[l] = r.st->dcState;
+    }
+}
+
+// Sample n's drive input d and dry part in each lane (single precision).
+template <int W>
+[[gnu::always_inline]] inline void clipInputs(const DistortionRun* const* group, int lanes, int n,
+                                              const ClipValues<W>& v, typename ClipLanes<W>::Floats& d,
+                                              typename ClipLanes<W>::Floats& dry)
+{
+    typename ClipLanes<W>::Floats in = {};
+    for (int l = 0; l < lanes; ++l)
+        in[l] = group[l]->xs[n];
+    const typename ClipLanes<W>::Floats x = v.a * in;
+    d = x * v.dm - v.sym;
+    dry = x * v.dryScale;
+}
+
 template <int W> void runPlainClipLanes(const DistortionRun* const* group, int lanes)
 {
     using Doubles = typename ClipLanes<W>::Doubles;
     using Floats = typename ClipLanes<W>::Floats;
     using Bits = typename ClipLanes<W>::Bits;
-    Floats a = {}, dm = {}, sym = {}, dryScale = {};
-    Doubles g = {}, G = {}, D = {}, c = {}, c1 = {}, q = {};
-    for (int l = 0; l < lanes; ++l) {
-        const DistortionRun& r = *group[l];
-        a[l] = r.a;
-        dm[l] = r.dm;
-        sym[l] = r.sym;
-        dryScale[l] = 1.0f - r.g;
-        g[l] = r.g;
-        G[l] = r.G;
-        D[l] = r.D;
-        c[l] = r.c;
-        c1[l] = r.c1;
-        q[l] = r.st->dcState;
-    }
-    const Doubles one = Doubles{} + 1.0;
+    ClipValues<W> v;
+    gatherClipValues(group, lanes, v);
+    const Doubles g = v.g, G = v.G, D = v.D, c = v.c, c1 = v.c1;
+    Doubles q = v.q;
     for (int n = 0; n < kN; ++n) {
-        Floats in = {};
-        for (int l = 0; l < lanes; ++l)
-            in[l] = group[l]->xs[n];
-        const Floats x = a * in;
-        const Floats d = x * dm - sym;
-        const Floats dry = x * dryScale;
+        Floats d, dry;
+        clipInputs(group, lanes, n, v, d, dry);
         const Doubles dd = __builtin_convertvector(d, Doubles);
         q = c * q + c1 * dd;
         const Doubles u = (dd - q) * D;
-        // tanhApprox1(u), lane by lane.
-        const Doubles mag = reinterpret_cast<Doubles>(reinterpret_cast<Bits>(u) & 0x7FFFFFFFFFFFFFFFll);
-        Floats qf;
-        dsp::tanhApprox1Series<Floats>(__builtin_convertvector(mag, Floats) * 2.0f, qf);
-        const Doubles sign = u >= 0.0 ? one : -one;
-        const Doubles y = (1.0 - 2.0 / __builtin_convertvector(qf, Doubles)) * sign;
+        Doubles y;
+        tanhApprox1Lanes<Doubles, Floats, Bits>(u, y);
         q = c * q + c1 * y;
         const Doubles o = ((y - q) * g + __builtin_convertvector(dry, Doubles)) * G;
         for (int l = 0; l < lanes; ++l)
@@ -397,20 +431,109 @@ template <int W> void runPlainClipLanes(const DistortionRun* const* group, int l
         group[l]->st->dcState = q[l];
 }
 
+#if VK_WIDE_LANES
+// s = runDistortion's 23-tap half-band in each lane: the rings are lane by
+// lane, with one write position for all lanes.
+[[gnu::always_inline]] inline void halfBandLanes(Doubles8* ring, int& pos, const Doubles8& v, Doubles8& s)
+{
+    ring[pos] = v;
+    pos = pos + 1 == kHalfBandTaps ? 0 : pos + 1;
+    s = Doubles8{};
+    int p = pos; // the oldest entry
+    for (double h : kHalfBand) {
+        s += ring[p] * h;
+        p = p + 1 == kHalfBandTaps ? 0 : p + 1;
+    }
+}
+
+// The oversampled soft clip (mode 0 with quality) of up to 8 voices in one
+// vector held in AVX-512's registers, one voice in each lane: each lane does
+// exactly the operations of runDistortion's oversampled mode 0, in the same
+// order and precision. Within a voice each sample's four half-band sums wait
+// on one another and on the DC blocker; one voice at a time, their chains
+// left the processor idle. Each voice's two rings are turned to start at its
+// write position (so that all lanes write at one position), run, and turned
+// back with the positions moved on.
+[[VK_WIDE_TARGET]] void runOversampledClipLanes(const DistortionRun* const* group, int lanes)
+{
+    using Doubles = Doubles8;
+    using Floats = Floats8;
+    using Bits = Bits8;
+    ClipValues<8> v;
+    gatherClipValues(group, lanes, v);
+    const Doubles g = v.g, G = v.G, K = v.K, D = v.D, c = v.c, c1 = v.c1;
+    Doubles q = v.q;
+    Doubles ring1[kHalfBandTaps] = {}, ring2[kHalfBandTaps] = {};
+    for (int l = 0; l < lanes; ++l) {
+        const DistortionModule& st = *group[l]->st;
+        for (int j = 0; j < kHalfBandTaps; ++j) {
+            ring1[j][l] = st.ring1[(st.ring1Pos + j) % kHalfBandTaps];
+            ring2[j][l] = st.ring2[(st.ring2Pos + j) % kHalfBandTaps];
+        }
+    }
+    int pos1 = 0, pos2 = 0;
+    const Doubles zero = {};
+    for (int n = 0; n < kN; ++n) {
+        Floats d, dry;
+        clipInputs(group, lanes, n, v, d, dry);
+        q = c * q + c1 * __builtin_convertvector(d, Doubles);
+        const Doubles u = __builtin_convertvector(d, Doubles) - q;
+        Doubles y1, y2, z1, z2, z3, z4;
+        halfBandLanes(ring1, pos1, u, y1);
+        halfBandLanes(ring1, pos1, zero, y2);
+        halfBandLanes(ring2, pos2, y1, z1);
+        halfBandLanes(ring2, pos2, zero, z2);
+        halfBandLanes(ring2, pos2, y2, z3);
+        halfBandLanes(ring2, pos2, zero, z4);
+        Doubles t1, t2, t3, t4;
+        tanhApprox1Lanes<Doubles, Floats, Bits>(D * z2, t2);
+        tanhApprox1Lanes<Doubles, Floats, Bits>(D * z1, t1);
+        tanhApprox1Lanes<Doubles, Floats, Bits>(D * z3, t3);
+        tanhApprox1Lanes<Doubles, Floats, Bits>(D * z4, t4);
+        const Doubles s = (t2 + t1) * 0.5 + (t3 + t4) * 0.5;
+        const Doubles w = __builtin_convertvector(__builtin_convertvector(s * 2.0, Floats), Doubles);
+        q = c * q + c1 * w;
+        const Doubles ew = w - q;
+        const Bits tiny = (ew > -1e-30) & (ew < 1e-30);
+        const Doubles e = tiny ? zero : ew;
+        const Doubles o = (__builtin_convertvector(dry, Doubles) + e * g * K) * G;
+        for (int l = 0; l < lanes; ++l)
+            group[l]->out[n] = static_cast<float>(o[l]);
+    }
+    for (int l = 0; l < lanes; ++l) {
+        DistortionModule& st = *group[l]->st;
+        st.dcState = q[l];
+        const int from1 = st.ring1Pos, from2 = st.ring2Pos;
+        for (int j = 0; j < kHalfBandTaps; ++j) {
+            st.ring1[(from1 + j) % kHalfBandTaps] = ring1[j][l];
+            st.ring2[(from2 + j) % kHalfBandTaps] = ring2[j][l];
+        }
+        st.ring1Pos = (from1 + pos1) % kHalfBandTaps;
+        st.ring2Pos = (from2 + pos2) % kHalfBandTaps;
+    }
+}
+#endif
+
 void processDistortionVoices(ModuleRecord* const* m, const ModuleInputs* in, int count)
 {
     DistortionRun runs[kVoiceCount];
-    int plain = 0;
+    DistortionRun oversampledRuns[kVoiceCount];
+    int plain = 0, wide = 0;
     for (int n = 0; n < count && n < kVoiceCount; ++n) {
         DistortionRun& r = runs[plain];
         if (!prepareDistortion(m[n], in[n], r))
             continue;
         if (r.b->mode == 0 && r.b->quality == 0)
             ++plain; // kept for the lanes
+        else if (VK_WIDE_LANES && dsp::useWideLanes && r.b->mode == 0)
+            oversampledRuns[wide++] = r; // kept for the wide lanes
         else
             runDistortion(r);
     }
     runInLaneGroups(runs, plain, runPlainClipLanes<8>, runPlainClipLanes<4>, runDistortion);
+#if VK_WIDE_LANES
+    runInLaneGroups(oversampledRuns, wide, runOversampledClipLanes, runOversampledClipLanes, runDistortion);
+#endif
 }
 
 } // namespace

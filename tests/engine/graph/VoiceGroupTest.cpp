@@ -5,6 +5,7 @@
 #include "HeadlessSynth.h"
 #include "core/AnalogRandom.h"
 #include "core/Fixed.h"
+#include "dsp/WideLanes.h"
 #include "graph/Voice.h"
 #include "modules/Chorus.h"
 #include "modules/Distortion.h"
@@ -208,18 +209,24 @@ TEST(VoiceGroup, ChorusesSideBySideMatchOneAtATimeExactly)
 // A distortion on each layer's voice line (before the filter in the upper
 // layer, after it in the lower), with other drives, symmetries and mixes in
 // each. The plain soft clip runs in lanes (full and partly filled groups);
-// with `lowerOversampled` the lower layer's distortions take the oversampled
-// mode, one at a time, beside the upper layer's lanes. The output is single
-// precision: the DC blocker's double-precision state is compared too.
-void expectDistortionsMatch(bool lowerOversampled)
+// with `oversampledLayers` 1 the lower layer's distortions take the
+// oversampled mode (3 voices: one partly filled group of wide lanes, or one
+// at a time), with 2 both layers' (10 voices: a full group and a pair). The
+// output is single precision: the DC blocker's double-precision state, the
+// oversampler's rings and their positions are compared too.
+void expectDistortionsMatch(int oversampledLayers)
 {
     auto sameDistortion = [](const Voice& together, const Voice& alone) {
         const auto* a = firstModuleOf<DistortionModule>(together, kTypeDistortion);
         const auto* b = firstModuleOf<DistortionModule>(alone, kTypeDistortion);
         ASSERT_TRUE(a != nullptr && b != nullptr);
         EXPECT_EQ(std::memcmp(&a->dcState, &b->dcState, sizeof a->dcState), 0);
+        EXPECT_EQ(std::memcmp(a->ring1, b->ring1, sizeof a->ring1), 0);
+        EXPECT_EQ(std::memcmp(a->ring2, b->ring2, sizeof a->ring2), 0);
+        EXPECT_EQ(a->ring1Pos, b->ring1Pos);
+        EXPECT_EQ(a->ring2Pos, b->ring2Pos);
     };
-    expectTogetherMatchesAlone([lowerOversampled](HeadlessSynth& s) {
+    expectTogetherMatchesAlone([oversampledLayers](HeadlessSynth& s) {
         struct Line {
             int part, from, distortion, to;
             float drive, symmetry, mix;
@@ -228,8 +235,8 @@ void expectDistortionsMatch(bool lowerOversampled)
                               Line{2, kSlotFilter2, kSlotDistortion2, kSlotAmp, 0.2f, 0.8f, 0.9f}}) {
             insertIntoLine(s, l.part, l.from, l.distortion, l.to);
             s.program.setModuleWord(l.part, l.distortion, kDistortionMode, 0);
-            s.program.setModuleWord(l.part, l.distortion, kDistortionQuality,
-                                    static_cast<int16_t>(lowerOversampled && l.part == 2 ? 1 : 0));
+            const bool oversampled = oversampledLayers == 2 || (oversampledLayers == 1 && l.part == 2);
+            s.program.setModuleWord(l.part, l.distortion, kDistortionQuality, static_cast<int16_t>(oversampled ? 1 : 0));
             s.program.setModuleParameter(l.part, l.distortion, kDistortionDrive, l.drive);
             s.program.setModuleParameter(l.part, l.distortion, kDistortionSymmetry, l.symmetry);
             s.program.setModuleParameter(l.part, l.distortion, kDistortionMix, l.mix);
@@ -239,8 +246,21 @@ void expectDistortionsMatch(bool lowerOversampled)
 
 TEST(VoiceGroup, DistortionsSideBySideMatchOneAtATimeExactly)
 {
-    expectDistortionsMatch(false);
-    expectDistortionsMatch(true);
+    // The oversampled voices run in wide lanes where the processor has them,
+    // one at a time elsewhere: both, where it has them.
+    for (const bool wide : {false, true}) {
+        if (wide && !dsp::kWideLanesAvailable)
+            continue;
+        SCOPED_TRACE(wide ? "wide lanes" : "baseline");
+        dsp::useWideLanes = wide;
+        for (int oversampledLayers : {0, 1, 2}) {
+            SCOPED_TRACE(oversampledLayers);
+            expectDistortionsMatch(oversampledLayers);
+        }
+        dsp::useWideLanes = dsp::kWideLanesAvailable;
+        if (HasFailure())
+            return;
+    }
 }
 
 } // namespace
