@@ -155,13 +155,14 @@ CostRun measureCost(const Loaded& loaded, double rate, int block, double settle,
     plugin->sendMidi(on);
     const auto settleFrames = static_cast<int64_t>(std::llround(settle * rate));
     const auto measuredFrames = static_cast<int64_t>(std::llround(seconds * rate));
+    const double timer = timerCost(); // measured before the timed blocks
     double cpu = 0.0;
     for (int64_t pos = 0; pos < settleFrames + measuredFrames; pos += block) {
         const bool measured = pos >= settleFrames;
         const double t0 = measured ? threadSeconds() : 0.0;
         plugin->process(left.data(), right.data(), block);
         if (measured) {
-            cpu += threadSeconds() - t0 - timerCost();
+            cpu += threadSeconds() - t0 - timer;
             for (int i = 0; i < block; ++i)
                 run.peak = std::max(run.peak, std::max(std::fabs(left[static_cast<size_t>(i)]), std::fabs(right[static_cast<size_t>(i)])));
         }
@@ -252,6 +253,7 @@ std::vector<double> instanceFigures(const std::string& name, const std::string& 
 
     std::vector<float> left(256), right(256);
     first->process(left.data(), right.data(), 256); // the first block starts the engine
+    const double timer = timerCost(); // measured before the idle figures' clocks start
     const double cpu0 = processSeconds();
     const double host0 = threadSeconds();
     const double wall0 = wallSeconds();
@@ -263,7 +265,7 @@ std::vector<double> instanceFigures(const std::string& name, const std::string& 
     for (int b = 0; b < blocks; ++b) {
         const double r0 = threadSeconds();
         first->process(left.data(), right.data(), 256);
-        renderCpu += threadSeconds() - r0 - timerCost();
+        renderCpu += threadSeconds() - r0 - timer;
         deadline += period;
         std::this_thread::sleep_until(deadline);
     }
