@@ -116,9 +116,10 @@ TEST_F(ValueBubbleTest, ShowsNameAndValueTextBesideTheControlAndFollowsTheValue)
     const juce::Rectangle<int> b = bubble.getBounds();
     EXPECT_TRUE(b.getX() == target.getRight() - 5 || b.getRight() == target.getX() + 5) << b.toString();
     EXPECT_NEAR(b.getCentreY(), target.getBounds().getCentreY(), 1) << b.toString();
-    // Its text is drawn in the tooltip text colour.
+    // Its text is drawn in the tooltip text colour (the condensed face's
+    // thin strokes leave a score of pixels in it at full strength).
     const juce::Image shot = render(bubble, "bubble");
-    EXPECT_GT(countNear(shot, bubble.findColour(0x1001c00), 40), 30);
+    EXPECT_GT(countNear(shot, bubble.findColour(0x1001c00), 40), 15);
 
     const juce::String before = bubble.getText();
     filter().setParameter(slot, filter().getParameter(slot) > 0.5f ? 0.1f : 0.9f);
