@@ -13,6 +13,7 @@
 #include "MorvanePresetFilterManager.h"
 #include "VektariMultiFilterManager.h"
 #include "editor/VektariExportPanel.h"
+#include "editor/VektariMainLcdPanel.h"
 #include "effects/VektariMainEffectPanel.h"
 #include "kit/EditorFace.h"
 #include "kit/MVModalDialog.h"
@@ -22,6 +23,8 @@
 #include "kit/VektariLookAndFeel.h"
 #include "presets/VektariMultiDeletePanel.h"
 #include "presets/VektariPatchSave.h"
+#include "presets/VektariPresetPanel.h"
+#include "presets/VektariPropertiesPanels.h"
 #include "presets/VektariTemplatePanel.h"
 #include "soundmap/CPresetBrowser.h"
 #include "soundmap/VektariSoundMapAdapter.h"
@@ -384,6 +387,90 @@ TEST_F(TextFit, DialogWindowsAreAsWideAsTheirTitlesNeed)
             EXPECT_GT(narrower.titleWidth(), narrower.titleRoom()) << c.title;
         }
     }
+}
+
+} // namespace
+} // namespace vk::test
+
+namespace vk::test {
+namespace {
+
+// The first character shown at a field's left edge.
+int firstShownIndex(juce::TextEditor& field)
+{
+    return field.getTextIndexAt(3, field.getHeight() / 2);
+}
+
+// A name longer than any field, on the current patch and upper program.
+const juce::String kLongName = "A program with a name far longer than its field";
+
+TEST_F(TextFit, NameFieldsShowTheStartOfALongName)
+{
+    ed();
+    MorvanePresetFilterManager* upper = patches().getUpper();
+    upper->getCurrentPreset()->setName(kLongName);
+    patches().getCurrentPreset()->setName(kLongName);
+    deliverPostedMessages();
+    VektariProgramPropertiesEditPanel programSaveAs(upper);
+    programSaveAs.setSize(VektariProgramPropertiesEditPanel::kWidth, VektariProgramPropertiesEditPanel::kHeight);
+    VektariMultiSaveAsPanel patchSaveAs(&patches());
+    patchSaveAs.setSize(VektariMultiSaveAsPanel::kWidth, VektariMultiSaveAsPanel::kHeight);
+    for (juce::TextEditor* field :
+         {&programSaveAs.getCharacteristics().getNameEditor(), &patchSaveAs.getNameEditor()}) {
+        ASSERT_TRUE(field->getText().startsWith(kLongName)) << field->getText();
+        ASSERT_GT(field->getTextWidth(), field->getWidth());
+        EXPECT_EQ(firstShownIndex(*field), 0) << field->getText();
+    }
+}
+
+// A factory program's long name ends in an ellipsis that stops short of the
+// padlock: no light pixel in the two columns before it.
+TEST_F(TextFit, ThePropertiesNameKeepsClearOfThePadlock)
+{
+    VektariAudioFilterEditor& e = ed();
+    e.setLcdOpen(true);
+    deliverPostedMessages();
+    patches().getUpper()->getCurrentPreset()->setName(kLongName);
+    deliverPostedMessages();
+    VektariPresetPanel* page = e.mainLcd().presetsTab();
+    ASSERT_NE(page, nullptr);
+    VektariProgramPropertiesPanel& panel = page->programProperties(VektariPresetPanel::kUpper);
+    ASSERT_TRUE(panel.showsPadlock());
+    ASSERT_TRUE(panel.nameLabel().isVisible());
+    ASSERT_TRUE(panel.nameLabel().getText().startsWith(kLongName));
+    const juce::Rectangle<int> lock = panel.padlockBounds();
+    const juce::Rectangle<int> name = panel.nameLabel().getBounds();
+    EXPECT_EQ(name.getRight(), lock.getX());
+    const juce::Image shot = render(panel, "properties");
+    int textRight = -1;
+    for (int y = name.getY(); y < name.getBottom(); ++y)
+        for (int x = name.getX(); x < lock.getX(); ++x)
+            if (shot.getPixelAt(x, y).getBrightness() > 0.7f)
+                textRight = std::max(textRight, x);
+    EXPECT_GT(textRight, name.getX() + 40) << "the name is drawn";
+    EXPECT_LE(textRight, lock.getX() - 3) << "the name's text keeps clear of the padlock";
+}
+
+// The EQ graph's lowest gain label and its first frequency label have boxes
+// that overlap; in the carried face their glyphs do not.
+TEST(TextFitPainted, TheEqGraphsCornerLabelsDoNotTouch)
+{
+    const int height = 120; // any height: both boxes follow the bottom edge
+    const juce::Font font(10.0f);
+    const auto ink = [&font](const juce::String& text, juce::Rectangle<int> box) {
+        juce::GlyphArrangement glyphs;
+        glyphs.addCurtailedLineOfText(font, text, 0.0f, 0.0f, static_cast<float>(box.getWidth()), false);
+        glyphs.justifyGlyphs(0, glyphs.getNumGlyphs(), static_cast<float>(box.getX()), static_cast<float>(box.getY()),
+                             static_cast<float>(box.getWidth()), static_cast<float>(box.getHeight()),
+                             juce::Justification::centred);
+        juce::Path outlines;
+        glyphs.createPath(outlines);
+        return outlines.getBounds();
+    };
+    const juce::Rectangle<int> gainBox(0, height - 14 - 4, 31, 10), frequencyBox(18, height - 10, 33, 10);
+    ASSERT_TRUE(gainBox.intersects(frequencyBox));
+    const juce::Rectangle<float> gain = ink("-40 db", gainBox), frequency = ink("12Hz", frequencyBox);
+    EXPECT_FALSE(gain.intersects(frequency)) << gain.toString() << " " << frequency.toString();
 }
 
 } // namespace
