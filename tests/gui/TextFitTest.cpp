@@ -107,7 +107,7 @@ const std::set<juce::String>& notMeasured()
 }
 
 // The fixed texts of `c` and its children, each with the box its widget
-// draws it in (as that widget draws it, Parts 4.120 and 4.125).
+// draws it in, measured as that widget draws it.
 void collect(juce::Component& c, std::vector<Placed>& out)
 {
     if (notMeasured().count(c.getName()) != 0)
