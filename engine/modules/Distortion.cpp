@@ -89,7 +89,8 @@ constexpr WordRow<DistortionBlock> kWords[] = {
     control(kDistortionSmoothing, field<&DistortionBlock::smoothing>(), kUnitNumber).taper<smoothingTaper>(),
     selector(kDistortionQuality, field<&DistortionBlock::quality>()),
     toggle(kDistortionSpareSwitch, field<&DistortionBlock::spareSwitch>()),
-    control(kDistortionMix, field<&DistortionBlock::mix>(), kUnitPercent),
+    // A mix of 0 to 1, shown as a number as every effect shows its mix.
+    control(kDistortionMix, field<&DistortionBlock::mix>(), kUnitNumber),
     control(kDistortionSymmetry, field<&DistortionBlock::symmetry>(), kUnitNumber).taper<symmetryTaper>(),
     control(kDistortionWetScale, field<&DistortionBlock::wetScale>(), kUnitNumber).then(applyModeScale),
     level(kDistortionGain, field<&DistortionBlock::outputGain>()),

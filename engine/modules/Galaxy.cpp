@@ -47,7 +47,7 @@ constexpr WordRow<GalaxyBlock> kWords[] = {
     control(kGalaxySpare1, field<&GalaxyBlock::spare>(), 3).applyOnly().shows(Shown::Word, kUnitDegrees),
     control(kGalaxySpare4, field<&GalaxyBlock::spare, 3>(), 3).applyOnly().shows(Shown::Word, kUnitMilliseconds),
     control(kGalaxyAngle, field<&GalaxyBlock::angle>()).taper<angleTaper>().shows(angleShown),
-    integer(kGalaxySync, field<&GalaxyBlock::sync>()).shows(Shown::UnsignedWord, kUnitMilliseconds),
+    integer(kGalaxySync, field<&GalaxyBlock::sync>()).shows(Shown::UnsignedWord, kUnitSwitch),
     integer(kGalaxyFreeRun, field<&GalaxyBlock::freeRun>()).shows(Shown::UnsignedWord, kUnitSwitch),
 };
 

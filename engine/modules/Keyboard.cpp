@@ -48,9 +48,13 @@ float glideWord(KeyboardBlock& k, int, float position)
     k.glideMs = keyboardGlideMs(position);
     return position;
 }
+Report glideShown(const KeyboardBlock& k, int, float, const EngineContext*)
+{
+    return {k.glideMs, kUnitMilliseconds};
+}
 
-// The glide shows its word, as the bubble has always shown it. The apply-all
-// also fixes group 1's amount at 2 (a set-one stores it).
+// The glide shows its time in milliseconds. The apply-all also fixes group
+// 1's amount at 2 (a set-one stores it).
 constexpr WordRow<KeyboardBlock> kWords[] = {
     // The key-follow groups: scale, amount and centre of group 1, then of groups 2-4.
     control(kKeyScale1, field<&KeyboardBlock::scale>(), 4).every(3).taper<fixedScale>().shows(Shown::Stored, kUnitNone),
@@ -60,7 +64,7 @@ constexpr WordRow<KeyboardBlock> kWords[] = {
         .taper<fixedCentre>()
         .shows(Shown::Stored, kUnitNone),
     selector(kKeyTable, field<&KeyboardBlock::keyTable>()),
-    control(kKeyGlide, field<&KeyboardBlock::glide>()).taper(glideWord).shows(Shown::Word, kUnitMilliseconds),
+    control(kKeyGlide, field<&KeyboardBlock::glide>()).taper(glideWord).shows(glideShown),
     control(kKeyVelocityA, field<&KeyboardBlock::velocityControls>(), kUnitNumber, 4).then(rebuildCurves),
     control(kKeyAftertouchA, field<&KeyboardBlock::aftertouchControls>(), kUnitNumber, 4).then(rebuildCurves),
 };

@@ -90,7 +90,8 @@ constexpr WordRow<StereoDelayBlock> kWords[] = {
     control(kStereoDelayCutoff, field<&StereoDelayBlock::cutoff>(), kUnitHertz).taper<cutoffTaper>(),
     control(kStereoDelaySpareControl, field<&StereoDelayBlock::spareControl>(), kUnitNumber).taper<spareTaper>(),
     toggle(kStereoDelayLink, field<&StereoDelayBlock::link>()).setOnly(),
-    control(kStereoDelayMix, field<&StereoDelayBlock::mix>(), kUnitSwitch),
+    // A mix of 0 to 1, shown as a number as every effect shows its mix.
+    control(kStereoDelayMix, field<&StereoDelayBlock::mix>(), kUnitNumber),
     toggle(kStereoDelaySync, field<&StereoDelayBlock::sync>()),
     level(kStereoDelayGain, field<&StereoDelayBlock::gain>()),
     toggle(kStereoDelayBypass, field<&StereoDelayBlock::bypass>()),

@@ -50,10 +50,11 @@ constexpr WordRow<StereoPhaserBlock> kWords[] = {
     selector(kStereoPhaserShape1, channelField<0, &StereoPhaserChannel::shape>()),
     control(kStereoPhaserRate1, channelField<0, &StereoPhaserChannel::rate>()).taper(rateTaper<0>).shows(rateShown<0>),
     control(kStereoPhaserFeedback2, channelField<1, &StereoPhaserChannel::feedback>(), kUnitNumber),
-    control(kStereoPhaserSweepStart2, channelField<1, &StereoPhaserChannel::sweepStart>(), kUnitNumber)
+    // The second channel shows its sweep start and shape as the first does.
+    control(kStereoPhaserSweepStart2, channelField<1, &StereoPhaserChannel::sweepStart>(), kUnitHertz)
         .taper<phaser::sweepStart>(),
     control(kStereoPhaserDepth2, channelField<1, &StereoPhaserChannel::depth>(), kUnitNumber),
-    integer(kStereoPhaserShape2, channelField<1, &StereoPhaserChannel::shape>()).shows(Shown::Word, kUnitNumber),
+    selector(kStereoPhaserShape2, channelField<1, &StereoPhaserChannel::shape>()),
     control(kStereoPhaserRate2, channelField<1, &StereoPhaserChannel::rate>()).taper(rateTaper<1>).shows(rateShown<1>),
     control(kStereoPhaserSpare18, field<&StereoPhaserBlock::spare18>(), kUnitNumber),
     toggle(kStereoPhaserSpareSwitch, field<&StereoPhaserBlock::spareSwitch>()),

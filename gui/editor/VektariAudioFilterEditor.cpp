@@ -84,7 +84,7 @@ VektariAudioFilterEditor::VektariAudioFilterEditor(juce::AudioProcessor& audioPr
     // Every component of the plug-in draws through the product's
     // look-and-feel; the learn window builds its content from the product's
     // resources, its faders on the learn minimum and maximum.
-    juce::LookAndFeel::setDefaultLookAndFeel(&VektariLookAndFeel::getInstance());
+    VektariLookAndFeel::installAsDefault();
     {
         VektariLearnWindowGuiResources resources;
         midiLearnWindow().setSliderIds(GuiParamLearnMinimum, GuiParamLearnMaximum);

@@ -88,11 +88,13 @@ int JuceUiPrompts::showMenu(const juce::PopupMenu& menu, juce::Component* target
 int JuceUiPrompts::runDialog(MVModalDialogPanel& content, const juce::String& title, int width, int height)
 {
     // As every opener runs its dialog: shown and in front, at (400, 400) with
-    // the opener's size, the content set, always on top, in front again.
+    // the opener's size (wider where the title needs it), the content set,
+    // always on top, in front again.
     auto dialog = std::make_unique<MVModalDialog>(title);
     dialog->setVisible(true);
     dialog->toFront(true);
-    dialog->setBounds(400, 400, width, height);
+    dialog->setWidthShowingTitle(width, height);
+    dialog->setTopLeftPosition(400, 400);
     dialog->setContentPanel(&content);
     dialog->setAlwaysOnTop(true);
     dialog->toFront(true);

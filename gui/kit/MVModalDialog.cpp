@@ -1,5 +1,7 @@
 #include "kit/MVModalDialog.h"
 
+#include <algorithm>
+
 namespace vk::gui {
 
 MVModalDialogPanel::~MVModalDialogPanel()
@@ -47,6 +49,35 @@ void MVModalDialog::setContentPanel(MVModalDialogPanel* panel)
 void MVModalDialog::closeButtonPressed()
 {
     exitModalState(0);
+}
+
+int MVModalDialog::titleRoom()
+{
+    // As the framework's window paints its title bar: from 6 pixels in to
+    // the close button, less an eighth of the button's offset.
+    const int right = getTitleBarArea().getWidth() - 6;
+    juce::Button* close = getCloseButton();
+    const int end = close != nullptr ? std::min(right, close->getX() - close->getX() / 8) : right;
+    return end - 6;
+}
+
+int MVModalDialog::titleWidth() const
+{
+    const juce::Font font(static_cast<float>(getTitleBarHeight()) * 0.65f, juce::Font::bold);
+    return font.getStringWidth(getName());
+}
+
+int MVModalDialog::setWidthShowingTitle(int width, int height)
+{
+    setSize(width, height);
+    // The close button moves with the width: a few rounds settle it.
+    for (int round = 0; round < 8 && getWidth() < kMaximumWidth; ++round) {
+        const int missing = titleWidth() - titleRoom();
+        if (missing <= 0)
+            break;
+        setSize(std::min(kMaximumWidth, getWidth() + missing), height);
+    }
+    return getWidth();
 }
 
 } // namespace vk::gui

@@ -35,6 +35,16 @@ public:
     // again only lays the window out again.
     void setContentPanel(MVModalDialogPanel* panel);
     void closeButtonPressed() override;
+
+    // The widest a window is made for its title; a longer title is cut.
+    static constexpr int kMaximumWidth = 640;
+    // Sizes the window `width` wide, or wider where its title bar needs it
+    // to draw the whole title (up to kMaximumWidth), and answers the width.
+    int setWidthShowingTitle(int width, int height);
+    // The pixels the title bar gives the title, and the title's width in
+    // the title bar's font.
+    int titleRoom();
+    int titleWidth() const;
 };
 
 } // namespace vk::gui

@@ -270,6 +270,12 @@ VKTLcdTextEditor::VKTLcdTextEditor()
     applyFontToAllText(lcdFont());
 }
 
+void setTextShowingStart(juce::TextEditor& field, const juce::String& text, bool notify)
+{
+    field.setText(text, notify);
+    field.setCaretPosition(0);
+}
+
 void makeCancelOkButtons(juce::Component& parent, juce::Button::Listener* listener,
                          std::unique_ptr<VKTLcdTextButton>& cancel, std::unique_ptr<VKTLcdTextButton>& ok)
 {

@@ -127,4 +127,9 @@ public:
     VKTLcdTextEditor();
 };
 
+// Sets a name field's text with its caret at the start, so that a name
+// longer than the field shows its beginning (the framework leaves the caret
+// at the end, which scrolls the field to the name's tail).
+void setTextShowingStart(juce::TextEditor& field, const juce::String& text, bool notify);
+
 } // namespace vk::gui

@@ -1,6 +1,7 @@
 #include "kit/VektariLookAndFeel.h"
 
 #include "editor/Palette.h"
+#include "kit/EditorFace.h"
 
 #include <algorithm>
 
@@ -38,14 +39,19 @@ VektariLookAndFeel& VektariLookAndFeel::getInstance()
     return instance;
 }
 
+void VektariLookAndFeel::installAsDefault()
+{
+    juce::LookAndFeel::setDefaultLookAndFeel(&getInstance());
+    // Faces looked up before came from the machine's fonts.
+    juce::Typeface::clearTypefaceCache();
+}
+
 VektariLookAndFeel::VektariLookAndFeel()
 {
     darkColour = juce::Colour(palette::darkColour);
     greyColour = juce::Colour(palette::greyColour);
     lightColour = juce::Colour(palette::lightColour);
     amberColour = juce::Colour(palette::amberColour);
-    setDefaultSansSerifTypefaceName("DejaVu Sans");
-
     const juce::Colour transparent(0x00000000);
     const std::pair<int, juce::Colour> table[] = {
         {juce::Label::backgroundColourId, transparent},
@@ -79,6 +85,11 @@ VektariLookAndFeel::VektariLookAndFeel()
     };
     for (const auto& [id, colour] : table)
         setColour(id, colour);
+}
+
+juce::Typeface::Ptr VektariLookAndFeel::getTypefaceForFont(const juce::Font& font)
+{
+    return editorTypeface(font.isBold());
 }
 
 void VektariLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour&, bool, bool)

@@ -2,8 +2,8 @@
 // The product's look-and-feel: the dark LCD style of the whole editor. One
 // per process, made on first use (getInstance) and installed by the editor
 // as the framework's default; it lives until the library is unloaded, so no
-// component ever outlives it. The default sans-serif face is DejaVu Sans,
-// whatever else the machine has installed.
+// component ever outlives it. Every font, whatever its name, is drawn in the
+// face the plug-in carries (EditorFace.h), whatever the machine has installed.
 #include "kit/MVLookAndFeel.h"
 
 namespace vk::gui {
@@ -11,6 +11,9 @@ namespace vk::gui {
 class VektariLookAndFeel final : public MVLookAndFeel {
 public:
     static VektariLookAndFeel& getInstance();
+    // Makes it the framework's default, so that every font finds its face
+    // here (getTypefaceForFont).
+    static void installAsDefault();
 
     juce::Colour lightColour;
     juce::Colour amberColour;
@@ -29,6 +32,8 @@ public:
     void drawComboBox(juce::Graphics& g, int width, int height, bool down, int buttonX, int buttonY, int buttonW,
                       int buttonH, juce::ComboBox& box) override;
     juce::Font getComboBoxFont(juce::ComboBox& box) override;
+    // The carried face, bold for a bold font.
+    juce::Typeface::Ptr getTypefaceForFont(const juce::Font& font) override;
 
 private:
     VektariLookAndFeel();

@@ -346,7 +346,8 @@ VektariMultiSaveAsPanel::VektariMultiSaveAsPanel(VektariMultiFilterManager* patc
     nameTitle = label("Patch Name Title", "Name :", false);
     addAndMakeVisible(*nameTitle);
     nameEditor = std::make_unique<juce::TextEditor>("Name");
-    nameEditor->setText(filterManager != nullptr ? filterManager->makeUniqueName(patchName) : patchName, true);
+    setTextShowingStart(*nameEditor, filterManager != nullptr ? filterManager->makeUniqueName(patchName) : patchName,
+                        true);
     addAndMakeVisible(*nameEditor);
     projectTitle = label("Patch Project Title", "Project :", true);
     addAndMakeVisible(*projectTitle);

@@ -1,5 +1,6 @@
 #include "presets/VektariProgramCharacteristicsPanel.h"
 
+#include "kit/VKTLcdControls.h"
 #include "kit/VektariLookAndFeel.h"
 #include "presets/OfferedValues.h"
 
@@ -68,7 +69,7 @@ VektariProgramCharacteristicsPanel::VektariProgramCharacteristicsPanel(
     MorvanePreset* program = filterManager != nullptr ? filterManager->getCurrentPreset() : nullptr;
     if (program == nullptr)
         return;
-    nameEditor->setText(filterManager->makeUniqueName(program->getName()), false);
+    setTextShowingStart(*nameEditor, filterManager->makeUniqueName(program->getName()), false);
     juce::StringArray type;
     program->getAttributeValues(kType, type);
     typeCombo->setText(type.isEmpty() ? juce::String() : type[0], juce::sendNotificationSync);

@@ -15,6 +15,9 @@ using vk::presets::MorvanePreset;
 
 const juce::String kNone = "None";
 constexpr int kRowHeight = 14;
+// The name label's text ends this far left of its box's right edge, where
+// the padlock stands.
+constexpr int kPadlockGap = 3;
 
 VektariLookAndFeel& lcd()
 {
@@ -59,6 +62,7 @@ VektariPropertiesPanel::VektariPropertiesPanel(vk::presets::MorvanePresetFilterM
 {
     styleLabel(nameTitle);
     styleLabel(name);
+    name.setBorderSize({0, 0, 0, kPadlockGap});
     addAndMakeVisible(nameTitle);
     addAndMakeVisible(name);
     addAndMakeVisible(nameEdit);
@@ -85,7 +89,7 @@ void VektariPropertiesPanel::attach()
 void VektariPropertiesPanel::showName(const MorvanePreset* preset)
 {
     name.setText(preset != nullptr ? preset->getDisplayName() : juce::String(), juce::dontSendNotification);
-    nameEdit.setText(preset != nullptr ? preset->getName() : juce::String(), false);
+    setTextShowingStart(nameEdit, preset != nullptr ? preset->getName() : juce::String(), false);
     factoryPreset = isFactory(preset);
 }
 

@@ -116,9 +116,10 @@ TEST_F(ValueBubbleTest, ShowsNameAndValueTextBesideTheControlAndFollowsTheValue)
     const juce::Rectangle<int> b = bubble.getBounds();
     EXPECT_TRUE(b.getX() == target.getRight() - 5 || b.getRight() == target.getX() + 5) << b.toString();
     EXPECT_NEAR(b.getCentreY(), target.getBounds().getCentreY(), 1) << b.toString();
-    // Its text is drawn in the tooltip text colour.
+    // Its text is drawn in the tooltip text colour (the condensed face's
+    // thin strokes leave a score of pixels in it at full strength).
     const juce::Image shot = render(bubble, "bubble");
-    EXPECT_GT(countNear(shot, bubble.findColour(0x1001c00), 40), 30);
+    EXPECT_GT(countNear(shot, bubble.findColour(0x1001c00), 40), 15);
 
     const juce::String before = bubble.getText();
     filter().setParameter(slot, filter().getParameter(slot) > 0.5f ? 0.1f : 0.9f);
@@ -169,6 +170,53 @@ TEST_F(ValueBubbleTest, KernelReportsFillTheValueLine)
     }
     EXPECT_GE(bubble.getHeight(), emptyHeight);
     e.hideValueBubble();
+}
+
+// One control per unit code, as a user sees it: the control's bubble once
+// the kernel has reported the value set. Codes 7 (selector) and 8 (switch)
+// print as 4 does, and every control on a selector or switch word has a text
+// of its own; the others come from real controls of the default patch.
+TEST_F(ValueBubbleTest, EachUnitCodeReachesTheBubbleFromItsControl)
+{
+    gui::VektariAudioFilterEditor& e = productEditor();
+    struct Case {
+        int code;
+        int id;
+        float value;
+        int firstId; // set to firstValue first, or -1
+        float firstValue;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {0, 69, 0.75f, 249, 0.25f, "0 db"}, // the pre effect's output, a chorus chosen
+        {1, 12, 0.0f, -1, 0.0f, "*.?? Hz"}, // the cutoff
+        {2, 39, 0.5f, -1, 0.0f, "* bpm"}, // the sequencer's tempo
+        {3, 29, 0.5f, kParamGalaxyMidiSync, 1.0f, "Tempo*"}, // a Galaxy LFO's rate, synchronised
+        {4, 13, 0.5f, -1, 0.0f, "1.680000"}, // the resonance
+        {5, 21, 0.4f, -1, 0.0f, "* ms"}, // envelope 1's attack
+        {6, 3, 0.32f, -1, 0.0f, "+0 semitone"}, // oscillator 2's coarse tune
+        {9, 44, 0.5f, -1, 0.0f, "*%"}, // the sequencer's swing
+        {10, 32, 0.25f, -1, 0.0f, "90 deg"}, // the Galaxy's angle
+    };
+    juce::Component target;
+    e.addAndMakeVisible(target);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        if (c.firstId >= 0)
+            e.setParameter(2, c.firstId, c.firstValue);
+        e.setParameter(2, c.id, c.value);
+        deliverPostedMessages();
+        ASSERT_FALSE(e.hasOwnValueText(c.id)) << c.id;
+        e.showValueBubble(c.id, &target);
+        processor().process();
+        filter().getKernel()->dispatchGuiRecords();
+        const juce::String prefix = e.getParameterName(c.id) + " \n";
+        const juce::String text = e.valueBubble().getText();
+        ASSERT_TRUE(text.startsWith(prefix)) << text;
+        EXPECT_TRUE(text.substring(prefix.length()).matchesWildcard(c.shown, false)) << text;
+        e.hideValueBubble();
+    }
+    e.removeChildComponent(&target);
 }
 
 TEST_F(ValueBubbleTest, TheTextBubbleShowsAndHidesItsText)

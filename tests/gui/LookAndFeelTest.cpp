@@ -1,6 +1,7 @@
 // The product look-and-feel: its palette and colour table, its metrics and
 // fonts, and what its drawing operations put into offscreen images.
 #include "Snapshots.h"
+#include "kit/EditorFace.h"
 #include "kit/VektariLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ TEST(LookAndFeel, PaletteAndColourTable)
         EXPECT_TRUE(laf.isColourSpecified(id));
         EXPECT_EQ(laf.findColour(id).getARGB(), argb);
     }
-    EXPECT_EQ(laf.getTypefaceForFont(juce::Font(12.0f))->getName(), "DejaVu Sans");
+    EXPECT_EQ(laf.getTypefaceForFont(juce::Font(12.0f))->getName(), gui::kEditorFaceName);
     EXPECT_EQ(gui::getFaintGreyColour(laf).getARGB(), laf.greyColour.withAlpha(0.4f).getARGB());
 }
 

@@ -78,7 +78,7 @@ TEST(DistortionTest, WetScaleByModeAndOtherWords)
     };
     const Case cases[]
         = {{7, 0x4000, 1.0f, kUnitNumber},   {7, 0x0666, 0.003f, kUnitNumber}, {11, 0x4000, 5.0f, kUnitNumber},
-           {15, 0, 0.001f, kUnitNumber},     {15, 0x4000, 1.0f, kUnitNumber},  {14, 0x2000, 0.5f, kUnitPercent},
+           {15, 0, 0.001f, kUnitNumber},     {15, 0x4000, 1.0f, kUnitNumber},  {14, 0x2000, 0.5f, kUnitNumber},
            {17, 0x3000, 0.0f, kUnitDecibel}, {18, 1, 1.0f, kUnitSwitch},       {12, 1, 1.0f, kUnitSelector},
            {13, 1, 1.0f, kUnitSwitch},       {10, 0x1000, 0.25f, kUnitNumber}};
     for (const Case& c : cases) {

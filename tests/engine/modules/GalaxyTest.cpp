@@ -251,7 +251,7 @@ TEST_F(Galaxy, SetOneStoresAndReports)
         {19, 9, 9.0f, kUnitMilliseconds},
         {20, 0x2000, 180.0f, kUnitDegrees},
         {22, 1, 1.0f, kUnitSwitch},
-        {21, 1, 1.0f, kUnitMilliseconds},
+        {21, 1, 1.0f, kUnitSwitch},
         {11, 7373, 1.0f, kUnitSyncRatio}, // sync is now on: the code
         {5, 1, -1.0f, -1},
     };

@@ -241,7 +241,7 @@ TEST(KeyboardSet, WordsAndReports)
         int unit;
     };
     const Case cases[] = {{7, 0x1000, 0.25f, 0}, {9, 72, 60.0f, 0},  {8, 0x2000, 0.5f, 4},
-                          {19, 1, 1.0f, 7},      {20, 0x2000, 8192.0f, 5}, {33, 0x4000, 1.0f, 4}};
+                          {19, 1, 1.0f, 7},      {20, 0x2000, 240.0f, 5}, {33, 0x4000, 1.0f, 4}};
     for (const Case& c : cases) {
         float shown = -1.0f;
         int32_t unit = -1;

@@ -81,7 +81,7 @@ TEST(StereoDelayTest, SetOneStoresAndReports)
         {kCross2, 0x2000, 0.25f, kUnitNumber},
         {kDamping, 0, 10.0f, kUnitHertz},
         {13, 3, 3.0f, kUnitSelector},
-        {kMix, 0x2000, 0.5f, kUnitSwitch},
+        {kMix, 0x2000, 0.5f, kUnitNumber},
         {kSync, 1, 1.0f, kUnitSwitch},
         {kLevel, 0x3000, 0.0f, kUnitDecibel},
         {kBypass, 1, 1.0f, kUnitSwitch},

@@ -6,7 +6,7 @@
 namespace vk::test {
 
 struct DefaultLookAndFeel {
-    DefaultLookAndFeel() { juce::LookAndFeel::setDefaultLookAndFeel(&gui::VektariLookAndFeel::getInstance()); }
+    DefaultLookAndFeel() { gui::VektariLookAndFeel::installAsDefault(); }
     ~DefaultLookAndFeel() { juce::LookAndFeel::setDefaultLookAndFeel(nullptr); }
     DefaultLookAndFeel(const DefaultLookAndFeel&) = delete;
     DefaultLookAndFeel& operator=(const DefaultLookAndFeel&) = delete;

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Makes the editor's screenshots that README.md shows, through the built
+# plug-in in the test host's editor mode, as a user sees them on first use:
+# the factory library installed into a fresh data folder, the editor opened,
+# the display area opened with the toolbar's button ("editor.png": the
+# Presets tab), then the Effects tab with the first patch effect
+# ("editor-effects.png"). Without an X display it runs its own Xvfb.
+#
+#   bash tools/docs-shots.sh [BUILD_DIR] [OUT_DIR]   (defaults: build, docs)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+BUILD_DIR=${1:-build}
+OUT_DIR=${2:-docs}
+PLUGIN="$BUILD_DIR/plugin/VektariQX2_artefacts/RelWithDebInfo/VST/libVektari-QX2.so"
+HOST="$BUILD_DIR/tools/vk_host"
+FACTORY="$BUILD_DIR/tools/vk_factory"
+for f in "$PLUGIN" "$HOST" "$FACTORY"; do
+  [ -x "$f" ] || [ -f "$f" ] || { echo "docs-shots: $f is missing (build first)" >&2; exit 1; }
+done
+
+WORK=$(mktemp -d)
+XVFB_PID=""
+cleanup() {
+  if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2> /dev/null || true; wait "$XVFB_PID" 2> /dev/null || true; fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+if [ -z "${DISPLAY:-}" ]; then
+  exec 3> "$WORK/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp > "$WORK/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  exec 3>&-
+  for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+  [ -s "$WORK/display" ] || { echo "docs-shots: Xvfb did not start: $(cat "$WORK/xvfb.log")" >&2; exit 1; }
+  export DISPLAY=":$(head -n 1 "$WORK/display")"
+fi
+
+export VEKTARI_DATA_DIR="$WORK/data"
+"$FACTORY" --install resources/factory > /dev/null
+
+# Window coordinates: the toolbar's display-area button at its right end;
+# the display area at (0, 64), its LCD at (23, 19) and the LCD's tabs 110
+# pixels apart from (4, 4); the Effects tab's "Multi Effect1" key.
+cat > "$WORK/script.txt" << 'SCRIPT'
+idle 400
+click 995 12
+idle 1500
+shot editor
+click 297 97
+idle 200
+click 123 248
+idle 300
+shot editor-effects
+SCRIPT
+"$HOST" --plugin "$PLUGIN" --editor "$WORK/script.txt" --shots "$WORK/shots" --seed 1 > "$WORK/host.log" 2>&1 ||
+  { echo "docs-shots: the test host failed:" >&2; cat "$WORK/host.log" >&2; exit 1; }
+
+mkdir -p "$OUT_DIR"
+cp "$WORK/shots/editor.png" "$WORK/shots/editor-effects.png" "$OUT_DIR/"
+echo "docs-shots: $OUT_DIR/editor.png $OUT_DIR/editor-effects.png"
