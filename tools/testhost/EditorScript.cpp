@@ -16,7 +16,6 @@ namespace {
 constexpr int kIdleStepMs = 20;
 constexpr int kCycleIdleMs = 60; // after each close and open of `cycles`
 constexpr auto kHostSetsPeriod = std::chrono::milliseconds(10);
-constexpr auto kStateCallsPause = std::chrono::milliseconds(20);
 constexpr double kMaxMs = 600000.0; // ten minutes of script time per command
 constexpr double kMaxCoordinate = 100000.0;
 // How long a `when` waits for its window, and how often it looks.
@@ -362,7 +361,7 @@ void EditorSession::makeStateCalls()
             plugin_.getString(op::kGetProgramName);
         }
         ++rounds;
-        std::this_thread::sleep_for(kStateCallsPause);
+        std::this_thread::sleep_for(std::chrono::milliseconds(options_.statePauseMs));
     }
     mark("state thread: " + std::to_string(rounds) + " rounds");
 }

@@ -15,9 +15,9 @@
 // a host whose own window saves and loads presets while the editor runs:
 // round after round until the session ends, effGetChunk, effSetChunk (the
 // next of the given states in turn, or else the chunk just saved),
-// effSetProgram (the next program) and effGetProgramName, with 20 ms between
-// rounds. The host's own state calls (the state written at each close) never
-// overlap that thread's rounds, as one host's saving and loading would not.
+// effSetProgram (the next program) and effGetProgramName, with a pause
+// between rounds (20 ms unless the options say otherwise). The host's own state calls (the state written at each close)
+// never overlap that thread's rounds, as one host's saving and loading would not.
 //
 // Commands, one a line (blank lines and lines starting with '#' are skipped;
 // coordinates are the host window's):
@@ -114,6 +114,7 @@ public:
         bool hostSetsThread = false; // the host's sets on a third thread
         bool stateThread = false; // the state and program calls on a fourth
         std::vector<std::vector<uint8_t>> restores; // the states it restores in turn
+        int statePauseMs = 20; // between the state thread's rounds
     };
 
     // The plug-in must be started; the editor is not open yet.

@@ -8,7 +8,7 @@
 //           [--params-out FILE]
 //   vk_host --plugin LIB.so --editor SCRIPT [--shots DIR] [--log FILE]
 //           [--no-size-window] [--audio-thread] [--host-sets]
-//           [--state-thread [--restore FILE]...] [--vendor TEXT]
+//           [--state-thread [--restore FILE]... [--state-pause MS]] [--vendor TEXT]
 //           [--midi FILE.mid] [--rate HZ] [--block FRAMES] [--seed N]
 //           [--state-in FILE] [--set INDEX=VALUE]... [--state-out FILE]
 //           [--params-out FILE]
@@ -42,7 +42,8 @@
 // host's state and program calls (effGetChunk, effSetChunk, effSetProgram,
 // effGetProgramName) on a fourth, round after round, restoring the
 // --restore files in turn (each a state chunk as --state-out writes it) or
-// else the state it has just saved (EditorScript.h). --vendor sets what the
+// else the state it has just saved, pausing --state-pause MS (default 20,
+// at most 10000) between rounds (EditorScript.h). --vendor sets what the
 // host answers to getVendorString, to play a host that the plug-in tells
 // apart by it. A host call made inside processReplacing ends with
 // " (in process)" in the log. Exit
@@ -230,6 +231,8 @@ int main(int argc, char** argv)
     bool noSizeWindow = false, audioThread = false, hostSets = false, stateThread = false;
     std::vector<std::string> restorePaths;
     std::string vendor;
+    int statePauseMs = 20;
+    bool statePauseGiven = false;
     std::vector<std::pair<int, float>> sets;
     bool badSet = false;
     for (int i = 1; i < argc; ++i) {
@@ -275,7 +278,10 @@ int main(int argc, char** argv)
             restorePaths.push_back(argv[++i]);
         else if (a == "--vendor" && hasValue)
             vendor = argv[++i];
-        else if (a == "--set" && hasValue) {
+        else if (a == "--state-pause" && hasValue) {
+            statePauseMs = std::atoi(argv[++i]);
+            statePauseGiven = true;
+        } else if (a == "--set" && hasValue) {
             std::pair<int, float> set;
             if (parseSet(argv[++i], set))
                 sets.push_back(set);
@@ -287,7 +293,8 @@ int main(int argc, char** argv)
                          "[--tail S] [--seed N] [--state-in FILE] [--set INDEX=VALUE]... [--state-out FILE] "
                          "[--params-out FILE]\n"
                          "       %s --plugin LIB.so --editor SCRIPT [--shots DIR] [--log FILE] [--no-size-window] "
-                         "[--audio-thread] [--host-sets] [--state-thread [--restore FILE]...] [--vendor TEXT] "
+                         "[--audio-thread] [--host-sets] [--state-thread [--restore FILE]... [--state-pause MS]] "
+                         "[--vendor TEXT] "
                          "[--midi FILE.mid] [--rate HZ] [--block N] [--seed N] [--state-in FILE] "
                          "[--set INDEX=VALUE]... [--state-out FILE] [--params-out FILE]\n",
                          argv[0], argv[0]);
@@ -310,8 +317,12 @@ int main(int argc, char** argv)
                              "--restore belong to the editor mode (--editor SCRIPT)\n");
         return 2;
     }
-    if (!restorePaths.empty() && !stateThread) {
-        std::fprintf(stderr, "--restore gives the states that --state-thread restores\n");
+    if ((!restorePaths.empty() || statePauseGiven) && !stateThread) {
+        std::fprintf(stderr, "--restore and --state-pause belong to --state-thread\n");
+        return 2;
+    }
+    if (statePauseMs < 0 || statePauseMs > 10000) {
+        std::fprintf(stderr, "--state-pause takes 0 to 10000 milliseconds\n");
         return 2;
     }
     std::vector<vk::host::ScriptCommand> script;
@@ -410,6 +421,7 @@ int main(int argc, char** argv)
         session.hostSetsThread = hostSets;
         session.stateThread = stateThread;
         session.restores = std::move(restores);
+        session.statePauseMs = statePauseMs;
         std::string why;
         int status = 0;
         std::vector<vk::host::EditorSession::Mark> marks;
