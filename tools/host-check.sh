@@ -14,14 +14,20 @@
 # step that does not happen fails the check (exit 1). Ardour, the plug-in and
 # the session work in a temporary HOME, data folder, cache and configuration
 # (removed at the end). Without Ardour it says so and exits 0.
-# With --gui, after the checks above, Ardour's own window opens the saved
-# session on a private X server (Xvfb, Dummy audio backend), a double-click on
-# the plug-in in the mixer strip opens its editor, a screenshot is written, a
-# click on the editor's display-area toggle must make the editor's window
-# grow from 488 to 738 rows (xwininfo), and Ardour quits. It needs Ardour's
-# GUI, Xvfb, xwininfo, xdotool and ImageMagick's import; without any of them
-# it names what is missing and exits 0. The screenshots go to
-# BUILD_DIR/host-check/.
+# With --gui, after the checks above, the saved session's automation lanes of
+# Volume (184) and Balance (185) are set to Touch and Latch (a headless
+# step), then Ardour's own window opens the session on a private X server
+# (Xvfb, Dummy audio backend), a double-click on the plug-in in the mixer
+# strip opens its editor, a screenshot is written; the transport rolls, the
+# Volume knob and then the Balance knob are each grabbed and turned up (the
+# editor's gestures start the host's touch of their lanes), Ardour must
+# still run after each, and the transport stops; a click on the editor's
+# display-area toggle must make the editor's window grow from 488 to 738
+# rows (xwininfo); Ardour saves the session and quits, and both lanes in the
+# saved session must hold new points above the value the parameter had. It
+# needs Ardour's GUI, Xvfb, xwininfo, xdotool and ImageMagick's import;
+# without any of them it names what is missing and exits 0. The screenshots
+# go to BUILD_DIR/host-check/.
 #   tools/host-check.sh [--gui] [PLUGIN.so]     (default: the build's plug-in)
 #   BUILD_DIR (default: build)
 set -euo pipefail
@@ -34,6 +40,8 @@ if [ "${1:-}" = --gui ]; then
 fi
 PARAMETER=184 # Volume
 VALUE=0.75
+TOUCHED=184 # Volume, its lane in Touch for the GUI check
+LATCHED=185 # Balance, its lane in Latch
 QUIETEST=-60  # dBFS
 
 SCANNER=$(ls /usr/lib/ardour*/ardour-vst-scanner 2> /dev/null | sort -V | tail -n 1 || true)
@@ -101,7 +109,14 @@ echo "maker: $MAKER"
 echo "is instrument: $([ "$INSTRUMENT" = 1 ] && echo yes || echo "no ($INSTRUMENT)")"
 [ "$NAME" = "Vektari-QX2" ] && [ "$MAKER" = "Morvane" ] && [ "$INSTRUMENT" = 1 ] || fail "the scanner's record"
 
-# Lua shared by both sessions: the engine on the Dummy backend, and a note
+# Runs $WORK/NAME.lua into NAME.log and shows its lines that start with
+# PATTERN or "Error".
+run_lua() {
+  timeout 300 "$LUA" "$WORK/$1.lua" > "$WORK/$1.log" 2>&1 || true
+  grep -E "^($2|Error)" "$WORK/$1.log" || true
+}
+
+# Lua shared by the sessions: the engine on the Dummy backend, and a note
 # A4 into the track's instrument with the loudest meter reading of a second.
 COMMON=$(cat << 'LUA'
 local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
@@ -126,6 +141,13 @@ function play_note (what, track)
     end
   end
   print (string.format ("%s: note A4 peak %.1f dBFS", what, level))
+end
+
+function save_and_close (what)
+  Session:save_state ("", false, false, false, false, false)
+  print (what)
+  close_session ()
+  AudioEngine:stop (false)
 end
 
 function read_parameter (what, track)
@@ -153,13 +175,9 @@ assert (track, "no track")
 assert (ARDOUR.LuaAPI.set_processor_param (track:the_instrument (), PARAMETER, $VALUE), "the parameter was not set")
 read_parameter ("set", track)
 play_note ("set", track)
-Session:save_state ("", false, false, false, false, false)
-print ("saved")
-close_session ()
-AudioEngine:stop (false)
+save_and_close ("saved")
 LUA
-timeout 300 "$LUA" "$WORK/first.lua" > "$WORK/first.log" 2>&1 || true
-grep -E '^(set|saved|Error)' "$WORK/first.log" || true
+run_lua first 'set|saved'
 
 echo "== $LUA: the saved session reopened in a new process"
 cat > "$WORK/second.lua" << LUA
@@ -175,8 +193,7 @@ play_note ("reopened", track)
 close_session ()
 AudioEngine:stop (false)
 LUA
-timeout 300 "$LUA" "$WORK/second.lua" > "$WORK/second.log" 2>&1 || true
-grep -E '^(reopened|Error)' "$WORK/second.log" || true
+run_lua second reopened
 
 # The judgement.
 loud_enough() { awk -v l="$1" -v q="$QUIETEST" 'BEGIN { exit !(l + 0 > q + 0) }'; }
@@ -198,6 +215,25 @@ echo "host check passed: scanned, parameter $PARAMETER read back as $VALUE befor
   "above $QUIETEST dBFS, the session file holding the plug-in's chunk"
 
 [ "$GUI" = 1 ] || exit 0
+
+echo "== $LUA: the lanes of parameters $TOUCHED and $LATCHED set to Touch and Latch"
+cat > "$WORK/lanes.lua" << LUA
+$COMMON
+local s = load_session ("$WORK/session", "host-check")
+assert (s, "the session did not load")
+local instrument = Session:route_by_name ("synth"):to_track ():the_instrument ()
+local insert = instrument:to_plugininsert ()
+for index, state in pairs ({ [$TOUCHED] = ARDOUR.AutoState.Touch, [$LATCHED] = ARDOUR.AutoState.Latch }) do
+  local control = insert:to_automatable ():automation_control (
+    Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, index), true)
+  assert (not control:isnil (), "no automation control for parameter " .. index)
+  control:set_automation_state (state)
+  print (string.format ("value %d %.6f", index, ARDOUR.LuaAPI.get_processor_param (instrument, index, true)))
+end
+save_and_close ("lanes set")
+LUA
+run_lua lanes 'value|lanes set'
+grep -q '^lanes set$' "$WORK/lanes.log" || fail "the automation lanes were not set (see $WORK/lanes.log)"
 
 # The GUI: Ardour's own window on a private X server. Ardour starts its
 # engine on the Dummy backend without asking (the configuration below, as its
@@ -292,6 +328,37 @@ HOST_CLOSED=$(height "$HOST_WINDOW")
 import -window "$HOST_WINDOW" "$SHOTS/ardour-editor.png"
 echo "editor window $EDITOR: 1014 x $CLOSED (Ardour's plug-in window: $HOST_CLOSED high)"
 
+# The transport rolls; a knob is grabbed, turned up 40 pixels in eight steps
+# and let go, once for each lane (the knobs' middles: Volume (28, 190),
+# Balance (66, 190) in the editor's window).
+alive() { kill -0 "$ARDOUR_PID" 2> /dev/null || gui_fail "Ardour died $1"; }
+# (A host that dies meanwhile takes the window with it: the next check says so.)
+grab_and_turn() {
+  xdotool mousemove --window "$EDITOR" "$1" "$2" mousedown 1 2> /dev/null || true
+  for step in $(seq 8); do
+    sleep 0.1
+    xdotool mousemove --window "$EDITOR" "$1" $(($2 - 5 * step)) 2> /dev/null || true
+  done
+  sleep 0.3
+  xdotool mouseup 1 2> /dev/null || true
+}
+xdotool windowfocus "$MAIN"
+xdotool key --clearmodifiers space
+sleep 1.5
+alive "when the transport started"
+grab_and_turn 28 190
+sleep 1
+alive "after the Volume knob (its lane in Touch) was grabbed while the transport rolled"
+echo "Volume knob grabbed and turned while rolling (lane in Touch): Ardour still runs"
+grab_and_turn 66 190
+sleep 1
+alive "after the Balance knob (its lane in Latch) was grabbed while the transport rolled"
+echo "Balance knob grabbed and turned while rolling (lane in Latch): Ardour still runs"
+import -window "$HOST_WINDOW" "$SHOTS/ardour-editor-turned.png"
+xdotool windowfocus "$MAIN"
+xdotool key --clearmodifiers space
+sleep 1
+
 # The display-area toggle; the panel moves for a second.
 xdotool mousemove --window "$EDITOR" 995 12 click 1
 OPEN=""
@@ -307,8 +374,11 @@ import -window "$HOST_WINDOW" "$SHOTS/ardour-editor-display.png"
 echo "after the display-area toggle: editor window 1014 x $OPEN (Ardour's plug-in window: $HOST_OPEN high)"
 echo "screenshots: $SHOTS/ardour-editor.png $SHOTS/ardour-editor-display.png"
 
-# Quit (Ctrl+Q closes the plug-in's window first); the session is unchanged.
+# Save the lanes' new points, and quit (Ctrl+Q closes the plug-in's window
+# first).
 xdotool windowfocus "$MAIN"
+xdotool key --clearmodifiers ctrl+s
+sleep 2
 xdotool key --clearmodifiers ctrl+q
 for _ in $(seq 60); do
   kill -0 "$ARDOUR_PID" 2> /dev/null || break
@@ -323,4 +393,26 @@ ARDOUR_PID=""
 [ "$CLOSED" = 488 ] || fail "the editor's window is $CLOSED high, not 488"
 [ "$OPEN" = 738 ] || fail "after the display-area toggle the editor's window is $OPEN high, not 738"
 [ "$ARDOUR_STATUS" = 0 ] || fail "Ardour quit with status $ARDOUR_STATUS"
-echo "GUI check passed: the editor opened 488 high in Ardour's window and grew to 738 with the display area"
+
+# A lane's points in the saved session: "TIME VALUE" lines of its list.
+lane_points() {
+  awk -v id="parameter-$1" '
+    /<AutomationList / { inside = index($0, "automation-id=\"" id "\"") > 0 }
+    inside && /<events>/ { events = 1; sub(/.*<events>/, "") }
+    inside && events && /<\/events>/ { sub(/<\/events>.*/, ""); if (NF == 2) print; events = 0; inside = 0 }
+    inside && events && NF == 2 { print }
+  ' "$SESSION_FILE"
+}
+for lane in "$TOUCHED Touch" "$LATCHED Latch"; do
+  set -- $lane
+  points=$(lane_points "$1")
+  count=$(printf '%s' "$points" | grep -c . || true)
+  before=$(sed -n "s/^value $1 //p" "$WORK/lanes.log")
+  highest=$(printf '%s\n' "$points" | awk 'NF == 2 && (h == "" || $2 > h) { h = $2 } END { print h }')
+  echo "lane of parameter $1 ($2): $count points, highest value ${highest:-none} (before the grab: ${before:-?})"
+  [ "$count" -ge 2 ] || fail "the lane of parameter $1 in $2 holds $count points after its knob was turned"
+  awk -v h="$highest" -v b="${before:-0}" 'BEGIN { exit !(h + 0 > b + 0.01) }' \
+    || fail "the lane of parameter $1 in $2 holds no value above ${before:-0} after its knob was turned up"
+done
+echo "GUI check passed: the editor opened 488 high in Ardour's window and grew to 738 with the display area;" \
+  "knobs grabbed while the transport rolled recorded their lanes in Touch and Latch, and Ardour ran on"

@@ -254,6 +254,8 @@ EditorSession::EditorSession(Plugin& plugin, Options options)
         audio_ = std::thread([this] { renderOnItsOwn(); });
     if (options_.hostSetsThread)
         sets_ = std::thread([this] { makeHostSets(); });
+    if (options_.stateThread)
+        states_ = std::thread([this] { makeStateCalls(); });
 }
 
 EditorSession::~EditorSession()
@@ -263,8 +265,16 @@ EditorSession::~EditorSession()
     stopThreads();
 }
 
+void EditorSession::stopStateCalls()
+{
+    stopStates_ = true;
+    if (states_.joinable())
+        states_.join();
+}
+
 void EditorSession::stopThreads()
 {
+    stopStateCalls();
     {
         std::lock_guard<std::mutex> lock(setsLock_);
         stopSets_ = true;
@@ -329,6 +339,33 @@ void EditorSession::makeHostSets()
     }
 }
 
+void EditorSession::makeStateCalls()
+{
+    namespace op = vst::op;
+    const int programs = plugin_.effect().numPrograms;
+    size_t restore = 0;
+    int program = 0;
+    long rounds = 0;
+    while (!stopStates_) {
+        {
+            std::lock_guard<std::mutex> lock(stateCalls_);
+            const std::vector<uint8_t> saved = plugin_.getChunk();
+            if (!options_.restores.empty())
+                plugin_.setChunk(options_.restores[restore++ % options_.restores.size()]);
+            else if (!saved.empty())
+                plugin_.setChunk(saved);
+            if (programs > 0) {
+                program = (program + 1) % programs;
+                plugin_.dispatch(op::kSetProgram, 0, program);
+            }
+            plugin_.getString(op::kGetProgramName);
+        }
+        ++rounds;
+        std::this_thread::sleep_for(std::chrono::milliseconds(options_.statePauseMs));
+    }
+    mark("state thread: " + std::to_string(rounds) + " rounds");
+}
+
 void EditorSession::setOnTheParameterThread(int index, float value)
 {
     std::unique_lock<std::mutex> lock(setsLock_);
@@ -367,6 +404,7 @@ EditorSession::Status EditorSession::close(std::string& error)
     window_.reset();
     if (later != Ok)
         return later;
+    std::lock_guard<std::mutex> lock(stateCalls_);
     if (options_.onClose && !options_.onClose(error))
         return Failed;
     return Ok;
@@ -376,10 +414,13 @@ EditorSession::Status EditorSession::finish(std::string& error)
 {
     if (const Status later = finishLaterInput(error); later != Ok)
         return later;
-    if (window_ == nullptr)
-        return Ok;
-    mark("editor closing at the end of the script");
-    return close(error);
+    Status status = Ok;
+    if (window_ != nullptr) {
+        mark("editor closing at the end of the script");
+        status = close(error);
+    }
+    stopStateCalls(); // its count of rounds goes into the log
+    return status;
 }
 
 void EditorSession::waitForLaterInput()

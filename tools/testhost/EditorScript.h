@@ -8,10 +8,16 @@
 // As a busier host (Options): the audio on a thread of its own, paced by the
 // clock (it goes on while a modal dialog holds the script's thread inside an
 // idle call; `render` is refused then, and each step's mark in the log
-// carries the frames rendered so far), and the host's parameter sets on a
+// carries the frames rendered so far), the host's parameter sets on a
 // third thread (each `set` is handed to it, which makes it before the script
 // goes on and then repeats every set value every 10 ms, as a host playing
-// automation does).
+// automation does), and the host's state and program calls on a fourth, as
+// a host whose own window saves and loads presets while the editor runs:
+// round after round until the session ends, effGetChunk, effSetChunk (the
+// next of the given states in turn, or else the chunk just saved),
+// effSetProgram (the next program) and effGetProgramName, with a pause
+// between rounds (20 ms unless the options say otherwise). The host's own state calls (the state written at each close)
+// never overlap that thread's rounds, as one host's saving and loading would not.
 //
 // Commands, one a line (blank lines and lines starting with '#' are skipped;
 // coordinates are the host window's):
@@ -106,6 +112,9 @@ public:
         std::function<bool(std::string& error)> onClose;
         bool audioThread = false; // the audio on a thread of its own
         bool hostSetsThread = false; // the host's sets on a third thread
+        bool stateThread = false; // the state and program calls on a fourth
+        std::vector<std::vector<uint8_t>> restores; // the states it restores in turn
+        int statePauseMs = 20; // between the state thread's rounds
     };
 
     // The plug-in must be started; the editor is not open yet.
@@ -119,8 +128,9 @@ public:
     Status run(const ScriptCommand& command, std::string& error);
     // Runs the commands in order up to the first that fails.
     Status runAll(const std::vector<ScriptCommand>& commands, std::string& error);
-    // The end of a script: waits for input still to be sent and closes the
-    // editor when it is open.
+    // The end of a script: waits for input still to be sent, closes the
+    // editor when it is open and ends the state thread (its mark "state
+    // thread: N rounds" counts them).
     Status finish(std::string& error);
 
     // Returns once every `after` and `when` input has been sent or a
@@ -148,6 +158,8 @@ private:
     void makeHostSets(); // the parameter thread
     // Hands a set to the parameter thread; returns once it has made it.
     void setOnTheParameterThread(int index, float value);
+    void makeStateCalls(); // the state thread
+    void stopStateCalls();
     void stopThreads();
 
     Status close(std::string& error);
@@ -196,6 +208,10 @@ private:
     std::map<int, float> setValues_;
     uint64_t setsAsked_ = 0, setsMade_ = 0;
     bool stopSets_ = false;
+
+    std::thread states_;
+    std::atomic<bool> stopStates_{false};
+    std::mutex stateCalls_; // one round or one close's state at a time
 };
 
 } // namespace vk::host

@@ -69,7 +69,8 @@ constexpr int32_t kCanDoubleReplacing = 1 << 12;
 
 // Dispatcher opcodes used by the host.
 namespace op {
-constexpr int32_t kOpen = 0, kClose = 1, kSetProgram = 2, kGetProgram = 3, kGetParamLabel = 6, kGetParamDisplay = 7,
+constexpr int32_t kOpen = 0, kClose = 1, kSetProgram = 2, kGetProgram = 3, kGetProgramName = 5, kGetParamLabel = 6,
+                  kGetParamDisplay = 7,
                   kGetParamName = 8, kSetSampleRate = 10, kSetBlockSize = 11, kMainsChanged = 12,
                   kEditGetRect = 13, kEditOpen = 14, kEditClose = 15, kEditIdle = 19, kGetChunk = 23,
                   kSetChunk = 24, kProcessEvents = 25, kCanBeAutomated = 26, kGetPlugCategory = 35,

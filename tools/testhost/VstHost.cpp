@@ -15,11 +15,15 @@ namespace {
 // exists (or before the host has marked it) are answered by it.
 thread_local Plugin* tCreating = nullptr;
 
+// Whether this thread is inside the plug-in's processReplacing.
+thread_local bool tInProcess = false;
+
 intptr_t hostCallback(vst::Effect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
     // The plug-in's own message thread may call while the creating thread
     // marks the record: the mark is published atomically.
-    void* host = effect != nullptr ? std::atomic_ref<void*>(effect->hostObject).load(std::memory_order_acquire) : nullptr;
+    void* host
+        = effect != nullptr ? std::atomic_ref<void*>(effect->hostObject).load(std::memory_order_acquire) : nullptr;
     Plugin* plugin = host != nullptr ? static_cast<Plugin*>(host) : tCreating;
     if (plugin == nullptr)
         return opcode == vst::host::kVersion ? 2400 : 0;
@@ -201,7 +205,9 @@ void Plugin::process(float* left, float* right, int frames)
         return;
     float* outputs[2] = {left, right};
     float* inputs[2] = {nullptr, nullptr};
+    tInProcess = true;
     effect_->processReplacing(effect_, inputs, outputs, frames);
+    tInProcess = false;
     framesProcessed_ += frames;
     timeInfo_.samplePos += frames;
     timeInfo_.ppqPos += frames / sampleRate_ * timeInfo_.tempo / 60.0;
@@ -291,7 +297,7 @@ intptr_t Plugin::answerHostCall(int32_t opcode, int32_t index, intptr_t value, v
 {
     const intptr_t result = answer(opcode, index, value, ptr);
     if (options_.logHostCalls) {
-        HostCall call{opcode, index, value, opt, {}, result};
+        HostCall call{opcode, index, value, opt, {}, result, tInProcess};
         if (opcode == vst::host::kCanDo && ptr != nullptr)
             call.text.assign(static_cast<const char*>(ptr), strnlen(static_cast<const char*>(ptr), 64));
         std::lock_guard<std::mutex> lock(logLock_);
@@ -322,7 +328,7 @@ intptr_t Plugin::answer(int32_t opcode, int32_t index, intptr_t value, void* ptr
     case vst::host::kGetCurrentProcessLevel:
         return options_.processLevel;
     case vst::host::kGetVendorString:
-        copyString(ptr, "Vektari test host", 64);
+        copyString(ptr, options_.vendor.c_str(), 64);
         return 1;
     case vst::host::kGetProductString:
         copyString(ptr, "vk_host", 64);

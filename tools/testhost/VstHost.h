@@ -25,6 +25,8 @@ struct HostOptions {
     // The editor mode: answer 1 to canDo("sizeWindow") and hand size
     // requests to the open editor window (setSizeWindowHandler).
     bool editorResizes = false;
+    // What the host answers to getVendorString (as another host would).
+    std::string vendor = "Vektari test host";
 };
 
 // One MIDI message at a frame of the next processed block.
@@ -47,6 +49,7 @@ struct HostCall {
     float opt = 0.0f;
     std::string text; // canDo's question
     intptr_t answer = 0;
+    bool inProcess = false; // made inside processReplacing
 };
 
 // A loaded plug-in library (shared by its instances).

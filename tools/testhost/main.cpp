@@ -8,6 +8,7 @@
 //           [--params-out FILE]
 //   vk_host --plugin LIB.so --editor SCRIPT [--shots DIR] [--log FILE]
 //           [--no-size-window] [--audio-thread] [--host-sets]
+//           [--state-thread [--restore FILE]... [--state-pause MS]] [--vendor TEXT]
 //           [--midi FILE.mid] [--rate HZ] [--block FRAMES] [--seed N]
 //           [--state-in FILE] [--set INDEX=VALUE]... [--state-out FILE]
 //           [--params-out FILE]
@@ -37,7 +38,15 @@
 // the editor resizes only its own window. --audio-thread renders the audio
 // on a thread of its own, paced by the clock, instead of before each idle
 // call (so it goes on while a dialog holds the script); --host-sets makes
-// the host's parameter sets on a third thread (EditorScript.h). Exit
+// the host's parameter sets on a third thread; --state-thread makes the
+// host's state and program calls (effGetChunk, effSetChunk, effSetProgram,
+// effGetProgramName) on a fourth, round after round, restoring the
+// --restore files in turn (each a state chunk as --state-out writes it) or
+// else the state it has just saved, pausing --state-pause MS (default 20,
+// at most 10000) between rounds (EditorScript.h). --vendor sets what the
+// host answers to getVendorString, to play a host that the plug-in tells
+// apart by it. A host call made inside processReplacing ends with
+// " (in process)" in the log. Exit
 // status: 0, 1 for a file or plug-in failure, 2 for a bad option or script
 // line (with its number), 77 without an X display.
 #include "EditorScript.h"
@@ -185,7 +194,7 @@ std::string formatHostCall(const vk::host::HostCall& c)
         break;
     }
     }
-    return std::string(line) + "\n";
+    return std::string(line) + (c.inProcess ? " (in process)\n" : "\n");
 }
 
 // The calls in order, each step of the session as a "# " line before the
@@ -219,7 +228,11 @@ int main(int argc, char** argv)
     std::string stateIn, stateOut, paramsOut;
     std::string editorScript, shotsFolder = ".", logPath;
     bool outGiven = false, tailGiven = false;
-    bool noSizeWindow = false, audioThread = false, hostSets = false;
+    bool noSizeWindow = false, audioThread = false, hostSets = false, stateThread = false;
+    std::vector<std::string> restorePaths;
+    std::string vendor;
+    int statePauseMs = 20;
+    bool statePauseGiven = false;
     std::vector<std::pair<int, float>> sets;
     bool badSet = false;
     for (int i = 1; i < argc; ++i) {
@@ -259,7 +272,16 @@ int main(int argc, char** argv)
             audioThread = true;
         else if (a == "--host-sets")
             hostSets = true;
-        else if (a == "--set" && hasValue) {
+        else if (a == "--state-thread")
+            stateThread = true;
+        else if (a == "--restore" && hasValue)
+            restorePaths.push_back(argv[++i]);
+        else if (a == "--vendor" && hasValue)
+            vendor = argv[++i];
+        else if (a == "--state-pause" && hasValue) {
+            statePauseMs = std::atoi(argv[++i]);
+            statePauseGiven = true;
+        } else if (a == "--set" && hasValue) {
             std::pair<int, float> set;
             if (parseSet(argv[++i], set))
                 sets.push_back(set);
@@ -271,8 +293,10 @@ int main(int argc, char** argv)
                          "[--tail S] [--seed N] [--state-in FILE] [--set INDEX=VALUE]... [--state-out FILE] "
                          "[--params-out FILE]\n"
                          "       %s --plugin LIB.so --editor SCRIPT [--shots DIR] [--log FILE] [--no-size-window] "
-                         "[--audio-thread] [--host-sets] [--midi FILE.mid] [--rate HZ] [--block N] [--seed N] "
-                         "[--state-in FILE] [--set INDEX=VALUE]... [--state-out FILE] [--params-out FILE]\n",
+                         "[--audio-thread] [--host-sets] [--state-thread [--restore FILE]... [--state-pause MS]] "
+                         "[--vendor TEXT] "
+                         "[--midi FILE.mid] [--rate HZ] [--block N] [--seed N] [--state-in FILE] "
+                         "[--set INDEX=VALUE]... [--state-out FILE] [--params-out FILE]\n",
                          argv[0], argv[0]);
             return 2;
         }
@@ -286,9 +310,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "--out and --tail belong to the render mode (the editor mode renders with `render`)\n");
         return 2;
     }
-    if (!editorMode && (shotsFolder != "." || !logPath.empty() || noSizeWindow || audioThread || hostSets)) {
-        std::fprintf(stderr, "--shots, --log, --no-size-window, --audio-thread and --host-sets belong to the editor "
-                             "mode (--editor SCRIPT)\n");
+    if (!editorMode
+        && (shotsFolder != "." || !logPath.empty() || noSizeWindow || audioThread || hostSets || stateThread
+            || !restorePaths.empty())) {
+        std::fprintf(stderr, "--shots, --log, --no-size-window, --audio-thread, --host-sets, --state-thread and "
+                             "--restore belong to the editor mode (--editor SCRIPT)\n");
+        return 2;
+    }
+    if ((!restorePaths.empty() || statePauseGiven) && !stateThread) {
+        std::fprintf(stderr, "--restore and --state-pause belong to --state-thread\n");
+        return 2;
+    }
+    if (statePauseMs < 0 || statePauseMs > 10000) {
+        std::fprintf(stderr, "--state-pause takes 0 to 10000 milliseconds\n");
         return 2;
     }
     std::vector<vk::host::ScriptCommand> script;
@@ -321,6 +355,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "could not read %s (at most %ld bytes)\n", stateIn.c_str(), kMaxStateBytes);
         return 1;
     }
+    std::vector<std::vector<uint8_t>> restores(restorePaths.size());
+    for (size_t i = 0; i < restorePaths.size(); ++i) {
+        if (!readFile(restorePaths[i], restores[i], kMaxStateBytes) || restores[i].empty()) {
+            std::fprintf(stderr, "could not read %s (1 to %ld bytes)\n", restorePaths[i].c_str(), kMaxStateBytes);
+            return 1;
+        }
+    }
     if (pluginPath.empty() || !(rate >= 8000.0 && rate <= 384000.0) || block < 1 || block > 65536
         || !(tail >= 0.0 && tail <= 60.0)) {
         std::fprintf(stderr, "missing plug-in, or rate, block or tail out of range\n");
@@ -352,6 +393,8 @@ int main(int argc, char** argv)
     vk::host::HostOptions options;
     options.processLevel = editorMode ? 2 : 4; // real-time with a window, else offline
     options.editorResizes = editorMode && !noSizeWindow;
+    if (!vendor.empty())
+        options.vendor = vendor;
     auto plugin = vk::host::Plugin::load(pluginPath, options, &error);
     if (plugin == nullptr) {
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -376,6 +419,9 @@ int main(int argc, char** argv)
         session.onClose = [&](std::string& why) { return writeState(*plugin, stateOut, paramsOut, why); };
         session.audioThread = audioThread;
         session.hostSetsThread = hostSets;
+        session.stateThread = stateThread;
+        session.restores = std::move(restores);
+        session.statePauseMs = statePauseMs;
         std::string why;
         int status = 0;
         std::vector<vk::host::EditorSession::Mark> marks;

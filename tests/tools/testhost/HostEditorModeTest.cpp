@@ -484,6 +484,117 @@ TEST(HostEditorWindow, ABusyHostsSetsShowAndADragIsOneGesture)
     EXPECT_GT(differingFromArt(before, knob, 42, 64 + 108, frame * kKnobHeight, kKnobHeight, checked), 10);
 }
 
+// The lines of a --log from the mark of script line `line` on to the end.
+std::vector<std::string> callsFromLine(const std::string& log, int line)
+{
+    const size_t at = log.find("# line " + std::to_string(line) + ":");
+    std::vector<std::string> calls;
+    std::istringstream lines(at == std::string::npos ? std::string() : log.substr(at));
+    for (std::string text; std::getline(lines, text);)
+        if (text.rfind("# ", 0) != 0)
+            calls.push_back(text);
+    return calls;
+}
+
+// Who delivers a drag's gesture: a host that answers "Linux Audio Systems"
+// to getVendorString (Ardour's family, which takes gestures only from its
+// audio threads) gets the begin and the end of the drag on Volume (184)
+// from inside processReplacing, after the editor's thread made them, and the
+// values at once from the editor's thread; any other host gets all three
+// from the editor's thread. Either way one begin, then automation, then one
+// end.
+TEST(HostEditorWindow, AGesturesThreadFollowsWhatTheHostTakes)
+{
+    struct Case {
+        const char* name;
+        const char* vendor;
+        bool fromProcess;
+    };
+    for (const Case& c :
+         {Case{"gesture-any-host", "", false}, Case{"gesture-audio-thread-host", "Linux Audio Systems", true}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = outputFolder(c.name);
+        const std::string vendor = *c.vendor != 0 ? std::string(" --vendor '") + c.vendor + "'" : "";
+        const int status
+            = runScript(dir, "idle 300\ndrag 28 190 28 150 8\nidle 300\nclose\n", " --audio-thread" + vendor);
+        SKIP_WITHOUT_DISPLAY(status);
+        ASSERT_EQ(status, 0) << readText(dir / "errors.txt");
+        const std::string suffix = c.fromProcess ? " (in process)" : "";
+        const std::vector<std::string> calls = callsFromLine(readText(dir / "calls.log"), 2);
+        size_t begins = 0, ends = 0, begin = calls.size(), end = 0, firstValue = calls.size(), lastValue = 0;
+        for (size_t i = 0; i < calls.size(); ++i) {
+            const std::string& call = calls[i];
+            if (call.rfind("beginEdit", 0) == 0) {
+                EXPECT_EQ(call, "beginEdit 184" + suffix);
+                ++begins;
+                begin = i;
+            } else if (call.rfind("endEdit", 0) == 0) {
+                EXPECT_EQ(call, "endEdit 184" + suffix);
+                ++ends;
+                end = i;
+            } else if (call.rfind("automate 184 ", 0) == 0) {
+                EXPECT_EQ(call.find("(in process)"), std::string::npos) << call;
+                firstValue = std::min(firstValue, i);
+                lastValue = i;
+            }
+        }
+        EXPECT_EQ(begins, 1u);
+        EXPECT_EQ(ends, 1u);
+        ASSERT_LT(firstValue, calls.size()) << "no value of 184 reached the host";
+        EXPECT_LT(begin, end);
+        EXPECT_LT(lastValue, end);
+        if (!c.fromProcess) {
+            EXPECT_LT(begin, firstValue);
+        }
+    }
+}
+
+// The host's state and program calls on a thread of their own (effGetChunk,
+// effSetChunk of two saved states in turn, effSetProgram, effGetProgramName)
+// while the editor idles, a user drags a knob, opens the display area and
+// switches its pages, and the editor closes and opens, and the audio renders
+// on its own thread (the restored states change the patch and the page under
+// the user's hands): the run ends normally, the state thread made many rounds, and
+// the state saved at the end restores in a new instance.
+TEST(HostEditorWindow, StateCallsFromAnotherThreadWhileTheEditorRuns)
+{
+    const fs::path dir = outputFolder("state-thread");
+    // Two states to restore: the start-up one, and one with Volume at 0.2.
+    fs::create_directories(dir / "data");
+    ASSERT_EQ(host("--tail 0.01 --out " + (dir / "a.wav").string() + " --state-out " + (dir / "a.state").string(),
+                   "/dev/null", "VEKTARI_DATA_DIR=" + (dir / "data").string() + " "),
+              0);
+    ASSERT_EQ(host("--set 184=0.2 --tail 0.01 --out " + (dir / "b.wav").string() + " --state-out "
+                       + (dir / "b.state").string(),
+                   "/dev/null", "VEKTARI_DATA_DIR=" + (dir / "data").string() + " "),
+              0);
+    const int status
+        = runScript(dir,
+                    "idle 300\n"
+                    "drag 28 190 28 150 8\n"
+                    "click 995 12\n"
+                    "idle 1200\n"
+                    "click 88 199\n"
+                    "idle 200\n"
+                    "click 88 251\n"
+                    "idle 200\n"
+                    "cycles 3\n"
+                    "idle 300\n"
+                    "close\n",
+                    " --audio-thread --host-sets --state-thread --restore " + (dir / "a.state").string() + " --restore "
+                        + (dir / "b.state").string() + " --state-out " + (dir / "end.state").string());
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0) << readText(dir / "errors.txt");
+    const std::string log = readText(dir / "calls.log");
+    const size_t rounds = log.find("# state thread: ");
+    ASSERT_NE(rounds, std::string::npos) << log;
+    EXPECT_GT(std::stol(log.substr(rounds + 16)), 20) << log.substr(rounds, 60);
+    ASSERT_EQ(host("--state-in " + (dir / "end.state").string() + " --tail 0.01 --out " + (dir / "c.wav").string(),
+                   dir / "restore-errors.txt", "VEKTARI_DATA_DIR=" + (dir / "data").string() + " "),
+              0)
+        << readText(dir / "restore-errors.txt");
+}
+
 // The "Export Project" dialog (the front panel's EXPORT button at panel
 // (916, 198)) runs its modal loop inside the host's idle call: the audio
 // thread renders on while it is open; Escape dismisses it, nothing is
