@@ -16,6 +16,8 @@ presets::FactoryLibrary carriedFactoryLibrary()
             library.memories = std::move(data);
         else if (path == presets::kFactoryStampFile)
             library.stamp = std::move(data);
+        else if (path == presets::kFactoryMapFile)
+            library.map = std::move(data);
         else if (path.endsWith(".vpr") || path.endsWith(".vmu"))
             library.presets.push_back({path, std::move(data)});
     }
@@ -25,16 +27,31 @@ presets::FactoryLibrary carriedFactoryLibrary()
 void installCarriedFactoryLibrary(const juce::File& productFolder)
 {
     std::string error;
-    const juce::String factory = productFolder.getChildFile("Save").getChildFile("Factory").getFullPathName();
-    switch (presets::installFactoryLibraryIfOlder(carriedFactoryLibrary(), productFolder, error)) {
+    const presets::FactoryLibrary library = carriedFactoryLibrary();
+    const juce::File save = productFolder.getChildFile("Save");
+    const juce::String factory = save.getChildFile("Factory").getFullPathName();
+    switch (presets::installFactoryLibraryIfOlder(library, productFolder, error)) {
     case presets::FactoryInstall::Current:
-        return;
+        break;
     case presets::FactoryInstall::Installed:
         std::printf("Factory library : installed into %s\n", factory.toRawUTF8());
         break;
     case presets::FactoryInstall::Failed:
         std::printf("Factory library : not installed into %s (%s); playing on with what is there\n",
                     factory.toRawUTF8(), error.c_str());
+        break;
+    }
+    // The factory map, also beside a library installed earlier.
+    error.clear();
+    const juce::String map = save.getChildFile(presets::kFactoryMapFile).getFullPathName();
+    switch (presets::installFactoryMap(library.map, save, error)) {
+    case presets::FactoryMapInstall::Kept:
+        break;
+    case presets::FactoryMapInstall::Installed:
+        std::printf("Factory library : Sound Map installed into %s\n", map.toRawUTF8());
+        break;
+    case presets::FactoryMapInstall::Failed:
+        std::printf("Factory library : Sound Map not installed (%s)\n", error.c_str());
         break;
     }
     std::fflush(stdout);

@@ -167,7 +167,95 @@ bool readFactoryLibrary(const juce::File& folder, FactoryLibrary& library, std::
         error = "no version stamp in " + folder.getFullPathName().toStdString();
         return false;
     }
+    const juce::File map = folder.getChildFile(kFactoryMapFile);
+    if (map.exists() && !readFileCapped(map, kMaxFactoryMapBytes, library.map)) {
+        error = "the map " + map.getFullPathName().toStdString() + " cannot be read";
+        return false;
+    }
     return true;
+}
+
+uint64_t factoryMapDigest(const juce::MemoryBlock& map)
+{
+    uint64_t h = 14695981039346656037ull;
+    fnv(h, map.getData(), map.getSize());
+    return h;
+}
+
+namespace {
+
+juce::MemoryBlock makeMapStamp(uint64_t digest)
+{
+    char text[64];
+    const int n = std::snprintf(text, sizeof text, "Vektari-QX2 factory map\ndigest %016llx\n",
+                                static_cast<unsigned long long>(digest));
+    return juce::MemoryBlock(text, static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof text) - 1)));
+}
+
+// The digest the save folder's map stamp records; false without a readable
+// one.
+bool readMapStamp(const juce::File& saveFolder, uint64_t& digest)
+{
+    juce::MemoryBlock data;
+    if (!readFileCapped(saveFolder.getChildFile(kFactoryMapStampFile), kMaxFactoryStampBytes, data))
+        return false;
+    for (const juce::String& line : juce::StringArray::fromLines(data.toString()))
+        if (line.startsWith("digest ")) {
+            const juce::String d = line.fromFirstOccurrenceOf(" ", false, false);
+            if (d.length() != 16 || !d.containsOnly("0123456789abcdef"))
+                return false;
+            digest = std::strtoull(d.toRawUTF8(), nullptr, 16);
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
+bool holdsInstalledFactoryMap(const juce::File& saveFolder)
+{
+    uint64_t stamped = 0;
+    juce::MemoryBlock cache;
+    return readMapStamp(saveFolder, stamped)
+           && readFileCapped(saveFolder.getChildFile(kFactoryMapFile), kMaxFactoryMapBytes, cache)
+           && factoryMapDigest(cache) == stamped;
+}
+
+FactoryMapInstall installFactoryMap(const juce::MemoryBlock& map, const juce::File& saveFolder, std::string& error)
+{
+    if (map.isEmpty())
+        return FactoryMapInstall::Kept;
+    const juce::File cache = saveFolder.getChildFile(kFactoryMapFile);
+    const uint64_t ours = factoryMapDigest(map);
+    const juce::File stamp = saveFolder.getChildFile(kFactoryMapStampFile);
+    if (cache.exists()) {
+        juce::MemoryBlock held;
+        if (!readFileCapped(cache, kMaxFactoryMapBytes, held))
+            return FactoryMapInstall::Kept; // not ours to judge
+        uint64_t stamped = 0;
+        const bool hasStamp = readMapStamp(saveFolder, stamped);
+        if (factoryMapDigest(held) == ours) {
+            // This map is there; an install cut before its stamp is mended.
+            if (!hasStamp || stamped != ours)
+                writeFileReplacing(stamp, makeMapStamp(ours));
+            return FactoryMapInstall::Kept;
+        }
+        // Anything but an unchanged earlier factory map is the user's.
+        if (!hasStamp || factoryMapDigest(held) != stamped)
+            return FactoryMapInstall::Kept;
+    }
+    if (makeFolder(saveFolder).failed()) {
+        error = "cannot create " + saveFolder.getFullPathName().toStdString();
+        return FactoryMapInstall::Failed;
+    }
+    // The background of the map replaced is not this map's.
+    saveFolder.getChildFile(kMapBackgroundFile).deleteFile();
+    for (const auto& [file, data] : {std::pair{cache, map}, std::pair{stamp, makeMapStamp(ours)}})
+        if (const juce::Result r = writeFileReplacing(file, data); r.failed()) {
+            error = "cannot write " + file.getFullPathName().toStdString() + ": " + r.getErrorMessage().toStdString();
+            return FactoryMapInstall::Failed;
+        }
+    return FactoryMapInstall::Installed;
 }
 
 uint64_t factoryLibraryDigest(const std::vector<FactoryLibrary::File>& presets, const juce::MemoryBlock& memories)
