@@ -23,7 +23,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -317,6 +319,44 @@ TEST_F(HostEditorSoundMap, AFreshDataFolderOpensOnTheFactoryMap)
             moved = shift;
     }
     EXPECT_EQ(moved, 24 * kListRowHeight - kListRowsShown);
+}
+
+// A library of 1,000 patches: "Cancel" in the progress window (its one
+// button takes Return) while the patches are read ends the rebuild there and
+// then: the window closes, the map stays the factory's, nothing is ended by
+// force, and the host hears the restored session once.
+TEST_F(HostEditorSoundMap, ACancelWhileALargeLibraryIsReadEndsTheRebuild)
+{
+    const std::string generate = environment + VK_FACTORY_PATH + " --user-patches 976 > /dev/null";
+    ASSERT_EQ(std::system(generate.c_str()), 0);
+    const std::string factoryMap = readText(fs::path(VK_FACTORY_DIR) / "presetCache.dat");
+    ASSERT_EQ(readText(cache()), factoryMap);
+    Script script;
+    script.add("idle 300");
+    script.add("click " + at(kOpenX, kOpenY));
+    script.add("idle 300");
+    script.add("window Sound MAP");
+    script.add("when menu | key Down");
+    script.add("when menu | key Return");
+    script.add("when Rebuild Preset Map | key Return");
+    script.add("when busy... | key Return");
+    const int rebuild = script.add("click 250 250 right");
+    script.add("idle 300");
+    script.add("host");
+    const int after = script.add("shot after-cancel");
+    script.add("close");
+    const auto start = std::chrono::steady_clock::now();
+    const int status = run("cancel", script.text, "");
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0) << readText(dir / "cancel-errors.txt");
+    std::printf("the run with the cancelled rebuild of 1,000 patches: %.1f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    EXPECT_EQ(readText(dir / "cancel-errors.txt").find("killing thread"), std::string::npos);
+    EXPECT_EQ(readText(cache()), factoryMap);
+    int count = 0;
+    const std::map<int, float> republished = automated(callsBetween(readText(dir / "cancel.log"), rebuild, after), count);
+    EXPECT_EQ(count, 211);
+    EXPECT_EQ(republished.size(), 211u);
 }
 
 TEST_F(HostEditorSoundMap, RebuildThenLoadSnapshotAndMorphThroughTheRealWindow)
