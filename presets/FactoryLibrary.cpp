@@ -221,28 +221,49 @@ bool holdsInstalledFactoryMap(const juce::File& saveFolder)
            && factoryMapDigest(cache) == stamped;
 }
 
+namespace {
+
+enum class MapState {
+    Ours,          // this map, stamped
+    OursUnstamped, // this map, its stamp missing or another (an install cut short)
+    Wanted,        // no map, or an unchanged earlier factory map
+    Kept           // the user's own (or one that cannot be read)
+};
+
+MapState mapState(const juce::MemoryBlock& map, const juce::File& saveFolder)
+{
+    const juce::File cache = saveFolder.getChildFile(kFactoryMapFile);
+    if (!cache.exists())
+        return MapState::Wanted;
+    juce::MemoryBlock held;
+    if (!readFileCapped(cache, kMaxFactoryMapBytes, held))
+        return MapState::Kept; // not ours to judge
+    uint64_t stamped = 0;
+    const bool hasStamp = readMapStamp(saveFolder, stamped);
+    const uint64_t digest = factoryMapDigest(held);
+    if (digest == factoryMapDigest(map))
+        return hasStamp && stamped == digest ? MapState::Ours : MapState::OursUnstamped;
+    // Anything but an unchanged earlier factory map is the user's.
+    return hasStamp && digest == stamped ? MapState::Wanted : MapState::Kept;
+}
+
+} // namespace
+
 FactoryMapInstall installFactoryMap(const juce::MemoryBlock& map, const juce::File& saveFolder, std::string& error)
 {
     if (map.isEmpty())
         return FactoryMapInstall::Kept;
     const juce::File cache = saveFolder.getChildFile(kFactoryMapFile);
-    const uint64_t ours = factoryMapDigest(map);
     const juce::File stamp = saveFolder.getChildFile(kFactoryMapStampFile);
-    if (cache.exists()) {
-        juce::MemoryBlock held;
-        if (!readFileCapped(cache, kMaxFactoryMapBytes, held))
-            return FactoryMapInstall::Kept; // not ours to judge
-        uint64_t stamped = 0;
-        const bool hasStamp = readMapStamp(saveFolder, stamped);
-        if (factoryMapDigest(held) == ours) {
-            // This map is there; an install cut before its stamp is mended.
-            if (!hasStamp || stamped != ours)
-                writeFileReplacing(stamp, makeMapStamp(ours));
-            return FactoryMapInstall::Kept;
-        }
-        // Anything but an unchanged earlier factory map is the user's.
-        if (!hasStamp || factoryMapDigest(held) != stamped)
-            return FactoryMapInstall::Kept;
+    switch (mapState(map, saveFolder)) {
+    case MapState::Ours:
+    case MapState::Kept:
+        return FactoryMapInstall::Kept;
+    case MapState::OursUnstamped:
+        writeFileReplacing(stamp, makeMapStamp(factoryMapDigest(map)));
+        return FactoryMapInstall::Kept;
+    case MapState::Wanted:
+        break;
     }
     if (makeFolder(saveFolder).failed()) {
         error = "cannot create " + saveFolder.getFullPathName().toStdString();
@@ -250,12 +271,27 @@ FactoryMapInstall installFactoryMap(const juce::MemoryBlock& map, const juce::Fi
     }
     // The background of the map replaced is not this map's.
     saveFolder.getChildFile(kMapBackgroundFile).deleteFile();
-    for (const auto& [file, data] : {std::pair{cache, map}, std::pair{stamp, makeMapStamp(ours)}})
+    for (const auto& [file, data] :
+         {std::pair{cache, map}, std::pair{stamp, makeMapStamp(factoryMapDigest(map))}})
         if (const juce::Result r = writeFileReplacing(file, data); r.failed()) {
             error = "cannot write " + file.getFullPathName().toStdString() + ": " + r.getErrorMessage().toStdString();
             return FactoryMapInstall::Failed;
         }
     return FactoryMapInstall::Installed;
+}
+
+FactoryMapInstall installFactoryMapOnce(const juce::MemoryBlock& map, const juce::File& saveFolder,
+                                        std::string& error)
+{
+    if (map.isEmpty() || mapState(map, saveFolder) != MapState::Wanted)
+        return installFactoryMap(map, saveFolder, error);
+    const InstallLock lock(saveFolder);
+    if (!lock.error().empty()) {
+        error = lock.error();
+        return FactoryMapInstall::Failed;
+    }
+    // Another instance may have installed it while this one waited.
+    return installFactoryMap(map, saveFolder, error);
 }
 
 uint64_t factoryLibraryDigest(const std::vector<FactoryLibrary::File>& presets, const juce::MemoryBlock& memories)
@@ -367,7 +403,7 @@ bool installFactoryLibrary(const FactoryLibrary& library, const juce::File& prod
 }
 
 FactoryInstall installFactoryLibraryIfOlder(const FactoryLibrary& library, const juce::File& productFolder,
-                                            std::string& error)
+                                            std::string& error, const std::function<void()>& whileLocked)
 {
     FactoryStamp ours;
     if (!parseFactoryStamp(library.stamp, ours)) {
@@ -386,7 +422,11 @@ FactoryInstall installFactoryLibraryIfOlder(const FactoryLibrary& library, const
     // Another instance may have installed it while this one waited.
     if (holdsCurrent(factory, ours))
         return FactoryInstall::Current;
-    return installFactoryLibrary(library, productFolder, error) ? FactoryInstall::Installed : FactoryInstall::Failed;
+    if (!installFactoryLibrary(library, productFolder, error))
+        return FactoryInstall::Failed;
+    if (whileLocked)
+        whileLocked();
+    return FactoryInstall::Installed;
 }
 
 } // namespace vk::presets

@@ -105,6 +105,11 @@ enum class FactoryMapInstall {
 // Installs the map into saveFolder (see above). Any thread; files are
 // replaced whole.
 FactoryMapInstall installFactoryMap(const juce::MemoryBlock& map, const juce::File& saveFolder, std::string& error);
+// The same for instances starting together: the one that writes holds the
+// save folder's install lock (as installFactoryLibraryIfOlder) and looks
+// again once it has it, so the map is installed once.
+FactoryMapInstall installFactoryMapOnce(const juce::MemoryBlock& map, const juce::File& saveFolder,
+                                        std::string& error);
 // Whether the save folder's map cache is the one a factory install put
 // there (its stamp's digest is the cache's).
 bool holdsInstalledFactoryMap(const juce::File& saveFolder);
@@ -122,7 +127,9 @@ enum class FactoryInstall {
 // at the stamp again once it holds the lock, so the library is installed
 // once. A lock that stays taken for about ten seconds is passed by: every
 // file is replaced whole, so two installs of one library leave it whole.
+// `whileLocked` runs after an install, before the lock is let go (the map's
+// install: an instance that waited for the lock then finds it there too).
 FactoryInstall installFactoryLibraryIfOlder(const FactoryLibrary& library, const juce::File& productFolder,
-                                            std::string& error);
+                                            std::string& error, const std::function<void()>& whileLocked = {});
 
 } // namespace vk::presets
