@@ -8,7 +8,7 @@
 //
 // Counters: each stage's seconds, the refresh, and the longest the message
 // thread was busy at once (what a repaint or a click on Cancel could have to
-// wait). Run on one core: taskset -c 2 build/bench/vk_map_bench
+// wait) and when it began. Run on one core: taskset -c 2 build/bench/vk_map_bench
 // --benchmark_filter=rebuild. Needs an X display (Xvfb) for the editor.
 //
 // With VK_MAP_BENCH_COMPARE=1 the same features are also placed through a
@@ -163,7 +163,7 @@ void rebuild(benchmark::State& state)
 
     for (auto _ : state) {
         const auto start = Clock::now();
-        double longestBusy = 0.0;
+        double longestBusy = 0.0, longestBusyAt = 0.0;
         adapter.beginRebuild();
         soundmap::MapRebuildJob job(adapter);
         TimedReport report;
@@ -175,7 +175,10 @@ void rebuild(benchmark::State& state)
         while (!finished.load()) {
             const auto t = Clock::now();
             juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-            longestBusy = std::max(longestBusy, secondsSince(t));
+            if (const double busy = secondsSince(t); busy > longestBusy) {
+                longestBusy = busy;
+                longestBusyAt = std::chrono::duration<double>(t - start).count();
+            }
         }
         worker.join();
         const auto ended = Clock::now();
@@ -195,6 +198,7 @@ void rebuild(benchmark::State& state)
         state.counters["background_s"] = s.size() > 3 ? span(2, s[3]) : 0.0;
         state.counters["refresh_s"] = std::chrono::duration<double>(Clock::now() - ended).count();
         state.counters["longest_busy_ms"] = longestBusy * 1000.0;
+        state.counters["longest_busy_at_s"] = longestBusyAt; // from the start, to set against the stages
         state.counters["placed"] = static_cast<double>(job.entries().size());
         if (job.result().outcome != soundmap::RebuildOutcome::Finished)
             state.SkipWithError("the rebuild did not finish");
