@@ -24,7 +24,8 @@ presets::FactoryLibrary carriedFactoryLibrary();
 
 // Before an instance reads its preset library: installs the carried library
 // into the product folder when that lacks it or holds an older one
-// (presets::installFactoryLibraryIfOlder). When it cannot (a read-only or
+// (presets::installFactoryLibraryIfOlder), and its Sound Map when the save
+// folder has no map or an earlier factory map (presets::installFactoryMap). When it cannot (a read-only or
 // full data folder) it logs one line and changes nothing more: the instance
 // plays on with what the folder holds, at worst the built-in default patch.
 void installCarriedFactoryLibrary(const juce::File& productFolder);

@@ -167,7 +167,131 @@ bool readFactoryLibrary(const juce::File& folder, FactoryLibrary& library, std::
         error = "no version stamp in " + folder.getFullPathName().toStdString();
         return false;
     }
+    const juce::File map = folder.getChildFile(kFactoryMapFile);
+    if (map.exists() && !readFileCapped(map, kMaxFactoryMapBytes, library.map)) {
+        error = "the map " + map.getFullPathName().toStdString() + " cannot be read";
+        return false;
+    }
     return true;
+}
+
+uint64_t factoryMapDigest(const juce::MemoryBlock& map)
+{
+    uint64_t h = 14695981039346656037ull;
+    fnv(h, map.getData(), map.getSize());
+    return h;
+}
+
+namespace {
+
+juce::MemoryBlock makeMapStamp(uint64_t digest)
+{
+    char text[64];
+    const int n = std::snprintf(text, sizeof text, "Vektari-QX2 factory map\ndigest %016llx\n",
+                                static_cast<unsigned long long>(digest));
+    return juce::MemoryBlock(text, static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof text) - 1)));
+}
+
+// The digest the save folder's map stamp records; false without a readable
+// one.
+bool readMapStamp(const juce::File& saveFolder, uint64_t& digest)
+{
+    juce::MemoryBlock data;
+    if (!readFileCapped(saveFolder.getChildFile(kFactoryMapStampFile), kMaxFactoryStampBytes, data))
+        return false;
+    for (const juce::String& line : juce::StringArray::fromLines(data.toString()))
+        if (line.startsWith("digest ")) {
+            const juce::String d = line.fromFirstOccurrenceOf(" ", false, false);
+            if (d.length() != 16 || !d.containsOnly("0123456789abcdef"))
+                return false;
+            digest = std::strtoull(d.toRawUTF8(), nullptr, 16);
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
+bool holdsInstalledFactoryMap(const juce::File& saveFolder)
+{
+    uint64_t stamped = 0;
+    juce::MemoryBlock cache;
+    return readMapStamp(saveFolder, stamped)
+           && readFileCapped(saveFolder.getChildFile(kFactoryMapFile), kMaxFactoryMapBytes, cache)
+           && factoryMapDigest(cache) == stamped;
+}
+
+namespace {
+
+enum class MapState {
+    Ours,          // this map, stamped
+    OursUnstamped, // this map, its stamp missing or another (an install cut short)
+    Wanted,        // no map, or an unchanged earlier factory map
+    Kept           // the user's own (or one that cannot be read)
+};
+
+MapState mapState(const juce::MemoryBlock& map, const juce::File& saveFolder)
+{
+    const juce::File cache = saveFolder.getChildFile(kFactoryMapFile);
+    if (!cache.exists())
+        return MapState::Wanted;
+    juce::MemoryBlock held;
+    if (!readFileCapped(cache, kMaxFactoryMapBytes, held))
+        return MapState::Kept; // not ours to judge
+    uint64_t stamped = 0;
+    const bool hasStamp = readMapStamp(saveFolder, stamped);
+    const uint64_t digest = factoryMapDigest(held);
+    if (digest == factoryMapDigest(map))
+        return hasStamp && stamped == digest ? MapState::Ours : MapState::OursUnstamped;
+    // Anything but an unchanged earlier factory map is the user's.
+    return hasStamp && digest == stamped ? MapState::Wanted : MapState::Kept;
+}
+
+} // namespace
+
+FactoryMapInstall installFactoryMap(const juce::MemoryBlock& map, const juce::File& saveFolder, std::string& error)
+{
+    if (map.isEmpty())
+        return FactoryMapInstall::Kept;
+    const juce::File cache = saveFolder.getChildFile(kFactoryMapFile);
+    const juce::File stamp = saveFolder.getChildFile(kFactoryMapStampFile);
+    switch (mapState(map, saveFolder)) {
+    case MapState::Ours:
+    case MapState::Kept:
+        return FactoryMapInstall::Kept;
+    case MapState::OursUnstamped:
+        writeFileReplacing(stamp, makeMapStamp(factoryMapDigest(map)));
+        return FactoryMapInstall::Kept;
+    case MapState::Wanted:
+        break;
+    }
+    if (makeFolder(saveFolder).failed()) {
+        error = "cannot create " + saveFolder.getFullPathName().toStdString();
+        return FactoryMapInstall::Failed;
+    }
+    // The background of the map replaced is not this map's.
+    saveFolder.getChildFile(kMapBackgroundFile).deleteFile();
+    for (const auto& [file, data] :
+         {std::pair{cache, map}, std::pair{stamp, makeMapStamp(factoryMapDigest(map))}})
+        if (const juce::Result r = writeFileReplacing(file, data); r.failed()) {
+            error = "cannot write " + file.getFullPathName().toStdString() + ": " + r.getErrorMessage().toStdString();
+            return FactoryMapInstall::Failed;
+        }
+    return FactoryMapInstall::Installed;
+}
+
+FactoryMapInstall installFactoryMapOnce(const juce::MemoryBlock& map, const juce::File& saveFolder,
+                                        std::string& error)
+{
+    if (map.isEmpty() || mapState(map, saveFolder) != MapState::Wanted)
+        return installFactoryMap(map, saveFolder, error);
+    const InstallLock lock(saveFolder);
+    if (!lock.error().empty()) {
+        error = lock.error();
+        return FactoryMapInstall::Failed;
+    }
+    // Another instance may have installed it while this one waited.
+    return installFactoryMap(map, saveFolder, error);
 }
 
 uint64_t factoryLibraryDigest(const std::vector<FactoryLibrary::File>& presets, const juce::MemoryBlock& memories)
@@ -279,7 +403,7 @@ bool installFactoryLibrary(const FactoryLibrary& library, const juce::File& prod
 }
 
 FactoryInstall installFactoryLibraryIfOlder(const FactoryLibrary& library, const juce::File& productFolder,
-                                            std::string& error)
+                                            std::string& error, const std::function<void()>& whileLocked)
 {
     FactoryStamp ours;
     if (!parseFactoryStamp(library.stamp, ours)) {
@@ -298,7 +422,11 @@ FactoryInstall installFactoryLibraryIfOlder(const FactoryLibrary& library, const
     // Another instance may have installed it while this one waited.
     if (holdsCurrent(factory, ours))
         return FactoryInstall::Current;
-    return installFactoryLibrary(library, productFolder, error) ? FactoryInstall::Installed : FactoryInstall::Failed;
+    if (!installFactoryLibrary(library, productFolder, error))
+        return FactoryInstall::Failed;
+    if (whileLocked)
+        whileLocked();
+    return FactoryInstall::Installed;
 }
 
 } // namespace vk::presets

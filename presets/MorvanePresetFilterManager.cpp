@@ -8,37 +8,38 @@
 namespace vk::presets {
 namespace {
 
-// Only A-Z are lower-cased.
-juce::String lowerAZ(const juce::String& s)
+const juce::String& firstValueOf(const MorvanePreset& preset, const juce::String& key)
 {
-    juce::String out;
-    out.preallocateBytes(s.getNumBytesAsUTF8());
-    for (auto p = s.getCharPointer(); !p.isEmpty();) {
-        juce::juce_wchar c = p.getAndAdvance();
-        if (c >= 'A' && c <= 'Z')
-            c += 'a' - 'A';
-        out << juce::String::charToString(c);
-    }
-    return out;
-}
-
-juce::String firstValueOf(const MorvanePreset& preset, const juce::String& key)
-{
+    static const juce::String none;
     const auto it = preset.getAttributes().find(key);
-    return it != preset.getAttributes().end() ? it->second : juce::String();
+    return it != preset.getAttributes().end() ? it->second : none;
 }
 
 } // namespace
 
+int compareLowerAZ(const juce::String& a, const juce::String& b)
+{
+    auto lower = [](juce::juce_wchar c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    auto p = a.getCharPointer();
+    auto q = b.getCharPointer();
+    for (;;) {
+        const juce::juce_wchar c = p.isEmpty() ? 0 : lower(p.getAndAdvance());
+        const juce::juce_wchar d = q.isEmpty() ? 0 : lower(q.getAndAdvance());
+        if (c != d)
+            return c < d ? -1 : 1;
+        if (c == 0)
+            return 0;
+    }
+}
+
 bool PresetSortOrder::operator()(const MorvanePreset* a, const MorvanePreset* b) const
 {
     if (attribute.isNotEmpty()) {
-        const juce::String va = lowerAZ(firstValueOf(*a, attribute));
-        const juce::String vb = lowerAZ(firstValueOf(*b, attribute));
-        if (va != vb)
-            return direction > 0 ? va.compare(vb) < 0 : va.compare(vb) > 0;
+        const int values = compareLowerAZ(firstValueOf(*a, attribute), firstValueOf(*b, attribute));
+        if (values != 0)
+            return direction > 0 ? values < 0 : values > 0;
     }
-    return lowerAZ(a->getName()).compare(lowerAZ(b->getName())) < 0;
+    return compareLowerAZ(a->getName(), b->getName()) < 0;
 }
 
 MorvanePresetFilterManager::MorvanePresetFilterManager()
@@ -66,6 +67,10 @@ void MorvanePresetFilterManager::handleMessage(const juce::Message& message)
     // The message thread never waits for the lock (DeferredNotices).
     std::recursive_mutex* lock = manager_ != nullptr ? &manager_->getLock() : nullptr;
     deferred_.handle(message, lock, [this](const DeferredNotices::Notice& n) {
+        if (noticeHolds_ > 0) {
+            keepHeld(n);
+            return;
+        }
         // A copy: a listener may add or remove listeners from its callback;
         // one removed meanwhile hears nothing more.
         const std::vector<MorvanePresetFilterManagerListener*> targets(listeners_.begin(), listeners_.end());
@@ -75,11 +80,41 @@ void MorvanePresetFilterManager::handleMessage(const juce::Message& message)
     });
 }
 
+void MorvanePresetFilterManager::keepHeld(const DeferredNotices::Notice& n)
+{
+    const auto same = std::find_if(held_.begin(), held_.end(), [&n](const DeferredNotices::Notice& h) {
+        return h.type == n.type && h.int1 == n.int1 && h.int2 == n.int2;
+    });
+    if (same != held_.end())
+        held_.erase(same);
+    held_.push_back(n);
+}
+
+void MorvanePresetFilterManager::holdNotices()
+{
+    ++noticeHolds_;
+}
+
+void MorvanePresetFilterManager::releaseNotices()
+{
+    if (noticeHolds_ == 0 || --noticeHolds_ > 0)
+        return;
+    for (const DeferredNotices::Notice& n : held_)
+        postMessage(new PresetManagerMessage(n.type, n.int1, n.int2, n.pointer));
+    held_.clear();
+}
+
 void MorvanePresetFilterManager::presetManagerMessage(int type, int int1, int int2, void* pointer)
 {
     const Lock guard = lock();
     if (type == PresetMsgAttributeChanged)
         resultsStale_ = true;
+    // Held here, not after one more trip through the queue, where a release
+    // posted meanwhile would let it pass.
+    if (noticeHolds_ > 0 && juce::MessageManager::existsAndIsCurrentThread()) {
+        keepHeld({type, int1, int2, pointer});
+        return;
+    }
     postMessage(new PresetManagerMessage(type, int1, int2, pointer));
 }
 

@@ -31,9 +31,15 @@
 
 namespace vk::presets {
 
+// Compares two texts character by character (Unicode code points) with A-Z
+// read as a-z, a text before every longer one that it starts: < 0, 0 or > 0.
+// Allocates nothing.
+int compareLowerAZ(const juce::String& a, const juce::String& b);
+
 // The result order: an attribute ("" sorts by name) and a direction (> 0
-// ascending). Values and names compare with A-Z lower-cased; equal values
-// are ordered by name, ascending whatever the direction.
+// ascending). Values and names compare with A-Z lower-cased
+// (compareLowerAZ); equal values are ordered by name, ascending whatever the
+// direction.
 struct PresetSortOrder {
     juce::String attribute;
     int direction = 1;
@@ -115,6 +121,17 @@ public:
     // deletion).
     void markResultsStale();
 
+    // Holding the notices (message thread; holds count). While held, a
+    // notice reaches no listener: it is kept, one of each kind (type, int1,
+    // int2) with the latest pointer, in the order of their latest arrival,
+    // and posted again when the last hold is released, so the listeners
+    // refresh once for a run of changes. A map rebuild holds them while it
+    // loads every patch of the library in turn.
+    virtual void holdNotices();
+    virtual void releaseNotices();
+    bool areNoticesHeld() const { return noticeHolds_ > 0; }
+    size_t heldNoticeCount() const { return held_.size(); }
+
     // Checks a project list of this filter manager's id and presets whole
     // (parsePresetList) and keeps its entries. On failure nothing is kept.
     juce::Result parsePresetList(juce::InputStream& in, PresetListEntries& list);
@@ -162,6 +179,10 @@ private:
     juce::WeakReference<juce::MessageListener> selfReference_;
     // Notices that found the lock taken (message thread).
     DeferredNotices deferred_{*this};
+    // The notice hold (message thread).
+    void keepHeld(const DeferredNotices::Notice& notice);
+    int noticeHolds_ = 0;
+    std::vector<DeferredNotices::Notice> held_;
 };
 
 // The filter manager of one layer's programs.

@@ -50,6 +50,22 @@ void VektariMultiFilterManager::removeListener(MorvanePresetFilterManagerListene
     upper_->removeListener(listener);
 }
 
+void VektariMultiFilterManager::holdNotices()
+{
+    MorvanePresetFilterManager::holdNotices();
+    for (MorvanePresetFilterManager* layer : {lower_, upper_})
+        if (layer != nullptr)
+            layer->holdNotices();
+}
+
+void VektariMultiFilterManager::releaseNotices()
+{
+    for (MorvanePresetFilterManager* layer : {lower_, upper_})
+        if (layer != nullptr)
+            layer->releaseNotices();
+    MorvanePresetFilterManager::releaseNotices();
+}
+
 void VektariMultiFilterManager::getResultNames(juce::StringArray& names)
 {
     const Lock guard = lock();

@@ -23,6 +23,9 @@ public:
     // Also on both program filter managers.
     void addListener(MorvanePresetFilterManagerListener* listener) override;
     void removeListener(MorvanePresetFilterManagerListener* listener) override;
+    // Also on both program filter managers.
+    void holdNotices() override;
+    void releaseNotices() override;
     // With the mode prefix "w: ", "d: " or "s: ".
     void getResultNames(juce::StringArray& names) override;
     // The programs' index too: patches are found by their programs' values.

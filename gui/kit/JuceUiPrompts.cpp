@@ -6,11 +6,13 @@ namespace vk::gui {
 
 namespace {
 
-// The job on the framework's worker, its reports to the window.
+// The job on the framework's worker, its reports to the window. A
+// cancelled worker is waited for without a limit (-1): the framework's
+// timed wait would end it by force.
 class ProgressWindowThread final : public juce::ThreadWithProgressWindow, public ProgressReport {
 public:
-    ProgressWindowThread(const juce::String& title, ProgressJob& job, int cancelTimeoutMs)
-        : juce::ThreadWithProgressWindow(title, true, true, cancelTimeoutMs, "Cancel"),
+    ProgressWindowThread(const juce::String& title, ProgressJob& job)
+        : juce::ThreadWithProgressWindow(title, true, true, -1, "Cancel"),
           job_(job)
     {
     }
@@ -103,9 +105,9 @@ int JuceUiPrompts::runDialog(MVModalDialogPanel& content, const juce::String& ti
     return result;
 }
 
-bool JuceUiPrompts::runWithProgress(const juce::String& title, ProgressJob& job, int cancelTimeoutMs)
+bool JuceUiPrompts::runWithProgress(const juce::String& title, ProgressJob& job)
 {
-    ProgressWindowThread thread(title, job, cancelTimeoutMs);
+    ProgressWindowThread thread(title, job);
     return thread.runThread();
 }
 

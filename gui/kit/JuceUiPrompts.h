@@ -22,7 +22,7 @@ public:
     int showMenu(const juce::PopupMenu& menu, juce::Component* target) override;
     int runDialog(MVModalDialogPanel& content, const juce::String& title, int width, int height) override;
     // The framework's thread with progress window.
-    bool runWithProgress(const juce::String& title, ProgressJob& job, int cancelTimeoutMs) override;
+    bool runWithProgress(const juce::String& title, ProgressJob& job) override;
 };
 
 } // namespace vk::gui

@@ -94,9 +94,10 @@ public:
     // Runs `job` on a worker thread while a modal window titled `title`
     // shows its status, a progress bar and a "Cancel" button. True when the
     // job ended by itself; false when the user cancelled: the worker is then
-    // asked to stop and waited for up to cancelTimeoutMs (the framework ends
-    // it by force after that).
-    virtual bool runWithProgress(const juce::String& title, ProgressJob& job, int cancelTimeoutMs) = 0;
+    // asked to stop and waited for until it has ended. Nothing is ended by
+    // force (a thread stopped in the middle would go on running into what
+    // the caller frees): a job sees a stop within a second.
+    virtual bool runWithProgress(const juce::String& title, ProgressJob& job) = 0;
 };
 
 } // namespace vk::gui

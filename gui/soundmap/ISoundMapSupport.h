@@ -82,12 +82,13 @@ public:
     // session (the sound with its unsaved edits, the current patch and
     // programs with their names, attributes and modified flags, the
     // criteria) and holds the host's republish that each patch load would
-    // send.
+    // send, and the library's notices to the editor's lists (which would
+    // re-sort and re-list the library at every load).
     virtual void beginRebuild() = 0;
     // [message thread] Once the worker has ended, however: restores what
     // beginRebuild kept, then, in a step posted behind the notifications of
-    // the loads and of the restore, releases the hold and tells the host
-    // every value once.
+    // the loads and of the restore, releases the holds: the editor's lists
+    // refresh once and the host is told every value once.
     virtual void endRebuild() = 0;
 
     // ---- Files and the busy counter (any thread) ----

@@ -2,6 +2,7 @@
 
 #include "soundmap/ISoundMapSupport.h"
 
+#include "FactoryLibrary.h"
 #include "FileReplace.h"
 #include "parameters/ValueText.h"
 
@@ -178,7 +179,18 @@ juce::Image renderMapBackground(const std::vector<PresetMapEntry>& entries, cons
                 return {};
             const float dy = e.y - static_cast<float>(j);
             float* row = grid.data() + static_cast<size_t>(j) * n * 3;
-            for (int i = i0; i <= i1; ++i) {
+            int from = i0, to = i1;
+            if (reach == BackgroundRender::Limited) {
+                // Only the row's cells within the cloud's disk (a cell beyond
+                // it would add 0): a fifth of the square's cells fewer.
+                const float across = static_cast<float>(kReach) * kReach - dy * dy;
+                if (across < 0.0f)
+                    continue;
+                const float half = std::sqrt(across) + 1.0f;
+                from = std::max(i0, static_cast<int>(std::ceil(e.x - half)));
+                to = std::min(i1, static_cast<int>(std::floor(e.x + half)));
+            }
+            for (int i = from; i <= to; ++i) {
                 const float dx = e.x - static_cast<float>(i);
                 float w = 40.0f - std::pow(dx * dx + dy * dy, 0.33f);
                 if (w < 0.0f)
@@ -224,6 +236,19 @@ juce::Result writeMapBackground(const std::vector<PresetMapEntry>& entries, cons
     if (!juce::PNGImageFormat().writeImageToStream(image, png))
         return juce::Result::fail("cannot encode the map background");
     return replaceFile(path, png.getData(), png.getDataSize());
+}
+
+bool drawFactoryMapBackground(const std::string& cachePath, const std::string& backgroundPath)
+{
+    if (cachePath.empty() || backgroundPath.empty())
+        return false;
+    const juce::File cache(juce::String::fromUTF8(cachePath.data(), static_cast<int>(cachePath.size())));
+    const juce::File background(juce::String::fromUTF8(backgroundPath.data(), static_cast<int>(backgroundPath.size())));
+    if (background.exists() || !presets::holdsInstalledFactoryMap(cache.getParentDirectory()))
+        return false;
+    std::vector<PresetMapEntry> entries;
+    readPresetCache(entries, cachePath);
+    return writeMapBackground(entries, backgroundPath).wasOk();
 }
 
 bool isMapBackgroundHeader(const void* data, size_t size)

@@ -89,6 +89,14 @@ juce::Image renderMapBackground(const std::vector<PresetMapEntry>& entries, cons
 // stop check again. A failed write answers its error.
 juce::Result writeMapBackground(const std::vector<PresetMapEntry>& entries, const std::string& path,
                                 const StopCheck& stop = {});
+// The factory map as its install left it, without a background (the
+// install writes none: drawing takes a few tenths of a second, which a
+// plug-in's start-up should not pay): drawn from the cache and written, once,
+// before the first map view reads it. Nothing when a background is there or
+// the cache is not the installed factory map (presets::holdsInstalledFactoryMap):
+// a background missing beside a map the user rebuilt stays missing. True
+// when one was written.
+bool drawFactoryMapBackground(const std::string& cachePath, const std::string& backgroundPath);
 // The background at `path`: invalid unless the file holds at most 8 MiB and
 // its PNG header says 1024 × 1024 (checked before anything is decoded).
 juce::Image readMapBackground(const std::string& path);

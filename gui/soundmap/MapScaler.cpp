@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
+#include <vector>
 
 namespace vk::soundmap {
 
@@ -39,17 +41,126 @@ void CBasicScalerEngine::transform(Eigen::MatrixXf& result, const Eigen::MatrixX
     result = distances;
 }
 
-void CBasicScalerEngine::decompose(Eigen::MatrixXf& eigenvectors, Eigen::VectorXf& eigenvalues,
+namespace {
+
+// y = M x: M the single-precision symmetric matrix, x and y in double.
+void multiply(const Eigen::MatrixXf& matrix, const Eigen::VectorXd& x, Eigen::VectorXd& y)
+{
+    y.setZero(matrix.rows());
+    for (Eigen::Index j = 0; j < matrix.cols(); ++j)
+        y.noalias() += x(j) * matrix.col(j).cast<double>();
+}
+
+// A start vector, the same on every machine: elements in -0.5..0.5 from the
+// generator's raw words (the standard fixes mt19937's sequence, not a
+// distribution's).
+Eigen::VectorXd startVector(Eigen::Index n, std::mt19937& random)
+{
+    Eigen::VectorXd v(n);
+    for (Eigen::Index i = 0; i < n; ++i)
+        v(i) = static_cast<double>(random()) / 4294967296.0 - 0.5;
+    return v;
+}
+
+// Removes from w its parts along the first `count` columns of basis, twice
+// (once leaves rounding's share of them).
+void orthogonalise(Eigen::VectorXd& w, const Eigen::MatrixXd& basis, Eigen::Index count)
+{
+    for (int pass = 0; pass < 2; ++pass)
+        for (Eigen::Index k = 0; k < count; ++k)
+            w -= basis.col(k).dot(w) * basis.col(k);
+}
+
+// Each column's largest element (the first of equal ones) made positive.
+void fixSigns(Eigen::MatrixXd& vectors)
+{
+    for (Eigen::Index c = 0; c < vectors.cols(); ++c) {
+        Eigen::Index largest = 0;
+        vectors.col(c).cwiseAbs().maxCoeff(&largest);
+        if (vectors(largest, c) < 0.0)
+            vectors.col(c) = -vectors.col(c);
+    }
+}
+
+} // namespace
+
+// Lanczos with full reorthogonalisation: the Krylov basis grows one product
+// at a time (each one preceded by a stop check) until the two largest Ritz
+// values' residuals are below 1e-10 of the largest, the basis spans an
+// invariant subspace (a random start reaches every eigenvector of a nonzero
+// eigenvalue, so its top pairs are exact then), or it holds min(n, 600)
+// vectors (the Ritz pairs are then the best the basis gives).
+bool CBasicScalerEngine::decompose(Eigen::MatrixXf& eigenvectors, Eigen::VectorXf& eigenvalues,
                                    const Eigen::MatrixXf& matrix)
 {
-    if (matrix.rows() == 0) {
-        eigenvectors.resize(0, 0);
-        eigenvalues.resize(0);
-        return;
+    eigenvectors.resize(0, 0);
+    eigenvalues.resize(0);
+    const Eigen::Index n = matrix.rows();
+    if (stopped())
+        return false;
+    if (n == 0)
+        return true;
+    constexpr Eigen::Index kPairs = 2;
+    constexpr double kTolerance = 1e-10;
+    const Eigen::Index limit = std::min<Eigen::Index>(n, 600);
+    std::mt19937 random(20240611u);
+    Eigen::MatrixXd basis(n, limit);
+    std::vector<double> alpha, beta;
+    Eigen::VectorXd w;
+    basis.col(0) = startVector(n, random).normalized();
+    double norm = 0.0; // the largest |alpha| + beta seen: the matrix's size
+    Eigen::VectorXd values;
+    Eigen::MatrixXd ritz; // of the tridiagonal matrix
+    for (Eigen::Index j = 0;; ++j) {
+        if (stopped())
+            return false;
+        multiply(matrix, basis.col(j), w);
+        alpha.push_back(basis.col(j).dot(w));
+        orthogonalise(w, basis, j + 1);
+        double b = w.norm();
+        norm = std::max(norm, std::abs(alpha.back()) + b);
+        const Eigen::Index m = j + 1;
+        const bool exhausted = b <= 1e-13 * norm;
+        if (exhausted && m < std::min(kPairs, n)) {
+            // An invariant subspace too small for two pairs (a zero matrix):
+            // on with a vector outside it.
+            w = startVector(n, random);
+            orthogonalise(w, basis, m);
+            b = 0.0;
+            basis.col(m) = w.normalized();
+            beta.push_back(0.0);
+            continue;
+        }
+        if (m >= kPairs || m == n) {
+            Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> tridiagonal;
+            Eigen::VectorXd diagonal = Eigen::Map<const Eigen::VectorXd>(alpha.data(), m);
+            Eigen::VectorXd sub = m > 1 ? Eigen::VectorXd(Eigen::Map<const Eigen::VectorXd>(beta.data(), m - 1))
+                                        : Eigen::VectorXd();
+            tridiagonal.computeFromTridiagonal(diagonal, sub, Eigen::ComputeEigenvectors);
+            values = tridiagonal.eigenvalues();
+            ritz = tridiagonal.eigenvectors();
+            const Eigen::Index pairs = std::min(kPairs, m);
+            const double scale = std::max(std::abs(values(m - 1)), std::abs(values(0)));
+            bool converged = true;
+            for (Eigen::Index p = m - pairs; p < m; ++p)
+                converged = converged && b * std::abs(ritz(m - 1, p)) <= kTolerance * scale;
+            if (converged || exhausted || m == limit)
+                break;
+        }
+        beta.push_back(b);
+        basis.col(m) = w / b;
     }
-    const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXf> solver(matrix, Eigen::ComputeEigenvectors);
-    eigenvalues = solver.eigenvalues();
-    eigenvectors = solver.eigenvectors();
+    if (stopped())
+        return false;
+    const Eigen::Index m = values.size();
+    const Eigen::Index pairs = std::min(kPairs, m);
+    Eigen::MatrixXd vectors = basis.leftCols(m) * ritz.rightCols(pairs);
+    for (Eigen::Index c = 0; c < pairs; ++c)
+        vectors.col(c).normalize();
+    fixSigns(vectors);
+    eigenvalues = values.tail(pairs).cast<float>();
+    eigenvectors = vectors.cast<float>();
+    return true;
 }
 
 void CBasicScalerEngine::computeCoordinates(std::vector<MapPoint>&, const Eigen::MatrixXf&, const Eigen::VectorXf&) {}
@@ -93,8 +204,7 @@ bool CBasicScalerEngine::scale(std::vector<MapPoint>& points, const FeatureList&
         return false;
     Eigen::MatrixXf eigenvectors;
     Eigen::VectorXf eigenvalues;
-    decompose(eigenvectors, eigenvalues, matrix);
-    if (stopped())
+    if (!decompose(eigenvectors, eigenvalues, matrix))
         return false;
     std::vector<MapPoint> placed;
     placed.reserve(features.size());
@@ -131,17 +241,17 @@ void CMDSScalerEngine::transform(Eigen::MatrixXf& result, const Eigen::MatrixXf&
 void CMDSScalerEngine::computeCoordinates(std::vector<MapPoint>& points, const Eigen::MatrixXf& eigenvectors,
                                           const Eigen::VectorXf& eigenvalues)
 {
-    const Eigen::Index n = eigenvalues.size();
-    if (n == 0 || eigenvectors.rows() != n || eigenvectors.cols() != n)
+    const Eigen::Index pairs = eigenvalues.size();
+    if (pairs == 0 || eigenvectors.cols() != pairs)
         return;
-    const float largest = eigenvalues(n - 1);
+    const float largest = eigenvalues(pairs - 1);
     auto root = [largest](float lambda) {
         return lambda > 0.0f && lambda >= 1e-6f * largest ? std::sqrt(lambda) : 0.0f;
     };
     const float a = root(largest);
-    const float b = n >= 2 ? root(eigenvalues(n - 2)) : 0.0f;
-    for (Eigen::Index i = 0; i < n; ++i)
-        points.push_back({a * eigenvectors(i, n - 1), n >= 2 ? b * eigenvectors(i, n - 2) : 0.0f});
+    const float b = pairs >= 2 ? root(eigenvalues(pairs - 2)) : 0.0f;
+    for (Eigen::Index i = 0; i < eigenvectors.rows(); ++i)
+        points.push_back({a * eigenvectors(i, pairs - 1), pairs >= 2 ? b * eigenvectors(i, pairs - 2) : 0.0f});
 }
 
 } // namespace vk::soundmap

@@ -5,6 +5,8 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <chrono>
+#include <deque>
 #include <memory>
 
 namespace vk::soundmap {
@@ -16,25 +18,34 @@ const char* const MapRebuildJob::kStageTexts[kStageCount] = {
     "Completed !",
 };
 
-std::optional<PatchReading> readPatchOnMessageThread(ISoundMapSupport& support, int64_t id, const StopCheck& stop,
-                                                     int sliceMs)
+std::optional<std::vector<PatchReading>> readPatchesOnMessageThread(ISoundMapSupport& support, int64_t id,
+                                                                    const StopCheck& stop, int budgetMs, int sliceMs)
 {
     enum : int { kPending, kRunning, kDone, kAbandoned };
     // Shared with the posted call, which may outlive this wait.
     struct Call {
         std::atomic<int> state{kPending};
         juce::WaitableEvent done;
-        PatchReading reading;
+        std::vector<PatchReading> readings;
     };
     if (stop && stop())
         return std::nullopt;
     auto call = std::make_shared<Call>();
     ISoundMapSupport* target = &support;
-    const bool posted = juce::MessageManager::callAsync([call, target, id] {
+    StopCheck stopCopy = stop;
+    const bool posted = juce::MessageManager::callAsync([call, target, id, stopCopy, budgetMs] {
         int expected = kPending;
         if (!call->state.compare_exchange_strong(expected, kRunning))
             return; // given up on: the rebuild has moved on
-        call->reading = loadAndReadPatch(*target, id);
+        // Patches in id order until the budget is used (one at least); the
+        // message thread is then free for a repaint or a click on Cancel.
+        const auto start = std::chrono::steady_clock::now();
+        for (int64_t next = id; next != -1; next = target->nextPresetId(next)) {
+            call->readings.push_back(loadAndReadPatch(*target, next));
+            if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(budgetMs)
+                || (stopCopy && stopCopy()))
+                break;
+        }
         call->state.store(kDone);
         call->done.signal();
     });
@@ -49,7 +60,7 @@ std::optional<PatchReading> readPatchOnMessageThread(ISoundMapSupport& support, 
             return std::nullopt;
         }
     }
-    return std::move(call->reading);
+    return std::move(call->readings);
 }
 
 // ---- The job -------------------------------------------------------------------------
@@ -89,7 +100,22 @@ void MapRebuildJob::run(gui::ProgressReport& report)
     if (patches > kMaxMapEntries)
         return fail("The library holds more than " + juce::String(kMaxMapEntries)
                     + " patches: the map can only place that many.");
-    const PatchReader read = [this, &stop](int64_t id) { return readPatchOnMessageThread(support_, id, stop); };
+    // Read ahead by the message thread's batches; each patch is asked for in
+    // id order, so a batch's readings are the next ones asked for.
+    std::deque<PatchReading> ahead;
+    int64_t aheadFrom = -1;
+    const PatchReader read = [this, &stop, &ahead, &aheadFrom](int64_t id) -> std::optional<PatchReading> {
+        if (ahead.empty() || aheadFrom != id) {
+            std::optional<std::vector<PatchReading>> batch = readPatchesOnMessageThread(support_, id, stop);
+            if (!batch || batch->empty())
+                return std::nullopt;
+            ahead.assign(std::make_move_iterator(batch->begin()), std::make_move_iterator(batch->end()));
+        }
+        PatchReading reading = std::move(ahead.front());
+        ahead.pop_front();
+        aheadFrom = support_.nextPresetId(id);
+        return reading;
+    };
     if (!buildPresetFeatures(entries_, support_, features_, read))
         return;
 
@@ -124,7 +150,7 @@ RebuildResult PresetMapBuilder::rebuild()
 {
     support_.beginRebuild();
     MapRebuildJob job(support_);
-    prompts_.runWithProgress(kWindowTitle, job, kCancelTimeoutMs);
+    prompts_.runWithProgress(kWindowTitle, job);
     support_.endRebuild();
     return job.result();
 }

@@ -5,14 +5,21 @@
 // done (stage 3). It runs on a worker behind the progress window, which
 // shows the stage's text and stage × 0.25 on its bar.
 //
-// Threads: the worker computes and writes the files. Each patch is loaded
-// and read on the message thread, by one posted call that the worker waits
-// for in 10 ms slices while watching for a cancel; a call the worker gave up
-// on does nothing when it comes. A cancel is seen between patches, between
-// the rows of the distances and of the background, and around the solve, so
-// the worker always ends by itself, promptly. A file changes only by its
-// final rename: a cancel leaves both old files, or the new cache with the
-// old background.
+// Threads: the worker computes and writes the files. The patches are loaded
+// and read on the message thread, by posted calls of about 15 ms each
+// (batches of patches) that the worker waits for in 10 ms slices while
+// watching for a cancel; a call the worker gave up on does nothing when it
+// comes. Between two calls the message thread is free: windows repaint and
+// Cancel is heard. A cancel is seen between
+// patches, between the rows of the distances and of the background, and
+// before every step of the solve, so the worker ends by itself within a
+// second at any library size; it is waited for, never ended by force. A
+// file changes only by its final rename: a cancel leaves both old files, or
+// the new cache with the old background.
+//
+// While the patches are read, the library's notices to the editor are held
+// (ISoundMapSupport::beginRebuild): the editor's lists refresh once, at the
+// end, instead of re-sorting the library at every patch.
 //
 // The user's sound survives: the builder has the support keep the session
 // before the worker starts and restore it once the worker has ended, however
@@ -36,6 +43,8 @@ public:
     static constexpr int kStageCount = 4;
     static const char* const kStageTexts[kStageCount];
     static constexpr int kPatchWaitSliceMs = 10;
+    // The message thread's share of each batch of patch reads.
+    static constexpr int kReadBudgetMs = 15;
 
     explicit MapRebuildJob(ISoundMapSupport& support);
 
@@ -59,18 +68,21 @@ private:
     std::vector<MapPoint> points_;
 };
 
-// Loads and reads one patch on the message thread, from any other thread:
-// posts the call and waits for it in slices, asking `stop` between them.
-// Nothing when stopped (the call, if it has not begun, then does nothing).
-std::optional<PatchReading> readPatchOnMessageThread(ISoundMapSupport& support, int64_t id, const StopCheck& stop,
-                                                     int sliceMs = MapRebuildJob::kPatchWaitSliceMs);
+// Loads and reads patches on the message thread, from any other thread:
+// posts one call that reads the patch `id` and the ones after it in id order
+// until `budgetMs` has passed (at least one; fewer when the library ends or
+// `stop` answers true) and waits for it in slices, asking `stop` between
+// them. Nothing when stopped (the call, if it has not begun, then does
+// nothing).
+std::optional<std::vector<PatchReading>> readPatchesOnMessageThread(
+    ISoundMapSupport& support, int64_t id, const StopCheck& stop, int budgetMs = MapRebuildJob::kReadBudgetMs,
+    int sliceMs = MapRebuildJob::kPatchWaitSliceMs);
 
-// The rebuild behind the progress window ("busy...", 10 s for a cancelled
-// worker). Message thread.
+// The rebuild behind the progress window ("busy..."; a cancelled worker is
+// waited for until it has ended). Message thread.
 class PresetMapBuilder {
 public:
     static constexpr const char* kWindowTitle = "busy...";
-    static constexpr int kCancelTimeoutMs = 10000;
 
     PresetMapBuilder(ISoundMapSupport& support, gui::UiPrompts& prompts);
 

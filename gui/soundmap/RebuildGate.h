@@ -44,6 +44,13 @@ public:
         std::unique_lock<std::mutex> guard(lock_);
         return empty_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return passes_ == 0; });
     }
+    // Waits until no worker holds a pass, however long (a worker that sees
+    // the gate abandoned stops within a second).
+    void waitForWorkers()
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        empty_.wait(guard, [this] { return passes_ == 0; });
+    }
     int passes() const
     {
         std::lock_guard<std::mutex> guard(lock_);

@@ -2,10 +2,12 @@
 
 #include "editor/MorvaneAudioFilterEditor.h"
 #include "soundmap/CPresetBrowser.h"
-#include "soundmap/PresetMapBuilder.h"
+#include "soundmap/MapFiles.h"
 #include "soundmap/VektariSoundMapAdapter.h"
 
+#include "MorvanePreset.h"
 #include "VektariAudioFilter.h"
+#include "VektariMultiFilterManager.h"
 
 namespace vk::soundmap {
 
@@ -25,7 +27,7 @@ VektariOpenSMActionHandler::~VektariOpenSMActionHandler()
         window_.reset();
     }
     if (rebuilding)
-        adapter_->rebuildGate().waitForWorkers(PresetMapBuilder::kCancelTimeoutMs);
+        adapter_->rebuildGate().waitForWorkers(); // never leaves it running into what goes next
     VektariSoundMapAdapter::releaseAfterRebuild(std::move(adapter_));
 }
 
@@ -46,11 +48,18 @@ void VektariOpenSMActionHandler::toggleSoundMap(presets::VektariMultiFilterManag
     if (adapter_ == nullptr)
         adapter_ = std::make_unique<VektariSoundMapAdapter>(patches, processor, this);
     if (window_ == nullptr) {
+        // A factory map just installed gets its background before the view
+        // reads it.
+        drawFactoryMapBackground(adapter_->presetCachePath(), adapter_->mapBackgroundPath(false));
         gui::EditorEnvironment& environment = environmentFor(processor);
         window_ = std::make_unique<CPresetBrowserWindow>(*adapter_, environment.prompts(), environment.clock());
         window_->addToDesktop();
         window_->setTopLeftPosition(kWindowX, kWindowY);
         window_->addComponentListener(this);
+        // The patch playing now, as a patch change would show it ("<preset>"
+        // stays when it is not on the map).
+        if (presets::MorvanePreset* current = patches.getCurrentPreset())
+            showPreset(current->getId().toStdString());
         window_->setVisible(true);
         return;
     }

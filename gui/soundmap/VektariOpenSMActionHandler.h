@@ -4,8 +4,11 @@
 // tells it whenever the current patch changes.
 //
 // The first toggle makes the adapter (kept until the opener goes) and the
-// window "Sound MAP" at (20, 50); later toggles show or hide the same
-// window, which keeps its browsing state while hidden. The adapter's
+// window "Sound MAP" at (20, 50), showing the current patch as a patch
+// change would (showPreset); later toggles show or hide the same window,
+// which keeps its browsing state while hidden. Before a window is made, a
+// factory map installed without its background gets it drawn
+// (drawFactoryMapBackground). The adapter's
 // closeBrowser (after a map rebuild) drops the window: the next toggle
 // makes a new one on the new map files.
 //

@@ -119,8 +119,10 @@ struct VektariSoundMapAdapter::KeptSession {
 
 VektariSoundMapAdapter::~VektariSoundMapAdapter()
 {
-    if (holdingRepublish_ && processorAlive_ != nullptr)
+    if (holdingRepublish_ && processorAlive_ != nullptr) {
+        patches_.releaseNotices();
         processor_.releaseRepublish();
+    }
 }
 
 int VektariSoundMapAdapter::nextParameter(int index)
@@ -253,6 +255,7 @@ void VektariSoundMapAdapter::beginRebuild()
     }
     if (!holdingRepublish_) {
         processor_.holdRepublish();
+        patches_.holdNotices();
         holdingRepublish_ = true;
     }
 }
@@ -287,11 +290,15 @@ void VektariSoundMapAdapter::endRebuild()
         return;
     holdingRepublish_ = false;
     // The notifications that the loads and the restore posted come first
-    // (the queue is first in, first out) and still find the hold.
+    // (the queue is first in, first out) and still find the holds; the
+    // editor's lists then refresh once, for the restored session.
     juce::WeakReference<plugin::VektariAudioFilter> processor(&processor_);
-    juce::MessageManager::callAsync([processor] {
-        if (plugin::VektariAudioFilter* p = processor.get())
+    presets::VektariMultiFilterManager* patches = &patches_;
+    juce::MessageManager::callAsync([processor, patches] {
+        if (plugin::VektariAudioFilter* p = processor.get()) {
+            patches->releaseNotices(); // the processor's own
             p->releaseRepublish();
+        }
     });
 }
 

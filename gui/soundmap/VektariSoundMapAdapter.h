@@ -66,10 +66,12 @@ public:
     void closeBrowser() override;
 
     // The processor's host state (its sound, selections and criteria) and
-    // the three current presets' header values, kept; the republish held.
+    // the three current presets' header values, kept; the republish and the
+    // filter managers' notices held (the editor's lists would re-sort and
+    // re-list the library at every patch loaded).
     void beginRebuild() override;
-    // The host state and the header values put back; the hold released in a
-    // posted step (which finds out whether the processor is still there).
+    // The host state and the header values put back; both holds released in
+    // a posted step (which finds out whether the processor is still there).
     void endRebuild() override;
 
     std::string presetCachePath() override { return cachePath_; }

@@ -56,7 +56,7 @@ public:
         return answer;
     }
     int runDialog(gui::MVModalDialogPanel&, const juce::String& t, int, int) override { return other(t), 0; }
-    bool runWithProgress(const juce::String& t, gui::ProgressJob&, int) override { return other(t), false; }
+    bool runWithProgress(const juce::String& t, gui::ProgressJob&) override { return other(t), false; }
 
     std::vector<ScriptedPrompts::MenuItem> items;
     int answer = -1; // the menu's answer; -1 while none was shown

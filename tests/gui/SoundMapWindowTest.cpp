@@ -10,7 +10,10 @@
 #include "soundmap/VektariOpenSMActionHandler.h"
 #include "soundmap/VektariSoundMapAdapter.h"
 
+#include "soundmap/PresetMapButton.h"
+
 #include "EditorFixture.h"
+#include "FactoryLibrary.h"
 #include "FactoryDataFolder.h"
 #include "ManagerTestSupport.h"
 #include "MorvanePreset.h"
@@ -25,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations" // the processor's index-based parameter reads
@@ -170,6 +175,9 @@ TEST_F(SoundMapWindow, TogglesOneWindowThatKeepsItsStateUntilTheAdapterClosesIt)
     EXPECT_EQ(browser().map()->markerCount(), 6);
     deliverPostedMessages();
     EXPECT_EQ(browser().zoomSlider().getValue(), 1.0);
+    // It opens on the patch playing, the start-up patch.
+    ASSERT_EQ(patches.getCurrentPreset()->getId(), juce::String(presetKeyFromId(ids[0])));
+    EXPECT_EQ(browser().current(), entry(ids[0]));
 
     // Some state: a patch chosen on its marker, a snapshot, the list, a
     // zoom, a class hidden.
@@ -196,8 +204,9 @@ TEST_F(SoundMapWindow, TogglesOneWindowThatKeepsItsStateUntilTheAdapterClosesIt)
         opener->showPreset(key);
     opener->showPreset(presetKeyFromId(ids[3]) + "x");
     EXPECT_EQ(browser().current(), entry(ids[3]));
-    ASSERT_EQ(browser().backHistory().size(), 1u);
-    EXPECT_EQ(browser().backHistory()[0], entry(ids[1]));
+    ASSERT_EQ(browser().backHistory().size(), 2u);
+    EXPECT_EQ(browser().backHistory()[0], entry(ids[0]));
+    EXPECT_EQ(browser().backHistory()[1], entry(ids[1]));
     EXPECT_TRUE(loaded.ids.empty());
 
     toggle();
@@ -227,13 +236,91 @@ TEST_F(SoundMapWindow, TogglesOneWindowThatKeepsItsStateUntilTheAdapterClosesIt)
     ASSERT_NE(opener->window(), nullptr);
     EXPECT_EQ(opener->adapter(), adapter);
     EXPECT_TRUE(opener->window()->isVisible());
-    EXPECT_EQ(browser().current(), nullptr);
+    EXPECT_EQ(browser().current(), entry(ids[3])); // the patch playing, without history
     EXPECT_TRUE(browser().backHistory().empty());
     EXPECT_EQ(browser().snapshots()[kSlotWest], nullptr);
     EXPECT_TRUE(browser().viewport().isVisible());
     EXPECT_EQ(browser().selector().getMask(), 4095u);
     deliverPostedMessages();
     EXPECT_EQ(browser().zoomSlider().getValue(), 1.0);
+}
+
+// A new window shows the patch playing as a patch change would: its name
+// in the bar, its marker and its list row marked; a patch that is not on the
+// map leaves the bar's "<preset>" and marks nothing.
+TEST_F(SoundMapWindow, ANewWindowShowsThePatchPlaying)
+{
+    const struct {
+        size_t patch; // of ids: 0-5 are on the cache's map, 6 and 7 not
+        const char* name;
+    } cases[] = {{2, "Map patch 2"}, {5, "Map patch 5"}, {7, "<preset>"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VektariSoundMapAdapter(patches, filter(), nullptr).loadPreset(ids[c.patch]);
+        deliverPostedMessages();
+        toggle();
+        ASSERT_NE(opener->window(), nullptr);
+        const PresetMapEntry* shown = entry(ids[c.patch]);
+        EXPECT_EQ(browser().current(), shown);
+        EXPECT_TRUE(browser().backHistory().empty());
+        EXPECT_EQ(browser().bar().nameField().getText(), juce::String(c.name));
+        for (int m = 0; m < browser().map()->markerCount(); ++m)
+            EXPECT_EQ(browser().map()->marker(m).getToggleState(), static_cast<size_t>(m) == c.patch) << m;
+        EXPECT_EQ(browser().list().getTable().getSelectedRow(), shown != nullptr ? browser().list().rowOf(shown) : -1);
+        opener->adapter()->closeBrowser();
+        deliverPostedMessages();
+    }
+}
+
+// The factory map as a fresh install leaves it (the cache and its stamp, no
+// background): the first window draws the background from it, writes it,
+// and shows every factory patch at its place in the cache, the start-up
+// patch marked.
+TEST_F(SoundMapWindow, AFreshFactoryMapGetsItsBackgroundAtTheFirstOpening)
+{
+    const juce::File save = test::saveFolder();
+    for (const char* f : {presets::kFactoryMapFile, presets::kFactoryMapStampFile, presets::kMapBackgroundFile})
+        save.getChildFile(f).deleteFile();
+    juce::MemoryBlock factoryMap;
+    ASSERT_TRUE(juce::File(VK_FACTORY_DIR).getChildFile(presets::kFactoryMapFile).loadFileAsData(factoryMap));
+    std::string error;
+    ASSERT_EQ(presets::installFactoryMap(factoryMap, save, error), presets::FactoryMapInstall::Installed) << error;
+    ASSERT_FALSE(save.getChildFile(presets::kMapBackgroundFile).exists());
+    VektariSoundMapAdapter(patches, filter(), nullptr).loadPreset(2001); // the start-up patch
+    deliverPostedMessages();
+
+    const auto start = std::chrono::steady_clock::now();
+    toggle();
+    const double openMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    RecordProperty("firstOpeningMs", std::to_string(openMs));
+    std::printf("first opening with the background drawn: %.0f ms\n", openMs);
+    ASSERT_NE(opener->window(), nullptr);
+    const juce::Image background = readMapBackground(save.getChildFile(presets::kMapBackgroundFile).getFullPathName().toStdString());
+    ASSERT_TRUE(background.isValid());
+    std::vector<PresetMapEntry> cached;
+    readPresetCache(cached, save.getChildFile(presets::kFactoryMapFile).getFullPathName().toStdString());
+    ASSERT_EQ(cached.size(), 24u);
+    EXPECT_EQ(background.getPixelAt(5, 5), renderMapBackground(cached).getPixelAt(5, 5));
+    CPresetMapComponent& map = *browser().map();
+    ASSERT_EQ(map.markerCount(), 24);
+    for (int m = 0; m < 24; ++m) {
+        const PresetMapEntry& e = cached[static_cast<size_t>(m)];
+        EXPECT_EQ(map.entries()[static_cast<size_t>(m)].id, e.id);
+        EXPECT_EQ(map.marker(m).getX(), std::min(static_cast<int>(e.x), kMapSize - PresetMapButton::kSize)) << e.id;
+        EXPECT_EQ(map.marker(m).getY(), std::min(static_cast<int>(e.y), kMapSize - PresetMapButton::kSize)) << e.id;
+    }
+    EXPECT_EQ(browser().list().getTable().getNumRows(), 24);
+    EXPECT_EQ(browser().current(), entry(2001));
+    EXPECT_EQ(browser().bar().nameField().getText(), "Stage Strings");
+    // Drawn once: a second window reads the file.
+    const juce::Time written = save.getChildFile(presets::kMapBackgroundFile).getLastModificationTime();
+    opener->adapter()->closeBrowser();
+    deliverPostedMessages();
+    const auto again = std::chrono::steady_clock::now();
+    toggle();
+    const double reopenMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - again).count();
+    std::printf("an opening that reads the background: %.0f ms\n", reopenMs);
+    EXPECT_EQ(save.getChildFile(presets::kMapBackgroundFile).getLastModificationTime(), written);
 }
 
 TEST_F(SoundMapWindow, ARebuildClosesTheWindowAndTheNextOneShowsTheNewMap)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vk::presets {
 namespace {
 
@@ -158,6 +160,97 @@ VK_THREAD_TEST(MorvanePresetFilterManager, ResultsNamesAndIndexes)
     EXPECT_EQ(rig.fm.indexOfResult(rig.preset("p2")), 2);
     EXPECT_EQ(rig.fm.indexOfResult(nullptr), -1);
     EXPECT_EQ(rig.delivered(), (std::vector<std::pair<int, int>>{{4, 0}, {9, 0}, {7, 0}}));
+}
+
+// A run of changes while the notices are held reaches the listeners as one
+// notice of each kind, the latest, once the last hold goes: a map rebuild
+// loads the whole library without the lists re-sorting at every load.
+VK_THREAD_TEST(MorvanePresetFilterManager, HeldNoticesArriveOnceEachWhenTheLastHoldGoes)
+{
+    Rig rig;
+    rig.fm.holdNotices();
+    rig.fm.holdNotices();
+    for (const char* id : {"p1", "p2", "p3", "p2"})
+        rig.fm.selectPreset(rig.preset(id), true);
+    rig.fm.setSortOrder("Type", 1);
+    rig.fm.setModified(rig.preset("p2"), true, true);
+    EXPECT_TRUE(rig.delivered().empty());
+    EXPECT_EQ(rig.fm.heldNoticeCount(), 4u); // selected, loaded, sort changed, modified
+    rig.fm.releaseNotices();
+    EXPECT_TRUE(rig.delivered().empty()) << "one of two holds is still on";
+    rig.fm.releaseNotices();
+    deliverPostedMessages();
+    // Each kind once, with its latest pointer (the order of kinds follows
+    // the queue's, the manager's own notices coming through it).
+    const std::vector<Note> expected = {{PresetMsgSelected, 0, rig.preset("p2")},
+                                        {PresetMsgSortChanged, 1, nullptr},
+                                        {PresetMsgLoaded, 0, rig.preset("p2")},
+                                        {PresetMsgModified, 0, nullptr}};
+    ASSERT_EQ(rig.heard.heard.size(), expected.size());
+    for (const Note& e : expected) {
+        const auto heard = std::find_if(rig.heard.heard.begin(), rig.heard.heard.end(),
+                                        [&e](const Note& n) { return n.type == e.type && n.int1 == e.int1; });
+        ASSERT_NE(heard, rig.heard.heard.end()) << e;
+        if (e.pointer != nullptr) {
+            EXPECT_EQ(heard->pointer, e.pointer) << e;
+        }
+    }
+    rig.heard.heard.clear();
+    EXPECT_EQ(rig.fm.heldNoticeCount(), 0u);
+    // Released: notices flow again; a release without a hold changes nothing.
+    rig.fm.releaseNotices();
+    rig.fm.selectPreset(rig.preset("p4"), false);
+    EXPECT_EQ(rig.delivered(), (std::vector<std::pair<int, int>>{{PresetMsgSelected, 0}, {PresetMsgLoaded, 0}}));
+}
+
+// The result order compares texts with A-Z read as a-z, without making
+// lower-cased copies: the same order as comparing the lower-cased copies.
+TEST(PresetSortOrder, ComparesAsTheLowerCasedCopiesWithoutMakingThem)
+{
+    const auto reference = [](const juce::String& a, const juce::String& b) {
+        auto lower = [](const juce::String& s) {
+            juce::String out;
+            for (auto p = s.getCharPointer(); !p.isEmpty();) {
+                juce::juce_wchar c = p.getAndAdvance();
+                if (c >= 'A' && c <= 'Z')
+                    c += 'a' - 'A';
+                out << juce::String::charToString(c);
+            }
+            return out;
+        };
+        const int c = lower(a).compare(lower(b));
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    };
+    const juce::String texts[] = {
+        "",
+        "a",
+        "A",
+        "Alpha",
+        "alpha",
+        "ALPHA ",
+        "Alph",
+        "beta",
+        "Beta2",
+        "beta10",
+        "Zeta",
+        "[bracket",
+        "_under",
+        "`tick",
+        "Ärger",
+        "ärger",
+        "Éclair",
+        "eclair",
+        juce::String::fromUTF8("\xe6\x97\xa5\xe6\x9c\xac"), // two CJK characters
+        juce::String::fromUTF8("\xf0\x9f\x8e\xb9 keys"),    // a character beyond 16 bits
+        "Organ Stack",
+        "organ stack",
+        "Organ-Stack",
+    };
+    for (const juce::String& a : texts)
+        for (const juce::String& b : texts) {
+            const int c = compareLowerAZ(a, b);
+            EXPECT_EQ(c < 0 ? -1 : c > 0 ? 1 : 0, reference(a, b)) << "'" << a << "' and '" << b << "'";
+        }
 }
 
 VK_THREAD_TEST(MorvanePresetFilterManager, CriteriaBuildTheFilterAndNotify)

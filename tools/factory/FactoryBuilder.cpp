@@ -3,12 +3,17 @@
 #include "HeadlessProcessor.h"
 
 #include "FileReplace.h"
+#include "MorvaneFindFolder.h"
 #include "MorvanePreferedPresetManager.h"
 #include "MorvanePreset.h"
 #include "VektariMultiManager.h"
 #include "VektariProgramManager.h"
+#include "VektariMultiFilterManager.h"
 #include "parameters/ParameterIndex.h"
 #include "parameters/ParameterMapping.h"
+#include "soundmap/MapFiles.h"
+#include "soundmap/PresetFeatures.h"
+#include "soundmap/VektariSoundMapAdapter.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -194,12 +199,68 @@ bool generateLibrary(const Library& library, HeadlessProcessor& processor, const
     return true;
 }
 
+bool generateFactoryMap(const juce::File& library, std::string& error)
+{
+    const juce::File productFolder = presets::MorvaneFindFolder::getInstance()->getProductFolder();
+    const juce::File map = library.getChildFile(presets::kFactoryMapFile);
+    map.deleteFile(); // not installed with the library below
+    productFolder.getChildFile("Save").deleteRecursively();
+    if (!installLibrary(library, productFolder, error))
+        return false;
+    std::vector<soundmap::PresetMapEntry> entries;
+    {
+        HeadlessProcessor processor;
+        plugin::VektariAudioFilter& filter = processor.filter();
+        if (filter.getPatchFilterManager() == nullptr) {
+            error = "the processor has no preset library";
+            return false;
+        }
+        soundmap::VektariSoundMapAdapter adapter(*filter.getPatchFilterManager(), filter, nullptr);
+        soundmap::FeatureList features;
+        soundmap::buildPresetFeatures(entries, adapter, features, [&](int64_t id) {
+            std::optional<soundmap::PatchReading> reading = soundmap::loadAndReadPatch(adapter, id);
+            processor.run(1); // the load's kernel messages, as a host's next block takes them
+            return reading;
+        });
+        std::vector<soundmap::MapPoint> points;
+        soundmap::CMDSScalerEngine().scale(points, features);
+        for (size_t k = 0; k < entries.size() && k < points.size(); ++k) {
+            entries[k].x = points[k].x;
+            entries[k].y = points[k].y;
+        }
+    }
+    // The data folder empty again, as it was found.
+    productFolder.getChildFile("Save").deleteRecursively();
+    if (entries.empty()) {
+        error = "the library has no patch for the map";
+        return false;
+    }
+    if (const juce::Result r = soundmap::writePresetCache(entries, map.getFullPathName().toStdString()); r.failed()) {
+        error = "cannot write " + map.getFullPathName().toStdString() + ": " + r.getErrorMessage().toStdString();
+        return false;
+    }
+    return true;
+}
+
 bool installLibrary(const juce::File& source, const juce::File& productFolder, std::string& error,
                     const std::function<void(const std::string&)>& log)
 {
     presets::FactoryLibrary library;
-    return presets::readFactoryLibrary(source, library, error)
-           && presets::installFactoryLibrary(library, productFolder, error, log);
+    if (!presets::readFactoryLibrary(source, library, error)
+        || !presets::installFactoryLibrary(library, productFolder, error, log))
+        return false;
+    const juce::File save = productFolder.getChildFile("Save");
+    switch (presets::installFactoryMap(library.map, save, error)) {
+    case presets::FactoryMapInstall::Failed:
+        return false;
+    case presets::FactoryMapInstall::Installed:
+        if (log)
+            log("installed the Sound Map into " + save.getChildFile(presets::kFactoryMapFile).getFullPathName().toStdString());
+        break;
+    case presets::FactoryMapInstall::Kept:
+        break;
+    }
+    return true;
 }
 
 std::string compareLibraries(const juce::File& a, const juce::File& b)
@@ -230,6 +291,10 @@ std::string compareLibraries(const juce::File& a, const juce::File& b)
     if (!a.getChildFile(kMemoriesFile).loadFileAsData(ma) || !b.getChildFile(kMemoriesFile).loadFileAsData(mb)
         || ma != mb)
         return std::string(kMemoriesFile) + " differs or is missing";
+    juce::MemoryBlock mapA, mapB;
+    const juce::File fileA = a.getChildFile(presets::kFactoryMapFile), fileB = b.getChildFile(presets::kFactoryMapFile);
+    if (fileA.exists() != fileB.exists() || (fileA.exists() && (!fileA.loadFileAsData(mapA) || !fileB.loadFileAsData(mapB) || mapA != mapB)))
+        return std::string(presets::kFactoryMapFile) + " differs or is missing";
     juce::MemoryBlock ta, tb;
     presets::FactoryStamp sa, sb;
     if (!a.getChildFile(presets::kFactoryStampFile).loadFileAsData(ta) || !presets::parseFactoryStamp(ta, sa)

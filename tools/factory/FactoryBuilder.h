@@ -34,14 +34,24 @@ juce::File patchFile(const juce::File& library, const PatchRecipe& patch);
 // with a message on the first error.
 bool generateLibrary(const Library& library, HeadlessProcessor& processor, const juce::File& out, std::string& error);
 
-// Reads the library in `source` and installs it (installFactoryLibrary).
+// The Sound Map of the library in `library` (written by generateLibrary):
+// the library installed alone into the process's data folder (whose save
+// folder is emptied first and again at the end: a scratch folder, as
+// vk_factory's), a headless
+// processor reading it, and the map builder's reading, placing and cache
+// writer over its patches, written as library/presetCache.dat.
+// Deterministic, like the presets. Message thread.
+bool generateFactoryMap(const juce::File& library, std::string& error);
+
+// Reads the library in `source` and installs it (installFactoryLibrary),
+// and its Sound Map (installFactoryMap).
 bool installLibrary(const juce::File& source, const juce::File& productFolder, std::string& error,
                     const std::function<void(const std::string&)>& log = {});
 
 // Compares two library folders preset by preset: the same files, and for
 // each the same header block and the same inflated payload (the memories
-// file byte for byte), and stamps with the same digest. Empty when equal,
-// else the first difference.
+// file and the map byte for byte), and stamps with the same digest. Empty
+// when equal, else the first difference.
 std::string compareLibraries(const juce::File& a, const juce::File& b);
 
 // One line per table slot with a mapper: index, short name, long name, the

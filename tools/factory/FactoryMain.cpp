@@ -1,12 +1,18 @@
 // vk_factory: builds the factory library from its recipes and installs it.
 //
-//   vk_factory --generate OUT RECIPE...   write the library into OUT
+//   vk_factory --generate OUT RECIPE...   write the library into OUT, and its
+//                                         Sound Map (OUT/presetCache.dat)
 //   vk_factory --check LIBRARY RECIPE...  regenerate in a temporary folder and
 //                                         compare with LIBRARY (exit 1 when
 //                                         they differ)
 //   vk_factory --install LIBRARY          copy LIBRARY into the data folder's
 //                                         Save/Factory ($VEKTARI_DATA_DIR, else
-//                                         the XDG data folder)
+//                                         the XDG data folder), its map into
+//                                         Save unless the user has one
+//   vk_factory --user-patches N           write N made-up user patches into the
+//                                         data folder's Save/User/Generated
+//                                         (for timing and testing the Sound
+//                                         Map on a large library)
 //   vk_factory --parameters [NAME=VALUE]...
 //                                         list the parameter table's slots
 //                                         after the settings given (an
@@ -17,6 +23,7 @@
 // folder, so the presets start from the default sound whatever the user's
 // library holds.
 #include "FactoryBuilder.h"
+#include "GeneratedPatches.h"
 #include "HeadlessProcessor.h"
 
 #include "MorvaneFindFolder.h"
@@ -34,7 +41,7 @@ namespace {
 int usage()
 {
     std::fprintf(stderr, "usage: vk_factory --generate OUT RECIPE... | --check LIBRARY RECIPE... | --install LIBRARY "
-                         "| --parameters [NAME=VALUE]...\n");
+                         "| --user-patches N | --parameters [NAME=VALUE]...\n");
     return 2;
 }
 
@@ -100,6 +107,21 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    if (mode == "--user-patches") {
+        char* end = nullptr;
+        const long count = args.size() == 2 ? std::strtol(args[1].c_str(), &end, 10) : -1;
+        if (end == nullptr || *end != '\0' || count < 0 || count > 100000)
+            return usage();
+        std::string error;
+        if (!vk::factory::generateUserPatches(vk::presets::MorvaneFindFolder::defaultProductFolder(),
+                                              static_cast<int>(count), error)) {
+            std::fprintf(stderr, "vk_factory: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("%ld user patches written\n", count);
+        return 0;
+    }
+
     const bool generate = mode == "--generate";
     const bool check = mode == "--check";
     if (!generate && !check && mode != "--parameters")
@@ -114,6 +136,7 @@ int main(int argc, char** argv)
     }
     juce::ScopedJuceInitialiser_GUI juce;
     int status = 0;
+    juce::File written; // the library written, for its map
     {
         vk::factory::HeadlessProcessor processor;
         if (mode == "--parameters") {
@@ -140,15 +163,26 @@ int main(int argc, char** argv)
             if (!vk::factory::generateLibrary(library, processor, out, error)) {
                 std::fprintf(stderr, "vk_factory: %s\n", error.c_str());
                 status = 1;
-            } else if (check) {
-                const std::string difference = vk::factory::compareLibraries(out, absolute(args[1]));
-                if (!difference.empty()) {
-                    std::fprintf(stderr, "vk_factory: %s\n", difference.c_str());
-                    status = 1;
-                }
             } else {
-                std::printf("%zu programs, %zu patches written into %s\n", library.programs.size(),
-                            library.patches.size(), out.getFullPathName().toRawUTF8());
+                written = out;
+                if (generate)
+                    std::printf("%zu programs, %zu patches written into %s\n", library.programs.size(),
+                                library.patches.size(), out.getFullPathName().toRawUTF8());
+            }
+        }
+    }
+    if (written != juce::File()) {
+        // The map, by a processor that reads the library just written.
+        std::string error;
+        if (!vk::factory::generateFactoryMap(written, error)) {
+            std::fprintf(stderr, "vk_factory: %s\n", error.c_str());
+            return 1;
+        }
+        if (check) {
+            const std::string difference = vk::factory::compareLibraries(written, absolute(args[1]));
+            if (!difference.empty()) {
+                std::fprintf(stderr, "vk_factory: %s\n", difference.c_str());
+                return 1;
             }
         }
     }

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace vk::soundmap {
@@ -186,6 +188,72 @@ INSTANTIATE_TEST_SUITE_P(
         CancelCase{"BetweenStages2And3", checkIn(2, [](auto& t, auto&) { return !t.backgroundIsOld(); }), true,
                    true}),
     [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
+
+// A library of thousands of patches, cancelled in each stage (reading, the
+// distances, the solve, the background): the worker ends by itself, soon,
+// and leaves the files of its stage. The solve alone took a minute at this
+// size when it could not be interrupted.
+struct LargeCancelCase {
+    const char* name;
+    int stage;
+    int atCheck; // the stop check of the stage at which "Cancel" is pressed
+    bool newCache;
+};
+
+class LargeMapRebuildCancel : public ::testing::TestWithParam<LargeCancelCase> {
+public:
+    static constexpr int kPatches = 2000;
+
+    LargeMapRebuildCancel()
+    {
+        fake.setPaths(pathOf(folder.child("presetCache.dat")), pathOf(folder.child("mapBackground.png")));
+        // Patches spread over all 121 parameters and 12 classes.
+        fake.addPatches(kPatches, [](int64_t id, int index) {
+            return static_cast<float>((id * 2654435761u + static_cast<uint64_t>(index) * 40503u) % 1000) / 1000.0f;
+        });
+    }
+
+protected:
+    TempFolder folder;
+    test::FakeSoundMapSupport fake;
+    ScriptedPrompts prompts;
+};
+
+VK_THREAD_TEST_P(LargeMapRebuildCancel, EndsWithinASecondAndLeavesTheFilesOfItsStage)
+{
+    const LargeCancelCase& c = GetParam();
+    // "Cancel" pressed on the message thread while the worker goes on: the
+    // time to its end is how long a step of its stage takes.
+    std::atomic<bool> pressed{false};
+    prompts.answerProgress(PresetMapBuilder::kWindowTitle, [&](const Event& e) {
+        if (e.kind == Event::Check && inStage(e, c.stage) && e.checksInStatus == c.atCheck && !pressed.exchange(true))
+            juce::MessageManager::callAsync([this] { prompts.cancelProgress(); });
+        return false;
+    });
+    const RebuildResult r = PresetMapBuilder(fake, prompts).rebuild();
+    const ScriptedPrompts::ProgressRun run = prompts.lastProgressRun();
+    EXPECT_TRUE(run.cancelled);
+    EXPECT_EQ(r.outcome, RebuildOutcome::Cancelled);
+    EXPECT_TRUE(run.endedByItself);
+    EXPECT_LT(run.stopMs, 1000.0);
+    RecordProperty("stopMs", std::to_string(run.stopMs));
+    std::printf("cancel in %s: the worker ended %.3f ms after it (%d checks)\n", c.name, run.stopMs, static_cast<int>(run.events.size()));
+    EXPECT_EQ(folder.child("presetCache.dat").existsAsFile(), c.newCache);
+    EXPECT_FALSE(folder.child("mapBackground.png").exists());
+    EXPECT_EQ(fake.calls().back().op, "endRebuild");
+    EXPECT_EQ(fake.processLock().holders(), 0);
+    deliverPostedMessages();
+}
+
+// Stage 1's checks: one a row of the distances (2,000), one after the
+// double-centring, one before the solve, then one a step of the solve.
+INSTANTIATE_TEST_SUITE_P(
+    Stages, LargeMapRebuildCancel,
+    ::testing::Values(LargeCancelCase{"Reading", 0, 300, false},
+                      LargeCancelCase{"Distances", 1, 1000, false},
+                      LargeCancelCase{"Solve", 1, LargeMapRebuildCancel::kPatches + 12, false},
+                      LargeCancelCase{"Background", 2, 200, true}),
+    [](const ::testing::TestParamInfo<LargeCancelCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MapRebuild, ALibraryTooLargeFailsBeforePlacingAnything)
 {

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <set>
 
@@ -136,11 +138,33 @@ protected:
     Session before;
 };
 
+// What the editor's lists hear of the library: every notice, with the
+// thread's count of them when the rebuild's worker checked in at stage 1.
+struct LibraryNotices final : presets::MorvanePresetFilterManagerListener {
+    void presetFilterManagerMessage(int type, int int1, int, void*) override { heard.emplace_back(type, int1); }
+    std::vector<std::pair<int, int>> heard;
+};
+
 TEST_F(MapRebuildOnPlugin, EveryFactoryPatchIsPlacedAndTheSessionSurvives)
 {
     test::RecordingProcessorListener host(filter());
     test::RecordingParameterListener editorSide(productEditor(), everyViewId());
-    prompts.answerProgress(PresetMapBuilder::kWindowTitle);
+    LibraryNotices notices;
+    patches.addListener(&notices);
+    std::atomic<int> heardWhileReading{-1};
+    prompts.answerProgress(PresetMapBuilder::kWindowTitle, [&](const test::ScriptedPrompts::ProgressEvent& e) {
+        if (e.kind == e.Status && e.status == MapRebuildJob::kStageTexts[1]) {
+            // Every patch is read, and its notices delivered by now (the
+            // reads ran on the message thread in posted calls).
+            juce::WaitableEvent delivered;
+            juce::MessageManager::callAsync([&] {
+                heardWhileReading = static_cast<int>(notices.heard.size());
+                delivered.signal();
+            });
+            delivered.wait(5000);
+        }
+        return false;
+    });
     const RebuildResult r = PresetMapBuilder(adapter, prompts).rebuild();
     EXPECT_EQ(r.outcome, RebuildOutcome::Finished) << r.error;
 
@@ -165,6 +189,17 @@ TEST_F(MapRebuildOnPlugin, EveryFactoryPatchIsPlacedAndTheSessionSurvives)
     expectHostToldOnceAtTheEnd(host);
     expectSessionAsBefore();
     expectEditorToldOnTheMessageThreadOnly(editorSide);
+    // The lists heard nothing of the 24 loads while they ran, and then each
+    // kind of notice once from each of the three filter managers: one
+    // refresh, for the restored session.
+    EXPECT_EQ(heardWhileReading.load(), 0);
+    deliverPostedMessages();
+    EXPECT_FALSE(notices.heard.empty());
+    const std::set<std::pair<int, int>> kinds(notices.heard.begin(), notices.heard.end());
+    EXPECT_LE(notices.heard.size(), 3 * kinds.size());
+    for (const auto& kind : kinds)
+        EXPECT_LE(std::count(notices.heard.begin(), notices.heard.end(), kind), 3) << kind.first << ", " << kind.second;
+    patches.removeListener(&notices);
 }
 
 TEST_F(MapRebuildOnPlugin, ACancelInTheFirstStageKeepsTheFilesAndTheSession)
@@ -200,7 +235,8 @@ TEST_F(MapRebuildOnPlugin, TheFactoryMapsFit)
     Eigen::VectorXf lambda;
     engine.computeDistances(distances, features);
     engine.transform(centred, distances);
-    engine.decompose(vectors, lambda, centred);
+    const float trace = centred.trace(); // the sum of all eigenvalues
+    ASSERT_TRUE(engine.decompose(vectors, lambda, centred));
     std::vector<MapPoint> points;
     engine.computeCoordinates(points, vectors, lambda);
     double misfit = 0.0, total = 0.0;
@@ -213,10 +249,10 @@ TEST_F(MapRebuildOnPlugin, TheFactoryMapsFit)
             total += d * d;
         }
     const double stress = std::sqrt(misfit / total);
-    const double share = (lambda(lambda.size() - 1) + lambda(lambda.size() - 2)) / lambda.cwiseAbs().sum();
+    const double share = (lambda(lambda.size() - 1) + lambda(lambda.size() - 2)) / trace;
     RecordProperty("stress1", std::to_string(stress));
     RecordProperty("twoAxesShare", std::to_string(share));
-    std::printf("factory map: stress-1 %.4f, (l1 + l2) / sum|l| %.4f\n", stress, share);
+    std::printf("factory map: stress-1 %.4f, (l1 + l2) / sum l %.4f\n", stress, share);
     EXPECT_GT(stress, 0.0);
     EXPECT_LT(stress, 1.0);
     EXPECT_GT(share, 0.0);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <Eigen/Eigenvalues>
+
 #include <cmath>
 #include <random>
 
@@ -16,7 +18,8 @@ namespace {
 
 // The steps of the MDS engine one by one, keeping what the result hides.
 struct Scaled {
-    Eigen::VectorXf eigenvalues;
+    Eigen::VectorXf eigenvalues; // the two largest, ascending
+    float trace = 0.0f;          // of the double-centred matrix: the sum of all its eigenvalues
     std::vector<MapPoint> points; // before the stretch
 };
 
@@ -27,7 +30,8 @@ Scaled placeByMds(const FeatureList& features)
     Scaled s;
     EXPECT_TRUE(engine.computeDistances(distances, features));
     engine.transform(centred, distances);
-    engine.decompose(vectors, s.eigenvalues, centred);
+    s.trace = centred.trace();
+    EXPECT_TRUE(engine.decompose(vectors, s.eigenvalues, centred));
     engine.computeCoordinates(s.points, vectors, s.eigenvalues);
     return s;
 }
@@ -211,7 +215,7 @@ TEST(MapScaling, ABoxLosesItsThirdAxis)
     const Scaled s = placeByMds(box);
     EXPECT_NEAR(largest(s, 0), 32.0f, 1e-4f);
     EXPECT_NEAR(largest(s, 1), 8.0f, 1e-4f);
-    EXPECT_NEAR(largest(s, 2), 2.0f, 1e-4f);
+    EXPECT_NEAR(s.trace - largest(s, 0) - largest(s, 1), 2.0f, 1e-4f); // the third axis, lost
     EXPECT_NEAR(stress1(box, s.points), 0.1136, 1e-4);
 }
 
@@ -331,7 +335,9 @@ TEST(MapScaling, AStopEndsTheScalingWithoutPoints)
     FeatureList features(20, std::vector<float>{0, 1});
     for (size_t i = 0; i < features.size(); ++i)
         features[i][0] = static_cast<float>(i);
-    for (int stopAt : {1, 5, 20, 21, 22}) {
+    // 20 rows of the distances, one check after the double-centring, one
+    // before the solve, then one a step of the solve.
+    for (int stopAt : {1, 5, 20, 21, 22, 23}) {
         int asked = 0;
         CMDSScalerEngine engine([&] { return ++asked >= stopAt; });
         std::vector<MapPoint> points = {{1, 2}};
@@ -339,6 +345,129 @@ TEST(MapScaling, AStopEndsTheScalingWithoutPoints)
         EXPECT_EQ(asked, stopAt);
         EXPECT_EQ(points.size(), 1u);
     }
+}
+
+// ---- The iterative solve ----------------------------------------------------------
+
+// Features with a structure (a few strong directions, then noise), as a
+// library's patches have: n points in 133 dimensions.
+FeatureList structuredFeatures(int n, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::normal_distribution<float> normal;
+    std::vector<std::vector<float>> directions(6, std::vector<float>(133));
+    for (auto& d : directions)
+        for (float& e : d)
+            e = normal(random);
+    const float spread[6] = {9.0f, 6.0f, 3.0f, 2.0f, 1.0f, 0.5f};
+    FeatureList features(static_cast<size_t>(n), std::vector<float>(133));
+    for (auto& f : features) {
+        for (size_t k = 0; k < directions.size(); ++k) {
+            const float a = spread[k] * normal(random);
+            for (size_t e = 0; e < f.size(); ++e)
+                f[e] += a * directions[k][e];
+        }
+        for (float& e : f)
+            e += 0.2f * normal(random);
+    }
+    return features;
+}
+
+// The double-centred matrix of the features and its two top eigenpairs.
+struct Decomposed {
+    Eigen::MatrixXf centred, vectors;
+    Eigen::VectorXf values;
+};
+Decomposed decomposed(const FeatureList& features)
+{
+    CMDSScalerEngine engine;
+    Eigen::MatrixXf distances;
+    Decomposed d;
+    EXPECT_TRUE(engine.computeDistances(distances, features));
+    engine.transform(d.centred, distances);
+    EXPECT_TRUE(engine.decompose(d.vectors, d.values, d.centred));
+    return d;
+}
+
+// The two eigenpairs of the iterative solve are those of a full
+// decomposition: the same eigenvalues, and places within a hundredth of a
+// map unit once both axes are stretched (an axis may come out mirrored).
+TEST(MapScaling, TheIterativeSolveAgreesWithAFullDecomposition)
+{
+    for (int n : {3, 4, 30, 400}) {
+        SCOPED_TRACE(n);
+        const Decomposed d = decomposed(structuredFeatures(n, static_cast<unsigned>(n)));
+        const Eigen::MatrixXf& centred = d.centred;
+        const Eigen::MatrixXf& vectors = d.vectors;
+        const Eigen::VectorXf& values = d.values;
+        CMDSScalerEngine engine;
+        ASSERT_EQ(values.size(), 2);
+        ASSERT_EQ(vectors.rows(), n);
+        ASSERT_EQ(vectors.cols(), 2);
+
+        const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> full(centred.cast<double>());
+        const Eigen::VectorXd all = full.eigenvalues();
+        EXPECT_NEAR(values(1), all(n - 1), 1e-5 * all(n - 1));
+        EXPECT_NEAR(values(0), all(n - 2), 1e-5 * all(n - 1));
+
+        std::vector<MapPoint> ours, theirs;
+        engine.computeCoordinates(ours, vectors, values);
+        engine.normalise(ours);
+        const Eigen::VectorXf top = all.tail(2).cast<float>();
+        const Eigen::MatrixXf topVectors = full.eigenvectors().rightCols(2).cast<float>();
+        engine.computeCoordinates(theirs, topVectors, top);
+        engine.normalise(theirs);
+        for (float MapPoint::*axis : {&MapPoint::x, &MapPoint::y}) {
+            float same = 0.0f, mirrored = 0.0f;
+            for (size_t i = 0; i < ours.size(); ++i) {
+                same = std::max(same, std::fabs(ours[i].*axis - theirs[i].*axis));
+                mirrored = std::max(mirrored, std::fabs(ours[i].*axis - (1023.0f - theirs[i].*axis)));
+            }
+            EXPECT_LT(std::min(same, mirrored), 0.01f);
+        }
+    }
+}
+
+// Libraries of few distinct sounds make a matrix of rank 1 or 0 (every
+// patch one of two sounds, or all alike): the solve still finds the one axis
+// there is, and the other comes out flat.
+TEST(MapScaling, FewDistinctSoundsGiveOneAxisOrNone)
+{
+    FeatureList two;
+    for (int i = 0; i < 60; ++i)
+        two.push_back(i % 3 == 0 ? std::vector<float>{1, 2, 3, 4} : std::vector<float>{4, 2, 1, 0});
+    const Decomposed d = decomposed(two);
+    const Eigen::VectorXf& values = d.values;
+    ASSERT_EQ(values.size(), 2);
+    const Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> full(d.centred.cast<double>());
+    EXPECT_NEAR(values(1), full.eigenvalues()(59), 1e-5 * full.eigenvalues()(59));
+    EXPECT_LT(std::fabs(values(0)), 1e-5f * values(1));
+    const std::vector<MapPoint> points = scaled(two);
+    for (size_t i = 0; i < points.size(); ++i) {
+        EXPECT_NEAR(points[i].x, points[i % 3].x, 1e-3f) << i;
+        EXPECT_EQ(points[i].y, 511.5f) << i;
+    }
+    EXPECT_NEAR(std::fabs(points[0].x - points[1].x), 1023.0f, 1e-3f);
+}
+
+// The same matrix gives the same map: each eigenvector's largest element is
+// positive, whatever the solver's start.
+TEST(MapScaling, EachAxisHasItsLargestElementPositive)
+{
+    const Decomposed d = decomposed(structuredFeatures(50, 11));
+    const Eigen::MatrixXf& vectors = d.vectors;
+    const Eigen::VectorXf& values = d.values;
+    CMDSScalerEngine engine;
+    for (Eigen::Index c = 0; c < vectors.cols(); ++c) {
+        Eigen::Index largestAt = 0;
+        vectors.col(c).cwiseAbs().maxCoeff(&largestAt);
+        EXPECT_GT(vectors(largestAt, c), 0.0f) << c;
+    }
+    Eigen::MatrixXf again;
+    Eigen::VectorXf valuesAgain;
+    ASSERT_TRUE(engine.decompose(again, valuesAgain, d.centred));
+    EXPECT_EQ(again, vectors);
+    EXPECT_EQ(valuesAgain, values);
 }
 
 } // namespace

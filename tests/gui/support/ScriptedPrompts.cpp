@@ -197,7 +197,7 @@ void ScriptedPrompts::answerProgress(const juce::String& title, std::function<bo
 void ScriptedPrompts::cancelProgress()
 {
     if (progress_ != nullptr)
-        progress_->cancelled = true;
+        progress_->cancel();
 }
 
 ScriptedPrompts::ProgressRun ScriptedPrompts::lastProgressRun() const
@@ -251,7 +251,7 @@ private:
             run.events.push_back(event);
         }
         if (!event.cancelled && state_.cancelWhen && state_.cancelWhen(event))
-            state_.cancelled = true;
+            state_.cancel();
     }
 
     ScriptedPrompts::ProgressState& state_;
@@ -260,12 +260,12 @@ private:
 
 } // namespace
 
-bool ScriptedPrompts::runWithProgress(const juce::String& title, gui::ProgressJob& job, int cancelTimeoutMs)
+bool ScriptedPrompts::runWithProgress(const juce::String& title, gui::ProgressJob& job)
 {
     const Answer* a = next(recordOf(Kind::Progress, title));
     auto state = std::make_shared<ProgressState>();
     if (a == nullptr)
-        state->cancelled = true; // not expected: dismissed at once
+        state->cancel(); // not expected: dismissed at once
     else
         state->cancelWhen = a->progress;
     progress_ = state; // before the worker starts: its cancels see it
@@ -283,17 +283,18 @@ bool ScriptedPrompts::runWithProgress(const juce::String& title, gui::ProgressJo
     if (state->cancelled) {
         // As the framework does: the message thread waits for the worker,
         // delivering nothing meanwhile.
-        const auto cancelledAt = std::chrono::steady_clock::now();
-        const bool ended = finished.wait(std::min(cancelTimeoutMs, cancelPatienceMs_));
+        const bool ended = finished.wait(cancelPatienceMs_);
         {
+            // From the press (on whichever thread) to the worker's end.
+            const std::chrono::steady_clock::time_point cancelledAt{
+                std::chrono::steady_clock::duration(state->cancelledAt.load())};
             std::lock_guard<std::mutex> guard(state->lock);
             state->run.endedByItself = ended;
             state->run.stopMs
                 = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - cancelledAt).count();
         }
-        // One that did not end would be killed by the framework; here it
-        // gets the message loop back, so that the test fails instead of
-        // hanging.
+        // One that did not end within the patience gets the message loop
+        // back, so that the test fails instead of hanging.
         while (!finished.wait(0))
             juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
     }

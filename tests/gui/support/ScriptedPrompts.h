@@ -9,6 +9,7 @@
 #include "kit/UiPrompts.h"
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -96,6 +97,13 @@ public:
         ProgressRun run;
         std::function<bool(const ProgressEvent&)> cancelWhen;
         std::atomic<bool> cancelled{false};
+        // When "Cancel" was pressed (steady clock, in its ticks; 0 before).
+        std::atomic<int64_t> cancelledAt{0};
+        void cancel()
+        {
+            cancelledAt = std::chrono::steady_clock::now().time_since_epoch().count();
+            cancelled = true;
+        }
     };
 
     const std::vector<Record>& shown() const { return shown_; }
@@ -112,7 +120,7 @@ public:
     std::optional<juce::String> askText(const gui::TextRequest& request) override;
     int showMenu(const juce::PopupMenu& menu, juce::Component* target) override;
     int runDialog(gui::MVModalDialogPanel& content, const juce::String& title, int width, int height) override;
-    bool runWithProgress(const juce::String& title, gui::ProgressJob& job, int cancelTimeoutMs) override;
+    bool runWithProgress(const juce::String& title, gui::ProgressJob& job) override;
 
     static const char* kindName(Kind kind);
     // A menu's items, submenus included (what showMenu records).

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -35,6 +37,11 @@ const Library& recipes()
 }
 
 using vk::presets::test::TempFolder;
+
+juce::MemoryBlock textBytes(const char* text)
+{
+    return juce::MemoryBlock(text, std::strlen(text));
+}
 
 juce::MemoryBlock fileBytes(const juce::File& f)
 {
@@ -120,6 +127,7 @@ TEST(FactoryLibrary, RegeneratingGivesTheCommittedLibrary)
     HeadlessProcessor processor;
     std::string error;
     ASSERT_TRUE(generateLibrary(recipes(), processor, out.get(), error)) << error;
+    ASSERT_TRUE(generateFactoryMap(out.get(), error)) << error;
     EXPECT_EQ(compareLibraries(out.get(), kLibrary), "");
     // The committed stamp is that of the committed files.
     vk::presets::FactoryLibrary committed;
@@ -319,6 +327,93 @@ TEST(FactoryLibrary, InstallReplacesFactoryFilesAndKeepsTheUsers)
     ASSERT_TRUE(installLibrary(kLibrary, product.get(), error)) << error;
     EXPECT_EQ(fileBytes(memories), fileBytes(kLibrary.getChildFile(kMemoriesFile)));
     EXPECT_EQ(user.loadFileAsString(), "mine");
+}
+
+// The library carries the map of its patches: one line per factory patch,
+// in id order, each inside the map.
+TEST(FactoryLibrary, TheMapPlacesEveryFactoryPatch)
+{
+    vk::presets::FactoryLibrary library;
+    std::string error;
+    ASSERT_TRUE(vk::presets::readFactoryLibrary(kLibrary, library, error)) << error;
+    ASSERT_FALSE(library.map.isEmpty());
+    const juce::StringArray lines = juce::StringArray::fromLines(library.map.toString().trimEnd());
+    ASSERT_EQ(lines.size(), static_cast<int>(recipes().patches.size()));
+    for (int i = 0; i < lines.size(); ++i) {
+        const juce::StringArray fields = juce::StringArray::fromTokens(lines[i], ",", "");
+        ASSERT_GE(fields.size(), 8) << lines[i];
+        EXPECT_EQ("U_" + fields[0], juce::String(recipes().patches[static_cast<size_t>(i)].id));
+        EXPECT_EQ(fields[6], juce::String(recipes().patches[static_cast<size_t>(i)].name));
+        for (int f : {2, 3}) {
+            EXPECT_GE(fields[f].getDoubleValue(), 0.0) << lines[i];
+            EXPECT_LE(fields[f].getDoubleValue(), 1023.0) << lines[i];
+        }
+    }
+}
+
+// The map goes into the save folder when it has none or holds the one an
+// earlier factory install put there (its stamp says so); a map the user
+// rebuilt stays, and so does the background of a map that stays.
+TEST(FactoryLibrary, TheMapIsInstalledUnlessTheUserHasOne)
+{
+    using vk::presets::FactoryMapInstall;
+    const juce::MemoryBlock ours = textBytes("1,1,1.000000e+00,2.000000e+00,0,0,New,Factory\n");
+    const juce::MemoryBlock older = textBytes("1,1,9.000000e+00,9.000000e+00,0,0,Old,Factory\n");
+    const juce::MemoryBlock rebuilt = textBytes("1,1,5.000000e+00,5.000000e+00,0,0,Mine,Me\n");
+    const auto stampOf = [](const juce::MemoryBlock& map) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Vektari-QX2 factory map\ndigest %016llx\n",
+                      static_cast<unsigned long long>(vk::presets::factoryMapDigest(map)));
+        return std::string(text);
+    };
+    struct Case {
+        const char* name;
+        const juce::MemoryBlock* cache; // null: none
+        std::string stamp;             // "-": none
+        FactoryMapInstall expected;
+        const juce::MemoryBlock* cacheAfter;
+    };
+    const Case cases[] = {
+        {"no map", nullptr, "-", FactoryMapInstall::Installed, &ours},
+        {"an earlier factory map", &older, stampOf(older), FactoryMapInstall::Installed, &ours},
+        {"this factory map", &ours, stampOf(ours), FactoryMapInstall::Kept, &ours},
+        {"this factory map, its stamp lost", &ours, "-", FactoryMapInstall::Kept, &ours},
+        {"the user's map, no stamp", &rebuilt, "-", FactoryMapInstall::Kept, &rebuilt},
+        {"the user's map over a factory one", &rebuilt, stampOf(older), FactoryMapInstall::Kept, &rebuilt},
+        {"the user's map, a damaged stamp", &rebuilt, "digest 12", FactoryMapInstall::Kept, &rebuilt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder product;
+        const juce::File save = product.get().getChildFile("Save");
+        const juce::File cache = save.getChildFile(vk::presets::kFactoryMapFile);
+        const juce::File stamp = save.getChildFile(vk::presets::kFactoryMapStampFile);
+        const juce::File background = save.getChildFile(vk::presets::kMapBackgroundFile);
+        ASSERT_TRUE(save.createDirectory());
+        ASSERT_TRUE(background.replaceWithText("the background of the map there"));
+        if (c.cache != nullptr) {
+            ASSERT_TRUE(cache.replaceWithData(c.cache->getData(), c.cache->getSize()));
+        }
+        if (c.stamp != "-") {
+            ASSERT_TRUE(stamp.replaceWithText(c.stamp, false, false, "\n"));
+        }
+        std::string error;
+        EXPECT_EQ(vk::presets::installFactoryMap(ours, save, error), c.expected) << error;
+        EXPECT_EQ(fileBytes(cache), *c.cacheAfter);
+        // A map installed (or kept as the factory's) is stamped; the
+        // background of a map replaced goes.
+        const bool factoryMap = c.cacheAfter == &ours;
+        EXPECT_EQ(vk::presets::holdsInstalledFactoryMap(save), factoryMap);
+        EXPECT_EQ(background.exists(), c.expected == FactoryMapInstall::Kept);
+        if (!factoryMap) {
+            EXPECT_EQ(c.stamp == "-" ? !stamp.exists() : stamp.loadFileAsString().toStdString() == c.stamp, true);
+        }
+    }
+    // The plug-in carries none: nothing happens.
+    TempFolder product;
+    std::string error;
+    EXPECT_EQ(vk::presets::installFactoryMap({}, product.get(), error), FactoryMapInstall::Kept);
+    EXPECT_FALSE(product.get().getChildFile(vk::presets::kFactoryMapFile).exists());
 }
 
 TEST(FactoryLibrary, InstallRefusesADamagedLibraryBeforeWritingAnything)

@@ -212,6 +212,36 @@ TEST(FactoryStartUp, UnwritableDataFolderLogsOneLineAndPlays)
     }
 }
 
+// The factory map at start-up: with the library on a fresh folder (one log
+// line for both); beside a library that an earlier install left without
+// one; never over a map the user rebuilt, nor again once it is there.
+TEST(FactoryStartUp, TheFactoryMapComesWithTheLibraryAndNeverOverTheUsers)
+{
+    DataFolder data;
+    const fs::path map = data.path / "Save" / "presetCache.dat";
+    ASSERT_EQ(runHost(data.path, data.path / "a.wav", data.path / "a.log"), 0);
+    EXPECT_EQ(bytes(map), bytes(kLibrary / "presetCache.dat"));
+    ASSERT_EQ(factoryLines(data.path / "a.log").size(), 1u);
+    EXPECT_NE(factoryLines(data.path / "a.log")[0].find("its Sound Map too"), std::string::npos);
+
+    // The library from before the map: the map alone is installed.
+    fs::remove(map);
+    fs::remove(data.path / "Save" / "presetCache.factory");
+    ASSERT_EQ(runHost(data.path, data.path / "b.wav", data.path / "b.log"), 0);
+    EXPECT_EQ(bytes(map), bytes(kLibrary / "presetCache.dat"));
+    const std::vector<std::string> b = factoryLines(data.path / "b.log");
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0].rfind("Factory library : Sound Map installed into", 0), 0u) << b[0];
+
+    // There: nothing to say. Rebuilt by the user: kept, nothing said.
+    ASSERT_EQ(runHost(data.path, data.path / "c.wav", data.path / "c.log"), 0);
+    EXPECT_TRUE(factoryLines(data.path / "c.log").empty());
+    write(map, "2001,9,1.000000e+00,2.000000e+00,0,0,Stage Strings,\n");
+    ASSERT_EQ(runHost(data.path, data.path / "d.wav", data.path / "d.log"), 0);
+    EXPECT_EQ(bytes(map), "2001,9,1.000000e+00,2.000000e+00,0,0,Stage Strings,\n");
+    EXPECT_TRUE(factoryLines(data.path / "d.log").empty());
+}
+
 // Instances starting together on one empty folder: one installs, the others
 // find the whole library (they wait for the install's lock, then read its
 // stamp).

@@ -23,7 +23,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -132,6 +134,38 @@ std::vector<Marker> clickableMarkers(const std::vector<vk::soundmap::PresetMapEn
     return markers;
 }
 
+// The list view: its table at (0, kViewTop) inside a one-pixel outline, a
+// 28-pixel header, rows of 22, and a horizontal scroll bar of 18 at its
+// foot: 464 lines of rows.
+constexpr int kListRowsTop = kViewTop + 29, kListRowHeight = 22, kListRowsShown = 512 - 2 - 28 - 18;
+
+// Whether the first row shown is drawn light (the current patch's row), and
+// how many rows show a name (light text on the dark rows): bands of lines
+// with light pixels in the name column, a band ending after 3 empty lines.
+struct ListRows {
+    int count = 0;
+    bool firstLight = false;
+};
+ListRows listRowsWithText(const ArgbImage& shot)
+{
+    ListRows rows;
+    int empty = 3;
+    for (int y = kListRowsTop; y < kListRowsTop + kListRowsShown; ++y) {
+        int light = 0;
+        for (int x = 24; x < 230; ++x) {
+            const uint32_t p = shot.at(x, y);
+            light += ((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff) > 3 * 170;
+        }
+        if (light > 0 && empty >= 3) {
+            if (rows.count == 0)
+                rows.firstLight = light > 200; // the whole column: a light row, not light text
+            ++rows.count;
+        }
+        empty = light > 0 ? 0 : empty + 1;
+    }
+    return rows;
+}
+
 std::string patchKey(int64_t id)
 {
     return "U_" + std::to_string(id);
@@ -192,9 +226,146 @@ struct InProcess {
     std::unique_ptr<vk::factory::HeadlessProcessor> processor;
 };
 
+// A fresh data folder: the plug-in installs its library and the factory
+// map itself; "Open SoundMap" shows the map at once: every factory patch's
+// marker at its place in the cache over the background drawn at this first
+// opening, and the list of the 24 patches.
+TEST_F(HostEditorSoundMap, AFreshDataFolderOpensOnTheFactoryMap)
+{
+    fs::remove_all(dir / "data");
+    fs::create_directories(dir / "data");
+    Script script;
+    script.add("idle 300");
+    script.add("click " + at(kOpenX, kOpenY));
+    script.add("idle 300");
+    script.add("window Sound MAP");
+    script.add("shot fresh-map");
+    script.add("click " + at(kShowListX, kBarY));
+    script.add("idle 200");
+    script.add("shot fresh-list");
+    // The list's scroll bar to its end: the rest of the rows.
+    script.add("drag 501 100 501 530 8");
+    script.add("idle 200");
+    script.add("shot fresh-list-end");
+    script.add("close");
+    const int status = run("fresh", script.text, "");
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0) << readText(dir / "fresh-errors.txt");
+
+    // The factory map, as the library carries it, with its stamp and the
+    // background drawn from it.
+    EXPECT_EQ(readText(cache()), readText(fs::path(VK_FACTORY_DIR) / "presetCache.dat"));
+    EXPECT_TRUE(fs::exists(dir / "data" / "Save" / "presetCache.factory"));
+    const juce::Image background
+        = vk::soundmap::readMapBackground((dir / "data" / "Save" / "mapBackground.png").string());
+    ASSERT_TRUE(background.isValid());
+    std::vector<vk::soundmap::PresetMapEntry> entries;
+    vk::soundmap::readPresetCache(entries, cache().string());
+    ASSERT_EQ(entries.size(), 24u);
+
+    ArgbImage shot;
+    ASSERT_TRUE(vk::host::readPng((dir / "fresh-map.png").string(), shot));
+    ASSERT_EQ(shot.width, 640);
+    ASSERT_EQ(shot.height, 542);
+    // A marker over every patch whose place shows (at zoom 1 the window
+    // shows the map's top left 494 x 494): its centre is not the background.
+    constexpr int size = vk::soundmap::PresetMapButton::kSize;
+    int shown = 0;
+    for (const auto& e : entries) {
+        const int x = std::min(static_cast<int>(e.x), vk::soundmap::kMapSize - size) + size / 2;
+        const int y = std::min(static_cast<int>(e.y), vk::soundmap::kMapSize - size) + size / 2;
+        if (x >= kVisibleMap || y >= kVisibleMap)
+            continue;
+        ++shown;
+        EXPECT_NE(shot.at(x, kViewTop + y) | 0xff000000, background.getPixelAt(x, y).getARGB() | 0xff000000)
+            << "no marker for " << e.id << " at " << x << ", " << y;
+    }
+    EXPECT_GE(shown, 5);
+    // Away from the markers the window shows the background.
+    int far = 0, same = 0;
+    for (int y = 4; y < kVisibleMap; y += 16)
+        for (int x = 4; x < kVisibleMap; x += 16) {
+            const bool nearMarker = std::any_of(entries.begin(), entries.end(), [&](const auto& e) {
+                return std::abs(x - static_cast<int>(e.x) - size / 2) < 2 * size
+                       && std::abs(y - static_cast<int>(e.y) - size / 2) < 2 * size;
+            });
+            if (nearMarker)
+                continue;
+            ++far;
+            same += (shot.at(x, kViewTop + y) | 0xff000000) == (background.getPixelAt(x, y).getARGB() | 0xff000000);
+        }
+    EXPECT_GT(far, 300);
+    EXPECT_EQ(same, far);
+
+    // The list: a row for each patch, the first (the start-up patch)
+    // marked. The view shows 21 rows and a part; scrolled to its end it
+    // shows the last row whole: it moved by the rows' height beyond the
+    // view, which is 24 rows' (row k at the end is what was k rows of
+    // pixels further down at the top).
+    ArgbImage list, end;
+    ASSERT_TRUE(vk::host::readPng((dir / "fresh-list.png").string(), list));
+    ASSERT_TRUE(vk::host::readPng((dir / "fresh-list-end.png").string(), end));
+    const ListRows top = listRowsWithText(list), bottom = listRowsWithText(end);
+    EXPECT_EQ(top.count, kListRowsShown / kListRowHeight);
+    EXPECT_TRUE(top.firstLight);
+    EXPECT_FALSE(bottom.firstLight);
+    int moved = -1;
+    for (int shift = 1; shift < 8 * kListRowHeight && moved < 0; ++shift) {
+        int differing = 0;
+        for (int y = kListRowsTop; y < kListRowsTop + kListRowsShown - shift && differing == 0; ++y)
+            for (int x = 20; x < 490; ++x) // the names and columns (the row markers are drawn anew)
+                differing += (end.at(x, y) | 0xff000000) != (list.at(x, y + shift) | 0xff000000);
+        if (differing == 0)
+            moved = shift;
+    }
+    EXPECT_EQ(moved, 24 * kListRowHeight - kListRowsShown);
+}
+
+// A library of 1,000 patches: "Cancel" in the progress window (its one
+// button takes Return) while the patches are read ends the rebuild there and
+// then: the window closes, the map stays the factory's, nothing is ended by
+// force, and the host hears the restored session once.
+TEST_F(HostEditorSoundMap, ACancelWhileALargeLibraryIsReadEndsTheRebuild)
+{
+    const std::string generate = environment + VK_FACTORY_PATH + " --user-patches 976 > /dev/null";
+    ASSERT_EQ(std::system(generate.c_str()), 0);
+    const std::string factoryMap = readText(fs::path(VK_FACTORY_DIR) / "presetCache.dat");
+    ASSERT_EQ(readText(cache()), factoryMap);
+    Script script;
+    script.add("idle 300");
+    script.add("click " + at(kOpenX, kOpenY));
+    script.add("idle 300");
+    script.add("window Sound MAP");
+    script.add("when menu | key Down");
+    script.add("when menu | key Return");
+    script.add("when Rebuild Preset Map | key Return");
+    script.add("when busy... | key Return");
+    const int rebuild = script.add("click 250 250 right");
+    script.add("idle 300");
+    script.add("host");
+    const int after = script.add("shot after-cancel");
+    script.add("close");
+    const auto start = std::chrono::steady_clock::now();
+    const int status = run("cancel", script.text, "");
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0) << readText(dir / "cancel-errors.txt");
+    std::printf("the run with the cancelled rebuild of 1,000 patches: %.1f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    EXPECT_EQ(readText(dir / "cancel-errors.txt").find("killing thread"), std::string::npos);
+    EXPECT_EQ(readText(cache()), factoryMap);
+    int count = 0;
+    const std::map<int, float> republished = automated(callsBetween(readText(dir / "cancel.log"), rebuild, after), count);
+    EXPECT_EQ(count, 211);
+    EXPECT_EQ(republished.size(), 211u);
+}
+
 TEST_F(HostEditorSoundMap, RebuildThenLoadSnapshotAndMorphThroughTheRealWindow)
 {
-    ASSERT_FALSE(fs::exists(cache()));
+    // A map of the user's own (no factory stamp: the plug-in keeps it) with
+    // its one patch out of sight: the window shows no marker before the
+    // rebuild.
+    fs::remove(dir / "data" / "Save" / "presetCache.factory");
+    vk::test::writeText(cache(), "2001,9,9.000000e+02,9.000000e+02,0,0,Stage Strings,\n");
 
     // ---- Run 1: open, rebuild through the real flow, open on the new map.
     Script first;
