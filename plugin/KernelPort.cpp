@@ -13,6 +13,12 @@ void SoftwareKernelPort::markAudioRan()
         kernel_->beginAudioBlock();
 }
 
+void SoftwareKernelPort::endAudioBlock()
+{
+    if (kernel_ != nullptr)
+        kernel_->endAudioBlock();
+}
+
 void SoftwareKernelPort::render(float* const* channels)
 {
     if (kernel_ != nullptr)

@@ -17,6 +17,10 @@ public:
     // the flag also starts the kernel: what waits for it runs before the
     // block's MIDI is dispatched.
     virtual void markAudioRan() = 0;
+    // The end of the host block (audio thread): until the next block starts,
+    // a post that finds the kernel's ring full runs at once instead of
+    // waiting for a block.
+    virtual void endAudioBlock() = 0;
     // Renders exactly 32 frames into two channels.
     virtual void render(float* const* channels) = 0;
     virtual void startTransport() = 0;
@@ -36,6 +40,7 @@ public:
     void setKernel(SoftwareKernel* kernel) { kernel_ = kernel; }
 
     void markAudioRan() override;
+    void endAudioBlock() override;
     void render(float* const* channels) override;
     void startTransport() override;
     void stopTransport() override;

@@ -368,6 +368,7 @@ void MorvaneAudioFilter::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
             std::memcpy(right + offset, sliceRight, sizeof(float) * static_cast<size_t>(frames));
     }
     // Events at or after the block's end are never dispatched.
+    kernelPort_->endAudioBlock();
 
     updateCpuLoad(start, n);
 }

@@ -100,7 +100,9 @@ void* KernelBase::postDisplayData(int part, int group, int type, int instance, i
 // poster that executes overflow while holding the render lock. Posters other
 // than the audio thread are serialised by the producers' lock. A post from the
 // audio thread itself takes no lock and never waits: it executes the messages
-// already waiting and then its own, in order.
+// already waiting and then its own, in order. A poster that finds the ring
+// full waits for the audio thread only while it is processing a block (and
+// gives up after kPostWaits); otherwise it executes the oldest message itself.
 
 SoftwareKernel::SoftwareKernel(platform::HighResClock* clock, platform::Sleeper* sleeper)
 {
@@ -221,24 +223,22 @@ void SoftwareKernel::postMessage(const KernelMessage& m)
 
     std::lock_guard<std::mutex> producers(producersLock_);
 
-    // The flag is read once: the audio thread may start the kernel at any
-    // moment, and a second read that found it running with the ring still
-    // full would drop this message.
-    bool consuming = running.load();
-    if (consuming) {
+    // While the audio thread is inside a block it empties the ring at its
+    // next render: wait for that. Between blocks (a host that stopped pulling
+    // them, or has not pulled the next yet) nobody would: do not wait.
+    if (running.load()) {
         int waits = 0;
-        while (commandRing_.full() && waits < kPostWaits) {
+        while (commandRing_.full() && inBlock_.load(std::memory_order_acquire) && waits < kPostWaits) {
             sleeper_->sleepMs(kPostWaitMs);
             ++waits;
         }
         if (waits == kPostWaits) {
             audioRan.store(false);
             running.store(false);
-            consuming = false;
         }
     }
 
-    if (!consuming && commandRing_.full()) {
+    if (commandRing_.full()) {
         // Audio is not consuming: execute the oldest message here, under the
         // render lock so that a render cannot run at the same time.
         renderLock_.lock();
@@ -268,6 +268,7 @@ void SoftwareKernel::postPitchBend(float x)
 void SoftwareKernel::beginAudioBlock()
 {
     markAudioThread();
+    inBlock_.store(true, std::memory_order_release);
     if (!audioRan.load(std::memory_order_relaxed)) {
         audioRan.store(true);
         running.store(true);

@@ -123,6 +123,11 @@ public:
     // ended by that load's all-notes-off. When a poster holds the lock, they
     // run as soon as the audio thread next takes it, before anything else.
     void beginAudioBlock();
+    // The end of a host block (audio thread). Until the next beginAudioBlock
+    // no block is being processed: a poster that finds the ring full then
+    // runs the oldest message itself at once (a host that has stopped pulling
+    // blocks never makes it wait).
+    void endAudioBlock() { inBlock_.store(false, std::memory_order_release); }
 
     // Any thread. See the class comment in the .cpp for the rules.
     void postMessage(const KernelMessage& m) override;
@@ -267,6 +272,9 @@ private:
     // only: it both keeps and runs them).
     static constexpr int kKeptEntries = 256; // 255 usable
     SpscRing<DirectEntry, kKeptEntries - 1> kept_;
+    // Set by beginAudioBlock, cleared by endAudioBlock: the audio thread is
+    // processing a host block, and a poster facing a full ring waits for it.
+    std::atomic<bool> inBlock_{false};
     // Set by beginAudioBlock when it starts the kernel; cleared once the
     // waiting messages ran (audio thread only).
     bool startPending_ = false;

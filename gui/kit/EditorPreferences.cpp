@@ -3,7 +3,10 @@
 #include "FileReplace.h"
 #include "GuardedXml.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace vk::gui {
 
@@ -117,14 +120,45 @@ PreferencesForm parsePreferences(const void* data, size_t size, juce::StringPair
     return form;
 }
 
-juce::MemoryBlock writePreferences(const juce::StringPairArray& values)
+juce::MemoryBlock writePreferences(const juce::StringPairArray& values, juce::StringArray* leftOut)
 {
+    const juce::StringArray& keys = values.getAllKeys();
+    const juce::StringArray& texts = values.getAllValues();
+    const int n = values.size();
+    // The magic number and the count, then each key and value with its zero.
+    std::vector<size_t> entryBytes(static_cast<size_t>(n));
+    size_t total = 8;
+    for (int i = 0; i < n; ++i) {
+        entryBytes[static_cast<size_t>(i)] = keys[i].getNumBytesAsUTF8() + texts[i].getNumBytesAsUTF8() + 2;
+        total += entryBytes[static_cast<size_t>(i)];
+    }
+    std::vector<bool> kept(static_cast<size_t>(n), true);
+    const auto ownKey = [](const juce::String& key) {
+        using namespace preferenceKeys;
+        for (const char* own : {kOldStyleConfigImported, kShowPopupOnClick, kShowPopupOnOver, kPopupDelayTime,
+                                kImportExportFolder})
+            if (key == own)
+                return true;
+        return false;
+    };
+    for (const bool own : {false, true}) {
+        for (int i = 0; i < n && total > EditorPreferences::kMaxFileBytes; ++i) {
+            if (ownKey(keys[i]) != own)
+                continue;
+            kept[static_cast<size_t>(i)] = false;
+            total -= entryBytes[static_cast<size_t>(i)];
+            if (leftOut != nullptr)
+                leftOut->add(keys[i]);
+        }
+    }
     juce::MemoryOutputStream out;
     out.writeInt(static_cast<int>(kBinaryMagic));
-    out.writeInt(values.size());
-    for (int i = 0; i < values.size(); ++i) {
-        out.writeString(values.getAllKeys()[i]);
-        out.writeString(values.getAllValues()[i]);
+    out.writeInt(static_cast<int>(std::count(kept.begin(), kept.end(), true)));
+    for (int i = 0; i < n; ++i) {
+        if (!kept[static_cast<size_t>(i)])
+            continue;
+        out.writeString(keys[i]);
+        out.writeString(texts[i]);
     }
     return out.getMemoryBlock();
 }
@@ -182,7 +216,14 @@ bool EditorPreferences::saveIfNeeded()
     if (!pending_)
         return true;
     // A failed write stays pending: the next change or the close tries again.
-    const juce::MemoryBlock bytes = writePreferences(getAllProperties());
+    juce::StringArray leftOut;
+    const juce::MemoryBlock bytes = writePreferences(getAllProperties(), &leftOut);
+    if (!leftOut.isEmpty()) {
+        std::printf("Preferences : %d of %d entries left out of %s, which holds at most %d KiB\n", leftOut.size(),
+                    getAllProperties().size(), file_.getFullPathName().toRawUTF8(),
+                    static_cast<int>(kMaxFileBytes / 1024));
+        std::fflush(stdout);
+    }
     if (presets::writeFileReplacing(file_, bytes).failed())
         return false;
     pending_ = false;

@@ -13,7 +13,8 @@
 // guard), each as the framework writes it. A count is held against the bytes
 // that are left and every string must end inside them. A file that fails any
 // of this counts as absent: every key reads its default and the next change
-// rewrites the file.
+// rewrites the file. What is written stays within the same cap (entries that
+// would pass it are left out, and the standard output says how many).
 //
 // Message thread only.
 #include "kit/EditorEnvironment.h"
@@ -46,8 +47,13 @@ enum class PreferencesForm { Missing, Binary, CompressedBinary, Xml, Damaged };
 // the rules above refuse.
 PreferencesForm parsePreferences(const void* data, size_t size, juce::StringPairArray& values);
 
-// The bytes of the binary form of `values`.
-juce::MemoryBlock writePreferences(const juce::StringPairArray& values);
+// The bytes of the binary form of `values`, never more than the loader's
+// cap (EditorPreferences::kMaxFileBytes), so that what is written always
+// reads back. When the whole set would not fit, entries are left out until
+// it does: first the keys the editor does not use, then its own, each in
+// the order they were added (the oldest first). `leftOut`, when given,
+// receives the keys left out.
+juce::MemoryBlock writePreferences(const juce::StringPairArray& values, juce::StringArray* leftOut = nullptr);
 
 class EditorPreferences final : public juce::PropertySet, private juce::Timer {
 public:

@@ -62,6 +62,10 @@ void VektariLcdListBox::resized()
     setRowHeight(std::max(1, static_cast<int>(lcd().getLcdFontHeight() * 1.3)));
     getViewport()->setSingleStepSizes(20, getRowHeight());
     updateContent();
+    // A row selected while the list had no size (the Presets tab selects the
+    // current preset before it is laid out) was not scrolled to: show it.
+    if (const int row = getSelectedRow(); row >= 0)
+        scrollToEnsureRowIsOnscreen(row);
 }
 
 VektariFilterList::VektariFilterList(const juce::String& name, vk::presets::MorvanePresetFilterManager* manager,

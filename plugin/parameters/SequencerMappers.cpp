@@ -204,6 +204,13 @@ juce::String SeqOutConnMapper::getName(int index)
 
 // ---------------------------------------------------------------------------
 
+juce::String keyName(int note)
+{
+    static const char* const names[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    note = std::clamp(note, 0, 127);
+    return formatText("%s%d", names[note % 12], note / 12 - 1);
+}
+
 PlayModeMapper::PlayModeMapper(ParameterMapping& table, VektariKernelProgram& program)
     : table_(table),
       program_(program)
@@ -263,6 +270,18 @@ juce::String PlayModeMapper::getShortName(int index)
     default:
         return shortName_;
     }
+}
+
+juce::String PlayModeMapper::getName(int index)
+{
+    return index == kParamSplitKey ? juce::String("Split") : longName_;
+}
+
+juce::String PlayModeMapper::getValueText(int index, float value)
+{
+    if (index == kParamSplitKey)
+        return keyName(stepOf(value, 128));
+    return ParameterMapper::getValueText(index, value);
 }
 
 } // namespace vk::plugin

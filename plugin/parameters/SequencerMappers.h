@@ -88,10 +88,15 @@ private:
     int output_;
 };
 
+// The name of MIDI note `note` (0-127), middle C (60) being "C4" as in the
+// rest of the project: "C-1" to "G9", sharps as "#".
+juce::String keyName(int note);
+
 // Play mode (971), split key (972), key-assign mode (973) and arpeggiator
 // mode (974). A key-assign mode turns the arpeggiator off; an arpeggiator
 // mode clears the key-assign mode except in Split. The listener re-reads the
-// other slot of the pair.
+// other slot of the pair. The split key is named "Split" and reads as its
+// key's name ("C4" for note 60), which the split marker's bubble shows.
 class PlayModeMapper : public ParameterMapper {
 public:
     PlayModeMapper(ParameterMapping& table, VektariKernelProgram& program);
@@ -99,6 +104,8 @@ public:
     void setValue(int index, float value) override;
     float getValue(int index) override;
     juce::String getShortName(int index) override;
+    juce::String getName(int index) override;
+    juce::String getValueText(int index, float value) override;
 
 private:
     ParameterMapping& table_;

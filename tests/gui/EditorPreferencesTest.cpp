@@ -230,6 +230,105 @@ TEST_F(EditorPreferencesTest, DamagedFilesOpenWithDefaults)
     }
 }
 
+// A binary form of exactly `size` bytes (made here: the editor's writer
+// never passes the cap): the editor's delay and hover keys first, then
+// filler keys, the last filler's value padded to the size.
+juce::MemoryBlock preferencesOfSize(size_t size)
+{
+    std::vector<std::pair<juce::String, juce::String>> entries{{keys::kPopupDelayTime, "250"},
+                                                               {keys::kShowPopupOnOver, "no"}};
+    size_t bytes = 8 + 22 + 26;
+    for (int i = 0; bytes + 1024 <= size; ++i) {
+        entries.emplace_back("Filler" + juce::String(i).paddedLeft('0', 4), juce::String::repeatedString("x", 1000));
+        bytes += 10 + 1 + 1000 + 1;
+    }
+    entries.emplace_back("FillerLast", juce::String::repeatedString("y", static_cast<int>(size - bytes - 12)));
+    juce::MemoryBlock written = binaryPrefix(static_cast<int32_t>(entries.size()));
+    for (const auto& [key, value] : entries) {
+        written.append(key.toRawUTF8(), key.getNumBytesAsUTF8() + 1);
+        written.append(value.toRawUTF8(), value.getNumBytesAsUTF8() + 1);
+    }
+    EXPECT_EQ(written.getSize(), size);
+    return written;
+}
+
+// What the editor writes, it reads: a file read at the cap and changed is
+// written back within the cap (the oldest entries that are not the
+// editor's own left out), so the next opening keeps the preferences. A file
+// one byte over the cap reads as absent, and the next write is whole.
+TEST_F(EditorPreferencesTest, AFileAtTheCapIsWrittenBackWithinIt)
+{
+    struct Case {
+        const char* name;
+        size_t size;
+        PreferencesForm form;
+        int delay; // what the editor reads at each opening
+        bool fillerKept;
+    };
+    for (const Case& c : {Case{"at the cap", EditorPreferences::kMaxFileBytes, PreferencesForm::Binary, 250, true},
+                          Case{"one byte over", EditorPreferences::kMaxFileBytes + 1, PreferencesForm::Damaged, 1000,
+                               false}}) {
+        SCOPED_TRACE(c.name);
+        writeFile(pluginPrefsFile(), preferencesOfSize(c.size));
+        gui::VektariAudioFilterEditor& e = open();
+        EXPECT_EQ(e.preferences()->loadedForm(), c.form);
+        EXPECT_EQ(e.getPreferenceInt(keys::kPopupDelayTime, 1000), c.delay);
+        e.setPreferenceString(keys::kImportExportFolder, "/home/someone/projects/imported");
+        clock.now += EditorPreferences::kSaveDelayMs;
+        e.preferences()->tick();
+        EXPECT_FALSE(e.preferences()->isWritePending());
+        EXPECT_LE(pluginPrefsFile().getSize(), static_cast<juce::int64>(EditorPreferences::kMaxFileBytes));
+        juce::StringPairArray values;
+        ASSERT_EQ(formOf(pluginPrefsFile(), values), PreferencesForm::Binary);
+        EXPECT_EQ(values[keys::kImportExportFolder], "/home/someone/projects/imported");
+        EXPECT_EQ(values.containsKey("Filler0000"), false); // the oldest filler made room
+        EXPECT_EQ(values.containsKey("FillerLast"), c.fillerKept);
+        closeEditor();
+
+        gui::VektariAudioFilterEditor& again = open();
+        EXPECT_EQ(again.preferences()->loadedForm(), PreferencesForm::Binary);
+        EXPECT_EQ(again.getPreferenceInt(keys::kPopupDelayTime, 1000), c.delay);
+        EXPECT_EQ(again.getPreferenceString(keys::kShowPopupOnOver, "yes"), c.fillerKept ? "no" : "yes");
+        closeEditor();
+    }
+}
+
+// Left out first: the keys the editor does not use, oldest first; then its
+// own, oldest first.
+TEST(EditorPreferencesWrite, WhatDoesNotFitIsLeftOutInItsOrder)
+{
+    const juce::String big = juce::String::repeatedString("z", 30000);
+    juce::StringPairArray values;
+    values.set("OldForeign", big);
+    values.set(keys::kPopupDelayTime, "250");
+    values.set(keys::kImportExportFolder, big);
+    values.set("NewForeign", big);
+    values.set(keys::kShowPopupOnClick, "no");
+    juce::StringArray leftOut;
+    juce::MemoryBlock bytes = gui::writePreferences(values, &leftOut);
+    EXPECT_EQ(leftOut, juce::StringArray("OldForeign"));
+    juce::StringPairArray read;
+    EXPECT_EQ(gui::parsePreferences(bytes.getData(), bytes.getSize(), read), PreferencesForm::Binary);
+    EXPECT_EQ(read.getAllKeys(), juce::StringArray(keys::kPopupDelayTime, keys::kImportExportFolder, "NewForeign",
+                                                   keys::kShowPopupOnClick));
+
+    values.set("Third", big);
+    leftOut.clear();
+    bytes = gui::writePreferences(values, &leftOut);
+    EXPECT_LE(bytes.getSize(), EditorPreferences::kMaxFileBytes);
+    EXPECT_EQ(leftOut, juce::StringArray("OldForeign", "NewForeign")); // the newest, "Third", fits
+
+    values.set(keys::kOldStyleConfigImported, big + big + big); // alone over the cap
+    leftOut.clear();
+    bytes = gui::writePreferences(values, &leftOut);
+    EXPECT_EQ(leftOut, juce::StringArray("OldForeign", "NewForeign", "Third", keys::kPopupDelayTime,
+                                         keys::kImportExportFolder, keys::kShowPopupOnClick,
+                                         keys::kOldStyleConfigImported));
+    read.clear();
+    EXPECT_EQ(gui::parsePreferences(bytes.getData(), bytes.getSize(), read), PreferencesForm::Binary);
+    EXPECT_EQ(read.size(), 0);
+}
+
 class OldStyleImportTest : public EditorPreferencesTest {
 protected:
     OldStyleImportTest()

@@ -516,12 +516,20 @@ TEST_F(FrontPanelTest, SplitMarkerShowsAndSetsTheSplitKey)
     window().press(marker, tip);
     EXPECT_TRUE(marker.isDragging());
     EXPECT_EQ(ed().valueBubble().getParameterId(), kSplitKey);
+    // The bubble names the split key and follows the drag.
+    EXPECT_TRUE(ed().valueBubble().isVisible());
+    EXPECT_EQ(ed().valueBubble().getText(), "Split \nC4");
     window().dragTo(marker, {-300, 5}, 4);
     EXPECT_EQ(marker.getWhiteKeyIndex(), 1);
     EXPECT_NEAR(ed().getParameter(kSplitKey), 38.0f / 128.0f + 1.0f / 256.0f, 1e-4f);
+    deliverPostedMessages(); // the processor's echo
+    EXPECT_EQ(ed().valueBubble().getText(), "Split \nD2");
     window().dragTo(marker, {5000, 5}, 2);
     EXPECT_EQ(marker.getWhiteKeyIndex(), 35);
     EXPECT_NEAR(ed().getParameter(kSplitKey), 96.0f / 128.0f + 1.0f / 256.0f, 1e-4f);
+    deliverPostedMessages();
+    EXPECT_EQ(ed().valueBubble().getText(), "Split \nC7");
+    EXPECT_TRUE(ed().valueBubble().isVisible());
     window().release(marker, {5000, 5});
     EXPECT_FALSE(marker.isDragging());
     EXPECT_FALSE(marker.isHot());

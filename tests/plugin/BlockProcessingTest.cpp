@@ -20,6 +20,11 @@ namespace {
 class StubKernel final : public KernelPort {
 public:
     void markAudioRan() override { ++audioRanCalls; }
+    void endAudioBlock() override
+    {
+        ++blockEnds;
+        rendersAtLastEnd = renders;
+    }
     void render(float* const* channels) override
     {
         for (int i = 0; i < 32; ++i) {
@@ -64,6 +69,8 @@ public:
     int64_t frameAtLastNote = -1; // the first kernel frame rendered after the last note
     int renders = 0;
     int audioRanCalls = 0;
+    int blockEnds = 0;
+    int rendersAtLastEnd = -1;
     float tempo = 0.0f;
     std::vector<std::string> log;
     vk::platform::FakeHighResClock* clock = nullptr;
@@ -165,6 +172,9 @@ TEST_F(BlockProcessing, CarryOverAcrossBlocks)
     EXPECT_EQ(process(1), counting(64, 1));
     EXPECT_EQ(stub.renders, 3);
     EXPECT_EQ(stub.audioRanCalls, 3);
+    // Each block also ends, after its last render.
+    EXPECT_EQ(stub.blockEnds, 3);
+    EXPECT_EQ(stub.rendersAtLastEnd, 3);
 }
 
 TEST_F(BlockProcessing, AnyBlockSizeGivesAGapFreeStream)

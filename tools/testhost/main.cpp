@@ -23,7 +23,9 @@
 // then --state-out saves the instance's state chunk (effGetChunk) and
 // --params-out writes getParameter of every host parameter, one "%.9g" value
 // a line (exact for a float). Both files thus hold the state the render
-// starts from (what the render's MIDI changes later is not in them).
+// starts from (what the render's MIDI changes later is not in them). The
+// render ends with one line: the file, its length and the peak of each
+// channel.
 //
 // The editor mode (EditorScript.h lists the commands): --state-in and --set
 // as above, then the editor opens and the script runs line by line; each time
@@ -450,14 +452,17 @@ int main(int argc, char** argv)
     const auto render = vk::host::renderSequence(*plugin, messages, length);
     plugin->close();
 
-    float peak = 0.0f;
-    for (float s : render.left)
-        peak = std::max(peak, std::fabs(s));
+    const auto peakOf = [](const std::vector<float>& channel) {
+        float peak = 0.0f;
+        for (float s : channel)
+            peak = std::max(peak, std::fabs(s));
+        return peak;
+    };
     if (!vk::tools::writeWavFloat(out, render.interleaved(), 2, static_cast<int>(rate))) {
         std::fprintf(stderr, "could not write %s\n", out.c_str());
         return 1;
     }
-    std::printf("wrote %s: %zu frames at %.0f Hz, %zu MIDI messages, peak %.3f\n", out.c_str(), render.left.size(),
-                rate, messages.size(), peak);
+    std::printf("wrote %s: %zu frames at %.0f Hz, %zu MIDI messages, peak left %.3f right %.3f\n", out.c_str(),
+                render.left.size(), rate, messages.size(), peakOf(render.left), peakOf(render.right));
     return 0;
 }

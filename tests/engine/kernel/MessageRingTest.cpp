@@ -87,12 +87,15 @@ VK_THREAD_TEST_F(RingFixture, NotRunningThe256thPostExecutesTheOldestOnThePoster
     EXPECT_TRUE(kernel->commandRing().empty());
 }
 
-VK_THREAD_TEST_F(RingFixture, RunningWithFullRingWaits50TimesThenTakesOverExecution)
+// The audio thread began a block and never rendered (stuck inside it): a
+// poster facing the full ring waits for it, at most 50 times.
+VK_THREAD_TEST_F(RingFixture, InsideABlockAFullRingWaits50TimesThenTakesOverExecution)
 {
+    std::thread([&] { kernel->beginAudioBlock(); }).join();
+    ASSERT_TRUE(kernel->running.load());
     for (int i = 1; i <= 255; ++i)
         kernel->postMessage(numberedMessage(i));
-    kernel->audioRan = true;
-    kernel->running = true;
+    EXPECT_EQ(sleeper.calls, 0);
     kernel->postMessage(numberedMessage(256));
     EXPECT_EQ(sleeper.calls, 50);
     EXPECT_EQ(sleeper.totalMs, 500);
@@ -148,6 +151,39 @@ VK_THREAD_TEST_F(RingFixture, FirstAudioBlockStartsTheKernelAndRunsWhatWaits)
     EXPECT_EQ(kernel->commandRing().size(), 0);
 }
 
+// Between blocks (the host pulls none: it loads a song before it starts its
+// engine, or stopped it) nothing would empty the ring: a poster that finds
+// it full runs the oldest message at once, without waiting, and the kernel
+// stays running. The next block runs the rest, in order.
+VK_THREAD_TEST_F(RingFixture, BetweenBlocksAFullRingRunsTheOldestAtOnce)
+{
+    std::thread([&] {
+        kernel->beginAudioBlock();
+        renderOnce();
+        kernel->endAudioBlock();
+    }).join();
+    ASSERT_TRUE(kernel->running.load());
+    for (int i = 1; i <= 300; ++i)
+        kernel->postMessage(numberedMessage(i));
+    EXPECT_EQ(sleeper.calls, 0);
+    EXPECT_TRUE(kernel->running.load());
+    EXPECT_TRUE(kernel->audioRan.load());
+    auto runs = interp.snapshot();
+    ASSERT_EQ(runs.size(), 45u);
+    for (int i = 0; i < 45; ++i) {
+        EXPECT_EQ(runs[i].words[1], i + 1);
+        EXPECT_EQ(runs[i].thread, std::this_thread::get_id());
+    }
+    EXPECT_EQ(kernel->commandRing().size(), 255);
+
+    std::thread([&] { kernel->beginAudioBlock(); }).join();
+    runs = interp.snapshot();
+    ASSERT_EQ(runs.size(), 300u);
+    for (int i = 0; i < 300; ++i)
+        EXPECT_EQ(runs[i].words[1], i + 1);
+    EXPECT_TRUE(kernel->commandRing().empty());
+}
+
 // A sleeper that makes room in the ring during one of its sleeps.
 struct DrainingSleeper final : platform::CountingSleeper {
     KernelMessageRing* ring = nullptr;
@@ -170,10 +206,9 @@ TEST(KernelPostTest, RoomAtThe50thTestStillClearsBothFlags)
         kernel->setInterpreter(&interp);
         sleeper.ring = &kernel->commandRing();
         sleeper.drainAt = drainAt;
+        std::thread([&] { kernel->beginAudioBlock(); }).join(); // inside a block from now on
         for (int i = 1; i <= 255; ++i)
             kernel->postMessage(numberedMessage(i));
-        kernel->audioRan = true;
-        kernel->running = true;
         kernel->postMessage(numberedMessage(256));
         EXPECT_EQ(sleeper.calls, drainAt) << drainAt;
         const bool cleared = drainAt == 50;

@@ -218,6 +218,26 @@ TEST(SequencerMappers, Names)
     EXPECT_FLOAT_EQ(f.table.mapperAt(482)->getValue(482), -1.0f); // mode off: the cache
 }
 
+// The split key is named "Split" and reads as the name of the key it sets
+// (the split marker's bubble shows both); the other play-mode slots keep
+// their numbers.
+TEST(SequencerMappers, TheSplitKeyReadsAsItsKeysName)
+{
+    Fixture f;
+    EXPECT_EQ(f.table.getLongName(972), "Split");
+    EXPECT_EQ(f.table.getLongName(971), "");
+    for (auto [note, name] : {std::pair{0, "C-1"}, {11, "B-1"}, {12, "C0"}, {36, "C2"}, {59, "B3"}, {60, "C4"},
+                              {61, "C#4"}, {70, "A#4"}, {96, "C7"}, {127, "G9"}}) {
+        f.table.setValue(972, static_cast<float>(note) / 128.0f + 1.0f / 256.0f);
+        EXPECT_EQ(f.program.getSplitPoint(), note);
+        EXPECT_EQ(f.table.getValueText(972), name) << note;
+    }
+    for (auto [value, name] : {std::pair{0.0f, "C-1"}, {1.0f, "G9"}, {-0.5f, "C-1"}, {2.0f, "G9"}})
+        EXPECT_EQ(f.table.mapperAt(972)->getValueText(972, value), name) << value;
+    f.table.setValue(971, 0.9f);
+    EXPECT_EQ(f.table.getValueText(971), "0.900");
+}
+
 VK_THREAD_TEST(SequencerMappers, ManualButtonPrintsNowOrAtTheIdleTick)
 {
     Fixture f;

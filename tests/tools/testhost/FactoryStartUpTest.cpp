@@ -3,6 +3,7 @@
 // before (no set-up, no vk_factory --install).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -85,14 +86,18 @@ std::vector<std::string> factoryLines(const fs::path& log)
     return lines;
 }
 
-// The peak that vk_host reports for its render ("... peak X").
+// The peak that vk_host reports for its render ("... peak left L right R"):
+// the larger of the two.
 double reportedPeak(const fs::path& log)
 {
     std::ifstream in(log);
     double peak = -1.0;
-    for (std::string line; std::getline(in, line);)
-        if (const auto at = line.find(" peak "); at != std::string::npos)
-            peak = std::atof(line.c_str() + at + 6);
+    for (std::string line; std::getline(in, line);) {
+        double left = 0.0, right = 0.0;
+        if (const auto at = line.find(" peak left "); at != std::string::npos
+            && std::sscanf(line.c_str() + at, " peak left %lf right %lf", &left, &right) == 2)
+            peak = std::max(left, right);
+    }
     return peak;
 }
 

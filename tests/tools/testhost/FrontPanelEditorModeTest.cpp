@@ -386,6 +386,79 @@ std::unique_ptr<vk::factory::HeadlessProcessor> processorOnTheFactoryLibrary()
     return processor;
 }
 
+// The split marker of a patch in "Split" mode (bounds (170, 259, 805, 30) on
+// the panel, its triangle at x (805 - 12) x white key / 36): pressing it
+// shows the value bubble, which names the split key "Split" and reads its
+// key's name; it was empty. A shot before and during the drag (kept for
+// review), the bubble found where the two differ outside the marker's strip.
+TEST(FrontPanelEditorMode, TheSplitMarkersBubbleNamesTheKey)
+{
+    const fs::path dir = outputFolder("split-marker");
+    installFactoryLibrary(dir);
+    int whiteKey = -1;
+    {
+        auto processor = processorOnTheFactoryLibrary();
+        vk::presets::VektariMultiFilterManager& patches = *processor->filter().getPatchFilterManager();
+        vk::presets::MorvanePreset* split = patches.getPresetById("U_2017");
+        ASSERT_NE(split, nullptr);
+        juce::StringArray mode;
+        split->getAttributeValues("Mode", mode);
+        ASSERT_EQ(mode, juce::StringArray("Split"));
+        patches.selectPreset(split, false);
+        const int note = std::clamp(static_cast<int>(128.0f * processor->filter().getParameter(972)), 0, 127) - 36;
+        const int k = note % 12;
+        whiteKey = 7 * (note / 12) + (k > 4 ? (k + 1) / 2 : k / 2);
+        ASSERT_GT(whiteKey, 2);
+        ASSERT_LT(whiteKey, 33);
+        juce::MemoryBlock state;
+        processor->filter().getStateInformation(state);
+        ASSERT_TRUE(juce::File((dir / "split.bin").string()).replaceWithData(state.getData(), state.getSize()));
+    }
+    const int tipX = 170 + (805 - 12) * whiteKey / 36 + 6, tipY = 259 + kPanelTop + 5;
+    const std::string at = std::to_string(tipX) + " " + std::to_string(tipY);
+    const std::string moved = std::to_string(tipX + 30) + " " + std::to_string(tipY);
+    const int status = runScript(dir, "idle 300\nmove " + at + "\nidle 100\nshot before\npress " + at + "\nmove "
+                                          + moved + "\nidle 200\nshot dragging\nrelease " + moved
+                                          + "\nidle 100\nclose\n",
+                                 "--state-in " + (dir / "split.bin").string());
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0) << readText(dir / "errors.txt");
+
+    ArgbImage before, dragging;
+    ASSERT_TRUE(vk::host::readPng((dir / "before.png").string(), before));
+    ASSERT_TRUE(vk::host::readPng((dir / "dragging.png").string(), dragging));
+    // The bubble's pale fill (about ffdedeaf), which the panel never shows.
+    const auto fill = [](uint32_t p) {
+        const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+        return r >= 0xd4 && r <= 0xe8 && g >= 0xd4 && g <= 0xe8 && b >= 0xa4 && b <= 0xba;
+    };
+    const auto dark = [](uint32_t p) { return ((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff) < 3 * 0x70; };
+    int filled = 0, left = dragging.width, right = -1, top = dragging.height, bottom = -1;
+    for (int y = 0; y < dragging.height; ++y)
+        for (int x = 0; x < dragging.width; ++x) {
+            EXPECT_FALSE(fill(before.at(x, y))) << "before the press at " << x << ", " << y;
+            if (!fill(dragging.at(x, y)))
+                continue;
+            ++filled;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    ASSERT_GT(filled, 300) << "no bubble";
+    // Two lines of 12-pixel text, each with its glyphs: "Split" over the
+    // key's name (the first line was empty).
+    EXPECT_GE(bottom - top + 1, 36);
+    const int middle = (top + bottom) / 2;
+    int upper = 0, lower = 0;
+    for (int y = top + 2; y <= bottom - 2; ++y) // inside the outline: glyph tops
+        for (int x = left + 3; x <= right - 3; ++x)
+            if (dark(dragging.at(x, y)) && fill(dragging.at(x, y - 1)))
+                ++(y < middle ? upper : lower);
+    EXPECT_GE(upper, 5);
+    EXPECT_GE(lower, 5);
+}
+
 TEST(ToolbarEditorMode, DownLoadsTheNextPatch)
 {
     const fs::path dir = outputFolder("toolbar-down");

@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -656,6 +657,98 @@ TEST(HostEditorWindow, CyclesWithAudioAndHostSets)
     EXPECT_EQ(last.height, 488);
     int checked = 0;
     EXPECT_EQ(differingFromArt(last, artwork("knobLeft.png"), 42, 64 + 108, 56 * 37, 37, checked), 0);
+}
+
+// The preferences file's binary form: "PROP", a little-endian count, then
+// each key and value with its terminating zero.
+std::vector<uint8_t> preferencesFile(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    std::vector<uint8_t> bytes{'P', 'R', 'O', 'P'};
+    const auto count = static_cast<uint32_t>(entries.size());
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(static_cast<uint8_t>(count >> shift));
+    for (const auto& [key, value] : entries)
+        for (const std::string* text : {&key, &value}) {
+            bytes.insert(bytes.end(), text->begin(), text->end());
+            bytes.push_back(0);
+        }
+    return bytes;
+}
+
+// The entries of a binary form; false when it is not one.
+bool readPreferencesFile(const std::vector<uint8_t>& bytes, std::map<std::string, std::string>& entries)
+{
+    if (bytes.size() < 8 || std::memcmp(bytes.data(), "PROP", 4) != 0)
+        return false;
+    const uint32_t count = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | static_cast<uint32_t>(bytes[7]) << 24;
+    size_t at = 8;
+    const auto text = [&](std::string& out) {
+        const auto end = std::find(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end(), 0);
+        if (end == bytes.end())
+            return false;
+        out.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at), end);
+        at = static_cast<size_t>(end - bytes.begin()) + 1;
+        return true;
+    };
+    for (uint32_t i = 0; i < count; ++i) {
+        std::string key, value;
+        if (!text(key) || !text(value))
+            return false;
+        entries[key] = value;
+    }
+    return at == bytes.size();
+}
+
+// "plugin.prefs" at its reader's 64 KiB cap, with old MIDI settings beside
+// it (the editor records their import when it opens, and so writes the
+// file): the plug-in wrote it back over the cap, and at the next opening
+// every preference was back at its default. What it writes now stays within
+// the cap and keeps the preferences it read (the standard output says what
+// was left out). One byte over the cap reads as absent, and the file written
+// then holds only the new record.
+TEST(HostEditorMode, PreferencesAtTheirCapStayReadableWhenWrittenBack)
+{
+    constexpr size_t kCap = 64 * 1024;
+    for (const size_t size : {kCap, kCap + 1}) {
+        SCOPED_TRACE(size);
+        const fs::path dir = outputFolder("preferences-" + std::to_string(size));
+        const fs::path save = dir / "data" / "Save";
+        fs::create_directories(save);
+        std::vector<std::pair<std::string, std::string>> entries{{"MrvPopupDelayTime", "250"},
+                                                                  {"MrvEditShowPopupOnOver", "no"}};
+        for (int i = 0; preferencesFile(entries).size() + 1000 < size; ++i)
+            entries.emplace_back("Filler" + std::to_string(1000 + i), std::string(900, 'x'));
+        entries.emplace_back("FillerLast", "");
+        entries.back().second.assign(size - preferencesFile(entries).size(), 'y');
+        const std::vector<uint8_t> bytes = preferencesFile(entries);
+        ASSERT_EQ(bytes.size(), size);
+        std::ofstream(save / "plugin.prefs", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        writeText(save / "midi.prefs", "<MorvaneMidiMapping channel=\"1\"/>\n");
+
+        writeText(dir / "script.txt", "idle 400\n");
+        const std::string command = "VEKTARI_DATA_DIR=" + (dir / "data").string() + " " + VK_HOST_PATH + " --plugin "
+                                    + VK_PLUGIN_PATH + " --editor " + (dir / "script.txt").string() + " --shots "
+                                    + dir.string() + " > " + (dir / "out.txt").string() + " 2> "
+                                    + (dir / "errors.txt").string();
+        const int raw = std::system(command.c_str());
+        const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        SKIP_WITHOUT_DISPLAY(status);
+        ASSERT_EQ(status, 0) << readText(dir / "errors.txt");
+
+        const std::vector<uint8_t> written = readBytes(save / "plugin.prefs");
+        EXPECT_LE(written.size(), kCap);
+        std::map<std::string, std::string> read;
+        ASSERT_TRUE(readPreferencesFile(written, read));
+        EXPECT_EQ(read["OldStyleConfigImported"], "1");
+        const bool atCap = size == kCap;
+        EXPECT_EQ(read.count("MrvPopupDelayTime") == 1 && read["MrvPopupDelayTime"] == "250", atCap);
+        EXPECT_EQ(read.count("MrvEditShowPopupOnOver") == 1 && read["MrvEditShowPopupOnOver"] == "no", atCap);
+        EXPECT_EQ(read.count("FillerLast"), atCap ? 1u : 0u);
+        EXPECT_EQ(read.count("Filler1000"), 0u); // the oldest filler made room
+        EXPECT_EQ(readText(dir / "out.txt").find("Preferences : 1 of ") != std::string::npos, atCap)
+            << readText(dir / "out.txt");
+    }
 }
 
 TEST(HostEditorMode, RendersTheAudioOfTheIdleTimeWithTheMidiFile)

@@ -3,15 +3,18 @@
 // library installed into the run's data folder: a click on a result row
 // loads that patch (the host hears every host parameter again, and the
 // values equal those of the same patch loaded in-process), "Lower" makes
-// the front panel's faders the lower layer's, and a screenshot of the tab
-// with each section chosen is kept in editor-shots/presets-tab/ for review.
+// the front panel's faders the lower layer's, the tab opens with the current
+// patch's row in view, and a screenshot of the tab with each section chosen
+// is kept in editor-shots/presets-tab/ for review.
 #include "EditorHostRun.h"
 #include "HeadlessProcessor.h"
+#include "PngFile.h"
 #include "TextLines.h"
 #include "VektariMultiFilterManager.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -171,6 +174,53 @@ TEST_F(HostEditorPresets, AResultClickLoadsThePatchAndLowerDrivesTheLowerLayer)
                 << "parameter " << i;
         }
     EXPECT_LT(std::stod(params[104]), expected.values[104]);
+}
+
+// The longest run of the selected row's fill (the palette's light colour)
+// on one line of the patch browser's result list in a screenshot: a
+// selected row in view fills most of the list's 184 pixels, text never
+// makes a run that long.
+int longestSelectedFill(const fs::path& shot)
+{
+    vk::host::ArgbImage image;
+    if (!vk::host::readPng(shot.string(), image))
+        return -1;
+    constexpr uint32_t kLight = 0xfff5f5f5;
+    const int left = kPageX + 719, top = kPageY + 72;
+    int longest = 0;
+    for (int y = top; y < top + 82 && y < image.height; ++y) {
+        int run = 0;
+        for (int x = left; x < left + 184 && x < image.width; ++x) {
+            run = image.at(x, y) == kLight ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    return longest;
+}
+
+// A patch far down the list is current when the editor opens: its row was
+// selected while the list had no size yet, and stayed out of view.
+TEST_F(HostEditorPresets, TheTabOpensWithTheCurrentPatchInView)
+{
+    const bool ready = prepare("presets-tab-reopened");
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_TRUE(ready);
+    // The last row loaded (as above), and the state saved at the close.
+    writeText(dir / "last.txt", click(kRowsX, kRowsY + 7) + "idle 200\nkey End\nidle 300\nshot loaded\n");
+    ASSERT_EQ(runHost("--editor " + (dir / "last.txt").string() + " --shots " + dir.string() + " --state-in "
+                          + (dir / "page.state").string() + " --state-out " + (dir / "last.state").string(),
+                      dir / "errors.txt", environment),
+              0)
+        << readText(dir / "errors.txt");
+    EXPECT_GT(longestSelectedFill(dir / "loaded.png"), 150);
+
+    writeText(dir / "reopen.txt", "idle 300\nshot reopened\n");
+    ASSERT_EQ(runHost("--editor " + (dir / "reopen.txt").string() + " --shots " + dir.string() + " --state-in "
+                          + (dir / "last.state").string(),
+                      dir / "errors.txt", environment),
+              0)
+        << readText(dir / "errors.txt");
+    EXPECT_GT(longestSelectedFill(dir / "reopened.png"), 150);
 }
 
 } // namespace

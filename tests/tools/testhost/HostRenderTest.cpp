@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 TEST(HostRender, BuiltInPhraseFromTheFirstFrame)
 {
@@ -36,6 +39,45 @@ TEST(HostRender, BuiltInPhraseFromTheFirstFrame)
     // The phrase's first note is at 0 s: no pre-roll, so it sounds from the
     // kernel's second render on.
     EXPECT_EQ(first, 33);
+}
+
+// The line the render ends with gives the peak of each channel, as the file
+// holds them (it gave the left one only: 1.611 where the right reached
+// 1.999).
+TEST(HostRender, TheLastLineGivesThePeakOfEachChannel)
+{
+    const auto out = vk::test::TempWav::make("peaks");
+    // A data folder of its own: the plug-in installs the factory library and
+    // starts on its first patch, whose reverb makes the channels differ
+    // (with this seed the right peaks at 0.366, the left at 0.334).
+    char folder[] = "/tmp/vk-peaks-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string command = std::string("VEKTARI_DATA_DIR=") + folder + " " + VK_HOST_PATH + " --plugin "
+                                + VK_PLUGIN_PATH + " --out " + out.string() + " --rate 48000 --tail 0.5 --seed 3";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string printed;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        printed += buffer;
+    ASSERT_EQ(::pclose(pipe), 0) << command;
+    std::filesystem::remove_all(folder);
+
+    const vk::test::WavData wav = vk::test::readWav(out.string());
+    std::filesystem::remove(out);
+    ASSERT_TRUE(wav.ok);
+    float peak[2] = {0.0f, 0.0f};
+    for (size_t i = 0; i < wav.samples.size(); ++i)
+        peak[i % 2] = std::max(peak[i % 2], std::fabs(wav.samples[i]));
+    ASSERT_GT(std::min(peak[0], peak[1]), 0.01f);
+    ASSERT_GT(std::fabs(peak[1] - peak[0]), 0.002f) << "the channels' peaks differ here";
+
+    const size_t at = printed.rfind("peak left ");
+    ASSERT_NE(at, std::string::npos) << printed;
+    float left = -1.0f, right = -1.0f;
+    ASSERT_EQ(std::sscanf(printed.c_str() + at, "peak left %f right %f", &left, &right), 2) << printed;
+    EXPECT_NEAR(left, peak[0], 0.0006f) << printed;
+    EXPECT_NEAR(right, peak[1], 0.0006f) << printed;
 }
 
 // A host running below 44.1 kHz with the filter wide open at full resonance:

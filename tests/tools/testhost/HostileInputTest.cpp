@@ -1,8 +1,8 @@
 // Hostile input through the built plug-in, as a host or a damaged data folder
 // hands it over: damaged saved states (found by mutating real chunks; kept as
-// seeds of the host-state fuzz target), null and bad pointers in dispatcher
-// calls, named pipes, links out of the data folder and many control maps in
-// it. Every test works in the test process's own data folder, with the
+// seeds of the host-state fuzz target), restores while the host pulls no
+// audio blocks, null and bad pointers in dispatcher calls, named pipes, links
+// out of the data folder and many control maps in it. Every test works in the test process's own data folder, with the
 // repository's factory library copied into it as a user's would be.
 #include "VstHost.h"
 
@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vk::host {
@@ -237,6 +239,48 @@ TEST_F(HostileState, ManyFilterCriteriaAreRefused)
 // Calls whose pointer the framework's wrapper would write through or read
 // unchecked, and an editor without a parent window, answer 0; the instance
 // works on.
+// A host that loads a song while its engine pulls no audio blocks (before it
+// starts it, or after it stopped it): an accepted restore fills the kernel's
+// command ring, and each poster used to wait 50 x 10 ms for a block that
+// never came (ten instances froze a host for five seconds). With no block
+// being processed it runs the oldest message itself at once: the restore
+// takes about as long as one made before the first block, and the next
+// blocks play the restored patch.
+TEST_F(HostileState, ARestoreBetweenBlocksDoesNotWaitForAudio)
+{
+    using Clock = std::chrono::steady_clock;
+    const std::vector<uint8_t> state = hostileState("baseline.state");
+    ASSERT_FALSE(state.empty());
+    const auto timedRestore = [&](Plugin& plugin) {
+        const auto start = Clock::now();
+        plugin.setChunk(state);
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    auto fresh = openPlugin();
+    ASSERT_NE(fresh, nullptr);
+    const double beforeAudio = timedRestore(*fresh);
+    const Level freshLevel = playPhrase(*fresh);
+    ASSERT_GT(freshLevel.peak, 0.1f);
+
+    auto plugin = openPlugin();
+    ASSERT_NE(plugin, nullptr);
+    // The host's audio thread plays a few blocks and stops; the restores
+    // come from another thread.
+    std::thread([&] {
+        std::vector<float> left(512), right(512);
+        for (int i = 0; i < 4; ++i)
+            plugin->process(left.data(), right.data(), 512);
+    }).join();
+    double worst = 0.0;
+    for (int i = 0; i < 3; ++i) // no block in between
+        worst = std::max(worst, timedRestore(*plugin));
+    EXPECT_LT(worst, beforeAudio + 0.25) << "before the first block: " << beforeAudio << " s";
+    const Level level = playPhrase(*plugin);
+    EXPECT_EQ(level.nonFinite, 0u);
+    EXPECT_GT(level.peak, freshLevel.peak / 1.5f);
+    EXPECT_LT(level.peak, freshLevel.peak * 1.5f);
+}
+
 TEST(HostileHost, NullAndBadPointersAnswerZero)
 {
     auto plugin = openPlugin();

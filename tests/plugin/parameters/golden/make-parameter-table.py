@@ -248,7 +248,9 @@ patch(246, "LfoRiseT", "LFO Rise Time", 1, F3)
 patch(247, "PortSw", "Portamento Switch", 1, texts(lambda x: "On" if x < 0.25 else ("Off" if x < 0.75 else "Up")))
 patch(248, "Port", "Portamento", 1, F3)
 patch(971, "MultiMod", "", 4, F3)
-patch(972, "SplitKey", "", 4, F3)
+KEYS = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"]
+# The split key reads as its key's name, middle C (note 60) being "C4".
+patch(972, "SplitKey", "Split", 4, texts(lambda x: "%s%d" % (KEYS[step(x, 128) % 12], step(x, 128) // 12 - 1)))
 patch(973, "PolyMod", "", 4, F3)
 patch(974, "ArpegMod", "", 4, F3)
 patch(975, "ArpRange", "ArpRange", 1, counted(4))
