@@ -83,9 +83,15 @@ juce::Result parseHostState(const void* data, int64_t size, const SoundContainer
         if (const juce::Result result = checkRecord(in, r.part, r.name, checkSound); result.failed())
             return result;
     found.recordsEnd = in.getPosition();
-    // Fewer than four bytes after the records: map 0. Bytes after the id
-    // are not read.
+    // Fewer than four bytes after the records: map 0.
     found.mapId = in.getNumBytesRemaining() >= 4 ? static_cast<int32_t>(in.readInt()) : 0;
+    // The marks when their tag follows; bytes after them are not read.
+    char tag[sizeof(kModifiedMarksTag)] = {};
+    if (in.getNumBytesRemaining() >= 8 && in.read(tag, sizeof(tag)) == static_cast<int>(sizeof(tag))
+        && std::memcmp(tag, kModifiedMarksTag, sizeof(tag)) == 0) {
+        found.hasMarks = true;
+        found.marks = static_cast<int32_t>(in.readInt()) & 7;
+    }
     layout = found;
     return juce::Result::ok();
 }
@@ -139,6 +145,9 @@ void VektariAudioFilter::getStateInformation(juce::MemoryBlock& destData)
         return;
     }
     ok = out.writeInt(currentControlMapId()) && ok;
+    // Unsaved edits come back marked as such.
+    ok = out.write(kModifiedMarksTag, sizeof(kModifiedMarksTag)) && ok;
+    ok = out.writeInt(patchFilterManager->getModifiedMarks()) && ok;
     if (!ok)
         return;
     destData.append(out.getData(), out.getDataSize());
@@ -177,6 +186,8 @@ void VektariAudioFilter::setStateInformation(const void* data, int sizeInBytes)
         std::printf("Host state : restore incomplete, %s\n", r.getErrorMessage().toRawUTF8());
         std::fflush(stdout);
     }
+    if (layout.hasMarks)
+        patchFilterManager->restoreModifiedMarks(layout.marks);
     if (ControlManager* controls = midiManager.controlManagerIfAny())
         controls->selectMapById(layout.mapId);
 }

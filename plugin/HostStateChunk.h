@@ -7,6 +7,12 @@
 //   lower record      patch or program sound as a chunk container, the
 //   upper record      filter criteria), then the lower and upper layers'
 //   control-map id    signed 32 bits; 0 when the chunk ends before it
+//   modified marks    the 4 bytes "mark", then signed 32 bits: bit 0 the
+//                     patch, bit 1 the lower layer, bit 2 the upper layer
+//                     differ from their files (other bits are ignored).
+//                     A chunk that ends before them, or holds anything
+//                     else there, restores no marks (the restored presets
+//                     keep the marks their selection left).
 //
 // A chunk is parsed and checked whole before anything is applied: strings
 // end inside it, every sound container is complete and passes the check its
@@ -40,7 +46,12 @@ struct HostStateLayout {
     int64_t recordsBegin = 4; // the patch record's first byte
     int64_t recordsEnd = 4;   // one past the upper record
     int32_t mapId = 0;        // 0 when fewer than four bytes follow the records
+    bool hasMarks = false;    // the modified marks follow the map id
+    int32_t marks = 0;        // their bits 0-2
 };
+
+// The tag before the modified marks.
+inline constexpr char kModifiedMarksTag[4] = {'m', 'a', 'r', 'k'};
 
 // Reads one sound container from the stream, up to and including its end
 // record, and checks it without applying anything. part: 0 the patch, 1 the

@@ -199,8 +199,9 @@ void MorvanePresetFilterManager::getResultNames(juce::StringArray& names)
     if (resultsStale_)
         rebuildResults();
     MorvanePreset* current = getCurrentPreset();
+    const bool modified = isModified();
     for (MorvanePreset* p : results_)
-        names.add(p == current && p->isModified() ? p->getName() + "*" : p->getName());
+        names.add(p == current && modified ? p->getName() + "*" : p->getName());
 }
 
 MorvanePreset* MorvanePresetFilterManager::getResult(int index)
@@ -260,7 +261,23 @@ void MorvanePresetFilterManager::selectPresetBase(MorvanePreset* preset, bool fo
         setModified(current_, false, false);
     }
     current_ = preset;
+    soundModified_ = false;
     loadPreset(preset);
+    post(PresetMsgSelected, id_, preset);
+}
+
+void MorvanePresetFilterManager::adoptSavedPreset(MorvanePreset* preset)
+{
+    if (preset == nullptr)
+        return;
+    const Lock guard = lock();
+    if (current_ != nullptr && current_ != preset) {
+        current_->readHeader();
+        setModified(current_, false, false);
+    }
+    current_ = preset;
+    soundModified_ = false;
+    resultsStale_ = true;
     post(PresetMsgSelected, id_, preset);
 }
 
@@ -332,6 +349,8 @@ juce::Result MorvanePresetFilterManager::savePreset(MorvanePreset* preset)
     if (preset->getManager() != nullptr)
         preset->getManager()->presetSaved(preset);
     preset->setModified(false);
+    if (preset == getCurrentPreset())
+        soundModified_ = false;
     resultsStale_ = true;
     return juce::Result::ok();
 }
@@ -351,12 +370,36 @@ void MorvanePresetFilterManager::setModified(MorvanePreset* preset, bool modifie
     if (preset == nullptr)
         return;
     const Lock guard = lock();
-    if (preset->isModified() != modified) {
+    bool changed = false;
+    if (preset == getCurrentPreset()) {
+        const bool was = isModified();
+        soundModified_ = modified;
+        if (!modified)
+            preset->setModified(false);
+        changed = isModified() != was;
+    } else if (preset->isModified() != modified) {
         preset->setModified(modified);
-        if (notify && manager_ != nullptr)
-            manager_->postNotification(PresetMsgModified, nullptr);
+        changed = true;
     }
+    if (changed && notify && manager_ != nullptr)
+        manager_->postNotification(PresetMsgModified, nullptr);
     resultsStale_ = true;
+}
+
+bool MorvanePresetFilterManager::isModified()
+{
+    const Lock guard = lock();
+    const MorvanePreset* current = getCurrentPreset();
+    return current != nullptr && (soundModified_ || current->isModified());
+}
+
+juce::String MorvanePresetFilterManager::getCurrentDisplayName()
+{
+    const Lock guard = lock();
+    const MorvanePreset* current = getCurrentPreset();
+    if (current == nullptr)
+        return {};
+    return isModified() ? current->getName() + "*" : current->getName();
 }
 
 juce::Result MorvanePresetFilterManager::readState(juce::InputStream& in)

@@ -76,6 +76,11 @@ public:
     // Makes the preset current and loads it; re-selecting the current one
     // does nothing unless force is set (then it is reloaded from its file).
     virtual void selectPreset(MorvanePreset* preset, bool force);
+    // Makes the preset current without loading it, for a preset whose file
+    // was just written with this slot's live sound (a copy saved from it):
+    // what plays stays as it is and is not marked modified. The preset left
+    // behind drops its unsaved header values, as at a selection.
+    virtual void adoptSavedPreset(MorvanePreset* preset);
     // current, else the manager's default preset.
     virtual MorvanePreset* getCurrentPreset();
     virtual bool isMultiValuedAttribute(const juce::String& attribute);
@@ -89,7 +94,18 @@ public:
     // PresetMsgSaved.
     virtual juce::Result savePreset(MorvanePreset* preset);
     virtual juce::Result saveHeader(MorvanePreset* preset);
+    // The modified mark. For the current preset it is this slot's own (two
+    // layers that hold one program are marked apart: an edit of one marks
+    // that layer only); clearing it also clears the preset's unsaved header
+    // values' mark. For any other preset it is the preset's own flag. With
+    // notify, a change of the mark posts PresetMsgModified.
     virtual void setModified(MorvanePreset* preset, bool modified, bool notify);
+    // Whether this slot differs from its current preset's file: its sound
+    // was edited here since the preset was loaded, adopted or saved, or the
+    // preset carries unsaved header values (MorvanePreset::isModified).
+    bool isModified();
+    // The current preset's name, with "*" while isModified.
+    juce::String getCurrentDisplayName();
     // The record of the host state (parseFilterStateRecord): current id, the
     // live sound (a chunk container), the criteria. A damaged record changes
     // nothing.
@@ -171,6 +187,9 @@ protected:
     juce::String sortAttribute_;
     int sortDirection_ = 1;
     int id_ = -1;
+    // The live sound of this slot was edited since its current preset was
+    // loaded, adopted or saved.
+    bool soundModified_ = false;
     std::map<int, FilterCriterion> criteria_;
     bool flag_ = false;
 

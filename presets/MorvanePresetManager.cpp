@@ -444,10 +444,10 @@ juce::File MorvanePresetManager::getUserFolder(const juce::String& subfolder)
     return folder;
 }
 
-juce::String MorvanePresetManager::makeUniqueName(const juce::String& name)
+juce::String MorvanePresetManager::makeUniqueName(const juce::String& name, const std::set<juce::String>& alsoTaken)
 {
     Lock lock(*lock_);
-    std::set<juce::String> names;
+    std::set<juce::String> names(alsoTaken);
     for (const auto& [id, preset] : presets_)
         names.insert(preset->getName());
 

@@ -123,8 +123,9 @@ public:
     // an empty File.
     juce::File getUserFolder(const juce::String& subfolder = {});
 
-    // A name no preset bears: a trailing "_<n>" counted on (see the .cpp).
-    juce::String makeUniqueName(const juce::String& name);
+    // A name no preset bears, nor any of alsoTaken (names about to be
+    // given in the same save): a trailing "_<n>" counted on (see the .cpp).
+    juce::String makeUniqueName(const juce::String& name, const std::set<juce::String>& alsoTaken = {});
     // id, else id + "_2", "_3", ... : an id no preset has.
     juce::String makeUniqueId(const juce::String& id);
     // Posts (type, 0, 0, pointer) to this manager's listeners.

@@ -72,10 +72,11 @@ void VektariMultiFilterManager::getResultNames(juce::StringArray& names)
     if (resultsStale_)
         rebuildResults();
     MorvanePreset* current = getCurrentPreset();
+    const bool modified = isModified();
     for (MorvanePreset* p : results_) {
         const juce::String mode = firstValueOf(*p, "Mode");
         const juce::String prefix = mode == "Whole" ? "w: " : mode == "Dual" ? "d: " : mode == "Split" ? "s: " : "";
-        names.add(prefix + p->getName() + (p == current && p->isModified() ? "*" : ""));
+        names.add(prefix + p->getName() + (p == current && modified ? "*" : ""));
     }
 }
 
@@ -130,6 +131,54 @@ juce::Result VektariMultiFilterManager::savePreset(MorvanePreset* patch)
     patch->setAttribute("Program2", lower_->getCurrentPreset()->getId(), true);
     patch->setAttribute("Program1", upper_->getCurrentPreset()->getId(), true);
     return MorvanePresetFilterManager::savePreset(patch);
+}
+
+void VektariMultiFilterManager::adoptSavedPreset(MorvanePreset* patch)
+{
+    if (patch == nullptr)
+        return;
+    const Lock guard = lock();
+    // The patch names the programs the layers hold: nothing is loaded.
+    lastLowerProgram_ = lower_->getCurrentPreset();
+    lastUpperProgram_ = upper_->getCurrentPreset();
+    MorvanePresetFilterManager::adoptSavedPreset(patch);
+    // A layer whose edits were not saved still differs from the patch.
+    if (lower_->isModified() || upper_->isModified())
+        setModified(patch, true, true);
+}
+
+bool VektariMultiFilterManager::layersPlaySameProgram()
+{
+    const Lock guard = lock();
+    MorvanePreset* lowerProgram = lower_->getCurrentPreset();
+    MorvanePreset* upperProgram = upper_->getCurrentPreset();
+    if (lowerProgram == nullptr || upperProgram == nullptr || lowerProgram->getId() != upperProgram->getId())
+        return false;
+    return liveSound(*lower_) == liveSound(*upper_);
+}
+
+juce::MemoryBlock VektariMultiFilterManager::liveSound(MorvanePresetFilterManager& layer)
+{
+    juce::MemoryOutputStream out;
+    MorvanePreset* program = layer.getCurrentPreset();
+    if (program == nullptr || program->writeData(layer.getHandler(), out).failed())
+        return {};
+    return out.getMemoryBlock();
+}
+
+int VektariMultiFilterManager::getModifiedMarks()
+{
+    const Lock guard = lock();
+    return (isModified() ? kPatchMark : 0) | (lower_->isModified() ? kLowerMark : 0)
+           | (upper_->isModified() ? kUpperMark : 0);
+}
+
+void VektariMultiFilterManager::restoreModifiedMarks(int marks)
+{
+    const Lock guard = lock();
+    lower_->setModified(lower_->getCurrentPreset(), (marks & kLowerMark) != 0, true);
+    upper_->setModified(upper_->getCurrentPreset(), (marks & kUpperMark) != 0, true);
+    setModified(getCurrentPreset(), (marks & kPatchMark) != 0, true);
 }
 
 juce::Result VektariMultiFilterManager::readState(juce::InputStream& in)
@@ -313,9 +362,9 @@ void VektariMultiFilterManager::presetFilterManagerMessage(int type, int int1, i
             patch->setAttribute(int1 == 0 ? "Program2" : "Program1", p->getId(), true);
         }
     } else if (type == PresetMsgModified) {
-        if (lower_->getCurrentPreset()->isModified())
+        if (lower_->isModified())
             setModified(patch, true, true);
-        if (upper_->getCurrentPreset()->isModified())
+        if (upper_->isModified())
             setModified(patch, true, true);
     }
 }

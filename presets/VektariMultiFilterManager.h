@@ -33,6 +33,10 @@ public:
     void selectPreset(MorvanePreset* patch, bool force) override;
     MorvanePreset* createNewPreset() override;
     juce::Result savePreset(MorvanePreset* patch) override;
+    // A patch just saved from the live sound, naming the programs the layers
+    // hold now, becomes current without loading anything. It is marked
+    // modified while a layer still holds edits that were not saved.
+    void adoptSavedPreset(MorvanePreset* patch) override;
     // The patch record, then the lower and the upper program records.
     juce::Result readState(juce::InputStream& in) override;
     juce::Result writeState(juce::OutputStream& out) override;
@@ -55,6 +59,20 @@ public:
     static juce::String makeProjectFolderName(const juce::String& name);
 
     juce::Array<MorvanePreset*> getMultisUsingProgram(const MorvanePreset* program, const MorvanePreset* leftOut);
+    // Whether both layers hold the same program with the same live sound.
+    bool layersPlaySameProgram();
+    // A layer's live sound as its program file's payload holds it (empty
+    // when it cannot be written).
+    static juce::MemoryBlock liveSound(MorvanePresetFilterManager& layer);
+
+    // The modified marks of the patch and its two layers, as the host state
+    // keeps them, and their restore (each mark set or cleared, with
+    // notification).
+    static constexpr int kPatchMark = 1;
+    static constexpr int kLowerMark = 2;
+    static constexpr int kUpperMark = 4;
+    int getModifiedMarks();
+    void restoreModifiedMarks(int marks);
     // Deletes the project's user patches and the user programs that no
     // remaining user patch names (a remaining patch outside "Whole" mode
     // keeps its "Program2" too).

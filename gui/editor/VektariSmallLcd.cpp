@@ -12,10 +12,8 @@ constexpr int kButtonHeight = 14;
 
 juce::String displayNameOf(vk::presets::MorvanePresetFilterManager* manager)
 {
-    if (manager == nullptr)
-        return {};
-    const vk::presets::MorvanePreset* preset = manager->getCurrentPreset();
-    return preset != nullptr ? preset->getDisplayName() : juce::String();
+    // The layer's own mark: both layers may hold one program.
+    return manager != nullptr ? manager->getCurrentDisplayName() : juce::String();
 }
 
 } // namespace

@@ -374,7 +374,7 @@ void VektariToolbar::comboBoxChanged(juce::ComboBox* box)
     if (patch == nullptr || patch == patchFilterManager->getCurrentPreset())
         return;
     patchFilterManager->selectPreset(patch, false);
-    if (!patch->isModified())
+    if (!patchFilterManager->isModified())
         resultList->changeItemText(i + 1, resultList->getItemText(i).removeCharacters("*"));
 }
 

@@ -55,6 +55,71 @@ void note(SaveFailures* failures, const MorvanePreset* preset, const juce::Resul
         failures->push_back({preset != nullptr ? preset->getName() : juce::String(), result.getErrorMessage()});
 }
 
+SaveFailures* failuresOf(SaveSession* session)
+{
+    return session != nullptr ? &session->failures : nullptr;
+}
+
+enum class Written { InPlace, AsCopy, Either };
+
+// What the session wrote from the program with this sound, in that way.
+const SaveSession::Written* findWritten(const SaveSession* session, const MorvanePreset& source,
+                                        const juce::MemoryBlock& sound, Written how)
+{
+    if (session == nullptr)
+        return nullptr;
+    for (const SaveSession::Written& w : session->written) {
+        const bool inPlace = w.program->getId() == w.sourceId;
+        if (w.sourceId == source.getId() && w.sound == sound
+            && (how == Written::Either || inPlace == (how == Written::InPlace)))
+            return &w;
+    }
+    return nullptr;
+}
+
+// Whether the session saved the program in place with another sound.
+bool savedInPlaceWithOtherSound(const SaveSession* session, const MorvanePreset& source,
+                                const juce::MemoryBlock& sound)
+{
+    if (session == nullptr)
+        return false;
+    for (const SaveSession::Written& w : session->written)
+        if (w.sourceId == source.getId() && w.program == &source && w.sound != sound)
+            return true;
+    return false;
+}
+
+void remember(SaveSession* session, const MorvanePreset& source, juce::MemoryBlock sound, MorvanePreset* program)
+{
+    if (session != nullptr && program != nullptr)
+        session->written.push_back({source.getId(), std::move(sound), program});
+}
+
+// The layer takes the file written before: the program itself (now saved
+// with this sound) or the copy.
+void takeWritten(MorvanePresetFilterManager& layer, MorvanePreset* program)
+{
+    if (program == layer.getCurrentPreset())
+        layer.setModified(program, false, true);
+    else
+        layer.adoptSavedPreset(program);
+}
+
+// When the session already wrote the layer's program with its live sound
+// (in any way), the layer takes that file; true then.
+bool followWritten(MorvanePresetFilterManager& layer, const SaveSession* session)
+{
+    MorvanePreset* program = layer.getCurrentPreset();
+    if (program == nullptr || session == nullptr || session->written.empty())
+        return false;
+    const SaveSession::Written* w
+        = findWritten(session, *program, VektariMultiFilterManager::liveSound(layer), Written::Either);
+    if (w == nullptr)
+        return false;
+    takeWritten(layer, w->program);
+    return true;
+}
+
 // A copy of the preset in the user folder, or null (noted) when none could
 // be made.
 MorvanePreset* duplicate(MorvanePresetFilterManager* filterManager, MorvanePreset* preset, SaveFailures* failures)
@@ -94,9 +159,13 @@ MorvanePreset* saveProgramCopy(MorvanePresetFilterManager& programs, MorvanePres
     characteristics.applyTo(copy);
     const juce::Result saved = programs.savePreset(copy);
     note(failures, copy, saved);
-    if (saved.failed())
+    if (saved.failed()) {
+        // Its file still holds the source's header and sound.
+        programs.getManager()->deletePreset(copy);
         return nullptr;
-    programs.selectPreset(copy, false);
+    }
+    // The copy holds what the layer plays: it is not loaded again.
+    programs.adoptSavedPreset(copy);
     return copy;
 }
 
@@ -113,52 +182,64 @@ void saveCurrentPatch(VektariMultiFilterManager& patches, UiPrompts& prompts)
     if (firstValue(*patch, "Mode") != "Whole")
         layers.push_back({"Lower", patches.getLower()});
 
-    SaveFailures failures;
+    SaveSession session;
     for (const Layer& layer : layers) {
-        MorvanePreset* program = layer.filterManager != nullptr ? layer.filterManager->getCurrentPreset() : nullptr;
-        if (program == nullptr || !program->isModified())
+        MorvanePresetFilterManager* programs = layer.filterManager;
+        MorvanePreset* program = programs != nullptr ? programs->getCurrentPreset() : nullptr;
+        if (program == nullptr || !programs->isModified())
             continue;
-        const juce::Array<MorvanePreset*> others = patches.getMultisUsingProgram(program, patch);
+        // Both layers held this program with this sound: written once.
+        if (followWritten(*programs, &session))
+            continue;
+        juce::StringArray names;
+        for (const MorvanePreset* other : patches.getMultisUsingProgram(program, patch))
+            names.add(other->getName());
+        // The other layer in play holding it with another sound would hear
+        // this one's after the next load.
+        if (layers.size() == 2 && patches.getLower()->getCurrentPreset() == patches.getUpper()->getCurrentPreset()
+            && !patches.layersPlaySameProgram())
+            names.add(patch->getName());
         const juce::String layerName(layer.name);
         const juce::String panelTitle = layerName + ": " + program->getName();
-        if (program->isUserPreset() && others.isEmpty()) {
-            note(&failures, program, layer.filterManager->savePreset(program));
+        if (program->isUserPreset() && names.isEmpty()) {
+            juce::MemoryBlock sound = VektariMultiFilterManager::liveSound(*programs);
+            const juce::Result saved = programs->savePreset(program);
+            note(&session.failures, program, saved);
+            if (saved.wasOk())
+                remember(&session, *program, std::move(sound), program);
         } else if (program->isUserPreset()) {
-            juce::StringArray names;
-            for (const MorvanePreset* other : others)
-                names.add(other->getName());
-            VektariMultiSaveCommonProgramPanel panel(layer.filterManager, panelTitle, names, &failures);
+            VektariMultiSaveCommonProgramPanel panel(programs, panelTitle, names, &session);
             runPanel(prompts, panel, layerName + " " + quoted(program->getName()) + " used by another Patch!");
         } else {
-            VektariMultiSaveFactProgramPanel panel(layer.filterManager, panelTitle, !others.isEmpty(), &failures);
+            VektariMultiSaveFactProgramPanel panel(programs, panelTitle, !names.isEmpty(), &session);
             runPanel(prompts, panel, layerName + " " + quoted(program->getName()) + " cannot be saved.");
         }
-        reportSaveFailures(prompts, failures);
+        reportSaveFailures(prompts, session.failures);
     }
-    note(&failures, patch, patches.savePreset(patch));
-    reportSaveFailures(prompts, failures);
+    note(&session.failures, patch, patches.savePreset(patch));
+    reportSaveFailures(prompts, session.failures);
 }
 
 void showSavePatchAsDialog(VektariMultiFilterManager& patches, UiPrompts& prompts)
 {
-    SaveFailures failures;
+    SaveSession session;
     {
-        VektariMultiSaveAsPanel panel(&patches, &failures);
+        VektariMultiSaveAsPanel panel(&patches, &session);
         runPanel(prompts, panel, "Save Patch As...");
     }
-    reportSaveFailures(prompts, failures);
+    reportSaveFailures(prompts, session.failures);
 }
 
 // ---- The save choice ---------------------------------------------------------------
 
 VektariSaveProgramPanel::VektariSaveProgramPanel(MorvanePresetFilterManager* programFilterManager,
                                                  const juce::String& panelTitle, bool isUsedByOthers,
-                                                 bool wantsWarning, SaveFailures* saveFailures)
+                                                 bool wantsWarning, SaveSession* saveSession)
     : filterManager(programFilterManager)
     , usedByOthers(isUsedByOthers)
     , title(panelTitle)
     , showWarning(wantsWarning)
-    , failures(saveFailures)
+    , session(saveSession)
 {
     setLookAndFeel(&VektariLookAndFeel::getInstance());
     for (auto* button : {&doNotSaveButton, &saveButton, &saveAsButton}) {
@@ -202,13 +283,15 @@ void VektariSaveProgramPanel::chooseDefault()
     MorvanePreset* program = filterManager != nullptr ? filterManager->getCurrentPreset() : nullptr;
     if (program == nullptr)
         return;
+    // The layer's own mark: the other layer may hold the same program.
+    const bool modified = filterManager->isModified();
     Choice choice = Choice::DoNotSave;
     if (!program->isUserPreset()) {
         saveButton->setEnabled(false);
-        choice = program->isModified() ? Choice::SaveAs : Choice::DoNotSave;
+        choice = modified ? Choice::SaveAs : Choice::DoNotSave;
     } else {
         saveButton->setEnabled(true);
-        choice = !program->isModified() ? Choice::DoNotSave : usedByOthers ? Choice::SaveAs : Choice::Save;
+        choice = !modified ? Choice::DoNotSave : usedByOthers ? Choice::SaveAs : Choice::Save;
     }
     juce::ToggleButton& button = getChoiceButton(choice);
     if (button.getToggleState())
@@ -238,18 +321,33 @@ MorvanePreset* VektariSaveProgramPanel::storeChoice()
     MorvanePreset* program = filterManager != nullptr ? filterManager->getCurrentPreset() : nullptr;
     if (program == nullptr)
         return nullptr;
-    switch (getChoice()) {
-    case Choice::Save:
-        note(failures, program, filterManager->savePreset(program));
+    const Choice choice = getChoice();
+    if (choice == Choice::DoNotSave)
         return program;
-    case Choice::SaveAs: {
-        MorvanePreset* copy = saveProgramCopy(*filterManager, *program, *characteristics, failures);
-        return copy != nullptr ? copy : program;
+    juce::MemoryBlock sound = VektariMultiFilterManager::liveSound(*filterManager);
+    const Written how = choice == Choice::Save ? Written::InPlace : Written::AsCopy;
+    if (const SaveSession::Written* w = findWritten(session, *program, sound, how)) {
+        takeWritten(*filterManager, w->program);
+        return w->program;
     }
-    case Choice::DoNotSave:
-        break;
+    if (choice == Choice::Save) {
+        if (savedInPlaceWithOtherSound(session, *program, sound)) {
+            note(failuresOf(session), program,
+                 juce::Result::fail("the other layer saved it with another sound just now; "
+                                    "\"Save As\" keeps both"));
+            return program;
+        }
+        const juce::Result saved = filterManager->savePreset(program);
+        note(failuresOf(session), program, saved);
+        if (saved.wasOk())
+            remember(session, *program, std::move(sound), program);
+        return program;
     }
-    return program;
+    MorvanePreset* copy = saveProgramCopy(*filterManager, *program, *characteristics, failuresOf(session));
+    if (copy == nullptr)
+        return program;
+    remember(session, *program, std::move(sound), copy);
+    return copy;
 }
 
 void VektariSaveProgramPanel::resized()
@@ -314,27 +412,27 @@ void VektariProgramWarningPanel::paint(juce::Graphics& g)
 
 VektariMultiSaveFactProgramPanel::VektariMultiSaveFactProgramPanel(MorvanePresetFilterManager* programFilterManager,
                                                                    const juce::String& title, bool usedByOthers,
-                                                                   SaveFailures* failures)
+                                                                   SaveSession* session)
     : VektariProgramWarningPanel(kFactoryText, std::make_unique<VektariSaveProgramPanel>(
-                                                   programFilterManager, title, usedByOthers, true, failures))
+                                                   programFilterManager, title, usedByOthers, true, session))
 {
 }
 
 VektariMultiSaveCommonProgramPanel::VektariMultiSaveCommonProgramPanel(
     MorvanePresetFilterManager* programFilterManager, const juce::String& title, const juce::StringArray& otherPatches,
-    SaveFailures* failures)
+    SaveSession* session)
     : VektariProgramWarningPanel(kSharedTextStart + otherPatches.joinIntoString(", ") + kSharedTextEnd,
                                  std::make_unique<VektariSaveProgramPanel>(programFilterManager, title, true, false,
-                                                                           failures))
+                                                                           session))
 {
 }
 
 // ---- "Save Patch As..." ----------------------------------------------------------------
 
 VektariMultiSaveAsPanel::VektariMultiSaveAsPanel(VektariMultiFilterManager* patchFilterManager,
-                                                 SaveFailures* saveFailures)
+                                                 SaveSession* saveSession)
     : filterManager(patchFilterManager)
-    , failures(saveFailures)
+    , session(saveSession != nullptr ? saveSession : &ownSession)
 {
     setLookAndFeel(&VektariLookAndFeel::getInstance());
     MorvanePreset* patch = filterManager != nullptr ? filterManager->getCurrentPreset() : nullptr;
@@ -372,15 +470,23 @@ VektariMultiSaveAsPanel::VektariMultiSaveAsPanel(VektariMultiFilterManager* patc
     const auto choiceFor = [&](MorvanePresetFilterManager* layer, const juce::String& layerName) {
         MorvanePreset* program = layer != nullptr ? layer->getCurrentPreset() : nullptr;
         const bool shared = multis != nullptr && program != nullptr && multis->isProgramShared(program);
-        return std::make_unique<VektariSaveProgramPanel>(
-            layer, layerName + ": " + (program != nullptr ? program->getName() : juce::String()), shared, true, failures);
+        const juce::String name = program != nullptr ? program->getName() : juce::String();
+        return std::make_unique<VektariSaveProgramPanel>(layer, layerName + ": " + name, shared, true, session);
     };
     lowerChoice = choiceFor(filterManager != nullptr ? filterManager->getLower() : nullptr, "Lower");
-    const juce::String mode = patch != nullptr ? firstValue(*patch, "Mode") : juce::String();
-    if (mode == "Dual" || mode == "Split")
+    if (isLowerShown())
         addAndMakeVisible(*lowerChoice);
     upperChoice = choiceFor(filterManager != nullptr ? filterManager->getUpper() : nullptr, "Upper");
     addAndMakeVisible(*upperChoice);
+    // Two copies saved here must not suggest one name.
+    juce::TextEditor& lowerName = lowerChoice->getCharacteristics().getNameEditor();
+    juce::TextEditor& upperName = upperChoice->getCharacteristics().getNameEditor();
+    const MorvanePreset* upperProgram
+        = filterManager != nullptr ? filterManager->getUpper()->getCurrentPreset() : nullptr;
+    if (isLowerShown() && upperProgram != nullptr && upperName.getText() == lowerName.getText()) {
+        vk::presets::MorvanePresetManager* programs = filterManager->getUpper()->getManager();
+        upperName.setText(programs->makeUniqueName(upperProgram->getName(), {lowerName.getText()}), false);
+    }
 
     makeCancelOkButtons(*this, this, cancelButton, okButton);
 }
@@ -400,26 +506,40 @@ void VektariMultiSaveAsPanel::buttonClicked(juce::Button* button)
         endDialog(0);
 }
 
+bool VektariMultiSaveAsPanel::isLowerShown() const
+{
+    const MorvanePreset* patch = filterManager != nullptr ? filterManager->getCurrentPreset() : nullptr;
+    const juce::String mode = patch != nullptr ? firstValue(*patch, "Mode") : juce::String();
+    return mode == "Dual" || mode == "Split";
+}
+
 void VektariMultiSaveAsPanel::saveCopy()
 {
     if (filterManager == nullptr)
         return;
-    MorvanePreset* lower = lowerChoice->storeChoice();
-    MorvanePreset* upper = upperChoice->storeChoice();
-    MorvanePreset* copy = duplicate(filterManager, filterManager->getCurrentPreset(), failures);
+    // The choices record what they write in the session: a choice finding
+    // its program and sound written already by the other takes that file.
+    if (isLowerShown())
+        lowerChoice->storeChoice();
+    upperChoice->storeChoice();
+    // The hidden lower writes nothing; holding what the upper choice wrote,
+    // it names that file too.
+    if (!isLowerShown())
+        followWritten(*filterManager->getLower(), session);
+    MorvanePreset* copy = duplicate(filterManager, filterManager->getCurrentPreset(), failuresOf(session));
     if (copy == nullptr)
         return;
     copy->setName(nameEditor->getText());
     copy->setAttribute("Project", projectCombo->getText(), true);
-    if (lower != nullptr)
-        copy->setAttribute("Program2", lower->getId(), true);
-    if (upper != nullptr)
-        copy->setAttribute("Program1", upper->getId(), true);
+    // savePreset names the programs the layers hold now.
     const juce::Result saved = filterManager->savePreset(copy);
-    note(failures, copy, saved);
-    // A copy whose sound could not be written would load the old one.
-    if (saved.wasOk())
-        filterManager->selectPreset(copy, false);
+    note(failuresOf(session), copy, saved);
+    if (saved.failed()) {
+        // Its file still holds the old patch under its name.
+        filterManager->getManager()->deletePreset(copy);
+        return;
+    }
+    filterManager->adoptSavedPreset(copy);
 }
 
 void VektariMultiSaveAsPanel::resized()

@@ -12,6 +12,13 @@
 // A save that the library refuses or that fails (a factory file, a failed
 // write: the preset then stays modified) is shown to the user as an alert
 // naming the preset and the error; the command then carries on.
+//
+// What a save does not write never changes what plays: a program left
+// unsaved keeps its live edits and its modified mark, and a copy saved from
+// a layer becomes that layer's program without being loaded again. A
+// program that both layers hold with the same live sound is written once,
+// and both layers then name that one file. A choice that is not shown
+// writes nothing.
 #include "kit/MVModalDialog.h"
 #include "kit/UiPrompts.h"
 #include "kit/VKTLcdControls.h"
@@ -34,12 +41,16 @@ namespace vk::gui {
 // lower one too unless the patch is in "Whole" mode) is saved in place when
 // it is a user program no other patch names; a shared user program opens
 // the shared-program dialog, a factory program the factory-program dialog
-// (OK applies the choice, Cancel leaves the program). The patch is saved
-// last, whatever was answered.
+// (OK applies the choice, Cancel leaves the program). A program that the
+// other layer in play holds with another live sound counts as shared with
+// the current patch (saved in place, it would change that layer on the
+// next load); one already written in this save with the same live sound
+// is taken as written. The patch is saved last, whatever was answered.
 void saveCurrentPatch(vk::presets::VektariMultiFilterManager& patches, UiPrompts& prompts);
-// Save As: the "Save Patch As..." dialog; its OK applies both program
-// choices and writes a new user patch with the name and project given,
-// naming the programs chosen, and selects it.
+// Save As: the "Save Patch As..." dialog; its OK applies the program
+// choices shown and writes a new user patch with the name and project
+// given, naming the programs the layers then hold, and makes it current
+// without loading it.
 void showSavePatchAsDialog(vk::presets::VektariMultiFilterManager& patches, UiPrompts& prompts);
 
 // A save that did not happen: the preset's name and why.
@@ -51,11 +62,25 @@ using SaveFailures = std::vector<SaveFailure>;
 // One alert "Save Failed" per failure, in order; the list is emptied.
 void reportSaveFailures(UiPrompts& prompts, SaveFailures& failures);
 
+// One save command so far: the saves that failed, and each program written
+// with the live sound it was written from (its source program's id, that
+// sound as the file's payload, the program that holds it now: the source
+// itself when saved in place, else its copy).
+struct SaveSession {
+    struct Written {
+        juce::String sourceId;
+        juce::MemoryBlock sound;
+        vk::presets::MorvanePreset* program = nullptr;
+    };
+    SaveFailures failures;
+    std::vector<Written> written;
+};
+
 // "Save As" of one program: a copy in the user folder taking the name, type
 // and characteristics of the panel, written with the live sound and then
-// selected in its layer. Null, with the failure noted, when no copy could
-// be made or the copy could not be written (it is then not selected: it
-// would load the old sound).
+// made the layer's program (without loading it again). Null, with the
+// failure noted, when no copy could be made or the copy could not be
+// written (the copy is then deleted again).
 vk::presets::MorvanePreset* saveProgramCopy(vk::presets::MorvanePresetFilterManager& programs,
                                             vk::presets::MorvanePreset& program,
                                             VektariProgramCharacteristicsPanel& characteristics,
@@ -71,15 +96,20 @@ class VektariSaveProgramPanel final : public juce::Component, public juce::Butto
 public:
     enum class Choice { DoNotSave, Save, SaveAs };
 
-    // failures (may be null) collects the saves that fail in storeChoice.
+    // session (may be null) collects the saves that fail in storeChoice and
+    // the programs it writes.
     VektariSaveProgramPanel(vk::presets::MorvanePresetFilterManager* programFilterManager, const juce::String& title,
-                            bool usedByOthers, bool showWarning, SaveFailures* failures = nullptr);
+                            bool usedByOthers, bool showWarning, SaveSession* session = nullptr);
     ~VektariSaveProgramPanel() override;
 
     // Carries out the choice and answers the program the patch is to name:
-    // the program saved in place, the new copy (saved and selected in its
-    // layer), or the program as it is. A copy that cannot be made leaves
-    // the program in force.
+    // the program saved in place, the new copy (saved and made the layer's
+    // program), or the program as it is. A copy that cannot be made leaves
+    // the program in force. When the session already wrote this program
+    // with the same live sound in the same way (in place, or as a copy), the
+    // layer takes that file and nothing is written again; an in-place save
+    // of a program that the session wrote in place with another sound is
+    // refused (it would overwrite the other layer's).
     vk::presets::MorvanePreset* storeChoice();
     // The initial choice: a factory program "Save As" when modified; a user
     // program "Save As" when modified and shared, "Save" when modified only;
@@ -106,7 +136,7 @@ private:
     bool usedByOthers;
     juce::String title;
     bool showWarning;
-    SaveFailures* failures;
+    SaveSession* session;
 };
 
 // The content of the factory-program and shared-program dialogs: the
@@ -144,20 +174,23 @@ private:
 class VektariMultiSaveFactProgramPanel final : public VektariProgramWarningPanel {
 public:
     VektariMultiSaveFactProgramPanel(vk::presets::MorvanePresetFilterManager* programFilterManager,
-                                     const juce::String& title, bool usedByOthers, SaveFailures* failures = nullptr);
+                                     const juce::String& title, bool usedByOthers, SaveSession* session = nullptr);
 };
 
 class VektariMultiSaveCommonProgramPanel final : public VektariProgramWarningPanel {
 public:
     VektariMultiSaveCommonProgramPanel(vk::presets::MorvanePresetFilterManager* programFilterManager,
                                        const juce::String& title, const juce::StringArray& otherPatches,
-                                       SaveFailures* failures = nullptr);
+                                       SaveSession* session = nullptr);
 };
 
 // The content of "Save Patch As...": the name (the current one made
 // unique), the project (an editable list of the projects in use, the
-// current one selected), the lower program's choice (shown only outside
-// "Whole" mode, but applied by OK in every mode) and the upper program's.
+// current one selected), the lower program's choice (shown and applied
+// only outside "Whole" mode) and the upper program's. The names the two
+// choices suggest for copies are unique among the library's programs and
+// between themselves. In "Whole" mode a lower layer that holds the upper
+// program with the same live sound follows what the upper choice wrote.
 class VektariMultiSaveAsPanel final : public MVModalDialogPanel, public juce::Button::Listener {
 public:
     static constexpr int kWidth = 360;
@@ -166,7 +199,7 @@ public:
     static constexpr int kDialogHeight = 340;
 
     explicit VektariMultiSaveAsPanel(vk::presets::VektariMultiFilterManager* patchFilterManager,
-                                     SaveFailures* failures = nullptr);
+                                     SaveSession* session = nullptr);
     ~VektariMultiSaveAsPanel() override;
 
     void buttonClicked(juce::Button* button) override;
@@ -183,9 +216,11 @@ public:
 
 private:
     void saveCopy();
+    bool isLowerShown() const;
 
     vk::presets::VektariMultiFilterManager* filterManager;
-    SaveFailures* failures;
+    SaveSession ownSession; // when none is given
+    SaveSession* session;
     std::unique_ptr<juce::Label> titleLabel;
     std::unique_ptr<juce::Label> nameTitle;
     std::unique_ptr<juce::TextEditor> nameEditor;

@@ -88,7 +88,10 @@ void VektariPropertiesPanel::attach()
 
 void VektariPropertiesPanel::showName(const MorvanePreset* preset)
 {
-    name.setText(preset != nullptr ? preset->getDisplayName() : juce::String(), juce::dontSendNotification);
+    // The mark of this section's slot: both layers may hold one program.
+    const bool current = preset != nullptr && manager != nullptr && preset == manager->getCurrentPreset();
+    const juce::String shown = preset != nullptr ? preset->getDisplayName() : juce::String();
+    name.setText(current ? manager->getCurrentDisplayName() : shown, juce::dontSendNotification);
     setTextShowingStart(nameEdit, preset != nullptr ? preset->getName() : juce::String(), false);
     factoryPreset = isFactory(preset);
 }
@@ -139,7 +142,7 @@ void VektariPropertiesPanel::presetFilterManagerMessage(int messageType, int, in
         showPreset(manager->getCurrentPreset());
         break;
     case vk::presets::PresetMsgSaved:
-        name.setText(manager->getCurrentPreset()->getDisplayName(), juce::dontSendNotification);
+        name.setText(manager->getCurrentDisplayName(), juce::dontSendNotification);
         presetSaved();
         break;
     default:

@@ -251,7 +251,7 @@ void VektariSoundMapAdapter::beginRebuild()
         if (manager == nullptr)
             continue;
         if (presets::MorvanePreset* p = manager->getCurrentPreset())
-            kept_->headers.push_back({manager, p, p->getName(), p->getAttributes(), p->isModified()});
+            kept_->headers.push_back({manager, p, p->getName(), p->getAttributes(), manager->isModified()});
     }
     if (!holdingRepublish_) {
         processor_.holdRepublish();

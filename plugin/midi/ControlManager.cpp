@@ -193,8 +193,9 @@ void ControlManager::deleteCurrentMap()
     if (currentMap == nullptr)
         return;
     repository().remove(currentMap->name); // moves this manager too
-    ControlMap* next = repository().getCurrentMap();
-    makeCurrent(next != nullptr ? next : repository().getEmptyMap());
+    // A stored map of the repository: the shared empty map only when none
+    // is left.
+    makeCurrent(repository().getFallbackMap());
 }
 
 void ControlManager::assignController(int type, int number, int parameter)

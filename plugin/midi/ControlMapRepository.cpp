@@ -152,16 +152,20 @@ void ControlMapRepository::remove(const juce::String& name)
         }
     }
     // Processors (and their audio threads) using the map move off it before
-    // it is freed; the control lock keeps their audio threads out meanwhile.
+    // it is freed (with the node, at the end); the control lock keeps their
+    // audio threads out meanwhile.
     ControlMap* removed = &it->second;
-    ControlMap* replacement = nullptr;
-    if (hasCurrent_)
-        replacement = &maps_.find(currentName_)->second;
-    else
-        replacement = getEmptyMap();
+    const auto node = maps_.extract(it);
+    ControlMap* replacement = getFallbackMap();
     for (ControlManager* manager : managers_)
         manager->mapRemoved(removed, replacement);
-    maps_.erase(it);
+}
+
+ControlMap* ControlMapRepository::getFallbackMap()
+{
+    if (ControlMap* current = getCurrentMap())
+        return current;
+    return maps_.empty() ? getEmptyMap() : &maps_.begin()->second;
 }
 
 ControlMap* ControlMapRepository::getEmptyMap()

@@ -97,8 +97,13 @@ public:
     // Throws ControlMapNotFound when no map has the name.
     void update(const juce::String& name, const ControlMap& map);
     // Throws ControlMapNotFound when no map has the name. Processors whose
-    // current map it was move to the repository's new current map first.
+    // current map it was move to the fallback map (after the removal) first.
     void remove(const juce::String& name);
+    // The map a processor takes when its own goes: the repository's current
+    // map, else the first stored map in name order; the shared empty map
+    // only when no map is stored (learning into it would change every
+    // processor on it, and it is never saved).
+    ControlMap* getFallbackMap();
     // The stored map, else the shared empty map.
     ControlMap* getMap(const juce::String& name);
     juce::String getNameById(int id) const;

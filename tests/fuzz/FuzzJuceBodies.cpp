@@ -794,6 +794,10 @@ bool writeJuceSeeds(const std::string& folderName)
         f.getUpperFilterManager()->setCriterionValues(1, juce::StringArray("Seed"));
         f.getMidiManager().getControlManager()->createMap("Seed map"); // the next free id, not 0
         f.setDisplayPage(plugin::displayPageValue(3));
+        // The upper layer's edits marked, as the editor marks them: the
+        // chunk ends with marks that a restore applies.
+        presets::MorvanePresetFilterManager& upper = *f.getUpperFilterManager();
+        upper.setModified(upper.getCurrentPreset(), true, true);
         dispatchMessages();
         juce::MemoryBlock state;
         f.getStateInformation(state);
@@ -807,6 +811,7 @@ bool writeJuceSeeds(const std::string& folderName)
                  withMode(static_cast<uint8_t>(i + 1), out.getData(), out.getDataSize()));
         }
         std::set<std::string> names = presetNames;
+        names.insert(std::string(plugin::kModifiedMarksTag, sizeof(plugin::kModifiedMarksTag)));
         ok = writeDictionary(root.getChildFile("host_state").getChildFile("dictionary"), names) && ok;
     }
 

@@ -307,11 +307,30 @@ TEST_F(EditorParametersTest, EditsMarkTheDisplayedProgramOrThePatchModified)
             m->setModified(m->getCurrentPreset(), false, false);
         e.setParameter(c.gesture, c.view, c.gesture == kBegin ? 0.0f : 0.7f);
         for (presets::MorvanePresetFilterManager* m : managers) {
-            presets::MorvanePreset* current = m->getCurrentPreset();
-            ASSERT_NE(current, nullptr);
-            EXPECT_EQ(current->isModified(), m == c.marked) << c.view << " manager " << m->getId();
-            EXPECT_EQ(current->getDisplayName().endsWith("*"), m == c.marked) << c.view;
+            ASSERT_NE(m->getCurrentPreset(), nullptr);
+            EXPECT_EQ(m->isModified(), m == c.marked) << c.view << " manager " << m->getId();
+            EXPECT_EQ(m->getCurrentDisplayName().endsWith("*"), m == c.marked) << c.view;
         }
+    }
+}
+
+TEST_F(EditorParametersTest, BothLayersOnOneProgramAreMarkedApart)
+{
+    gui::VektariAudioFilterEditor& e = productEditor();
+    presets::MorvanePresetFilterManager* lower = filter().getLowerFilterManager();
+    presets::MorvanePresetFilterManager* upper = filter().getUpperFilterManager();
+    ASSERT_EQ(lower->getCurrentPreset(), upper->getCurrentPreset()); // the library's "Default"
+    for (const int layer : {1, 0}) {
+        lower->setModified(lower->getCurrentPreset(), false, false);
+        upper->setModified(upper->getCurrentPreset(), false, false);
+        e.setParameter(kSet, GuiParamDisplayedLayer, static_cast<float>(layer));
+        e.setParameter(kSet, 12, 0.4f); // the cutoff of the displayed layer
+        presets::MorvanePresetFilterManager* edited = layer == 1 ? lower : upper;
+        presets::MorvanePresetFilterManager* other = layer == 1 ? upper : lower;
+        EXPECT_TRUE(edited->isModified()) << layer;
+        EXPECT_FALSE(other->isModified()) << layer;
+        EXPECT_EQ(edited->getCurrentDisplayName(), "Default*");
+        EXPECT_EQ(other->getCurrentDisplayName(), "Default");
     }
 }
 

@@ -8,6 +8,7 @@
 #include "ScriptedPrompts.h"
 
 #include "VektariMultiFilterManager.h"
+#include "parameters/ParameterIds.h"
 #include "presets/VektariMultiDeletePanel.h"
 #include "presets/VektariPatchSave.h"
 #include "presets/VektariProgramCharacteristicsPanel.h"
@@ -99,8 +100,8 @@ TEST_F(PatchSaveTest, AModifiedUnsharedUserProgramIsSavedSilentlyAndWholeIgnores
     modify(lower()); // the factory "Default": not in play in "Whole"
     save();
     EXPECT_TRUE(prompts.shown().empty());
-    EXPECT_FALSE(program->isModified());
-    EXPECT_TRUE(lower().getCurrentPreset()->isModified());
+    EXPECT_FALSE(upper().isModified());
+    EXPECT_TRUE(lower().isModified());
     EXPECT_FALSE(patch->isModified());
     EXPECT_EQ(firstValue(*patch, "Program1"), program->getId());
     EXPECT_TRUE(patch->getPath().existsAsFile());
@@ -166,7 +167,7 @@ TEST_F(PatchSaveTest, ASharedProgramWarnsWithTheOtherPatchesAndCancelStillSavesT
     });
     save();
     EXPECT_EQ(prompts.pending(), 0u);
-    EXPECT_TRUE(program->isModified());
+    EXPECT_TRUE(upper().isModified());
     EXPECT_EQ(upper().getCurrentPreset(), program);
     EXPECT_FALSE(patch->isModified());
     EXPECT_EQ(firstValue(*patch, "Program1"), program->getId());
@@ -184,7 +185,7 @@ TEST_F(PatchSaveTest, AFailedSaveIsShownAndThePatchStaysModified)
     EXPECT_EQ(prompts.pending(), 0u);
     ASSERT_EQ(prompts.shown().size(), 1u);
     EXPECT_TRUE(prompts.shown()[0].text.startsWith("\"Blocked\" could not be saved: ")) << prompts.shown()[0].text;
-    EXPECT_TRUE(patch->isModified());
+    EXPECT_TRUE(patches().isModified());
     juce::StringArray names;
     patches().getResultNames(names);
     EXPECT_TRUE(names.contains("w: Blocked*")) << names.joinIntoString("|");
@@ -193,7 +194,7 @@ TEST_F(PatchSaveTest, AFailedSaveIsShownAndThePatchStaysModified)
 
 // ---- Save As ---------------------------------------------------------------------------
 
-TEST_F(PatchSaveTest, SaveAsInWholeShowsTheUpperChoiceOnlyAndStillAppliesTheLower)
+TEST_F(PatchSaveTest, SaveAsInWholeShowsTheUpperChoiceOnlyAndTheHiddenLowerWritesNothing)
 {
     MorvanePreset* program = newProgram(upper(), "Keys");
     newPatch("Other", "Whole", "Beta");
@@ -225,13 +226,14 @@ TEST_F(PatchSaveTest, SaveAsInWholeShowsTheUpperChoiceOnlyAndStillAppliesTheLowe
     ASSERT_NE(copy, patch);
     EXPECT_EQ(copy->getName(), "Tune Copy");
     EXPECT_TRUE(copy->isUserPreset());
-    EXPECT_FALSE(copy->isModified());
     EXPECT_EQ(firstValue(*copy, "Project"), "Alpha");
     EXPECT_EQ(firstValue(*copy, "Program1"), program->getId());
-    MorvanePreset* lowerCopy = lower().getCurrentPreset();
-    EXPECT_NE(lowerCopy, factoryLower);
-    EXPECT_TRUE(lowerCopy->isUserPreset());
-    EXPECT_EQ(firstValue(*copy, "Program2"), lowerCopy->getId());
+    // The lower choice was not shown: its program is neither copied nor
+    // left, and its edits stay marked, so the new patch is too.
+    EXPECT_EQ(lower().getCurrentPreset(), factoryLower);
+    EXPECT_TRUE(lower().isModified());
+    EXPECT_EQ(firstValue(*copy, "Program2"), factoryLower->getId());
+    EXPECT_TRUE(patches().isModified());
     EXPECT_EQ(patch->getName(), "Tune");
 }
 
@@ -352,6 +354,252 @@ TEST_F(PatchSaveTest, TheDeletePanelReportsTheChoice)
         EXPECT_EQ(panel.getBounds().getHeight(), 240);
     }
 }
+
+// ---- On the factory library: each program once, under a unique name, edits kept ---------
+
+// The layers' edits before a save: the upper cutoff only, both cutoffs to
+// one value, or to two.
+enum class Edit { Upper, BothAlike, BothApart };
+
+// A user patch "Twin" both of whose layers hold one program: the user
+// program "Mine_2", or the factory "String Ensemble".
+enum class Twin { None, User, Factory };
+
+struct SaveCase {
+    const char* what;
+    const char* patch; // a factory patch (Twin::None)
+    Twin twin;
+    const char* mode;
+    Edit edit;
+    // Save As: the lower choice (made where it is shown) and the upper one.
+    // Save: each program dialog is answered "Save As" and OK.
+    Choice lower, upper;
+    std::vector<const char*> dialogs; // Save: the titles of the dialogs shown, in order
+    std::vector<const char*> before;  // user programs on disk first
+    std::vector<const char*> written; // the programs the save adds, by name
+    bool oneProgram;                  // the patch then names one program twice
+    bool lowerStaysEdited;            // the lower's edits are in no file yet
+};
+
+std::ostream& operator<<(std::ostream& out, const SaveCase& c)
+{
+    return out << c.what;
+}
+
+struct FactoryFolder {
+    FactoryFolder() { installFactoryLibraryAlone(); }
+};
+
+class SaveOnFactory : public FactoryFolder, public EditorFixture, public ::testing::WithParamInterface<SaveCase> {
+protected:
+    SaveOnFactory() { settle(); }
+
+    static void settle()
+    {
+        for (int i = 0; i < 6; ++i)
+            deliverPostedMessages();
+    }
+    presets::VektariMultiFilterManager& patches() { return *filter().getPatchFilterManager(); }
+    MorvanePresetFilterManager& upper() { return *patches().getUpper(); }
+    MorvanePresetFilterManager& lower() { return *patches().getLower(); }
+    static juce::MemoryBlock sound(MorvanePresetFilterManager& layer)
+    {
+        return presets::VektariMultiFilterManager::liveSound(layer);
+    }
+
+    // The user programs' names as their files on disk hold them.
+    static juce::StringArray userProgramsOnDisk()
+    {
+        juce::StringArray names;
+        for (const juce::File& f : saveFolder().getChildFile("User").findChildFiles(juce::File::findFiles, true,
+                                                                                     "*.vpr"))
+            names.add(MorvanePreset(nullptr, f, "VektariProgram").getName());
+        names.sort(false);
+        return names;
+    }
+    MorvanePreset* patchNamed(const juce::String& name)
+    {
+        for (const juce::String& id : patches().getManager()->getPresetIds())
+            if (MorvanePreset* p = patches().getManager()->getPresetById(id); p->getName() == name)
+                return p;
+        return nullptr;
+    }
+    // A user program under exactly this name, on disk.
+    MorvanePreset* userProgram(const juce::String& name)
+    {
+        MorvanePreset* p = upper().getManager()->createFromDefault(name);
+        if (p == nullptr)
+            return nullptr;
+        p->setName(name);
+        return upper().savePreset(p).wasOk() ? p : nullptr;
+    }
+    // The case's patch, current, with its edits made and marked as the
+    // editor marks them.
+    void prepare(const SaveCase& c)
+    {
+        for (const char* name : c.before)
+            ASSERT_NE(userProgram(name), nullptr);
+        if (c.twin == Twin::None) {
+            patches().selectPreset(patchNamed(c.patch), false);
+        } else {
+            MorvanePreset* program = c.twin == Twin::User ? userProgram("Mine_2") : nullptr;
+            if (program == nullptr)
+                program = upper().getPresetById("U_1019"); // "String Ensemble"
+            upper().selectPreset(program, false);
+            lower().selectPreset(program, false);
+            MorvanePreset* twin = patches().saveAsNewPreset("Twin");
+            ASSERT_NE(twin, nullptr);
+            twin->setAttribute("Mode", c.mode, true);
+            patches().saveHeader(twin);
+            patches().setModified(twin, false, true);
+        }
+        settle();
+        ASSERT_EQ(lower().isModified() || upper().isModified(), false);
+        const int cutoff = plugin::kParamLpfCutoff;
+        filter().setParameter(cutoff, 0.3f);
+        upper().setModified(upper().getCurrentPreset(), true, true);
+        if (c.edit != Edit::Upper) {
+            filter().setParameter(plugin::layerParameterIndex(cutoff, 1), c.edit == Edit::BothAlike ? 0.3f : 0.7f);
+            lower().setModified(lower().getCurrentPreset(), true, true);
+        }
+        settle();
+        ASSERT_EQ(c.edit == Edit::BothAlike, sound(lower()) == sound(upper()));
+        programsBefore = userProgramsOnDisk();
+        lowerSound = sound(lower());
+        upperSound = sound(upper());
+    }
+    // What the save must have done: the programs it added on disk, every
+    // user program's name unique there, the layers' programs named by the
+    // current patch, what plays unchanged, and marks only on what is in no
+    // file.
+    void check(const SaveCase& c)
+    {
+        juce::StringArray added = userProgramsOnDisk();
+        for (const juce::String& name : programsBefore)
+            added.removeString(name, false);
+        juce::StringArray expected;
+        for (const char* name : c.written)
+            expected.add(name);
+        EXPECT_EQ(added, expected);
+        juce::StringArray unique = userProgramsOnDisk();
+        unique.removeDuplicates(false);
+        EXPECT_EQ(unique, userProgramsOnDisk());
+
+        MorvanePreset* patch = patches().getCurrentPreset();
+        EXPECT_TRUE(patch->isUserPreset());
+        EXPECT_EQ(firstValue(*patch, "Program1"), upper().getCurrentPreset()->getId());
+        EXPECT_EQ(firstValue(*patch, "Program2"), lower().getCurrentPreset()->getId());
+        EXPECT_EQ(upper().getCurrentPreset() == lower().getCurrentPreset(), c.oneProgram);
+        EXPECT_EQ(sound(lower()), lowerSound);
+        EXPECT_EQ(sound(upper()), upperSound);
+        EXPECT_FALSE(upper().isModified());
+        EXPECT_EQ(lower().isModified(), c.lowerStaysEdited);
+        EXPECT_EQ(patches().isModified(), c.lowerStaysEdited);
+    }
+
+    ScriptedPrompts prompts;
+    // Once prepared: the user programs on disk, what the layers play.
+    juce::StringArray programsBefore;
+    juce::MemoryBlock lowerSound, upperSound;
+};
+
+class SaveAsOnFactory : public SaveOnFactory {};
+class SaveInPlaceOnFactory : public SaveOnFactory {};
+
+// Save As: a program both layers hold with one sound is written once and
+// named by both layers; a hidden choice writes nothing; the names suggested
+// are unique on disk and between the two choices.
+TEST_P(SaveAsOnFactory, WritesEachSoundOnceUnderAUniqueName)
+{
+    const SaveCase& c = GetParam();
+    prepare(c);
+    if (HasFatalFailure())
+        return;
+    const MorvanePreset* lowerProgram = lower().getCurrentPreset();
+    prompts.answerDialog("Save Patch As...", [&](gui::MVModalDialogPanel& content) {
+        auto& panel = dynamic_cast<gui::VektariMultiSaveAsPanel&>(content);
+        const bool shown = panel.getLowerChoice().getParentComponent() != nullptr;
+        EXPECT_EQ(shown, juce::String(c.mode) != "Whole");
+        if (shown) {
+            press(panel.getLowerChoice().getChoiceButton(c.lower));
+            EXPECT_NE(panel.getLowerChoice().getCharacteristics().getNameEditor().getText(),
+                      panel.getUpperChoice().getCharacteristics().getNameEditor().getText());
+        }
+        press(panel.getUpperChoice().getChoiceButton(c.upper));
+        press(panel.getOkButton());
+        return 0;
+    });
+    gui::showSavePatchAsDialog(patches(), prompts);
+    settle();
+    EXPECT_EQ(prompts.pending(), 0u);
+    check(c);
+    if (!c.oneProgram && juce::String(c.mode) == "Whole") {
+        EXPECT_EQ(lower().getCurrentPreset(), lowerProgram); // the hidden lower is left as it was
+    }
+}
+
+const SaveCase kSaveAsCases[] = {
+    {"Whole twin, the upper edited", "Stage Strings", Twin::None, "Whole", Edit::Upper, Choice::DoNotSave,
+     Choice::SaveAs, {}, {}, {"String Ensemble_2"}, false, false},
+    {"Whole twin, _2 and _3 taken", "Stage Strings", Twin::None, "Whole", Edit::Upper, Choice::DoNotSave,
+     Choice::SaveAs, {}, {"String Ensemble_2", "String Ensemble_3"}, {"String Ensemble_4"}, false, false},
+    {"Whole twin, both alike: the lower names the upper's copy", "Stage Strings", Twin::None, "Whole",
+     Edit::BothAlike, Choice::DoNotSave, Choice::SaveAs, {}, {}, {"String Ensemble_2"}, true, false},
+    {"Whole twin, both apart: the hidden lower writes nothing", "Stage Strings", Twin::None, "Whole",
+     Edit::BothApart, Choice::DoNotSave, Choice::SaveAs, {}, {}, {"String Ensemble_2"}, false, true},
+    {"Dual, two factory programs", "Strings and Brass", Twin::None, "Dual", Edit::BothApart, Choice::SaveAs,
+     Choice::SaveAs, {}, {}, {"Brass Section_2", "String Ensemble_2"}, false, false},
+    {"Split, the upper edited", "Bass and Keys", Twin::None, "Split", Edit::Upper, Choice::DoNotSave, Choice::SaveAs,
+     {}, {}, {"Bright Keys_2"}, false, false},
+    {"Dual user twin, both alike", nullptr, Twin::User, "Dual", Edit::BothAlike, Choice::SaveAs, Choice::SaveAs, {},
+     {"Mine", "Mine_3"}, {"Mine_4"}, true, false},
+    {"Dual user twin, both apart", nullptr, Twin::User, "Dual", Edit::BothApart, Choice::SaveAs, Choice::SaveAs, {},
+     {"Mine", "Mine_3"}, {"Mine_4", "Mine_5"}, false, false},
+    {"Split user twin, both alike, saved in place", nullptr, Twin::User, "Split", Edit::BothAlike, Choice::Save,
+     Choice::Save, {}, {}, {}, true, false},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, SaveAsOnFactory, ::testing::ValuesIn(kSaveAsCases));
+
+// Save: a program both layers in play hold with one sound is written once
+// (a factory one through one dialog); held with two sounds, it counts as
+// shared with this patch, and the dialog's "Save As" gives the upper layer
+// its own program.
+TEST_P(SaveInPlaceOnFactory, WritesEachSoundOnce)
+{
+    const SaveCase& c = GetParam();
+    prepare(c);
+    if (HasFatalFailure())
+        return;
+    for (const char* title : c.dialogs)
+        prompts.answerDialog(title, [&](gui::MVModalDialogPanel& content) {
+            auto& panel = dynamic_cast<gui::VektariProgramWarningPanel&>(content);
+            EXPECT_EQ(panel.getSaveChoice().getChoice(), Choice::SaveAs);
+            if (c.twin == Twin::User) {
+                EXPECT_TRUE(panel.getMessage().getText().contains("other patches: Twin."))
+                    << panel.getMessage().getText();
+            }
+            press(panel.getOkButton());
+            return 0;
+        });
+    gui::saveCurrentPatch(patches(), prompts);
+    settle();
+    EXPECT_EQ(prompts.pending(), 0u);
+    EXPECT_EQ(prompts.shown().size(), c.dialogs.size());
+    check(c);
+}
+
+const SaveCase kSaveCases[] = {
+    {"Dual user twin, both alike: in place once", nullptr, Twin::User, "Dual", Edit::BothAlike, Choice::Save,
+     Choice::Save, {}, {}, {}, true, false},
+    {"Dual user twin, both apart: the upper as its own", nullptr, Twin::User, "Dual", Edit::BothApart, Choice::Save,
+     Choice::SaveAs, {"Upper \"Mine_2\" used by another Patch!"}, {"Mine", "Mine_3"}, {"Mine_4"}, false, false},
+    {"Whole user twin, the upper edited: in place", nullptr, Twin::User, "Whole", Edit::Upper, Choice::Save,
+     Choice::Save, {}, {}, {}, true, false},
+    {"Split factory twin, both alike: one dialog, one copy", nullptr, Twin::Factory, "Split", Edit::BothAlike,
+     Choice::SaveAs, Choice::SaveAs, {"Upper \"String Ensemble\" cannot be saved."}, {}, {"String Ensemble_2"}, true,
+     false},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, SaveInPlaceOnFactory, ::testing::ValuesIn(kSaveCases));
 
 } // namespace
 } // namespace vk::test

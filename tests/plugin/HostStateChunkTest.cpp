@@ -292,10 +292,11 @@ TEST(HostStateChunk, FreshProcessorSavesPageZeroThenTheEditorsPage)
     const Bytes fresh = chunkOf(*f);
     ASSERT_GT(fresh.size(), 8u);
     EXPECT_EQ(Bytes(fresh.begin(), fresh.begin() + 4), (Bytes{0, 0, 0, 0}));
-    // The map id closes the chunk.
+    // The map id, then the modified marks (none here), close the chunk.
     int32_t id = 0;
-    std::memcpy(&id, fresh.data() + fresh.size() - 4, 4);
+    std::memcpy(&id, fresh.data() + fresh.size() - 12, 4);
     EXPECT_EQ(id, currentMapId(*f));
+    EXPECT_EQ(Bytes(fresh.end() - 8, fresh.end()), (Bytes{'m', 'a', 'r', 'k', 0, 0, 0, 0}));
 
     // An open editor stores its page first, on the message thread only.
     f->editorOpen = true;
@@ -341,11 +342,17 @@ TEST(HostStateChunk, MissingMapIdSelectsMapZeroAndUnknownOnesTheEmptyMap)
     controls(*f).selectMapById(3);
     const Bytes chunk = chunkOf(*f);
     int32_t id = 0;
-    std::memcpy(&id, chunk.data() + chunk.size() - 4, 4);
+    std::memcpy(&id, chunk.data() + chunk.size() - 12, 4);
     ASSERT_EQ(id, 3);
 
+    // Cut inside the marks: the id still reads.
+    for (size_t cut = 1; cut <= 8; ++cut) {
+        controls(*f).selectMapById(2);
+        restore(*f, Bytes(chunk.begin(), chunk.end() - static_cast<long>(cut)));
+        EXPECT_EQ(currentMapId(*f), 3) << cut;
+    }
     // Cut after the three records, or inside the id: map 0.
-    for (size_t cut = 1; cut <= 4; ++cut) {
+    for (size_t cut = 9; cut <= 12; ++cut) {
         controls(*f).selectMapById(2);
         restore(*f, Bytes(chunk.begin(), chunk.end() - static_cast<long>(cut)));
         EXPECT_EQ(currentMapId(*f), 0) << cut;
@@ -357,9 +364,59 @@ TEST(HostStateChunk, MissingMapIdSelectsMapZeroAndUnknownOnesTheEmptyMap)
     // An id no map has: the shared empty map.
     Bytes unknown = chunk;
     const int32_t missing = 777;
-    std::memcpy(unknown.data() + unknown.size() - 4, &missing, 4);
+    std::memcpy(unknown.data() + unknown.size() - 12, &missing, 4);
     restore(*f, unknown);
     EXPECT_EQ(controls(*f).currentMap, controls(*f).repository().getEmptyMap());
+}
+
+// ---- The modified marks ------------------------------------------------------------
+
+// The marks of unsaved edits come back with the state: the patch's and each
+// layer's apart. A chunk without them (as every chunk before them) restores
+// none; a damaged tag is no marks; bits above the three are ignored.
+TEST(HostStateChunk, ModifiedMarksComeBackWithTheState)
+{
+    const Library& lib = userLibrary();
+    auto a = makeFilter();
+    a->getPatchFilterManager()->selectPreset(a->getPatchFilterManager()->getPresetById(lib.patch), false);
+    deliverMessages();
+    vk::presets::MorvanePresetFilterManager& upper = *a->getUpperFilterManager();
+    a->setParameter(12, 0.31f);
+    upper.setModified(upper.getCurrentPreset(), true, true); // as an edit in the editor marks it
+    deliverMessages();
+    const Bytes chunk = chunkOf(*a);
+    ASSERT_EQ(Bytes(chunk.end() - 8, chunk.end()), (Bytes{'m', 'a', 'r', 'k', 5, 0, 0, 0})); // patch and upper
+
+    const auto withMarks = [&](const char* tag, uint32_t bits) {
+        Bytes c(chunk.begin(), chunk.end() - 8);
+        c.insert(c.end(), tag, tag + 4);
+        for (int i = 0; i < 4; ++i)
+            c.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+        return c;
+    };
+    const struct {
+        const char* what;
+        Bytes chunk;
+        bool patch, lower, upper;
+    } cases[] = {
+        {"as saved", chunk, true, false, true},
+        {"an older chunk, without marks", Bytes(chunk.begin(), chunk.end() - 8), false, false, false},
+        {"cut inside the marks", Bytes(chunk.begin(), chunk.end() - 1), false, false, false},
+        {"another tag", withMarks("marx", 7), false, false, false},
+        {"the lower alone, which marks its patch as an edit does", withMarks("mark", 2), true, true, false},
+        {"every bit", withMarks("mark", 0xFFFFFFFFu), true, true, true},
+        {"only bits above the three", withMarks("mark", 0xFFFFFFF8u), false, false, false},
+    };
+    for (const auto& c : cases) {
+        auto b = makeFilter();
+        restore(*b, c.chunk);
+        deliverMessages();
+        EXPECT_EQ(b->getPatchFilterManager()->getCurrentPreset()->getId(), lib.patch) << c.what;
+        EXPECT_EQ(b->getPatchFilterManager()->isModified(), c.patch) << c.what;
+        EXPECT_EQ(b->getLowerFilterManager()->isModified(), c.lower) << c.what;
+        EXPECT_EQ(b->getUpperFilterManager()->isModified(), c.upper) << c.what;
+        EXPECT_EQ(modelWords(*b, 1), modelWords(*a, 1)) << c.what; // the edit itself, in every case
+    }
 }
 
 // ---- Save in one instance, restore into another -----------------------------------
@@ -521,7 +578,7 @@ TEST(HostStateChunk, EveryCutInsideTheRecordsChangesNothing)
     deliverMessages();
     const Bytes chunk = chunkOf(*a);
     const int64_t end = recordsEnd(*a, chunk);
-    ASSERT_EQ(end + 4, static_cast<int64_t>(chunk.size()));
+    ASSERT_EQ(end + 12, static_cast<int64_t>(chunk.size())); // the map id and the marks
 
     auto b = makeFilter();
     controls(*b).selectMapById(2);
@@ -545,7 +602,7 @@ TEST(HostStateChunk, EveryCutInsideTheRecordsChangesNothing)
         controls(*b).selectMapById(2);
         restore(*b, Bytes(chunk.begin(), chunk.begin() + n));
         EXPECT_EQ(b->getUpperFilterManager()->getCriterionValues(2), juce::StringArray{"Lead"}) << n;
-        EXPECT_EQ(currentMapId(*b), n == static_cast<int64_t>(chunk.size()) ? 3 : 0) << n;
+        EXPECT_EQ(currentMapId(*b), n >= end + 4 ? 3 : 0) << n;
     }
     deliverMessages();
     EXPECT_TRUE(sameChunk(chunkOf(*b), chunk));
@@ -599,8 +656,9 @@ TEST(HostStateChunk, CountsThatDoNotFitAreRefused)
                  {criteria, 3, "criteria, more than 2"},
                  {criteria, 2, "cut inside a criterion"},
                  {values, 0x10000000, "values do not fit"},
-                 // (Seven: the map id's bytes may read as empty strings.)
-                 {values, 7, "cut inside a criterion value"}};
+                 // (Fifteen: the twelve bytes of the map id and the marks
+                 // may read as as many strings.)
+                 {values, 15, "cut inside a criterion value"}};
     for (const Case& c : cases) {
         Bytes bad = chunk;
         std::memcpy(bad.data() + c.at, &c.value, 4);

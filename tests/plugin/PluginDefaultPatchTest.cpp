@@ -74,7 +74,7 @@ double lowKeyLevel(int others)
 
 // Saved, restored into a fresh instance and saved again: the same bytes but
 // the control-map id (0 saved without a map; the shared empty map's -1 after
-// a restore).
+// a restore), which the modified marks follow.
 TEST(PluginDefaultPatch, RestoredStateSavesTheSameBytes)
 {
     auto first = startedPlugin();
@@ -86,10 +86,11 @@ TEST(PluginDefaultPatch, RestoredStateSavesTheSameBytes)
     second->setChunk(saved);
     const std::vector<uint8_t> again = second->getChunk();
     ASSERT_EQ(again.size(), saved.size());
-    const size_t body = saved.size() - 4;
+    ASSERT_GT(saved.size(), 12u);
+    const size_t body = saved.size() - 12;
     size_t differing = 0, firstAt = 0;
-    for (size_t i = 0; i < body; ++i)
-        if (saved[i] != again[i] && differing++ == 0)
+    for (size_t i = 0; i < saved.size(); ++i)
+        if ((i < body || i >= body + 4) && saved[i] != again[i] && differing++ == 0)
             firstAt = i;
     EXPECT_EQ(differing, 0u) << "first at byte " << firstAt;
     int32_t savedMap = 0, restoredMap = 0;

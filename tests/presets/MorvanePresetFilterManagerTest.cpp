@@ -498,7 +498,7 @@ VK_THREAD_TEST(MorvanePresetFilterManager, SavingOnlyUserPresets)
     EXPECT_TRUE(rig.fm.savePreset(p1).failed());
     EXPECT_TRUE(rig.fm.saveHeader(p1).failed());
     EXPECT_TRUE(rig.fm.savePreset(nullptr).failed());
-    EXPECT_TRUE(p1->isModified());
+    EXPECT_TRUE(rig.fm.isModified());
     juce::MemoryBlock after;
     p1->getPath().loadFileAsData(after);
     EXPECT_EQ(after, before);

@@ -156,8 +156,88 @@ VK_THREAD_TEST(VektariMultiFilterManager, EditingALayerMarksThePatchModified)
     in.settle();
     in.lower.setModified(in.lower.getCurrentPreset(), true, true);
     in.delivered();
-    EXPECT_TRUE(in.program("B")->isModified());
-    EXPECT_TRUE(p->isModified());
+    EXPECT_TRUE(in.lower.isModified());
+    EXPECT_FALSE(in.upper.isModified());
+    EXPECT_TRUE(in.multi->isModified());
+}
+
+// Both layers on one program: each layer's edits mark that layer alone; a
+// save from one layer clears its mark only; the two sounds compare apart.
+VK_THREAD_TEST(VektariMultiFilterManager, LayersHoldingOneProgramAreMarkedApart)
+{
+    Library lib;
+    Instance in(lib.folder);
+    MorvanePreset* u1 = in.program("U_1");
+    in.lower.selectPreset(u1, false);
+    in.upper.selectPreset(u1, false);
+    in.settle();
+    EXPECT_TRUE(in.multi->layersPlaySameProgram());
+    in.upperSound.sound = "upper edit";
+    in.upper.setModified(u1, true, true);
+    in.delivered();
+    EXPECT_TRUE(in.upper.isModified());
+    EXPECT_FALSE(in.lower.isModified());
+    EXPECT_EQ(in.upper.getCurrentDisplayName(), "prog U_1*");
+    EXPECT_EQ(in.lower.getCurrentDisplayName(), "prog U_1");
+    EXPECT_FALSE(in.multi->layersPlaySameProgram());
+    EXPECT_EQ(in.multi->getModifiedMarks(),
+              VektariMultiFilterManager::kPatchMark | VektariMultiFilterManager::kUpperMark);
+
+    in.lowerSound.sound = "lower edit";
+    in.lower.setModified(u1, true, true);
+    ASSERT_TRUE(in.upper.savePreset(u1).wasOk());
+    EXPECT_FALSE(in.upper.isModified());
+    EXPECT_TRUE(in.lower.isModified()); // its own edits are still in no file
+
+    // A header edit is the program's: both layers show it.
+    in.lower.setModified(u1, false, false);
+    u1->setAttribute("Type", "Pad", true);
+    EXPECT_TRUE(in.lower.isModified());
+    EXPECT_TRUE(in.upper.isModified());
+
+    // The host state's marks, restored apart.
+    in.multi->restoreModifiedMarks(VektariMultiFilterManager::kLowerMark);
+    EXPECT_TRUE(in.lower.isModified());
+    EXPECT_FALSE(in.upper.isModified());
+    EXPECT_FALSE(in.multi->isModified());
+    in.delivered(); // a marked layer marks its patch, as an edit does
+    EXPECT_TRUE(in.multi->isModified());
+}
+
+// A preset whose file holds what a slot plays becomes current without a
+// load; the preset left behind drops its unsaved header values.
+VK_THREAD_TEST(VektariMultiFilterManager, AdoptingASavedPresetLoadsNothing)
+{
+    Library lib;
+    lib.patchFile(lib.user("S.vmu"), "S", "mine", {{"Program1", "U_1"}, {"Program2", "U_5"}, {"Mode", "Dual"}});
+    Instance in(lib.folder);
+    MorvanePreset* s = in.patch("S");
+    in.multi->selectPreset(s, false);
+    in.settle();
+    in.upperSound.sound = "live upper";
+    in.upper.setModified(in.upper.getCurrentPreset(), true, true);
+    s->setName("renamed, unsaved");
+    in.delivered();
+    const int loads = in.upperSound.loads + in.lowerSound.loads + in.patchSound.loads;
+
+    MorvanePreset* copy = in.programs.duplicatePreset(in.program("U_1"));
+    ASSERT_TRUE(in.upper.savePreset(copy).wasOk());
+    in.upper.adoptSavedPreset(copy);
+    EXPECT_EQ(in.upper.getCurrentPreset(), copy);
+    EXPECT_FALSE(in.upper.isModified());
+    EXPECT_EQ(in.upperSound.sound, "live upper");
+    EXPECT_EQ(in.delivered(4), (std::vector<std::pair<int, int>>{{4, 1}}));
+
+    MorvanePreset* patchCopy = in.patches.duplicatePreset(s);
+    ASSERT_TRUE(in.multi->savePreset(patchCopy).wasOk());
+    in.lower.setModified(in.lower.getCurrentPreset(), true, true);
+    in.multi->adoptSavedPreset(patchCopy);
+    EXPECT_EQ(in.multi->getCurrentPreset(), patchCopy);
+    EXPECT_EQ(firstOf(patchCopy, "Program1"), copy->getId());
+    EXPECT_EQ(s->getName(), "mine"); // left: its unsaved name dropped
+    EXPECT_TRUE(in.multi->isModified()); // the lower's edits are in no file
+    EXPECT_EQ(in.upperSound.loads + in.lowerSound.loads + in.patchSound.loads, loads);
+    EXPECT_EQ(in.delivered(4), (std::vector<std::pair<int, int>>{{4, 2}}));
 }
 
 VK_THREAD_TEST(VektariMultiFilterManager, SavingRecordsTheLayersPrograms)

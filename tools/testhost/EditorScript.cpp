@@ -21,6 +21,43 @@ constexpr double kMaxCoordinate = 100000.0;
 // How long a `when` waits for its window, and how often it looks.
 constexpr auto kWhenLimit = std::chrono::seconds(120);
 constexpr auto kWhenPoll = std::chrono::milliseconds(10);
+// A window found for `when` gets its input once its place and size have
+// held this long: a toolkit may show a dialog first and place it after
+// (the plug-in's dialogs are shown, then moved to (400, 400)), and input
+// sent in between lands where the window no longer is.
+constexpr auto kWhenSettle = std::chrono::milliseconds(100);
+constexpr auto kWhenSettleLimit = std::chrono::seconds(5);
+
+// The window titled `title` once it has been the same window, at the same
+// place and of the same size, for kWhenSettle (a toolkit may also replace a
+// window it just showed, when it is made always on top); 0 when none is
+// shown by then or by kWhenSettleLimit.
+unsigned long settledWindowTitled(XInput& input, const std::string& title)
+{
+    struct Seen {
+        unsigned long window = 0;
+        int x = 0, y = 0, width = 0, height = 0;
+        bool operator==(const Seen&) const = default;
+    };
+    const auto limit = std::chrono::steady_clock::now() + kWhenSettleLimit;
+    Seen last;
+    auto heldSince = std::chrono::steady_clock::now();
+    for (;;) {
+        Seen now;
+        now.window = input.findWindowTitled(title, now.width, now.height);
+        if (now.window != 0 && !input.placement(now.window, now.x, now.y, now.width, now.height))
+            now = {};
+        if (!(now == last)) {
+            last = now;
+            heldSince = std::chrono::steady_clock::now();
+        } else if (now.window != 0 && std::chrono::steady_clock::now() - heldSince >= kWhenSettle) {
+            return now.window;
+        }
+        if (std::chrono::steady_clock::now() >= limit)
+            return now.window;
+        std::this_thread::sleep_for(kWhenPoll);
+    }
+}
 
 std::string at(int line)
 {
@@ -677,6 +714,8 @@ EditorSession::Status EditorSession::run(const ScriptCommand& c, std::string& er
             while (own.ready() && (window = own.findWindowTitled(c.name, w, h)) == 0
                    && std::chrono::steady_clock::now() < giveUp)
                 std::this_thread::sleep_for(kWhenPoll);
+            if (window != 0)
+                window = settledWindowTitled(own, c.name);
             if (window != 0) {
                 send(own, window, *c.later, {});
             } else {

@@ -39,7 +39,8 @@
 //   host                     they go to the host's window again
 //   when TITLE | COMMAND     sends an input command (move ... key) from a
 //                            thread of its own once a window with this
-//                            title is shown, at that window's coordinates;
+//                            title is shown and its place and size have
+//                            held for 100 ms, at that window's coordinates;
 //                            `when` lines take turns in script order (each
 //                            starts watching once the one before has sent),
 //                            so input reaches a modal window that the

@@ -92,6 +92,19 @@ unsigned long XInput::findWindowTitled(const std::string& title, int& width, int
     return findTitledWindow(display_, title, width, height);
 }
 
+bool XInput::placement(unsigned long window, int& x, int& y, int& width, int& height)
+{
+    auto* d = static_cast<Display*>(display_);
+    XWindowAttributes attributes{};
+    if (d == nullptr || XGetWindowAttributes(d, window, &attributes) == 0)
+        return false;
+    Window child = 0;
+    XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    width = attributes.width;
+    height = attributes.height;
+    return true;
+}
+
 bool XInput::pointer(unsigned long window, int& x, int& y)
 {
     auto* d = static_cast<Display*>(display_);

@@ -37,6 +37,9 @@ public:
     // A shown window titled `title` (findTitledWindow), through this
     // instance's connection.
     unsigned long findWindowTitled(const std::string& title, int& width, int& height);
+    // The window's place on the root window and its size; false when it is
+    // gone.
+    bool placement(unsigned long window, int& x, int& y, int& width, int& height);
 
 private:
     void* display_ = nullptr;

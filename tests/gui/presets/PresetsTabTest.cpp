@@ -530,7 +530,7 @@ TEST_F(EmptyFolder, AFailedProgramSaveIsReported)
     settle();
     EXPECT_EQ(prompts.pending(), 0u);
     EXPECT_TRUE(prompts.shown().back().text.contains("\"Blocked\""));
-    EXPECT_TRUE(program->isModified());
+    EXPECT_TRUE(lower().isModified());
     EXPECT_TRUE(resultRows(Section::kLower).contains("Blocked*"));
     // Once the file can be written, Save writes it and the "*" goes.
     ASSERT_TRUE(file.deleteRecursively());
@@ -558,7 +558,7 @@ TEST_F(EmptyFolder, PatchSaveRunsTheSaveWorkflow)
     browser(Section::kPatch).toolButton(kSave).triggerClick();
     settle();
     EXPECT_EQ(prompts.pending(), 0u);
-    EXPECT_TRUE(pad->isModified());
+    EXPECT_TRUE(upper().isModified());
     EXPECT_FALSE(mine->isModified());
     EXPECT_TRUE(resultRows(Section::kPatch).contains("w: Mine")); // (the patch rows show the mode)
 }

@@ -44,7 +44,7 @@ struct Session {
         presets::VektariMultiFilterManager& patches = *f.getPatchFilterManager();
         s.patch = patches.getCurrentPreset()->getId();
         s.patchName = patches.getCurrentPreset()->getName();
-        s.patchModified = patches.getCurrentPreset()->isModified();
+        s.patchModified = patches.isModified();
         s.upperName = patches.getUpper()->getCurrentPreset()->getName();
         s.criterion = patches.getCriterionValues(1);
         return s;

@@ -311,6 +311,47 @@ VK_THREAD_TEST(ControlMapRepository, RemovingAMapMovesEveryProcessorOffIt)
     EXPECT_TRUE(free);
 }
 
+// With no map at loading the repository names no current map: deleting the
+// current map of one processor must still leave it a stored map (never the
+// shared empty map, which other processors may hold and which is never
+// saved), and no other processor's map changes.
+VK_THREAD_TEST(ControlMapRepository, DeletingTheCurrentMapLeavesAStoredMapAndOthersAlone)
+{
+    TempFolder folder;
+    ControlManager first;
+    ControlManager second;
+    ControlManager third;
+    first.repository().folder = folder.get().getFullPathName();
+    first.repository().loadAll();
+    ASSERT_EQ(first.repository().getCurrentMap(), nullptr);
+    first.createMap("Keys");
+    second.createMap("Pads");
+    third.selectMapById(99); // no map has it: the shared empty map
+    ControlMap* empty = third.repository().getEmptyMap();
+    ASSERT_EQ(third.currentMap, empty);
+
+    second.deleteCurrentMap();
+    EXPECT_EQ(second.currentMap, second.repository().getMap("Keys"));
+    EXPECT_TRUE(second.isCurrentMapStored());
+    EXPECT_EQ(first.currentMap, first.repository().getMap("Keys"));
+    EXPECT_EQ(third.currentMap, empty);
+    // What the deleting processor learns next lands in its own stored map.
+    second.assignController(ControllerTypeCC, 74, 12);
+    EXPECT_EQ(second.repository().getMap("Keys")->entryCount(), 1);
+    EXPECT_EQ(empty->entryCount(), 0);
+
+    // Another processor on the deleted map moves to the same stored map.
+    second.createMap("Strings");
+    first.selectMapByName("Strings");
+    second.deleteCurrentMap();
+    EXPECT_EQ(first.currentMap, first.repository().getMap("Keys"));
+    EXPECT_EQ(second.currentMap, second.repository().getMap("Keys"));
+    EXPECT_EQ(third.currentMap, empty);
+    first.deleteCurrentMap(); // the last one: only then the shared empty map
+    EXPECT_EQ(first.currentMap, empty);
+    EXPECT_EQ(second.currentMap, empty);
+}
+
 TEST(ControlMapRepository, FailedDuplicateLeavesNoReservedId)
 {
     ControlManager cm;

@@ -1,0 +1,232 @@
+// Saving through the built plug-in in the test host's editor mode, as a user
+// does it on the factory library (start-up patch "Stage Strings", whose two
+// layers hold the factory program "String Ensemble"): the save dialogs are
+// answered through `when` lines at the dialog's own coordinates, and the
+// data folder's user presets are listed before and after each run. Saving
+// writes each edited sound once under a unique name; a program left
+// unsaved keeps its edits in what plays and in the host's state, marked
+// modified, also after the host reopens the song; deleting the current
+// control map leaves the instance on a stored map.
+#include "EditorHostRun.h"
+#include "WavReading.h"
+
+#include "MorvanePreset.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using vk::test::readBytes;
+using vk::test::readText;
+using vk::test::runHost;
+using vk::test::writeText;
+
+// The toolbar's Save As key; the upper cutoff fader with the display area
+// closed, dragged a little down.
+const std::string kSaveAs = "click 50 12\n";
+const std::string kDragCutoff = "drag 641 172 641 184 4\n";
+// "Save Patch As..." in its window's coordinates (the panel at (1, 27)):
+// OK, and the upper choice's "Do Not Save".
+const std::string kDialog = "when Save Patch As... | ";
+const std::string kOk = kDialog + "click 261 317\n";
+const std::string kUpperDoNotSave = kDialog + "click 205 116\n";
+
+// A user preset file as the library reads it.
+struct OnDisk {
+    std::string id, name, program1, program2;
+};
+
+// The user presets of one kind ("vpr" programs, "vmu" patches), by file.
+std::map<std::string, OnDisk> userPresets(const fs::path& data, const std::string& extension)
+{
+    std::map<std::string, OnDisk> found;
+    const fs::path user = data / "Save" / "User";
+    if (!fs::is_directory(user))
+        return found;
+    const juce::String tag = extension == "vpr" ? "VektariProgram" : "VektariMulti";
+    for (const auto& entry : fs::recursive_directory_iterator(user)) {
+        if (!entry.is_regular_file() || entry.path().extension() != "." + extension)
+            continue;
+        vk::presets::MorvanePreset p(nullptr, juce::File(entry.path().string()), tag);
+        juce::StringArray one, two;
+        p.getAttributeValues("Program1", one);
+        p.getAttributeValues("Program2", two);
+        found[entry.path().filename().string()] = {p.getId().toStdString(), p.getName().toStdString(),
+                                                   one[0].toStdString(), two[0].toStdString()};
+    }
+    return found;
+}
+
+// The presets of `after` that `before` does not list.
+std::vector<OnDisk> added(const std::map<std::string, OnDisk>& before, const std::map<std::string, OnDisk>& after)
+{
+    std::vector<OnDisk> result;
+    for (const auto& [file, preset] : after)
+        if (before.count(file) == 0)
+            result.push_back(preset);
+    return result;
+}
+
+// The modified marks a saved state ends with ("mark" and the bits: 1 the
+// patch, 2 the lower layer, 4 the upper layer); -1 without them.
+int marksOf(const fs::path& state)
+{
+    const std::vector<uint8_t> bytes = readBytes(state);
+    if (bytes.size() < 8 || std::memcmp(bytes.data() + bytes.size() - 8, "mark", 4) != 0)
+        return -1;
+    int32_t bits = 0;
+    std::memcpy(&bits, bytes.data() + bytes.size() - 4, 4);
+    return bits;
+}
+
+class HostEditorSave : public ::testing::Test {
+protected:
+    // The run's folder, with the factory library installed when asked.
+    bool prepare(const std::string& name, bool factory = true)
+    {
+        dir = vk::test::editorOutputFolder(name);
+        fs::create_directories(dir / "data");
+        environment = "VEKTARI_DATA_DIR=" + (dir / "data").string() + " ";
+        return !factory
+               || std::system((environment + VK_FACTORY_PATH + " --install " + VK_FACTORY_DIR + " > /dev/null").c_str())
+                      == 0;
+    }
+    // One editor session named `name` (its shots, log and errors under
+    // that name); the state it saves last in `name`.state.
+    int session(const std::string& name, const std::string& script, const std::string& arguments = "")
+    {
+        writeText(dir / (name + ".txt"), script);
+        return runHost("--editor " + (dir / (name + ".txt")).string() + " --shots " + dir.string() + " --log "
+                           + (dir / (name + ".log")).string() + " --state-out " + (dir / (name + ".state")).string()
+                           + " " + arguments,
+                       dir / (name + "-errors.txt"), environment);
+    }
+    // The samples of the phrase rendered from a saved state (or on the
+    // start-up patch for an empty name), with the analog randomness fixed.
+    std::vector<float> render(const std::string& state)
+    {
+        const fs::path out = dir / ((state.empty() ? std::string("start-up") : state) + ".wav");
+        const std::string from = state.empty() ? "" : "--state-in " + (dir / (state + ".state")).string() + " ";
+        EXPECT_EQ(runHost(from + "--seed 77 --tail 0.5 --out " + out.string(), dir / "render-errors.txt", environment),
+                  0);
+        return vk::test::readWav(out.string()).samples;
+    }
+    std::map<std::string, OnDisk> programs() { return userPresets(dir / "data", "vpr"); }
+    std::map<std::string, OnDisk> patches() { return userPresets(dir / "data", "vmu"); }
+
+    fs::path dir;
+    std::string environment;
+};
+
+// The cutoff of the upper layer dragged, then Save As with the dialog's
+// defaults, as the user did: one program file, under a name no
+// other program bears, which the new patch names for the upper layer; the
+// lower layer, never edited, keeps the factory program.
+TEST_F(HostEditorSave, SaveAsWritesTheEditedProgramOnce)
+{
+    ASSERT_TRUE(prepare("save-as-once"));
+    const auto programsBefore = programs();
+    const auto patchesBefore = patches();
+    const int status = session("save", "idle 300\n" + kDragCutoff + "idle 200\nshot edited\n" + kOk + kSaveAs
+                                           + "idle 300\nshot saved\nclose\n");
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0) << readText(dir / "save-errors.txt");
+
+    const std::vector<OnDisk> newPrograms = added(programsBefore, programs());
+    ASSERT_EQ(newPrograms.size(), 1u);
+    EXPECT_EQ(newPrograms[0].name, "String Ensemble_2");
+    const std::vector<OnDisk> newPatches = added(patchesBefore, patches());
+    ASSERT_EQ(newPatches.size(), 1u);
+    EXPECT_EQ(newPatches[0].name, "Stage Strings_2");
+    EXPECT_EQ(newPatches[0].program1, newPrograms[0].id);
+    EXPECT_EQ(newPatches[0].program2, "U_1019");
+    EXPECT_EQ(marksOf(dir / "save.state"), 0); // everything in play is saved
+}
+
+// Unsaved edits across a host's save and reopen: the upper layer alone is
+// marked (both layers hold the one program); reopened, the mark is back, so
+// Save As offers to save the program; "Do Not Save" writes the patch only,
+// and what plays, and what the host saves next, still holds the edit,
+// still marked.
+TEST_F(HostEditorSave, UnsavedEditsStayMarkedAndPlayingThroughReopenAndDoNotSave)
+{
+    ASSERT_TRUE(prepare("unsaved-edits"));
+    int status = session("edited", "idle 300\n" + kDragCutoff + "idle 200\nshot edited\nclose\n");
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0) << readText(dir / "edited-errors.txt");
+    EXPECT_EQ(marksOf(dir / "edited.state"), 1 | 4); // the patch and the upper layer, not the lower
+
+    // Reopened, Save As with "Do Not Save" for the upper program.
+    const auto programsBefore = programs();
+    const auto patchesBefore = patches();
+    status = session("kept",
+                     "idle 300\nshot reopened\n" + kUpperDoNotSave + kOk + kSaveAs + "idle 300\nshot kept\nclose\n",
+                     "--state-in " + (dir / "edited.state").string());
+    ASSERT_EQ(status, 0) << readText(dir / "kept-errors.txt");
+    EXPECT_TRUE(added(programsBefore, programs()).empty());
+    const std::vector<OnDisk> newPatches = added(patchesBefore, patches());
+    ASSERT_EQ(newPatches.size(), 1u);
+    EXPECT_EQ(newPatches[0].program1, "U_1019");
+    EXPECT_EQ(newPatches[0].program2, "U_1019");
+    EXPECT_EQ(marksOf(dir / "kept.state"), 1 | 4);
+    // The host's save after it plays what played before it, the edit
+    // included.
+    const std::vector<float> edited = render("edited");
+    ASSERT_GT(edited.size(), 1000u);
+    EXPECT_TRUE(render("kept") == edited);
+    EXPECT_FALSE(render("") == edited); // the edit is heard
+
+    // Reopened again, Save As with the defaults: the restored mark makes
+    // the upper choice "Save As", so the edit gets a program file.
+    const auto programsThen = programs();
+    status = session("defaults", "idle 300\n" + kOk + kSaveAs + "idle 300\nclose\n",
+                     "--state-in " + (dir / "edited.state").string());
+    ASSERT_EQ(status, 0) << readText(dir / "defaults-errors.txt");
+    const std::vector<OnDisk> newPrograms = added(programsThen, programs());
+    ASSERT_EQ(newPrograms.size(), 1u);
+    EXPECT_EQ(newPrograms[0].name, "String Ensemble_2");
+    EXPECT_EQ(marksOf(dir / "defaults.state"), 0);
+}
+
+// Two configurations made through the learn menu ("New Config", then "x"),
+// the current one deleted: the instance goes on with the stored one, which
+// the host's state then names, not with the shared empty map (id -1).
+TEST_F(HostEditorSave, DeletingTheCurrentConfigurationKeepsAStoredMap)
+{
+    ASSERT_TRUE(prepare("delete-configuration", false));
+    const std::string menu = "click 971 12\nidle 300\n";
+    const std::string script = "idle 300\n"
+                               "when menu | key Down\nwhen menu | key Return\n"
+                               "when New configuration name | key Return\n"
+                               + menu
+                               + "when menu | key Down\nwhen menu | key Return\n"
+                                 "when New configuration name | key x\nwhen New configuration name | key Return\n"
+                               + menu
+                               + "when menu | key Down\nwhen menu | key Down\nwhen menu | key Down\n"
+                                 "when menu | key Return\nwhen Remove x? | key Return\n"
+                               + menu + "close\n";
+    const int status = session("delete", script);
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0) << readText(dir / "delete-errors.txt");
+    const fs::path control = dir / "data" / "Save" / "control";
+    EXPECT_TRUE(fs::exists(control / "New Config.xml"));
+    EXPECT_FALSE(fs::exists(control / "x.xml"));
+    const std::string kept = readText(control / "New Config.xml");
+    ASSERT_NE(kept.find("id=\"0\""), std::string::npos) << kept;
+    // The map id: before the marks, where they close the chunk.
+    const std::vector<uint8_t> state = readBytes(dir / "delete.state");
+    ASSERT_GE(state.size(), 12u);
+    const size_t at = marksOf(dir / "delete.state") >= 0 ? state.size() - 12 : state.size() - 4;
+    int32_t map = -2;
+    std::memcpy(&map, state.data() + at, 4);
+    EXPECT_EQ(map, 0);
+}
+
+} // namespace
