@@ -451,12 +451,12 @@ TEST(FrontPanelEditorMode, TheSplitMarkersBubbleNamesTheKey)
     EXPECT_GE(bottom - top + 1, 36);
     const int middle = (top + bottom) / 2;
     int upper = 0, lower = 0;
-    for (int y = top + 2; y <= bottom - 2; ++y) // inside the outline: glyph tops
+    for (int y = top + 2; y <= bottom - 2; ++y) // inside the outline: glyph strokes
         for (int x = left + 3; x <= right - 3; ++x)
-            if (dark(dragging.at(x, y)) && fill(dragging.at(x, y - 1)))
+            if (dark(dragging.at(x, y)))
                 ++(y < middle ? upper : lower);
-    EXPECT_GE(upper, 5);
-    EXPECT_GE(lower, 5);
+    EXPECT_GE(upper, 12);
+    EXPECT_GE(lower, 12);
 }
 
 TEST(ToolbarEditorMode, DownLoadsTheNextPatch)
