@@ -155,6 +155,9 @@ VektariControlPanel::VektariControlPanel(MVGuiInterface* gui, vk::presets::Vekta
 
     if (patchFilterManager != nullptr)
         patchFilterManager->addListener(this);
+    // The current patch's memories light at once: an editor opened on a
+    // restored song shows where its patch is stored.
+    updateMemoryLeds(kPatchFilterManagerId);
 }
 
 VektariControlPanel::~VektariControlPanel()

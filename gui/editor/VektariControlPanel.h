@@ -12,8 +12,8 @@
 // the memory's slot (the list's file is rewritten at once; a failed write
 // keeps the old list), a plain click selects the slot's patch (the default
 // patch for an empty or unknown slot). The memory LEDs show the slots that
-// hold the current patch, from the first selection message of the patch
-// filter manager on (dark until then).
+// hold the current patch: read when the panel is built, then at every
+// selection message of the patch filter manager.
 //
 // Import and export (".vxe" projects) run through the editor's prompts:
 // the file choosers start in "ImportExportFolder", which takes the chosen

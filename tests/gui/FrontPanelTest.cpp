@@ -307,7 +307,7 @@ TEST_F(FrontPanelTest, MemoriesStoreRecallAndLight)
     ASSERT_TRUE(manager.getPreferred().setPreferred(0, a->getId()));
     ed();
     deliverPostedMessages();
-    EXPECT_TRUE(litMemories().isEmpty()); // dark until a patch is selected
+    EXPECT_EQ(litMemories(), juce::Array<int>(0)); // the current patch's memory, lit at once
 
     // Shift + memory 9 stores the current patch there: the file is rewritten
     // at once and the LEDs light where the patch is.

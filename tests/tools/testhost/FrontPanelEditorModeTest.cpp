@@ -249,9 +249,11 @@ TEST(FrontPanelEditorMode, AShiftClickOnAMemoryStoresTheStartUpPatch)
     EXPECT_EQ(slots[0], startUp);
     EXPECT_EQ(slots[3], startUp);
 
-    // Memories 0 and 3 lit, the others dark: each LED's pixels are its
-    // white "on" or "off" picture's where those two differ.
-    ArgbImage after, on, off;
+    // Memory 0 lit as the editor opens (the start-up patch is stored
+    // there), then memories 0 and 3, the others dark: each LED's pixels are
+    // its white "on" or "off" picture's where those two differ.
+    ArgbImage before, after, on, off;
+    ASSERT_TRUE(vk::host::readPng((dir / "before.png").string(), before));
     ASSERT_TRUE(vk::host::readPng((dir / "after.png").string(), after));
     ASSERT_TRUE(vk::host::readPng(VK_ARTWORK_IMAGES_DIR "/ledWhiteOn.png", on));
     ASSERT_TRUE(vk::host::readPng(VK_ARTWORK_IMAGES_DIR "/ledWhiteOff.png", off));
@@ -261,13 +263,14 @@ TEST(FrontPanelEditorMode, AShiftClickOnAMemoryStoresTheStartUpPatch)
             if (on.at(px, py) >> 24 == 0xff && off.at(px, py) >> 24 == 0xff && on.at(px, py) != off.at(px, py))
                 differing.emplace_back(px, py);
     ASSERT_GT(differing.size(), 4u);
-    for (int m = 0; m < 8; ++m) {
-        const bool lit = m == 0 || m == 3;
-        int matches = 0;
-        for (auto [px, py] : differing)
-            matches += after.at(593 + 17 * m + px, 198 + kPanelTop + py) == (lit ? on : off).at(px, py);
-        EXPECT_EQ(matches, static_cast<int>(differing.size())) << "memory " << m;
-    }
+    for (const auto& [shot, stored] : {std::pair{&before, 0}, std::pair{&after, 3}})
+        for (int m = 0; m < 8; ++m) {
+            const bool lit = m == 0 || m == stored;
+            int matches = 0;
+            for (auto [px, py] : differing)
+                matches += shot->at(593 + 17 * m + px, 198 + kPanelTop + py) == (lit ? on : off).at(px, py);
+            EXPECT_EQ(matches, static_cast<int>(differing.size())) << "memory " << m << (shot == &before ? " before" : " after");
+        }
 }
 
 // A standard MIDI file of one track at 96 ticks a beat (120 BPM: a tick is
