@@ -1,6 +1,7 @@
 #include "soundmap/CPresetBrowser.h"
 
 #include "ArtworkImages.h"
+#include "kit/VKTLcdControls.h"
 
 #include <algorithm>
 #include <bit>
@@ -180,9 +181,10 @@ void CPresetBrowser::setCurrentPreset(PresetMapEntry* entry, bool alreadyLoaded)
     if (const int row = list_->rowOf(entry); row >= 0) {
         list_->getTable().selectRow(row, false, true); // scrolls to it
     }
-    bar_->nameField().setText(entry != nullptr ? juce::String::fromUTF8(entry->name, static_cast<int>(entry->nameText().size()))
-                                               : juce::String(),
-                              false);
+    const juce::String name = entry != nullptr
+                                  ? juce::String::fromUTF8(entry->name, static_cast<int>(entry->nameText().size()))
+                                  : juce::String();
+    gui::setTextShowingStart(bar_->nameField(), name, false);
     --selecting_;
 }
 

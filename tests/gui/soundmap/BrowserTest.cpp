@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 namespace vk::soundmap {
 namespace {
@@ -165,6 +167,20 @@ TEST_F(Browser, BackAndForwardLoadThroughTheHistory)
     EXPECT_EQ(browser->list().getTable().getSelectedRow(), browser->list().rowOf(entry(5)));
     EXPECT_EQ(browser->bar().nameField().getText(), "Patch 5");
     EXPECT_EQ(support.count("presetSelected"), 7);
+}
+
+// A name wider than the bar's field shows from its start, not its tail.
+TEST_F(Browser, TheBarShowsTheStartOfALongName)
+{
+    PresetMapEntry* e = entry(6);
+    ASSERT_NE(e, nullptr);
+    const std::string longName = "WMWMWMWMWMWMWMWMWMWMWMW"; // 23 bytes, the most an entry holds
+    std::copy(longName.begin(), longName.end(), e->name);
+    browser->selectPreset(e);
+    juce::TextEditor& field = browser->bar().nameField();
+    ASSERT_EQ(field.getText(), juce::String(longName));
+    ASSERT_GT(field.getTextWidth(), field.getWidth());
+    EXPECT_EQ(field.getTextIndexAt(3, field.getHeight() / 2), 0);
 }
 
 TEST_F(Browser, APatchChosenElsewhereBecomesCurrentWithoutASecondLoad)
