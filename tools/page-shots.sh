@@ -358,8 +358,9 @@ make_shots() {
     (
       export HOME="$work/$run/home" XDG_CONFIG_HOME="$work/$run/home/.config" VEKTARI_DATA_DIR="$work/$run/data"
       "$build/tools/vk_factory" --install resources/factory > /dev/null
-      # A dialog that a script line fails to close would hold the host.
-      timeout 120 "$build/tools/vk_host" --plugin "$plugin" --editor "$work/$run/script.txt" --shots "$dir" \
+      # A dialog that a script line fails to close would hold the host (a
+      # window that never shows fails the run after 120 s by itself).
+      timeout 180 "$build/tools/vk_host" --plugin "$plugin" --editor "$work/$run/script.txt" --shots "$dir" \
         --seed 1 --no-audio > "$work/$run/host.log" 2>&1
     ) || { echo "page-shots: the $run run failed:" >&2; cat "$work/$run/host.log" >&2; exit 1; }
   done
