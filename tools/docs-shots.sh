@@ -19,23 +19,14 @@ for f in "$PLUGIN" "$HOST" "$FACTORY"; do
   [ -x "$f" ] || [ -f "$f" ] || { echo "docs-shots: $f is missing (build first)" >&2; exit 1; }
 done
 
+source tools/lib/own-display.sh
 WORK=$(mktemp -d)
-XVFB_PID=""
 cleanup() {
-  if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2> /dev/null || true; wait "$XVFB_PID" 2> /dev/null || true; fi
+  end_own_display
   rm -rf "$WORK"
 }
 trap cleanup EXIT
-
-if [ -z "${DISPLAY:-}" ]; then
-  exec 3> "$WORK/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp > "$WORK/xvfb.log" 2>&1 &
-  XVFB_PID=$!
-  exec 3>&-
-  for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
-  [ -s "$WORK/display" ] || { echo "docs-shots: Xvfb did not start: $(cat "$WORK/xvfb.log")" >&2; exit 1; }
-  export DISPLAY=":$(head -n 1 "$WORK/display")"
-fi
+start_own_display "$WORK" || exit 1
 
 export VEKTARI_DATA_DIR="$WORK/data"
 "$FACTORY" --install resources/factory > /dev/null

@@ -59,9 +59,42 @@ unsigned long settledWindowTitled(XInput& input, const std::string& title)
     }
 }
 
+// A window that a `when` shoots may not be painted yet when it shows: its
+// pixels are written once two looks this far apart find them unchanged.
+constexpr auto kSteadyLook = std::chrono::milliseconds(100);
+
 std::string at(int line)
 {
     return "line " + std::to_string(line) + ": ";
+}
+
+bool samePixels(const ArgbImage& a, const ArgbImage& b)
+{
+    return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
+}
+
+// The pixels of the window titled `title`, drawn whole (exposeWindow), once
+// two looks kSteadyLook apart find them unchanged; empty when `giveUp`
+// passed first. Each look finds the window by its title again: a toolkit
+// may replace a window it has just shown (to change its style).
+ArgbImage steadyCapture(XInput& input, const std::string& title, std::chrono::steady_clock::time_point giveUp)
+{
+    ArgbImage last;
+    unsigned long exposed = 0;
+    while (std::chrono::steady_clock::now() < giveUp) {
+        int w = 0, h = 0;
+        const unsigned long window = input.findWindowTitled(title, w, h);
+        if (window != 0 && window != exposed) {
+            input.expose(window);
+            exposed = window;
+        }
+        std::this_thread::sleep_for(kSteadyLook);
+        ArgbImage now = window != 0 ? input.capture(window) : ArgbImage{};
+        if (!now.pixels.empty() && samePixels(now, last))
+            return now;
+        last = std::move(now);
+    }
+    return {};
 }
 
 bool parseInteger(const std::string& token, double low, double high, double& out)
@@ -123,6 +156,7 @@ const Syntax kSyntax[] = {
     {"after", ScriptCommand::After, "after MS COMMAND", false},
     {"window", ScriptCommand::Window, "window TITLE", false},
     {"host", ScriptCommand::Host, "host", false},
+    {"redraw", ScriptCommand::Redraw, "redraw", false},
     {"when", ScriptCommand::When, "when TITLE | COMMAND", false},
 };
 
@@ -209,6 +243,7 @@ bool parseCommand(const std::vector<std::string>& tokens, size_t first, int line
     case ScriptCommand::Close:
     case ScriptCommand::Open:
     case ScriptCommand::Host:
+    case ScriptCommand::Redraw:
         return args.empty() ? true : usage();
     case ScriptCommand::Cycles:
         return args.size() == 1 ? number(args[0], true, 1, 1000) : usage();
@@ -241,8 +276,12 @@ bool parseCommand(const std::vector<std::string>& tokens, size_t first, int line
         bool input = false;
         for (const Syntax& s : kSyntax)
             input = input || (s.kind == later->kind && s.input);
-        if (!input) {
-            error = at(line) + tokens[first] + " sends input only (move, press, release, click, drag, key)";
+        if (c.kind == ScriptCommand::When && !input && later->kind != ScriptCommand::Shot) {
+            error = at(line) + "when sends input only, or takes a shot (move, press, release, click, drag, key; shot)";
+            return false;
+        }
+        if (c.kind == ScriptCommand::After && !input) {
+            error = at(line) + "after sends input only (move, press, release, click, drag, key)";
             return false;
         }
         c.later = std::move(later);
@@ -477,7 +516,7 @@ void EditorSession::idle(int ms, StereoRender* capture)
         std::this_thread::sleep_until(lastIdle_ + std::chrono::milliseconds(step));
         lastIdle_ = std::chrono::steady_clock::now();
         scriptMs_ += step;
-        if (!options_.audioThread)
+        if (!options_.audioThread && options_.audio)
             player_.renderTo(std::llround(static_cast<double>(scriptMs_) * rate / 1000.0), capture);
         if (window_ != nullptr)
             window_->idle();
@@ -620,6 +659,8 @@ EditorSession::Status EditorSession::run(const ScriptCommand& c, std::string& er
     case ScriptCommand::Render: {
         if (options_.audioThread)
             return fail("render takes the audio of the script's idle time: not with the audio on its own thread");
+        if (!options_.audio)
+            return fail("render needs audio: not without it");
         StereoRender audio;
         idle(static_cast<int>(std::lround(c.numbers[0] * 1000.0)), &audio);
         const std::string path = options_.shotsFolder + "/" + c.name + ".wav";
@@ -654,6 +695,12 @@ EditorSession::Status EditorSession::run(const ScriptCommand& c, std::string& er
     }
     case ScriptCommand::Host:
         target_ = 0;
+        return Ok;
+    case ScriptCommand::Redraw:
+        if (!needWindow())
+            return fail("no editor window is open");
+        window_->expose(targetId());
+        settle();
         return Ok;
     case ScriptCommand::Close:
         if (!needWindow())
@@ -704,7 +751,8 @@ EditorSession::Status EditorSession::run(const ScriptCommand& c, std::string& er
             return fail("no editor window is open");
         auto turn = std::make_shared<std::promise<void>>();
         const std::shared_future<void> previous = std::exchange(lastWhen_, turn->get_future().share());
-        later_.emplace_back([previous, turn, c, error = laterError_, lock = laterErrorLock_] {
+        const std::string shotPath = options_.shotsFolder + "/" + c.later->name + ".png";
+        later_.emplace_back([previous, turn, c, shotPath, error = laterError_, lock = laterErrorLock_] {
             if (previous.valid())
                 previous.wait();
             XInput own; // a connection of this thread's own
@@ -716,12 +764,17 @@ EditorSession::Status EditorSession::run(const ScriptCommand& c, std::string& er
                 std::this_thread::sleep_for(kWhenPoll);
             if (window != 0)
                 window = settledWindowTitled(own, c.name);
-            if (window != 0) {
+            std::string failure;
+            if (window == 0)
+                failure = at(c.line) + "no window titled \"" + c.name + "\" was shown";
+            else if (c.later->kind != ScriptCommand::Shot)
                 send(own, window, *c.later, {});
-            } else {
+            else if (!writePng(shotPath, steadyCapture(own, c.name, giveUp)))
+                failure = at(c.line) + "could not shoot \"" + c.name + "\" into " + shotPath;
+            if (!failure.empty()) {
                 std::lock_guard<std::mutex> guard(*lock);
                 if (error->empty())
-                    *error = at(c.line) + "no window titled \"" + c.name + "\" was shown";
+                    *error = failure;
             }
             turn->set_value();
         });

@@ -5,6 +5,10 @@
 // idle call, screenshots and renders land in a folder, and the plug-in's
 // calls to the host are kept for a log.
 //
+// As a quieter host (Options): no audio at all, so nothing the plug-in
+// shows from its sound engine (meters, LEDs, traces) depends on the moment
+// of a screenshot.
+//
 // As a busier host (Options): the audio on a thread of its own, paced by the
 // clock (it goes on while a modal dialog holds the script's thread inside an
 // idle call; `render` is refused then, and each step's mark in the log
@@ -37,6 +41,12 @@
 //                            own top-level window with this title (its
 //                            coordinates), found on the display
 //   host                     they go to the host's window again
+//   redraw                   exposes the window that input and shots go to
+//                            and every window inside it: the plug-in draws
+//                            it whole again in the next idle calls, as after
+//                            it was covered (a window kept up to date by
+//                            repainting only what changed can hold pixels
+//                            that depend on the order of those repaints)
 //   when TITLE | COMMAND     sends an input command (move ... key) from a
 //                            thread of its own once a window with this
 //                            title is shown and its place and size have
@@ -46,6 +56,11 @@
 //                            so input reaches a modal window that the
 //                            plug-in shows while the script is held inside
 //                            it. Waiting longer than 120 s fails the script.
+//                            `when TITLE | shot NAME` has that window drawn
+//                            whole (as `redraw`) and writes its pixels as
+//                            NAME.png once two looks 100 ms apart find them
+//                            unchanged (a window just shown may not be
+//                            painted yet).
 #include "EditorWindow.h"
 #include "VstHost.h"
 #include "XInput.h"
@@ -83,6 +98,7 @@ struct ScriptCommand {
         After,
         Window,
         Host,
+        Redraw,
         When
     };
     Kind kind = Idle;
@@ -111,6 +127,7 @@ public:
         // Called each time the editor window has closed (--state-out,
         // --params-out); false when that failed.
         std::function<bool(std::string& error)> onClose;
+        bool audio = true; // false: no audio at all, processReplacing is never called
         bool audioThread = false; // the audio on a thread of its own
         bool hostSetsThread = false; // the host's sets on a third thread
         bool stateThread = false; // the state and program calls on a fourth

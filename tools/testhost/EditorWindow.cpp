@@ -2,7 +2,6 @@
 #include "XInput.h"
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <cstdio>
 #include <mutex>
@@ -105,40 +104,12 @@ unsigned long EditorWindow::findWindowTitled(const std::string& title, int& widt
 
 ArgbImage EditorWindow::capture(unsigned long window)
 {
-    ArgbImage shot;
-    auto* d = static_cast<Display*>(display_);
-    if (d == nullptr)
-        return shot;
-    XSync(d, False);
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(d, window, &attributes) == 0)
-        return shot;
-    XImage* image = XGetImage(d, window, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-    if (image == nullptr)
-        return shot;
-    // The visual's masks give each channel's place in a pixel.
-    auto channel = [](unsigned long pixel, unsigned long mask) -> uint32_t {
-        if (mask == 0)
-            return 0;
-        int shift = 0;
-        while (((mask >> shift) & 1) == 0)
-            ++shift;
-        const unsigned long max = mask >> shift;
-        return static_cast<uint32_t>((((pixel & mask) >> shift) * 255 + max / 2) / max);
-    };
-    shot.width = attributes.width;
-    shot.height = attributes.height;
-    shot.pixels.resize(static_cast<size_t>(shot.width) * static_cast<size_t>(shot.height));
-    for (int y = 0; y < shot.height; ++y)
-        for (int x = 0; x < shot.width; ++x) {
-            const unsigned long p = XGetPixel(image, x, y);
-            shot.pixels[static_cast<size_t>(y) * static_cast<size_t>(shot.width) + static_cast<size_t>(x)]
-                = 0xff000000u | (channel(p, image->red_mask) << 16) | (channel(p, image->green_mask) << 8)
-                  | channel(p, image->blue_mask);
-        }
-    XDestroyImage(image);
-    return shot;
+    return captureWindow(display_, window);
+}
+
+void EditorWindow::expose(unsigned long window)
+{
+    exposeWindow(display_, window);
 }
 
 void EditorWindow::idle(int count)

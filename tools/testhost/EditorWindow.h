@@ -37,6 +37,9 @@ public:
     // id, those of that window (another top-level window of the plug-in).
     ArgbImage capture() { return capture(window_); }
     ArgbImage capture(unsigned long window);
+    // Exposes that window and every window inside it (exposeWindow); the
+    // plug-in draws them on its next idle calls.
+    void expose(unsigned long window);
     // A window on the display whose title (WM_NAME) is exactly `title`,
     // searched from the root down; 0 when there is none. Its size goes into
     // width and height.

@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -92,6 +93,16 @@ unsigned long XInput::findWindowTitled(const std::string& title, int& width, int
     return findTitledWindow(display_, title, width, height);
 }
 
+ArgbImage XInput::capture(unsigned long window)
+{
+    return captureWindow(display_, window);
+}
+
+void XInput::expose(unsigned long window)
+{
+    exposeWindow(display_, window);
+}
+
 bool XInput::placement(unsigned long window, int& x, int& y, int& width, int& height)
 {
     auto* d = static_cast<Display*>(display_);
@@ -116,31 +127,17 @@ bool XInput::pointer(unsigned long window, int& x, int& y)
     return XQueryPointer(d, window, &root, &child, &rootX, &rootY, &x, &y, &mask) != 0;
 }
 
-unsigned long findTitledWindow(void* display, const std::string& title, int& width, int& height)
+namespace {
+
+// `top` and every window inside it, breadth first (so that a top-level
+// window comes before a child of the same name), a bounded walk: the first
+// for which `stop` is true, or 0.
+Window walkWindows(Display* d, Window top, const std::function<bool(Window)>& stop)
 {
-    auto* d = static_cast<Display*>(display);
-    if (d == nullptr)
-        return 0;
-    XSync(d, False);
-    // Breadth first, so that a top-level window is found before a child of
-    // the same name; a bounded walk.
-    std::vector<Window> queue{DefaultRootWindow(d)};
+    std::vector<Window> queue{top};
     for (size_t i = 0; i < queue.size() && i < 100000; ++i) {
-        // WM_NAME as its bytes, whether the toolkit stored it as STRING or
-        // UTF8_STRING.
-        XTextProperty name{};
-        if (i > 0 && XGetWMName(d, queue[i], &name) != 0 && name.value != nullptr) {
-            const bool match = name.format == 8
-                               && title == std::string(reinterpret_cast<const char*>(name.value), name.nitems);
-            XFree(name.value);
-            XWindowAttributes attributes{};
-            if (match && XGetWindowAttributes(d, queue[i], &attributes) != 0
-                && attributes.map_state == IsViewable) {
-                width = attributes.width;
-                height = attributes.height;
-                return queue[i];
-            }
-        }
+        if (stop(queue[i]))
+            return queue[i];
         Window root = 0, parent = 0;
         Window* children = nullptr;
         unsigned int count = 0;
@@ -150,6 +147,83 @@ unsigned long findTitledWindow(void* display, const std::string& title, int& wid
         }
     }
     return 0;
+}
+
+} // namespace
+
+unsigned long findTitledWindow(void* display, const std::string& title, int& width, int& height)
+{
+    auto* d = static_cast<Display*>(display);
+    if (d == nullptr)
+        return 0;
+    XSync(d, False);
+    const Window root = DefaultRootWindow(d);
+    return walkWindows(d, root, [&](Window w) {
+        // WM_NAME as its bytes, whether the toolkit stored it as STRING or
+        // UTF8_STRING.
+        XTextProperty name{};
+        if (w == root || XGetWMName(d, w, &name) == 0 || name.value == nullptr)
+            return false;
+        const bool match
+            = name.format == 8 && title == std::string(reinterpret_cast<const char*>(name.value), name.nitems);
+        XFree(name.value);
+        XWindowAttributes attributes{};
+        if (!match || XGetWindowAttributes(d, w, &attributes) == 0 || attributes.map_state != IsViewable)
+            return false;
+        width = attributes.width;
+        height = attributes.height;
+        return true;
+    });
+}
+
+ArgbImage captureWindow(void* display, unsigned long window)
+{
+    ArgbImage shot;
+    auto* d = static_cast<Display*>(display);
+    if (d == nullptr)
+        return shot;
+    XSync(d, False);
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(d, window, &attributes) == 0)
+        return shot;
+    XImage* image = XGetImage(d, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return shot;
+    // The visual's masks give each channel's place in a pixel.
+    auto channel = [](unsigned long pixel, unsigned long mask) -> uint32_t {
+        if (mask == 0)
+            return 0;
+        int shift = 0;
+        while (((mask >> shift) & 1) == 0)
+            ++shift;
+        const unsigned long max = mask >> shift;
+        return static_cast<uint32_t>((((pixel & mask) >> shift) * 255 + max / 2) / max);
+    };
+    shot.width = attributes.width;
+    shot.height = attributes.height;
+    shot.pixels.resize(static_cast<size_t>(shot.width) * static_cast<size_t>(shot.height));
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            shot.pixels[static_cast<size_t>(y) * static_cast<size_t>(shot.width) + static_cast<size_t>(x)]
+                = 0xff000000u | (channel(p, image->red_mask) << 16) | (channel(p, image->green_mask) << 8)
+                  | channel(p, image->blue_mask);
+        }
+    XDestroyImage(image);
+    return shot;
+}
+
+void exposeWindow(void* display, unsigned long window)
+{
+    auto* d = static_cast<Display*>(display);
+    if (d == nullptr)
+        return;
+    walkWindows(d, window, [d](Window w) {
+        XClearArea(d, w, 0, 0, 0, 0, True);
+        return false;
+    });
+    XSync(d, False);
 }
 
 bool isKeyName(const std::string& name)

@@ -3,6 +3,8 @@
 // at coordinates of a window. Each instance has an X connection of its own,
 // so a second thread can send input while the first is held inside the
 // plug-in (a modal dialog or a synchronous menu in an editor idle call).
+#include "PngFile.h"
+
 #include <string>
 
 struct _XDisplay; // Xlib's Display
@@ -40,6 +42,10 @@ public:
     // The window's place on the root window and its size; false when it is
     // gone.
     bool placement(unsigned long window, int& x, int& y, int& width, int& height);
+    // A window's pixels (captureWindow), through this instance's connection.
+    ArgbImage capture(unsigned long window);
+    // exposeWindow through this instance's connection.
+    void expose(unsigned long window);
 
 private:
     void* display_ = nullptr;
@@ -49,6 +55,17 @@ private:
 // is shown, searched from the root down; 0 when there is none. Its size goes
 // into width and height. `display` is an Xlib Display*.
 unsigned long findTitledWindow(void* display, const std::string& title, int& width, int& height);
+
+// The pixels of `window` as the X server shows them (XGetImage), opaque;
+// empty when the window is gone. `display` is an Xlib Display*.
+ArgbImage captureWindow(void* display, unsigned long window);
+
+// Exposes `window` and every window inside it (XClearArea with exposures):
+// their toolkit draws them whole again, as after they were covered. A
+// toolkit that repaints only what changed may leave pixels that a whole
+// drawing would not (edges drawn over themselves); this gives the picture
+// of the window's present state alone. `display` is an Xlib Display*.
+void exposeWindow(void* display, unsigned long window);
 
 // Whether `name` is an X key name (no display needed).
 bool isKeyName(const std::string& name);

@@ -7,7 +7,7 @@
 //           [--state-in FILE] [--set INDEX=VALUE]... [--state-out FILE]
 //           [--params-out FILE]
 //   vk_host --plugin LIB.so --editor SCRIPT [--shots DIR] [--log FILE]
-//           [--no-size-window] [--audio-thread] [--host-sets]
+//           [--no-size-window] [--no-audio | --audio-thread] [--host-sets]
 //           [--state-thread [--restore FILE]... [--state-pause MS]] [--vendor TEXT]
 //           [--midi FILE.mid] [--rate HZ] [--block FRAMES] [--seed N]
 //           [--state-in FILE] [--set INDEX=VALUE]... [--state-out FILE]
@@ -37,7 +37,10 @@
 // each script line as a "# " line before the calls that followed it.
 // The host answers 1 to canDo("sizeWindow") and resizes its window on the
 // editor's size requests; with --no-size-window it answers 0 to both, and
-// the editor resizes only its own window. --audio-thread renders the audio
+// the editor resizes only its own window. --no-audio renders no audio at all
+// (processReplacing is never called: what the plug-in shows from its sound
+// engine stays as it was, for screenshots that do not depend on their
+// moment; no --midi, no `render`). --audio-thread renders the audio
 // on a thread of its own, paced by the clock, instead of before each idle
 // call (so it goes on while a dialog holds the script); --host-sets makes
 // the host's parameter sets on a third thread; --state-thread makes the
@@ -230,7 +233,7 @@ int main(int argc, char** argv)
     std::string stateIn, stateOut, paramsOut;
     std::string editorScript, shotsFolder = ".", logPath;
     bool outGiven = false, tailGiven = false;
-    bool noSizeWindow = false, audioThread = false, hostSets = false, stateThread = false;
+    bool noSizeWindow = false, noAudio = false, audioThread = false, hostSets = false, stateThread = false;
     std::vector<std::string> restorePaths;
     std::string vendor;
     int statePauseMs = 20;
@@ -270,6 +273,8 @@ int main(int argc, char** argv)
             logPath = argv[++i];
         else if (a == "--no-size-window")
             noSizeWindow = true;
+        else if (a == "--no-audio")
+            noAudio = true;
         else if (a == "--audio-thread")
             audioThread = true;
         else if (a == "--host-sets")
@@ -295,7 +300,7 @@ int main(int argc, char** argv)
                          "[--tail S] [--seed N] [--state-in FILE] [--set INDEX=VALUE]... [--state-out FILE] "
                          "[--params-out FILE]\n"
                          "       %s --plugin LIB.so --editor SCRIPT [--shots DIR] [--log FILE] [--no-size-window] "
-                         "[--audio-thread] [--host-sets] [--state-thread [--restore FILE]... [--state-pause MS]] "
+                         "[--no-audio | --audio-thread] [--host-sets] [--state-thread [--restore FILE]... [--state-pause MS]] "
                          "[--vendor TEXT] "
                          "[--midi FILE.mid] [--rate HZ] [--block N] [--seed N] [--state-in FILE] "
                          "[--set INDEX=VALUE]... [--state-out FILE] [--params-out FILE]\n",
@@ -313,10 +318,14 @@ int main(int argc, char** argv)
         return 2;
     }
     if (!editorMode
-        && (shotsFolder != "." || !logPath.empty() || noSizeWindow || audioThread || hostSets || stateThread
-            || !restorePaths.empty())) {
-        std::fprintf(stderr, "--shots, --log, --no-size-window, --audio-thread, --host-sets, --state-thread and "
-                             "--restore belong to the editor mode (--editor SCRIPT)\n");
+        && (shotsFolder != "." || !logPath.empty() || noSizeWindow || noAudio || audioThread || hostSets
+            || stateThread || !restorePaths.empty())) {
+        std::fprintf(stderr, "--shots, --log, --no-size-window, --no-audio, --audio-thread, --host-sets, "
+                             "--state-thread and --restore belong to the editor mode (--editor SCRIPT)\n");
+        return 2;
+    }
+    if (noAudio && (audioThread || !midiPath.empty())) {
+        std::fprintf(stderr, "--no-audio renders nothing: not with --audio-thread or --midi\n");
         return 2;
     }
     if ((!restorePaths.empty() || statePauseGiven) && !stateThread) {
@@ -419,6 +428,7 @@ int main(int argc, char** argv)
         session.shotsFolder = shotsFolder;
         session.midi = messages;
         session.onClose = [&](std::string& why) { return writeState(*plugin, stateOut, paramsOut, why); };
+        session.audio = !noAudio;
         session.audioThread = audioThread;
         session.hostSetsThread = hostSets;
         session.stateThread = stateThread;

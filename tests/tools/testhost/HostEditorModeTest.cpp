@@ -3,10 +3,12 @@
 // renders, host sets, the log, the state written when the window closes, bad
 // lines); the editor in the host's window (its size requests, with and
 // without a host that sizes its window; a busy host's audio and parameter
-// threads, a dialog's modal loop inside the idle call, many openings); in
-// process, the editor session's input lands where the script says
-// (XQueryPointer), the host window follows the plug-in's size requests
-// (XGetWindowAttributes), and editor calls out of turn do no harm. The screenshots, renders and logs stay in the build
+// threads, a dialog's modal loop inside the idle call and its shot, a host
+// without audio, many openings); in process, the editor session's input
+// lands where the script says (XQueryPointer), the host window follows the
+// plug-in's size requests (XGetWindowAttributes), a session without audio
+// renders nothing, `redraw` has the plug-in draw over what another client
+// painted, and editor calls out of turn do no harm. The screenshots, renders and logs stay in the build
 // folder (editor-shots/) for review. Without a display everything here skips, unless
 // VK_REQUIRE_DISPLAY says one must exist.
 #include "EditorHostRun.h"
@@ -637,6 +639,48 @@ TEST(HostEditorWindow, AudioGoesOnWhileADialogIsOpen)
     EXPECT_EQ(after.height, 488);
 }
 
+// A plug-in window that its modal loop holds (the "Export Project" dialog)
+// is shot from the `when` line's own thread: the dialog's window alone, drawn
+// (its title's dark letters on the light bar, the dark content below), while
+// the script waits in the click's idle call; Escape then closes it. A host
+// without audio runs the dialog all the same.
+TEST(HostEditorWindow, AWhenShotTakesADialogThatHoldsTheScript)
+{
+    const fs::path dir = outputFolder("dialog-shot");
+    const int status = runScript(dir,
+                                 "idle 300\n"
+                                 "when Export Project | shot export\n"
+                                 "when Export Project | key Escape\n"
+                                 "click 924 275\n"
+                                 "idle 100\n"
+                                 "close\n",
+                                 " --no-audio");
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0) << readText(dir / "errors.txt");
+    ArgbImage dialog;
+    ASSERT_TRUE(readPng((dir / "export.png").string(), dialog));
+    EXPECT_EQ(dialog.width, 250);
+    EXPECT_EQ(dialog.height, 220);
+    const auto level = [&](int x, int y) {
+        const uint32_t p = dialog.at(x, y);
+        return static_cast<int>((p >> 16 & 0xff) + (p >> 8 & 0xff) + (p & 0xff)) / 3;
+    };
+    int bar = 0, letters = 0, content = 0;
+    for (int y = 2; y < 22; ++y)
+        for (int x = 60; x < 190; ++x) {
+            bar += level(x, y) > 200;
+            letters += level(x, y) < 120;
+        }
+    for (int y = 60; y < 200; y += 2)
+        for (int x = 10; x < 240; x += 2)
+            content += level(x, y) < 60;
+    EXPECT_GT(bar, 1500);
+    EXPECT_GT(letters, 40);
+    EXPECT_GT(content, 4000);
+    // The script went on past the dialog: the close came.
+    EXPECT_NE(readText(dir / "calls.log").find("# line 6: close"), std::string::npos);
+}
+
 // Twenty closings and openings while the audio thread renders and the third
 // thread sets a parameter: the run ends normally, each opening shows the
 // editor, the last one with the value set.
@@ -806,6 +850,9 @@ TEST(HostEditorMode, ABadScriptLineStopsTheRunWithItsNumber)
         {"when | key Return\n", "line 1: expected \"when TITLE | COMMAND\""},
         {"when menu | idle 20\n", "line 1: when sends input only"},
         {"idle 20\nwindow Sound MAP\n", "line 2: no window titled \"Sound MAP\" is shown"},
+        {"when menu | shot ../menu\n", "line 1: \"../menu\" is not a plain file name"},
+        {"redraw now\n", "line 1: expected \"redraw\""},
+        {"close\nredraw\n", "line 2: no editor window is open"},
     };
     for (const Case& c : cases) {
         writeText(dir / "script.txt", c.script);
@@ -817,6 +864,35 @@ TEST(HostEditorMode, ABadScriptLineStopsTheRunWithItsNumber)
                                                                                    << readText(dir / "errors.txt");
     }
     EXPECT_FALSE(fs::exists(dir / "never.png"));
+}
+
+// Without audio nothing renders: no `render`, no MIDI file to play, no audio
+// thread, and only in the editor mode.
+TEST(HostEditorMode, WithoutAudioWhatNeedsAudioIsRefused)
+{
+    const fs::path dir = outputFolder("no-audio");
+    struct Case {
+        const char* script;
+        const char* options;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"idle 20\nrender r 1\n", "--no-audio", "line 2: render needs audio"},
+        {"idle 20\n", "--no-audio --audio-thread", "--no-audio renders nothing"},
+        {"idle 20\n", "--no-audio --midi none.mid", "--no-audio renders nothing"},
+    };
+    for (const Case& c : cases) {
+        writeText(dir / "script.txt", c.script);
+        const int status = host("--editor " + (dir / "script.txt").string() + " --shots " + dir.string() + " "
+                                    + c.options,
+                                dir / "errors.txt");
+        SKIP_WITHOUT_DISPLAY(status);
+        EXPECT_EQ(status, 2) << c.options;
+        EXPECT_NE(readText(dir / "errors.txt").find(c.message), std::string::npos) << c.options << "\n"
+                                                                                    << readText(dir / "errors.txt");
+    }
+    EXPECT_EQ(host("--no-audio --out " + (dir / "r.wav").string(), dir / "errors.txt"), 2);
+    EXPECT_NE(readText(dir / "errors.txt").find("belong to the editor mode"), std::string::npos);
 }
 
 TEST(HostEditorMode, WithoutADisplayTheHostSaysSoWith77)
@@ -938,6 +1014,52 @@ TEST_F(EditorSessionTest, InputGoesToAnotherWindowByItsTitleAndBack)
     EXPECT_EQ(session->window()->capture(probe).width, 120);
     XDestroyWindow(display, probe);
     XSync(display, False);
+}
+
+TEST_F(EditorSessionTest, WithoutAudioTheIdleTimeRendersNothing)
+{
+    run("idle 200\n");
+    const int64_t rendered = plugin->framesProcessed();
+    EXPECT_GE(rendered, 9600 - 512); // 200 ms at 48 kHz, in whole blocks
+    session.reset();
+    EditorSession::Options quiet;
+    quiet.audio = false;
+    session = std::make_unique<EditorSession>(*plugin, quiet);
+    std::string error;
+    ASSERT_EQ(session->open(error), EditorSession::Ok) << error;
+    run("idle 200\n");
+    EXPECT_EQ(plugin->framesProcessed(), rendered);
+}
+
+// Pixels that another client painted over the plug-in's window stay until
+// the plug-in draws there again; `redraw` has it draw the whole window.
+TEST_F(EditorSessionTest, RedrawBringsBackWhatWasPaintedOver)
+{
+    run("idle 300\n");
+    const ArgbImage before = session->window()->capture();
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    ASSERT_NE(XQueryTree(display, session->window()->windowId(), &root, &parent, &children, &count), 0);
+    ASSERT_GT(count, 0u);
+    const Window editor = children[0];
+    XFree(children);
+    // Over keys of the on-screen keyboard (still without notes).
+    const int left = 400, top = 380, width = 200, height = 80;
+    GC gc = XCreateGC(display, editor, 0, nullptr);
+    XSetForeground(display, gc, 0x00ff00);
+    XFillRectangle(display, editor, gc, left, top, width, height);
+    XFreeGC(display, gc);
+    XSync(display, False);
+    ASSERT_EQ(session->window()->capture().at(left + 100, top + 40), 0xff00ff00u);
+
+    run("redraw\nidle 200\n");
+    const ArgbImage after = session->window()->capture();
+    int differing = 0;
+    for (int y = top; y < top + height; ++y)
+        for (int x = left; x < left + width; ++x)
+            differing += after.at(x, y) != before.at(x, y);
+    EXPECT_EQ(differing, 0);
 }
 
 TEST_F(EditorSessionTest, TheHostWindowFollowsTheEditorsSizeRequests)
