@@ -138,6 +138,17 @@ void MorvaneAudioFilter::prepareToPlay(double sampleRate, int)
         kernel->setSampleRate(sampleRate); // ignores rates that are not finite and positive
 }
 
+void MorvaneAudioFilter::setReferenceTone(bool on)
+{
+    if (kernel != nullptr)
+        kernel->referenceTone.store(on);
+}
+
+bool MorvaneAudioFilter::isReferenceToneOn() const
+{
+    return kernel != nullptr && kernel->referenceTone.load();
+}
+
 EditorServices* MorvaneAudioFilter::activeEditorServices()
 {
     return dynamic_cast<EditorServices*>(shownEditor());

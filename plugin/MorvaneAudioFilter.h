@@ -152,9 +152,14 @@ public:
     // ---- ProcessorServices (the rest: the product class) ----
     ParameterMapping* getParameterTable() override { return parameterTable; }
     std::recursive_mutex& getModelLock() override { return modelLock; }
-    vk::SoftwareKernel* getKernel() override { return kernel.get(); }
+    void setReferenceTone(bool on) override;
+    bool isReferenceToneOn() const override;
     int getCpuLoad() const override { return cpuLoad.load(std::memory_order_relaxed); }
     MorvaneMidiManager& getMidiManager() override { return midiManager; }
+    juce::AudioProcessor& audioProcessor() override { return *this; }
+
+    // The synthesis kernel (tools and tests).
+    vk::SoftwareKernel* getKernel() { return kernel.get(); }
 
     // The controller-side program model (tools and tests).
     vk::SoftwareKernelProgram* getKernelProgram() { return kernelProgram.get(); }

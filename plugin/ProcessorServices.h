@@ -3,7 +3,8 @@
 // (the other direction, what the processor asks of the editor, is
 // EditorServices.h). The product processor implements it; the editor reaches
 // the processor's parts only through it. The framework's own calls (the
-// host's parameter calls, gestures) stay on juce::AudioProcessor.
+// host's parameter calls, gestures, the host state) stay on
+// juce::AudioProcessor.
 //
 // Threads: the message thread unless a call says otherwise. Everything that
 // touches the program model or the parameter table takes getModelLock()
@@ -13,11 +14,9 @@
 #include <mutex>
 
 namespace juce {
+class AudioProcessor;
 class Component;
-}
-namespace vk {
-class SoftwareKernel;
-}
+} // namespace juce
 namespace vk::presets {
 class VektariMultiFilterManager;
 class VektariProgramFilterManager;
@@ -50,8 +49,10 @@ public:
     virtual void notifyEditor(int index, float value) = 0;
 
     // ---- The kernel ----
-    // The synthesis kernel (the editor sets its reference tone).
-    virtual SoftwareKernel* getKernel() = 0;
+    // The reference tone: the kernel plays its fixed test tone in place of
+    // the instrument while it is on. Any thread.
+    virtual void setReferenceTone(bool on) = 0;
+    virtual bool isReferenceToneOn() const = 0;
     // The smoothed load of the last audio blocks in percent (not limited to
     // 100); written by the audio thread, read without a lock.
     virtual int getCpuLoad() const = 0;
@@ -69,10 +70,29 @@ public:
     virtual void setDisplayPage(float value) = 0;
     virtual float getDisplayPage() const = 0;
 
+    // ---- Work that loads many patches in turn (the Sound Map's rebuild) ----
+    // The framework's side of this processor (its host parameter calls and
+    // host state), for the parts of the GUI that the framework does not hand
+    // it.
+    virtual juce::AudioProcessor& audioProcessor() = 0;
+    // After a patch load the host is told every host parameter's value
+    // (republishAfterLoad). A hold defers that: without one the host would
+    // hear 211 values a patch and record them as automation. Holds count;
+    // releasing the last republishes once. Message thread only.
+    virtual void holdRepublish() = 0;
+    virtual void releaseRepublish() = 0;
+    // Tells the host the loaded values, unless held.
+    virtual void republishAfterLoad() = 0;
+
     // ---- The editor's lifetime ----
     // The editor's destructor calls this first: from then on nothing is
     // handed to that editor. Message thread.
     virtual void editorClosing(const juce::Component* editor) { (void)editor; }
+
+private:
+    // Posted steps (juce::WeakReference<ProcessorServices>) find out whether
+    // the processor is still there.
+    JUCE_DECLARE_WEAK_REFERENCEABLE(ProcessorServices)
 };
 
 } // namespace vk::plugin

@@ -2,7 +2,7 @@
 #include "midi/ControlManager.h"
 #include "parameters/VektariParameters.h"
 #include "PresetChunks.h"
-#include "editor/VektariAudioFilterEditor.h"
+#include "EditorFactory.h"
 #include "MorvaneFindFolder.h"
 
 #include "kernel/VektariQXKernel.h"
@@ -204,7 +204,7 @@ void VektariAudioFilter::runDeferredWork()
 
 juce::AudioProcessorEditor* VektariAudioFilter::createEditor()
 {
-    trackEditor(new vk::gui::VektariAudioFilterEditor(*this, *this));
+    trackEditor(createProductEditor(*this, *this));
     return editor;
 }
 

@@ -23,7 +23,6 @@ public:
         {}
         juce::Result readChunk(juce::InputStream& in) override { return processor->readProgramChunk(2, in); }
         juce::Result writeChunk(juce::OutputStream& out) override { return processor->writeProgramChunk(2, out); }
-        VektariAudioFilter* getProcessor() override { return processor; }
         VektariAudioFilter* processor;
     };
     class PresetUpperChunk final : public vk::presets::MorvanePresetChunkInterface {
@@ -33,7 +32,6 @@ public:
         {}
         juce::Result readChunk(juce::InputStream& in) override { return processor->readProgramChunk(1, in); }
         juce::Result writeChunk(juce::OutputStream& out) override { return processor->writeProgramChunk(1, out); }
-        VektariAudioFilter* getProcessor() override { return processor; }
         VektariAudioFilter* processor;
     };
     class PresetMultiChunk final : public vk::presets::MorvanePresetChunkInterface {
@@ -43,7 +41,6 @@ public:
         {}
         juce::Result readChunk(juce::InputStream& in) override { return processor->readMultiChunk(in); }
         juce::Result writeChunk(juce::OutputStream& out) override { return processor->writeMultiChunk(out); }
-        VektariAudioFilter* getProcessor() override { return processor; }
         VektariAudioFilter* processor;
     };
 
@@ -75,16 +72,12 @@ public:
     // republishes the host parameters (republishAfterLoad).
     void presetManagerMessage(int type, int int1, int int2, void* pointer) override;
 
-    // ---- The republish after a patch load ----
-    // A map rebuild loads every patch in turn: without a hold the host would
-    // hear 211 values a patch and record them as automation. Message thread
-    // only; holds count.
-    void holdRepublish() { ++republishHolds_; }
-    // Releases one hold; releasing the last republishes once.
-    void releaseRepublish();
+    // ---- The republish after a patch load (ProcessorServices) ----
+    void holdRepublish() override { ++republishHolds_; }
+    void releaseRepublish() override;
     bool isRepublishHeld() const { return republishHolds_ > 0; }
     // publishHostParameters, unless held.
-    void republishAfterLoad();
+    void republishAfterLoad() override;
 
     // ---- ProcessorServices ----
     vk::presets::VektariMultiFilterManager* getPatchFilterManager() override { return patchFilterManager.get(); }
@@ -166,10 +159,6 @@ private:
     // Refresh requests waiting for the idle tick: upper, lower, global.
     std::atomic<bool> pendingRefresh_[3] = {false, false, false};
     int republishHolds_ = 0;
-
-    // Posted steps (a map rebuild's release) find out whether the processor
-    // is still there.
-    JUCE_DECLARE_WEAK_REFERENCEABLE(VektariAudioFilter)
 };
 
 } // namespace vk::plugin

@@ -4,10 +4,6 @@
 // stream. The processor owns one per layer and one for the patch.
 #include <juce_core/juce_core.h>
 
-namespace vk::plugin {
-class VektariAudioFilter;
-}
-
 namespace vk::presets {
 
 class MorvanePresetChunkInterface {
@@ -17,7 +13,6 @@ public:
     virtual juce::Result readChunk(juce::InputStream& in) = 0;
     // Writes the live sound as a container at the stream's position.
     virtual juce::Result writeChunk(juce::OutputStream& out) = 0;
-    virtual vk::plugin::VektariAudioFilter* getProcessor() = 0;
 
 protected:
     ~MorvanePresetChunkInterface() = default;

@@ -11,9 +11,8 @@
 
 #include "HostStateChunk.h"
 #include "MorvanePresetFilterManager.h"
-#include "VektariAudioFilter.h"
+#include "EditorFactory.h"
 #include "VektariMultiFilterManager.h"
-#include "kernel/Kernel.h"
 #include "midi/ControlManager.h"
 #include "midi/ControlMap.h"
 #include "parameters/ParameterIds.h"
@@ -90,9 +89,7 @@ VektariAudioFilterEditor::VektariAudioFilterEditor(juce::AudioProcessor& audioPr
         midiLearnWindow().setSliderIds(GuiParamLearnMinimum, GuiParamLearnMaximum);
         midiLearnWindow().buildFromResources(&resources);
     }
-    toolbar_ = std::make_unique<VektariToolbar>(this, services().getPatchFilterManager(), services(),
-                                                dynamic_cast<vk::plugin::VektariAudioFilter*>(&audioProcessor),
-                                                environment());
+    toolbar_ = std::make_unique<VektariToolbar>(this, services().getPatchFilterManager(), services(), environment());
     toolbar_->onDisplayToggled = [this](bool open) { setLcdOpen(open); };
     addAndMakeVisible(*toolbar_);
     auto background = std::make_unique<MVPanel>();
@@ -251,8 +248,7 @@ void VektariAudioFilterEditor::setGuiOnlyParameter(int id, float value)
 {
     switch (id) {
     case GuiParamReferenceTone:
-        if (vk::SoftwareKernel* kernel = services().getKernel())
-            kernel->referenceTone.store(value > 0.5f);
+        services().setReferenceTone(value > 0.5f);
         break;
     case GuiParamDisplayedLayer: {
         if (!std::isfinite(value))
@@ -285,9 +281,7 @@ float VektariAudioFilterEditor::getGuiOnlyParameter(int id)
 {
     switch (id) {
     case GuiParamReferenceTone:
-        if (vk::SoftwareKernel* kernel = services().getKernel())
-            return kernel->referenceTone.load() ? kLedOn : kLedOff;
-        return 0.0f;
+        return services().isReferenceToneOn() ? kLedOn : kLedOff;
     case GuiParamDisplayedLayer:
         return static_cast<float>(getDisplayedLayer());
     case GuiParamAboutVisible:
@@ -392,3 +386,12 @@ void VektariAudioFilterEditor::pitchBendChanged(float value)
 }
 
 } // namespace vk::gui
+
+namespace vk::plugin {
+
+juce::AudioProcessorEditor* createProductEditor(juce::AudioProcessor& processor, ProcessorServices& services)
+{
+    return new vk::gui::VektariAudioFilterEditor(processor, services);
+}
+
+} // namespace vk::plugin

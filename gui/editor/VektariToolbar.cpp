@@ -108,11 +108,10 @@ void VektariMidiChannelChooser::showChannel(int newChannel)
 // ---- The toolbar --------------------------------------------------------------------
 
 VektariToolbar::VektariToolbar(MVGuiInterface* gui, vk::presets::VektariMultiFilterManager* patches,
-                               vk::plugin::ProcessorServices& services, vk::plugin::VektariAudioFilter* audioFilter,
-                               EditorEnvironment& editorEnvironment)
+                               vk::plugin::ProcessorServices& services, EditorEnvironment& editorEnvironment)
     : guiInterface(gui)
     , patchFilterManager(patches)
-    , processor(audioFilter)
+    , processor(services)
     , environment(editorEnvironment)
     , learnButtons(gui, editorEnvironment)
 {
@@ -174,6 +173,7 @@ VektariToolbar::VektariToolbar(MVGuiInterface* gui, vk::presets::VektariMultiFil
     addAndMakeVisible(*cpuMeter);
     soundMapButton = imageButton(kSoundMapArt, this);
     addAndMakeVisible(*soundMapButton);
+    soundMapOpener.useEnvironment(&environment);
 
     filterButton0->setBounds(80, 2, 116, 20);
     filterButton1->setBounds(201, 2, 116, 20);
@@ -252,8 +252,8 @@ void VektariToolbar::buttonClicked(juce::Button* button)
     } else if (button == downButton.get()) {
         stepResult(1);
     } else if (button == soundMapButton.get()) {
-        if (patchFilterManager != nullptr && processor != nullptr)
-            soundMapOpener.toggleSoundMap(*patchFilterManager, *processor);
+        if (patchFilterManager != nullptr)
+            soundMapOpener.toggleSoundMap(*patchFilterManager, processor);
     }
     if (button == filterButton0.get())
         chooseFilter(0);

@@ -27,8 +27,7 @@
 
 namespace vk::plugin {
 class ProcessorServices;
-class VektariAudioFilter;
-} // namespace vk::plugin
+}
 namespace vk::presets {
 class VektariMultiFilterManager;
 }
@@ -77,11 +76,11 @@ public:
     static constexpr int kHeight = 24;
 
     // gui: the editor's interface for every bound widget; patches may be
-    // null (no preset commands then); processor: the product processor for
-    // the Sound-Map opener (null: the button does nothing).
+    // null (no preset commands, and no Sound Map, then); services: the
+    // processor, for the CPU meter and the Sound-Map opener; environment: the
+    // prompts and the clock, also of the Sound-Map window.
     VektariToolbar(MVGuiInterface* gui, vk::presets::VektariMultiFilterManager* patches,
-                   vk::plugin::ProcessorServices& services, vk::plugin::VektariAudioFilter* processor,
-                   EditorEnvironment& environment);
+                   vk::plugin::ProcessorServices& services, EditorEnvironment& environment);
     ~VektariToolbar() override;
 
     // The display-area toggle was clicked: the new state (the editor opens or
@@ -117,7 +116,7 @@ private:
 
     MVGuiInterface* guiInterface;
     vk::presets::VektariMultiFilterManager* patchFilterManager;
-    vk::plugin::VektariAudioFilter* processor;
+    vk::plugin::ProcessorServices& processor;
     EditorEnvironment& environment;
     std::unique_ptr<juce::DrawableButton> saveButton;
     std::unique_ptr<juce::DrawableButton> saveAsButton;

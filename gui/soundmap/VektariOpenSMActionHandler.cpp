@@ -1,12 +1,10 @@
 #include "soundmap/VektariOpenSMActionHandler.h"
 
-#include "editor/MorvaneAudioFilterEditor.h"
 #include "soundmap/CPresetBrowser.h"
 #include "soundmap/MapFiles.h"
 #include "soundmap/VektariSoundMapAdapter.h"
 
 #include "MorvanePreset.h"
-#include "VektariAudioFilter.h"
 #include "VektariMultiFilterManager.h"
 
 namespace vk::soundmap {
@@ -31,19 +29,17 @@ VektariOpenSMActionHandler::~VektariOpenSMActionHandler()
     VektariSoundMapAdapter::releaseAfterRebuild(std::move(adapter_));
 }
 
-gui::EditorEnvironment& VektariOpenSMActionHandler::environmentFor(plugin::VektariAudioFilter& processor)
+gui::EditorEnvironment& VektariOpenSMActionHandler::environment()
 {
     if (environment_ != nullptr)
         return *environment_;
-    if (auto* editor = dynamic_cast<gui::MorvaneAudioFilterEditor*>(processor.shownEditor()))
-        return editor->environment();
     if (ownEnvironment_ == nullptr)
         ownEnvironment_ = std::make_unique<gui::EditorEnvironment>();
     return *ownEnvironment_;
 }
 
 void VektariOpenSMActionHandler::toggleSoundMap(presets::VektariMultiFilterManager& patches,
-                                                plugin::VektariAudioFilter& processor)
+                                                plugin::ProcessorServices& processor)
 {
     if (adapter_ == nullptr)
         adapter_ = std::make_unique<VektariSoundMapAdapter>(patches, processor, this);
@@ -51,8 +47,8 @@ void VektariOpenSMActionHandler::toggleSoundMap(presets::VektariMultiFilterManag
         // A factory map just installed gets its background before the view
         // reads it.
         drawFactoryMapBackground(adapter_->presetCachePath(), adapter_->mapBackgroundPath(false));
-        gui::EditorEnvironment& environment = environmentFor(processor);
-        window_ = std::make_unique<CPresetBrowserWindow>(*adapter_, environment.prompts(), environment.clock());
+        gui::EditorEnvironment& shared = environment();
+        window_ = std::make_unique<CPresetBrowserWindow>(*adapter_, shared.prompts(), shared.clock());
         window_->addToDesktop();
         window_->setTopLeftPosition(kWindowX, kWindowY);
         window_->addComponentListener(this);

@@ -29,7 +29,7 @@ namespace vk::presets {
 class VektariMultiFilterManager;
 }
 namespace vk::plugin {
-class VektariAudioFilter;
+class ProcessorServices;
 }
 
 namespace vk::soundmap {
@@ -46,7 +46,7 @@ public:
     ~VektariOpenSMActionHandler() override;
 
     // Shows the map's window (made on first use) or hides it when shown.
-    void toggleSoundMap(presets::VektariMultiFilterManager& patches, plugin::VektariAudioFilter& processor);
+    void toggleSoundMap(presets::VektariMultiFilterManager& patches, plugin::ProcessorServices& processor);
     // Marks the patch with this key in the window (shown or hidden): it
     // becomes current with a history entry, without a load. A key that is
     // not a map patch's changes nothing.
@@ -57,8 +57,8 @@ public:
     void closeSoundMapWindow() override;
 
     // The prompts and the clock that the window's controls use (not owned;
-    // it outlives the opener). Without one, a window takes the processor's
-    // open editor's, else the framework's prompts and the system clock.
+    // it outlives the opener): the toolbar hands over its editor's. Without
+    // one, a window takes the framework's prompts and the system clock.
     void useEnvironment(gui::EditorEnvironment* environment) { environment_ = environment; }
 
     CPresetBrowserWindow* window() const { return window_.get(); }
@@ -68,7 +68,7 @@ public:
     VektariOpenSMActionHandler& operator=(const VektariOpenSMActionHandler&) = delete;
 
 private:
-    gui::EditorEnvironment& environmentFor(plugin::VektariAudioFilter& processor);
+    gui::EditorEnvironment& environment();
 
     std::unique_ptr<VektariSoundMapAdapter> adapter_;
     std::unique_ptr<CPresetBrowserWindow> window_;

@@ -4,9 +4,10 @@
 
 #include "MorvaneFindFolder.h"
 #include "MorvanePreset.h"
-#include "VektariAudioFilter.h"
+#include "ProcessorServices.h"
 #include "VektariMultiFilterManager.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
 #include <limits>
@@ -85,7 +86,7 @@ bool isMapPresetKey(std::string_view key)
 // ---- The adapter ---------------------------------------------------------------
 
 VektariSoundMapAdapter::VektariSoundMapAdapter(presets::VektariMultiFilterManager& patches,
-                                               plugin::VektariAudioFilter& processor, ISoundMapWindowCloser* opener,
+                                               plugin::ProcessorServices& processor, ISoundMapWindowCloser* opener,
                                                platform::Sleeper& sleeper)
     : busy_(sleeper),
       patches_(patches),
@@ -164,7 +165,7 @@ ParameterSnapshot VektariSoundMapAdapter::captureParameters()
     if (!onMessageThread())
         return snapshot;
     for (int i = nextParameter(-1); i >= 0; i = nextParameter(i))
-        snapshot.set(i, processor_.getParameter(i));
+        snapshot.set(i, processor_.audioProcessor().getParameter(i));
     return snapshot;
 }
 
@@ -173,14 +174,14 @@ void VektariSoundMapAdapter::applyParameters(const ParameterSnapshot& snapshot)
     if (!onMessageThread())
         return;
     for (int i = nextParameter(-1); i >= 0; i = nextParameter(i))
-        processor_.setParameter(i, snapshot.get(i));
+        processor_.audioProcessor().setParameter(i, snapshot.get(i));
 }
 
 float VektariSoundMapAdapter::parameterValue(int index, const ParameterSnapshot* snapshot)
 {
     if (snapshot != nullptr)
         return snapshot->get(index);
-    return onMessageThread() ? processor_.getParameter(index) : 0.0f;
+    return onMessageThread() ? processor_.audioProcessor().getParameter(index) : 0.0f;
 }
 
 void VektariSoundMapAdapter::setParameterValue(int index, ParameterSnapshot* snapshot, float value)
@@ -188,7 +189,7 @@ void VektariSoundMapAdapter::setParameterValue(int index, ParameterSnapshot* sna
     if (snapshot != nullptr)
         snapshot->set(index, value);
     else if (onMessageThread())
-        processor_.setParameter(index, value);
+        processor_.audioProcessor().setParameter(index, value);
 }
 
 int64_t VektariSoundMapAdapter::nextPresetId(int64_t id)
@@ -245,7 +246,7 @@ void VektariSoundMapAdapter::beginRebuild()
         return;
     rebuilding_ = true;
     kept_ = std::make_unique<KeptSession>();
-    processor_.getStateInformation(kept_->state);
+    processor_.audioProcessor().getStateInformation(kept_->state);
     for (presets::MorvanePresetFilterManager* manager :
          {static_cast<presets::MorvanePresetFilterManager*>(&patches_), patches_.getLower(), patches_.getUpper()}) {
         if (manager == nullptr)
@@ -277,7 +278,8 @@ void VektariSoundMapAdapter::endRebuild()
     }
     if (kept_ != nullptr) {
         if (kept_->state.getSize() > 0)
-            processor_.setStateInformation(kept_->state.getData(), static_cast<int>(kept_->state.getSize()));
+            processor_.audioProcessor().setStateInformation(kept_->state.getData(),
+                                                            static_cast<int>(kept_->state.getSize()));
         for (const KeptSession::Header& h : kept_->headers) {
             if (h.manager->getCurrentPreset() != h.preset)
                 continue; // the restore chose another preset: its own values stand
@@ -292,10 +294,10 @@ void VektariSoundMapAdapter::endRebuild()
     // The notifications that the loads and the restore posted come first
     // (the queue is first in, first out) and still find the holds; the
     // editor's lists then refresh once, for the restored session.
-    juce::WeakReference<plugin::VektariAudioFilter> processor(&processor_);
+    juce::WeakReference<plugin::ProcessorServices> processor(&processor_);
     presets::VektariMultiFilterManager* patches = &patches_;
     juce::MessageManager::callAsync([processor, patches] {
-        if (plugin::VektariAudioFilter* p = processor.get()) {
+        if (plugin::ProcessorServices* p = processor.get()) {
             patches->releaseNotices(); // the processor's own
             p->releaseRepublish();
         }

@@ -28,14 +28,14 @@ namespace vk::presets {
 class VektariMultiFilterManager;
 }
 namespace vk::plugin {
-class VektariAudioFilter;
+class ProcessorServices;
 }
 
 namespace vk::soundmap {
 
 class VektariSoundMapAdapter final : public ISoundMapSupport {
 public:
-    VektariSoundMapAdapter(presets::VektariMultiFilterManager& patches, plugin::VektariAudioFilter& processor,
+    VektariSoundMapAdapter(presets::VektariMultiFilterManager& patches, plugin::ProcessorServices& processor,
                            ISoundMapWindowCloser* opener, platform::Sleeper& sleeper = platform::systemSleeper());
     ~VektariSoundMapAdapter() override;
 
@@ -95,7 +95,7 @@ private:
     ProcessLock busy_;
     RebuildGate gate_;
     presets::VektariMultiFilterManager& patches_;
-    plugin::VektariAudioFilter& processor_;
+    plugin::ProcessorServices& processor_;
     ISoundMapWindowCloser* opener_;
     std::vector<ParameterRange> ranges_;
     std::set<int64_t> ids_;
@@ -109,7 +109,7 @@ private:
     // ends.
     std::unique_ptr<VektariSoundMapAdapter> self_;
     // Whether the processor is still there when an orphaned rebuild ends.
-    juce::WeakReference<plugin::VektariAudioFilter> processorAlive_;
+    juce::WeakReference<plugin::ProcessorServices> processorAlive_;
 };
 
 } // namespace vk::soundmap

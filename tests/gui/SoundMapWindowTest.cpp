@@ -323,6 +323,30 @@ TEST_F(SoundMapWindow, AFreshFactoryMapGetsItsBackgroundAtTheFirstOpening)
     EXPECT_EQ(save.getChildFile(presets::kMapBackgroundFile).getLastModificationTime(), written);
 }
 
+// The toolbar hands its editor's prompts to the window it opens: the map's
+// menu goes through them.
+TEST_F(SoundMapWindow, TheToolbarsButtonOpensTheWindowOnTheEditorsPrompts)
+{
+    platform::FakeMillisecondClock clock;
+    test::ScriptedPrompts editorPrompts;
+    gui::VektariAudioFilterEditor& ed = productEditor(clock, editorPrompts);
+    VektariOpenSMActionHandler& toolbarOpener = ed.toolbar().getSoundMapOpener();
+    juce::Button* button = nullptr;
+    for (juce::Component* c : ed.toolbar().getChildren())
+        if (c->getName() == "Open SoundMap")
+            button = dynamic_cast<juce::Button*>(c);
+    ASSERT_NE(button, nullptr);
+    button->triggerClick();
+    deliverPostedMessages();
+    ASSERT_NE(toolbarOpener.window(), nullptr);
+    EXPECT_TRUE(toolbarOpener.window()->isVisible());
+    editorPrompts.answerMenu(0); // dismissed
+    click(*toolbarOpener.window()->browser().map(), {300, 20}, juce::ModifierKeys::rightButtonModifier);
+    EXPECT_EQ(editorPrompts.pending(), 0u) << "the map's menu was not shown through the editor's prompts";
+    closeEditor();
+    deliverPostedMessages();
+}
+
 TEST_F(SoundMapWindow, ARebuildClosesTheWindowAndTheNextOneShowsTheNewMap)
 {
     const struct Case {

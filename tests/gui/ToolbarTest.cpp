@@ -406,7 +406,7 @@ TEST_F(ToolbarTest, TheChannelChooserShowsTheChannelInForce)
     midi.setMidiChannel(0);
     gui::EditorEnvironment environment;
     environment.usePrompts(prompts);
-    gui::VektariToolbar toolbar(&gui, &patches(), filter(), &filter(), environment);
+    gui::VektariToolbar toolbar(&gui, &patches(), filter(), environment);
     gui::VektariMidiChannelChooser& chooser = toolbar.getChannelChooser();
     EXPECT_EQ(chooser.getButtonText(), "All");
     // Each answer of the menu, and the text it leaves (5 again: dismissed).

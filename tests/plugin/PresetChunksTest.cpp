@@ -306,9 +306,6 @@ TEST(ProcessorChunks, HandlersMoveTheirPartOfTheSound)
 {
     auto f = makeFilter();
     vk::SoftwareKernelProgram& p = *f->getKernelProgram();
-    EXPECT_EQ(f->getUpperChunk().getProcessor(), f.get());
-    EXPECT_EQ(f->getLowerChunk().getProcessor(), f.get());
-    EXPECT_EQ(f->getMultiChunk().getProcessor(), f.get());
 
     p.setModuleWord(1, 2, 9, 0x1111);
     juce::MemoryOutputStream upper;

@@ -249,7 +249,13 @@ TEST(Processor, ServicesReachTheProcessorsParts)
     EXPECT_TRUE(services.isParameterLearnable(248));
     EXPECT_FALSE(services.isParameterLearnable(249));
     EXPECT_FALSE(services.requestParameterDisplay(-1));
-    EXPECT_EQ(services.getKernel(), f->getKernel());
+    // The reference tone is the kernel's.
+    for (const bool on : {true, false}) {
+        services.setReferenceTone(on);
+        EXPECT_EQ(f->getKernel()->referenceTone.load(), on);
+        EXPECT_EQ(services.isReferenceToneOn(), on);
+    }
+    EXPECT_EQ(&services.audioProcessor(), static_cast<juce::AudioProcessor*>(f.get()));
     EXPECT_EQ(services.getCpuLoad(), 0);
     EXPECT_NE(services.getMidiManager().getControlManager(), nullptr);
     ASSERT_NE(services.getPatchFilterManager(), nullptr);

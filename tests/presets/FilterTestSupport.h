@@ -43,8 +43,6 @@ public:
         const juce::MemoryBlock b = container(sound);
         return out.write(b.getData(), b.getSize()) ? juce::Result::ok() : juce::Result::fail("refused");
     }
-    // The processor type as the interface declares it.
-    decltype(std::declval<MorvanePresetChunkInterface&>().getProcessor()) getProcessor() override { return nullptr; }
 
     juce::String sound;
     int loads = 0;

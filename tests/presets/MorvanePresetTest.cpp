@@ -47,7 +47,6 @@ public:
         out.write("END!", 4);
         return juce::Result::ok();
     }
-    vk::plugin::VektariAudioFilter* getProcessor() override { return nullptr; }
 
     juce::MemoryBlock sound;
     int reads = 0;

@@ -182,213 +182,340 @@ std::vector<int> findParametersNamed(Plugin& plugin, const std::vector<std::stri
     return found;
 }
 
-StressReport runStress(Plugin& plugin, const StressOptions& options)
-{
-    StressReport report;
-    const int block = std::clamp(options.blockSize, 1, 8192);
-    const double rate = options.sampleRate > 0.0 ? options.sampleRate : 48000.0;
-    report.budgetMicros = block / rate * 1e6;
-    if (!plugin.valid())
-        return report;
+// ---- The run's parts ------------------------------------------------------------
 
+namespace {
+
+// What the parameter and state threads count while the renders go on.
+struct StressCounters {
+    std::atomic<int64_t> parameterSets{0}, chunkReads{0}, chunkRestores{0}, chunkRejects{0}, chunkUnjudged{0},
+        programSelections{0}, kindSwaps{0};
+};
+
+// What the run starts from, found before the threads start.
+struct StressStart {
+    int parameterCount = 0;
+    int programCount = 0;
+    int marker = -1;
+    // The given chunks with their marker values.
+    std::vector<HeldChunk> given;
+    // The state and the program as they are at the start (the state thread
+    // replaces them with fresh ones during the run).
+    HeldChunk bankChunk;
+    HeldChunk programChunk;
+};
+
+// Starts the plug-in, finds the marker and captures the chunks; notes what
+// cannot be driven.
+StressStart prepareStress(Plugin& plugin, const StressOptions& options, double rate, int block, StressReport& report)
+{
+    StressStart start;
     plugin.start(rate, block);
-    const int parameterCount = std::max(0, plugin.effect().numParams);
+    start.parameterCount = std::max(0, plugin.effect().numParams);
+    const int parameterCount = start.parameterCount;
     const int marker = options.restoreMarker >= 0 && options.restoreMarker < parameterCount
                            ? options.restoreMarker
                            : findRestoreMarker(plugin, parameterCount, options.effectKindParameters);
+    start.marker = marker;
     report.restoreMarker = marker;
-    std::vector<HeldChunk> given;
     for (const auto& chunk : options.stateChunks)
-        given.push_back({chunk, learnMarker(plugin, marker, chunk)});
+        start.given.push_back({chunk, learnMarker(plugin, marker, chunk)});
     // Captured before the threads start: restoring them later loads a whole
     // state and a program while the renders go on. The state thread also
     // reads fresh chunks during the run and restores those.
     const float startMarker = marker >= 0 ? plugin.getParameter(marker) : std::numeric_limits<float>::quiet_NaN();
-    HeldChunk bankChunk{plugin.getChunk(false), startMarker};
-    HeldChunk programChunk{plugin.getChunk(true), startMarker};
-    const int programCount = std::max(0, plugin.effect().numPrograms);
+    start.bankChunk = {plugin.getChunk(false), startMarker};
+    start.programChunk = {plugin.getChunk(true), startMarker};
+    start.programCount = std::max(0, plugin.effect().numPrograms);
     if (parameterCount == 0)
         report.notes.push_back("the plug-in has no parameters: no automation");
-    if (bankChunk.bytes.empty() && programChunk.bytes.empty() && options.stateChunks.empty())
+    if (start.bankChunk.bytes.empty() && start.programChunk.bytes.empty() && options.stateChunks.empty())
         report.notes.push_back("the plug-in answered no state chunk at the start: only chunks it answers later "
                                "are restored");
     if (marker < 0)
         report.notes.push_back("no parameter that a restore brings back: restores are not judged");
     if (options.effectKindParameters.empty() && !options.effectKinds)
         report.notes.push_back("no patch-effect kind parameter or kind probe: no kind swaps");
+    return start;
+}
 
-    std::atomic<bool> stop{false};
-    std::atomic<int64_t> parameterSets{0}, chunkReads{0}, chunkRestores{0}, chunkRejects{0}, chunkUnjudged{0},
-        programSelections{0}, kindSwaps{0};
-
-    std::thread parameterThread([&] {
-        std::mt19937 random(options.seed * 2654435761u + 1);
-        std::uniform_real_distribution<float> value(0.0f, 1.0f);
-        while (!stop.load(std::memory_order_relaxed)) {
-            for (int i = 0; i < parameterCount && !stop.load(std::memory_order_relaxed); ++i) {
-                if (i == marker)
-                    continue; // the state thread's alone
-                plugin.setParameter(i, value(random));
-                parameterSets.fetch_add(1, std::memory_order_relaxed);
-            }
-            pause(stop, options.parameterSweepMs);
+// The parameter thread: sweeps over every host parameter but the marker
+// with random values, pausing between sweeps.
+void automateParameters(Plugin& plugin, const StressOptions& options, const StressStart& start,
+                        const std::atomic<bool>& stop, StressCounters& counters)
+{
+    std::mt19937 random(options.seed * 2654435761u + 1);
+    std::uniform_real_distribution<float> value(0.0f, 1.0f);
+    while (!stop.load(std::memory_order_relaxed)) {
+        for (int i = 0; i < start.parameterCount && !stop.load(std::memory_order_relaxed); ++i) {
+            if (i == start.marker)
+                continue; // the state thread's alone
+            plugin.setParameter(i, value(random));
+            counters.parameterSets.fetch_add(1, std::memory_order_relaxed);
         }
-    });
+        pause(stop, options.parameterSweepMs);
+    }
+}
 
-    std::thread stateThread([&] {
-        std::mt19937 random(options.seed * 40503u + 7);
-        int step = 0;
-        size_t restoresOfState = 0, nextGiven = 0;
+// The state thread's steps, in a cycle of five: a whole-state restore, a
+// program selection, a program restore, a fresh chunk read, kind swaps.
+class StateChanger {
+public:
+    StateChanger(Plugin& plugin, const StressOptions& options, StressStart& start, StressCounters& counters)
+        : plugin_(plugin),
+          options_(options),
+          start_(start),
+          counters_(counters),
+          random_(options.seed * 40503u + 7)
+    {}
+
+    void run(const std::atomic<bool>& stop)
+    {
         while (!stop.load(std::memory_order_relaxed)) {
-            pause(stop, options.stateChangeMs);
+            pause(stop, options_.stateChangeMs);
             if (stop.load(std::memory_order_relaxed))
                 break;
-            switch (step++ % 5) {
+            switch (step_++ % 5) {
             case 0:
-            case 2: {
-                // The given chunks in turn, every other whole-state restore.
-                const bool program = (step & 2) != 0;
-                const bool fromGiven = !program && !given.empty() && (restoresOfState++ & 1) == 0;
-                const HeldChunk& chunk = fromGiven ? given[nextGiven++ % given.size()]
-                                         : program ? programChunk
-                                                   : bankChunk;
-                if (chunk.bytes.empty())
-                    break;
-                const std::string kindsBefore = options.effectKinds ? options.effectKinds(plugin) : std::string();
-                switch (judgedRestore(plugin, marker, chunk, program)) {
-                case Restore::Taken:
-                    chunkRestores.fetch_add(1, std::memory_order_relaxed);
-                    if (options.effectKinds && options.effectKinds(plugin) != kindsBefore)
-                        kindSwaps.fetch_add(1, std::memory_order_relaxed);
-                    break;
-                case Restore::Refused:
-                    chunkRejects.fetch_add(1, std::memory_order_relaxed);
-                    break;
-                case Restore::Unjudged:
-                    chunkUnjudged.fetch_add(1, std::memory_order_relaxed);
-                    break;
-                }
+            case 2:
+                restore((step_ & 2) != 0);
                 break;
-            }
             case 1:
-                if (programCount > 1) {
-                    plugin.dispatch(vst::op::kSetProgram, 0, static_cast<intptr_t>(random() % programCount));
-                    programSelections.fetch_add(1, std::memory_order_relaxed);
-                }
+                selectProgram();
                 break;
-            case 3: {
-                // The state as it is now, for the next restores.
-                const bool program = random() % 2 == 0;
-                const float value =
-                    marker >= 0 ? plugin.getParameter(marker) : std::numeric_limits<float>::quiet_NaN();
-                std::vector<uint8_t> chunk = plugin.getChunk(program);
-                chunkReads.fetch_add(1, std::memory_order_relaxed);
-                if (!chunk.empty())
-                    (program ? programChunk : bankChunk) = {std::move(chunk), value};
+            case 3:
+                readFreshChunk();
                 break;
-            }
             default:
-                if (!options.effectKindParameters.empty() && !options.effectKindValues.empty()) {
-                    for (int index : options.effectKindParameters) {
-                        const auto& values = options.effectKindValues;
-                        plugin.setParameter(index, values[random() % values.size()]);
-                        kindSwaps.fetch_add(1, std::memory_order_relaxed);
-                    }
-                }
+                swapKinds();
                 break;
             }
         }
-    });
+    }
 
-    // The render thread: this one. Everything it needs is allocated here.
-    std::mt19937 random(options.seed);
+private:
+    // The given chunks in turn, every other whole-state restore; else the
+    // captured state or program.
+    void restore(bool program)
+    {
+        const bool fromGiven = !program && !start_.given.empty() && (restoresOfState_++ & 1) == 0;
+        const HeldChunk& chunk = fromGiven ? start_.given[nextGiven_++ % start_.given.size()]
+                                 : program ? start_.programChunk
+                                           : start_.bankChunk;
+        if (chunk.bytes.empty())
+            return;
+        const std::string kindsBefore = options_.effectKinds ? options_.effectKinds(plugin_) : std::string();
+        switch (judgedRestore(plugin_, start_.marker, chunk, program)) {
+        case Restore::Taken:
+            counters_.chunkRestores.fetch_add(1, std::memory_order_relaxed);
+            if (options_.effectKinds && options_.effectKinds(plugin_) != kindsBefore)
+                counters_.kindSwaps.fetch_add(1, std::memory_order_relaxed);
+            break;
+        case Restore::Refused:
+            counters_.chunkRejects.fetch_add(1, std::memory_order_relaxed);
+            break;
+        case Restore::Unjudged:
+            counters_.chunkUnjudged.fetch_add(1, std::memory_order_relaxed);
+            break;
+        }
+    }
+
+    void selectProgram()
+    {
+        if (start_.programCount > 1) {
+            plugin_.dispatch(vst::op::kSetProgram, 0, static_cast<intptr_t>(random_() % start_.programCount));
+            counters_.programSelections.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+
+    // The state as it is now, for the next restores.
+    void readFreshChunk()
+    {
+        const bool program = random_() % 2 == 0;
+        const float value =
+            start_.marker >= 0 ? plugin_.getParameter(start_.marker) : std::numeric_limits<float>::quiet_NaN();
+        std::vector<uint8_t> chunk = plugin_.getChunk(program);
+        counters_.chunkReads.fetch_add(1, std::memory_order_relaxed);
+        if (!chunk.empty())
+            (program ? start_.programChunk : start_.bankChunk) = {std::move(chunk), value};
+    }
+
+    void swapKinds()
+    {
+        if (options_.effectKindParameters.empty() || options_.effectKindValues.empty())
+            return;
+        for (int index : options_.effectKindParameters) {
+            const auto& values = options_.effectKindValues;
+            plugin_.setParameter(index, values[random_() % values.size()]);
+            counters_.kindSwaps.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+
+    Plugin& plugin_;
+    const StressOptions& options_;
+    StressStart& start_;
+    StressCounters& counters_;
+    std::mt19937 random_;
+    int step_ = 0;
+    size_t restoresOfState_ = 0;
+    size_t nextGiven_ = 0;
+};
+
+// The render thread's MIDI: a storm now and then, a few notes and
+// controllers otherwise, all notes off every 3000 blocks. Everything it
+// needs is allocated at construction.
+class EventStorm {
+public:
+    EventStorm(Plugin& plugin, const StressOptions& options, int block)
+        : options_(options),
+          block_(block),
+          maxEvents_(std::clamp(options.maxEventsPerBlock, 0, 199)),
+          random_(options.seed)
+    {
+        events_.reserve(static_cast<size_t>(std::max(1, maxEvents_)));
+        plugin.reserveMidi(static_cast<size_t>(std::max(1, maxEvents_)));
+    }
+
+    // The events of block `blockIndex`, in frame order.
+    const std::vector<MidiMessage>& next(int64_t blockIndex)
+    {
+        // A storm now and then, a few events otherwise.
+        events_.clear();
+        int count = 0;
+        const uint32_t kind = random_() % 1000;
+        if (kind < 5)
+            count = maxEvents_;
+        else if (kind < 50)
+            count = static_cast<int>(random_() % static_cast<uint32_t>(std::max(1, maxEvents_ / 4)));
+        else if (kind < 300)
+            count = static_cast<int>(random_() % 4);
+        // Controller traffic: mapped controllers, NRPN selections, bend,
+        // pressure and the bend range, room kept for it within the limit.
+        int controllers = 0;
+        if (kind >= 300 && kind < 420)
+            controllers = 1 + static_cast<int>(random_() % 4);
+        addControllers(controllers);
+        controllerCount_ = static_cast<int64_t>(events_.size());
+        // The keys held before this block's notes: if the block's events are
+        // dropped below, its note-ons and note-offs never happened.
+        bool heldBefore[128];
+        std::copy(std::begin(held_), std::end(held_), std::begin(heldBefore));
+        count = std::min(count, maxEvents_ - static_cast<int>(events_.size()));
+        addNotes(count);
+        if (blockIndex % 3000 == 2999) { // all notes off now and then, so the storm does not pile up
+            events_.clear();
+            controllerCount_ = 0; // the block's controllers are dropped with the rest
+            std::copy(std::begin(heldBefore), std::end(heldBefore), std::begin(held_));
+            for (int key = 0; key < 128; ++key)
+                if (held_[key]) {
+                    if (static_cast<int>(events_.size()) >= maxEvents_)
+                        break;
+                    events_.push_back({0, {0x80, static_cast<uint8_t>(key), 0}});
+                    held_[key] = false;
+                }
+        }
+        // Stable: an NRPN selection keeps its order.
+        std::stable_sort(events_.begin(), events_.end(),
+                         [](const MidiMessage& a, const MidiMessage& b) { return a.frame < b.frame; });
+        return events_;
+    }
+
+    // Of the last block's events, the controller, bend and pressure messages.
+    int64_t controllerCount() const { return controllerCount_; }
+
+private:
+    int frameIn() { return static_cast<int>(random_() % static_cast<uint32_t>(block_)); }
+
+    void addControllers(int controllers)
+    {
+        // Each controller step sends at most 3 messages.
+        for (int c = 0; c < controllers && static_cast<int>(events_.size()) + 3 <= maxEvents_; ++c) {
+            const uint32_t what = random_() % 16;
+            const int value = static_cast<int>(random_() % 128);
+            if (what < 8 && !options_.controllers.empty()) {
+                events_.push_back(
+                    controller(frameIn(), options_.controllers[random_() % options_.controllers.size()], value));
+            } else if (what < 11 && !options_.nrpnNumbers.empty()) {
+                const int number = options_.nrpnNumbers[random_() % options_.nrpnNumbers.size()];
+                const int frame = frameIn();
+                events_.push_back(controller(frame, 99, number >> 7));
+                events_.push_back(controller(frame, 98, number));
+                events_.push_back(controller(frame, 6, value));
+            } else if (what < 13) {
+                events_.push_back(
+                    {frameIn(), {0xE0, static_cast<uint8_t>(random_() % 128), static_cast<uint8_t>(value)}});
+            } else if (what < 15) {
+                events_.push_back({frameIn(), {0xD0, static_cast<uint8_t>(value), 0}});
+            } else {
+                const int frame = frameIn();
+                events_.push_back(controller(frame, 101, 0));
+                events_.push_back(controller(frame, 100, 0));
+                events_.push_back(controller(frame, 6, static_cast<int>(random_() % 25)));
+            }
+        }
+    }
+
+    void addNotes(int count)
+    {
+        for (int e = 0; e < count; ++e) {
+            const int key = 24 + static_cast<int>(random_() % 80);
+            MidiMessage m;
+            m.frame = frameIn();
+            if (held_[key] || random_() % 8 == 0) {
+                m.bytes = {0x80, static_cast<uint8_t>(key), 0};
+                held_[key] = false;
+            } else {
+                m.bytes = {0x90, static_cast<uint8_t>(key), static_cast<uint8_t>(1 + random_() % 127)};
+                held_[key] = true;
+            }
+            events_.push_back(m);
+        }
+    }
+
+    const StressOptions& options_;
+    const int block_;
+    const int maxEvents_;
+    std::mt19937 random_;
+    std::vector<MidiMessage> events_;
+    int64_t controllerCount_ = 0;
+    bool held_[128] = {};
+};
+
+// Counts the non-finite and subnormal samples of one rendered slice.
+void checkSamples(const std::vector<float>& left, const std::vector<float>& right, int64_t blockIndex,
+                  StressReport& report)
+{
+    for (size_t i = 0; i < left.size(); ++i) {
+        for (const float x : {left[i], right[i]}) {
+            const int c = std::fpclassify(x);
+            if (c == FP_NAN || c == FP_INFINITE)
+                ++report.nonFiniteSamples;
+            else if (c == FP_SUBNORMAL)
+                ++report.subnormalSamples;
+            else
+                continue;
+            if (report.firstBadSlice < 0)
+                report.firstBadSlice = blockIndex;
+        }
+    }
+}
+
+// The render thread (the caller's): renders and times slices until the run's
+// length, and the least slices and parameter sets asked for, are reached.
+void renderSlices(Plugin& plugin, const StressOptions& options, const StressStart& start, double rate, int block,
+                  const StressCounters& counters, StressReport& report, SliceHistogram& wall, SliceHistogram& cpuTime)
+{
+    EventStorm storm(plugin, options, block);
     std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
-    const int maxEvents = std::clamp(options.maxEventsPerBlock, 0, 199);
-    std::vector<MidiMessage> events;
-    events.reserve(static_cast<size_t>(std::max(1, maxEvents)));
-    plugin.reserveMidi(static_cast<size_t>(std::max(1, maxEvents)));
-    bool held[128] = {};
-    SliceHistogram wall, cpuTime;
     const auto begin = Clock::now();
     const auto end = begin + std::chrono::microseconds(static_cast<int64_t>(options.seconds * 1e6));
     auto deadline = begin;
     const auto period = std::chrono::duration<double>(block / rate);
     int64_t blockIndex = 0;
-    const auto frameIn = [&] { return static_cast<int>(random() % static_cast<uint32_t>(block)); };
     while (Clock::now() < end || blockIndex < options.minSlices
-           || (parameterCount > 0 && parameterSets.load(std::memory_order_relaxed) < options.minParameterSets)) {
-        // A storm now and then, a few events otherwise.
-        events.clear();
-        int count = 0;
-        const uint32_t kind = random() % 1000;
-        if (kind < 5)
-            count = maxEvents;
-        else if (kind < 50)
-            count = static_cast<int>(random() % static_cast<uint32_t>(std::max(1, maxEvents / 4)));
-        else if (kind < 300)
-            count = static_cast<int>(random() % 4);
-        // Controller traffic: mapped controllers, NRPN selections, bend,
-        // pressure and the bend range, room kept for it within the limit.
-        int controllers = 0;
-        if (kind >= 300 && kind < 420)
-            controllers = 1 + static_cast<int>(random() % 4);
-        // Each controller step sends at most 3 messages.
-        for (int c = 0; c < controllers && static_cast<int>(events.size()) + 3 <= maxEvents; ++c) {
-            const uint32_t what = random() % 16;
-            const int value = static_cast<int>(random() % 128);
-            if (what < 8 && !options.controllers.empty()) {
-                events.push_back(controller(frameIn(), options.controllers[random() % options.controllers.size()], value));
-            } else if (what < 11 && !options.nrpnNumbers.empty()) {
-                const int number = options.nrpnNumbers[random() % options.nrpnNumbers.size()];
-                const int frame = frameIn();
-                events.push_back(controller(frame, 99, number >> 7));
-                events.push_back(controller(frame, 98, number));
-                events.push_back(controller(frame, 6, value));
-            } else if (what < 13) {
-                events.push_back({frameIn(), {0xE0, static_cast<uint8_t>(random() % 128), static_cast<uint8_t>(value)}});
-            } else if (what < 15) {
-                events.push_back({frameIn(), {0xD0, static_cast<uint8_t>(value), 0}});
-            } else {
-                const int frame = frameIn();
-                events.push_back(controller(frame, 101, 0));
-                events.push_back(controller(frame, 100, 0));
-                events.push_back(controller(frame, 6, static_cast<int>(random() % 25)));
-            }
-        }
-        int64_t controllerCount = static_cast<int64_t>(events.size());
-        // The keys held before this block's notes: if the block's events are
-        // dropped below, its note-ons and note-offs never happened.
-        bool heldBefore[128];
-        std::copy(std::begin(held), std::end(held), std::begin(heldBefore));
-        count = std::min(count, maxEvents - static_cast<int>(events.size()));
-        for (int e = 0; e < count; ++e) {
-            const int key = 24 + static_cast<int>(random() % 80);
-            MidiMessage m;
-            m.frame = frameIn();
-            if (held[key] || random() % 8 == 0) {
-                m.bytes = {0x80, static_cast<uint8_t>(key), 0};
-                held[key] = false;
-            } else {
-                m.bytes = {0x90, static_cast<uint8_t>(key), static_cast<uint8_t>(1 + random() % 127)};
-                held[key] = true;
-            }
-            events.push_back(m);
-        }
-        if (blockIndex % 3000 == 2999) { // all notes off now and then, so the storm does not pile up
-            events.clear();
-            controllerCount = 0; // the block's controllers are dropped with the rest
-            std::copy(std::begin(heldBefore), std::end(heldBefore), std::begin(held));
-            for (int key = 0; key < 128; ++key)
-                if (held[key]) {
-                    if (static_cast<int>(events.size()) >= maxEvents)
-                        break;
-                    events.push_back({0, {0x80, static_cast<uint8_t>(key), 0}});
-                    held[key] = false;
-                }
-        }
-        // Stable: an NRPN selection keeps its order.
-        std::stable_sort(events.begin(), events.end(),
-                         [](const MidiMessage& a, const MidiMessage& b) { return a.frame < b.frame; });
+           || (start.parameterCount > 0
+               && counters.parameterSets.load(std::memory_order_relaxed) < options.minParameterSets)) {
+        const std::vector<MidiMessage>& events = storm.next(blockIndex);
 
         const double c0 = threadMicros();
         const auto t0 = Clock::now();
@@ -404,7 +531,7 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
         const double micros = std::chrono::duration<double, std::micro>(t1 - t0).count();
         if (!events.empty()) {
             report.events += static_cast<int64_t>(events.size());
-            report.controllerEvents += controllerCount;
+            report.controllerEvents += storm.controllerCount();
             report.maxEventsInBlock = std::max(report.maxEventsInBlock, static_cast<int>(events.size()));
         }
         if (cpu > report.worstCpuMicros) {
@@ -416,19 +543,7 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
             report.worstCpuMicrosQuiet = std::max(report.worstCpuMicrosQuiet, cpu);
         wall.add(micros);
         cpuTime.add(cpu);
-        for (size_t i = 0; i < static_cast<size_t>(block); ++i) {
-            for (const float x : {left[i], right[i]}) {
-                const int c = std::fpclassify(x);
-                if (c == FP_NAN || c == FP_INFINITE)
-                    ++report.nonFiniteSamples;
-                else if (c == FP_SUBNORMAL)
-                    ++report.subnormalSamples;
-                else
-                    continue;
-                if (report.firstBadSlice < 0)
-                    report.firstBadSlice = blockIndex;
-            }
-        }
+        checkSamples(left, right, blockIndex, report);
         ++blockIndex;
         if (options.realTime) {
             deadline += std::chrono::duration_cast<Clock::duration>(period);
@@ -440,10 +555,12 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
         }
     }
     report.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-    stop.store(true);
-    parameterThread.join();
-    stateThread.join();
+}
 
+// The slice figures and the threads' counts into the report.
+void summarise(const SliceHistogram& wall, const SliceHistogram& cpuTime, const StressCounters& counters,
+               StressReport& report)
+{
     report.slices = wall.count();
     report.worstMicros = wall.worst();
     report.slicesOverBudget = wall.countAbove(report.budgetMicros);
@@ -454,13 +571,38 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
     report.p999Micros = wall.percentile(0.999);
     report.p99Micros = wall.percentile(0.99);
     report.medianMicros = wall.percentile(0.5);
-    report.parameterSets = parameterSets.load();
-    report.chunkReads = chunkReads.load();
-    report.chunkRestores = chunkRestores.load();
-    report.chunkRejects = chunkRejects.load();
-    report.chunkUnjudged = chunkUnjudged.load();
-    report.programSelections = programSelections.load();
-    report.kindSwaps = kindSwaps.load();
+    report.parameterSets = counters.parameterSets.load();
+    report.chunkReads = counters.chunkReads.load();
+    report.chunkRestores = counters.chunkRestores.load();
+    report.chunkRejects = counters.chunkRejects.load();
+    report.chunkUnjudged = counters.chunkUnjudged.load();
+    report.programSelections = counters.programSelections.load();
+    report.kindSwaps = counters.kindSwaps.load();
+}
+
+} // namespace
+
+StressReport runStress(Plugin& plugin, const StressOptions& options)
+{
+    StressReport report;
+    const int block = std::clamp(options.blockSize, 1, 8192);
+    const double rate = options.sampleRate > 0.0 ? options.sampleRate : 48000.0;
+    report.budgetMicros = block / rate * 1e6;
+    if (!plugin.valid())
+        return report;
+
+    StressStart start = prepareStress(plugin, options, rate, block, report);
+    StressCounters counters;
+    std::atomic<bool> stop{false};
+    std::thread parameterThread([&] { automateParameters(plugin, options, start, stop, counters); });
+    std::thread stateThread([&] { StateChanger(plugin, options, start, counters).run(stop); });
+
+    SliceHistogram wall, cpuTime;
+    renderSlices(plugin, options, start, rate, block, counters, report, wall, cpuTime);
+    stop.store(true);
+    parameterThread.join();
+    stateThread.join();
+    summarise(wall, cpuTime, counters, report);
     return report;
 }
 

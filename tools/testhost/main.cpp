@@ -222,10 +222,8 @@ bool writeHostCallLog(const vk::host::Plugin& plugin, const std::vector<vk::host
 // Scripts larger than this are refused.
 constexpr long kMaxScriptBytes = 1024L * 1024;
 
-} // namespace
-
-int main(int argc, char** argv)
-{
+// The command line as given.
+struct CommandLine {
     std::string pluginPath, midiPath, out = "render.wav";
     double rate = 48000.0, tail = 1.0;
     int block = 512;
@@ -239,61 +237,78 @@ int main(int argc, char** argv)
     int statePauseMs = 20;
     bool statePauseGiven = false;
     std::vector<std::pair<int, float>> sets;
-    bool badSet = false;
+    bool badSet = false; // a --set that is not INDEX=VALUE
+
+    bool editorMode() const { return !editorScript.empty(); }
+};
+
+// What the run reads before the plug-in loads.
+struct Inputs {
+    std::vector<vk::host::ScriptCommand> script; // the editor mode's
+    std::vector<uint8_t> savedState;             // --state-in
+    std::vector<std::vector<uint8_t>> restores;  // --restore
+    std::vector<vk::host::TimedMessage> messages; // --midi, or the built-in phrase
+    double length = 0.0;                         // the render's, in seconds
+};
+
+// Reads the options; false on an unknown option or one without its value,
+// with the usage printed.
+bool parseCommandLine(int argc, char** argv, CommandLine& c)
+{
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
         if (a == "--plugin" && hasValue)
-            pluginPath = argv[++i];
+            c.pluginPath = argv[++i];
         else if (a == "--midi" && hasValue)
-            midiPath = argv[++i];
+            c.midiPath = argv[++i];
         else if (a == "--out" && hasValue) {
-            out = argv[++i];
-            outGiven = true;
+            c.out = argv[++i];
+            c.outGiven = true;
         } else if (a == "--rate" && hasValue)
-            rate = std::atof(argv[++i]);
+            c.rate = std::atof(argv[++i]);
         else if (a == "--block" && hasValue)
-            block = std::atoi(argv[++i]);
+            c.block = std::atoi(argv[++i]);
         else if (a == "--tail" && hasValue) {
-            tail = std::atof(argv[++i]);
-            tailGiven = true;
+            c.tail = std::atof(argv[++i]);
+            c.tailGiven = true;
         } else if (a == "--seed" && hasValue)
-            seed = argv[++i];
+            c.seed = argv[++i];
         else if (a == "--state-in" && hasValue)
-            stateIn = argv[++i];
+            c.stateIn = argv[++i];
         else if (a == "--state-out" && hasValue)
-            stateOut = argv[++i];
+            c.stateOut = argv[++i];
         else if (a == "--params-out" && hasValue)
-            paramsOut = argv[++i];
+            c.paramsOut = argv[++i];
         else if (a == "--editor" && hasValue)
-            editorScript = argv[++i];
+            c.editorScript = argv[++i];
         else if (a == "--shots" && hasValue)
-            shotsFolder = argv[++i];
+            c.shotsFolder = argv[++i];
         else if (a == "--log" && hasValue)
-            logPath = argv[++i];
+            c.logPath = argv[++i];
         else if (a == "--no-size-window")
-            noSizeWindow = true;
+            c.noSizeWindow = true;
         else if (a == "--no-audio")
-            noAudio = true;
+            c.noAudio = true;
         else if (a == "--audio-thread")
-            audioThread = true;
+            c.audioThread = true;
         else if (a == "--host-sets")
-            hostSets = true;
+            c.hostSets = true;
         else if (a == "--state-thread")
-            stateThread = true;
+            c.stateThread = true;
         else if (a == "--restore" && hasValue)
-            restorePaths.push_back(argv[++i]);
+            c.restorePaths.push_back(argv[++i]);
         else if (a == "--vendor" && hasValue)
-            vendor = argv[++i];
+            c.vendor = argv[++i];
         else if (a == "--state-pause" && hasValue) {
-            statePauseMs = std::atoi(argv[++i]);
-            statePauseGiven = true;
+            c.statePauseMs = std::atoi(argv[++i]);
+            c.statePauseGiven = true;
         } else if (a == "--set" && hasValue) {
             std::pair<int, float> set;
             if (parseSet(argv[++i], set))
-                sets.push_back(set);
+                c.sets.push_back(set);
             else
-                badSet = true;
+                c.badSet = true;
         } else {
             std::fprintf(stderr,
                          "usage: %s --plugin LIB.so [--midi FILE.mid] [--out FILE.wav] [--rate HZ] [--block N] "
@@ -305,162 +320,177 @@ int main(int argc, char** argv)
                          "[--midi FILE.mid] [--rate HZ] [--block N] [--seed N] [--state-in FILE] "
                          "[--set INDEX=VALUE]... [--state-out FILE] [--params-out FILE]\n",
                          argv[0], argv[0]);
-            return 2;
+            return false;
         }
     }
-    if (badSet) {
+    return true;
+}
+
+// Whether the options belong together (each mode's own, --no-audio's,
+// --state-thread's): false with the message printed.
+bool checkOptionsBelongTogether(const CommandLine& c)
+{
+    if (c.badSet) {
         std::fprintf(stderr, "--set takes INDEX=VALUE: a decimal index and a value from 0 to 1\n");
-        return 2;
+        return false;
     }
-    const bool editorMode = !editorScript.empty();
-    if (editorMode && (outGiven || tailGiven)) {
+    if (c.editorMode() && (c.outGiven || c.tailGiven)) {
         std::fprintf(stderr, "--out and --tail belong to the render mode (the editor mode renders with `render`)\n");
-        return 2;
+        return false;
     }
-    if (!editorMode
-        && (shotsFolder != "." || !logPath.empty() || noSizeWindow || noAudio || audioThread || hostSets
-            || stateThread || !restorePaths.empty())) {
+    if (!c.editorMode()
+        && (c.shotsFolder != "." || !c.logPath.empty() || c.noSizeWindow || c.noAudio || c.audioThread || c.hostSets
+            || c.stateThread || !c.restorePaths.empty())) {
         std::fprintf(stderr, "--shots, --log, --no-size-window, --no-audio, --audio-thread, --host-sets, "
                              "--state-thread and --restore belong to the editor mode (--editor SCRIPT)\n");
-        return 2;
+        return false;
     }
-    if (noAudio && (audioThread || !midiPath.empty())) {
+    if (c.noAudio && (c.audioThread || !c.midiPath.empty())) {
         std::fprintf(stderr, "--no-audio renders nothing: not with --audio-thread or --midi\n");
-        return 2;
+        return false;
     }
-    if ((!restorePaths.empty() || statePauseGiven) && !stateThread) {
+    if ((!c.restorePaths.empty() || c.statePauseGiven) && !c.stateThread) {
         std::fprintf(stderr, "--restore and --state-pause belong to --state-thread\n");
-        return 2;
+        return false;
     }
-    if (statePauseMs < 0 || statePauseMs > 10000) {
+    if (c.statePauseMs < 0 || c.statePauseMs > 10000) {
         std::fprintf(stderr, "--state-pause takes 0 to 10000 milliseconds\n");
-        return 2;
+        return false;
     }
-    std::vector<vk::host::ScriptCommand> script;
-    if (editorMode) {
-        std::vector<uint8_t> text;
-        std::string scriptError;
-        if (!readFile(editorScript, text, kMaxScriptBytes)) {
-            std::fprintf(stderr, "could not read %s (at most %ld bytes)\n", editorScript.c_str(), kMaxScriptBytes);
-            return 1;
-        }
-        if (!vk::host::parseEditorScript(std::string(text.begin(), text.end()), script, scriptError)) {
-            std::fprintf(stderr, "%s: %s\n", editorScript.c_str(), scriptError.c_str());
-            return 2;
-        }
-        std::error_code ec;
-        std::filesystem::create_directories(shotsFolder, ec);
-        if (!std::filesystem::is_directory(shotsFolder)) {
-            std::fprintf(stderr, "--shots %s: not a folder, and none could be made\n", shotsFolder.c_str());
-            return 1;
-        }
-        // Xlib's thread support and the error handler come before the
-        // plug-in's own X connection.
-        if (!vk::host::prepareX11()) {
-            std::fprintf(stderr, "no X display: the editor mode needs one\n");
-            return 77;
-        }
-    }
-    std::vector<uint8_t> savedState;
-    if (!stateIn.empty() && !readFile(stateIn, savedState, kMaxStateBytes)) {
-        std::fprintf(stderr, "could not read %s (at most %ld bytes)\n", stateIn.c_str(), kMaxStateBytes);
-        return 1;
-    }
-    std::vector<std::vector<uint8_t>> restores(restorePaths.size());
-    for (size_t i = 0; i < restorePaths.size(); ++i) {
-        if (!readFile(restorePaths[i], restores[i], kMaxStateBytes) || restores[i].empty()) {
-            std::fprintf(stderr, "could not read %s (1 to %ld bytes)\n", restorePaths[i].c_str(), kMaxStateBytes);
-            return 1;
-        }
-    }
-    if (pluginPath.empty() || !(rate >= 8000.0 && rate <= 384000.0) || block < 1 || block > 65536
-        || !(tail >= 0.0 && tail <= 60.0)) {
-        std::fprintf(stderr, "missing plug-in, or rate, block or tail out of range\n");
-        return 2;
-    }
-    if (seed != nullptr) {
-        uint64_t value = 0;
-        if (!vk::parseAnalogSeed(seed, value)) {
-            std::fprintf(stderr, "--seed takes a decimal number from 0 to 18446744073709551615\n");
-            return 2;
-        }
-        setenv(vk::kSeedEnvironmentVariable, seed, 1);
-    }
+    return true;
+}
 
-    std::vector<vk::host::TimedMessage> messages;
-    std::string error;
-    if (midiPath.empty()) {
-        if (!editorMode)
-            messages = vk::host::builtInPhrase();
-    } else if (!vk::host::readMidiFile(midiPath, messages, &error)) {
-        std::fprintf(stderr, "%s: %s\n", midiPath.c_str(), error.c_str());
+// The editor mode's script, its shots folder and the X display: 0, or the
+// exit status with the message printed.
+int prepareEditorMode(const CommandLine& c, Inputs& inputs)
+{
+    std::vector<uint8_t> text;
+    std::string scriptError;
+    if (!readFile(c.editorScript, text, kMaxScriptBytes)) {
+        std::fprintf(stderr, "could not read %s (at most %ld bytes)\n", c.editorScript.c_str(), kMaxScriptBytes);
         return 1;
+    }
+    if (!vk::host::parseEditorScript(std::string(text.begin(), text.end()), inputs.script, scriptError)) {
+        std::fprintf(stderr, "%s: %s\n", c.editorScript.c_str(), scriptError.c_str());
+        return 2;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(c.shotsFolder, ec);
+    if (!std::filesystem::is_directory(c.shotsFolder)) {
+        std::fprintf(stderr, "--shots %s: not a folder, and none could be made\n", c.shotsFolder.c_str());
+        return 1;
+    }
+    // Xlib's thread support and the error handler come before the
+    // plug-in's own X connection.
+    if (!vk::host::prepareX11()) {
+        std::fprintf(stderr, "no X display: the editor mode needs one\n");
+        return 77;
+    }
+    return 0;
+}
+
+// --state-in and the --restore files: false with the message printed.
+bool readStates(const CommandLine& c, Inputs& inputs)
+{
+    if (!c.stateIn.empty() && !readFile(c.stateIn, inputs.savedState, kMaxStateBytes)) {
+        std::fprintf(stderr, "could not read %s (at most %ld bytes)\n", c.stateIn.c_str(), kMaxStateBytes);
+        return false;
+    }
+    inputs.restores.resize(c.restorePaths.size());
+    for (size_t i = 0; i < c.restorePaths.size(); ++i) {
+        if (!readFile(c.restorePaths[i], inputs.restores[i], kMaxStateBytes) || inputs.restores[i].empty()) {
+            std::fprintf(stderr, "could not read %s (1 to %ld bytes)\n", c.restorePaths[i].c_str(), kMaxStateBytes);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The plug-in's path, the rate, block and tail, and the seed (set into the
+// environment for the plug-in): false with the message printed.
+bool checkRangesAndSeed(const CommandLine& c)
+{
+    if (c.pluginPath.empty() || !(c.rate >= 8000.0 && c.rate <= 384000.0) || c.block < 1 || c.block > 65536
+        || !(c.tail >= 0.0 && c.tail <= 60.0)) {
+        std::fprintf(stderr, "missing plug-in, or rate, block or tail out of range\n");
+        return false;
+    }
+    if (c.seed != nullptr) {
+        uint64_t value = 0;
+        if (!vk::parseAnalogSeed(c.seed, value)) {
+            std::fprintf(stderr, "--seed takes a decimal number from 0 to 18446744073709551615\n");
+            return false;
+        }
+        setenv(vk::kSeedEnvironmentVariable, c.seed, 1);
+    }
+    return true;
+}
+
+// The MIDI to play (the --midi file; without one the built-in phrase in the
+// render mode, nothing in the editor mode) and the render's length: false
+// with the message printed.
+bool readMidi(const CommandLine& c, Inputs& inputs)
+{
+    std::string error;
+    if (c.midiPath.empty()) {
+        if (!c.editorMode())
+            inputs.messages = vk::host::builtInPhrase();
+    } else if (!vk::host::readMidiFile(c.midiPath, inputs.messages, &error)) {
+        std::fprintf(stderr, "%s: %s\n", c.midiPath.c_str(), error.c_str());
+        return false;
     }
     double length = 0.0;
-    for (const auto& m : messages)
+    for (const auto& m : inputs.messages)
         length = std::max(length, m.seconds);
-    length = std::min(length + tail, 600.0);
+    inputs.length = std::min(length + c.tail, 600.0);
+    return true;
+}
 
-    vk::host::HostOptions options;
-    options.processLevel = editorMode ? 2 : 4; // real-time with a window, else offline
-    options.editorResizes = editorMode && !noSizeWindow;
-    if (!vendor.empty())
-        options.vendor = vendor;
-    auto plugin = vk::host::Plugin::load(pluginPath, options, &error);
-    if (plugin == nullptr) {
+// The editor mode: the editor opens, the script runs, the log is written.
+int runEditorMode(vk::host::Plugin& plugin, const CommandLine& c, Inputs& inputs)
+{
+    vk::host::EditorSession::Options session;
+    session.shotsFolder = c.shotsFolder;
+    session.midi = inputs.messages;
+    session.onClose = [&](std::string& why) { return writeState(plugin, c.stateOut, c.paramsOut, why); };
+    session.audio = !c.noAudio;
+    session.audioThread = c.audioThread;
+    session.hostSetsThread = c.hostSets;
+    session.stateThread = c.stateThread;
+    session.restores = std::move(inputs.restores);
+    session.statePauseMs = c.statePauseMs;
+    std::string why;
+    int status = 0;
+    std::vector<vk::host::EditorSession::Mark> marks;
+    {
+        vk::host::EditorSession editor(plugin, session);
+        status = editor.open(why);
+        if (status == 0)
+            status = editor.runAll(inputs.script, why);
+        if (status == 0)
+            status = editor.finish(why);
+        marks = editor.marks();
+    } // closes an editor still open (after a failure) before the plug-in
+    plugin.close();
+    if (status != 0)
+        std::fprintf(stderr, "%s: %s\n", c.editorScript.c_str(), why.c_str());
+    if (!c.logPath.empty() && !writeHostCallLog(plugin, marks, c.logPath)) {
+        std::fprintf(stderr, "could not write %s\n", c.logPath.c_str());
+        return status != 0 ? status : 1;
+    }
+    return status;
+}
+
+// The render mode: the state files, the render and its WAV file.
+int runRenderMode(vk::host::Plugin& plugin, const CommandLine& c, const Inputs& inputs)
+{
+    std::string error;
+    if (!writeState(plugin, c.stateOut, c.paramsOut, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    const int parameterCount = plugin->effect().numParams;
-    for (const auto& [index, value] : sets) {
-        if (index >= parameterCount) {
-            std::fprintf(stderr, "--set %d: the plug-in has %d parameters\n", index, parameterCount);
-            return 2;
-        }
-    }
-    plugin->start(rate, block);
-    if (!stateIn.empty())
-        plugin->setChunk(savedState);
-    for (const auto& [index, value] : sets)
-        plugin->setParameter(index, value);
-    if (editorMode) {
-        vk::host::EditorSession::Options session;
-        session.shotsFolder = shotsFolder;
-        session.midi = messages;
-        session.onClose = [&](std::string& why) { return writeState(*plugin, stateOut, paramsOut, why); };
-        session.audio = !noAudio;
-        session.audioThread = audioThread;
-        session.hostSetsThread = hostSets;
-        session.stateThread = stateThread;
-        session.restores = std::move(restores);
-        session.statePauseMs = statePauseMs;
-        std::string why;
-        int status = 0;
-        std::vector<vk::host::EditorSession::Mark> marks;
-        {
-            vk::host::EditorSession editor(*plugin, session);
-            status = editor.open(why);
-            if (status == 0)
-                status = editor.runAll(script, why);
-            if (status == 0)
-                status = editor.finish(why);
-            marks = editor.marks();
-        } // closes an editor still open (after a failure) before the plug-in
-        plugin->close();
-        if (status != 0)
-            std::fprintf(stderr, "%s: %s\n", editorScript.c_str(), why.c_str());
-        if (!logPath.empty() && !writeHostCallLog(*plugin, marks, logPath)) {
-            std::fprintf(stderr, "could not write %s\n", logPath.c_str());
-            return status != 0 ? status : 1;
-        }
-        return status;
-    }
-    if (!writeState(*plugin, stateOut, paramsOut, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    const auto render = vk::host::renderSequence(*plugin, messages, length);
-    plugin->close();
+    const auto render = vk::host::renderSequence(plugin, inputs.messages, inputs.length);
+    plugin.close();
 
     const auto peakOf = [](const std::vector<float>& channel) {
         float peak = 0.0f;
@@ -468,11 +498,56 @@ int main(int argc, char** argv)
             peak = std::max(peak, std::fabs(s));
         return peak;
     };
-    if (!vk::tools::writeWavFloat(out, render.interleaved(), 2, static_cast<int>(rate))) {
-        std::fprintf(stderr, "could not write %s\n", out.c_str());
+    if (!vk::tools::writeWavFloat(c.out, render.interleaved(), 2, static_cast<int>(c.rate))) {
+        std::fprintf(stderr, "could not write %s\n", c.out.c_str());
         return 1;
     }
-    std::printf("wrote %s: %zu frames at %.0f Hz, %zu MIDI messages, peak left %.3f right %.3f\n", out.c_str(),
-                render.left.size(), rate, messages.size(), peakOf(render.left), peakOf(render.right));
+    std::printf("wrote %s: %zu frames at %.0f Hz, %zu MIDI messages, peak left %.3f right %.3f\n", c.out.c_str(),
+                render.left.size(), c.rate, inputs.messages.size(), peakOf(render.left), peakOf(render.right));
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CommandLine c;
+    if (!parseCommandLine(argc, argv, c) || !checkOptionsBelongTogether(c))
+        return 2;
+    Inputs inputs;
+    if (c.editorMode()) {
+        if (const int status = prepareEditorMode(c, inputs); status != 0)
+            return status;
+    }
+    if (!readStates(c, inputs))
+        return 1;
+    if (!checkRangesAndSeed(c))
+        return 2;
+    if (!readMidi(c, inputs))
+        return 1;
+
+    vk::host::HostOptions options;
+    options.processLevel = c.editorMode() ? 2 : 4; // real-time with a window, else offline
+    options.editorResizes = c.editorMode() && !c.noSizeWindow;
+    if (!c.vendor.empty())
+        options.vendor = c.vendor;
+    std::string error;
+    auto plugin = vk::host::Plugin::load(c.pluginPath, options, &error);
+    if (plugin == nullptr) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    const int parameterCount = plugin->effect().numParams;
+    for (const auto& [index, value] : c.sets) {
+        if (index >= parameterCount) {
+            std::fprintf(stderr, "--set %d: the plug-in has %d parameters\n", index, parameterCount);
+            return 2;
+        }
+    }
+    plugin->start(c.rate, c.block);
+    if (!c.stateIn.empty())
+        plugin->setChunk(inputs.savedState);
+    for (const auto& [index, value] : c.sets)
+        plugin->setParameter(index, value);
+    return c.editorMode() ? runEditorMode(*plugin, c, inputs) : runRenderMode(*plugin, c, inputs);
 }
