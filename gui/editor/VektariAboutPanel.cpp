@@ -1,6 +1,7 @@
 #include "editor/VektariAboutPanel.h"
 
 #include "ArtworkImages.h"
+#include "editor/AboutPanelLayout.h"
 #include "editor/Palette.h"
 #include "kit/EditorPreferences.h"
 
@@ -16,6 +17,11 @@ constexpr float kBackgroundAlpha = 0.9f;
 
 const juce::String kYes = "yes";
 const juce::String kNo = "no";
+
+void place(juce::Component& child, const Bounds& b)
+{
+    child.setBounds(b.x, b.y, b.width, b.height);
+}
 
 juce::Colour grey()
 {
@@ -159,25 +165,25 @@ VektariAboutPanel::VektariAboutPanel(MVGuiInterface* gui)
     setName("aboutPanel");
     setImage(vk::artwork::getImage("aboutMask.png"));
     credits_ = std::make_unique<CScrollableText>(gui, creditLines());
-    credits_->setBounds(300, 30, 200, 130);
+    place(*credits_, kAboutCreditsBounds);
     addChildComponent(*credits_);
 
     const juce::Image close = vk::artwork::getImage("aboutClose.png");
     closeButton_ = std::make_unique<juce::ImageButton>("close");
     closeButton_->setImages(true, true, true, close, 1.0f, grey(), close, 1.0f, grey().brighter(0.4f), close, 1.0f,
                             grey().brighter(0.2f));
-    closeButton_->setTopLeftPosition(700 - closeButton_->getWidth(), 15);
+    place(*closeButton_, kAboutCloseBounds);
     closeButton_->getProperties().set(kIdProperty, CloseButtonId);
 
     const juce::Image off = vk::artwork::getImage("aboutToggleOff.png");
     const juce::Image on = vk::artwork::getImage("aboutToggleOn.png");
     popupOnOverToggle_ = std::make_unique<CImageButton>();
     popupOnOverToggle_->setImages(off, on);
-    popupOnOverToggle_->setTopLeftPosition(222, 122);
+    place(*popupOnOverToggle_, kAboutHoverToggle.bounds);
     popupOnOverToggle_->getProperties().set(kIdProperty, HoverToggleId);
     popupOnClickToggle_ = std::make_unique<CImageButton>();
     popupOnClickToggle_->setImages(off, on);
-    popupOnClickToggle_->setTopLeftPosition(222, 102);
+    place(*popupOnClickToggle_, kAboutClickToggle.bounds);
     popupOnClickToggle_->getProperties().set(kIdProperty, ClickToggleId);
 
     for (juce::Button* button :

@@ -34,8 +34,7 @@ constexpr int kGestureSet = 2;
 constexpr float kLedOn = 0.75f;
 constexpr float kLedOff = 0.25f;
 
-// Child sizes.
-constexpr int kToolbarHeight = VektariToolbar::kHeight;
+// Child sizes (the toolbar's from its placement table).
 constexpr int kBackgroundHeight = 40;
 constexpr int kExtraPanelHeight = 250;
 

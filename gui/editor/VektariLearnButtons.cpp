@@ -1,6 +1,7 @@
 #include "editor/VektariLearnButtons.h"
 
 #include "ArtworkImages.h"
+#include "editor/ToolbarLayout.h"
 #include "kit/ImageArt.h"
 
 #include "FileNames.h"
@@ -19,8 +20,18 @@ const juce::String kNameBoxTitle = "New configuration name";
 
 } // namespace
 
-const juce::Rectangle<int> VektariLearnButtons::kLearnToggleBounds{931, 0, 34, 24};
-const juce::Rectangle<int> VektariLearnButtons::kMenuButtonBounds{965, 0, 12, 24};
+namespace {
+
+juce::Rectangle<int> toolbarRectangle(ToolbarItem item)
+{
+    const Bounds& b = toolbarBounds(item);
+    return {b.x, b.y, b.width, b.height};
+}
+
+} // namespace
+
+const juce::Rectangle<int> VektariLearnButtons::kLearnToggleBounds = toolbarRectangle(ToolbarItem::LearnToggle);
+const juce::Rectangle<int> VektariLearnButtons::kMenuButtonBounds = toolbarRectangle(ToolbarItem::LearnMenu);
 
 VektariLearnButtons::VektariLearnButtons(MVGuiInterface* gui, EditorEnvironment& environment)
     : gui_(gui),

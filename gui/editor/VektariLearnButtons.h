@@ -35,8 +35,9 @@ class VektariLearnButtons final : public juce::Button::Listener {
 public:
     // A map's item id: this plus the map's id.
     static constexpr int kMapItemBase = 20000;
-    static const juce::Rectangle<int> kLearnToggleBounds; // (931, 0, 34, 24)
-    static const juce::Rectangle<int> kMenuButtonBounds; // (965, 0, 12, 24)
+    // Their places in the toolbar's table (ToolbarLayout.h).
+    static const juce::Rectangle<int> kLearnToggleBounds;
+    static const juce::Rectangle<int> kMenuButtonBounds;
 
     VektariLearnButtons(MVGuiInterface* gui, EditorEnvironment& environment);
     ~VektariLearnButtons() override;

@@ -1,6 +1,7 @@
 #include "editor/VektariToolbar.h"
 
 #include "ArtworkImages.h"
+#include "editor/ToolbarLayout.h"
 #include "kit/VKTIndicators.h"
 #include "kit/VKTLcdKnobs.h"
 #include "kit/VektariLookAndFeel.h"
@@ -33,11 +34,16 @@ std::unique_ptr<juce::Drawable> drawable(const char* imageName)
     return image;
 }
 
-// An image button at (x, y) in its normal image's size. The "on" images are
-// for the display toggle only.
+void place(juce::Component& child, ToolbarItem item)
+{
+    const Bounds& b = toolbarBounds(item);
+    child.setBounds(b.x, b.y, b.width, b.height);
+}
+
+// An image button at its place in the toolbar's table, named by the table.
+// The "on" images are for the display toggle only.
 struct ButtonArt {
-    const char* name;
-    int x, y;
+    ToolbarItem item;
     const char* normal;
     const char* pressed;
     const char* disabled = nullptr;
@@ -47,7 +53,8 @@ struct ButtonArt {
 
 std::unique_ptr<juce::DrawableButton> imageButton(const ButtonArt& art, juce::Button::Listener* listener)
 {
-    auto button = std::make_unique<juce::DrawableButton>(art.name, juce::DrawableButton::ImageRaw);
+    auto button = std::make_unique<juce::DrawableButton>(kToolbarPlacements[static_cast<std::size_t>(art.item)].name,
+                                                         juce::DrawableButton::ImageRaw);
     const auto normal = drawable(art.normal);
     const auto pressed = drawable(art.pressed);
     const auto disabled = drawable(art.disabled);
@@ -55,19 +62,18 @@ std::unique_ptr<juce::DrawableButton> imageButton(const ButtonArt& art, juce::Bu
     const auto pressedOn = drawable(art.pressedOn);
     button->setImages(normal.get(), normal.get(), pressed.get(), disabled.get(), normalOn.get(), normalOn.get(),
                       pressedOn.get());
-    const juce::Image size = vk::artwork::getImage(art.normal);
-    button->setBounds(art.x, art.y, size.getWidth(), size.getHeight());
+    place(*button, art.item);
     button->addListener(listener);
     return button;
 }
 
-const ButtonArt kSaveArt{"Save Button", 4, 1, "toolbarSave.png", "toolbarSavePressed.png", "toolbarSaveDisabled.png"};
-const ButtonArt kSaveAsArt{"SaveAs Button", 36, 1, "toolbarSaveAs.png", "toolbarSaveAsPressed.png"};
-const ButtonArt kDisplayArt{"Open Close Button",    977, 1, "toolbarDisplay.png", "toolbarDisplayPressed.png", nullptr,
+const ButtonArt kSaveArt{ToolbarItem::Save, "toolbarSave.png", "toolbarSavePressed.png", "toolbarSaveDisabled.png"};
+const ButtonArt kSaveAsArt{ToolbarItem::SaveAs, "toolbarSaveAs.png", "toolbarSaveAsPressed.png"};
+const ButtonArt kDisplayArt{ToolbarItem::DisplayToggle, "toolbarDisplay.png", "toolbarDisplayPressed.png", nullptr,
                             "toolbarDisplayOn.png", "toolbarDisplayOnPressed.png"};
-const ButtonArt kUpArt{"Up Button", 458, 2, "toolbarUp.png", "toolbarUpPressed.png"};
-const ButtonArt kDownArt{"Down Button", 458, 11, "toolbarDown.png", "toolbarDownPressed.png"};
-const ButtonArt kSoundMapArt{"Open SoundMap", 887, 1, "toolbarSoundMap.png", "toolbarSoundMapPressed.png"};
+const ButtonArt kUpArt{ToolbarItem::Previous, "toolbarUp.png", "toolbarUpPressed.png"};
+const ButtonArt kDownArt{ToolbarItem::Next, "toolbarDown.png", "toolbarDownPressed.png"};
+const ButtonArt kSoundMapArt{ToolbarItem::SoundMap, "toolbarSoundMap.png", "toolbarSoundMapPressed.png"};
 
 } // namespace
 
@@ -175,22 +181,22 @@ VektariToolbar::VektariToolbar(MVGuiInterface* gui, vk::presets::VektariMultiFil
     addAndMakeVisible(*soundMapButton);
     soundMapOpener.useEnvironment(&environment);
 
-    filterButton0->setBounds(80, 2, 116, 20);
-    filterButton1->setBounds(201, 2, 116, 20);
-    resultList->setBounds(324, 2, 130, 20);
-    channelChooser->setBounds(516, 2, 30, 20);
-    midiLed->setTopLeftPosition(550, 7);
-    priorityCombo->setBounds(698, 2, 44, 20);
-    unisonSwitch->setBounds(782, 2, 36, 20);
-    polyphonySwitch->setBounds(598, 2, 36, 20);
-    cpuMeter->setBounds(830, 2, 50, 20);
+    place(*filterButton0, ToolbarItem::Filter0);
+    place(*filterButton1, ToolbarItem::Filter1);
+    place(*resultList, ToolbarItem::ResultList);
+    place(*channelChooser, ToolbarItem::MidiChannel);
+    place(*midiLed, ToolbarItem::MidiLed);
+    place(*priorityCombo, ToolbarItem::NotePriority);
+    place(*unisonSwitch, ToolbarItem::Unison);
+    place(*polyphonySwitch, ToolbarItem::Polyphony);
+    place(*cpuMeter, ToolbarItem::CpuMeter);
     // The library's notifications of the start-up selection may have come
     // before this editor opened: the list, the filters and Save start from
     // the filter manager's state as it is.
     showFilterSelection(0);
     showFilterSelection(1);
     refreshResultList();
-    // The learn toggle (931, 0, 34, 24) and the configuration button (965, 0, 12, 24).
+    // The learn toggle and the configuration button, at their places in the table.
     learnButtons.createLearnButtons(*this);
 }
 

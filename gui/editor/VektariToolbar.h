@@ -13,6 +13,7 @@
 // when it is built, since an editor may open long after the last one. Menus and dialogs go
 // through the editor's UiPrompts, except the channel chooser's menu, which
 // the MIDI manager shows itself. Message thread only.
+#include "editor/ToolbarLayout.h"
 #include "editor/VektariLearnButtons.h"
 #include "kit/EditorEnvironment.h"
 #include "kit/MVGuiInterface.h"
@@ -72,8 +73,8 @@ class VektariToolbar final : public MVPanel,
                              public vk::presets::MorvanePresetFilterManagerListener,
                              public juce::ComboBox::Listener {
 public:
-    static constexpr int kWidth = 1016;
-    static constexpr int kHeight = 24;
+    static constexpr int kWidth = kToolbarWidth;
+    static constexpr int kHeight = kToolbarHeight;
 
     // gui: the editor's interface for every bound widget; patches may be
     // null (no preset commands, and no Sound Map, then); services: the

@@ -1,5 +1,6 @@
 #include "kit/MidiLearnWindow.h"
 
+#include "editor/LearnWindowLayout.h"
 #include "kit/ImageArt.h"
 #include "kit/MVSlider.h"
 
@@ -24,6 +25,12 @@ std::unique_ptr<juce::Label> makeLabel(const juce::String& name, const juce::Str
     auto label = std::make_unique<juce::Label>(name, text);
     label->setBorderSize({});
     return label;
+}
+
+void place(juce::Component& child, LearnWindowItem item)
+{
+    const Bounds& b = learnWindowBounds(item);
+    child.setBounds(b.x, b.y, b.width, b.height);
 }
 
 std::unique_ptr<juce::DrawableButton> makeImageButton(const juce::String& name, const juce::Image& twoStates)
@@ -124,20 +131,20 @@ void MidiLearnWindow::resized()
     if (main_ == nullptr)
         return;
     main_->setBounds(0, 0, kWidth, kHeight);
-    captionLabel_->setBounds(11, 28, 53, 13);
-    parameterLabel_->setBounds(64, 27, 136, 13);
-    assignedLabel_->setBounds(10, 47, 120, 13);
-    unassignedLabel_->setBounds(10, 47, 120, 13);
-    minimumLabel_->setBounds(208, 24, 30, 20);
-    maximumLabel_->setBounds(238, 24, 30, 20);
-    minimumSlider_->setBounds(215, 44, 16, 60);
-    maximumSlider_->setBounds(245, 44, 16, 60);
-    clearButton_->setBounds(137, 44, 64, 20);
-    closeButton_->setBounds(264, 2, 13, 13);
-    nrpnToggle_->setBounds(10, 64, 127, 17);
-    ccLabel_->setBounds(10, 86, 95, 17);
-    msbLabel_->setBounds(10, 86, 95, 17);
-    lsbLabel_->setBounds(105, 86, 95, 17);
+    place(*captionLabel_, LearnWindowItem::Caption);
+    place(*parameterLabel_, LearnWindowItem::Parameter);
+    place(*assignedLabel_, LearnWindowItem::Assigned);
+    place(*unassignedLabel_, LearnWindowItem::Unassigned);
+    place(*minimumLabel_, LearnWindowItem::MinimumLabel);
+    place(*maximumLabel_, LearnWindowItem::MaximumLabel);
+    place(*minimumSlider_, LearnWindowItem::MinimumFader);
+    place(*maximumSlider_, LearnWindowItem::MaximumFader);
+    place(*clearButton_, LearnWindowItem::Clear);
+    place(*closeButton_, LearnWindowItem::Close);
+    place(*nrpnToggle_, LearnWindowItem::NrpnToggle);
+    place(*ccLabel_, LearnWindowItem::Controller);
+    place(*msbLabel_, LearnWindowItem::NrpnMsb);
+    place(*lsbLabel_, LearnWindowItem::NrpnLsb);
 }
 
 // ---- Place --------------------------------------------------------------------
@@ -283,11 +290,12 @@ void MidiLearnWindow::paint(juce::Graphics& g)
         g.drawImageAt(background_, 0, 0);
     g.setColour(findColour(juce::Label::textColourId));
     g.setFont(juce::Font());
-    g.drawText("MIDI Control Setup", 2, 2, getWidth(), 13, juce::Justification::centredLeft, false);
-    if (track_.isValid()) {
-        g.drawImageAt(track_, 212, 44);
-        g.drawImageAt(track_, 242, 44);
-    }
+    const Bounds& title = kLearnTitleBounds;
+    g.drawText("MIDI Control Setup", title.x, title.y, title.width, title.height, juce::Justification::centredLeft,
+               false);
+    if (track_.isValid())
+        for (LearnWindowItem fader : {LearnWindowItem::MinimumFader, LearnWindowItem::MaximumFader})
+            g.drawImageAt(track_, learnTrackX(fader, track_.getWidth()), learnWindowBounds(fader).y);
 }
 
 void MidiLearnWindow::visibilityChanged()

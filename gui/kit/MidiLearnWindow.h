@@ -1,6 +1,7 @@
 #pragma once
-// The MIDI-learn window (280 x 113), a hidden child of the editor shown next
-// to the control whose parameter is being learned: the parameter's name,
+// The MIDI-learn window (280 x 113, its children placed by the table of
+// editor/LearnWindowLayout.h), a hidden child of the editor shown next to
+// the control whose parameter is being learned: the parameter's name,
 // whether a controller drives it (CC number, or NRPN MSB and LSB, each a
 // label that opens a menu of numbers), the controller's range on two
 // faders (bound to the editor's learn minimum and maximum ids), Clear,
@@ -11,6 +12,7 @@
 // while hidden, they stay queued. The look and the images come from a
 // MidiLearnGuiResourcesGetter, used only while the window builds. Menus go
 // through the environment's prompts. Message thread only.
+#include "editor/LearnWindowLayout.h"
 #include "kit/EditorEnvironment.h"
 #include "kit/MVGuiInterface.h"
 
@@ -43,8 +45,8 @@ public:
 
 class MidiLearnWindow final : public juce::Component, public juce::Button::Listener, public juce::Timer {
 public:
-    static constexpr int kWidth = 280;
-    static constexpr int kHeight = 113;
+    static constexpr int kWidth = kLearnWindowWidth;
+    static constexpr int kHeight = kLearnWindowHeight;
     static constexpr int kTimerMs = 50;
     // What chooseController answers for a dismissed menu and for "none".
     static constexpr int kMenuDismissed = -2;

@@ -9,6 +9,8 @@
 #include "ScriptedPrompts.h"
 
 #include "Clock.h"
+#include "editor/AboutPanelLayout.h"
+#include "editor/LearnWindowLayout.h"
 #include "kit/MVButtons.h"
 #include "kit/MVSlider.h"
 #include "midi/ControlManager.h"
@@ -163,6 +165,38 @@ TEST_F(LearnAndAboutTest, TheWindowsChildrenLieAtTheirBoundsAndItPaintsItsTitle)
             lit += shot.getPixelAt(x, y).getBrightness() > 0.8f ? 1 : 0;
     EXPECT_GT(lit, 40);
     EXPECT_LT(shot.getPixelAt(200, 8).getBrightness(), 0.3f);
+}
+
+juce::Rectangle<int> rectangleOf(const gui::Bounds& b)
+{
+    return {b.x, b.y, b.width, b.height};
+}
+
+TEST_F(LearnAndAboutTest, TheWindowsChildrenAreTheRowsOfItsPlacementTable)
+{
+    // Child i of the main component is row i: its name (where the row gives
+    // one) and its bounds; the faders and the controller label are the
+    // widgets their rows name.
+    using gui::LearnWindowItem;
+    openOnCutoff();
+    juce::Component* main = learnWindow().getMainComponent();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(learnWindow().getBounds().getWidth(), gui::kLearnWindowWidth);
+    EXPECT_EQ(learnWindow().getBounds().getHeight(), gui::kLearnWindowHeight);
+    ASSERT_EQ(main->getNumChildComponents(), static_cast<int>(gui::kLearnWindowPlacements.size()));
+    for (size_t i = 0; i < gui::kLearnWindowPlacements.size(); ++i) {
+        const gui::LearnWindowPlacement& row = gui::kLearnWindowPlacements[i];
+        const juce::Component& c = *main->getChildComponent(static_cast<int>(i));
+        SCOPED_TRACE(i);
+        if (*row.name != 0) {
+            EXPECT_EQ(c.getName(), row.name);
+        }
+        EXPECT_EQ(c.getBounds(), rectangleOf(row.bounds));
+    }
+    const auto at = [&](LearnWindowItem item) { return main->getChildComponent(static_cast<int>(item)); };
+    EXPECT_EQ(at(LearnWindowItem::MinimumFader), learnWindow().getMinimumSlider());
+    EXPECT_EQ(at(LearnWindowItem::MaximumFader), learnWindow().getMaximumSlider());
+    EXPECT_EQ(at(LearnWindowItem::Controller), learnWindow().getControllerLabel());
 }
 
 TEST_F(LearnAndAboutTest, TheControllerShowsAsCcOrNrpnAndItsMenusAssign)
@@ -512,6 +546,39 @@ TEST_F(LearnAndAboutTest, TheCreditsRiseTenPixelsASecondInALoopAfterAPause)
     clock.now += 200;
     text.timerCallback();
     EXPECT_EQ(text.getScrollOffset(), 131);
+}
+
+TEST_F(LearnAndAboutTest, TheAboutPanelsChildrenStandAtTheirPlacesAndEachToggleSetsWhatItsCaptionSays)
+{
+    gui::VektariAboutPanel& about = ed().aboutPanel();
+    EXPECT_EQ(about.getWidth(), gui::kAboutPanelWidth);
+    EXPECT_EQ(about.getHeight(), gui::kAboutPanelHeight);
+    EXPECT_EQ(about.credits().getBounds(), rectangleOf(gui::kAboutCreditsBounds));
+    EXPECT_EQ(about.closeButton().getBounds(), rectangleOf(gui::kAboutCloseBounds));
+    // The toggle at the place captioned "on click" sets the click bubbles'
+    // preference, the one captioned "on hover" the hover bubbles'.
+    struct Case {
+        const gui::AboutToggle& toggle;
+        const char* caption;
+        const char* preference;
+    };
+    const Case cases[] = {{gui::kAboutClickToggle, "on click", gui::preferenceKeys::kShowPopupOnClick},
+                          {gui::kAboutHoverToggle, "on hover", gui::preferenceKeys::kShowPopupOnOver}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        EXPECT_STREQ(c.toggle.caption, c.caption);
+        const juce::Rectangle<int> place = rectangleOf(c.toggle.bounds);
+        juce::Button* at = nullptr;
+        for (juce::Component* child : about.getChildren())
+            if (child->getBounds().contains(place.getCentre()))
+                at = dynamic_cast<juce::Button*>(child);
+        ASSERT_NE(at, nullptr);
+        EXPECT_EQ(at->getBounds(), place);
+        ed().setPreferenceString(c.preference, "yes");
+        at->triggerClick();
+        deliverPostedMessages();
+        EXPECT_EQ(ed().getPreferenceString(c.preference, "?"), "no");
+    }
 }
 
 TEST_F(LearnAndAboutTest, TheAboutPanelsTogglesCloseAndLook)

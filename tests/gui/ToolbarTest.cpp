@@ -10,6 +10,7 @@
 #include "ScriptedPrompts.h"
 
 #include "VektariMultiFilterManager.h"
+#include "editor/ToolbarLayout.h"
 #include "editor/VektariToolbar.h"
 #include "kit/VKTIndicators.h"
 #include "kit/VektariLookAndFeel.h"
@@ -205,6 +206,40 @@ TEST_F(ToolbarTest, ItsChildrenLieAtTheirPlacesInCreationOrder)
     window().click(bar().getDisplayButton(), {18, 11});
     EXPECT_FALSE(bar().getDisplayButton().getToggleState());
     EXPECT_FALSE(ed().isLcdOpen());
+}
+
+TEST_F(ToolbarTest, EachChildStandsAtItsRowOfThePlacementTable)
+{
+    // Child i is row i: its name (where the row gives one) and its bounds,
+    // and the widget the row names is the one there.
+    using gui::ToolbarItem;
+    ASSERT_EQ(bar().getNumChildComponents(), static_cast<int>(gui::kToolbarPlacements.size()));
+    for (size_t i = 0; i < gui::kToolbarPlacements.size(); ++i) {
+        const gui::ToolbarPlacement& row = gui::kToolbarPlacements[i];
+        const juce::Component& c = *bar().getChildComponent(static_cast<int>(i));
+        SCOPED_TRACE(i);
+        if (*row.name != 0) {
+            EXPECT_EQ(c.getName(), row.name);
+        }
+        EXPECT_EQ(c.getBounds(), juce::Rectangle<int>(row.bounds.x, row.bounds.y, row.bounds.width, row.bounds.height));
+    }
+    const std::pair<ToolbarItem, const juce::Component*> widgets[] = {
+        {ToolbarItem::Save, &bar().getSaveButton()},
+        {ToolbarItem::SaveAs, &bar().getSaveAsButton()},
+        {ToolbarItem::DisplayToggle, &bar().getDisplayButton()},
+        {ToolbarItem::Previous, &bar().getUpButton()},
+        {ToolbarItem::Next, &bar().getDownButton()},
+        {ToolbarItem::Filter0, &bar().getFilterButton(0)},
+        {ToolbarItem::Filter1, &bar().getFilterButton(1)},
+        {ToolbarItem::ResultList, &bar().getResultList()},
+        {ToolbarItem::MidiChannel, &bar().getChannelChooser()},
+        {ToolbarItem::LearnMenu, bar().getLearnButtons().getMenuButton()},
+        {ToolbarItem::LearnToggle, bar().getLearnButtons().getLearnToggle()},
+    };
+    for (const auto& [item, widget] : widgets)
+        EXPECT_EQ(bar().getChildComponent(static_cast<int>(item)), widget) << static_cast<int>(item);
+    EXPECT_EQ(typeid(*bar().getChildComponent(static_cast<int>(ToolbarItem::MidiLed))), typeid(gui::VKTMidiLed));
+    EXPECT_EQ(typeid(*bar().getChildComponent(static_cast<int>(ToolbarItem::CpuMeter))), typeid(gui::VKTCpuLevel));
 }
 
 TEST_F(ToolbarTest, TheFilterMenusOfferTheAttributesAndSetTheCriteria)

@@ -7,6 +7,9 @@
 // cross and the toggles' off and on faces (masks: the code tints them).
 #include "Drawing.h"
 
+#include "editor/AboutPanelLayout.h"
+#include "editor/LearnWindowLayout.h"
+
 namespace vk::artwork {
 
 namespace p = gui::palette;
@@ -26,6 +29,12 @@ void keyFace(juce::Graphics& g, juce::Rectangle<float> area, bool pressed, juce:
     g.drawRoundedRectangle(face.reduced(0.4f), 2.5f, 0.8f);
     g.setColour(juce::Colours::white.withAlpha(pressed ? 0.08f : 0.22f));
     g.fillRoundedRectangle(face.getX() + 2.0f, face.getY() + 0.8f, face.getWidth() - 4.0f, 1.0f, 0.5f);
+}
+
+juce::Rectangle<float> floatBox(const gui::Bounds& b)
+{
+    return {static_cast<float>(b.x), static_cast<float>(b.y), static_cast<float>(b.width),
+            static_cast<float>(b.height)};
 }
 
 juce::Rectangle<float> half(const ImageEntry& entry, int state)
@@ -83,15 +92,17 @@ juce::Image learnBackground(const ImageEntry& entry)
     g.fillAll();
     brushMetal(image, image.getBounds(), 0.03f, seedFor(entry.name));
     // The title band.
+    const auto band = static_cast<float>(gui::kLearnTitleBandHeight);
     g.setColour(colour(p::titleBar));
-    g.fillRect(0.0f, 0.0f, all.getWidth(), 17.0f);
+    g.fillRect(0.0f, 0.0f, all.getWidth(), band);
     g.setColour(colour(p::sectionLine));
-    g.drawLine(0.0f, 17.5f, all.getWidth(), 17.5f, 1.0f);
+    g.drawLine(0.0f, band + 0.5f, all.getWidth(), band + 0.5f, 1.0f);
     // The recess under the controller numbers, and the frame.
+    const juce::Rectangle<float> recessBox = floatBox(gui::learnRecessBounds());
     g.setColour(colour(p::lcdGlass));
-    g.fillRoundedRectangle(8.0f, 84.0f, 194.0f, 21.0f, 3.0f);
+    g.fillRoundedRectangle(recessBox, 3.0f);
     g.setColour(colour(p::sectionShadow));
-    g.drawRoundedRectangle(8.0f, 84.0f, 194.0f, 21.0f, 3.0f, 1.0f);
+    g.drawRoundedRectangle(recessBox, 3.0f, 1.0f);
     g.setColour(colour(p::sectionLine));
     g.drawRect(all, 1.0f);
     return image;
@@ -179,20 +190,20 @@ juce::Image aboutMask(const ImageEntry& entry, const Fonts& fonts)
     g.drawText("two-layer analog-modelling synthesizer", juce::Rectangle<float>(36.0f, 53.0f, 250.0f, 14.0f),
                juce::Justification::centredLeft, false);
     g.drawText("Morvane", juce::Rectangle<float>(36.0f, 67.0f, 250.0f, 14.0f), juce::Justification::centredLeft, false);
-    // The bubble toggles' captions, right of the left edge, left of the toggles at (222, 102) and (222, 122).
+    // The bubble toggles' heading and captions, left of the toggles the panel places.
     g.setColour(juce::Colours::white);
     g.setFont(fonts.bold(11.0f));
-    g.drawText("Value bubbles", juce::Rectangle<float>(36.0f, 86.0f, 180.0f, 14.0f), juce::Justification::centredLeft,
+    g.drawText(gui::kAboutTogglesHeading, floatBox(gui::kAboutTogglesHeadingBounds), juce::Justification::centredLeft,
                false);
     g.setFont(fonts.sans(11.0f));
-    g.drawText("on click", juce::Rectangle<float>(36.0f, 102.0f, 178.0f, 16.0f), juce::Justification::centredRight,
-               false);
-    g.drawText("on hover", juce::Rectangle<float>(36.0f, 122.0f, 178.0f, 16.0f), juce::Justification::centredRight,
-               false);
+    for (const gui::AboutToggle& toggle : {gui::kAboutClickToggle, gui::kAboutHoverToggle})
+        g.drawText(toggle.caption, floatBox(gui::aboutCaptionBounds(toggle)), juce::Justification::centredRight, false);
     // Lines beside the credits.
+    const juce::Rectangle<float> credits = floatBox(gui::kAboutCreditsBounds);
+    const auto gap = static_cast<float>(gui::kAboutCreditsRuleGap);
     g.setColour(juce::Colours::white.withAlpha(0.35f));
-    g.drawLine(290.0f, 30.0f, 290.0f, 160.0f, 1.0f);
-    g.drawLine(510.0f, 30.0f, 510.0f, 160.0f, 1.0f);
+    for (const float x : {credits.getX() - gap, credits.getRight() + gap})
+        g.drawLine(x, credits.getY(), x, credits.getBottom(), 1.0f);
     return image;
 }
 

@@ -5,6 +5,8 @@
 // and next arrows and the Sound-Map key (a small map).
 #include "Drawing.h"
 
+#include "editor/ToolbarLayout.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -13,20 +15,6 @@ namespace vk::artwork {
 namespace p = gui::palette;
 
 namespace {
-
-// The wells under the toolbar's LCD controls (x, width) and the captions
-// beside them (text, x, width): the editor places its controls at these x.
-struct Well {
-    float x, width;
-};
-constexpr Well kWells[] = {{78.0f, 241.0f}, {322.0f, 153.0f}, {514.0f, 48.0f}, {596.0f, 40.0f},
-                           {696.0f, 48.0f}, {780.0f, 40.0f},  {828.0f, 54.0f}};
-struct Caption {
-    const char* text;
-    float x, width;
-};
-constexpr Caption kCaptions[] = {{"MIDI", 478.0f, 34.0f}, {"POLY", 562.0f, 32.0f}, {"PRIO", 660.0f, 34.0f},
-                                 {"UNISON", 744.0f, 34.0f}};
 
 // A 3.5-inch disk seen from the front, in `c`.
 void disk(juce::Graphics& g, juce::Rectangle<float> box, juce::Colour c)
@@ -105,12 +93,22 @@ juce::Image drawToolbarBackground(const ImageEntry& entry, const Fonts& fonts)
     juce::Image image = brushedStrip(entry, 0.04f, juce::Colours::black);
     const auto h = static_cast<float>(entry.height);
     juce::Graphics g(image);
-    for (const Well& well : kWells)
-        recess(g, {well.x, 1.0f, well.width, h - 2.5f}, 3.0f, colour(p::titleBar));
+    // The wells and their captions from the toolbar's placement table.
+    for (const gui::ToolbarWell& well : gui::kToolbarWells) {
+        const gui::WellSpan span = gui::toolbarWellSpan(well);
+        recess(g, {static_cast<float>(span.x), 1.0f, static_cast<float>(span.width), h - 2.5f}, 3.0f,
+               colour(p::titleBar));
+    }
     g.setFont(fonts.bold(9.0f));
     g.setColour(colour(p::labelText));
-    for (const Caption& c : kCaptions)
-        g.drawText(c.text, juce::Rectangle<float>(c.x, 0.0f, c.width, h), juce::Justification::centredRight, false);
+    for (const gui::ToolbarWell& well : gui::kToolbarWells) {
+        if (*well.caption == 0)
+            continue;
+        const gui::Bounds box = gui::toolbarCaptionBounds(well);
+        g.drawText(well.caption,
+                   juce::Rectangle<float>(static_cast<float>(box.x), 0.0f, static_cast<float>(box.width), h),
+                   juce::Justification::centredRight, false);
+    }
     return image;
 }
 

@@ -7,7 +7,10 @@
 #include "ArtworkImages.h"
 #include "Drawing.h"
 
+#include "editor/AboutPanelLayout.h"
 #include "editor/FrontPanelLayout.h"
+#include "editor/LearnWindowLayout.h"
+#include "editor/ToolbarLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -503,6 +506,167 @@ TEST(FrontPanelLayout, EverySliderSlotIsCentredUnderItsThumb)
         EXPECT_NEAR((x0 + x1 + 1) / 2.0, thumbCentre, 0.01);
     }
     EXPECT_EQ(sliders, 27);
+}
+
+// ---- The toolbar, the MIDI-learn window and the about panel --------------------------------
+
+juce::Rectangle<int> rectangleOf(const gui::Bounds& b)
+{
+    return {b.x, b.y, b.width, b.height};
+}
+
+TEST(SurfaceLayouts, EveryImageIsTheSizeOfItsPlace)
+{
+    // Two-state images hold both states one above the other.
+    struct Case {
+        const char* image;
+        int states;
+        gui::Bounds place;
+    };
+    using gui::ToolbarItem;
+    using gui::LearnWindowItem;
+    const gui::Bounds toolbar{0, 0, gui::kToolbarWidth, gui::kToolbarHeight};
+    const gui::Bounds about{0, 0, gui::kAboutPanelWidth, gui::kAboutPanelHeight};
+    const Case cases[] = {
+        {"toolbarBackground.png", 1, toolbar},
+        {"toolbarSave.png", 1, gui::toolbarBounds(ToolbarItem::Save)},
+        {"toolbarSaveAs.png", 1, gui::toolbarBounds(ToolbarItem::SaveAs)},
+        {"toolbarDisplay.png", 1, gui::toolbarBounds(ToolbarItem::DisplayToggle)},
+        {"toolbarDisplayOn.png", 1, gui::toolbarBounds(ToolbarItem::DisplayToggle)},
+        {"toolbarUp.png", 1, gui::toolbarBounds(ToolbarItem::Previous)},
+        {"toolbarDown.png", 1, gui::toolbarBounds(ToolbarItem::Next)},
+        {"toolbarSoundMap.png", 1, gui::toolbarBounds(ToolbarItem::SoundMap)},
+        {"learnToggle.png", 2, gui::toolbarBounds(ToolbarItem::LearnToggle)},
+        {"learnMenuButton.png", 2, gui::toolbarBounds(ToolbarItem::LearnMenu)},
+        {"learnClear.png", 2, gui::learnWindowBounds(LearnWindowItem::Clear)},
+        {"learnClose.png", 2, gui::learnWindowBounds(LearnWindowItem::Close)},
+        {"aboutMask.png", 1, about},
+        {"aboutClose.png", 1, gui::kAboutCloseBounds},
+        {"aboutToggleOff.png", 1, gui::kAboutClickToggle.bounds},
+        {"aboutToggleOn.png", 1, gui::kAboutHoverToggle.bounds},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        const juce::Image image = embedded(c.image);
+        EXPECT_EQ(image.getWidth(), c.place.width);
+        EXPECT_EQ(image.getHeight(), c.states * c.place.height);
+    }
+}
+
+TEST(SurfaceLayouts, TheToolbarsWellsHoldTheirControlsAndTheCaptionsStandClear)
+{
+    const juce::Rectangle<int> toolbar(0, 0, gui::kToolbarWidth, gui::kToolbarHeight);
+    const juce::Image background = embedded("toolbarBackground.png");
+    // The brushed metal between Save As and the first well, at the middle row.
+    double metal = 0.0;
+    for (int x = 67; x < 77; ++x)
+        metal += relativeLuminance(background.getPixelAt(x, gui::kToolbarHeight / 2)) / 10.0;
+    std::vector<juce::Rectangle<int>> wells, captions;
+    for (const gui::ToolbarWell& well : gui::kToolbarWells) {
+        const gui::WellSpan span = gui::toolbarWellSpan(well);
+        wells.push_back({span.x, 0, span.width, gui::kToolbarHeight});
+        if (*well.caption != 0)
+            captions.push_back(rectangleOf(gui::toolbarCaptionBounds(well)));
+    }
+    for (size_t w = 0; w < wells.size(); ++w) {
+        const gui::ToolbarWell& well = gui::kToolbarWells[w];
+        SCOPED_TRACE(w);
+        EXPECT_TRUE(toolbar.contains(wells[w]));
+        for (size_t v = w + 1; v < wells.size(); ++v)
+            EXPECT_FALSE(wells[w].intersects(wells[v])) << "well " << v;
+        // Its controls inside, on its dark floor, at least the margin from its
+        // edges; every other child outside it.
+        for (const gui::ToolbarPlacement& child : gui::kToolbarPlacements) {
+            const juce::Rectangle<int> b = rectangleOf(child.bounds);
+            const bool held = std::find(well.items, well.items + well.itemCount, child.item) != well.items + well.itemCount;
+            if (held) {
+                EXPECT_TRUE(wells[w].reduced(gui::kToolbarWellMargin, 0).contains(b)) << child.name;
+                EXPECT_LT(relativeLuminance(background.getPixelAt(b.getCentreX(), b.getCentreY())), 0.75 * metal)
+                    << child.name;
+            } else {
+                EXPECT_FALSE(wells[w].intersects(b)) << static_cast<int>(child.item);
+            }
+        }
+    }
+    // The captions on the toolbar, clear of every well and child.
+    EXPECT_EQ(captions.size(), 4u);
+    for (const juce::Rectangle<int>& caption : captions) {
+        EXPECT_TRUE(toolbar.contains(caption));
+        for (const juce::Rectangle<int>& well : wells)
+            EXPECT_FALSE(caption.intersects(well)) << caption.toString();
+        for (const gui::ToolbarPlacement& child : gui::kToolbarPlacements)
+            EXPECT_FALSE(caption.intersects(rectangleOf(child.bounds))) << caption.toString() << " " << child.name;
+    }
+}
+
+TEST(SurfaceLayouts, TheLearnWindowsRecessAndTitleBandHoldOnlyTheirChildren)
+{
+    using gui::LearnWindowItem;
+    const juce::Rectangle<int> window(0, 0, gui::kLearnWindowWidth, gui::kLearnWindowHeight);
+    const juce::Rectangle<int> recess = rectangleOf(gui::learnRecessBounds());
+    const juce::Rectangle<int> band(0, 0, gui::kLearnWindowWidth, gui::kLearnTitleBandHeight);
+    const juce::Image background = embedded("learnBackground.png");
+    const double floor = relativeLuminance(background.getPixelAt(recess.getCentreX(), recess.getCentreY()));
+    EXPECT_LT(floor, relativeLuminance(background.getPixelAt(recess.getCentreX(), recess.getY() - 4)));
+    EXPECT_TRUE(band.contains(rectangleOf(gui::kLearnTitleBounds).withWidth(1)));
+    for (const gui::LearnWindowPlacement& child : gui::kLearnWindowPlacements) {
+        SCOPED_TRACE(child.name);
+        const juce::Rectangle<int> b = rectangleOf(child.bounds);
+        EXPECT_TRUE(window.contains(b));
+        const bool number = child.item == LearnWindowItem::Controller || child.item == LearnWindowItem::NrpnMsb
+                            || child.item == LearnWindowItem::NrpnLsb;
+        EXPECT_EQ(recess.reduced(gui::kLearnRecessMargin).contains(b), number);
+        EXPECT_EQ(recess.intersects(b), number);
+        EXPECT_EQ(band.contains(b), child.item == LearnWindowItem::Close);
+        EXPECT_EQ(band.intersects(b), child.item == LearnWindowItem::Close);
+    }
+    // The faders' slot under each fader, inside the window.
+    const juce::Image track = embedded("learnTrack.png");
+    for (LearnWindowItem fader : {LearnWindowItem::MinimumFader, LearnWindowItem::MaximumFader}) {
+        const gui::Bounds f = gui::learnWindowBounds(fader);
+        const juce::Rectangle<int> slot(gui::learnTrackX(fader, track.getWidth()), f.y, track.getWidth(),
+                                        track.getHeight());
+        EXPECT_TRUE(window.contains(slot));
+        EXPECT_EQ(slot.getCentreX(), rectangleOf(f).getCentreX());
+    }
+}
+
+TEST(SurfaceLayouts, TheAboutPanelsCaptionsStandLeftOfTheirTogglesAndTheRulesBesideTheCredits)
+{
+    const juce::Rectangle<int> panel(0, 0, gui::kAboutPanelWidth, gui::kAboutPanelHeight);
+    const juce::Rectangle<int> credits = rectangleOf(gui::kAboutCreditsBounds);
+    const juce::Rectangle<int> heading = rectangleOf(gui::kAboutTogglesHeadingBounds);
+    const juce::Rectangle<int> close = rectangleOf(gui::kAboutCloseBounds);
+    EXPECT_TRUE(panel.contains(credits));
+    EXPECT_TRUE(panel.contains(close));
+    EXPECT_FALSE(close.intersects(credits.expanded(gui::kAboutCreditsRuleGap + 1, 0)));
+    std::vector<juce::Rectangle<int>> texts{heading};
+    for (const gui::AboutToggle& toggle : {gui::kAboutClickToggle, gui::kAboutHoverToggle}) {
+        SCOPED_TRACE(toggle.caption);
+        const juce::Rectangle<int> t = rectangleOf(toggle.bounds);
+        const juce::Rectangle<int> caption = rectangleOf(gui::aboutCaptionBounds(toggle));
+        EXPECT_TRUE(panel.contains(t));
+        EXPECT_EQ(caption.getY(), t.getY());
+        EXPECT_EQ(caption.getRight() + gui::kAboutCaptionGap, t.getX());
+        EXPECT_GT(caption.getWidth(), 0);
+        texts.push_back(caption);
+        texts.push_back(t);
+    }
+    // No two of the heading, the captions and the toggles meet; none meets
+    // the credits or the rules beside them.
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_TRUE(panel.contains(texts[i]));
+        EXPECT_FALSE(texts[i].intersects(credits.expanded(gui::kAboutCreditsRuleGap + 1, 0)));
+        for (size_t j = i + 1; j < texts.size(); ++j)
+            EXPECT_FALSE(texts[i].intersects(texts[j])) << i << " " << j;
+    }
+    // The rules are drawn on the mask there, and nothing in between.
+    const juce::Image mask = embedded("aboutMask.png");
+    const int y = credits.getCentreY();
+    EXPECT_GT(mask.getPixelAt(credits.getX() - gui::kAboutCreditsRuleGap, y).getAlpha(), 0);
+    EXPECT_GT(mask.getPixelAt(credits.getRight() + gui::kAboutCreditsRuleGap, y).getAlpha(), 0);
+    for (int x = credits.getX(); x < credits.getRight(); ++x)
+        EXPECT_EQ(mask.getPixelAt(x, y).getAlpha(), 0) << x;
 }
 
 TEST(Artwork, ASecondRunWritesTheSameBytes)
