@@ -4,6 +4,7 @@
 #include "kit/BubblePreferences.h"
 
 #include "ArtworkImages.h"
+#include "parameters/ParameterIds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,9 +63,10 @@ VektariMoveSplitComponent::VektariMoveSplitComponent(MVGuiInterface* gui, MVKeyb
       keyboard(kb)
 {
     if (guiInterface != nullptr) {
-        guiInterface->addParameterListener(kPlayModeId, this);
-        guiInterface->addParameterListener(kSplitKeyId, this);
-        whiteKeyIndex = whiteKeyIndexOfValue(guiInterface->getParameter(kSplitKeyId), keyboard.getLowestNote());
+        guiInterface->addParameterListener(plugin::kParamPlayMode, this);
+        guiInterface->addParameterListener(plugin::kParamSplitKey, this);
+        whiteKeyIndex
+            = whiteKeyIndexOfValue(guiInterface->getParameter(plugin::kParamSplitKey), keyboard.getLowestNote());
     }
     updateVisibility();
 }
@@ -72,8 +74,8 @@ VektariMoveSplitComponent::VektariMoveSplitComponent(MVGuiInterface* gui, MVKeyb
 VektariMoveSplitComponent::~VektariMoveSplitComponent()
 {
     if (guiInterface != nullptr) {
-        guiInterface->removeParameterListener(kPlayModeId, this);
-        guiInterface->removeParameterListener(kSplitKeyId, this);
+        guiInterface->removeParameterListener(plugin::kParamPlayMode, this);
+        guiInterface->removeParameterListener(plugin::kParamSplitKey, this);
     }
 }
 
@@ -106,15 +108,15 @@ bool VektariMoveSplitComponent::isOnMarker(juce::Point<int> p) const
 
 void VektariMoveSplitComponent::updateVisibility()
 {
-    const float mode = guiInterface != nullptr ? guiInterface->getParameter(kPlayModeId) : 0.0f;
+    const float mode = guiInterface != nullptr ? guiInterface->getParameter(plugin::kParamPlayMode) : 0.0f;
     setVisible(std::isfinite(mode) && static_cast<int>(3.0f * std::clamp(mode, -1.0f, 2.0f)) >= 2);
 }
 
 void VektariMoveSplitComponent::parameterChanged(int id, float value)
 {
-    if (id == kPlayModeId) {
+    if (id == plugin::kParamPlayMode) {
         setVisible(std::isfinite(value) && static_cast<int>(3.0f * std::clamp(value, -1.0f, 2.0f)) >= 2);
-    } else if (id == kSplitKeyId) {
+    } else if (id == plugin::kParamSplitKey) {
         whiteKeyIndex = whiteKeyIndexOfValue(value, keyboard.getLowestNote());
     }
     repaint();
@@ -150,7 +152,7 @@ void VektariMoveSplitComponent::mouseExit(const juce::MouseEvent&)
 void VektariMoveSplitComponent::mouseDown(const juce::MouseEvent&)
 {
     if (guiInterface != nullptr && showsBubbleOnClick(*guiInterface))
-        guiInterface->showValueBubble(kSplitKeyId, this);
+        guiInterface->showValueBubble(plugin::kParamSplitKey, this);
     dragging = true;
     hot = true;
     repaint();
@@ -168,7 +170,8 @@ void VektariMoveSplitComponent::mouseDrag(const juce::MouseEvent& e)
     repaint();
     const int note = std::min(noteOfWhiteKeyIndex(index, keyboard.getLowestNote()), 127);
     if (guiInterface != nullptr)
-        guiInterface->setParameter(kGestureSet, kSplitKeyId, static_cast<float>(note) / 128.0f + 1.0f / 256.0f);
+        guiInterface->setParameter(kGestureSet, plugin::kParamSplitKey,
+                                   static_cast<float>(note) / 128.0f + 1.0f / 256.0f);
 }
 
 void VektariMoveSplitComponent::mouseUp(const juce::MouseEvent& e)

@@ -7,12 +7,12 @@
 // lie on top), 793 x 138.
 //
 // VektariMoveSplitComponent: a 12 x 12 triangle at the top of its strip
-// that shows the split key (972) over the left edge of its white key and
-// sets it by dragging; visible only in "Split" mode (int(3 x value of 971)
-// >= 2). It answers the mouse only on the triangle (the hot zone), so the
+// that shows the split key (kParamSplitKey) over the left edge of its white
+// key and sets it by dragging; visible only in "Split" mode (int(3 x value
+// of kParamPlayMode) >= 2). It answers the mouse only on the triangle (the hot zone), so the
 // keys under the rest of its strip stay playable. A drag stops at white
-// keys 1..35 (the lowest C cannot be dragged to) and sets 972 without a
-// begin or end.
+// keys 1..35 (the lowest C cannot be dragged to) and sets the split key
+// without a begin or end.
 //
 // Message thread only.
 #include "kit/MVKeyboard.h"
@@ -29,12 +29,10 @@ public:
 
 class VektariMoveSplitComponent final : public juce::Component, public MVParameterListener {
 public:
-    static constexpr int kPlayModeId = 971;
-    static constexpr int kSplitKeyId = 972;
     static constexpr int kMarkerSize = 12;
     static constexpr juce::uint32 kMarkerColour = 0xffc74e2a;
 
-    // Registers for 971 and 972 and takes their values.
+    // Registers for the play mode and the split key and takes their values.
     VektariMoveSplitComponent(MVGuiInterface* gui, MVKeyboard& keyboard);
     ~VektariMoveSplitComponent() override;
 
