@@ -60,23 +60,15 @@ VektariMoveSplitComponent::VektariMoveSplitComponent(MVGuiInterface* gui, MVKeyb
     : guiInterface(gui),
       markerImage(makeMarker(juce::Colour(kMarkerColour))),
       markerHotImage(makeMarker(juce::Colour(kMarkerColour).brighter(0.6f))),
-      keyboard(kb)
+      keyboard(kb),
+      bindings(gui, *this)
 {
-    if (guiInterface != nullptr) {
-        guiInterface->addParameterListener(plugin::kParamPlayMode, this);
-        guiInterface->addParameterListener(plugin::kParamSplitKey, this);
+    bindings.attach(plugin::kParamPlayMode);
+    bindings.attach(plugin::kParamSplitKey);
+    if (guiInterface != nullptr)
         whiteKeyIndex
             = whiteKeyIndexOfValue(guiInterface->getParameter(plugin::kParamSplitKey), keyboard.getLowestNote());
-    }
     updateVisibility();
-}
-
-VektariMoveSplitComponent::~VektariMoveSplitComponent()
-{
-    if (guiInterface != nullptr) {
-        guiInterface->removeParameterListener(plugin::kParamPlayMode, this);
-        guiInterface->removeParameterListener(plugin::kParamSplitKey, this);
-    }
 }
 
 int VektariMoveSplitComponent::whiteKeyIndexOfValue(float value, int lowestNote)

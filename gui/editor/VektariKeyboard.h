@@ -16,6 +16,7 @@
 //
 // Message thread only.
 #include "kit/MVKeyboard.h"
+#include "kit/ParameterAttachment.h"
 
 namespace vk::gui {
 
@@ -34,7 +35,6 @@ public:
 
     // Registers for the play mode and the split key and takes their values.
     VektariMoveSplitComponent(MVGuiInterface* gui, MVKeyboard& keyboard);
-    ~VektariMoveSplitComponent() override;
 
     // The split key as an index of white keys from the keyboard's lowest C.
     static int whiteKeyIndexOfValue(float value, int lowestNote);
@@ -70,6 +70,7 @@ private:
     int whiteKeyIndex = 0;
     bool dragging = false;
     bool hot = false;
+    ParameterAttachments bindings;
 };
 
 } // namespace vk::gui
