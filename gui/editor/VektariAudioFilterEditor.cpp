@@ -77,6 +77,7 @@ VektariAudioFilterEditor::VektariAudioFilterEditor(juce::AudioProcessor& audioPr
                                                    vk::plugin::ProcessorServices& processorServices)
     : MorvaneAudioFilterEditor(audioProcessor, processorServices)
     , animator_(environment())
+    , patchListener_(this)
 {
     animator_.setListener(this);
     // Every component of the plug-in draws through the product's
@@ -111,8 +112,8 @@ VektariAudioFilterEditor::VektariAudioFilterEditor(juce::AudioProcessor& audioPr
     if (presets::VektariMultiFilterManager* patches = services().getPatchFilterManager()) {
         patches->setGuiInterface(this);
         patchListener_.manager = patches;
-        addParameterListener(kParamPlayMode, &patchListener_);
-        addParameterListener(GuiParamDisplayedLayer, &patchListener_);
+        patchListener_.bindings.attach(kParamPlayMode);
+        patchListener_.bindings.attach(GuiParamDisplayedLayer);
     }
     services().getMidiManager().addListener(this);
 
@@ -132,8 +133,7 @@ VektariAudioFilterEditor::~VektariAudioFilterEditor()
     animator_.setListener(nullptr);
     extraPanel_->mainLcd().onTabChanged = nullptr;
     if (patchListener_.manager != nullptr) {
-        removeParameterListener(kParamPlayMode, &patchListener_);
-        removeParameterListener(GuiParamDisplayedLayer, &patchListener_);
+        patchListener_.bindings.clear();
         if (patchListener_.manager->getGuiInterface() == this)
             patchListener_.manager->setGuiInterface(nullptr);
         patchListener_.manager = nullptr;

@@ -25,6 +25,7 @@
 #include "editor/VektariExtraPanel.h"
 #include "editor/VektariToolbar.h"
 #include "kit/MVComponentAnimator.h"
+#include "kit/ParameterAttachment.h"
 
 #include "midi/MorvaneMidiManager.h"
 
@@ -99,10 +100,14 @@ public:
     VektariLearnButtons& learnButtons() { return toolbar_->getLearnButtons(); }
 
 private:
-    // The patch filter manager hears 971 (play mode) and 1016 (layer).
+    // The patch filter manager hears the play mode and the displayed layer.
     struct PatchManagerListener final : MVParameterListener {
+        explicit PatchManagerListener(MVGuiInterface* bus)
+            : bindings(bus, *this)
+        {}
         void parameterChanged(int id, float value) override;
         vk::presets::VektariMultiFilterManager* manager = nullptr;
+        ParameterAttachments bindings;
     };
 
     void setGuiOnlyParameter(int id, float value);

@@ -4,6 +4,7 @@
 #include "kit/BubblePreferences.h"
 
 #include "ArtworkImages.h"
+#include "parameters/ParameterIds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,22 +60,15 @@ VektariMoveSplitComponent::VektariMoveSplitComponent(MVGuiInterface* gui, MVKeyb
     : guiInterface(gui),
       markerImage(makeMarker(juce::Colour(kMarkerColour))),
       markerHotImage(makeMarker(juce::Colour(kMarkerColour).brighter(0.6f))),
-      keyboard(kb)
+      keyboard(kb),
+      bindings(gui, *this)
 {
-    if (guiInterface != nullptr) {
-        guiInterface->addParameterListener(kPlayModeId, this);
-        guiInterface->addParameterListener(kSplitKeyId, this);
-        whiteKeyIndex = whiteKeyIndexOfValue(guiInterface->getParameter(kSplitKeyId), keyboard.getLowestNote());
-    }
+    bindings.attach(plugin::kParamPlayMode);
+    bindings.attach(plugin::kParamSplitKey);
+    if (guiInterface != nullptr)
+        whiteKeyIndex
+            = whiteKeyIndexOfValue(guiInterface->getParameter(plugin::kParamSplitKey), keyboard.getLowestNote());
     updateVisibility();
-}
-
-VektariMoveSplitComponent::~VektariMoveSplitComponent()
-{
-    if (guiInterface != nullptr) {
-        guiInterface->removeParameterListener(kPlayModeId, this);
-        guiInterface->removeParameterListener(kSplitKeyId, this);
-    }
 }
 
 int VektariMoveSplitComponent::whiteKeyIndexOfValue(float value, int lowestNote)
@@ -106,15 +100,15 @@ bool VektariMoveSplitComponent::isOnMarker(juce::Point<int> p) const
 
 void VektariMoveSplitComponent::updateVisibility()
 {
-    const float mode = guiInterface != nullptr ? guiInterface->getParameter(kPlayModeId) : 0.0f;
+    const float mode = guiInterface != nullptr ? guiInterface->getParameter(plugin::kParamPlayMode) : 0.0f;
     setVisible(std::isfinite(mode) && static_cast<int>(3.0f * std::clamp(mode, -1.0f, 2.0f)) >= 2);
 }
 
 void VektariMoveSplitComponent::parameterChanged(int id, float value)
 {
-    if (id == kPlayModeId) {
+    if (id == plugin::kParamPlayMode) {
         setVisible(std::isfinite(value) && static_cast<int>(3.0f * std::clamp(value, -1.0f, 2.0f)) >= 2);
-    } else if (id == kSplitKeyId) {
+    } else if (id == plugin::kParamSplitKey) {
         whiteKeyIndex = whiteKeyIndexOfValue(value, keyboard.getLowestNote());
     }
     repaint();
@@ -150,7 +144,7 @@ void VektariMoveSplitComponent::mouseExit(const juce::MouseEvent&)
 void VektariMoveSplitComponent::mouseDown(const juce::MouseEvent&)
 {
     if (guiInterface != nullptr && showsBubbleOnClick(*guiInterface))
-        guiInterface->showValueBubble(kSplitKeyId, this);
+        guiInterface->showValueBubble(plugin::kParamSplitKey, this);
     dragging = true;
     hot = true;
     repaint();
@@ -168,7 +162,8 @@ void VektariMoveSplitComponent::mouseDrag(const juce::MouseEvent& e)
     repaint();
     const int note = std::min(noteOfWhiteKeyIndex(index, keyboard.getLowestNote()), 127);
     if (guiInterface != nullptr)
-        guiInterface->setParameter(kGestureSet, kSplitKeyId, static_cast<float>(note) / 128.0f + 1.0f / 256.0f);
+        guiInterface->setParameter(kGestureSet, plugin::kParamSplitKey,
+                                   static_cast<float>(note) / 128.0f + 1.0f / 256.0f);
 }
 
 void VektariMoveSplitComponent::mouseUp(const juce::MouseEvent& e)

@@ -7,15 +7,16 @@
 // lie on top), 793 x 138.
 //
 // VektariMoveSplitComponent: a 12 x 12 triangle at the top of its strip
-// that shows the split key (972) over the left edge of its white key and
-// sets it by dragging; visible only in "Split" mode (int(3 x value of 971)
-// >= 2). It answers the mouse only on the triangle (the hot zone), so the
+// that shows the split key (kParamSplitKey) over the left edge of its white
+// key and sets it by dragging; visible only in "Split" mode (int(3 x value
+// of kParamPlayMode) >= 2). It answers the mouse only on the triangle (the hot zone), so the
 // keys under the rest of its strip stay playable. A drag stops at white
-// keys 1..35 (the lowest C cannot be dragged to) and sets 972 without a
-// begin or end.
+// keys 1..35 (the lowest C cannot be dragged to) and sets the split key
+// without a begin or end.
 //
 // Message thread only.
 #include "kit/MVKeyboard.h"
+#include "kit/ParameterAttachment.h"
 
 namespace vk::gui {
 
@@ -29,14 +30,11 @@ public:
 
 class VektariMoveSplitComponent final : public juce::Component, public MVParameterListener {
 public:
-    static constexpr int kPlayModeId = 971;
-    static constexpr int kSplitKeyId = 972;
     static constexpr int kMarkerSize = 12;
     static constexpr juce::uint32 kMarkerColour = 0xffc74e2a;
 
-    // Registers for 971 and 972 and takes their values.
+    // Registers for the play mode and the split key and takes their values.
     VektariMoveSplitComponent(MVGuiInterface* gui, MVKeyboard& keyboard);
-    ~VektariMoveSplitComponent() override;
 
     // The split key as an index of white keys from the keyboard's lowest C.
     static int whiteKeyIndexOfValue(float value, int lowestNote);
@@ -72,6 +70,7 @@ private:
     int whiteKeyIndex = 0;
     bool dragging = false;
     bool hot = false;
+    ParameterAttachments bindings;
 };
 
 } // namespace vk::gui

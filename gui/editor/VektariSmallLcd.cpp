@@ -2,6 +2,7 @@
 
 #include "MorvanePresetManagerListener.h"
 #include "VektariMultiFilterManager.h"
+#include "parameters/ParameterIndex.h"
 
 namespace vk::gui {
 
@@ -21,7 +22,7 @@ juce::String displayNameOf(vk::presets::MorvanePresetFilterManager* manager)
 VektariSmallLcd::VektariSmallLcd(MVGuiInterface* gui, vk::presets::VektariMultiFilterManager* patches)
     : patchFilterManager(patches)
 {
-    layerGroup = std::make_unique<MVButtonGroup>(gui, kLayerId);
+    layerGroup = std::make_unique<MVButtonGroup>(gui, plugin::GuiParamDisplayedLayer);
     upperButton = std::make_unique<VKTSmallLcdButton>("U: ");
     lowerButton = std::make_unique<VKTSmallLcdButton>("L: ");
     addAndMakeVisible(*upperButton);

@@ -1,10 +1,11 @@
 #pragma once
 // The front panel's small LCD: the upper and lower programs' names ("U: "
 // and "L: " + the display name, "*" while modified) as the two positions of
-// the displayed-layer group (1016): a click on a name shows that layer. The
-// "L: " line is hidden while the current patch's "Mode" is "Whole" (a patch
-// without one counts as not "Whole"). Texts and visibility follow the
-// filter managers' renamed, attribute, selected and modified messages.
+// the displayed-layer group (GuiParamDisplayedLayer): a click on a name
+// shows that layer. The "L: " line is hidden while the current patch's
+// "Mode" is "Whole" (a patch without one counts as not "Whole"). Texts and
+// visibility follow the filter managers' renamed, attribute, selected and
+// modified messages.
 //
 // Message thread only.
 #include "kit/MVButtons.h"
@@ -23,8 +24,6 @@ namespace vk::gui {
 
 class VektariSmallLcd final : public MVPanel, public vk::presets::MorvanePresetFilterManagerListener {
 public:
-    static constexpr int kLayerId = 1016;
-
     // Registers with the patch filter manager (which also passes on the
     // program filter managers' messages); null: names stay empty.
     VektariSmallLcd(MVGuiInterface* gui, vk::presets::VektariMultiFilterManager* patchFilterManager);

@@ -50,7 +50,8 @@ const std::array<VektariEqualizerGraphComponent::BandIds, VektariEqualizerGraphC
 
 VektariEqualizerGraphComponent::VektariEqualizerGraphComponent(MVGuiInterface* gui, int slot_)
     : guiInterface(gui),
-      slot(slot_)
+      slot(slot_),
+      bindings(gui, *this)
 {
     setName("EQ Graph");
     refreshControls();
@@ -59,19 +60,9 @@ VektariEqualizerGraphComponent::VektariEqualizerGraphComponent(MVGuiInterface* g
     for (const BandIds& ids : kBandIds)
         for (int id : {ids.frequency, ids.gain, ids.q})
             if (id >= 0)
-                guiInterface->addParameterListener(effectSlotId(id, slot), this);
+                bindings.attach(effectSlotId(id, slot));
     for (const BandIds& ids : kBandIds)
-        guiInterface->addParameterListener(effectSlotId(ids.enable, slot), this);
-}
-
-VektariEqualizerGraphComponent::~VektariEqualizerGraphComponent()
-{
-    if (guiInterface == nullptr)
-        return;
-    for (const BandIds& ids : kBandIds)
-        for (int id : {ids.frequency, ids.gain, ids.q, ids.enable})
-            if (id >= 0)
-                guiInterface->removeParameterListener(effectSlotId(id, slot), this);
+        bindings.attach(effectSlotId(ids.enable, slot));
 }
 
 void VektariEqualizerGraphComponent::refreshControls()
@@ -248,22 +239,15 @@ void VektariEqualizerGraphComponent::mouseDrag(const juce::MouseEvent& e)
 
 VektariDistortionGraphComponent::VektariDistortionGraphComponent(MVGuiInterface* gui, int slot_, int)
     : guiInterface(gui),
-      slot(slot_)
+      slot(slot_),
+      bindings(gui, *this)
 {
     setName("Distortion Graph");
     if (guiInterface == nullptr)
         return;
-    guiInterface->addParameterListener(effectSlotId(kEffectValue1, slot), this);
-    guiInterface->addParameterListener(effectSlotId(kEffectValue1 + 4, slot), this);
+    bindings.attach(effectSlotId(kEffectValue1, slot));
+    bindings.attach(effectSlotId(kEffectValue1 + 4, slot));
     setDriveValue(guiInterface->getParameter(effectSlotId(kEffectValue1, slot)));
-}
-
-VektariDistortionGraphComponent::~VektariDistortionGraphComponent()
-{
-    if (guiInterface == nullptr)
-        return;
-    guiInterface->removeParameterListener(effectSlotId(kEffectValue1, slot), this);
-    guiInterface->removeParameterListener(effectSlotId(kEffectValue1 + 4, slot), this);
 }
 
 void VektariDistortionGraphComponent::setDriveValue(float value)
@@ -318,22 +302,15 @@ void VektariDistortionGraphComponent::paint(juce::Graphics& g)
 
 VektariFxReverbGraphComponent::VektariFxReverbGraphComponent(MVGuiInterface* gui, int slot_)
     : guiInterface(gui),
-      slot(slot_)
+      slot(slot_),
+      bindings(gui, *this)
 {
     setName("Reverb Graph");
     if (guiInterface == nullptr)
         return;
-    guiInterface->addParameterListener(effectSlotId(kPatchEffectValue1, slot), this);
-    guiInterface->addParameterListener(effectSlotId(kPatchEffectValue1 + 1, slot), this);
+    bindings.attach(effectSlotId(kPatchEffectValue1, slot));
+    bindings.attach(effectSlotId(kPatchEffectValue1 + 1, slot));
     refreshControls();
-}
-
-VektariFxReverbGraphComponent::~VektariFxReverbGraphComponent()
-{
-    if (guiInterface == nullptr)
-        return;
-    guiInterface->removeParameterListener(effectSlotId(kPatchEffectValue1, slot), this);
-    guiInterface->removeParameterListener(effectSlotId(kPatchEffectValue1 + 1, slot), this);
 }
 
 void VektariFxReverbGraphComponent::refreshControls()

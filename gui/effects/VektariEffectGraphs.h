@@ -8,6 +8,7 @@
 // only.
 #include "effects/EffectGraphMath.h"
 #include "kit/MVGuiInterface.h"
+#include "kit/ParameterAttachment.h"
 
 #include <array>
 
@@ -26,7 +27,6 @@ public:
     static constexpr int kBands = 4;
 
     VektariEqualizerGraphComponent(MVGuiInterface* gui, int slot);
-    ~VektariEqualizerGraphComponent() override;
 
     // Reads the fourteen values again.
     void refreshControls();
@@ -68,6 +68,7 @@ private:
     std::array<Band, kBands> bands{};
     int columnCount = 0;
     int draggedBand = -1;
+    ParameterAttachments bindings;
 };
 
 // The distortion's transfer curve for the drive (49 shifted to the slot;
@@ -75,7 +76,6 @@ private:
 class VektariDistortionGraphComponent final : public juce::Component, public MVParameterListener {
 public:
     VektariDistortionGraphComponent(MVGuiInterface* gui, int slot, int driveId);
-    ~VektariDistortionGraphComponent() override;
 
     void setDriveValue(float value);
     float getDriveValue() const { return driveValue; }
@@ -87,6 +87,7 @@ private:
     MVGuiInterface* guiInterface;
     int slot;
     float driveValue = 0.5f;
+    ParameterAttachments bindings;
 };
 
 // The patch reverb's room: a box whose size follows "Size" (190 shifted to
@@ -94,7 +95,6 @@ private:
 class VektariFxReverbGraphComponent final : public juce::Component, public MVParameterListener {
 public:
     VektariFxReverbGraphComponent(MVGuiInterface* gui, int slot);
-    ~VektariFxReverbGraphComponent() override;
 
     void refreshControls();
     float getSizeValue() const { return sizeValue; }
@@ -108,6 +108,7 @@ private:
     int slot;
     float sizeValue = 0.0f;
     float dampingValue = 0.0f;
+    ParameterAttachments bindings;
 };
 
 } // namespace vk::gui

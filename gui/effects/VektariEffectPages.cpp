@@ -256,7 +256,7 @@ VektariAnalogDelayPanel::VektariAnalogDelayPanel(MVGuiInterface* gui, int slot_)
     : VektariMultiEffectTemplatePanel(gui, slot_, effectSlotId(kPatchEffectDryWet, slot_),
                                       effectSlotId(kPatchEffectDelayBypass, slot_),
                                       effectSlotId(kPatchEffectOutput, slot_), 2),
-      linkId(effectSlotId(kPatchEffectDelayLink, slot_))
+      linkBinding(gui, *this, effectSlotId(kPatchEffectDelayLink, slot_))
 {
     static const char* const texts[3][2] = {
         {"Time", "Time1 Label"}, {"Feedback", "Feedback Label"}, {"Cross\nFeedback", "Feedback Label"}};
@@ -277,18 +277,12 @@ VektariAnalogDelayPanel::VektariAnalogDelayPanel(MVGuiInterface* gui, int slot_)
     addAndMakeVisible(*damping);
     sync = std::make_unique<VKTLcdButton>(gui, effectSlotId(kPatchEffectDelaySync, slot), "Sync.", 1);
     addAndMakeVisible(*sync);
-    link = std::make_unique<VKTLcdButton>(gui, linkId, "Link", 1);
+    link = std::make_unique<VKTLcdButton>(gui, linkBinding.id(), "Link", 1);
     addAndMakeVisible(*link);
     if (guiInterface != nullptr) {
-        guiInterface->addParameterListener(linkId, this);
-        applyLink(guiInterface->getParameter(linkId));
+        linkBinding.attach();
+        applyLink(guiInterface->getParameter(linkBinding.id()));
     }
-}
-
-VektariAnalogDelayPanel::~VektariAnalogDelayPanel()
-{
-    if (guiInterface != nullptr)
-        guiInterface->removeParameterListener(linkId, this);
 }
 
 void VektariAnalogDelayPanel::applyLink(float value)
@@ -301,7 +295,7 @@ void VektariAnalogDelayPanel::applyLink(float value)
 
 void VektariAnalogDelayPanel::parameterChanged(int id, float value)
 {
-    if (id == linkId) {
+    if (id == linkBinding.id()) {
         applyLink(value);
         return;
     }
@@ -339,7 +333,7 @@ void VektariAnalogDelayPanel::resized()
 void VektariAnalogDelayPanel::refreshControls()
 {
     if (guiInterface != nullptr)
-        applyLink(guiInterface->getParameter(linkId));
+        applyLink(guiInterface->getParameter(linkBinding.id()));
     for (Row& row : rows)
         for (auto& knob : row.knobs)
             refreshKnob(*knob);

@@ -103,7 +103,6 @@ private:
 class VektariAnalogDelayPanel final : public VektariMultiEffectTemplatePanel {
 public:
     VektariAnalogDelayPanel(MVGuiInterface* gui, int slot);
-    ~VektariAnalogDelayPanel() override;
 
     void resized() override;
     void refreshControls() override;
@@ -124,7 +123,7 @@ private:
     std::unique_ptr<VKTLcdKnob> damping;
     std::unique_ptr<VKTLcdButton> sync;
     std::unique_ptr<VKTLcdButton> link;
-    int linkId;
+    ParameterAttachment linkBinding;
 };
 
 class VektariAnalogFxReverbPanel final : public VektariMultiEffectTemplatePanel {

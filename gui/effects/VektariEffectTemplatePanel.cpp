@@ -37,7 +37,8 @@ VektariEffectPage::VektariEffectPage(MVGuiInterface* gui, int slot_, int typeId_
       slot(slot_),
       typeId(typeId_),
       typeCount(typeCount_),
-      ownType(ownType_)
+      ownType(ownType_),
+      typeBinding(gui, *this, effectSlotId(typeId_, slot_))
 {
     dryWetLabel = makeEffectLabel("Dry Wet Label", "Dry / Wet", lcdFontHeight(), juce::Justification::centred);
     addAndMakeVisible(*dryWetLabel);
@@ -49,14 +50,7 @@ VektariEffectPage::VektariEffectPage(MVGuiInterface* gui, int slot_, int typeId_
     addAndMakeVisible(*outputLabel);
     output = std::make_unique<VKTLcdKnob>(gui, outputId);
     addAndMakeVisible(*output);
-    if (guiInterface != nullptr)
-        guiInterface->addParameterListener(effectSlotId(typeId, slot), this);
-}
-
-VektariEffectPage::~VektariEffectPage()
-{
-    if (guiInterface != nullptr)
-        guiInterface->removeParameterListener(effectSlotId(typeId, slot), this);
+    typeBinding.attach();
 }
 
 void VektariEffectPage::parameterChanged(int id, float value)

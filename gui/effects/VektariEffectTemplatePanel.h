@@ -18,6 +18,7 @@
 #include "effects/EffectGraphMath.h"
 #include "kit/MVGuiInterface.h"
 #include "kit/MVPanel.h"
+#include "kit/ParameterAttachment.h"
 #include "kit/VKTLcdControls.h"
 #include "kit/VKTLcdKnobs.h"
 
@@ -37,9 +38,6 @@ std::unique_ptr<juce::Label> makeEffectLabel(const juce::String& componentName, 
 class VektariEffectPage : public MVPanel, public MVParameterListener {
 public:
     static constexpr int kSideMargin = 80;
-
-    // Unregisters from the type id.
-    ~VektariEffectPage() override;
 
     // Re-reads every widget of the page from the bus, without notification.
     virtual void refreshControls() = 0;
@@ -85,6 +83,7 @@ private:
     std::unique_ptr<VKTLcdButton> bypass;
     std::unique_ptr<juce::Label> outputLabel;
     std::unique_ptr<VKTLcdKnob> output;
+    ParameterAttachment typeBinding; // the type id shifted to the slot
 };
 
 class VektariEffectTemplatePanel : public VektariEffectPage {

@@ -119,14 +119,8 @@ VektariEffectSlotPanel::VektariEffectSlotPanel(MVGuiInterface* gui, const juce::
     : guiInterface(gui),
       typeNames(names),
       slot(slot_),
-      typeId(effectSlotId(typeId_, slot_))
+      typeBinding(gui, *this, effectSlotId(typeId_, slot_))
 {}
-
-VektariEffectSlotPanel::~VektariEffectSlotPanel()
-{
-    if (guiInterface != nullptr)
-        guiInterface->removeParameterListener(typeId, this);
-}
 
 void VektariEffectSlotPanel::finishConstruction(std::vector<std::unique_ptr<VektariEffectPage>> builtPages)
 {
@@ -138,8 +132,8 @@ void VektariEffectSlotPanel::finishConstruction(std::vector<std::unique_ptr<Vekt
     addAndMakeVisible(*typeList);
     if (guiInterface == nullptr)
         return;
-    parameterChanged(typeId, guiInterface->getParameter(typeId));
-    guiInterface->addParameterListener(typeId, this);
+    parameterChanged(getTypeId(), guiInterface->getParameter(getTypeId()));
+    typeBinding.attach();
 }
 
 VektariEffectPage* VektariEffectSlotPanel::page(int type) const
@@ -180,7 +174,7 @@ void VektariEffectSlotPanel::paint(juce::Graphics& g)
 
 void VektariEffectSlotPanel::parameterChanged(int id, float value)
 {
-    if (id != typeId)
+    if (id != getTypeId())
         return;
     if (value < 0.0f && guiInterface != nullptr)
         value = guiInterface->getParameter(id);
@@ -205,9 +199,9 @@ void VektariEffectSlotPanel::effectTypeChosen(const juce::String& name)
     const int index = typeNames.indexOf(name);
     if (index < 0 || name.isEmpty())
         return;
-    const int current = effectTypeIndex(guiInterface->getParameter(typeId), typeNames.size());
+    const int current = effectTypeIndex(guiInterface->getParameter(getTypeId()), typeNames.size());
     if (index != current)
-        guiInterface->setParameter(kGestureSet, typeId, typeValue(index));
+        guiInterface->setParameter(kGestureSet, getTypeId(), typeValue(index));
     // The list shows the type the slot has: the new row once the value
     // comes back (a change the slot refuses never shows).
     updating = true;
@@ -241,7 +235,8 @@ VektariMultiEffectsPanel::VektariMultiEffectsPanel(MVGuiInterface* gui, const ju
 // ---- The tab page ------------------------------------------------------------------------------
 
 VektariMainEffectPanel::VektariMainEffectPanel(MVGuiInterface* gui)
-    : guiInterface(gui)
+    : guiInterface(gui),
+      typeBindings(gui, *this)
 {
     setName("Effects");
     const juce::StringArray programNames = namesOf(ProgramEffectTypeNames);
@@ -265,7 +260,7 @@ VektariMainEffectPanel::VektariMainEffectPanel(MVGuiInterface* gui)
     for (int id : kSlotTypeIds)
         parameterChanged(id, guiInterface->getParameter(id));
     for (int id : kSlotTypeIds)
-        guiInterface->addParameterListener(id, this);
+        typeBindings.attach(id);
 
     const int page = std::clamp(displayPageCode(guiInterface->getParameter(GuiParamEditorPage)), 0, 9);
     const int shownSlot = page == 5 || page == 6 ? 0 : page >= 7 ? page - 6 : -1;
@@ -275,9 +270,6 @@ VektariMainEffectPanel::VektariMainEffectPanel(MVGuiInterface* gui)
 
 VektariMainEffectPanel::~VektariMainEffectPanel()
 {
-    if (guiInterface != nullptr)
-        for (int id : kSlotTypeIds)
-            guiInterface->removeParameterListener(id, this);
     for (auto& b : buttons)
         b->removeListener(this);
 }

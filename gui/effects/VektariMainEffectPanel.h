@@ -15,6 +15,7 @@
 // ("read it back") is read back. Message thread only.
 #include "effects/VektariEffectPages.h"
 #include "effects/VektariParamEqPanel.h"
+#include "kit/ParameterAttachment.h"
 #include "kit/VKTLcdControls.h"
 
 #include <array>
@@ -59,8 +60,6 @@ private:
 // have five pages, patch slots (VektariMultiEffectsPanel) four.
 class VektariEffectSlotPanel : public MVPanel, public VektariEffectsPanelInterface, public MVParameterListener {
 public:
-    ~VektariEffectSlotPanel() override;
-
     virtual void setListBounds(int y, int height);
 
     void resized() override;
@@ -69,7 +68,7 @@ public:
     void parameterChanged(int id, float value) override;
 
     int getSlot() const { return slot; }
-    int getTypeId() const { return typeId; }
+    int getTypeId() const { return typeBinding.id(); }
     VektariEffectList& list() { return *typeList; }
     // The page of type index t (null for 0 or beyond the pages), and the
     // page shown (null when none).
@@ -93,10 +92,10 @@ private:
     VektariEffectPage* shown = nullptr;
     juce::StringArray typeNames;
     int slot;
-    int typeId; // shifted to the slot
     int listY = 0;
     int listHeight = 0;
     bool updating = false;
+    ParameterAttachment typeBinding; // the type id shifted to the slot
 };
 
 class VektariEffectsPanel final : public VektariEffectSlotPanel {
@@ -142,6 +141,7 @@ private:
     int a = 0;
     int columnLeft = 0;
     int buttonWidth = 80;
+    ParameterAttachments typeBindings;
 };
 
 } // namespace vk::gui

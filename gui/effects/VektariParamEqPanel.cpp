@@ -30,24 +30,16 @@ const char* eqControlLetter(int c)
 
 VektariParamEqSubPanel::VektariParamEqSubPanel(MVGuiInterface* gui, int slot_)
     : guiInterface(gui),
-      slot(slot_)
+      slot(slot_),
+      bandBindings(gui, *this)
 {}
-
-VektariParamEqSubPanel::~VektariParamEqSubPanel()
-{
-    if (!listening)
-        return;
-    for (int n = 1; n <= kBands; ++n)
-        guiInterface->removeParameterListener(effectSlotId(kEffectEqBypass + n, slot), this);
-}
 
 void VektariParamEqSubPanel::listenToBands()
 {
     if (guiInterface == nullptr)
         return;
     for (int n = 1; n <= kBands; ++n)
-        guiInterface->addParameterListener(effectSlotId(kEffectEqBypass + n, slot), this);
-    listening = true;
+        bandBindings.attach(effectSlotId(kEffectEqBypass + n, slot));
     refreshBands();
 }
 

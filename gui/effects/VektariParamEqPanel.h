@@ -11,6 +11,7 @@
 // band's switch stays enabled. Message thread only.
 #include "effects/VektariEffectGraphs.h"
 #include "effects/VektariEffectTemplatePanel.h"
+#include "kit/ParameterAttachment.h"
 
 #include <array>
 #include <memory>
@@ -24,8 +25,6 @@ const char* eqControlLetter(int c);
 // What both band sub-panels share: the band listener.
 class VektariParamEqSubPanel : public MVPanel, public MVParameterListener {
 public:
-    ~VektariParamEqSubPanel() override;
-
     virtual void refreshControls() = 0;
     // Band n (1-4) on or off, as last applied.
     bool isBandOn(int band) const { return bandOn[static_cast<size_t>(band - 1)]; }
@@ -48,7 +47,7 @@ private:
     void applyBand(int band, float value);
 
     std::array<bool, 4> bandOn{};
-    bool listening = false;
+    ParameterAttachments bandBindings;
 };
 
 // "Controls": per band its switch and its F, G (and Q) knobs.

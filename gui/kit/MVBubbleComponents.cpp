@@ -123,7 +123,8 @@ void MVBubble::paintContent(juce::Graphics& g, int width, int height)
 // ---- MVBubbleParamComponent ---------------------------------------------------------
 
 MVBubbleParamComponent::MVBubbleParamComponent(MVGuiInterface* gui)
-    : guiInterface(gui)
+    : BoundWidget(gui, *this, -1),
+      guiInterface(gui)
 {
 }
 
@@ -134,20 +135,16 @@ MVBubbleParamComponent::~MVBubbleParamComponent()
 
 void MVBubbleParamComponent::setParameterId(int id)
 {
-    if (listening && guiInterface != nullptr)
-        guiInterface->removeParameterListener(parameterId, this);
-    listening = false;
-    parameterId = id;
     ownValueText = false;
     if (id < 0 || guiInterface == nullptr) {
-        parameterId = -1;
+        binding.hold(-1);
         return;
     }
+    binding.hold(id);
     ownValueText = guiInterface->hasOwnValueText(id);
     const float value = guiInterface->getParameter(id);
     if (ownValueText) {
-        guiInterface->addParameterListener(id, this);
-        listening = true;
+        binding.attach();
         refreshText(id);
     } else {
         setModuleValue(value, -1);
@@ -156,16 +153,16 @@ void MVBubbleParamComponent::setParameterId(int id)
 
 void MVBubbleParamComponent::refreshText(int id)
 {
-    if (id != parameterId || id < 0 || guiInterface == nullptr)
+    if (id != getParameterId() || id < 0 || guiInterface == nullptr)
         return;
     setBubbleText(guiInterface->getParameterName(id) + " \n" + guiInterface->getParameterText(id));
 }
 
 void MVBubbleParamComponent::setModuleValue(float value, int unitCode)
 {
-    if (parameterId < 0 || guiInterface == nullptr)
+    if (getParameterId() < 0 || guiInterface == nullptr)
         return;
-    setBubbleText(guiInterface->getParameterName(parameterId) + " \n" + formatModuleValue(value, unitCode));
+    setBubbleText(guiInterface->getParameterName(getParameterId()) + " \n" + formatModuleValue(value, unitCode));
 }
 
 void MVBubbleParamComponent::parameterChanged(int id, float)

@@ -17,6 +17,7 @@
 //
 // Message thread only.
 #include "kit/MVGuiInterface.h"
+#include "kit/ParameterAttachment.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -58,7 +59,7 @@ public:
     void setText(const juce::String& text) { setBubbleText(text); }
 };
 
-class MVBubbleParamComponent final : public MVBubble, public MVParameterListener {
+class MVBubbleParamComponent final : public MVBubble, public MVParameterListener, public BoundWidget {
 public:
     explicit MVBubbleParamComponent(MVGuiInterface* gui);
     // Stops following its id.
@@ -69,7 +70,6 @@ public:
     // when not, has the kernel report the value) and shows it, or the name
     // over the placeholder.
     void setParameterId(int id);
-    int getParameterId() const { return parameterId; }
     bool hasOwnValueText() const { return ownValueText; }
     // For the id shown: its name, " \n" and its value text.
     void refreshText(int id);
@@ -80,9 +80,7 @@ public:
 
 private:
     MVGuiInterface* guiInterface;
-    int parameterId = -1;
     bool ownValueText = false;
-    bool listening = false;
 };
 
 } // namespace vk::gui

@@ -33,8 +33,8 @@ int nextRadioGroupNumber()
 
 MVImageButton::MVImageButton(MVGuiInterface* gui, int id, const juce::Image (&images)[4])
     : juce::DrawableButton({}, juce::DrawableButton::ImageRaw),
-      guiInterface(gui),
-      parameterId(id)
+      BoundWidget(gui, *this, id),
+      guiInterface(gui)
 {
     const auto off = drawableOf(images[0]);
     const auto offPressed = drawableOf(images[1]);
@@ -48,8 +48,8 @@ MVImageButton::MVImageButton(MVGuiInterface* gui, int id, const juce::Image (&im
         hitBox = hitBox.isEmpty() ? opaqueBoxOfFrames(image, 1) : hitBox.getUnion(opaqueBoxOfFrames(image, 1));
 
     if (isBound() && guiInterface != nullptr) {
-        setToggleState(readsAsOn(guiInterface->getParameter(parameterId)), juce::dontSendNotification);
-        guiInterface->addParameterListener(parameterId, this);
+        setToggleState(readsAsOn(guiInterface->getParameter(getParameterId())), juce::dontSendNotification);
+        binding.attach();
         addListener(this);
     } else {
         assignable = false;
@@ -58,8 +58,8 @@ MVImageButton::MVImageButton(MVGuiInterface* gui, int id, const juce::Image (&im
 
 MVImageButton::~MVImageButton()
 {
-    if (isBound() && guiInterface != nullptr) {
-        guiInterface->removeParameterListener(parameterId, this);
+    if (binding.isAttached()) {
+        binding.detach();
         removeListener(this);
     }
 }
@@ -68,7 +68,7 @@ void MVImageButton::mouseDown(const juce::MouseEvent& e)
 {
     learnPress = isBound() && isLearnPress(*this, guiInterface);
     if (learnPress) {
-        guiInterface->openMidiLearnWindow(this, parameterId);
+        guiInterface->openMidiLearnWindow(this, getParameterId());
         return;
     }
     juce::DrawableButton::mouseDown(e);
@@ -121,7 +121,7 @@ MVSwitchButton::MVSwitchButton(MVGuiInterface* gui, int id, const juce::Image& o
 void MVSwitchButton::buttonClicked(juce::Button*)
 {
     if (isBound() && guiInterface != nullptr)
-        guiInterface->setParameter(kGestureSet, parameterId, twoStateValue(getToggleState()));
+        guiInterface->setParameter(kGestureSet, getParameterId(), twoStateValue(getToggleState()));
 }
 
 // ---- MVPushButton -------------------------------------------------------------------
@@ -148,18 +148,17 @@ void MVPushButton::buttonStateChanged(juce::Button*)
         return;
     isPressed = pressed;
     if (isBound() && guiInterface != nullptr)
-        guiInterface->setParameter(kGestureSet, parameterId, twoStateValue(pressed));
+        guiInterface->setParameter(kGestureSet, getParameterId(), twoStateValue(pressed));
 }
 
 // ---- MVButtonGroup ------------------------------------------------------------------
 
 MVButtonGroup::MVButtonGroup(MVGuiInterface* gui, int id)
-    : guiInterface(gui),
-      parameterId(id),
+    : BoundWidget(gui, *this, id),
+      guiInterface(gui),
       radioGroupNumber(nextRadioGroupNumber())
 {
-    if (guiInterface != nullptr && parameterId >= 0)
-        guiInterface->addParameterListener(parameterId, this);
+    binding.attach();
 }
 
 MVButtonGroup::~MVButtonGroup()
@@ -167,8 +166,7 @@ MVButtonGroup::~MVButtonGroup()
     for (auto it = buttons.rbegin(); it != buttons.rend(); ++it)
         if (juce::Button* button = it->getComponent())
             button->removeListener(this);
-    if (guiInterface != nullptr && parameterId >= 0)
-        guiInterface->removeParameterListener(parameterId, this);
+    binding.detach();
 }
 
 void MVButtonGroup::addButton(juce::Button* button)
@@ -178,27 +176,27 @@ void MVButtonGroup::addButton(juce::Button* button)
         button->setRadioGroupId(radioGroupNumber, juce::dontSendNotification);
         button->addListener(this);
     }
-    if (guiInterface != nullptr && parameterId >= 0)
-        apply(guiInterface->getParameter(parameterId));
+    if (guiInterface != nullptr && getParameterId() >= 0)
+        apply(guiInterface->getParameter(getParameterId()));
 }
 
 void MVButtonGroup::buttonClicked(juce::Button* button)
 {
     if (button == nullptr || !button->getToggleState() || buttons.empty() || guiInterface == nullptr
-        || parameterId < 0)
+        || getParameterId() < 0)
         return;
     const int n = getEntryCount();
     int index = n;
     for (int i = 0; i < n; ++i)
         if (buttons[static_cast<size_t>(i)].getComponent() == button)
             index = i;
-    guiInterface->setParameter(kGestureSet, parameterId, DiscreteValueEncoding{n, false}.write(index));
+    guiInterface->setParameter(kGestureSet, getParameterId(), DiscreteValueEncoding{n, false}.write(index));
 }
 
 void MVButtonGroup::parameterChanged(int, float value)
 {
     if (value < 0.0f && guiInterface != nullptr)
-        value = guiInterface->getParameter(parameterId);
+        value = guiInterface->getParameter(getParameterId());
     apply(value);
 }
 

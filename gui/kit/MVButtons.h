@@ -26,6 +26,7 @@
 // Message thread only.
 #include "kit/AssignableComponent.h"
 #include "kit/DiscreteValueEncoding.h"
+#include "kit/ParameterAttachment.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -38,12 +39,12 @@ namespace vk::gui {
 class MVImageButton : public juce::DrawableButton,
                       public juce::Button::Listener,
                       public MVParameterListener,
-                      public AssignableComponent {
+                      public AssignableComponent,
+                      public BoundWidget {
 public:
     ~MVImageButton() override;
 
-    int getParameterId() const { return parameterId; }
-    bool isBound() const { return parameterId >= 0; }
+    bool isBound() const { return getParameterId() >= 0; }
 
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseDrag(const juce::MouseEvent& e) override;
@@ -59,7 +60,6 @@ protected:
     MVImageButton(MVGuiInterface* gui, int id, const juce::Image (&images)[4]);
 
     MVGuiInterface* guiInterface;
-    int parameterId;
 
 private:
     juce::Rectangle<int> hitBox;
@@ -88,7 +88,7 @@ private:
     bool isPressed = false;
 };
 
-class MVButtonGroup final : public juce::Button::Listener, public MVParameterListener {
+class MVButtonGroup final : public juce::Button::Listener, public MVParameterListener, public BoundWidget {
 public:
     MVButtonGroup(MVGuiInterface* gui, int id);
     // Stops listening to its buttons (last first) and to the bus.
@@ -110,7 +110,6 @@ private:
     void apply(float value);
 
     MVGuiInterface* guiInterface;
-    int parameterId;
     int radioGroupNumber;
     // Null: an empty position, or a button that went first.
     std::vector<juce::Component::SafePointer<juce::Button>> buttons;

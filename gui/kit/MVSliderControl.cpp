@@ -10,40 +10,34 @@ constexpr int kGestureSet = 2;
 
 MVSliderControl::MVSliderControl(MVGuiInterface* gui, int id, const juce::String& componentName)
     : juce::Slider(componentName),
-      guiInterface(gui),
-      parameterId(id)
+      BoundWidget(gui, *this, id),
+      guiInterface(gui)
 {
     setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
     setPopupMenuEnabled(false);
     setDoubleClickReturnValue(false, 0.0);
     setVelocityBasedMode(false);
     addListener(this);
-    if (guiInterface != nullptr)
-        guiInterface->addParameterListener(parameterId, this);
+    binding.attach();
 }
 
 MVSliderControl::~MVSliderControl()
 {
-    if (guiInterface != nullptr)
-        guiInterface->removeParameterListener(parameterId, this);
+    binding.detach();
     removeListener(this);
     stopTimer();
 }
 
 void MVSliderControl::setParameterId(int id)
 {
-    if (guiInterface != nullptr) {
-        guiInterface->removeParameterListener(parameterId, this);
-        guiInterface->addParameterListener(id, this);
-    }
-    parameterId = id;
+    binding.attachTo(id);
     repaint();
 }
 
 void MVSliderControl::readParameter()
 {
     if (guiInterface != nullptr)
-        setValue(toSliderValue(guiInterface->getParameter(parameterId)), juce::dontSendNotification);
+        setValue(toSliderValue(guiInterface->getParameter(getParameterId())), juce::dontSendNotification);
 }
 
 void MVSliderControl::mouseEnter(const juce::MouseEvent&)
@@ -66,13 +60,13 @@ void MVSliderControl::mouseDown(const juce::MouseEvent& e)
     if (guiInterface == nullptr)
         return;
     if (learnPress) {
-        guiInterface->openMidiLearnWindow(this, parameterId);
+        guiInterface->openMidiLearnWindow(this, getParameterId());
         return;
     }
     if (showsValueBubble && showsBubbleOnClick(*guiInterface))
-        guiInterface->showValueBubble(parameterId, this);
+        guiInterface->showValueBubble(getParameterId(), this);
     hover.clear();
-    guiInterface->setParameter(kGestureBegin, parameterId, 0.0f);
+    guiInterface->setParameter(kGestureBegin, getParameterId(), 0.0f);
     juce::Slider::mouseDown(e);
 }
 
@@ -93,13 +87,13 @@ void MVSliderControl::mouseUp(const juce::MouseEvent&)
     if (guiInterface == nullptr)
         return;
     guiInterface->hideValueBubble();
-    guiInterface->setParameter(kGestureEnd, parameterId, toParameterValue(getValue()));
+    guiInterface->setParameter(kGestureEnd, getParameterId(), toParameterValue(getValue()));
 }
 
 void MVSliderControl::sliderValueChanged(juce::Slider*)
 {
     if (guiInterface != nullptr)
-        guiInterface->setParameter(kGestureSet, parameterId, toParameterValue(getValue()));
+        guiInterface->setParameter(kGestureSet, getParameterId(), toParameterValue(getValue()));
 }
 
 void MVSliderControl::parameterChanged(int, float value)
@@ -108,14 +102,14 @@ void MVSliderControl::parameterChanged(int, float value)
         return;
     // A mapper that cannot tell the new value says "read it back" with -1.
     if (value < 0.0f && guiInterface != nullptr)
-        value = guiInterface->getParameter(parameterId);
+        value = guiInterface->getParameter(getParameterId());
     setValue(toSliderValue(value), juce::dontSendNotification);
 }
 
 void MVSliderControl::timerCallback()
 {
     if (guiInterface != nullptr && hover.takeIfDue(*guiInterface))
-        guiInterface->showValueBubble(parameterId, this);
+        guiInterface->showValueBubble(getParameterId(), this);
     const bool busy = tick();
     if (!busy && !hover.isPending())
         stopTimer();

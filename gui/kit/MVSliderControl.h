@@ -25,6 +25,7 @@
 // Message thread only.
 #include "kit/AssignableComponent.h"
 #include "kit/BubblePreferences.h"
+#include "kit/ParameterAttachment.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -36,7 +37,8 @@ class MVSliderControl : public juce::Slider,
                         public juce::Slider::Listener,
                         public MVParameterListener,
                         public juce::Timer,
-                        public AssignableComponent {
+                        public AssignableComponent,
+                        public BoundWidget {
 public:
     // Unregisters from the bus, stops listening to the slider and the timer.
     ~MVSliderControl() override;
@@ -44,7 +46,6 @@ public:
     // Follows `id` from now on (unregisters from the old one) and repaints;
     // the new id's value is not read.
     void setParameterId(int id);
-    int getParameterId() const { return parameterId; }
     MVGuiInterface* getGuiInterface() const { return guiInterface; }
     bool isMouseDownOnControl() const { return mouseIsDown; }
     bool isHoverPending() const { return hover.isPending(); }
@@ -84,7 +85,6 @@ protected:
     void readParameter();
 
     MVGuiInterface* guiInterface;
-    int parameterId;
     HoverDelay hover;
     bool mouseIsDown = false;
 

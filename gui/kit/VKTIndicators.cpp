@@ -15,8 +15,8 @@ namespace vk::gui {
 // ---- LFO LED --------------------------------------------------------------------------
 
 VKTLfoLed::VKTLfoLed(MVGuiInterface* gui, int id)
-    : guiInterface(gui),
-      parameterId(id),
+    : BoundWidget(gui, *this, id),
+      guiInterface(gui),
       frameImage(artwork::getImage(skinArt(Skin::LfoLed).images[0])),
       litImage(artwork::getImage(skinArt(Skin::LfoLed).images[1]))
 {
@@ -24,15 +24,11 @@ VKTLfoLed::VKTLfoLed(MVGuiInterface* gui, int id)
     setInterceptsMouseClicks(false, false);
     if (guiInterface == nullptr)
         return;
-    parameterChanged(parameterId, guiInterface->getParameter(parameterId));
-    guiInterface->addParameterListener(parameterId, this);
+    parameterChanged(id, guiInterface->getParameter(id));
+    binding.attach();
 }
 
-VKTLfoLed::~VKTLfoLed()
-{
-    if (guiInterface != nullptr)
-        guiInterface->removeParameterListener(parameterId, this);
-}
+VKTLfoLed::~VKTLfoLed() = default;
 
 void VKTLfoLed::parameterChanged(int, float level)
 {

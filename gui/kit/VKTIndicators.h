@@ -5,6 +5,7 @@
 // for 500 to 600 ms after the MIDI manager's last activity, on the editor's
 // clock). Message thread only.
 #include "kit/MVGuiInterface.h"
+#include "kit/ParameterAttachment.h"
 
 #include "midi/MorvaneMidiManager.h"
 
@@ -16,7 +17,7 @@ class ProcessorServices;
 
 namespace vk::gui {
 
-class VKTLfoLed : public juce::Component, public MVParameterListener {
+class VKTLfoLed : public juce::Component, public MVParameterListener, public BoundWidget {
 public:
     // Takes the frame image's size (12 x 13), keeping its position.
     VKTLfoLed(MVGuiInterface* gui, int id);
@@ -27,11 +28,9 @@ public:
     void paint(juce::Graphics& g) override;
 
     const juce::Image& getShownImage() const { return shown; }
-    int getParameterId() const { return parameterId; }
 
 private:
     MVGuiInterface* guiInterface;
-    int parameterId;
     juce::Image frameImage; // gives the size only
     juce::Image litImage;   // the shared artwork: never written
     juce::Image shown;      // a private copy of the lit image, its alpha scaled

@@ -23,23 +23,22 @@ juce::Font lcdFont()
 
 // The binding of the two-state LCD controls: on from 0.5 at first, then
 // above 0.6; a click writes 1.0 or 0.0.
-template <typename Control>
-void bindToggle(Control& button, MVGuiInterface* gui, int id)
+template <typename Control> void bindToggle(Control& button, ParameterAttachment& binding)
 {
     button.setClickingTogglesState(true);
-    if (id < 0 || gui == nullptr)
+    MVGuiInterface* gui = binding.bus();
+    if (binding.id() < 0 || gui == nullptr)
         return;
-    button.setToggleState(static_cast<int>(2.0f * gui->getParameter(id)) >= 1, juce::dontSendNotification);
+    button.setToggleState(static_cast<int>(2.0f * gui->getParameter(binding.id())) >= 1, juce::dontSendNotification);
     button.addListener(&button);
-    gui->addParameterListener(id, &button);
+    binding.attach();
 }
 
-template <typename Control>
-void unbindToggle(Control& button, MVGuiInterface* gui, int id)
+template <typename Control> void unbindToggle(Control& button, ParameterAttachment& binding)
 {
-    if (id < 0 || gui == nullptr)
+    if (!binding.isAttached())
         return;
-    gui->removeParameterListener(id, &button);
+    binding.detach();
     button.removeListener(&button);
 }
 
@@ -87,26 +86,26 @@ void VKTLcdTextButton::paintButton(juce::Graphics& g, bool over, bool down)
 
 VKTLcdButton::VKTLcdButton(MVGuiInterface* gui, int id, const juce::String& name, int style_)
     : VKTLcdTextButton(name, style_),
-      guiInterface(gui),
-      parameterId(id)
+      BoundWidget(gui, *this, id),
+      guiInterface(gui)
 {
-    bindToggle(*this, guiInterface, parameterId);
+    bindToggle(*this, binding);
 }
 
 VKTLcdButton::~VKTLcdButton()
 {
-    unbindToggle(*this, guiInterface, parameterId);
+    unbindToggle(*this, binding);
 }
 
 void VKTLcdButton::refreshFromParameter()
 {
-    if (parameterId >= 0 && guiInterface != nullptr)
-        setToggleState(guiInterface->getParameter(parameterId) > 0.6f, juce::dontSendNotification);
+    if (getParameterId() >= 0 && guiInterface != nullptr)
+        setToggleState(guiInterface->getParameter(getParameterId()) > 0.6f, juce::dontSendNotification);
 }
 
 void VKTLcdButton::buttonClicked(juce::Button*)
 {
-    sendToggle(*this, guiInterface, parameterId);
+    sendToggle(*this, guiInterface, getParameterId());
 }
 
 void VKTLcdButton::parameterChanged(int, float value)
@@ -122,20 +121,20 @@ void VKTLcdButton::parameterChanged(int, float value)
 
 VKTSmallLcdCheckBox::VKTSmallLcdCheckBox(MVGuiInterface* gui, int id, const juce::String& name)
     : juce::Button(name),
-      guiInterface(gui),
-      parameterId(id)
+      BoundWidget(gui, *this, id),
+      guiInterface(gui)
 {
-    bindToggle(*this, guiInterface, parameterId);
+    bindToggle(*this, binding);
 }
 
 VKTSmallLcdCheckBox::~VKTSmallLcdCheckBox()
 {
-    unbindToggle(*this, guiInterface, parameterId);
+    unbindToggle(*this, binding);
 }
 
 void VKTSmallLcdCheckBox::buttonClicked(juce::Button*)
 {
-    sendToggle(*this, guiInterface, parameterId);
+    sendToggle(*this, guiInterface, getParameterId());
 }
 
 void VKTSmallLcdCheckBox::parameterChanged(int, float value)
@@ -183,8 +182,8 @@ void VKTSmallLcdButton::paintButton(juce::Graphics& g, bool over, bool)
 
 VKTLcdComboBox::VKTLcdComboBox(const juce::String& name, MVGuiInterface* gui, int id)
     : juce::ComboBox(name),
-      guiInterface(gui),
-      parameterId(id)
+      BoundWidget(gui, *this, id),
+      guiInterface(gui)
 {
     const juce::Colour white = juce::Colours::white;
     const int whiteIds[] = {juce::Label::backgroundColourId, juce::TextEditor::backgroundColourId,
@@ -199,15 +198,15 @@ VKTLcdComboBox::VKTLcdComboBox(const juce::String& name, MVGuiInterface* gui, in
 
 VKTLcdComboBox::~VKTLcdComboBox()
 {
-    if (isBound) {
-        guiInterface->removeParameterListener(parameterId, this);
+    if (binding.isAttached()) {
+        binding.detach();
         removeListener(this);
     }
 }
 
 void VKTLcdComboBox::bindToParameter(int count)
 {
-    if (isBound || guiInterface == nullptr || parameterId < 0)
+    if (binding.isAttached() || guiInterface == nullptr || getParameterId() < 0)
         return;
     if (count == -1) {
         count = 0;
@@ -222,16 +221,15 @@ void VKTLcdComboBox::bindToParameter(int count)
     if (count <= 0)
         return;
     itemCount = count;
-    selectFromValue(guiInterface->getParameter(parameterId));
-    guiInterface->addParameterListener(parameterId, this);
+    selectFromValue(guiInterface->getParameter(getParameterId()));
+    binding.attach();
     addListener(this);
-    isBound = true;
 }
 
 void VKTLcdComboBox::refreshFromParameter()
 {
-    if (isBound)
-        selectFromValue(guiInterface->getParameter(parameterId));
+    if (isBoundToParameter())
+        selectFromValue(guiInterface->getParameter(getParameterId()));
 }
 
 void VKTLcdComboBox::selectFromValue(float value)
@@ -241,18 +239,18 @@ void VKTLcdComboBox::selectFromValue(float value)
 
 void VKTLcdComboBox::parameterChanged(int, float value)
 {
-    if (!isBound)
+    if (!isBoundToParameter())
         return;
-    selectFromValue(value < 0.0f ? guiInterface->getParameter(parameterId) : value);
+    selectFromValue(value < 0.0f ? guiInterface->getParameter(getParameterId()) : value);
 }
 
 void VKTLcdComboBox::comboBoxChanged(juce::ComboBox*)
 {
     const int selected = getSelectedId();
-    if (!isBound || selected < 1)
+    if (!isBoundToParameter() || selected < 1)
         return;
     const int item = std::min(itemCount - 1, selected - 1);
-    guiInterface->setParameter(kSet, parameterId, DiscreteValueEncoding{itemCount, false}.write(item));
+    guiInterface->setParameter(kSet, getParameterId(), DiscreteValueEncoding{itemCount, false}.write(item));
 }
 
 // ---- Text editor ----------------------------------------------------------------------

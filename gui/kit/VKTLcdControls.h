@@ -7,6 +7,7 @@
 // LCD knob and the numerical switch, which are kit knobs, are in
 // VKTLcdKnobs.h. Message thread only.
 #include "kit/MVGuiInterface.h"
+#include "kit/ParameterAttachment.h"
 
 #include <memory>
 
@@ -45,25 +46,29 @@ void makeCancelOkButtons(juce::Component& parent, juce::Button::Listener* listen
 // 0.6 (what it writes itself reads the same either way); a negative value
 // from the bus ("read it back") makes it read its id again. A negative id
 // leaves it unbound: it sends and follows nothing.
-class VKTLcdButton : public VKTLcdTextButton, public juce::Button::Listener, public MVParameterListener {
+class VKTLcdButton : public VKTLcdTextButton,
+                     public juce::Button::Listener,
+                     public MVParameterListener,
+                     public BoundWidget {
 public:
     VKTLcdButton(MVGuiInterface* gui, int id, const juce::String& name, int style);
     ~VKTLcdButton() override;
 
     // Reads the bound id's value again (on above 0.6), without notification.
     virtual void refreshFromParameter();
-    int getParameterId() const { return parameterId; }
 
     void buttonClicked(juce::Button* button) override;
     void parameterChanged(int id, float value) override;
 
 protected:
     MVGuiInterface* guiInterface;
-    int parameterId;
 };
 
 // A round two-state check bound like VKTLcdButton.
-class VKTSmallLcdCheckBox : public juce::Button, public juce::Button::Listener, public MVParameterListener {
+class VKTSmallLcdCheckBox : public juce::Button,
+                            public juce::Button::Listener,
+                            public MVParameterListener,
+                            public BoundWidget {
 public:
     VKTSmallLcdCheckBox(MVGuiInterface* gui, int id, const juce::String& name);
     ~VKTSmallLcdCheckBox() override;
@@ -75,7 +80,6 @@ protected:
     void paintButton(juce::Graphics& g, bool over, bool down) override;
 
     MVGuiInterface* guiInterface;
-    int parameterId;
 };
 
 // An unbound toggle drawn as red text only.
@@ -93,7 +97,10 @@ protected:
 // Until it is bound it neither sends nor follows anything; a box with no
 // counted item stays unbound. A negative value from the bus ("read it
 // back") makes it read its id again.
-class VKTLcdComboBox : public juce::ComboBox, public MVParameterListener, public juce::ComboBox::Listener {
+class VKTLcdComboBox : public juce::ComboBox,
+                       public MVParameterListener,
+                       public juce::ComboBox::Listener,
+                       public BoundWidget {
 public:
     VKTLcdComboBox(const juce::String& name, MVGuiInterface* gui, int id);
     ~VKTLcdComboBox() override;
@@ -104,8 +111,7 @@ public:
     // Selects from the bound id's value, without notification.
     virtual void refreshFromParameter();
 
-    bool isBoundToParameter() const { return isBound; }
-    int getParameterId() const { return parameterId; }
+    bool isBoundToParameter() const { return binding.isAttached(); }
     int getItemCount() const { return itemCount; }
 
     void parameterChanged(int id, float value) override;
@@ -115,9 +121,7 @@ protected:
     void selectFromValue(float value);
 
     MVGuiInterface* guiInterface;
-    int parameterId;
     int itemCount = 0;
-    bool isBound = false;
 };
 
 // A text editor in the LCD font with the look-and-feel's text-editor colours

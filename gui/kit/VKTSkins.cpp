@@ -3,6 +3,7 @@
 #include "kit/VKTIndicators.h"
 
 #include "ArtworkImages.h"
+#include "parameters/ParameterIds.h"
 
 #include <algorithm>
 
@@ -46,7 +47,7 @@ VKTFlatKnob::VKTFlatKnob(MVGuiInterface* gui, int id)
 }
 
 VKTWheelKnob::VKTWheelKnob(MVGuiInterface* gui)
-    : MVBKnob(gui, kId, art(Skin::WheelKnob, 0))
+    : MVBKnob(gui, plugin::kParamPitchWheel, art(Skin::WheelKnob, 0))
 {
     takeSize(*this, Skin::WheelKnob);
     returnsToCentre = true;
@@ -62,7 +63,7 @@ int VKT4PosKnob::frameForValue(double value) const
 }
 
 VKTLeft4PosKnob::VKTLeft4PosKnob(MVGuiInterface* gui)
-    : VKT4PosKnob(gui, kId, art(Skin::Left4PosKnob, 0))
+    : VKT4PosKnob(gui, plugin::kParamLfoWave, art(Skin::Left4PosKnob, 0))
 {
     takeSize(*this, Skin::Left4PosKnob);
 }
@@ -114,7 +115,8 @@ VKTOrangeLedButton::VKTOrangeLedButton(MVGuiInterface* gui, int id)
 }
 
 VKTRedLedButton::VKTRedLedButton(MVGuiInterface* gui)
-    : MVSwitchButton(gui, kId, art(Skin::RedLed, 0), art(Skin::RedLed, 1), art(Skin::RedLed, 2), art(Skin::RedLed, 3))
+    : MVSwitchButton(gui, plugin::GuiParamReferenceTone, art(Skin::RedLed, 0), art(Skin::RedLed, 1),
+                     art(Skin::RedLed, 2), art(Skin::RedLed, 3))
 {
     takeSize(*this, Skin::RedLed);
 }
@@ -132,7 +134,7 @@ VKTYellowLedButton::VKTYellowLedButton(MVGuiInterface* gui, int id)
 }
 
 VKTLfoButton::VKTLfoButton(MVGuiInterface* gui)
-    : MVPushButton(gui, kId, art(Skin::LfoButton, 0), art(Skin::LfoButton, 1))
+    : MVPushButton(gui, plugin::kParamLfoTriggerButton, art(Skin::LfoButton, 0), art(Skin::LfoButton, 1))
 {
     takeSize(*this, Skin::LfoButton);
 }

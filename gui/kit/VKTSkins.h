@@ -34,10 +34,9 @@ public:
     VKTFlatKnob(MVGuiInterface* gui, int id);
 };
 
-// The bend wheel (id 978): springs back to 0.5 after a release.
+// The bend wheel (kParamPitchWheel): springs back to 0.5 after a release.
 class VKTWheelKnob : public MVBKnob {
 public:
-    static constexpr int kId = 978;
     explicit VKTWheelKnob(MVGuiInterface* gui);
 };
 
@@ -53,10 +52,9 @@ protected:
     VKT4PosKnob(MVGuiInterface* gui, int id, const juce::Image& strip);
 };
 
-// The LFO wave shape (id 211).
+// The LFO wave shape (kParamLfoWave).
 class VKTLeft4PosKnob : public VKT4PosKnob {
 public:
-    static constexpr int kId = 211;
     explicit VKTLeft4PosKnob(MVGuiInterface* gui);
 };
 
@@ -98,10 +96,9 @@ public:
     VKTOrangeLedButton(MVGuiInterface* gui, int id);
 };
 
-// The reference tone (id 1011).
+// The reference tone (GuiParamReferenceTone).
 class VKTRedLedButton : public MVSwitchButton {
 public:
-    static constexpr int kId = 1011;
     explicit VKTRedLedButton(MVGuiInterface* gui);
 };
 
@@ -115,10 +112,9 @@ public:
     VKTYellowLedButton(MVGuiInterface* gui, int id);
 };
 
-// The LFO trigger (id 245): a push button, off and on.
+// The LFO trigger (kParamLfoTriggerButton): a push button, off and on.
 class VKTLfoButton : public MVPushButton {
 public:
-    static constexpr int kId = 245;
     explicit VKTLfoButton(MVGuiInterface* gui);
 };
 

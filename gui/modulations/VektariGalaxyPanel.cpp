@@ -62,17 +62,17 @@ juce::Path textPath(const juce::Font& font, const juce::String& text)
 // ---- Screen -------------------------------------------------------------------------------
 
 VektariGalaxyScreen::VektariGalaxyScreen(MVGuiInterface* gui)
-    : guiInterface(gui)
+    : guiInterface(gui),
+      layerBinding(gui, *this, GuiParamDisplayedLayer)
 {
     guiInterface->addGuiMessageListener(kGalaxyMessage, this);
-    guiInterface->addParameterListener(GuiParamDisplayedLayer, this);
+    layerBinding.attach();
     displayedLayer = layerOf(guiInterface->getParameter(GuiParamDisplayedLayer));
 }
 
 VektariGalaxyScreen::~VektariGalaxyScreen()
 {
     guiInterface->removeGuiMessageListener(kGalaxyMessage, this);
-    guiInterface->removeParameterListener(GuiParamDisplayedLayer, this);
     for (auto& g : trailGraphics)
         g.reset();
 }

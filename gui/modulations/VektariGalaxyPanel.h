@@ -18,6 +18,7 @@
 // layer repaints. Message thread only.
 #include "kit/MVGuiInterface.h"
 #include "kit/MVPanel.h"
+#include "kit/ParameterAttachment.h"
 #include "modulations/ModulationWidgets.h"
 
 #include <memory>
@@ -62,6 +63,7 @@ private:
     float margin = 2.0f;
     float innerWidth = 0.0f;
     float innerHeight = 0.0f;
+    ParameterAttachment layerBinding;
 };
 
 class VektariGalaxyPanel final : public VisibilityPassingPanel {

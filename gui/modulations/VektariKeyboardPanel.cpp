@@ -39,18 +39,13 @@ VektariKeyboardModCurveComponent::VektariKeyboardModCurveComponent(MVGuiInterfac
       startId(start),
       controlXId(controlXParam),
       controlYId(controlYParam),
-      endId(end)
+      endId(end),
+      bindings(gui, *this)
 {
     for (int id : {startId, controlXId, controlYId, endId}) {
-        guiInterface->addParameterListener(id, this);
+        bindings.attach(id);
         parameterChanged(id, guiInterface->getParameter(id));
     }
-}
-
-VektariKeyboardModCurveComponent::~VektariKeyboardModCurveComponent()
-{
-    for (int id : {startId, controlXId, controlYId, endId})
-        guiInterface->removeParameterListener(id, this);
 }
 
 void VektariKeyboardModCurveComponent::parameterChanged(int id, float value)

@@ -7,6 +7,7 @@
 // heights too). Message thread only.
 #include "kit/MVGuiInterface.h"
 #include "kit/MVPanel.h"
+#include "kit/ParameterAttachment.h"
 
 #include <memory>
 
@@ -20,7 +21,6 @@ public:
     static constexpr float kLowest = -0.999f;
 
     VektariKeyboardModCurveComponent(MVGuiInterface* gui, int startId, int controlXId, int controlYId, int endId);
-    ~VektariKeyboardModCurveComponent() override;
 
     void parameterChanged(int id, float value) override;
     void mouseDown(const juce::MouseEvent& e) override;
@@ -51,6 +51,7 @@ private:
     int grabbedHandle = None;
     juce::AffineTransform toScreen, fromScreen;
     bool invertible = false;
+    ParameterAttachments bindings;
 };
 
 class VektariKeyboardPanel final : public MVPanel {

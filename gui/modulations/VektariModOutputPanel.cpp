@@ -26,7 +26,8 @@ VektariModOutputPanel::VektariModOutputPanel(MVGuiInterface* gui, const juce::St
       destinationBase(destinations),
       amountBase(amounts),
       quantiseBase(quantise),
-      retrigId(retrig)
+      retrigId(retrig),
+      quantiseBindings(gui, *this)
 {
     for (int r = 0; r < rowCount; ++r) {
         const size_t i = static_cast<size_t>(r);
@@ -43,7 +44,7 @@ VektariModOutputPanel::VektariModOutputPanel(MVGuiInterface* gui, const juce::St
             quantiseButtons[i] = std::make_unique<VKTLcdButton>(guiInterface, quantiseBase + r, "Q", 1);
             addAndMakeVisible(*quantiseButtons[i]);
             if (guiInterface != nullptr) {
-                guiInterface->addParameterListener(quantiseBase + r, this);
+                quantiseBindings.attach(quantiseBase + r);
                 parameterChanged(quantiseBase + r, guiInterface->getParameter(quantiseBase + r));
             }
         }
@@ -56,9 +57,7 @@ VektariModOutputPanel::VektariModOutputPanel(MVGuiInterface* gui, const juce::St
 
 VektariModOutputPanel::~VektariModOutputPanel()
 {
-    if (quantiseBase != -1 && guiInterface != nullptr)
-        for (int r = 0; r < rowCount; ++r)
-            guiInterface->removeParameterListener(quantiseBase + r, this);
+    quantiseBindings.clear();
     retrigButton.reset();
     for (int r = rowCount - 1; r >= 0; --r) {
         const size_t i = static_cast<size_t>(r);

@@ -7,6 +7,7 @@
 // A panel lower than 14 pixels a row lays its rows out in columns.
 #include "kit/MVGuiInterface.h"
 #include "kit/MVPanel.h"
+#include "kit/ParameterAttachment.h"
 
 #include <array>
 #include <memory>
@@ -47,6 +48,7 @@ private:
     std::array<std::unique_ptr<VKTLcdKnob>, kRowCount> amountKnobs;
     std::array<std::unique_ptr<VKTLcdButton>, kRowCount> quantiseButtons;
     std::unique_ptr<VKTLcdButton> retrigButton;
+    ParameterAttachments quantiseBindings;
 };
 
 // The keyboard page's routing panels: the same without Q and ReTrig.

@@ -38,26 +38,23 @@ juce::Random& stepSequenceRandom()
 }
 
 VektariSequencerGraphComponent::VektariSequencerGraphComponent(MVGuiInterface* gui)
-    : guiInterface(gui)
+    : guiInterface(gui),
+      bindings(gui, *this)
 {
     setOpaque(false);
     for (int i = 0; i < kStepCount; ++i) {
         stepValues[static_cast<size_t>(i)] = guiInterface->getParameter(kParamSeqStepValue1 + i);
-        guiInterface->addParameterListener(kParamSeqStepValue1 + i, this);
+        bindings.attach(kParamSeqStepValue1 + i);
         accentMarks[static_cast<size_t>(i)] = switchIsOn(guiInterface->getParameter(kParamSeqStepAccent1 + i));
     }
     lengthIndex = stepIndexOf(guiInterface->getParameter(kParamSeqLength));
     for (int id : kFollowedIds)
-        guiInterface->addParameterListener(id, this);
+        bindings.attach(id);
 }
 
 VektariSequencerGraphComponent::~VektariSequencerGraphComponent()
 {
     stopTimer();
-    for (int i = 0; i < kStepCount; ++i)
-        guiInterface->removeParameterListener(kParamSeqStepValue1 + i, this);
-    for (int id : kFollowedIds)
-        guiInterface->removeParameterListener(id, this);
 }
 
 juce::String VektariSequencerGraphComponent::bubbleText(int step, float value)

@@ -15,6 +15,7 @@
 // (1.0 at the top, 0.0 at the bottom, 0.5 the zero line). A step width or a
 // value area of 0 pixels leaves the mouse without effect.
 #include "kit/BubblePreferences.h"
+#include "kit/ParameterAttachment.h"
 
 #include <array>
 
@@ -90,6 +91,7 @@ private:
     int playStep[2] = {0, 0};
     HoverDelay hover;
     int hoverStep = -1;
+    ParameterAttachments bindings;
 };
 
 } // namespace vk::gui

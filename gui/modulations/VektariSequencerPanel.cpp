@@ -38,7 +38,8 @@ juce::Colour grey()
 // ---- First panel: the global settings ---------------------------------------------------
 
 VektariSequencerFirstPanel::VektariSequencerFirstPanel(MVGuiInterface* gui)
-    : guiInterface(gui)
+    : guiInterface(gui),
+      syncBinding(gui, *this, kParamSeqSync)
 {
     addLabel("Start Label", "Start/Stop:");
     startCombo
@@ -65,7 +66,7 @@ VektariSequencerFirstPanel::VektariSequencerFirstPanel(MVGuiInterface* gui)
     auto sync = std::make_unique<VKTLcdButton>(guiInterface, kParamSeqSync, "Sync.", 0);
     addAndMakeVisible(*sync);
     controls.push_back(std::move(sync));
-    guiInterface->addParameterListener(kParamSeqSync, this);
+    syncBinding.attach();
 
     addLabel("Q Label", "Q:");
     quantiseCombo = &addCombo(kParamSeqQuantize,
@@ -99,7 +100,7 @@ VektariSequencerFirstPanel::VektariSequencerFirstPanel(MVGuiInterface* gui)
 
 VektariSequencerFirstPanel::~VektariSequencerFirstPanel()
 {
-    guiInterface->removeParameterListener(kParamSeqSync, this);
+    syncBinding.detach();
     playButton->removeListener(this);
     stopButton->removeListener(this);
     while (!controls.empty())
@@ -219,7 +220,8 @@ void VektariSequencerFirstPanel::paint(juce::Graphics& g)
 // ---- Third panel: tools, step editor, step flags ----------------------------------------
 
 VektariSequencerThirdPanel::VektariSequencerThirdPanel(MVGuiInterface* gui)
-    : guiInterface(gui)
+    : guiInterface(gui),
+      bindings(gui, *this)
 {
     graph = std::make_unique<VektariSequencerGraphComponent>(guiInterface);
     addAndMakeVisible(*graph);
@@ -262,25 +264,20 @@ VektariSequencerThirdPanel::VektariSequencerThirdPanel(MVGuiInterface* gui)
 
     parameterChanged(kParamSeqTriggerMode, guiInterface->getParameter(kParamSeqTriggerMode));
     grid = gridOf(guiInterface->getParameter(kParamSeqQuantize));
-    guiInterface->addParameterListener(kParamSeqTriggerMode, this);
-    guiInterface->addParameterListener(kParamSeqQuantize, this);
+    bindings.attach(kParamSeqTriggerMode);
+    bindings.attach(kParamSeqQuantize);
     // The step editor's marks follow the flags, also when a load re-posts
     // them (links only while ReTrig is on).
     for (int i = 0; i < kStepCount; ++i) {
-        guiInterface->addParameterListener(kParamSeqStepTrigger1 + i, this);
-        guiInterface->addParameterListener(kParamSeqStepAccent1 + i, this);
+        bindings.attach(kParamSeqStepTrigger1 + i);
+        bindings.attach(kParamSeqStepAccent1 + i);
     }
 }
 
 VektariSequencerThirdPanel::~VektariSequencerThirdPanel()
 {
     visibilityTarget = nullptr;
-    for (int i = 0; i < kStepCount; ++i) {
-        guiInterface->removeParameterListener(kParamSeqStepTrigger1 + i, this);
-        guiInterface->removeParameterListener(kParamSeqStepAccent1 + i, this);
-    }
-    guiInterface->removeParameterListener(kParamSeqTriggerMode, this);
-    guiInterface->removeParameterListener(kParamSeqQuantize, this);
+    bindings.clear();
     for (auto t = tools.rbegin(); t != tools.rend(); ++t)
         t->reset();
     for (int i = kStepCount - 1; i >= 0; --i) {

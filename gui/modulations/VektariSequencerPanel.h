@@ -10,6 +10,7 @@
 // is on. Message thread only.
 #include "kit/MVGuiInterface.h"
 #include "kit/MVPanel.h"
+#include "kit/ParameterAttachment.h"
 #include "modulations/ModulationWidgets.h"
 
 #include <array>
@@ -65,6 +66,7 @@ private:
     juce::Button* playButton = nullptr;
     juce::Button* stopButton = nullptr;
     juce::Rectangle<int> accentFrame;
+    ParameterAttachment syncBinding;
 };
 
 class VektariSequencerThirdPanel final : public VisibilityPassingPanel,
@@ -113,6 +115,7 @@ private:
     int rowLineLength = 0;
     int grid = 0;
     bool linksEnabled = false;
+    ParameterAttachments bindings;
 };
 
 class VektariSequencerPanel final : public VisibilityPassingPanel {

@@ -11,6 +11,7 @@
 #include "kit/VKTLcdKnobs.h"
 #include "kit/VKTSkins.h"
 #include "kit/VektariLookAndFeel.h"
+#include "parameters/ParameterIds.h"
 #include "parameters/ParameterIndex.h"
 
 #include <gtest/gtest.h>
@@ -120,12 +121,12 @@ TEST_F(SkinsTest, WheelSpringsBackToTheCentreIn100MsSteps)
     ASSERT_EQ(wheel.getValue(), 1.0);
     window().release(wheel, centre.translated(0, -260));
     deliverPostedMessages();
-    std::vector<float> sent = {ed().getParameter(gui::VKTWheelKnob::kId)};
+    std::vector<float> sent = {ed().getParameter(plugin::kParamPitchWheel)};
     for (int step = 0; step < 8; ++step) {
         clock.now += 100;
         wheel.timerCallback();
         deliverPostedMessages();
-        const float v = ed().getParameter(gui::VKTWheelKnob::kId);
+        const float v = ed().getParameter(plugin::kParamPitchWheel);
         if (sent.empty() || v != sent.back())
             sent.push_back(v);
     }

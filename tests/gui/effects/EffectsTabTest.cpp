@@ -13,6 +13,7 @@
 #include "effects/EffectSlotIds.h"
 #include "effects/VektariMainEffectPanel.h"
 #include "kit/DiscreteValueEncoding.h"
+#include "kit/ParameterAttachment.h"
 #include "kit/VektariLookAndFeel.h"
 #include "parameters/ParameterIndex.h"
 
@@ -40,15 +41,11 @@ void collect(juce::Component& root, const std::function<bool(juce::Component&)>&
     }
 }
 
+// The id a widget is attached to, through its attachment (-1: none).
 int boundId(juce::Component& c)
 {
-    if (auto* k = dynamic_cast<MVSliderControl*>(&c))
-        return k->getParameterId();
-    if (auto* b = dynamic_cast<VKTLcdButton*>(&c))
-        return b->getParameterId();
-    if (auto* box = dynamic_cast<VKTLcdComboBox*>(&c))
-        return box->isBoundToParameter() ? box->getParameterId() : -1;
-    return -1;
+    const auto* bound = dynamic_cast<const BoundWidget*>(&c);
+    return bound != nullptr && bound->parameterAttachment().isAttached() ? bound->parameterAttachment().id() : -1;
 }
 
 // The bound widgets of `root` with their ids.
@@ -91,6 +88,8 @@ template <typename T> T* findNamed(juce::Component& root, const juce::String& na
                                              << value;
     }
     auto* box = dynamic_cast<VKTLcdComboBox*>(&widget);
+    if (box == nullptr)
+        return ::testing::AssertionFailure() << "widget " << id << " of a kind this check does not read";
     const int expected = DiscreteValueEncoding{box->getItemCount(), false}.read(value) + 1;
     if (box->getSelectedId() == expected)
         return ::testing::AssertionSuccess();

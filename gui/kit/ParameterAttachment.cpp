@@ -1,0 +1,58 @@
+#include "kit/ParameterAttachment.h"
+
+#include <utility>
+
+namespace vk::gui {
+
+ParameterAttachment::ParameterAttachment(MVGuiInterface* bus, MVParameterListener& listener, int id)
+    : bus_(bus),
+      listener_(&listener),
+      id_(id)
+{}
+
+ParameterAttachment::ParameterAttachment(ParameterAttachment&& other) noexcept
+    : bus_(other.bus_),
+      listener_(other.listener_),
+      id_(other.id_),
+      attached_(std::exchange(other.attached_, false))
+{}
+
+void ParameterAttachment::attach()
+{
+    if (attached_ || bus_ == nullptr || id_ < 0)
+        return;
+    bus_->addParameterListener(id_, listener_);
+    attached_ = true;
+}
+
+void ParameterAttachment::hold(int newId)
+{
+    detach();
+    id_ = newId;
+}
+
+void ParameterAttachment::attachTo(int newId)
+{
+    hold(newId);
+    attach();
+}
+
+void ParameterAttachment::detach()
+{
+    if (!attached_)
+        return;
+    bus_->removeParameterListener(id_, listener_);
+    attached_ = false;
+}
+
+ParameterAttachments::ParameterAttachments(MVGuiInterface* bus, MVParameterListener& listener)
+    : bus_(bus),
+      listener_(&listener)
+{}
+
+void ParameterAttachments::attach(int id)
+{
+    attachments_.emplace_back(bus_, *listener_, id).attach();
+}
+
+} // namespace vk::gui
