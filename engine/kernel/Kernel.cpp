@@ -102,7 +102,8 @@ void* KernelBase::postDisplayData(int part, int group, int type, int instance, i
 // audio thread itself takes no lock and never waits: it executes the messages
 // already waiting and then its own, in order. A poster that finds the ring
 // full waits for the audio thread only while it is processing a block (and
-// gives up after kPostWaits); otherwise it executes the oldest message itself.
+// gives up after half a second); otherwise it executes the oldest message
+// itself.
 
 SoftwareKernel::SoftwareKernel(platform::HighResClock* clock, platform::Sleeper* sleeper)
 {
@@ -224,15 +225,20 @@ void SoftwareKernel::postMessage(const KernelMessage& m)
     std::lock_guard<std::mutex> producers(producersLock_);
 
     // While the audio thread is inside a block it empties the ring at its
-    // next render: wait for that. Between blocks (a host that stopped pulling
-    // them, or has not pulled the next yet) nobody would: do not wait.
+    // next render, a 32-frame slice away: wait for that, looking again every
+    // millisecond. Between blocks (a host that stopped pulling them, or has
+    // not pulled the next yet) nobody would: do not wait.
     if (running.load()) {
+        const int64_t start = clock_->ticks();
+        const int64_t limit = clock_->ticksPerSecond() * kPostWaitLimitMs / 1000;
         int waits = 0;
-        while (commandRing_.full() && inBlock_.load(std::memory_order_acquire) && waits < kPostWaits) {
+        bool overdue = false;
+        while (commandRing_.full() && inBlock_.load(std::memory_order_acquire) && waits < kPostWaits && !overdue) {
             sleeper_->sleepMs(kPostWaitMs);
             ++waits;
+            overdue = clock_->ticks() - start >= limit; // sleeps overrun on a loaded machine
         }
-        if (waits == kPostWaits) {
+        if (waits == kPostWaits || overdue) {
             audioRan.store(false);
             running.store(false);
         }

@@ -92,8 +92,12 @@ protected:
 class SoftwareKernel : public KernelBase, public KernelPoster {
 public:
     static constexpr int kMaxMessagesPerRender = 256;
-    static constexpr int kPostWaits = 50;
-    static constexpr int kPostWaitMs = 10;
+    // A poster that finds the ring full inside a host block looks again
+    // every kPostWaitMs and gives up after kPostWaitLimitMs: by the clock or
+    // by the sleeps asked for (kPostWaits), whichever comes first.
+    static constexpr int kPostWaitLimitMs = 500;
+    static constexpr int kPostWaitMs = 1;
+    static constexpr int kPostWaits = kPostWaitLimitMs / kPostWaitMs;
 
     explicit SoftwareKernel(platform::HighResClock* clock = nullptr, platform::Sleeper* sleeper = nullptr);
     ~SoftwareKernel() override;

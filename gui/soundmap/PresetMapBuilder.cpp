@@ -18,7 +18,8 @@ const char* const MapRebuildJob::kStageTexts[kStageCount] = {
     "Completed !",
 };
 
-std::optional<std::vector<PatchReading>> readPatchesOnMessageThread(ISoundMapSupport& support, int64_t id,
+std::optional<std::vector<PatchReading>> readPatchesOnMessageThread(gui::MessageLoopTurns& turns,
+                                                                    ISoundMapSupport& support, int64_t id,
                                                                     const StopCheck& stop, int budgetMs, int sliceMs)
 {
     enum : int { kPending, kRunning, kDone, kAbandoned };
@@ -33,7 +34,7 @@ std::optional<std::vector<PatchReading>> readPatchesOnMessageThread(ISoundMapSup
     auto call = std::make_shared<Call>();
     ISoundMapSupport* target = &support;
     StopCheck stopCopy = stop;
-    const bool posted = juce::MessageManager::callAsync([call, target, id, stopCopy, budgetMs] {
+    const bool posted = turns.post([call, target, id, stopCopy, budgetMs] {
         int expected = kPending;
         if (!call->state.compare_exchange_strong(expected, kRunning))
             return; // given up on: the rebuild has moved on
@@ -106,7 +107,7 @@ void MapRebuildJob::run(gui::ProgressReport& report)
     int64_t aheadFrom = -1;
     const PatchReader read = [this, &stop, &ahead, &aheadFrom](int64_t id) -> std::optional<PatchReading> {
         if (ahead.empty() || aheadFrom != id) {
-            std::optional<std::vector<PatchReading>> batch = readPatchesOnMessageThread(support_, id, stop);
+            std::optional<std::vector<PatchReading>> batch = readPatchesOnMessageThread(turns_, support_, id, stop);
             if (!batch || batch->empty())
                 return std::nullopt;
             ahead.assign(std::make_move_iterator(batch->begin()), std::make_move_iterator(batch->end()));

@@ -9,8 +9,10 @@
 // and read on the message thread, by posted calls of about 15 ms each
 // (batches of patches) that the worker waits for in 10 ms slices while
 // watching for a cancel; a call the worker gave up on does nothing when it
-// comes. Between two calls the message thread is free: windows repaint and
-// Cancel is heard. A cancel is seen between
+// comes. The calls come one per round of the message thread's event loop
+// (gui::MessageLoopTurns), never behind the messages the last one caused in
+// the same emptying of the queue: between two calls windows repaint and
+// Cancel is heard, however fast the worker asks. A cancel is seen between
 // patches, between the rows of the distances and of the background, and
 // before every step of the solve, so the worker ends by itself within a
 // second at any library size; it is waited for, never ended by force. A
@@ -24,6 +26,7 @@
 // The user's sound survives: the builder has the support keep the session
 // before the worker starts and restore it once the worker has ended, however
 // it ended (ISoundMapSupport::beginRebuild, endRebuild).
+#include "kit/MessageLoopTurns.h"
 #include "kit/UiPrompts.h"
 #include "soundmap/ISoundMapSupport.h"
 #include "soundmap/PresetFeatures.h"
@@ -46,6 +49,7 @@ public:
     // The message thread's share of each batch of patch reads.
     static constexpr int kReadBudgetMs = 15;
 
+    // Message thread (so is its destruction).
     explicit MapRebuildJob(ISoundMapSupport& support);
 
     // Stages 0..3 in turn; stops at the first stage it may not enter.
@@ -62,6 +66,7 @@ public:
 
 private:
     ISoundMapSupport& support_;
+    gui::MessageLoopTurns turns_; // the reading's calls to the message thread
     RebuildResult result_;
     std::vector<PresetMapEntry> entries_;
     FeatureList features_;
@@ -69,14 +74,14 @@ private:
 };
 
 // Loads and reads patches on the message thread, from any other thread:
-// posts one call that reads the patch `id` and the ones after it in id order
-// until `budgetMs` has passed (at least one; fewer when the library ends or
-// `stop` answers true) and waits for it in slices, asking `stop` between
-// them. Nothing when stopped (the call, if it has not begun, then does
-// nothing).
+// posts through `turns` one call that reads the patch `id` and the ones
+// after it in id order until `budgetMs` has passed (at least one; fewer when
+// the library ends or `stop` answers true) and waits for it in slices,
+// asking `stop` between them. Nothing when stopped (the call, if it has not
+// begun, then does nothing).
 std::optional<std::vector<PatchReading>> readPatchesOnMessageThread(
-    ISoundMapSupport& support, int64_t id, const StopCheck& stop, int budgetMs = MapRebuildJob::kReadBudgetMs,
-    int sliceMs = MapRebuildJob::kPatchWaitSliceMs);
+    gui::MessageLoopTurns& turns, ISoundMapSupport& support, int64_t id, const StopCheck& stop,
+    int budgetMs = MapRebuildJob::kReadBudgetMs, int sliceMs = MapRebuildJob::kPatchWaitSliceMs);
 
 // The rebuild behind the progress window ("busy..."; a cancelled worker is
 // waited for until it has ended). Message thread.

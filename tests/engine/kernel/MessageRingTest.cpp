@@ -88,8 +88,9 @@ VK_THREAD_TEST_F(RingFixture, NotRunningThe256thPostExecutesTheOldestOnThePoster
 }
 
 // The audio thread began a block and never rendered (stuck inside it): a
-// poster facing the full ring waits for it, at most 50 times.
-VK_THREAD_TEST_F(RingFixture, InsideABlockAFullRingWaits50TimesThenTakesOverExecution)
+// poster facing the full ring waits for it, looking again every millisecond,
+// for half a second at most.
+VK_THREAD_TEST_F(RingFixture, InsideABlockAFullRingWaitsHalfASecondThenTakesOverExecution)
 {
     std::thread([&] { kernel->beginAudioBlock(); }).join();
     ASSERT_TRUE(kernel->running.load());
@@ -97,7 +98,7 @@ VK_THREAD_TEST_F(RingFixture, InsideABlockAFullRingWaits50TimesThenTakesOverExec
         kernel->postMessage(numberedMessage(i));
     EXPECT_EQ(sleeper.calls, 0);
     kernel->postMessage(numberedMessage(256));
-    EXPECT_EQ(sleeper.calls, 50);
+    EXPECT_EQ(sleeper.calls, 500);
     EXPECT_EQ(sleeper.totalMs, 500);
     EXPECT_FALSE(kernel->running.load());
     EXPECT_FALSE(kernel->audioRan.load());
@@ -196,9 +197,9 @@ struct DrainingSleeper final : platform::CountingSleeper {
     }
 };
 
-TEST(KernelPostTest, RoomAtThe50thTestStillClearsBothFlags)
+TEST(KernelPostTest, RoomAtTheLastTestStillClearsBothFlags)
 {
-    for (int drainAt : {49, 50}) {
+    for (int drainAt : {SoftwareKernel::kPostWaits - 1, SoftwareKernel::kPostWaits}) {
         platform::FakeHighResClock clock;
         DrainingSleeper sleeper;
         RecordingInterpreter interp;
@@ -211,10 +212,43 @@ TEST(KernelPostTest, RoomAtThe50thTestStillClearsBothFlags)
             kernel->postMessage(numberedMessage(i));
         kernel->postMessage(numberedMessage(256));
         EXPECT_EQ(sleeper.calls, drainAt) << drainAt;
-        const bool cleared = drainAt == 50;
+        const bool cleared = drainAt == SoftwareKernel::kPostWaits;
         EXPECT_EQ(kernel->running.load(), !cleared) << drainAt;
         EXPECT_EQ(kernel->audioRan.load(), !cleared) << drainAt;
         EXPECT_TRUE(interp.snapshot().empty()) << "room was found: nothing executed by the poster";
+    }
+}
+
+// Sleeps overrun their time on a loaded machine: the poster's wait ends
+// after half a second of the clock, however many sleeps that took.
+struct OverrunningSleeper final : platform::CountingSleeper {
+    platform::FakeHighResClock* clock = nullptr;
+    int64_t overrunMs = 0; // clock time a 1 ms sleep takes
+    void onSleep(int) override { clock->now += overrunMs * clock->frequency / 1000; }
+};
+
+TEST(KernelPostTest, TheWaitInsideABlockEndsAfterHalfASecondOfTheClock)
+{
+    struct Case {
+        int64_t msPerSleep;
+        int sleeps;
+    };
+    for (const Case c : {Case{1, 500}, Case{3, 167}, Case{10, 50}, Case{600, 1}}) {
+        platform::FakeHighResClock clock;
+        OverrunningSleeper sleeper;
+        sleeper.clock = &clock;
+        sleeper.overrunMs = c.msPerSleep;
+        RecordingInterpreter interp;
+        auto kernel = std::make_unique<VektariQXKernel>(&clock, &sleeper);
+        kernel->setInterpreter(&interp);
+        std::thread([&] { kernel->beginAudioBlock(); }).join(); // stuck inside it from now on
+        for (int i = 1; i <= 256; ++i)
+            kernel->postMessage(numberedMessage(i));
+        EXPECT_EQ(sleeper.calls, c.sleeps) << c.msPerSleep;
+        EXPECT_FALSE(kernel->running.load()) << c.msPerSleep;
+        const auto runs = interp.snapshot();
+        ASSERT_EQ(runs.size(), 1u) << c.msPerSleep;
+        EXPECT_EQ(runs[0].words[1], 1) << "the oldest, then the poster's own in the ring";
     }
 }
 
