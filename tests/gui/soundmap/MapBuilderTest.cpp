@@ -223,11 +223,27 @@ VK_THREAD_TEST_P(LargeMapRebuildCancel, EndsWithinASecondAndLeavesTheFilesOfItsS
 {
     const LargeCancelCase& c = GetParam();
     // "Cancel" pressed on the message thread while the worker goes on: the
-    // time to its end is how long a step of its stage takes.
+    // time to its end is how long a step of its stage takes. A worker that
+    // reaches its next check before the message thread has taken the press
+    // (a loaded machine) waits there for it, so that the press always lands
+    // within the stage it was meant for.
     std::atomic<bool> pressed{false};
+    std::atomic<bool> landed{false};
     prompts.answerProgress(PresetMapBuilder::kWindowTitle, [&](const Event& e) {
-        if (e.kind == Event::Check && inStage(e, c.stage) && e.checksInStatus == c.atCheck && !pressed.exchange(true))
-            juce::MessageManager::callAsync([this] { prompts.cancelProgress(); });
+        if (e.kind != Event::Check)
+            return false;
+        if (pressed.load()) {
+            for (int waited = 0; !landed.load() && waited < 10000; ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return false;
+        }
+        if (inStage(e, c.stage) && e.checksInStatus == c.atCheck) {
+            pressed = true;
+            juce::MessageManager::callAsync([this, &landed] {
+                prompts.cancelProgress();
+                landed = true;
+            });
+        }
         return false;
     });
     const RebuildResult r = PresetMapBuilder(fake, prompts).rebuild();
