@@ -14,6 +14,11 @@
 // note). The median of N runs (5), the plug-ins alternating, each run on a
 // new instance. Exit status 1 when a plug-in does not load or
 // open.
+//
+// VEKTARI_NO_AVX512=1 in the environment makes our plug-in (and a build of
+// it as the peer) run the code of processors without AVX-512 (VBMI2); the
+// first lines name the processor and the path.
+#include "ProcessorFlags.h"
 #include "StressDriver.h"
 #include "VstHost.h"
 
@@ -422,6 +427,9 @@ int main(int argc, char** argv)
     if (ours.empty() || runs < 1 || runs > 100 || !(seconds >= 1.0 && seconds <= 600.0)
         || (rate != 0.0 && !(rate >= 8000.0 && rate <= 384000.0)) || (block != 0 && (block < 1 || block > 8192)))
         return usage(argv[0]);
+    vk::bench::printProcessor(stdout, vk::bench::baselineLanesAsked()
+                                          ? "SSE2 pairs (VEKTARI_NO_AVX512)"
+                                          : "AVX-512 where the processor has it with VBMI2, else SSE2 pairs");
     if (stressMinutes >= 0.0) {
         if (!(stressMinutes > 0.0 && stressMinutes <= 24 * 60.0))
             return usage(argv[0]);
