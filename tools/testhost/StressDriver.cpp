@@ -11,6 +11,7 @@
 #include <limits>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include <time.h>
 
@@ -220,6 +221,9 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
     std::atomic<bool> stop{false};
     std::atomic<int64_t> parameterSets{0}, chunkReads{0}, chunkRestores{0}, chunkRejects{0}, chunkUnjudged{0},
         programSelections{0}, kindSwaps{0};
+    // Counted up at the start and at the end of each state change (odd: one
+    // is under way), so that each slice can tell what came before it.
+    std::atomic<int64_t> stateSteps{0};
 
     std::thread parameterThread([&] {
         std::mt19937 random(options.seed * 2654435761u + 1);
@@ -243,7 +247,15 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
             pause(stop, options.stateChangeMs);
             if (stop.load(std::memory_order_relaxed))
                 break;
-            switch (step++ % 5) {
+            const int what = step++ % 5;
+            // Whether the step changes the state (3 only reads; a selection
+            // needs programs, a swap kind parameters).
+            const bool changes = what == 0 || what == 2 || (what == 1 && programCount > 1)
+                                 || (what == 4 && !options.effectKindParameters.empty()
+                                     && !options.effectKindValues.empty());
+            if (changes)
+                stateSteps.fetch_add(1);
+            switch (what) {
             case 0:
             case 2: {
                 // The given chunks in turn, every other whole-state restore.
@@ -297,6 +309,8 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
                 }
                 break;
             }
+            if (changes)
+                stateSteps.fetch_add(1);
         }
     });
 
@@ -309,6 +323,8 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
     plugin.reserveMidi(static_cast<size_t>(std::max(1, maxEvents)));
     bool held[128] = {};
     SliceHistogram wall, cpuTime;
+    SliceHistogram byCause[3]; // after parameter sets, after a state change, neither
+    int64_t setsBefore = parameterSets.load(), stepsBefore = stateSteps.load();
     const auto begin = Clock::now();
     const auto end = begin + std::chrono::microseconds(static_cast<int64_t>(options.seconds * 1e6));
     auto deadline = begin;
@@ -390,6 +406,11 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
         std::stable_sort(events.begin(), events.end(),
                          [](const MidiMessage& a, const MidiMessage& b) { return a.frame < b.frame; });
 
+        const int64_t setsNow = parameterSets.load(std::memory_order_relaxed);
+        const int64_t stepsNow = stateSteps.load(std::memory_order_relaxed);
+        const int cause = stepsNow != stepsBefore || (stepsNow & 1) != 0 ? 1 : setsNow != setsBefore ? 0 : 2;
+        setsBefore = setsNow;
+        stepsBefore = stepsNow;
         const double c0 = threadMicros();
         const auto t0 = Clock::now();
         if (options.observer != nullptr)
@@ -416,6 +437,7 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
             report.worstCpuMicrosQuiet = std::max(report.worstCpuMicrosQuiet, cpu);
         wall.add(micros);
         cpuTime.add(cpu);
+        byCause[cause].add(cpu);
         for (size_t i = 0; i < static_cast<size_t>(block); ++i) {
             for (const float x : {left[i], right[i]}) {
                 const int c = std::fpclassify(x);
@@ -461,6 +483,14 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
     report.chunkUnjudged = chunkUnjudged.load();
     report.programSelections = programSelections.load();
     report.kindSwaps = kindSwaps.load();
+    StressReport::Cause* causes[3] = {&report.afterParameters, &report.afterStateChange, &report.quiet};
+    for (int c = 0; c < 3; ++c) {
+        causes[c]->slices = byCause[c].count();
+        causes[c]->p999CpuMicros = byCause[c].percentile(0.999);
+        causes[c]->worstCpuMicros = byCause[c].worst();
+        causes[c]->overBudgetCpu = byCause[c].countAbove(report.budgetMicros);
+        causes[c]->overHalfBudgetCpu = byCause[c].countAbove(report.budgetMicros / 2);
+    }
     return report;
 }
 
@@ -483,6 +513,14 @@ void printStressReport(std::FILE* out, const StressReport& r)
                  static_cast<long long>(r.slicesOverHalfBudget));
     std::fprintf(out, "  in CPU time          %lld / %lld\n", static_cast<long long>(r.slicesOverBudgetCpu),
                  static_cast<long long>(r.slicesOverHalfBudgetCpu));
+    const std::pair<const char*, const StressReport::Cause*> causes[3] = {
+        {"after parameter sets", &r.afterParameters},
+        {"after a state change", &r.afterStateChange},
+        {"after neither", &r.quiet}};
+    for (const auto& [name, c] : causes)
+        std::fprintf(out, "  %-20s %lld slices, CPU time 99.9th pct %.1f us, worst %.1f us, over budget / half %lld / %lld\n",
+                     name, static_cast<long long>(c->slices), c->p999CpuMicros, c->worstCpuMicros,
+                     static_cast<long long>(c->overBudgetCpu), static_cast<long long>(c->overHalfBudgetCpu));
     std::fprintf(out, "MIDI events            %lld (controllers %lld; at most %d in one block)\n",
                  static_cast<long long>(r.events), static_cast<long long>(r.controllerEvents), r.maxEventsInBlock);
     std::fprintf(out, "parameter sets         %lld\n", static_cast<long long>(r.parameterSets));
