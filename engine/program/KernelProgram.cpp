@@ -251,6 +251,20 @@ int SoftwareKernelProgram::removeConnection(int part, int srcSlot, int srcPort, 
     return v;
 }
 
+bool SoftwareKernelProgram::holdsAsAdded(int part, int srcSlot, int srcPort, int kind, int dstSlot, int dstPort,
+                                         int16_t amount, uint16_t extra) const
+{
+    LockGuard lock(*lock_);
+    const int i = findConnection(part, srcSlot, srcPort, kind, dstSlot, dstPort);
+    if (i < 0)
+        return false;
+    const ConnectionManager& m = managers_[part - 1];
+    const Connection& c = m.at(i);
+    // An add writes the flag and the three carried bits as 0.
+    return c.amount == amount && c.extra == extra && c.flagBit() == 0 && c.bits14to16() == 0
+           && (i == 0 || m.at(i - 1).key() != c.key());
+}
+
 void SoftwareKernelProgram::transferConnections(int part, const uint16_t* records, int count)
 {
     if (!validPart(part))
