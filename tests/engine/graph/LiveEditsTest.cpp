@@ -138,6 +138,7 @@ protected:
                 EXPECT_EQ(ran.conns, now.conns) << "voice " << v << " slot " << slot;
                 EXPECT_EQ(ran.sources, now.sources) << "voice " << v << " slot " << slot;
                 EXPECT_EQ(ran.counts, now.counts) << "voice " << v << " slot " << slot;
+                EXPECT_TRUE(ran.plan == nullptr || ran.plan == &voice.routes[k]) << "voice " << v << " slot " << slot;
                 for (int i = 0; i < slotInfo(slot).inputs; ++i) {
                     EXPECT_EQ(ran.first(i), now.first(i)) << "voice " << v << " slot " << slot << " input " << i;
                     EXPECT_EQ(inputHasAudio(ran, i), inputHasAudio(now, i)) << "voice " << v << " slot " << slot;
