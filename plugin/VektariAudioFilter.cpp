@@ -204,6 +204,7 @@ void VektariAudioFilter::runDeferredWork()
 
 juce::AudioProcessorEditor* VektariAudioFilter::createEditor()
 {
+    editorComing();
     trackEditor(new vk::gui::VektariAudioFilterEditor(*this, *this));
     return editor;
 }
