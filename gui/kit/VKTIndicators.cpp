@@ -38,15 +38,9 @@ void VKTLfoLed::parameterChanged(int, float level)
 {
     // The framework's alpha multiply wraps on a factor outside 0..1.
     const float factor = std::isnan(level) ? 0.0f : std::clamp(level, 0.0f, 1.0f);
-    // The picture changes only with the factor's 256th (an alpha step):
-    // a level that moves less draws nothing.
-    const int step = static_cast<int>(std::lround(factor * 255.0f));
-    if (step == shownStep)
-        return;
-    shownStep = step;
     shown = litImage.createCopy();
     if (shown.isValid())
-        shown.multiplyAllAlphas(static_cast<float>(step) / 255.0f);
+        shown.multiplyAllAlphas(factor);
     repaint();
 }
 
@@ -69,17 +63,10 @@ VKTCpuLevel::~VKTCpuLevel()
     stopTimer();
 }
 
-void VKTCpuLevel::timerCallback()
-{
-    if (processor.getCpuLoad() != paintedLoad)
-        repaint();
-}
-
 void VKTCpuLevel::paint(juce::Graphics& g)
 {
     VektariLookAndFeel& lf = VektariLookAndFeel::getInstance();
     const int load = processor.getCpuLoad();
-    paintedLoad = load;
     const int w = getWidth();
     const int h = getHeight();
     g.setColour(lf.darkColour);
@@ -106,6 +93,7 @@ VKTMidiLed::VKTMidiLed(MVGuiInterface* gui)
     if (guiInterface != nullptr)
         if (vk::plugin::MorvaneMidiManagerInterface* manager = guiInterface->getMidiManager())
             manager->addListener(this);
+    startTimer(kTimerMs);
 }
 
 VKTMidiLed::~VKTMidiLed()
@@ -120,13 +108,9 @@ void VKTMidiLed::midiActivity()
 {
     if (guiInterface == nullptr)
         return;
-    if (isLit == 0)
-        repaint();
     isLit = 1;
     litUntil = guiInterface->getMillisecondClock().milliseconds() + kLitMs;
-    // Ticks only while lit: they put it out.
-    if (!isTimerRunning())
-        startTimer(kTimerMs);
+    repaint();
 }
 
 void VKTMidiLed::timerCallback()
@@ -135,8 +119,6 @@ void VKTMidiLed::timerCallback()
         isLit = 0;
         repaint();
     }
-    if (isLit == 0)
-        stopTimer();
 }
 
 void VKTMidiLed::paint(juce::Graphics& g)

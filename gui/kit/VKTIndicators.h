@@ -3,8 +3,7 @@
 // LFO LED (its lit image's alpha scaled by a GUI-only level id), the CPU
 // meter (the processor's load, polled every 500 ms) and the MIDI LED (lit
 // for 500 to 600 ms after the MIDI manager's last activity, on the editor's
-// clock). Each repaints only when what it shows changes, and the MIDI LED's
-// timer runs only while it is lit. Message thread only.
+// clock). Message thread only.
 #include "kit/MVGuiInterface.h"
 
 #include "midi/MorvaneMidiManager.h"
@@ -36,7 +35,6 @@ private:
     juce::Image frameImage; // gives the size only
     juce::Image litImage;   // the shared artwork: never written
     juce::Image shown;      // a private copy of the lit image, its alpha scaled
-    int shownStep = -1; // the scale of `shown` in 255ths (-1: none yet)
 };
 
 class VKTCpuLevel : public juce::Component, public juce::Timer {
@@ -46,13 +44,11 @@ public:
     explicit VKTCpuLevel(vk::plugin::ProcessorServices& processor);
     ~VKTCpuLevel() override;
 
-    // Repaints when the load differs from the one painted last.
-    void timerCallback() override;
+    void timerCallback() override { repaint(); }
     void paint(juce::Graphics& g) override;
 
 private:
     vk::plugin::ProcessorServices& processor;
-    int paintedLoad = -1;
 };
 
 class VKTMidiLed : public juce::Component, public vk::plugin::MorvaneMidiManagerListener, public juce::Timer {
