@@ -33,12 +33,8 @@ public:
 
     int fd() const { return fd_; }
 
-    void exitSignalSent() override { wake(); }
-
-    void wake() const
+    void exitSignalSent() override
     {
-        if (fd_ < 0)
-            return;
         const uint64_t one = 1;
         [[maybe_unused]] const auto n = ::write(fd_, &one, sizeof one);
     }
@@ -63,11 +59,6 @@ StopWake& stopWake()
 }
 
 } // namespace
-
-void wakeMessageThreadWait()
-{
-    stopWake().wake();
-}
 
 bool dispatchOrWait(bool returnIfNoPendingMessages, juce::Thread* messageThread)
 {

@@ -204,7 +204,6 @@ void VektariAudioFilter::runDeferredWork()
 
 juce::AudioProcessorEditor* VektariAudioFilter::createEditor()
 {
-    editorComing();
     trackEditor(new vk::gui::VektariAudioFilterEditor(*this, *this));
     return editor;
 }

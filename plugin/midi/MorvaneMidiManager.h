@@ -3,8 +3,7 @@
 // host's MIDI of each block into the block's event list (on-screen keyboard
 // notes merged, receive-channel filter, MIDI clock tempo, display events for
 // the editor) and hands controllers on to MIDI learn; on the message thread
-// its 50 ms timer delivers the display events to the listeners (it runs
-// while there are listeners: the open editor's).
+// its 50 ms timer delivers the display events to the listeners.
 #include "CALockFreeQueue.h"
 #include "ControlMapSupportInterface.h"
 #include "MidiNRPNHandler.h"
@@ -124,8 +123,6 @@ public:
     int showMidiChannelMenu(juce::LookAndFeel* lookAndFeel) override;
     // Message thread: writes the settings file (the receive channel).
     bool saveSettings(const juce::File& file);
-    // The first listener starts the timer (display events queued before it
-    // are dropped), the last one going stops it.
     void addListener(MorvaneMidiManagerListener* listener) override;
     void removeListener(MorvaneMidiManagerListener* listener) override;
     void postKeyboardNote(int note, bool down) override;
