@@ -7,6 +7,7 @@
 //                   [--rate HZ --block N]          one setting instead of the table
 //                   [--cost-only]                  the cost table alone
 //   vk_peer_compare --ours LIB.so --stress MINUTES [--seed N] [--kind-parameters I,J]
+//   vk_peer_compare --ours LIB.so [--peer LIB.so ...] --idle-editor SECONDS   (needs an X display)
 //
 // Cost: 8 notes held; the thread CPU time of every processReplacing call from
 // 0.5 s after the note-ons for S seconds (20), divided by 8 x S: CPU seconds
@@ -14,14 +15,22 @@
 // note). The median of N runs (5), the plug-ins alternating, each run on a
 // new instance. Exit status 1 when a plug-in does not load or
 // open.
+//
+// VEKTARI_NO_AVX512=1 in the environment makes our plug-in (and a build of
+// it as the peer) run the code of processors without AVX-512 (VBMI2); the
+// first lines name the processor and the path.
+#include "ProcessorFlags.h"
+#include "EditorWindow.h"
 #include "StressDriver.h"
 #include "VstHost.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -72,6 +81,22 @@ double processSeconds()
     timespec t{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Context switches (voluntary and not) of the whole process, threads that
+// ended included, or of the calling thread: how often they were woken.
+long long processSwitches()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return static_cast<long long>(u.ru_nvcsw) + static_cast<long long>(u.ru_nivcsw);
+}
+
+long long threadSwitches()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_THREAD, &u);
+    return static_cast<long long>(u.ru_nvcsw) + static_cast<long long>(u.ru_nivcsw);
 }
 
 double wallSeconds()
@@ -254,6 +279,7 @@ std::vector<double> instanceFigures(const std::string& name, const std::string& 
     std::vector<float> left(256), right(256);
     first->process(left.data(), right.data(), 256); // the first block starts the engine
     const double timer = timerCost(); // measured before the idle figures' clocks start
+    const long long switches0 = processSwitches(), hostSwitches0 = threadSwitches();
     const double cpu0 = processSeconds();
     const double host0 = threadSeconds();
     const double wall0 = wallSeconds();
@@ -275,9 +301,95 @@ std::vector<double> instanceFigures(const std::string& name, const std::string& 
     // Every thread but this one: what the plug-in's own threads (message
     // thread, timers) cost while the host renders silence.
     const double idleOwnThreads = (processSeconds() - cpu0 - (threadSeconds() - host0)) / wall;
+    // How often those threads woke (the host thread wakes for every block).
+    const double ownWakeups
+        = static_cast<double>((processSwitches() - switches0) - (threadSwitches() - hostSwitches0)) / wall;
     const double rssIdle = residentMB();
     first->close();
-    return {rssStart, rssLibrary, rssFirst, rssSecond, loadMs, idleProcess, idleRender, rssIdle, idleOwnThreads};
+    return {rssStart, rssLibrary, rssFirst, rssSecond, loadMs, idleProcess, idleRender, rssIdle, idleOwnThreads,
+            ownWakeups};
+}
+
+// Idle with the editor open, as a host shows it: the editor in an X11 window
+// whose idle calls come 30 times a second from this thread, another thread
+// rendering silence in real time (blocks of 256, transport stopped, no
+// notes), for `seconds`. Figures (per second of wall time): the whole
+// process's CPU time, the CPU time of the editor idle calls (where the
+// editor's timers and repaints run), the wake-ups of the plug-in's own
+// threads (all but these two) and its drawings into the window (the X
+// server's damage reports; -1: not counted). Empty without a display or an
+// editor.
+std::vector<double> editorIdleFigures(const std::string& name, const std::string& path, double seconds)
+{
+    if (!vk::host::prepareX11())
+        return {};
+    Loaded loaded;
+    if (!openLibrary(name, path, loaded))
+        return {};
+    auto plugin = newInstance(loaded);
+    if (plugin == nullptr)
+        return {};
+    plugin->start(48000.0, 256);
+    auto window = vk::host::EditorWindow::open(*plugin);
+    if (window == nullptr) {
+        std::fprintf(stderr, "vk_peer_compare: the %s plug-in opened no editor\n", name.c_str());
+        return {};
+    }
+    window->idle(30); // the editor's first paints
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    window->idle(1);
+    // 0 before the measured time, 1 during it, 2 after: the audio thread
+    // counts its own wake-ups within it (to a block).
+    std::atomic<int> phase{0};
+    std::atomic<long long> audioSwitches{0};
+    std::thread audio([&] {
+        std::vector<float> left(256), right(256);
+        long long s0 = -1;
+        auto deadline = std::chrono::steady_clock::now();
+        const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(256.0 / 48000.0));
+        for (;;) {
+            const int now = phase.load();
+            if (now == 1 && s0 < 0)
+                s0 = threadSwitches();
+            if (now == 2)
+                break;
+            plugin->process(left.data(), right.data(), 256);
+            deadline += period;
+            std::this_thread::sleep_until(deadline);
+        }
+        audioSwitches.store(s0 >= 0 ? threadSwitches() - s0 : 0);
+    });
+    const double timer = timerCost();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    phase.store(1);
+    const long long drawings0 = window->drawings();
+    const long long switches0 = processSwitches(), hostSwitches0 = threadSwitches();
+    const double cpu0 = processSeconds();
+    const double wall0 = wallSeconds();
+    double idleCpu = 0.0;
+    auto deadline = std::chrono::steady_clock::now();
+    const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / 30.0));
+    const int calls = static_cast<int>(seconds * 30.0);
+    for (int i = 0; i < calls; ++i) {
+        const double t0 = threadSeconds();
+        window->idle(1);
+        idleCpu += threadSeconds() - t0 - timer;
+        deadline += period;
+        std::this_thread::sleep_until(deadline);
+    }
+    const double wall = wallSeconds() - wall0;
+    const double processCpu = processSeconds() - cpu0;
+    const long long hostSwitches = threadSwitches() - hostSwitches0;
+    const long long total = processSwitches() - switches0;
+    window->idle(1); // the drawing reports of the last call
+    const double drawings = drawings0 < 0 ? -1.0 : static_cast<double>(window->drawings() - drawings0) / wall;
+    phase.store(2);
+    audio.join();
+    const double own = static_cast<double>(total - hostSwitches) - static_cast<double>(audioSwitches.load());
+    window.reset();
+    plugin->close();
+    return {processCpu / wall, idleCpu / wall, std::max(0.0, own) / wall, drawings};
 }
 
 // Program switch times (ms): each effSetProgram call, and each restore of a
@@ -327,8 +439,9 @@ int usage(const char* self)
     std::fprintf(stderr,
                  "usage: %s --ours LIB.so [--peer LIB.so [--peer LIB.so]] [--runs N] [--seconds S] [--rate HZ --block N]\n"
                  "          [--cost-only]\n"
-                 "       %s --ours LIB.so --stress MINUTES [--seed N] [--kind-parameters I,J]\n",
-                 self, self);
+                 "       %s --ours LIB.so --stress MINUTES [--seed N] [--kind-parameters I,J]\n"
+                 "       %s --ours LIB.so [--peer LIB.so [--peer LIB.so]] --idle-editor SECONDS\n",
+                 self, self, self);
     return 2;
 }
 
@@ -388,7 +501,7 @@ int main(int argc, char** argv)
     std::vector<std::string> peers;
     bool costOnly = false;
     int runs = 5;
-    double seconds = 20.0, settle = 0.5, stressMinutes = -1.0, rate = 0.0;
+    double seconds = 20.0, settle = 0.5, stressMinutes = -1.0, rate = 0.0, editorSeconds = 0.0;
     int block = 0;
     uint32_t seed = 1;
     std::vector<int> kindParameters;
@@ -401,6 +514,8 @@ int main(int argc, char** argv)
             peers.push_back(argv[++i]);
         else if (a == "--cost-only")
             costOnly = true;
+        else if (a == "--idle-editor" && hasValue)
+            editorSeconds = std::atof(argv[++i]);
         else if (a == "--runs" && hasValue)
             runs = std::atoi(argv[++i]);
         else if (a == "--seconds" && hasValue)
@@ -422,10 +537,36 @@ int main(int argc, char** argv)
     if (ours.empty() || runs < 1 || runs > 100 || !(seconds >= 1.0 && seconds <= 600.0)
         || (rate != 0.0 && !(rate >= 8000.0 && rate <= 384000.0)) || (block != 0 && (block < 1 || block > 8192)))
         return usage(argv[0]);
+    vk::bench::printProcessor(stdout, vk::bench::baselineLanesAsked()
+                                          ? "SSE2 pairs (VEKTARI_NO_AVX512)"
+                                          : "AVX-512 where the processor has it with VBMI2, else SSE2 pairs");
     if (stressMinutes >= 0.0) {
         if (!(stressMinutes > 0.0 && stressMinutes <= 24 * 60.0))
             return usage(argv[0]);
         return runStressCommand(ours, stressMinutes, seed, kindParameters);
+    }
+    if (editorSeconds > 0.0) {
+        if (editorSeconds > 600.0)
+            return usage(argv[0]);
+        std::printf("idle with the editor open (%.0f s, editor idle calls 30 a second, silence rendered in real time)\n",
+                    editorSeconds);
+        std::printf("%-8s %-14s %-22s %-28s %s\n", "", "whole process", "in editor idle calls",
+                    "plug-in's threads' wake-ups", "drawings");
+        std::vector<std::pair<std::string, std::string>> all{{"ours", ours}};
+        for (size_t p = 0; p < peers.size(); ++p)
+            all.push_back({p == 0 ? "peer" : "peer 2", peers[p]});
+        for (const auto& [label, path] : all) {
+            std::vector<double> v;
+            if (!inChild([&] { return editorIdleFigures(label == "ours" ? "our" : label, path, editorSeconds); }, v)
+                || v.size() < 4) {
+                std::fprintf(stderr, "vk_peer_compare: %s (%s) showed no editor (is there an X display?)\n",
+                             label.c_str(), path.c_str());
+                return 1;
+            }
+            std::printf("%-8s %6.2f %%       %6.2f %%               %7.1f a second             %7.1f a second\n",
+                        label.c_str(), v[0] * 100.0, v[1] * 100.0, v[2], v[3]);
+        }
+        return 0;
     }
 
     // Memory, load time and idle cost, each plug-in in a fresh process.
@@ -440,7 +581,7 @@ int main(int argc, char** argv)
         if (costOnly)
             break;
         const std::string name = f.name == "ours" ? "our" : f.name;
-        if (!inChild([&] { return instanceFigures(name, f.path, 5.0); }, f.values) || f.values.size() < 9) {
+        if (!inChild([&] { return instanceFigures(name, f.path, 5.0); }, f.values) || f.values.size() < 10) {
             std::fprintf(stderr, "vk_peer_compare: %s (%s) did not load, open or render\n",
                          f.name == "ours" ? "our plug-in" : ("the " + f.name + " plug-in").c_str(), f.path.c_str());
             return 1;
@@ -536,6 +677,7 @@ int main(int argc, char** argv)
     row("idle, whole process", 5, 100.0, "% of one core");
     row("idle, render calls", 6, 100.0, "% of one core");
     row("idle, plug-in's own threads", 8, 100.0, "% of one core");
+    row("idle, plug-in's threads' wake-ups", 9, 1.0, "a second");
 
     double switchMedian = 0, switchWorst = 0, chunkMedian = 0, chunkWorst = 0;
     int programs = 0;

@@ -5,7 +5,14 @@
 // work, so `valgrind --tool=callgrind` counts can be compared run to run.
 //
 //   vk_voice_cost [--voices N] [--seconds S] [--rate HZ]
+//
+// VEKTARI_NO_AVX512=1 in the environment runs the code of processors without
+// AVX-512 (VBMI2) on one that has it; the first lines name the processor and
+// the path taken.
 #include "DefaultPatchSession.h"
+#include "ProcessorFlags.h"
+
+#include "dsp/WideLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,6 +68,10 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    vk::bench::printProcessor(stdout, vk::dsp::useWideLanes ? "AVX-512 (the ladder and distortion in whole vectors)"
+                                      : vk::bench::baselineLanesAsked()
+                                          ? "SSE2 pairs (VEKTARI_NO_AVX512)"
+                                          : "SSE2 pairs (the processor lacks AVX-512 with VBMI2)");
     auto session = std::make_unique<vk::tools::DefaultPatchSession>(rate);
     session->program.setPolyphony(32);
     session->program.setKeyAssignMode(3);

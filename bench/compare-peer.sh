@@ -13,7 +13,9 @@
 #   bench/compare-peer.sh --patch U_2013 [--patch ID ...] [options]
 #   bench/compare-peer.sh --stress MINUTES               our plug-in only
 #   BUILD_DIR (default: build), PEER (default: /usr/lib/vst/amsynth_vst.so),
-#   PEER2 (default: /usr/lib/vst/ZynAddSubFX.so; empty: no second peer)
+#   PEER2 (default: /usr/lib/vst/ZynAddSubFX.so; empty: no second peer),
+#   JOBS (build jobs, default 3); VEKTARI_NO_AVX512=1 runs our code paths of
+#   processors without AVX-512 (VBMI2) on one that has it
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -67,7 +69,7 @@ fi
 echo "== building our plug-in and the measuring host in $BUILD_DIR"
 export CCACHE_NOHASHDIR=true CCACHE_BASEDIR=$PWD
 [ -f "$BUILD_DIR/build.ninja" ] || cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$BUILD_DIR" -j4 --target VektariQX2_VST vk_peer_compare vk_factory
+cmake --build "$BUILD_DIR" -j"${JOBS:-3}" --target VektariQX2_VST vk_peer_compare vk_factory
 OURS=$(find "$BUILD_DIR/plugin" -path '*/VST/libVektari-QX2.so' | head -n 1)
 if [ -z "$OURS" ] || [ ! -f "$OURS" ]; then
   echo "compare-peer: the build made no plug-in" >&2

@@ -9,7 +9,9 @@
 // Asked once, while the library loads: AVX-512 (F and VL) together with
 // VBMI2, which the first AVX-512 processors lack (Skylake-SP and -X,
 // Cascade Lake: their clock drops while 512-bit arithmetic runs, which
-// would slow every other plug-in on the same core).
+// would slow every other plug-in on the same core). VEKTARI_NO_AVX512 set
+// to anything but empty or "0" keeps the baseline code on every processor:
+// what processors without it run, measured on one that has it.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VK_WIDE_LANES 1
 #define VK_WIDE_TARGET gnu::target("avx512f,avx512vl")
@@ -18,6 +20,10 @@
 #endif
 
 namespace vk::dsp {
+
+inline constexpr const char* kNoWideLanesEnvironmentVariable = "VEKTARI_NO_AVX512";
+// Whether an environment value asks for the baseline code.
+bool baselineLanesForced(const char* value);
 
 extern const bool kWideLanesAvailable;
 // Whether the wide code runs: where the processor has it, unless a test

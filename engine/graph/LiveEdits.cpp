@@ -69,6 +69,90 @@ int migrateVoice(Voice& v, Program& part, const ConnectionManager& old, ModuleRe
     return result;
 }
 
+// Whether two tables build the same modules in the same order: then every
+// voice keeps its module objects where they are.
+bool sameModules(const ConnectionManager& a, const ConnectionManager& b)
+{
+    if (a.moduleCount() != b.moduleCount() || a.voiceModuleCount() != b.voiceModuleCount()
+        || a.firstGlobalModule() != b.firstGlobalModule())
+        return false;
+    for (int k = 0; k < a.moduleCount(); ++k)
+        if (a.moduleSlot(k) != b.moduleSlot(k))
+            return false;
+    return true;
+}
+
+// Whether a voice keeps every module object on the new table: the tables
+// build the same modules (sameModules) and the part's and global ones are
+// the objects the voice holds (a part module missing before may have been
+// taken since).
+bool voiceModulesStay(const Voice& v, const ConnectionManager& g, ModuleRecord* const* partModules)
+{
+    for (int k = g.voiceModuleCount(); k < g.moduleCount() && k < kMaxGraphModules; ++k)
+        if (v.modules[k] != partModules[k])
+            return false;
+    return true;
+}
+
+// The source bits of a connection word: slot (3-9) and port (10-13).
+constexpr uint32_t kSourceBits = 0x3FF8u;
+
+// Moves one voice to the part's new table when its modules stay (see
+// voiceModulesStay): a connection of the new table whose source an old one
+// had takes that old one's port and reference (the port of a source slot is
+// the same object while the modules stay); only the others take references,
+// and the old ones nobody took give theirs back, new references first. The
+// voice ends as migrateVoice would leave it, without looking every port up
+// again (an edit changes a connection or two of some fifty).
+int moveVoiceSources(Voice& v, const ConnectionManager& old, const ConnectionManager& g)
+{
+    const int oldCount = std::min(old.voiceConnections(), kCapacity);
+    const int count = std::min(g.voiceConnections(), kCapacity);
+    Port* sources[kCapacity];
+    bool taken[kCapacity] = {};
+    uint8_t unmatched[kCapacity];
+    int unmatchedCount = 0;
+    int result = 0;
+    // The tables differ by a few connections, so their orders mostly agree:
+    // each new connection looks at the next few old ones.
+    constexpr int kLookAhead = 3;
+    int j = 0;
+    for (int i = 0; i < count; ++i) {
+        const uint32_t source = g.at(i).word & kSourceBits;
+        sources[i] = nullptr;
+        int d = 0;
+        while (d < kLookAhead && j + d < oldCount && (old.at(j + d).word & kSourceBits) != source)
+            ++d;
+        if (d == kLookAhead || j + d >= oldCount) {
+            unmatched[unmatchedCount++] = static_cast<uint8_t>(i);
+            continue;
+        }
+        Port* p = v.sources[j + d];
+        sources[i] = p;
+        taken[j + d] = true;
+        j += d + 1;
+        if (p != nullptr && p->isAudio() && !p->hasBuffer())
+            result = -1;
+    }
+    for (int u = 0; u < unmatchedCount; ++u)
+        if (acquireConnectionSources(g, v.modules, unmatched[u], unmatched[u] + 1, sources) < 0)
+            result = -1;
+    for (int k = 0; k < oldCount; ++k)
+        if (!taken[k] && v.sources[k] != nullptr)
+            releasePortReference(*v.sources[k]);
+    const int own = g.voiceModuleCount();
+    for (int i = 0; i < count; ++i) {
+        v.sources[i] = sources[i];
+        v.sharedSource[i] = g.slotModule(g.at(i).sourceSlot()) >= own ? 1 : 0;
+    }
+    for (int i = count; i < oldCount; ++i) {
+        v.sources[i] = nullptr;
+        v.sharedSource[i] = 0;
+    }
+    v.routeLayout = 0;
+    return result;
+}
+
 // Edits the table with `edit` (false: nothing changed) and moves the part's
 // graph and voices along.
 template <class Edit>
@@ -106,9 +190,12 @@ int applyEdit(Program& part, Edit edit)
     if (acquireConnectionSources(g, mods, g.voiceConnections(), g.voicePartConnections(), sources) < 0)
         result = worst(result, -1);
     Voice* voices = part.voices();
+    const bool modulesStay = sameModules(old, g);
     for (int i = 0; voices != nullptr && i < kVoiceCount; ++i)
         if (voices[i].state() != kVoiceFree && voices[i].part == &part)
-            result = worst(result, migrateVoice(voices[i], part, old, mods));
+            result = worst(result, modulesStay && voiceModulesStay(voices[i], g, mods)
+                                       ? moveVoiceSources(voices[i], old, g)
+                                       : migrateVoice(voices[i], part, old, mods));
 
     // The part's old references, then the part modules it no longer uses.
     Port** table = part.sourceTable();
@@ -168,6 +255,15 @@ int liveReplaceConnection(Program& part, int index, const Connection& c)
 {
     if (!acceptable(c))
         return -1;
+    // The same endpoints (the word but its destination group, which the
+    // table derives): only the amount and extra change, which no module,
+    // source or routing depends on, only the gains.
+    ConnectionManager& table = part.connections();
+    if (index >= 0 && index < table.count() && (table.at(index).word & ~3u) == (c.word & ~3u)) {
+        table.setAmount(index, c.amount);
+        table.setExtra(index, c.extra);
+        return 0;
+    }
     return applyEdit(part, [&](ConnectionManager& g) {
         if (index < 0 || index >= g.count())
             return false;

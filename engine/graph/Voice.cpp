@@ -177,13 +177,56 @@ int runBegin(const Voice& v, int group) { return group == 0 ? 0 : v.runEnd[group
 // Each own module's operations (the voice's table of them).
 using VoiceOps = const ModuleTypeOps* const*;
 
+// What a routing plan reads of a source: whether there is one, and whether
+// it is audio.
+int sourceShape(const Port* p)
+{
+    return p == nullptr ? 0 : p->isAudio() ? 1 : 2;
+}
+
+// Takes the routing another voice of the part derived for the table as it is
+// now, when that voice holds modules and sources in the same places (the
+// same slots give the same module types, and the plans read only whether a
+// source is there and whether it is audio): what refreshRoutes would derive,
+// with the inputs pointing at this voice's sources and plans.
+bool copyRoutes(Voice& v, const Voice& t, const ConnectionManager& g)
+{
+    if (t.part != v.part || t.routeLayout != g.layout() || t.ownModules != v.ownModules)
+        return false;
+    const int own = std::min(v.ownModules, kMaxVoiceModules);
+    for (int k = 0; k < own; ++k)
+        if ((v.modules[k] == nullptr) != (t.modules[k] == nullptr))
+            return false;
+    const int feeds = std::min(g.voiceConnections(), kMaxConnections);
+    for (int i = 0; i < feeds; ++i)
+        if (sourceShape(v.sources[i]) != sourceShape(t.sources[i]))
+            return false;
+    for (int k = 0; k < own; ++k) {
+        v.ops[k] = t.ops[k];
+        ModuleInputs& in = v.inputs[k];
+        in = t.inputs[k];
+        if (in.sources != nullptr)
+            in.sources = v.sources + (t.inputs[k].sources - t.sources);
+        if (in.plan != nullptr) {
+            v.routes[k] = t.routes[k];
+            in.plan = &v.routes[k];
+        }
+    }
+    std::copy(std::begin(t.runOrder), std::end(t.runOrder), std::begin(v.runOrder));
+    std::copy(std::begin(t.runEnd), std::end(t.runEnd), std::begin(v.runEnd));
+    v.routeLayout = g.layout();
+    return true;
+}
+
 // Derives each own module's operations, inputs and routing again when the
 // part's table layout changed since (or the voice started or moved to a new
-// table).
-void refreshRoutes(Voice& v)
+// table); from `like` (a voice already refreshed, or null) when it can.
+void refreshRoutes(Voice& v, const Voice* like = nullptr)
 {
     const ConnectionManager& g = v.part->connections();
     if (v.routeLayout == g.layout())
+        return;
+    if (like != nullptr && copyRoutes(v, *like, g))
         return;
     const int own = std::min(v.ownModules, kMaxVoiceModules); // (never more)
     for (int k = 0; k < own; ++k) {
@@ -221,11 +264,11 @@ void runModule(const Voice& v, int k, const ModuleTypeOps& ops)
 // The envelopes, then the keyboard. False when the voice does not render
 // this block (free, or released and its first envelope done: then it is
 // finished). Fills ops for the voice's own modules when it renders.
-bool renderVoiceStart(Voice& v, VoiceOps& ops)
+bool renderVoiceStart(Voice& v, VoiceOps& ops, const Voice* like = nullptr)
 {
     if (v.state() == kVoiceFree || v.part == nullptr)
         return false;
-    refreshRoutes(v);
+    refreshRoutes(v, like);
     ops = v.ops;
     // Envelopes first; only envelope 1 keeps a releasing voice alive.
     bool sustaining = false;
@@ -282,8 +325,19 @@ void renderVoices(Voice* const* voices, float* const* mixLeft, float* const* mix
     // Each voice's position in its run order; -1: not rendering.
     int next[kVoiceCount];
     VoiceOps ops[kVoiceCount] = {};
-    for (int n = 0; n < count; ++n)
-        next[n] = renderVoiceStart(*voices[n], ops[n]) ? runBegin(*voices[n], kRunOthers) : -1;
+    // After a change of a part's table every voice of it derives its routing
+    // again: the first of them derives it, the others take it where they can.
+    const Voice* derived[kPartCount] = {};
+    for (int n = 0; n < count; ++n) {
+        Voice& v = *voices[n];
+        const int p = v.partIndex();
+        const Voice* like = p >= 0 && p < kPartCount ? derived[p] : nullptr;
+        const bool stale = v.part != nullptr && v.routeLayout != v.part->connections().layout();
+        next[n] = renderVoiceStart(v, ops[n], like) ? runBegin(v, kRunOthers) : -1;
+        if (stale && like == nullptr && p >= 0 && p < kPartCount && v.part != nullptr
+            && v.routeLayout == v.part->connections().layout())
+            derived[p] = &v;
+    }
 
     // The other modules: each voice runs them in its order up to one that
     // several voices can run at once and waits there; the waiting modules of

@@ -173,13 +173,19 @@ int SoftwareKernelProgram::findConnection(int part, int srcSlot, int srcPort, in
     LockGuard lock(*lock_);
     if (!validPart(part))
         return -1;
+    // The endpoints compared in the words at once: source slot and port
+    // (bits 3-13), destination slot, input and kind (bits 17-31). Values
+    // outside their fields match nothing.
+    if (srcSlot < 0 || srcSlot > 0x7F || srcPort < 0 || srcPort > 0xF || kind < 0 || kind > 0xF || dstSlot < 0
+        || dstSlot > 0x7F || dstPort < 0 || dstPort > 0xF)
+        return -1;
+    constexpr uint32_t kEndpoints = 0xFFFE3FF8u;
+    const uint32_t wanted = Connection::makeWord(0, 0, srcSlot, srcPort, 0, dstSlot, dstPort, kind);
     const ConnectionManager& m = managers_[part - 1];
-    for (int i = 0; i < m.count(); ++i) {
-        const Connection& c = m.at(i);
-        if (c.sourceSlot() == srcSlot && c.sourcePort() == srcPort && c.kind() == kind && c.destSlot() == dstSlot
-            && c.destInput() == dstPort)
+    const Connection* table = m.connections();
+    for (int i = 0; i < m.count(); ++i)
+        if ((table[i].word & kEndpoints) == wanted)
             return i;
-    }
     return -1;
 }
 
@@ -249,6 +255,20 @@ int SoftwareKernelProgram::removeConnection(int part, int srcSlot, int srcPort, 
     if (v >= 0)
         post(messages::removeConnection(part, v));
     return v;
+}
+
+bool SoftwareKernelProgram::holdsAsAdded(int part, int srcSlot, int srcPort, int kind, int dstSlot, int dstPort,
+                                         int16_t amount, uint16_t extra) const
+{
+    LockGuard lock(*lock_);
+    const int i = findConnection(part, srcSlot, srcPort, kind, dstSlot, dstPort);
+    if (i < 0)
+        return false;
+    const ConnectionManager& m = managers_[part - 1];
+    const Connection& c = m.at(i);
+    // An add writes the flag and the three carried bits as 0.
+    return c.amount == amount && c.extra == extra && c.flagBit() == 0 && c.bits14to16() == 0
+           && (i == 0 || m.at(i - 1).key() != c.key());
 }
 
 void SoftwareKernelProgram::transferConnections(int part, const uint16_t* records, int count)

@@ -89,6 +89,12 @@ public:
     int replaceConnection(int part, int oldSrcSlot, int oldSrcPort, int srcSlot, int srcPort, int kind,
                           int dstSlot, int dstPort, int16_t amount, uint16_t extra);
     int removeConnection(int part, int srcSlot, int srcPort, int kind, int dstSlot, int dstPort);
+    // Whether removing the connection and adding it again with this amount
+    // and extra would leave the table as it is: it is there with them (and
+    // nothing of its own beside), first among the connections to its input
+    // of its kind, where the add would put it.
+    bool holdsAsAdded(int part, int srcSlot, int srcPort, int kind, int dstSlot, int dstPort, int16_t amount,
+                      uint16_t extra) const;
     // The part's connection table (an empty table for other parts).
     const ConnectionManager& connections(int part) const;
 

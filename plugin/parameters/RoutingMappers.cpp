@@ -153,17 +153,31 @@ ParameterMapperRouter::Route ParameterMapperRouter::currentRoute() const
     return r;
 }
 
+bool ParameterMapperRouter::routeStays(const Route& r, int c, int e) const
+{
+    return r.found && c == r.c && e == r.e && usable(c, e)
+           && program_.holdsAsAdded(part_, sources_[c].slot, sources_[c].port, kind_, destinations_[e].slot,
+                                    destinations_[e].input, toQ14Word(r.f),
+                                    static_cast<uint16_t>(destinations_[e].extra));
+}
+
 void ParameterMapperRouter::setValue(int index, float value)
 {
     Route r = currentRoute();
     if (index == sourceSelector_) {
+        const int c = stepOf(value, sourceCount_);
+        if (routeStays(r, c, r.e))
+            return;
         if (r.found)
             removeRoute(r.c, r.e);
-        addRoute(stepOf(value, sourceCount_), r.e, r.f);
+        addRoute(c, r.e, r.f);
     } else if (index == destSelector_) {
+        const int e = stepOf(value, destCount_);
+        if (routeStays(r, r.c, e))
+            return;
         if (r.found)
             removeRoute(r.c, r.e);
-        addRoute(r.c, stepOf(value, destCount_), r.f);
+        addRoute(r.c, e, r.f);
     } else if (index == amountSlot_) {
         setRouteAmount(r.c, r.e, value);
     }

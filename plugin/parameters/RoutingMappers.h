@@ -65,6 +65,10 @@ protected:
         bool found;
     };
     Route currentRoute() const;
+    // Whether selecting (c, e) changes nothing: the route found is (c, e)
+    // and removing and adding it again would leave the table as it is (a set
+    // of a selector to the step it shows posts nothing).
+    bool routeStays(const Route& r, int c, int e) const;
     bool usable(int c, int e) const;
     bool routeExists(int c, int e) const;
     void removeRoute(int c, int e);

@@ -2,6 +2,10 @@
 #include "XInput.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#if VK_HAVE_XDAMAGE
+#include <X11/extensions/Xdamage.h>
+#endif
 
 #include <cstdio>
 #include <mutex>
@@ -68,6 +72,16 @@ std::unique_ptr<EditorWindow> EditorWindow::open(Plugin& plugin)
                                      0, 0, 0);
     XStoreName(d, e->window_, "vk_host editor");
     XSelectInput(d, e->window_, StructureNotifyMask | ExposureMask);
+#if VK_HAVE_XDAMAGE
+    // Every drawing into the window or the plug-in's windows inside it.
+    int damageError = 0;
+    if (XDamageQueryExtension(d, &e->damageEvent_, &damageError) != 0) {
+        e->damage_ = XDamageCreate(d, e->window_, XDamageReportRawRectangles);
+        e->drawings_ = 0;
+    } else {
+        e->damageEvent_ = -1;
+    }
+#endif
     XMapWindow(d, e->window_);
     XSync(d, False);
     // Size requests arrive on the thread that drives the editor (inside the
@@ -119,6 +133,10 @@ void EditorWindow::idle(int count)
         while (XPending(d) > 0) {
             XEvent ev;
             XNextEvent(d, &ev);
+#if VK_HAVE_XDAMAGE
+            if (damageEvent_ >= 0 && ev.type == damageEvent_ + XDamageNotify)
+                ++drawings_;
+#endif
         }
         plugin_->dispatch(vst::op::kEditIdle);
     }
@@ -131,6 +149,10 @@ EditorWindow::~EditorWindow()
         return;
     plugin_->dispatch(vst::op::kEditClose);
     plugin_->setSizeWindowHandler({});
+#if VK_HAVE_XDAMAGE
+    if (damage_ != 0)
+        XDamageDestroy(d, damage_);
+#endif
     XDestroyWindow(d, window_);
     XSync(d, False);
     XCloseDisplay(d);

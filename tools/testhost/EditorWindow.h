@@ -31,6 +31,10 @@ public:
     unsigned long windowId() const { return window_; }
     // Sends `count` editor idle calls, handling the window's X events between them.
     void idle(int count = 1);
+    // How many times the plug-in drew into the window since it opened (the X
+    // server's damage reports, counted as idle handles the window's events);
+    // -1 where the server or the build has no damage extension.
+    long long drawings() const { return drawings_; }
     // Resizes the host window (a size request of the plug-in).
     bool resize(int width, int height);
     // The window's pixels as the X server shows them (XGetImage); with an
@@ -51,6 +55,9 @@ private:
     void* display_ = nullptr;
     unsigned long window_ = 0;
     std::atomic<int> width_{0}, height_{0};
+    int damageEvent_ = -1;     // the damage extension's event base, -1: none
+    unsigned long damage_ = 0; // the window's damage object
+    long long drawings_ = -1;
 };
 
 } // namespace vk::host

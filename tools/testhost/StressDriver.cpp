@@ -11,6 +11,7 @@
 #include <limits>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include <time.h>
 
@@ -190,6 +191,9 @@ namespace {
 struct StressCounters {
     std::atomic<int64_t> parameterSets{0}, chunkReads{0}, chunkRestores{0}, chunkRejects{0}, chunkUnjudged{0},
         programSelections{0}, kindSwaps{0};
+    // Counted up at the start and at the end of each state change (odd: one
+    // is under way), so that each slice can tell what came before it.
+    std::atomic<int64_t> stateSteps{0};
 };
 
 // What the run starts from, found before the threads start.
@@ -275,7 +279,15 @@ public:
             pause(stop, options_.stateChangeMs);
             if (stop.load(std::memory_order_relaxed))
                 break;
-            switch (step_++ % 5) {
+            const int what = step_++ % 5;
+            // Whether the step changes the state (3 only reads; a selection
+            // needs programs, a swap kind parameters).
+            const bool changes = what == 0 || what == 2 || (what == 1 && start_.programCount > 1)
+                                 || (what == 4 && !options_.effectKindParameters.empty()
+                                     && !options_.effectKindValues.empty());
+            if (changes)
+                counters_.stateSteps.fetch_add(1);
+            switch (what) {
             case 0:
             case 2:
                 restore((step_ & 2) != 0);
@@ -290,6 +302,8 @@ public:
                 swapKinds();
                 break;
             }
+            if (changes)
+                counters_.stateSteps.fetch_add(1);
         }
     }
 
@@ -503,7 +517,8 @@ void checkSamples(const std::vector<float>& left, const std::vector<float>& righ
 // The render thread (the caller's): renders and times slices until the run's
 // length, and the least slices and parameter sets asked for, are reached.
 void renderSlices(Plugin& plugin, const StressOptions& options, const StressStart& start, double rate, int block,
-                  const StressCounters& counters, StressReport& report, SliceHistogram& wall, SliceHistogram& cpuTime)
+                  const StressCounters& counters, StressReport& report, SliceHistogram& wall, SliceHistogram& cpuTime,
+                  SliceHistogram (&byCause)[3])
 {
     EventStorm storm(plugin, options, block);
     std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
@@ -512,11 +527,17 @@ void renderSlices(Plugin& plugin, const StressOptions& options, const StressStar
     auto deadline = begin;
     const auto period = std::chrono::duration<double>(block / rate);
     int64_t blockIndex = 0;
+    int64_t setsBefore = counters.parameterSets.load(), stepsBefore = counters.stateSteps.load();
     while (Clock::now() < end || blockIndex < options.minSlices
            || (start.parameterCount > 0
                && counters.parameterSets.load(std::memory_order_relaxed) < options.minParameterSets)) {
         const std::vector<MidiMessage>& events = storm.next(blockIndex);
 
+        const int64_t setsNow = counters.parameterSets.load(std::memory_order_relaxed);
+        const int64_t stepsNow = counters.stateSteps.load(std::memory_order_relaxed);
+        const int cause = stepsNow != stepsBefore || (stepsNow & 1) != 0 ? 1 : setsNow != setsBefore ? 0 : 2;
+        setsBefore = setsNow;
+        stepsBefore = stepsNow;
         const double c0 = threadMicros();
         const auto t0 = Clock::now();
         if (options.observer != nullptr)
@@ -543,6 +564,7 @@ void renderSlices(Plugin& plugin, const StressOptions& options, const StressStar
             report.worstCpuMicrosQuiet = std::max(report.worstCpuMicrosQuiet, cpu);
         wall.add(micros);
         cpuTime.add(cpu);
+        byCause[cause].add(cpu);
         checkSamples(left, right, blockIndex, report);
         ++blockIndex;
         if (options.realTime) {
@@ -558,8 +580,8 @@ void renderSlices(Plugin& plugin, const StressOptions& options, const StressStar
 }
 
 // The slice figures and the threads' counts into the report.
-void summarise(const SliceHistogram& wall, const SliceHistogram& cpuTime, const StressCounters& counters,
-               StressReport& report)
+void summarise(const SliceHistogram& wall, const SliceHistogram& cpuTime, const SliceHistogram (&byCause)[3],
+               const StressCounters& counters, StressReport& report)
 {
     report.slices = wall.count();
     report.worstMicros = wall.worst();
@@ -578,6 +600,14 @@ void summarise(const SliceHistogram& wall, const SliceHistogram& cpuTime, const 
     report.chunkUnjudged = counters.chunkUnjudged.load();
     report.programSelections = counters.programSelections.load();
     report.kindSwaps = counters.kindSwaps.load();
+    StressReport::Cause* causes[3] = {&report.afterParameters, &report.afterStateChange, &report.quiet};
+    for (int c = 0; c < 3; ++c) {
+        causes[c]->slices = byCause[c].count();
+        causes[c]->p999CpuMicros = byCause[c].percentile(0.999);
+        causes[c]->worstCpuMicros = byCause[c].worst();
+        causes[c]->overBudgetCpu = byCause[c].countAbove(report.budgetMicros);
+        causes[c]->overHalfBudgetCpu = byCause[c].countAbove(report.budgetMicros / 2);
+    }
 }
 
 } // namespace
@@ -598,11 +628,12 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
     std::thread stateThread([&] { StateChanger(plugin, options, start, counters).run(stop); });
 
     SliceHistogram wall, cpuTime;
-    renderSlices(plugin, options, start, rate, block, counters, report, wall, cpuTime);
+    SliceHistogram byCause[3]; // after parameter sets, after a state change, neither
+    renderSlices(plugin, options, start, rate, block, counters, report, wall, cpuTime, byCause);
     stop.store(true);
     parameterThread.join();
     stateThread.join();
-    summarise(wall, cpuTime, counters, report);
+    summarise(wall, cpuTime, byCause, counters, report);
     return report;
 }
 
@@ -625,6 +656,14 @@ void printStressReport(std::FILE* out, const StressReport& r)
                  static_cast<long long>(r.slicesOverHalfBudget));
     std::fprintf(out, "  in CPU time          %lld / %lld\n", static_cast<long long>(r.slicesOverBudgetCpu),
                  static_cast<long long>(r.slicesOverHalfBudgetCpu));
+    const std::pair<const char*, const StressReport::Cause*> causes[3] = {
+        {"after parameter sets", &r.afterParameters},
+        {"after a state change", &r.afterStateChange},
+        {"after neither", &r.quiet}};
+    for (const auto& [name, c] : causes)
+        std::fprintf(out, "  %-20s %lld slices, CPU time 99.9th pct %.1f us, worst %.1f us, over budget / half %lld / %lld\n",
+                     name, static_cast<long long>(c->slices), c->p999CpuMicros, c->worstCpuMicros,
+                     static_cast<long long>(c->overBudgetCpu), static_cast<long long>(c->overHalfBudgetCpu));
     std::fprintf(out, "MIDI events            %lld (controllers %lld; at most %d in one block)\n",
                  static_cast<long long>(r.events), static_cast<long long>(r.controllerEvents), r.maxEventsInBlock);
     std::fprintf(out, "parameter sets         %lld\n", static_cast<long long>(r.parameterSets));

@@ -106,6 +106,18 @@ struct StressReport {
     int restoreMarker = -1;       // the marker parameter used
     int64_t programSelections = 0;
     int64_t kindSwaps = 0;        // by kind parameters, and restores that changed the kinds
+    // The slices by what the other threads did since the slice before:
+    // parameter sets (a sweep), a state change (a restore, a program
+    // selection, a kind swap), or neither; a slice after both counts as a
+    // state change. CPU time.
+    struct Cause {
+        int64_t slices = 0;
+        double p999CpuMicros = 0.0;
+        double worstCpuMicros = 0.0;
+        int64_t overBudgetCpu = 0;
+        int64_t overHalfBudgetCpu = 0;
+    };
+    Cause afterParameters, afterStateChange, quiet;
     int64_t nonFiniteSamples = 0;
     int64_t subnormalSamples = 0;
     int64_t firstBadSlice = -1;   // the first slice with a non-finite or subnormal sample

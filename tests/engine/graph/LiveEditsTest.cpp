@@ -138,6 +138,7 @@ protected:
                 EXPECT_EQ(ran.conns, now.conns) << "voice " << v << " slot " << slot;
                 EXPECT_EQ(ran.sources, now.sources) << "voice " << v << " slot " << slot;
                 EXPECT_EQ(ran.counts, now.counts) << "voice " << v << " slot " << slot;
+                EXPECT_TRUE(ran.plan == nullptr || ran.plan == &voice.routes[k]) << "voice " << v << " slot " << slot;
                 for (int i = 0; i < slotInfo(slot).inputs; ++i) {
                     EXPECT_EQ(ran.first(i), now.first(i)) << "voice " << v << " slot " << slot << " input " << i;
                     EXPECT_EQ(inputHasAudio(ran, i), inputHasAudio(now, i)) << "voice " << v << " slot " << slot;
@@ -197,6 +198,29 @@ TEST_F(LiveEdits, EditSequenceKeepsModulesAndReferenceCountsExact)
 
     stopEverything();
     EXPECT_EQ(resources(), baseline);
+}
+
+TEST_F(LiveEdits, AReplaceWithTheSameEndpointsRewritesOnlyAmountAndCurve)
+{
+    playable(kAssignPoly, 1, 8);
+    noteOn(60);
+    noteOn(64);
+    render();
+    const ConnectionManager& g = part(0).connections();
+    const uint32_t layout = g.layout();
+    Connection c = g.at(1);
+    c.amount = 0x1234;
+    c.extra = 0x02; // curve 2
+    ASSERT_EQ(send({kOpReplaceConnection, 1, c, 0}), 0);
+    EXPECT_EQ(g.at(1).word, c.word);
+    EXPECT_EQ(g.at(1).amount, 0x1234);
+    EXPECT_EQ(g.at(1).extra, 0x02);
+    const ModuleInputs in = g.inputsOf(c.destSlot(), kernel.voice(0).sources);
+    EXPECT_EQ(in.gain(1 - g.firstConnection(c.destSlot())), connectionGain(c));
+    EXPECT_EQ(g.layout(), layout) << "no module, source or route depends on them";
+    expectExactReferences();
+    render();
+    expectCurrentRoutes();
 }
 
 TEST_F(LiveEdits, PartLevelSourceFeedingVoicesIsCountedOncePerVoice)

@@ -82,6 +82,21 @@ TEST(RoutingMappers, ValueToProgramEditsTable)
          },
          444, 0.7f, {"remove 1:(25,4)->(3,0)k1", "add 1:(25,4)->(5,1)k1 a8192 x147"}, {}, {}, {"1:(25,4)->(3,0)k1"},
          6.5f / 9.0f},
+        // A selector set to the step it shows changes nothing and posts
+        // nothing; the route is made again only where that would change the
+        // table: another connection to its input comes first, or the route
+        // carries another extra than the router's.
+        {"router set to its own step", set({{444, 0.3f}}), 444, 0.3f, none, {}, {"1:(25,4)->(3,0)k1 a0 x114"},
+         {}, 2.5f / 9.0f},
+        {"router behind another connection to its input",
+         [](Fixture& f) {
+             f.table.setValue(444, 0.3f);
+             f.program.addConnection(1, 1, 4, 1, 3, 0, 0x1000, 0);
+         },
+         444, 0.3f, {"remove 1:(25,4)->(3,0)k1", "add 1:(25,4)->(3,0)k1 a0 x114"}, {},
+         {"1:(1,4)->(3,0)k1 a4096 x0"}, {}, 2.5f / 9.0f},
+        {"router with another extra", [](Fixture& f) { f.program.addConnection(1, 25, 4, 1, 3, 0, 0x2000, 7); }, 444,
+         0.3f, {"remove 1:(25,4)->(3,0)k1", "add 1:(25,4)->(3,0)k1 a8192 x114"}, {}, {}, {}, 2.5f / 9.0f},
         {"router to none", set({{444, 0.3f}}), 444, 0.0f, {"remove 1:(25,4)->(3,0)k1"}, {}, {}, {"1:(25,4)->(3,0)k1"},
          0.0f},
         {"router follows the live connection",

@@ -1,0 +1,297 @@
+// What a burst of parameter changes costs the render slice that takes it:
+// the processor (in this process, as the plug-in runs it) at 48 kHz with
+// host blocks of 32 frames (one render slice, budget 666.7 us), the default
+// patch with N voices sounding (Whole mode, polyphony 32), and in each round
+// every parameter of a burst set to a new value. Three kinds of burst:
+//
+//   audio   all 211 host parameters set on the audio thread just before the
+//           slice (a host that applies its automation there): the sets and
+//           the slice are timed together
+//   host    the same sets from another thread between two slices (a host's
+//           parameter thread): the slice that takes them is timed
+//   morph   the Sound Map's 121 map parameters (0-48, 92-140, 211-233) set on
+//           the message thread between two slices, as a morph writes them:
+//           a drag from one made-up patch to another over the rounds (each
+//           value moves a little; a stepped one changes now and then)
+//   jumps   the same 121, each round to new values (every one changes)
+//
+// For each kind: the median, 90th percentile and worst CPU time (the render
+// thread's clock) of the burst slices, the median of plain slices taken
+// between the rounds, and the median of each round's burst slice less its
+// plain slice (what the burst added, steadier on a busy machine). The kernel messages a burst leaves in the ring are counted (a
+// burst of more than the ring holds would wait for the slices).
+//
+//   vk_burst_cost [--voices N] [--rounds R] [--seed S] [--kinds audio,host,morph,jumps]
+//
+// Under callgrind, `--toggle-collect='*burstSlice*'` counts the burst slices'
+// instructions (with --rounds small; the plain slices are `*plainSlice*`).
+// VEKTARI_NO_AVX512=1 runs the code of processors without AVX-512 (VBMI2).
+#include "ProcessorFlags.h"
+
+#include "VektariAudioFilter.h"
+#include "parameters/ParameterIds.h"
+#include "parameters/ParameterIndex.h"
+
+#include <juce_events/juce_events.h>
+
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using vk::plugin::VektariAudioFilter;
+
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 32;
+constexpr double kBudgetMicros = 1e6 * kBlock / kRate;
+
+double threadMicros()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
+}
+
+// A thread that runs one task at a time for the caller and waits for it: the
+// processor's audio thread (the one that renders is the one it marks).
+class AudioThread {
+public:
+    AudioThread() : thread_([this] { loop(); }) {}
+    ~AudioThread()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    AudioThread(const AudioThread&) = delete;
+    AudioThread& operator=(const AudioThread&) = delete;
+
+    void run(const std::function<void()>& task)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        task_ = &task;
+        wake_.notify_all();
+        done_.wait(lock, [this] { return task_ == nullptr; });
+    }
+
+private:
+    void loop()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return quit_ || task_ != nullptr; });
+            if (quit_)
+                return;
+            (*task_)();
+            task_ = nullptr;
+            done_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    const std::function<void()>* task_ = nullptr;
+    bool quit_ = false;
+    std::thread thread_;
+};
+
+struct Figures {
+    std::vector<double> slices;
+    void add(double us) { slices.push_back(us); }
+    double at(double q) const
+    {
+        if (slices.empty())
+            return 0.0;
+        std::vector<double> s = slices;
+        std::sort(s.begin(), s.end());
+        return s[static_cast<size_t>(q * static_cast<double>(s.size() - 1) + 0.5)];
+    }
+};
+
+// The measured parts, by name for callgrind's --toggle-collect (slices
+// between the measured ones go through render, unnamed).
+[[gnu::noinline]] void plainSlice(VektariAudioFilter& f, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    f.processBlock(buffer, midi);
+}
+[[gnu::noinline]] void burstSlice(VektariAudioFilter& f, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
+                                  const std::function<void()>& before)
+{
+    if (before)
+        before();
+    f.processBlock(buffer, midi);
+}
+
+std::vector<int> mapParameters()
+{
+    std::vector<int> v;
+    for (int i = 0; i <= 48; ++i)
+        v.push_back(i);
+    for (int i = 92; i <= 140; ++i)
+        v.push_back(i);
+    for (int i = 211; i <= 233; ++i)
+        v.push_back(i);
+    return v;
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: vk_burst_cost [--voices N] [--rounds R] [--seed S] [--kinds audio,host,morph,jumps]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int voices = 32, rounds = 200;
+    unsigned seed = 1;
+    std::string kinds = "audio,host,morph,jumps";
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--voices")
+            voices = std::atoi(argv[i + 1]);
+        else if (a == "--rounds")
+            rounds = std::atoi(argv[i + 1]);
+        else if (a == "--seed")
+            seed = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 10));
+        else if (a == "--kinds")
+            kinds = argv[i + 1];
+        else
+            return usage();
+    }
+    if (argc % 2 == 0 || voices < 0 || voices > 32 || rounds < 1 || rounds > 100000)
+        return usage();
+
+    // A data folder of our own unless one is given (no factory library: the
+    // built-in default patch).
+    std::string made;
+    if (std::getenv("VEKTARI_DATA_DIR") == nullptr) {
+        char pattern[] = "/tmp/vk_burst_cost.XXXXXX";
+        if (::mkdtemp(pattern) == nullptr)
+            return 1;
+        made = pattern;
+        ::setenv("VEKTARI_DATA_DIR", made.c_str(), 1);
+    }
+
+    vk::bench::printProcessor(stdout, vk::bench::baselineLanesAsked()
+                                          ? "SSE2 pairs (VEKTARI_NO_AVX512)"
+                                          : "AVX-512 where the processor has it with VBMI2, else SSE2 pairs");
+    {
+        juce::ScopedJuceInitialiser_GUI framework;
+        auto filter = std::make_unique<VektariAudioFilter>();
+        VektariAudioFilter& f = *filter;
+        if (!f.initialise())
+            return 1;
+        f.setRateAndBufferSizeDetails(kRate, kBlock);
+        f.prepareToPlay(kRate, kBlock);
+        AudioThread audio;
+        juce::AudioBuffer<float> buffer(2, kBlock);
+        juce::MidiBuffer none;
+        auto render = [&](int slices) {
+            audio.run([&] {
+                for (int s = 0; s < slices; ++s) {
+                    buffer.clear();
+                    f.processBlock(buffer, none);
+                }
+            });
+        };
+        render(1); // starts the kernel with the start-up patch
+        f.setParameter(vk::plugin::kParamPolyphony, 1.0f); // 32 voices
+        render(4);
+        juce::MidiBuffer notes;
+        for (int n = 0; n < voices; ++n)
+            notes.addEvent(juce::MidiMessage::noteOn(1, 36 + 2 * n, static_cast<juce::uint8>(100)), 0);
+        audio.run([&] { f.processBlock(buffer, notes); });
+        render(static_cast<int>(0.5 * kRate / kBlock));
+
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> value(0.0f, 1.0f);
+        const std::vector<int> morph = mapParameters();
+        std::printf("bursts at %.0f Hz, block %d (budget %.1f us), %d voices held, %d rounds; CPU time per slice in us\n",
+                    kRate, kBlock, kBudgetMicros, voices, rounds);
+        std::printf("%-7s %-11s %9s %9s %9s %9s %9s   %s\n", "burst", "parameters", "median", "p90", "worst", "plain",
+                    "extra", "messages left in the ring (most)");
+        for (const std::string kind : {"audio", "host", "morph", "jumps"}) {
+            if (kinds.find(kind) == std::string::npos)
+                continue;
+            std::vector<int> indices;
+            if (kind == "morph" || kind == "jumps")
+                indices = morph;
+            else
+                for (int i = 0; i <= vk::plugin::kLastHostParameter; ++i)
+                    indices.push_back(i);
+            Figures burst, plain, extra;
+            int mostWaiting = 0;
+            std::vector<float> values(indices.size()), from(indices.size()), to(indices.size());
+            for (size_t k = 0; k < indices.size(); ++k) {
+                from[k] = value(random);
+                to[k] = value(random);
+            }
+            for (int r = 0; r < rounds; ++r) {
+                const float t = static_cast<float>(r) / static_cast<float>(rounds);
+                for (size_t k = 0; k < indices.size(); ++k)
+                    values[k] = kind == "morph" ? from[k] + (to[k] - from[k]) * t : value(random);
+                audio.run([&] {
+                    buffer.clear();
+                    const double t0 = threadMicros();
+                    plainSlice(f, buffer, none);
+                    plain.add(threadMicros() - t0);
+                });
+                auto sets = [&] {
+                    for (size_t k = 0; k < indices.size(); ++k)
+                        f.setParameter(indices[k], values[k]);
+                };
+                if (kind == "audio") {
+                    audio.run([&] {
+                        buffer.clear();
+                        const double t0 = threadMicros();
+                        burstSlice(f, buffer, none, sets);
+                        burst.add(threadMicros() - t0);
+                    });
+                } else {
+                    if (kind == "host")
+                        std::thread(sets).join();
+                    else
+                        sets(); // this thread is the message thread
+                    mostWaiting = std::max(mostWaiting, f.getKernel()->commandRing().size());
+                    audio.run([&] {
+                        buffer.clear();
+                        const double t0 = threadMicros();
+                        burstSlice(f, buffer, none, {});
+                        burst.add(threadMicros() - t0);
+                    });
+                }
+                extra.add(burst.slices.back() - plain.slices.back());
+                render(3);
+                // What the sets left for the message thread (the editor's
+                // mailbox, deferred notices) is the message loop's, not the
+                // render's.
+                juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+            }
+            std::printf("%-7s %-11zu %9.1f %9.1f %9.1f %9.1f %9.1f   %d\n", kind.c_str(), indices.size(), burst.at(0.5),
+                        burst.at(0.9), burst.at(1.0), plain.at(0.5), extra.at(0.5), mostWaiting);
+        }
+        filter.reset();
+    }
+    if (!made.empty())
+        std::filesystem::remove_all(made);
+    return 0;
+}
