@@ -17,9 +17,7 @@
 # run's findings: vk_mutate_states), crash-N/ (the restores of the instance
 # that was open when run N crashed, hung or met a sanitizer report) and
 # summary.txt. Exit status 0 when every run was clean, else 1.
-# A window louder than LOUD (16) is a finding: legal values reach 8.6 (a
-# factory patch with two effect levels at their range's end).
-#   JOBS (default: the number of processors), RUN_SECONDS (300), LOUD (16),
+#   JOBS (default: the number of processors), RUN_SECONDS (300),
 #   FIRST_SEED (1), STATE_PAUSE; without DISPLAY a private Xvfb on the first
 #   free display number from 151 to 180.
 set -euo pipefail
@@ -33,7 +31,6 @@ MINUTES=$2
 OUT=${3:-$(mktemp -d /tmp/mutate-states.XXXXXX)}
 JOBS=${JOBS:-$(nproc)}
 RUN_SECONDS=${RUN_SECONDS:-300}
-LOUD=${LOUD:-16}
 SEED=${FIRST_SEED:-1}
 SUPP=$PWD/tools/sanitizers
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
@@ -81,7 +78,7 @@ while [ "$(date +%s)" -lt "$end" ]; do
   # The run's own watchdog ends a hang after 120 s; the outer limit is for
   # a process that cannot even do that.
   timeout -k 10 $(( seconds + 600 )) "$TOOL" --plugin "$PLUGIN" --out "$OUT/run-$SEED" --cross-thread \
-    --seconds "$seconds" --seed "$SEED" --state-pause "$PAUSE" --loud "$LOUD" "${SEEDS[@]}" > "$log" 2>&1
+    --seconds "$seconds" --seed "$SEED" --state-pause "$PAUSE" "${SEEDS[@]}" > "$log" 2>&1
   rc=$?
   set -e
   [ "$rc" -eq 77 ] && { echo "no X display: $log" >&2; exit 1; }
@@ -90,7 +87,7 @@ while [ "$(date +%s)" -lt "$end" ]; do
   report=$(grep -E -m 1 'ERROR: AddressSanitizer|WARNING: ThreadSanitizer|runtime error|ERROR: LeakSanitizer' "$log" || true)
   case $rc in
     0) what="clean" ;;
-    1) what="findings (windows not finite or louder than $LOUD)" ;;
+    1) what="FINDINGS (a window not finite, or a state louder than its twin)" ;;
     3) what="HANG" ;;
     124|137) what="HANG (outer time limit)" ;;
     *) what="CRASH (status $rc)" ;;

@@ -21,7 +21,13 @@ using Clock = std::chrono::steady_clock;
 constexpr double kRate = kChordRate;
 constexpr int kBlock = 512;
 constexpr auto kIdlePeriod = std::chrono::milliseconds(20);
-constexpr int kMaxFindingCopies = 20; // windows that were not finite
+constexpr int kMaxFindingCopies = 20; // of each kind
+// A window is compared with its twin when it is this much louder than its
+// seed's chord and above kTwinFloor; it is a finding when it is kTwinMargin
+// times louder than the twin.
+constexpr float kTwinScreen = 2.0f;
+constexpr float kTwinFloor = 0.25f;
+constexpr float kTwinMargin = 2.0f;
 
 int64_t nowNs()
 {
@@ -43,12 +49,14 @@ struct Beat {
 
 // One instance's threads and what they share.
 struct Instance {
-    explicit Instance(host::Plugin& p) : plugin(p) {}
+    Instance(host::Plugin& p, host::Plugin& t) : plugin(p), twin(t) {}
     host::Plugin& plugin;
+    host::Plugin& twin; // the state thread's own, without editor or audio thread
     std::mutex lock;
     std::condition_variable changed;
     uint64_t chordsAsked = 0, chordsDone = 0; // under lock
     Level window; // the last finished window, under lock
+    Level chordPart; // its blocks from the chord's notes on, under lock
     std::atomic<bool> roundRunning{false};
     std::atomic<bool> stopAudio{false};
     std::atomic<bool> stateDone{false};
@@ -62,8 +70,8 @@ struct Run {
     CrossThreadTotals& totals; // the state thread's counts: read after it ends
     Clock::time_point deadline;
     fs::path instanceFolder;
-    int findingCopies = 0; // of windows that were not finite
-    float loudestKept = 0.0f;
+    std::vector<float> seedPeaks{}; // each seed's chord, in a fresh instance
+    int nonFiniteCopies = 0, louderCopies = 0;
     Beat mainBeat{"main (editor) thread"}, stateBeat{"state thread"}, audioBeat{"audio thread"};
     std::atomic<bool> stopWatchdog{false};
     std::atomic<long> restores{0}, instances{0}; // for the watchdog's report
@@ -77,7 +85,7 @@ void renderAll(Instance& in, Beat& beat)
     int64_t position = 0, chordStart = -1;
     bool released = false;
     uint64_t serving = 0;
-    Level level;
+    Level level, chordPart;
     const auto pause = std::chrono::microseconds(static_cast<int64_t>(kBlock * 500000.0 / kRate));
     while (!in.stopAudio) {
         beat.set("rendering");
@@ -104,16 +112,22 @@ void renderAll(Instance& in, Beat& beat)
         in.plugin.process(left.data(), right.data(), kBlock);
         level.add(left.data(), left.size());
         level.add(right.data(), right.size());
+        if (chordStart >= 0) {
+            chordPart.add(left.data(), left.size());
+            chordPart.add(right.data(), right.size());
+        }
         position += kBlock;
         in.frames = position;
         if (chordStart >= 0 && position >= chordStart + kChordWindowFrames) {
             {
                 std::lock_guard<std::mutex> guard(in.lock);
                 in.window = level;
+                in.chordPart = chordPart;
                 in.chordsDone = serving;
             }
             in.changed.notify_all();
             level = {};
+            chordPart = {};
             chordStart = -1;
         }
         if (!in.roundRunning)
@@ -122,33 +136,39 @@ void renderAll(Instance& in, Beat& beat)
     beat.off();
 }
 
-void keepFinding(Run& run, const std::string& name, const std::string& what, const std::vector<uint8_t>& playing)
+void keepFinding(Run& run, const std::string& name, const std::string& what, const std::vector<uint8_t>& playing,
+                 int seed)
 {
     const fs::path folder = run.settings.out / name;
     std::error_code ec;
     fs::copy(run.instanceFolder, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
     writeFile(folder / "playing.state", playing);
+    if (seed >= 0)
+        writeFile(folder / "seed.state", run.seeds[static_cast<size_t>(seed)]);
     const std::vector<uint8_t> text(what.begin(), what.end());
     writeFile(folder / "what.txt", text);
 }
 
-// Returns the level of the chord's window once the audio thread has
-// measured it.
-Level playChord(Instance& in)
+// Returns the level of the chord's window, and of its part from the notes
+// on, once the audio thread has measured it.
+Level playChord(Instance& in, Level* chordPart)
 {
     std::unique_lock<std::mutex> guard(in.lock);
     const uint64_t asked = ++in.chordsAsked;
     in.changed.wait(guard, [&] { return in.chordsDone >= asked; });
+    *chordPart = in.chordPart;
     return in.window;
 }
 
 void makeRounds(Run& run, Instance& in)
 {
     CrossThreadTotals& t = run.totals;
+    int playingSeed = -1; // the seed of the last accepted chunk (-1: none yet)
     for (int round = 0; round < run.settings.perInstance && Clock::now() < run.deadline; ++round) {
         in.roundRunning = true;
         run.stateBeat.set("mutating");
-        std::vector<uint8_t> chunk = run.seeds[run.rng.below(run.seeds.size())];
+        const int seed = static_cast<int>(run.rng.below(run.seeds.size()));
+        std::vector<uint8_t> chunk = run.seeds[static_cast<size_t>(seed)];
         mutate(chunk, run.rng);
         char name[32];
         std::snprintf(name, sizeof name, "%04d.state", round);
@@ -163,30 +183,46 @@ void makeRounds(Run& run, Instance& in)
         run.restores = t.restores;
         const bool accepted = after != before;
         t.accepted += accepted ? 1 : 0;
+        playingSeed = accepted ? seed : playingSeed;
         run.stateBeat.set("waiting for the chord");
-        const Level level = playChord(in);
-        const bool nonFinite = level.nonFinite > 0, loud = level.peak > run.settings.loud;
-        t.nonFiniteWindows += nonFinite ? 1 : 0;
-        t.loudWindows += loud ? 1 : 0;
+        Level chord;
+        const Level level = playChord(in, &chord);
         if (level.peak > t.loudest) {
             t.loudest = level.peak;
             writeFile(run.settings.out / "loudest.state", after);
         }
-        if (nonFinite || loud) {
-            char what[256];
+        const bool nonFinite = level.nonFinite > 0;
+        const float seedPeak = playingSeed >= 0 ? run.seedPeaks[static_cast<size_t>(playingSeed)] : 0.0f;
+        Level twin;
+        std::string changed;
+        bool louder = false;
+        // Only the chord itself after an accepted chunk: the window's start
+        // holds the sound before the restore, and a refused chunk leaves
+        // the state that was compared when it came.
+        if (!nonFinite && accepted && chord.peak > kTwinFloor && chord.peak > kTwinScreen * seedPeak) {
+            run.stateBeat.set("playing the twin");
+            twin = playTwin(in.twin, run.seeds[static_cast<size_t>(playingSeed)], in.plugin, &changed);
+            ++t.twins;
+            louder = twin.nonFinite == 0 && chord.peak > kTwinMargin * twin.peak;
+        }
+        t.nonFiniteWindows += nonFinite ? 1 : 0;
+        t.louderThanTwin += louder ? 1 : 0;
+        if (nonFinite || louder) {
+            char what[512];
             std::snprintf(what, sizeof what,
-                          "restore %ld (instance %ld, round %d, %s): %ld samples not finite, peak %.3g\n", t.restores,
-                          t.instances, round, accepted ? "accepted" : "refused", level.nonFinite,
-                          static_cast<double>(level.peak));
+                          "restore %ld (instance %ld, round %d, %s): %ld samples not finite, peak %.3g (the chord "
+                          "%.3g); seed %d plays %.3g, the twin %.3g\n",
+                          t.restores, t.instances, round, accepted ? "accepted" : "refused", level.nonFinite,
+                          static_cast<double>(level.peak), static_cast<double>(chord.peak), playingSeed,
+                          static_cast<double>(seedPeak),
+                          static_cast<double>(twin.peak));
             std::fputs(what, stdout);
             std::fflush(stdout);
-            // Every window that is not finite (up to a limit); a loud one
-            // when it is louder than each loud one kept before.
-            const bool keep = nonFinite ? run.findingCopies < kMaxFindingCopies : level.peak > run.loudestKept;
-            if (keep) {
-                run.findingCopies += nonFinite ? 1 : 0;
-                run.loudestKept = std::max(run.loudestKept, level.peak);
-                keepFinding(run, "finding-" + std::to_string(t.restores), what, after);
+            int& copies = nonFinite ? run.nonFiniteCopies : run.louderCopies;
+            if (copies < kMaxFindingCopies) {
+                ++copies;
+                keepFinding(run, "finding-" + std::to_string(t.restores), what + ("twin's host values:\n" + changed),
+                            after, playingSeed);
             }
         }
         in.roundRunning = false;
@@ -252,7 +288,15 @@ bool runInstance(Run& run, const std::shared_ptr<host::Library>& library)
         plugin->close();
         return false;
     }
-    Instance in(*plugin);
+    auto twin = host::Plugin::create(library, options);
+    if (twin == nullptr || !twin->valid()) {
+        std::fprintf(stderr, "an instance did not open\n");
+        window.reset();
+        plugin->close();
+        return false;
+    }
+    twin->start(kRate, kBlock);
+    Instance in(*plugin, *twin);
     std::thread audio([&] { renderAll(in, run.audioBeat); });
     std::thread state([&] { makeRounds(run, in); });
     auto next = Clock::now();
@@ -274,6 +318,7 @@ bool runInstance(Run& run, const std::shared_ptr<host::Library>& library)
     audio.join();
     run.totals.framesRendered += in.frames;
     run.mainBeat.set("closing the instance");
+    twin->close();
     plugin->close();
     plugin.reset();
     run.mainBeat.off();
@@ -287,6 +332,22 @@ bool runCrossThread(const std::shared_ptr<host::Library>& library, const std::ve
 {
     Run run{seeds, rng, settings, totals, Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(settings.seconds * 1000.0)),
             settings.out / "instance"};
+    {
+        // Each seed's chord: restored in turn into one instance.
+        host::HostOptions options;
+        options.logHostCalls = false;
+        auto plugin = host::Plugin::create(library, options);
+        if (plugin == nullptr || !plugin->valid()) {
+            std::fprintf(stderr, "an instance did not open\n");
+            return false;
+        }
+        plugin->start(kRate, kBlock);
+        for (const std::vector<uint8_t>& seed : seeds) {
+            plugin->setChunk(seed);
+            run.seedPeaks.push_back(playChordHere(*plugin).peak);
+        }
+        plugin->close();
+    }
     std::thread watchdog([&] { watch(run); });
     bool ok = true;
     while (ok && Clock::now() < run.deadline)

@@ -18,7 +18,13 @@
 //
 // A chord's window runs from the end of the one before to 0.5 s after its
 // notes began (the restore's own blocks included). A window with a sample
-// that is not finite, or louder than --loud, is a finding. After
+// that is not finite is a finding. So is an accepted chunk whose chord
+// (the window's blocks from the notes on: before them the patch before the
+// restore still sounds) plays more than twice (6 dB) as loud as its twin
+// (Mutation.h: its seed with the host values it holds, in a second instance
+// without an editor that the state thread plays itself); the twin is played
+// for a chord more than twice as loud as its seed's (measured once, at the
+// start) and above 0.25. After
 // --per-instance restores (200), the state thread ends, the editor closes
 // while the audio still renders, the audio stops and a fresh instance
 // opens.
@@ -27,9 +33,8 @@
 // emptied for each instance) before it is restored, so that after a crash
 // the folder holds what the instance was given; a finding copies the
 // folder to OUT/finding-R/ with the state that played (playing.state, as the
-// instance saved it after the restore) and what the window played (a window
-// that is not finite: the first 20; a loud one: when louder than each loud
-// one kept before). A
+// instance saved it after the restore), its seed (seed.state) and what the
+// window and the twin played (the first 20 findings of each kind). A
 // watchdog thread ends the process with status 3 when a thread has made no
 // progress for --hang-seconds (120), after copying the folder to
 // OUT/hang/ and naming each thread's stage.
@@ -46,13 +51,12 @@ struct CrossThreadSettings {
     double seconds = 60.0;
     int perInstance = 200; // restores before the instance is replaced
     int pauseMs = 0; // the state thread's pause between rounds
-    float loud = 16.0f; // a window louder than this is a finding
     double hangSeconds = 120.0;
     std::filesystem::path out;
 };
 
 struct CrossThreadTotals {
-    long restores = 0, accepted = 0, instances = 0, nonFiniteWindows = 0, loudWindows = 0;
+    long restores = 0, accepted = 0, instances = 0, nonFiniteWindows = 0, twins = 0, louderThanTwin = 0;
     long idleCalls = 0;
     int64_t framesRendered = 0;
     float loudest = 0.0f;

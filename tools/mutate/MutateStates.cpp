@@ -16,15 +16,14 @@
 // The data folder is the caller's (VEKTARI_DATA_DIR).
 //
 //   vk_mutate_states --plugin LIB.so --out DIR --cross-thread [--seconds S] [--seed N]
-//                    [--state-pause MS] [--per-instance R] [--loud PEAK] [--hang-seconds H] SEED_CHUNK...
+//                    [--state-pause MS] [--per-instance R] [--hang-seconds H] SEED_CHUNK...
 //
 // The same chunks restored from a thread of their own while the editor is
 // open (an X display is needed) and an audio thread renders, with a chord
 // after every restore (CrossThreadRun.h). Exit status 1 when a window
-// played a sample that is not finite or peaked above PEAK (16: a factory
-// patch with two effect levels at their range's end, values a host can set,
-// plays the chord at 8.6), 3 when a thread hung (H seconds, 120), 77 without
-// an X display.
+// played a sample that is not finite or a state played much louder than
+// the same patch with only the values a host can set (its twin), 3 when a
+// thread hung (H seconds, 120), 77 without an X display.
 //
 //   vk_mutate_states --plugin LIB.so --play CHUNK...
 //
@@ -189,22 +188,13 @@ int playChunks(const std::shared_ptr<vk::host::Library>& library, const std::vec
         return 1;
     }
     plugin->start(kChordRate, 512);
-    std::vector<vk::host::TimedMessage> chord;
-    for (uint8_t key : kChord) {
-        chord.push_back({0.0, {0x90, key, 100}});
-        chord.push_back({static_cast<double>(kChordHoldFrames) / kChordRate, {0x80, key, 0}});
-    }
     bool finite = true;
     for (const std::string& path : paths) {
         const std::vector<uint8_t> chunk = readSeed(path);
         const std::vector<uint8_t> before = plugin->getChunk();
         plugin->setChunk(chunk);
         const bool accepted = plugin->getChunk() != before;
-        const vk::host::StereoRender r
-            = vk::host::renderSequence(*plugin, chord, static_cast<double>(kChordWindowFrames) / kChordRate);
-        Level level;
-        level.add(r.left.data(), r.left.size());
-        level.add(r.right.data(), r.right.size());
+        const Level level = playChordHere(*plugin);
         finite = finite && level.nonFinite == 0;
         std::printf("%s: %s, peak %.3g (%.1f dBFS), %ld samples not finite\n", path.c_str(),
                     accepted ? "accepted" : "refused", static_cast<double>(level.peak), dbfs(level.peak),
@@ -293,8 +283,6 @@ int main(int argc, char** argv)
             cross.pauseMs = std::clamp(std::atoi(argv[++i]), 0, 10000);
         else if (a == "--per-instance" && hasValue)
             cross.perInstance = std::clamp(std::atoi(argv[++i]), 1, 100000);
-        else if (a == "--loud" && hasValue)
-            cross.loud = static_cast<float>(std::atof(argv[++i]));
         else if (a == "--hang-seconds" && hasValue)
             cross.hangSeconds = std::clamp(std::atof(argv[++i]), 1.0, 3600.0);
         else if (a.rfind("--", 0) == 0) {
@@ -318,7 +306,7 @@ int main(int argc, char** argv)
                      "usage: vk_mutate_states --plugin LIB.so --out DIR [--seconds S] [--seed N] [--phrase-seconds P] "
                      "SEED...\n"
                      "       vk_mutate_states --plugin LIB.so --out DIR --cross-thread [--seconds S] [--seed N]\n"
-                     "                        [--state-pause MS] [--per-instance R] [--loud PEAK] [--hang-seconds H] "
+                     "                        [--state-pause MS] [--per-instance R] [--hang-seconds H] "
                      "SEED...\n"
                      "       vk_mutate_states --plugin LIB.so --factory-peaks [--phrase-seconds P]\n"
                      "       vk_mutate_states --plugin LIB.so --factory-seeds DIR\n"
@@ -352,11 +340,11 @@ int main(int argc, char** argv)
     CrossThreadTotals t;
     const bool opened = runCrossThread(library, seeds, rng, cross, t);
     std::printf("cross-thread: %ld instances, %ld restores, %ld accepted, %.1f s of audio, %ld editor idle calls; "
-                "%ld windows with samples that are not finite, %ld louder than %.3g; loudest %.3g (%.1f dBFS)\n",
-                t.instances, t.restores, t.accepted, static_cast<double>(t.framesRendered) / 48000.0, t.idleCalls,
-                t.nonFiniteWindows, t.loudWindows, static_cast<double>(cross.loud), static_cast<double>(t.loudest),
-                dbfs(t.loudest));
+                "%ld windows with samples that are not finite; %ld twins played, %ld states louder than theirs; "
+                "loudest %.3g (%.1f dBFS)\n",
+                t.instances, t.restores, t.accepted, static_cast<double>(t.framesRendered) / kChordRate, t.idleCalls,
+                t.nonFiniteWindows, t.twins, t.louderThanTwin, static_cast<double>(t.loudest), dbfs(t.loudest));
     if (!opened)
         return 1;
-    return t.nonFiniteWindows > 0 || t.loudWindows > 0 ? 1 : 0;
+    return t.nonFiniteWindows > 0 || t.louderThanTwin > 0 ? 1 : 0;
 }

@@ -172,6 +172,35 @@ void Level::add(const Level& other)
     peak = std::max(peak, other.peak);
 }
 
+Level playChordHere(host::Plugin& plugin)
+{
+    std::vector<host::TimedMessage> chord;
+    for (uint8_t key : kChord) {
+        chord.push_back({0.0, {0x90, key, 100}});
+        chord.push_back({static_cast<double>(kChordHoldFrames) / kChordRate, {0x80, key, 0}});
+    }
+    const host::StereoRender r = host::renderSequence(plugin, chord, static_cast<double>(kChordWindowFrames) / kChordRate);
+    Level level;
+    level.add(r.left.data(), r.left.size());
+    level.add(r.right.data(), r.right.size());
+    return level;
+}
+
+Level playTwin(host::Plugin& twin, const std::vector<uint8_t>& seed, host::Plugin& state, std::string* changed)
+{
+    twin.setChunk(seed);
+    const int count = std::min(twin.effect().numParams, state.effect().numParams);
+    for (int i = 0; i < count; ++i) {
+        const float from = twin.getParameter(i), to = state.getParameter(i);
+        if (from == to)
+            continue;
+        twin.setParameter(i, to);
+        if (changed != nullptr)
+            *changed += std::to_string(i) + ": " + std::to_string(from) + " -> " + std::to_string(to) + "\n";
+    }
+    return playChordHere(twin);
+}
+
 double dbfs(float peak)
 {
     return 20.0 * std::log10(std::max(1e-9, static_cast<double>(peak)));

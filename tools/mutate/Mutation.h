@@ -2,6 +2,8 @@
 // What vk_mutate_states does to a saved state chunk before it restores it,
 // and the small pieces both of its runs share: the seed chunks, the
 // measurement of what a render played, files written for later replay.
+#include "VstHost.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -61,5 +63,17 @@ inline constexpr uint8_t kChord[] = {48, 55, 64, 69};
 inline constexpr int64_t kChordHoldFrames = 14400;
 inline constexpr int64_t kChordWindowFrames = 24000;
 inline constexpr double kChordRate = 48000.0;
+
+// Plays the chord through `plugin` on the calling thread (its window: notes
+// at frame 0) and measures it.
+Level playChordHere(host::Plugin& plugin);
+
+// The same patch played with only the values a host can set: `twin` restores
+// `seed` (the chunk the state came from), takes each host parameter of
+// `state` where its value differs, and plays the chord. A damaged state is
+// meant to play as the nearest legal values would, so a state much louder
+// than its twin reads something beyond its range. `changed` receives the
+// parameters it set ("index: twin -> state").
+Level playTwin(host::Plugin& twin, const std::vector<uint8_t>& seed, host::Plugin& state, std::string* changed);
 
 } // namespace vk::mutate
