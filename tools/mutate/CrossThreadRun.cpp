@@ -22,12 +22,15 @@ constexpr double kRate = kChordRate;
 constexpr int kBlock = 512;
 constexpr auto kIdlePeriod = std::chrono::milliseconds(20);
 constexpr int kMaxFindingCopies = 20; // of each kind
-// A window is compared with its twin when it is this much louder than its
+// A chord is compared with its twin when it is this much louder than its
 // seed's chord and above kTwinFloor; it is a finding when it is kTwinMargin
-// times louder than the twin.
+// times louder than the twin, or than kTwinQuiet for a twin quieter than
+// that (a silent seed's twin is no measure: a changed value that the host
+// cannot set may make it sound at a patch's usual level).
 constexpr float kTwinScreen = 2.0f;
 constexpr float kTwinFloor = 0.25f;
 constexpr float kTwinMargin = 2.0f;
+constexpr float kTwinQuiet = 1.0f;
 
 int64_t nowNs()
 {
@@ -203,7 +206,7 @@ void makeRounds(Run& run, Instance& in)
             run.stateBeat.set("playing the twin");
             twin = playTwin(in.twin, run.seeds[static_cast<size_t>(playingSeed)], in.plugin, &changed);
             ++t.twins;
-            louder = twin.nonFinite == 0 && chord.peak > kTwinMargin * twin.peak;
+            louder = twin.nonFinite == 0 && chord.peak > kTwinMargin * std::max(twin.peak, kTwinQuiet);
         }
         t.nonFiniteWindows += nonFinite ? 1 : 0;
         t.louderThanTwin += louder ? 1 : 0;

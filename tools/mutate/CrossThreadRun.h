@@ -22,7 +22,9 @@
 // (the window's blocks from the notes on: before them the patch before the
 // restore still sounds) plays more than twice (6 dB) as loud as its twin
 // (Mutation.h: its seed with the host values it holds, in a second instance
-// without an editor that the state thread plays itself); the twin is played
+// without an editor that the state thread plays itself), a twin quieter
+// than 1.0 counting as 1.0 (a silent seed's twin is no measure: a changed
+// value that the host cannot set may make the patch sound); the twin is played
 // for a chord more than twice as loud as its seed's (measured once, at the
 // start) and above 0.25. After
 // --per-instance restores (200), the state thread ends, the editor closes
