@@ -81,6 +81,7 @@ float widthTaper(VcoBlock& b, int, float w)
 constexpr WordRow<VcoBlock> kWords[] = {
     selector(kVcoVariant, field<&VcoBlock::variant>()).then(variantChanged),
     integer(kVcoOctave, field<&VcoBlock::octaveSemitones>())
+        .within(-1, 2) // the range selector's four octaves
         .taper<octaveTaper>()
         .then(updateTuning)
         .shows(Shown::Stored, kUnitSemitones),

@@ -144,6 +144,30 @@ TEST(VcoDecode, SetOneReportsDisplayValuesAndUnits)
     EXPECT_EQ(none.unit, -1);
 }
 
+// The range selector gives the octave word -1 .. 2; a damaged saved state
+// held 256 (3,072 semitones up), which played a chord at seven times the
+// patch's level. A word outside reads as the nearer end, in both decoders.
+TEST(VcoDecode, AnOctaveWordOutsideTheSelectorsFourReadsAsTheNearerEnd)
+{
+    struct Case {
+        int word;
+        float semitones;
+    };
+    const Case cases[] = {{256, 24.0f}, {3, 24.0f}, {0x7FFF, 24.0f}, {2, 24.0f},
+                          {-1, -12.0f}, {-2, -12.0f}, {-0x8000, -12.0f}, {0, 0.0f}};
+    for (const Case& c : cases) {
+        VcoRig r;
+        r.setup({kVcoRoleSaw}, {{kVcoOctave, c.word}});
+        EXPECT_EQ(r.block().octaveSemitones, c.semitones) << "apply-all, word " << c.word;
+        EXPECT_NEAR(r.block().tuning, 0.5946f * std::exp2(c.semitones / 12.0f), 1e-4f) << "word " << c.word;
+        VcoRig s;
+        s.setup({kVcoRoleSaw});
+        const auto res = s.h.set(kVcoOctave, c.word);
+        EXPECT_EQ(s.block().octaveSemitones, c.semitones) << "set-one, word " << c.word;
+        EXPECT_EQ(res.display, c.semitones) << "set-one, word " << c.word;
+    }
+}
+
 // ---- frequency -----------------------------------------------------------------
 
 TEST(VcoFrequency, PitchZeroSoundsAtMiddleC)

@@ -165,7 +165,9 @@ TEST_F(HostileState, ARestoreLeavesNothingOfTheDamagedStatesBeforeIt)
 // analog randomness differs): nothing of the sound before them carries over.
 // (The filter-modulation state is silent on its own: its envelopes never see
 // a gate start. It used to sound here only with the release level that an
-// envelope object kept from the states before it.)
+// envelope object kept from the states before it.) A state from an hour of
+// cross-thread mutations held oscillator 2's octave word at 256 (the range
+// selector gives -1 .. 2) and played at 23: it now plays as octave 2 does.
 TEST_F(HostileState, WordsOutOfTheirRangePlayNoLouderThanTheirPatch)
 {
     auto plugin = openPlugin();
@@ -173,7 +175,8 @@ TEST_F(HostileState, WordsOutOfTheirRangePlayNoLouderThanTheirPatch)
     plugin->setChunk(hostileState("baseline.state"));
     const Level baseline = playPhrase(*plugin);
     ASSERT_GT(baseline.peak, 0.1f);
-    for (const char* name : {"loud-418.state", "loud-330.state", "loud-95.state", "loud-filter-modulation.state"}) {
+    for (const char* name :
+         {"loud-418.state", "loud-330.state", "loud-95.state", "loud-filter-modulation.state", "loud-octave.state"}) {
         const std::vector<uint8_t> state = hostileState(name);
         ASSERT_FALSE(state.empty()) << name;
         plugin->setChunk(state);
