@@ -26,11 +26,11 @@
 // Under callgrind, `--toggle-collect='*burstSlice*'` counts the burst slices'
 // instructions (with --rounds small; the plain slices are `*plainSlice*`).
 // VEKTARI_NO_AVX512=1 runs the code of processors without AVX-512 (VBMI2).
-#include "ProcessorFlags.h"
+#include "bench/ProcessorFlags.h"
 
-#include "VektariAudioFilter.h"
-#include "parameters/ParameterIds.h"
-#include "parameters/ParameterIndex.h"
+#include "plugin/VektariAudioFilter.h"
+#include "plugin/parameters/ParameterIds.h"
+#include "plugin/parameters/ParameterIndex.h"
 
 #include <juce_events/juce_events.h>
 

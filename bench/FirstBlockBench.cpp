@@ -2,9 +2,9 @@
 // messages that waited for audio (building the default patch's graphs)
 // before rendering. Compared with a later host block of the same length
 // (512 frames at 48 kHz, one note held). Baselines, not targets.
-#include "core/Fixed.h"
-#include "kernel/VektariQXKernel.h"
-#include "program/KernelProgram.h"
+#include "engine/core/Fixed.h"
+#include "engine/kernel/VektariQXKernel.h"
+#include "engine/program/KernelProgram.h"
 
 #include <benchmark/benchmark.h>
 

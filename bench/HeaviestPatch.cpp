@@ -1,6 +1,6 @@
-#include "HeaviestPatch.h"
+#include "bench/HeaviestPatch.h"
 
-#include "program/PresetStreams.h"
+#include "engine/program/PresetStreams.h"
 
 #include <zlib.h>
 

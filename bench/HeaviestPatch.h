@@ -7,7 +7,7 @@
 // otherwise one built here: in both layers every layer effect (chorus,
 // distortion, parametric EQ, phaser, ring modulator) in a chain on both the
 // pre-filter and the post-filter line, and both patch effects on.
-#include "DefaultPatchSession.h"
+#include "tools/common/DefaultPatchSession.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // headline measurement) for one 32-frame block, one filter at a time
 // (`process`) and side by side (`processMany`), at 48 kHz with a cutoff that
 // moves every block. Time per filter and block in `filter_block`.
-#include "dsp/OnePoleHighPass.h"
+#include "engine/dsp/OnePoleHighPass.h"
 
 #include <benchmark/benchmark.h>
 

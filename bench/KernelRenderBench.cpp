@@ -8,9 +8,9 @@
 // as a rate "/s") and the cost of one voice for one 32-frame block
 // (voice_block, time per voice and block: per voice asked). These are
 // baselines, not targets.
-#include "DefaultPatchSession.h"
-#include "HeaviestPatch.h"
-#include "graph/Program.h"
+#include "tools/common/DefaultPatchSession.h"
+#include "bench/HeaviestPatch.h"
+#include "engine/graph/Program.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // (`process`), and 1 to 8 side by side (`processMany`), at 48 kHz with a resonance
 // of 2 and a cutoff that moves every block. Time per filter and block in
 // `filter_block`.
-#include "dsp/LadderFilter.h"
+#include "engine/dsp/LadderFilter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // The map rebuild's stages after the patches are read, on made-up feature
 // vectors (133 values each, as this instrument's): the distances, the
 // solve (double-centring and the eigen decomposition), and the background.
-#include "soundmap/MapFiles.h"
-#include "soundmap/MapScaler.h"
+#include "gui/soundmap/MapFiles.h"
+#include "gui/soundmap/MapScaler.h"
 
 #include <benchmark/benchmark.h>
 

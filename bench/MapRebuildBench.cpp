@@ -16,15 +16,15 @@
 // before its iterative one) and the largest difference of a patch's place,
 // in map units after each axis is stretched (either axis may come out
 // mirrored), is the counter solver_diff (slow: a minute at 3,000 patches).
-#include "FactoryBuilder.h"
-#include "GeneratedPatches.h"
-#include "HeadlessProcessor.h"
+#include "tools/factory/FactoryBuilder.h"
+#include "tools/factory/GeneratedPatches.h"
+#include "tools/factory/HeadlessProcessor.h"
 
-#include "MorvaneFindFolder.h"
-#include "VektariMultiFilterManager.h"
-#include "soundmap/MapScaler.h"
-#include "soundmap/PresetMapBuilder.h"
-#include "soundmap/VektariSoundMapAdapter.h"
+#include "presets/MorvaneFindFolder.h"
+#include "presets/VektariMultiFilterManager.h"
+#include "gui/soundmap/MapScaler.h"
+#include "gui/soundmap/PresetMapBuilder.h"
+#include "gui/soundmap/VektariSoundMapAdapter.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>

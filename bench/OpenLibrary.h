@@ -1,7 +1,7 @@
 #pragma once
 // The measuring tools' start: the plug-in library loaded (or a message on
 // standard error and null), and host options that keep no call log.
-#include "VstHost.h"
+#include "tools/testhost/VstHost.h"
 
 #include <cstdio>
 #include <memory>

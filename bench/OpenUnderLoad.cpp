@@ -11,8 +11,8 @@
 // (5), S seconds (1) apart, and prints each opening's time (VSTPluginMain to
 // the instance switched on) and the worst. The data folder is the caller's
 // (VEKTARI_DATA_DIR).
-#include "OpenLibrary.h"
-#include "VstHost.h"
+#include "bench/OpenLibrary.h"
+#include "tools/testhost/VstHost.h"
 
 #include <algorithm>
 #include <atomic>

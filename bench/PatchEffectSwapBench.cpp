@@ -11,7 +11,7 @@
 // thread's CPU time, which preemption does not inflate; it includes the page
 // faults of an effect pool's first use (its memory becomes resident as the
 // effect first writes it).
-#include "DefaultPatchSession.h"
+#include "tools/common/DefaultPatchSession.h"
 
 #include <benchmark/benchmark.h>
 

@@ -19,10 +19,10 @@
 // VEKTARI_NO_AVX512=1 in the environment makes our plug-in (and a build of
 // it as the peer) run the code of processors without AVX-512 (VBMI2); the
 // first lines name the processor and the path.
-#include "ProcessorFlags.h"
-#include "EditorWindow.h"
-#include "StressDriver.h"
-#include "VstHost.h"
+#include "bench/ProcessorFlags.h"
+#include "tools/testhost/EditorWindow.h"
+#include "tools/testhost/StressDriver.h"
+#include "tools/testhost/VstHost.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>

@@ -9,10 +9,10 @@
 // VEKTARI_NO_AVX512=1 in the environment runs the code of processors without
 // AVX-512 (VBMI2) on one that has it; the first lines name the processor and
 // the path taken.
-#include "DefaultPatchSession.h"
-#include "ProcessorFlags.h"
+#include "tools/common/DefaultPatchSession.h"
+#include "bench/ProcessorFlags.h"
 
-#include "dsp/WideLanes.h"
+#include "engine/dsp/WideLanes.h"
 
 #include <algorithm>
 #include <cmath>

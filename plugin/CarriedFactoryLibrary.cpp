@@ -1,4 +1,4 @@
-#include "CarriedFactoryLibrary.h"
+#include "plugin/CarriedFactoryLibrary.h"
 
 #include <cstdio>
 #include <string>

@@ -2,7 +2,7 @@
 // The factory library that the plug-in carries (resources/factory, built in
 // as binary data), and its install at start-up, so that a user who installs
 // only the plug-in has the library too.
-#include "FactoryLibrary.h"
+#include "presets/FactoryLibrary.h"
 
 #include <juce_core/juce_core.h>
 

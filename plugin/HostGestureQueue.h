@@ -10,7 +10,7 @@
 // begin is taken only while the room left holds it and every end still to
 // come, and the end of a dropped begin is dropped with it, so the host never
 // sees a begin without its end.
-#include "core/SpscRing.h"
+#include "engine/core/SpscRing.h"
 
 #include <bitset>
 #include <cstdint>

@@ -11,11 +11,11 @@
 // call that made it returns (restores, preset loads and the selector resync
 // too). Only the message thread touches the editor; other threads leave values
 // in a mailbox that the idle tick delivers.
-#include "MorvaneAudioFilter.h"
+#include "plugin/MorvaneAudioFilter.h"
 
-#include "parameters/ParameterMapper.h"
-#include "parameters/SelectorResync.h"
-#include "parameters/SequencerMappers.h"
+#include "plugin/parameters/ParameterMapper.h"
+#include "plugin/parameters/SelectorResync.h"
+#include "plugin/parameters/SequencerMappers.h"
 
 #include <juce_events/juce_events.h>
 

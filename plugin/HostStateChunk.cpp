@@ -7,13 +7,13 @@
 // tries that lock and keeps rendering); editor refreshes wait for the
 // message thread. The open editor is asked for its page only on the message
 // thread; elsewhere the page it stored last is saved.
-#include "HostStateChunk.h"
+#include "plugin/HostStateChunk.h"
 
-#include "MorvanePresetFilterManager.h"
-#include "PresetChunks.h"
-#include "VektariAudioFilter.h"
-#include "midi/ControlManager.h"
-#include "parameters/ParameterMapping.h"
+#include "presets/MorvanePresetFilterManager.h"
+#include "plugin/PresetChunks.h"
+#include "plugin/VektariAudioFilter.h"
+#include "plugin/midi/ControlManager.h"
+#include "plugin/parameters/ParameterMapping.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,7 +12,7 @@
 #include <juce_audio_plugin_client/juce_audio_plugin_client_VST2.cpp>
 #undef dispatchNextMessageOnSystemQueue
 
-#include "MessageThreadWait.h"
+#include "plugin/MessageThreadWait.h"
 
 #if JUCE_LINUX || JUCE_BSD
 namespace juce {

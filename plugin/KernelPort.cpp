@@ -1,7 +1,7 @@
-#include "KernelPort.h"
+#include "plugin/KernelPort.h"
 
-#include "core/Fixed.h"
-#include "kernel/Kernel.h"
+#include "engine/core/Fixed.h"
+#include "engine/kernel/Kernel.h"
 
 #include <cstdint>
 

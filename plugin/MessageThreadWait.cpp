@@ -1,4 +1,4 @@
-#include "MessageThreadWait.h"
+#include "plugin/MessageThreadWait.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_events/native/juce_linux_EventLoopInternal.h>

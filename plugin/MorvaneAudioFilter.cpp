@@ -1,14 +1,14 @@
-#include "MorvaneAudioFilter.h"
+#include "plugin/MorvaneAudioFilter.h"
 
-#include "VendorQuery.h"
-#include "midi/ControlManager.h"
-#include "parameters/ParameterIndex.h"
+#include "plugin/VendorQuery.h"
+#include "plugin/midi/ControlManager.h"
+#include "plugin/parameters/ParameterIndex.h"
 
-#include "Clock.h"
-#include "core/AnalogRandom.h"
-#include "MorvaneFindFolder.h"
-#include "core/Fixed.h"
-#include "core/Topology.h"
+#include "platform/Clock.h"
+#include "engine/core/AnalogRandom.h"
+#include "presets/MorvaneFindFolder.h"
+#include "engine/core/Fixed.h"
+#include "engine/core/Topology.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -2,19 +2,19 @@
 // The generic audio processor: owns the kernel, the idle timer, block
 // processing, MIDI dispatch and the host-parameter plumbing. The product
 // class (VektariAudioFilter) creates the product's kernel and the rest.
-#include "EditorServices.h"
-#include "KernelPort.h"
-#include "PluginIdentity.h"
-#include "ProcessorServices.h"
-#include "ValueMailbox.h"
-#include "midi/ControlMap.h"
-#include "midi/MorvaneMidiManager.h"
-#include "parameters/ParameterIndex.h"
-#include "parameters/ParameterMapping.h"
+#include "plugin/EditorServices.h"
+#include "plugin/KernelPort.h"
+#include "plugin/PluginIdentity.h"
+#include "plugin/ProcessorServices.h"
+#include "plugin/ValueMailbox.h"
+#include "plugin/midi/ControlMap.h"
+#include "plugin/midi/MorvaneMidiManager.h"
+#include "plugin/parameters/ParameterIndex.h"
+#include "plugin/parameters/ParameterMapping.h"
 
-#include "core/Fixed.h"
-#include "kernel/Kernel.h"
-#include "program/KernelProgram.h"
+#include "engine/core/Fixed.h"
+#include "engine/kernel/Kernel.h"
+#include "engine/program/KernelProgram.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

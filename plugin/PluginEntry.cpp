@@ -1,7 +1,7 @@
 // The framework's VST 2.4 wrapper calls this to make the processor.
-#include "CarriedFactoryLibrary.h"
-#include "MorvaneFindFolder.h"
-#include "VektariAudioFilter.h"
+#include "plugin/CarriedFactoryLibrary.h"
+#include "presets/MorvaneFindFolder.h"
+#include "plugin/VektariAudioFilter.h"
 
 #include <stdexcept>
 

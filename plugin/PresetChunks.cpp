@@ -1,13 +1,13 @@
-#include "PresetChunks.h"
+#include "plugin/PresetChunks.h"
 
-#include "ChunkContainer.h"
-#include "MVPresetStreams.h"
-#include "parameters/ParameterIds.h"
-#include "parameters/ParameterMapping.h"
-#include "parameters/ParameterRecords.h"
-#include "parameters/SelectorResync.h"
+#include "presets/ChunkContainer.h"
+#include "presets/MVPresetStreams.h"
+#include "plugin/parameters/ParameterIds.h"
+#include "plugin/parameters/ParameterMapping.h"
+#include "plugin/parameters/ParameterRecords.h"
+#include "plugin/parameters/SelectorResync.h"
 
-#include "program/KernelProgram.h"
+#include "engine/program/KernelProgram.h"
 
 #include <mutex>
 #include <vector>

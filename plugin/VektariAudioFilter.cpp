@@ -1,14 +1,14 @@
-#include "VektariAudioFilter.h"
-#include "midi/ControlManager.h"
-#include "parameters/VektariParameters.h"
-#include "PresetChunks.h"
-#include "EditorFactory.h"
-#include "MorvaneFindFolder.h"
+#include "plugin/VektariAudioFilter.h"
+#include "plugin/midi/ControlManager.h"
+#include "plugin/parameters/VektariParameters.h"
+#include "plugin/PresetChunks.h"
+#include "plugin/EditorFactory.h"
+#include "presets/MorvaneFindFolder.h"
 
-#include "kernel/VektariQXKernel.h"
-#include "program/KernelProgram.h"
+#include "engine/kernel/VektariQXKernel.h"
+#include "engine/program/KernelProgram.h"
 
-#include "MorvaneFindFolder.h"
+#include "presets/MorvaneFindFolder.h"
 
 namespace vk::plugin {
 

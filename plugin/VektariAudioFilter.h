@@ -1,12 +1,12 @@
 #pragma once
 // The product processor: creates the product kernel, the kernel program
 // model, the parameter table and the preset managers, and keeps host state.
-#include "MorvaneAudioFilter.h"
-#include "VektariMultiFilterManager.h"
+#include "plugin/MorvaneAudioFilter.h"
+#include "presets/VektariMultiFilterManager.h"
 
 #include <memory>
 
-#include "MorvanePresetChunkInterface.h"
+#include "presets/MorvanePresetChunkInterface.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
-#include "VendorQuery.h"
+#include "plugin/VendorQuery.h"
 
-#include "PluginIdentity.h"
+#include "plugin/PluginIdentity.h"
 
 #include <algorithm>
 #include <cmath>

@@ -45,10 +45,10 @@
 // audio block late, and not at all while the host renders nothing (it waits
 // for the next block).
 namespace vk::vst2 {
-#include "pluginterfaces/vst2.x/aeffectx.h"
+#include "platform/vst2/pluginterfaces/vst2.x/aeffectx.h"
 }
 
-#include "HostGestureQueue.h"
+#include "plugin/HostGestureQueue.h"
 
 #include <atomic>
 #include <cstddef>

@@ -1,6 +1,6 @@
-#include "ByteReader.h"
+#include "presets/ByteReader.h"
 
-#include "GuardedXml.h"
+#include "presets/GuardedXml.h"
 
 namespace vk::presets {
 

@@ -1,6 +1,6 @@
-#include "ChunkContainer.h"
+#include "presets/ChunkContainer.h"
 
-#include "ByteReader.h"
+#include "presets/ByteReader.h"
 
 #include <cstdio>
 #include <cstring>

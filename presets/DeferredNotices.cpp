@@ -1,6 +1,6 @@
-#include "DeferredNotices.h"
+#include "presets/DeferredNotices.h"
 
-#include "MorvanePresetManager.h"
+#include "presets/MorvanePresetManager.h"
 
 namespace vk::presets {
 

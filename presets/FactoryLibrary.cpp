@@ -1,9 +1,9 @@
-#include "FactoryLibrary.h"
+#include "presets/FactoryLibrary.h"
 
-#include "FileNames.h"
-#include "FileReplace.h"
-#include "MorvanePreferedPresetManager.h"
-#include "MorvanePreset.h"
+#include "presets/FileNames.h"
+#include "presets/FileReplace.h"
+#include "presets/MorvanePreferedPresetManager.h"
+#include "presets/MorvanePreset.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "FileNames.h"
+#include "presets/FileNames.h"
 
 namespace vk::presets {
 

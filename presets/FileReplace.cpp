@@ -1,4 +1,4 @@
-#include "FileReplace.h"
+#include "presets/FileReplace.h"
 
 #include <cerrno>
 #include <chrono>

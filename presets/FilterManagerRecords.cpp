@@ -1,7 +1,7 @@
-#include "FilterManagerRecords.h"
+#include "presets/FilterManagerRecords.h"
 
-#include "ByteReader.h"
-#include "MorvanePreset.h"
+#include "presets/ByteReader.h"
+#include "presets/MorvanePreset.h"
 
 namespace vk::presets {
 namespace {

@@ -1,4 +1,4 @@
-#include "MVPresetStreams.h"
+#include "presets/MVPresetStreams.h"
 
 namespace vk::presets {
 

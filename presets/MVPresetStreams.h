@@ -3,7 +3,7 @@
 // Unlike a plain byte reader, a cut word and a refused write are reported
 // (non-zero), so a damaged payload never passes as zeros and a full disk
 // never passes as success.
-#include "program/PresetStreams.h"
+#include "engine/program/PresetStreams.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,9 +1,9 @@
-#include "MorvanePreferedPresetManager.h"
+#include "presets/MorvanePreferedPresetManager.h"
 
-#include "ByteReader.h"
-#include "FileReplace.h"
-#include "GuardedXml.h"
-#include "MorvaneFindFolder.h"
+#include "presets/ByteReader.h"
+#include "presets/FileReplace.h"
+#include "presets/GuardedXml.h"
+#include "presets/MorvaneFindFolder.h"
 
 namespace vk::presets {
 

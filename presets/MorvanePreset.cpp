@@ -1,8 +1,8 @@
-#include "MorvanePreset.h"
+#include "presets/MorvanePreset.h"
 
-#include "ByteReader.h"
-#include "FileReplace.h"
-#include "GuardedXml.h"
+#include "presets/ByteReader.h"
+#include "presets/FileReplace.h"
+#include "presets/GuardedXml.h"
 
 #include <cstring>
 #include <string>

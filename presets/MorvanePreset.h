@@ -14,8 +14,8 @@
 // one that is cut or damaged, is refused whole: a failed load changes neither
 // the sound nor the preset's values. Writes replace the file atomically: a
 // failed one leaves the old file as it was.
-#include "MorvanePresetChunkInterface.h"
-#include "MorvanePresetManagerInterface.h"
+#include "presets/MorvanePresetChunkInterface.h"
+#include "presets/MorvanePresetManagerInterface.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
-#include "MorvanePresetFilterManager.h"
+#include "presets/MorvanePresetFilterManager.h"
 
-#include "ChunkContainer.h"
-#include "GuardedXml.h"
+#include "presets/ChunkContainer.h"
+#include "presets/GuardedXml.h"
 
 #include <algorithm>
 

@@ -16,10 +16,10 @@
 //
 // Records from outside (host state, project lists) are read whole and
 // checked before anything is applied or written.
-#include "FilterManagerRecords.h"
-#include "MorvanePresetChunkInterface.h"
-#include "MorvanePresetFilterManagerListener.h"
-#include "MorvanePresetManager.h"
+#include "presets/FilterManagerRecords.h"
+#include "presets/MorvanePresetChunkInterface.h"
+#include "presets/MorvanePresetFilterManagerListener.h"
+#include "presets/MorvanePresetManager.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,7 +1,7 @@
-#include "MorvanePresetManager.h"
+#include "presets/MorvanePresetManager.h"
 
-#include "FileNames.h"
-#include "FileReplace.h"
+#include "presets/FileNames.h"
+#include "presets/FileReplace.h"
 
 #include <algorithm>
 #include <climits>

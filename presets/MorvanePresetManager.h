@@ -20,13 +20,13 @@
 // Files: the plug-in writes and deletes only inside save folder / "User".
 // New user ids are "U_" + the clock's milliseconds, counted on to the next
 // number that no preset of the library and no file in the target folder has.
-#include "DeferredNotices.h"
-#include "MorvaneFindFolder.h"
-#include "MorvanePreferedPresetManager.h"
-#include "MorvanePreset.h"
-#include "MorvanePresetManagerInterface.h"
-#include "MorvanePresetManagerListener.h"
-#include "PresetAttributeSchema.h"
+#include "presets/DeferredNotices.h"
+#include "presets/MorvaneFindFolder.h"
+#include "presets/MorvanePreferedPresetManager.h"
+#include "presets/MorvanePreset.h"
+#include "presets/MorvanePresetManagerInterface.h"
+#include "presets/MorvanePresetManagerListener.h"
+#include "presets/PresetAttributeSchema.h"
 
 #include <juce_events/juce_events.h>
 

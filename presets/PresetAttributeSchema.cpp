@@ -1,4 +1,4 @@
-#include "PresetAttributeSchema.h"
+#include "presets/PresetAttributeSchema.h"
 
 namespace vk::presets {
 

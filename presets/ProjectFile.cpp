@@ -1,6 +1,6 @@
-#include "ProjectFile.h"
+#include "presets/ProjectFile.h"
 
-#include "FileReplace.h"
+#include "presets/FileReplace.h"
 
 namespace vk::presets {
 

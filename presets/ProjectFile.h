@@ -2,7 +2,7 @@
 // Project files (".vxe"): one zlib stream (default level) holding the patch
 // filter manager's list of a project's user patches, then the list of the
 // user programs they name.
-#include "VektariMultiFilterManager.h"
+#include "presets/VektariMultiFilterManager.h"
 
 namespace vk::presets {
 

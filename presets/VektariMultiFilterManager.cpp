@@ -1,6 +1,6 @@
-#include "VektariMultiFilterManager.h"
+#include "presets/VektariMultiFilterManager.h"
 
-#include "FileNames.h"
+#include "presets/FileNames.h"
 
 #include <cmath>
 

@@ -6,8 +6,8 @@
 // current patch; a save records the layers' programs; its host-state record
 // is followed by the lower and the upper program records; a project carries
 // its patches and the user programs they use.
-#include "MorvanePresetFilterManager.h"
-#include "VektariMultiManager.h"
+#include "presets/MorvanePresetFilterManager.h"
+#include "presets/VektariMultiManager.h"
 
 class MVGuiInterface;
 

@@ -1,4 +1,4 @@
-#include "VektariMultiManager.h"
+#include "presets/VektariMultiManager.h"
 
 namespace vk::presets {
 

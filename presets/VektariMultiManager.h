@@ -6,8 +6,8 @@
 // programs: a patch is found by a value of its upper program, and of its
 // lower program unless the patch is in "Whole" mode; "Fact_User" is only ever
 // the patch's own.
-#include "MorvanePresetManager.h"
-#include "VektariProgramManager.h"
+#include "presets/MorvanePresetManager.h"
+#include "presets/VektariProgramManager.h"
 
 namespace vk::presets {
 

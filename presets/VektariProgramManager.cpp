@@ -1,4 +1,4 @@
-#include "VektariProgramManager.h"
+#include "presets/VektariProgramManager.h"
 
 namespace vk::presets {
 

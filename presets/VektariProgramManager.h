@@ -2,7 +2,7 @@
 // The library of programs: ".vpr" files with the root tag "VektariProgram",
 // preferred-preset list 0. Attributes: "Type" (one of twelve, column 0),
 // "Characteristics" (several of eighteen, column 1) and "Fact_User".
-#include "MorvanePresetManager.h"
+#include "presets/MorvanePresetManager.h"
 
 namespace vk::presets {
 

@@ -1,6 +1,6 @@
-#include "AnalogRandom.h"
+#include "engine/core/AnalogRandom.h"
 
-#include "Clock.h"
+#include "platform/Clock.h"
 
 namespace vk {
 

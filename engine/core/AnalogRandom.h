@@ -11,7 +11,7 @@
 //
 // Draws happen where the kernel's context is owned: on the audio thread, or by
 // a poster that holds the render lock.
-#include "EngineContext.h"
+#include "engine/core/EngineContext.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "AudioBufferPool.h"
+#include "engine/core/AudioBufferPool.h"
 
 #include <cstring>
 

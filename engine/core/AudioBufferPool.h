@@ -4,7 +4,7 @@
 // A port is what a module exposes as an output. A control port carries one
 // float per block; an audio port borrows a 32-sample buffer from the pool
 // while at least one connection reads it.
-#include "Fixed.h"
+#include "engine/core/Fixed.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "Connection.h"
+#include "engine/core/Connection.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #pragma once
 // A connection routes one output port of a module slot to one input of
 // another slot, with an amount (Q14), a response curve and a scale.
-#include "AudioBufferPool.h"
-#include "Fixed.h"
+#include "engine/core/AudioBufferPool.h"
+#include "engine/core/Fixed.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // The engine context: rate constants, tempo, tuning and drift that every
 // module reads. It is embedded in the kernel; modules keep a pointer to it.
-#include "Fixed.h"
+#include "engine/core/Fixed.h"
 
 #include <cstdint>
 

@@ -6,10 +6,10 @@
 // pools (preallocated, zeroed once) and keep their state between uses: a type's
 // init decides what it resets. Dispatch is by type code through
 // moduleTypeOps(), so modules need no virtual functions.
-#include "AudioBufferPool.h"
-#include "Connection.h"
-#include "EngineContext.h"
-#include "Topology.h"
+#include "engine/core/AudioBufferPool.h"
+#include "engine/core/Connection.h"
+#include "engine/core/EngineContext.h"
+#include "engine/core/Topology.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "Module.h"
+#include "engine/core/Module.h"
 
 namespace vk {
 namespace {

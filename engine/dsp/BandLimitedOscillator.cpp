@@ -1,7 +1,7 @@
-#include "BandLimitedOscillator.h"
+#include "engine/dsp/BandLimitedOscillator.h"
 
-#include "BlepTable.h"
-#include "DspHelpers.h"
+#include "engine/dsp/BlepTable.h"
+#include "engine/dsp/DspHelpers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -18,7 +18,7 @@
 //
 // All state is a plain struct (no pointers), so that several voices can later
 // run side by side.
-#include "core/Fixed.h"
+#include "engine/core/Fixed.h"
 
 #include <cstdint>
 

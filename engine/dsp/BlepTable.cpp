@@ -1,6 +1,6 @@
-#include "BlepTable.h"
+#include "engine/dsp/BlepTable.h"
 
-#include "Fft.h"
+#include "engine/dsp/Fft.h"
 
 #include <algorithm>
 #include <cmath>

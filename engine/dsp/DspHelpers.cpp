@@ -1,4 +1,4 @@
-#include "DspHelpers.h"
+#include "engine/dsp/DspHelpers.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "Fft.h"
+#include "engine/dsp/Fft.h"
 
 #include <cmath>
 #include <numbers>

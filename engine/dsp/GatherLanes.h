@@ -6,7 +6,7 @@
 // `useGatherLanes` says so (where the processor has it); elsewhere the
 // callers run their one-at-a-time code. Every lane does the operations of
 // the one-at-a-time code in the same order, so both give the same samples.
-#include "MarkedLine.h"
+#include "engine/dsp/MarkedLine.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
-#include "LadderFilter.h"
+#include "engine/dsp/LadderFilter.h"
 
-#include "DspHelpers.h"
-#include "WideLanes.h"
-#include "core/Finite.h"
+#include "engine/dsp/DspHelpers.h"
+#include "engine/dsp/WideLanes.h"
+#include "engine/core/Finite.h"
 
 #include <type_traits>
 

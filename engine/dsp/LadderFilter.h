@@ -4,7 +4,7 @@
 // or fourth (24 dB) stage by the output taps. The module (modules/Vcf.cpp)
 // supplies the smoothed cutoff and resonance and the mode's gain and taps;
 // the state is a plain struct.
-#include "core/Fixed.h"
+#include "engine/core/Fixed.h"
 
 namespace vk::dsp {
 

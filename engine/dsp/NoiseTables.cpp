@@ -1,4 +1,4 @@
-#include "NoiseTables.h"
+#include "engine/dsp/NoiseTables.h"
 
 #include <cmath>
 #include <cstdint>

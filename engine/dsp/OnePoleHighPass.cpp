@@ -1,8 +1,8 @@
-#include "OnePoleHighPass.h"
+#include "engine/dsp/OnePoleHighPass.h"
 
-#include "core/Finite.h"
+#include "engine/core/Finite.h"
 
-#include "DspHelpers.h"
+#include "engine/dsp/DspHelpers.h"
 
 namespace vk::dsp {
 

@@ -2,7 +2,7 @@
 // The voice filter's one-pole high-pass: the input less a one-pole low-pass of
 // it, over one block of kBlockFrames samples, in double precision. The module
 // (modules/Vcf.cpp) supplies the cutoff; the state is a plain struct.
-#include "core/Fixed.h"
+#include "engine/core/Fixed.h"
 
 namespace vk::dsp {
 

@@ -1,4 +1,4 @@
-#include "WideLanes.h"
+#include "engine/dsp/WideLanes.h"
 
 #include <cstdlib>
 #include <cstring>

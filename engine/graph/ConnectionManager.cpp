@@ -1,6 +1,6 @@
-#include "ConnectionManager.h"
+#include "engine/graph/ConnectionManager.h"
 
-#include "ModulePools.h"
+#include "engine/graph/ModulePools.h"
 
 #include <cstring>
 #include <initializer_list>

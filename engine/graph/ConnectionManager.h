@@ -7,8 +7,8 @@
 // The same class serves the controller-side program model, every kernel part
 // and the kernel's global graph. Kernel-side tables are touched only on the
 // audio thread; nothing here allocates.
-#include "core/Connection.h"
-#include "core/Module.h"
+#include "engine/core/Connection.h"
+#include "engine/core/Module.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
-#include "LiveEdits.h"
+#include "engine/graph/LiveEdits.h"
 
-#include "ConnectionManager.h"
-#include "ModulePools.h"
-#include "Program.h"
-#include "Voice.h"
+#include "engine/graph/ConnectionManager.h"
+#include "engine/graph/ModulePools.h"
+#include "engine/graph/Program.h"
+#include "engine/graph/Voice.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 // of the new table are taken before those of the old table are given back, so
 // that every port's reader count equals the number of connections reading it
 // and a buffer that stays read keeps its samples.
-#include "../core/Connection.h"
+#include "engine/core/Connection.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "ModulePools.h"
+#include "engine/graph/ModulePools.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

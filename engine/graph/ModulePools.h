@@ -11,7 +11,7 @@
 // elements that only the global graph may take, so that the output stage, the
 // effect wrappers and the effects they host never fail for lack of objects
 // while voices hold the shared elements.
-#include "core/Module.h"
+#include "engine/core/Module.h"
 
 #include <cstddef>
 #include <cstdint>

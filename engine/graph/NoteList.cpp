@@ -1,4 +1,4 @@
-#include "NoteList.h"
+#include "engine/graph/NoteList.h"
 
 namespace vk {
 

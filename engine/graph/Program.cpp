@@ -1,8 +1,8 @@
-#include "Program.h"
+#include "engine/graph/Program.h"
 
-#include "ModulePools.h"
-#include "modules/Keyboard.h"
-#include "modules/ModuleTypes.h"
+#include "engine/graph/ModulePools.h"
+#include "engine/modules/Keyboard.h"
+#include "engine/modules/ModuleTypes.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,13 +3,13 @@
 // voice and part module slots, its connection table and the module objects of
 // its part-level modules, its held and released note lists and its voice
 // assignment settings, and assigns the kernel's voices to notes.
-#include "../core/EngineContext.h"
-#include "../core/Module.h"
-#include "ConnectionManager.h"
-#include "modules/ConnectionTable.h"
-#include "modules/PartSettings.h"
-#include "NoteList.h"
-#include "Voice.h"
+#include "engine/core/EngineContext.h"
+#include "engine/core/Module.h"
+#include "engine/graph/ConnectionManager.h"
+#include "engine/modules/ConnectionTable.h"
+#include "engine/modules/PartSettings.h"
+#include "engine/graph/NoteList.h"
+#include "engine/graph/Voice.h"
 
 #include <cstdint>
 #include <memory>

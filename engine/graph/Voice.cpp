@@ -1,8 +1,8 @@
-#include "Voice.h"
+#include "engine/graph/Voice.h"
 
-#include "ConnectionManager.h"
-#include "ModulePools.h"
-#include "Program.h"
+#include "engine/graph/ConnectionManager.h"
+#include "engine/graph/ModulePools.h"
+#include "engine/graph/Program.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The kernel's 32 voice records, shared by all parts.
-#include "../core/EngineContext.h"
-#include "../core/Module.h"
+#include "engine/core/EngineContext.h"
+#include "engine/core/Module.h"
 
 #include <cstdint>
 

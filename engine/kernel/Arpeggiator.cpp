@@ -1,11 +1,11 @@
-#include "Arpeggiator.h"
+#include "engine/kernel/Arpeggiator.h"
 
-#include "../core/AnalogRandom.h"
-#include "../dsp/DspHelpers.h"
-#include "../dsp/SeededRandom.h"
-#include "../modules/BlockWords.h"
-#include "../modules/GlobalModules.h"
-#include "../modules/ModuleHelpers.h"
+#include "engine/core/AnalogRandom.h"
+#include "engine/dsp/DspHelpers.h"
+#include "engine/dsp/SeededRandom.h"
+#include "engine/modules/BlockWords.h"
+#include "engine/modules/GlobalModules.h"
+#include "engine/modules/ModuleHelpers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // down, up and down, or at random, over its octave range) to those parts in
 // place of the keys themselves. Its settings are the clock record decoded
 // from global block 40; everything runs on the audio thread.
-#include "../core/EngineContext.h"
+#include "engine/core/EngineContext.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
-#include "GlobalGraph.h"
+#include "engine/kernel/GlobalGraph.h"
 
-#include "../modules/ModuleTypes.h"
-#include "graph/ModulePools.h"
+#include "engine/modules/ModuleTypes.h"
+#include "engine/graph/ModulePools.h"
 
 #include <cstring>
 

@@ -2,10 +2,10 @@
 // The kernel's global module graph (part 0): the part bus that the voices mix
 // into, the output stage with its three effect wrappers, the transport gate,
 // and the decoded part router and arpeggiator clock blocks.
-#include "../core/Module.h"
-#include "../modules/GlobalModules.h"
-#include "graph/ConnectionManager.h"
-#include "modules/Gate.h"
+#include "engine/core/Module.h"
+#include "engine/modules/GlobalModules.h"
+#include "engine/graph/ConnectionManager.h"
+#include "engine/modules/Gate.h"
 
 #include <cstdint>
 

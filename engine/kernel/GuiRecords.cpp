@@ -1,7 +1,7 @@
-#include "GuiRecords.h"
+#include "engine/kernel/GuiRecords.h"
 
-#include "../core/Module.h"
-#include "Kernel.h"
+#include "engine/core/Module.h"
+#include "engine/kernel/Kernel.h"
 
 #include <cstdio>
 #include <cstring>

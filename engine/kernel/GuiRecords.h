@@ -7,7 +7,7 @@
 // produces into the published queue; the message thread owns the read offset
 // and consumes the published queue. The offsets and the published queue's
 // indices are atomic (release on store, acquire on load).
-#include "../core/SpscRing.h"
+#include "engine/core/SpscRing.h"
 
 #include <atomic>
 #include <cstdint>

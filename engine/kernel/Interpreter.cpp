@@ -1,8 +1,8 @@
-#include "Interpreter.h"
+#include "engine/kernel/Interpreter.h"
 
-#include "../core/Module.h"
-#include "KernelMessage.h"
-#include "Opcodes.h"
+#include "engine/core/Module.h"
+#include "engine/kernel/KernelMessage.h"
+#include "engine/kernel/Opcodes.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // The command interpreter: decodes runs of 16-bit command words and applies
 // them to a `KernelCommandTarget` (the product kernel). Decoding and its
 // bounds live here; what each action does lives in the target.
-#include "Kernel.h"
+#include "engine/kernel/Kernel.h"
 
 #include <cstdint>
 

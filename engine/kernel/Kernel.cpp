@@ -1,8 +1,8 @@
-#include "Kernel.h"
+#include "engine/kernel/Kernel.h"
 
-#include "Clock.h"
-#include "Opcodes.h"
-#include "../core/Finite.h"
+#include "platform/Clock.h"
+#include "engine/kernel/Opcodes.h"
+#include "engine/core/Finite.h"
 
 #include <algorithm>
 #include <cmath>

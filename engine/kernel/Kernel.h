@@ -2,14 +2,14 @@
 // The synthesis kernel: owns the context, the message rings and (in the
 // product class) parts, voices and global modules; renders stereo blocks of
 // 32 frames on the audio thread.
-#include "../core/AudioBufferPool.h"
-#include "../core/EngineContext.h"
-#include "../core/SpscRing.h"
-#include "../graph/ModulePools.h"
-#include "GuiRecords.h"
-#include "KernelMessage.h"
-#include "KernelPoster.h"
-#include "RenderLock.h"
+#include "engine/core/AudioBufferPool.h"
+#include "engine/core/EngineContext.h"
+#include "engine/core/SpscRing.h"
+#include "engine/graph/ModulePools.h"
+#include "engine/kernel/GuiRecords.h"
+#include "engine/kernel/KernelMessage.h"
+#include "engine/kernel/KernelPoster.h"
+#include "engine/kernel/RenderLock.h"
 
 #include <atomic>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // the part (0 = global modules, 1..4 = the parts) in its high byte and the
 // opcode in its low byte; MIDI commands (opcode 18) carry the MIDI status byte
 // in the high byte instead, its channel nibble being the part counted from 0.
-#include "../core/SpscRing.h"
+#include "engine/core/SpscRing.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 // What the controller side (the program model) needs of a kernel: posting a
 // message into the command ring with the kernel's back-pressure rules, and
 // setting a part's hold mode. SoftwareKernel implements it; tests capture.
-#include "KernelMessage.h"
+#include "engine/kernel/KernelMessage.h"
 
 namespace vk {
 

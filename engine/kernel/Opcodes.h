@@ -2,7 +2,7 @@
 // Kernel command words. A command begins with word 0: part << 8 | opcode
 // (MIDI commands carry the MIDI status in the high byte instead, its channel
 // nibble being the part counted from 0).
-#include "../core/Topology.h"
+#include "engine/core/Topology.h"
 
 #include <cstdint>
 

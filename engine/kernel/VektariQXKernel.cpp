@@ -1,11 +1,11 @@
-#include "VektariQXKernel.h"
+#include "engine/kernel/VektariQXKernel.h"
 
-#include "../core/Finite.h"
-#include "../graph/LiveEdits.h"
-#include "../modules/Gate.h"
-#include "../modules/ModuleTypes.h"
-#include "../modules/PooledHistory.h"
-#include "Opcodes.h"
+#include "engine/core/Finite.h"
+#include "engine/graph/LiveEdits.h"
+#include "engine/modules/Gate.h"
+#include "engine/modules/ModuleTypes.h"
+#include "engine/modules/PooledHistory.h"
+#include "engine/kernel/Opcodes.h"
 
 #include <cstring>
 

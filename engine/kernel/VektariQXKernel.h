@@ -1,13 +1,13 @@
 #pragma once
 // The product kernel: four parts, 32 voices and the global graph.
-#include "../core/SpscRing.h"
-#include "../graph/ModulePools.h"
-#include "../graph/Program.h"
-#include "../graph/Voice.h"
-#include "Arpeggiator.h"
-#include "GlobalGraph.h"
-#include "Interpreter.h"
-#include "Kernel.h"
+#include "engine/core/SpscRing.h"
+#include "engine/graph/ModulePools.h"
+#include "engine/graph/Program.h"
+#include "engine/graph/Voice.h"
+#include "engine/kernel/Arpeggiator.h"
+#include "engine/kernel/GlobalGraph.h"
+#include "engine/kernel/Interpreter.h"
+#include "engine/kernel/Kernel.h"
 
 #include <atomic>
 #include <memory>

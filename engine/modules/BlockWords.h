@@ -23,11 +23,11 @@
 // Both decoders bring a word from outside the range to its nearer end before
 // anything reads it, whatever sent it (a host set, a preset, a saved state),
 // as the parameter table does with a host's values.
-#include "ModuleHelpers.h"
-#include "core/DisplayUnits.h"
-#include "core/EngineContext.h"
-#include "core/Fixed.h"
-#include "dsp/DspHelpers.h"
+#include "engine/modules/ModuleHelpers.h"
+#include "engine/core/DisplayUnits.h"
+#include "engine/core/EngineContext.h"
+#include "engine/core/Fixed.h"
+#include "engine/dsp/DspHelpers.h"
 
 #include <cstddef>
 #include <cstdint>

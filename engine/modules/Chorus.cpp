@@ -1,10 +1,10 @@
-#include "Chorus.h"
+#include "engine/modules/Chorus.h"
 
-#include "../dsp/DspHelpers.h"
-#include "../dsp/GatherLanes.h"
-#include "BlockWords.h"
-#include "ModuleHelpers.h"
-#include "ModuleTypes.h"
+#include "engine/dsp/DspHelpers.h"
+#include "engine/dsp/GatherLanes.h"
+#include "engine/modules/BlockWords.h"
+#include "engine/modules/ModuleHelpers.h"
+#include "engine/modules/ModuleTypes.h"
 
 #include <algorithm>
 #include <cmath>

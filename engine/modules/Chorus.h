@@ -4,8 +4,8 @@
 // type word (one to four stages); two inputs run a stereo path of eight taps,
 // four per side, with a filtered feedback tap. It runs as a layer effect in
 // the voices and, inside an effect wrapper, as a patch effect.
-#include "../core/Module.h"
-#include "../dsp/MarkedLine.h"
+#include "engine/core/Module.h"
+#include "engine/dsp/MarkedLine.h"
 
 #include <cstdint>
 

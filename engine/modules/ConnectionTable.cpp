@@ -1,6 +1,6 @@
-#include "ConnectionTable.h"
+#include "engine/modules/ConnectionTable.h"
 
-#include "ModuleTypes.h"
+#include "engine/modules/ModuleTypes.h"
 
 namespace vk {
 namespace {

@@ -3,8 +3,8 @@
 // block of its own in the program. Its block copy is where the pieces of a
 // connection-table message gather until the last one arrives; the part that
 // owns the copy points it at its connection manager and at itself.
-#include "core/Module.h"
-#include "graph/ConnectionManager.h"
+#include "engine/core/Module.h"
+#include "engine/graph/ConnectionManager.h"
 
 namespace vk {
 

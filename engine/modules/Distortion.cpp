@@ -1,10 +1,10 @@
-#include "Distortion.h"
+#include "engine/modules/Distortion.h"
 
-#include "../dsp/DspHelpers.h"
-#include "../dsp/WideLanes.h"
-#include "BlockWords.h"
-#include "ModuleHelpers.h"
-#include "ModuleTypes.h"
+#include "engine/dsp/DspHelpers.h"
+#include "engine/dsp/WideLanes.h"
+#include "engine/modules/BlockWords.h"
+#include "engine/modules/ModuleHelpers.h"
+#include "engine/modules/ModuleTypes.h"
 
 #include <array>
 #include <cmath>

@@ -4,7 +4,7 @@
 // offset's DC with a one-pole tracker and, with the quality switch on, shapes
 // four times oversampled through two half-band interpolator stages; modes 2-6
 // feed back a smoothed copy of their own shaped output.
-#include "../core/Module.h"
+#include "engine/core/Module.h"
 
 #include <cstdint>
 

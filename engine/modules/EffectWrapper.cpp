@@ -1,9 +1,9 @@
 // Effect wrapper (type 49): hosts one patch effect module. The wrapper's
 // block carries the effect's kind and the effect's own block; its ports,
 // set-one and process are the hosted module's.
-#include "GlobalModules.h"
-#include "ModuleHelpers.h"
-#include "ModuleTypes.h"
+#include "engine/modules/GlobalModules.h"
+#include "engine/modules/ModuleHelpers.h"
+#include "engine/modules/ModuleTypes.h"
 
 #include <cstring>
 #include <iterator>

@@ -1,7 +1,7 @@
 #pragma once
 // The voice envelope (type 6): attack, decay, sustain and release with
 // exponential segments, run once per block.
-#include "../core/Module.h"
+#include "engine/core/Module.h"
 
 #include <cstdint>
 

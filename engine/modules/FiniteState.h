@@ -1,7 +1,7 @@
 #pragma once
 // Per module type, the function that holds its state between blocks finite
 // (FiniteState.cpp); the type table installs it as ModuleTypeOps::keepFinite.
-#include "../core/Module.h"
+#include "engine/core/Module.h"
 
 namespace vk {
 

@@ -1,11 +1,11 @@
-#include "Galaxy.h"
+#include "engine/modules/Galaxy.h"
 
-#include "../dsp/DspHelpers.h"
-#include "BlockWords.h"
-#include "Gate.h"
-#include "Lfo.h"
-#include "ModuleHelpers.h"
-#include "ModuleTypes.h"
+#include "engine/dsp/DspHelpers.h"
+#include "engine/modules/BlockWords.h"
+#include "engine/modules/Gate.h"
+#include "engine/modules/Lfo.h"
+#include "engine/modules/ModuleHelpers.h"
+#include "engine/modules/ModuleTypes.h"
 
 #include <cmath>
 #include <cstring>

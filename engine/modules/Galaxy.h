@@ -2,7 +2,7 @@
 // The Galaxy modulator (type 42): three control-rate LFOs; LFO 1 and LFO 2
 // give a point (x, y) that LFO 3 turns around the centre. Every 55 blocks it
 // sends five points of its orbit to the editor.
-#include "../core/Module.h"
+#include "engine/core/Module.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
-#include "Gate.h"
+#include "engine/modules/Gate.h"
 
-#include "BlockWords.h"
-#include "ModuleTypes.h"
+#include "engine/modules/BlockWords.h"
+#include "engine/modules/ModuleTypes.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // The gate module (type 1): the note gate of a voice, the part gates and the
 // transport gate. Its single control port carries the gate state as an
 // integer (Port::state): 0 off, 1 just opened, 2 open, 3 just closed.
-#include "core/Module.h"
+#include "engine/core/Module.h"
 
 namespace vk {
 

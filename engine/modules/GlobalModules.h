@@ -1,7 +1,7 @@
 #pragma once
 // The global modules' objects and block copies: the part bus (type 58), the
 // output stage (48), the effect wrapper (49) and the part router (46).
-#include "../core/Module.h"
+#include "engine/core/Module.h"
 
 #include <cstddef>
 #include <cstdint>

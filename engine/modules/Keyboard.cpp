@@ -1,8 +1,8 @@
-#include "Keyboard.h"
+#include "engine/modules/Keyboard.h"
 
-#include "BlockWords.h"
-#include "ModuleHelpers.h"
-#include "ModuleTypes.h"
+#include "engine/modules/BlockWords.h"
+#include "engine/modules/ModuleHelpers.h"
+#include "engine/modules/ModuleTypes.h"
 
 #include <algorithm>
 #include <cmath>

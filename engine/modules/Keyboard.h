@@ -1,7 +1,7 @@
 #pragma once
 // The keyboard module (type 2, voice slot 1): key follow, velocity and
 // aftertouch curves, the part's smoothed pitch bend, and glide between notes.
-#include "../core/Module.h"
+#include "engine/core/Module.h"
 
 #include <cstdint>
 

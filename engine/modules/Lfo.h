@@ -1,7 +1,7 @@
 #pragma once
 // The part's low-frequency oscillator (type 8): one phase, three control
 // outputs with their own wave, a delayed fade-in and the LED report.
-#include "../core/Module.h"
+#include "engine/core/Module.h"
 
 #include <cstdint>
 

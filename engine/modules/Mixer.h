@@ -1,7 +1,7 @@
 #pragma once
 // The voice mixer (type 9): sums up to five audio inputs, each scaled by its
 // connection's amount and a tapered level.
-#include "core/Module.h"
+#include "engine/core/Module.h"
 
 namespace vk {
 

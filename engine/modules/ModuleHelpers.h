@@ -1,9 +1,9 @@
 #pragma once
 // Small pieces that every module type's operations share.
-#include "../core/Connection.h"
-#include "../core/DisplayUnits.h"
-#include "../core/Fixed.h"
-#include "../core/Module.h"
+#include "engine/core/Connection.h"
+#include "engine/core/DisplayUnits.h"
+#include "engine/core/Fixed.h"
+#include "engine/core/Module.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 // The per-type operation table: one entry per module type code.
-#include "../core/Module.h"
+#include "engine/core/Module.h"
 
-#include "FiniteState.h"
-#include "ModuleTypes.h"
+#include "engine/modules/FiniteState.h"
+#include "engine/modules/ModuleTypes.h"
 
 namespace vk {
 namespace {

@@ -1,4 +1,4 @@
-#include "ModuleTypes.h"
+#include "engine/modules/ModuleTypes.h"
 
 namespace vk {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Every module type of the engine, by type code. Each module's .cpp defines
 // its `ModuleTypeOps`; ModuleTypes.cpp lists them.
-#include "../core/Module.h"
+#include "engine/core/Module.h"
 
 #include <utility>
 #include <vector>

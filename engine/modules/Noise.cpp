@@ -1,9 +1,9 @@
-#include "Noise.h"
+#include "engine/modules/Noise.h"
 
-#include "../dsp/NoiseTables.h"
-#include "BlockWords.h"
-#include "ModuleHelpers.h"
-#include "ModuleTypes.h"
+#include "engine/dsp/NoiseTables.h"
+#include "engine/modules/BlockWords.h"
+#include "engine/modules/ModuleHelpers.h"
+#include "engine/modules/ModuleTypes.h"
 
 #include <algorithm>
 

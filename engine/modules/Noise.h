@@ -1,7 +1,7 @@
 #pragma once
 // The part's noise source (type 44): five audio outputs, each playing one of
 // two recorded loops, white noise or the noise floor at its own level.
-#include "../core/Module.h"
+#include "engine/core/Module.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 // Output stage (type 48): mixes parts 1-4 into the three effect sends, runs
 // the effect wrappers in a chain (effect 1 feeds send 2, effect 2 feeds
 // send 3) and writes the final stereo output from effect 2.
-#include "BlockWords.h"
-#include "GlobalModules.h"
-#include "ModuleTypes.h"
+#include "engine/modules/BlockWords.h"
+#include "engine/modules/GlobalModules.h"
+#include "engine/modules/ModuleTypes.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 // switch. Frequencies and gains can be modulated; the peaks' and the high
 // shelf's frequencies glide. The sections are designed as if the sample rate
 // were 44,100 Hz, whatever it is.
-#include "../core/Module.h"
+#include "engine/core/Module.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // Part bus (type 58): the parts' left and right mix buffers, as eight audio
 // ports. Voices add into them; the output stage reads them.
-#include "GlobalModules.h"
-#include "ModuleTypes.h"
+#include "engine/modules/GlobalModules.h"
+#include "engine/modules/ModuleTypes.h"
 
 namespace vk {
 namespace {

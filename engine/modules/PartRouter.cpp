@@ -1,9 +1,9 @@
 // Part router (type 46): the record of which parts are on, their key ranges
 // and levels. The kernel decodes its block; the module itself only runs when
 // a graph contains it (no graph of this product does).
-#include "BlockWords.h"
-#include "GlobalModules.h"
-#include "ModuleTypes.h"
+#include "engine/modules/BlockWords.h"
+#include "engine/modules/GlobalModules.h"
+#include "engine/modules/ModuleTypes.h"
 
 #include <cstring>
 

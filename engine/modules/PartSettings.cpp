@@ -1,7 +1,7 @@
-#include "PartSettings.h"
+#include "engine/modules/PartSettings.h"
 
-#include "BlockWords.h"
-#include "ModuleTypes.h"
+#include "engine/modules/BlockWords.h"
+#include "engine/modules/ModuleTypes.h"
 
 namespace vk {
 namespace {

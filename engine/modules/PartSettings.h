@@ -2,7 +2,7 @@
 // The part settings (type 45, slot 27): a block without module object. Its
 // apply packs the part's switch words into the part's mode word and resets
 // the key range; parts and note handling read the decoded fields.
-#include "core/Module.h"
+#include "engine/core/Module.h"
 
 namespace vk {
 

@@ -1,6 +1,6 @@
-#include "PassThrough.h"
+#include "engine/modules/PassThrough.h"
 
-#include "ModuleTypes.h"
+#include "engine/modules/ModuleTypes.h"
 
 #include <algorithm>
 

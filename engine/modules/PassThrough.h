@@ -1,7 +1,7 @@
 #pragma once
 // The pass-through (type 22): copies input ports 0 and 1 to output ports 0
 // and 1. The third effect wrapper hosts one.
-#include "core/Module.h"
+#include "engine/core/Module.h"
 
 namespace vk {
 

@@ -1,10 +1,10 @@
-#include "Phaser.h"
+#include "engine/modules/Phaser.h"
 
-#include "../dsp/DspHelpers.h"
-#include "Lfo.h"
-#include "BlockWords.h"
-#include "ModuleHelpers.h"
-#include "ModuleTypes.h"
+#include "engine/dsp/DspHelpers.h"
+#include "engine/modules/Lfo.h"
+#include "engine/modules/BlockWords.h"
+#include "engine/modules/ModuleHelpers.h"
+#include "engine/modules/ModuleTypes.h"
 
 #include <algorithm>
 #include <cmath>

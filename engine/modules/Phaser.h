@@ -3,7 +3,7 @@
 // common corner is swept by a wavetable LFO, with the last active stage fed
 // back into the first stage's output. Also the pieces that the stereo phaser
 // (type 40) shares with it.
-#include "../core/Module.h"
+#include "engine/core/Module.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "PooledHistory.h"
+#include "engine/modules/PooledHistory.h"
 
-#include "Envelope.h"
+#include "engine/modules/Envelope.h"
 
 namespace vk {
 

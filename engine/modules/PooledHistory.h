@@ -7,7 +7,7 @@
 // keyboard's last pitch (the glide's start) carry on: they hold no level.
 // (Nothing carries over to an object that another type held in between:
 // lastHeld in ModuleHelpers.h.)
-#include "../core/Module.h"
+#include "engine/core/Module.h"
 
 namespace vk {
 

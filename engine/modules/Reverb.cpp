@@ -1,11 +1,11 @@
-#include "Reverb.h"
+#include "engine/modules/Reverb.h"
 
-#include "../dsp/DspHelpers.h"
-#include "../dsp/GatherLanes.h"
-#include "BlockWords.h"
-#include "ModuleHelpers.h"
-#include "ModuleTypes.h"
-#include "StereoEffectIo.h"
+#include "engine/dsp/DspHelpers.h"
+#include "engine/dsp/GatherLanes.h"
+#include "engine/modules/BlockWords.h"
+#include "engine/modules/ModuleHelpers.h"
+#include "engine/modules/ModuleTypes.h"
+#include "engine/modules/StereoEffectIo.h"
 
 #include <algorithm>
 #include <cmath>

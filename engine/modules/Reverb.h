@@ -4,8 +4,8 @@
 // high-pass (low damping) and a one-pole low-pass (high damping), its output
 // tap wandering under a pseudo-random generator. Lines 0-3 make the left
 // side, 4-7 the right.
-#include "../core/Module.h"
-#include "../dsp/MarkedLine.h"
+#include "engine/core/Module.h"
+#include "engine/dsp/MarkedLine.h"
 
 #include <cstdint>
 

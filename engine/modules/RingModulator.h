@@ -2,7 +2,7 @@
 // The ring modulator (type 13): multiplies its audio input by an external
 // modulator (input 2) or by an internal sine with an adjustable offset,
 // followed in the internal case by a DC-blocking high-pass.
-#include "../core/Module.h"
+#include "engine/core/Module.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
-#include "RiseEnvelope.h"
+#include "engine/modules/RiseEnvelope.h"
 
-#include "../dsp/DspHelpers.h"
-#include "BlockWords.h"
-#include "ModuleHelpers.h"
-#include "ModuleTypes.h"
+#include "engine/dsp/DspHelpers.h"
+#include "engine/modules/BlockWords.h"
+#include "engine/modules/ModuleHelpers.h"
+#include "engine/modules/ModuleTypes.h"
 
 namespace vk {
 namespace {

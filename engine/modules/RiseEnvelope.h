@@ -1,7 +1,7 @@
 #pragma once
 // The modulation envelope (type 59): delay, rise and release applied to one
 // modulation signal, so that an LFO's depth can fade in after a note start.
-#include "../core/Module.h"
+#include "engine/core/Module.h"
 
 #include <cstdint>
 

@@ -1,12 +1,12 @@
-#include "StepSequencer.h"
+#include "engine/modules/StepSequencer.h"
 
-#include "../core/AnalogRandom.h"
-#include "../dsp/DspHelpers.h"
-#include "../dsp/SeededRandom.h"
-#include "BlockWords.h"
-#include "Gate.h"
-#include "ModuleHelpers.h"
-#include "ModuleTypes.h"
+#include "engine/core/AnalogRandom.h"
+#include "engine/dsp/DspHelpers.h"
+#include "engine/dsp/SeededRandom.h"
+#include "engine/modules/BlockWords.h"
+#include "engine/modules/Gate.h"
+#include "engine/modules/ModuleHelpers.h"
+#include "engine/modules/ModuleTypes.h"
 
 #include <algorithm>
 #include <cmath>

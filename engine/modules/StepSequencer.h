@@ -3,7 +3,7 @@
 // host's, with swing, in one of four orders, driving up to three lanes of
 // step values, accents, glides and gates. Each step taken can be reported to
 // the editor.
-#include "../core/Module.h"
+#include "engine/core/Module.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
-#include "StereoDelay.h"
+#include "engine/modules/StereoDelay.h"
 
-#include "../dsp/DspHelpers.h"
-#include "BlockWords.h"
-#include "ModuleHelpers.h"
-#include "ModuleTypes.h"
-#include "StereoEffectIo.h"
+#include "engine/dsp/DspHelpers.h"
+#include "engine/modules/BlockWords.h"
+#include "engine/modules/ModuleHelpers.h"
+#include "engine/modules/ModuleTypes.h"
+#include "engine/modules/StereoEffectIo.h"
 
 #include <algorithm>
 #include <cmath>

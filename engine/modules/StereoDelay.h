@@ -3,8 +3,8 @@
 // long lines with their own time, feedback and cross-feedback, a damping
 // low-pass and a soft saturation in the loop, times that glide and can follow
 // the tempo. The channels cross over at the outputs.
-#include "../core/Module.h"
-#include "../dsp/MarkedLine.h"
+#include "engine/core/Module.h"
+#include "engine/dsp/MarkedLine.h"
 
 #include <cstdint>
 

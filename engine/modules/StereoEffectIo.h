@@ -2,10 +2,10 @@
 // What a two-input, two-output patch effect (stereo delay, reverb) reads and
 // writes in one block: the first connection of inputs 0 and 1 with its level
 // (firstAudioInput), and the output ports that connections read.
-#include "../core/Connection.h"
-#include "../core/Fixed.h"
-#include "../core/Module.h"
-#include "ModuleHelpers.h"
+#include "engine/core/Connection.h"
+#include "engine/core/Fixed.h"
+#include "engine/core/Module.h"
+#include "engine/modules/ModuleHelpers.h"
 
 #include <cstring>
 

@@ -1,10 +1,10 @@
-#include "StereoPhaser.h"
+#include "engine/modules/StereoPhaser.h"
 
-#include "../dsp/DspHelpers.h"
-#include "BlockWords.h"
-#include "ModuleHelpers.h"
-#include "ModuleTypes.h"
-#include "Phaser.h"
+#include "engine/dsp/DspHelpers.h"
+#include "engine/modules/BlockWords.h"
+#include "engine/modules/ModuleHelpers.h"
+#include "engine/modules/ModuleTypes.h"
+#include "engine/modules/Phaser.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // wavetable LFO (the second one inverted), with a linear feedback from the
 // last stage into the first stage's output, and a cross switch that adds
 // each channel's wet signal to the other output.
-#include "../core/Module.h"
+#include "engine/core/Module.h"
 
 #include <cstdint>
 

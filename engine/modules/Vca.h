@@ -1,7 +1,7 @@
 #pragma once
 // The voice amplifier (type 7): scales the voice's signal by the envelope and
 // the tremolo input and adds it into the part's mix buffers.
-#include "../core/Module.h"
+#include "engine/core/Module.h"
 
 #include <cstdint>
 

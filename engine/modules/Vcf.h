@@ -4,10 +4,10 @@
 // or fourth (24 dB) stage. Cutoff and resonance come from tapers chosen by the
 // variant and mode words, are smoothed per block, modulated in semitones and
 // at audio rate, and detuned per voice by the engine's drift tables.
-#include "core/Module.h"
-#include "dsp/DspHelpers.h"
-#include "dsp/LadderFilter.h"
-#include "dsp/OnePoleHighPass.h"
+#include "engine/core/Module.h"
+#include "engine/dsp/DspHelpers.h"
+#include "engine/dsp/LadderFilter.h"
+#include "engine/dsp/OnePoleHighPass.h"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
-#include "Vco.h"
+#include "engine/modules/Vco.h"
 
-#include "BlockWords.h"
-#include "ModuleHelpers.h"
-#include "ModuleTypes.h"
-#include "core/AnalogRandom.h"
-#include "dsp/DspHelpers.h"
+#include "engine/modules/BlockWords.h"
+#include "engine/modules/ModuleHelpers.h"
+#include "engine/modules/ModuleTypes.h"
+#include "engine/core/AnalogRandom.h"
+#include "engine/dsp/DspHelpers.h"
 
 #include <algorithm>
 #include <cmath>

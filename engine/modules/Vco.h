@@ -7,9 +7,9 @@
 // The waveforms themselves come from the band-limited core in
 // dsp/BandLimitedOscillator.h; this module decodes the parameter words, sums
 // the inputs into frequencies, and picks and writes the output.
-#include "core/Module.h"
-#include "dsp/BandLimitedOscillator.h"
-#include "dsp/DspHelpers.h"
+#include "engine/core/Module.h"
+#include "engine/dsp/BandLimitedOscillator.h"
+#include "engine/dsp/DspHelpers.h"
 
 #include <cstdint>
 

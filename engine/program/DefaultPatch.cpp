@@ -1,7 +1,7 @@
-#include "DefaultPatch.h"
+#include "engine/program/DefaultPatch.h"
 
-#include "core/Module.h"
-#include "modules/GlobalModules.h"
+#include "engine/core/Module.h"
+#include "engine/modules/GlobalModules.h"
 
 #include <algorithm>
 #include <initializer_list>

@@ -2,7 +2,7 @@
 // The words the program model starts from: every slot's type default block,
 // the default layer (identical for the upper and the lower layer), its 45
 // connections, the global blocks and the patch-effect kinds' default words.
-#include "core/Topology.h"
+#include "engine/core/Topology.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
-#include "KernelMessages.h"
+#include "engine/program/KernelMessages.h"
 
-#include "core/Module.h"
-#include "kernel/Opcodes.h"
+#include "engine/core/Module.h"
+#include "engine/kernel/Opcodes.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // part << 8 | opcode (the MIDI command of allNotesOff carries its status in
 // the high byte instead). A module-block command carries its total word
 // count in a full word 2 (see kernel/Opcodes.h).
-#include "kernel/KernelMessage.h"
+#include "engine/kernel/KernelMessage.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
-#include "KernelProgram.h"
+#include "engine/program/KernelProgram.h"
 
-#include "KernelMessages.h"
-#include "kernel/Opcodes.h"
+#include "engine/program/KernelMessages.h"
+#include "engine/kernel/Opcodes.h"
 
 #include <algorithm>
 #include <cmath>

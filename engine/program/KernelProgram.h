@@ -13,11 +13,11 @@
 // Parts: 1 the upper layer, 2 the lower layer, 0 the global blocks; parts 3
 // and 4 exist in the copy but nothing enables them. Layer-indexed operations
 // count layers from 0 (0 upper, 1 lower).
-#include "../core/Topology.h"
-#include "DefaultPatch.h"
-#include "PresetStreams.h"
-#include "graph/ConnectionManager.h"
-#include "kernel/KernelPoster.h"
+#include "engine/core/Topology.h"
+#include "engine/program/DefaultPatch.h"
+#include "engine/program/PresetStreams.h"
+#include "engine/graph/ConnectionManager.h"
+#include "engine/kernel/KernelPoster.h"
 
 #include <cstdint>
 #include <mutex>

@@ -11,10 +11,10 @@
 // pseudo-block is skipped) and connections naming no slot, port or input are
 // dropped; the stream only ever moves forward, so every pass consumes at
 // least six bytes and the read ends.
-#include "KernelMessages.h"
-#include "KernelProgram.h"
-#include "core/Module.h"
-#include "kernel/Opcodes.h"
+#include "engine/program/KernelMessages.h"
+#include "engine/program/KernelProgram.h"
+#include "engine/core/Module.h"
+#include "engine/kernel/Opcodes.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "KernelMessages.h"
-#include "KernelProgram.h"
-#include "kernel/Opcodes.h"
-#include "modules/GlobalModules.h"
-#include "modules/PartSettings.h"
+#include "engine/program/KernelMessages.h"
+#include "engine/program/KernelProgram.h"
+#include "engine/kernel/Opcodes.h"
+#include "engine/modules/GlobalModules.h"
+#include "engine/modules/PartSettings.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "editor/MorvaneAudioFilterEditor.h"
+#include "gui/editor/MorvaneAudioFilterEditor.h"
 
-#include "MorvaneFindFolder.h"
-#include "midi/ControlManager.h"
-#include "midi/ControlMap.h"
-#include "parameters/ParameterIndex.h"
-#include "parameters/ParameterMapping.h"
+#include "presets/MorvaneFindFolder.h"
+#include "plugin/midi/ControlManager.h"
+#include "plugin/midi/ControlMap.h"
+#include "plugin/parameters/ParameterIndex.h"
+#include "plugin/parameters/ParameterMapping.h"
 
 #include <stdexcept>
 

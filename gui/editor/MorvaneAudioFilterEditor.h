@@ -15,16 +15,16 @@
 // The processor is reached through ProcessorServices and the framework's
 // parameter and gesture calls only. Message thread only, except
 // notifyParameterChanged and postGuiMessage.
-#include "kit/EditorEnvironment.h"
-#include "kit/EditorPreferences.h"
-#include "kit/MVBubbleComponents.h"
-#include "kit/MVGuiInterface.h"
-#include "kit/MVParameterMessenger.h"
-#include "kit/MidiLearnWindow.h"
+#include "gui/kit/EditorEnvironment.h"
+#include "gui/kit/EditorPreferences.h"
+#include "gui/kit/MVBubbleComponents.h"
+#include "gui/kit/MVGuiInterface.h"
+#include "gui/kit/MVParameterMessenger.h"
+#include "gui/kit/MidiLearnWindow.h"
 
-#include "EditorServices.h"
-#include "PluginIdentity.h"
-#include "ProcessorServices.h"
+#include "plugin/EditorServices.h"
+#include "plugin/PluginIdentity.h"
+#include "plugin/ProcessorServices.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

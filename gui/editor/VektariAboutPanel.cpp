@@ -1,11 +1,11 @@
-#include "editor/VektariAboutPanel.h"
+#include "gui/editor/VektariAboutPanel.h"
 
-#include "ArtworkImages.h"
-#include "editor/AboutPanelLayout.h"
-#include "editor/Palette.h"
-#include "kit/EditorPreferences.h"
+#include "gui/images/ArtworkImages.h"
+#include "gui/layout/AboutPanelLayout.h"
+#include "gui/layout/Palette.h"
+#include "gui/kit/EditorPreferences.h"
 
-#include "parameters/ParameterIndex.h"
+#include "plugin/parameters/ParameterIndex.h"
 
 namespace vk::gui {
 

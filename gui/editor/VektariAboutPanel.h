@@ -12,8 +12,8 @@
 // second, leaves at the top and comes back from the bottom after a blank
 // stretch as tall as the scroller; each showing starts again from the
 // first line. Message thread only.
-#include "kit/MVGuiInterface.h"
-#include "kit/MVPanel.h"
+#include "gui/kit/MVGuiInterface.h"
+#include "gui/kit/MVPanel.h"
 
 #include <memory>
 

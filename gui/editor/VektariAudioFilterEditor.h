@@ -19,15 +19,15 @@
 // the display area when int(10 x value) is above 0 and picks the main LCD's
 // tab; the page is stored back when the area opens or closes, when the tab
 // changes and when the editor goes.
-#include "editor/MorvaneAudioFilterEditor.h"
-#include "editor/VektariAboutPanel.h"
-#include "editor/VektariControlPanel.h"
-#include "editor/VektariExtraPanel.h"
-#include "editor/VektariToolbar.h"
-#include "kit/MVComponentAnimator.h"
-#include "kit/ParameterAttachment.h"
+#include "gui/editor/MorvaneAudioFilterEditor.h"
+#include "gui/editor/VektariAboutPanel.h"
+#include "gui/editor/VektariControlPanel.h"
+#include "gui/editor/VektariExtraPanel.h"
+#include "gui/editor/VektariToolbar.h"
+#include "gui/kit/MVComponentAnimator.h"
+#include "gui/kit/ParameterAttachment.h"
 
-#include "midi/MorvaneMidiManager.h"
+#include "plugin/midi/MorvaneMidiManager.h"
 
 #include <atomic>
 

@@ -1,15 +1,15 @@
-#include "editor/VektariControlPanel.h"
+#include "gui/editor/VektariControlPanel.h"
 
-#include "editor/FrontPanelLayout.h"
-#include "editor/VektariExportPanel.h"
-#include "editor/VektariKeyboard.h"
-#include "editor/VektariSmallLcd.h"
-#include "kit/EditorPreferences.h"
-#include "kit/VKTSkins.h"
+#include "gui/layout/FrontPanelLayout.h"
+#include "gui/editor/VektariExportPanel.h"
+#include "gui/editor/VektariKeyboard.h"
+#include "gui/editor/VektariSmallLcd.h"
+#include "gui/kit/EditorPreferences.h"
+#include "gui/kit/VKTSkins.h"
 
-#include "ArtworkImages.h"
-#include "ProjectFile.h"
-#include "VektariMultiFilterManager.h"
+#include "gui/images/ArtworkImages.h"
+#include "presets/ProjectFile.h"
+#include "presets/VektariMultiFilterManager.h"
 
 #include <mutex>
 

@@ -24,11 +24,11 @@
 // with the reason). The buttons light while they run.
 //
 // Message thread only.
-#include "kit/EditorEnvironment.h"
-#include "kit/MVButtons.h"
-#include "kit/MVPanel.h"
+#include "gui/kit/EditorEnvironment.h"
+#include "gui/kit/MVButtons.h"
+#include "gui/kit/MVPanel.h"
 
-#include "MorvanePresetFilterManagerListener.h"
+#include "presets/MorvanePresetFilterManagerListener.h"
 
 #include <array>
 #include <memory>

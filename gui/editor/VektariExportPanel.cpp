@@ -1,9 +1,9 @@
-#include "editor/VektariExportPanel.h"
+#include "gui/editor/VektariExportPanel.h"
 
-#include "kit/VektariLookAndFeel.h"
-#include "presets/OfferedValues.h"
+#include "gui/kit/VektariLookAndFeel.h"
+#include "gui/presets/OfferedValues.h"
 
-#include "MorvanePresetFilterManager.h"
+#include "presets/MorvanePresetFilterManager.h"
 
 namespace vk::gui {
 

@@ -5,8 +5,8 @@
 // values, in that order; item ids 1, 2, 3 ...), OK and Cancel. Either
 // button ends the dialog; the project chosen is the combo box's text when
 // OK ended it, else empty.
-#include "kit/MVModalDialog.h"
-#include "kit/VKTLcdControls.h"
+#include "gui/kit/MVModalDialog.h"
+#include "gui/kit/VKTLcdControls.h"
 
 #include <memory>
 

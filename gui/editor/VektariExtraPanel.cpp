@@ -1,6 +1,6 @@
-#include "editor/VektariExtraPanel.h"
+#include "gui/editor/VektariExtraPanel.h"
 
-#include "ArtworkImages.h"
+#include "gui/images/ArtworkImages.h"
 
 namespace vk::gui {
 

@@ -3,8 +3,8 @@
 // the display area: its background (1014 x 250, which sizes it), the main
 // LCD at (23, 19, 966, 215), and the bezel drawn over the LCD's pages
 // (transparent where the display shows through).
-#include "editor/VektariMainLcdPanel.h"
-#include "kit/MVPanel.h"
+#include "gui/editor/VektariMainLcdPanel.h"
+#include "gui/kit/MVPanel.h"
 
 #include <memory>
 

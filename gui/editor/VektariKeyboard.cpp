@@ -1,10 +1,10 @@
-#include "editor/VektariKeyboard.h"
+#include "gui/editor/VektariKeyboard.h"
 
-#include "editor/FrontPanelLayout.h"
-#include "kit/BubblePreferences.h"
+#include "gui/layout/FrontPanelLayout.h"
+#include "gui/kit/BubblePreferences.h"
 
-#include "ArtworkImages.h"
-#include "parameters/ParameterIds.h"
+#include "gui/images/ArtworkImages.h"
+#include "plugin/parameters/ParameterIds.h"
 
 #include <algorithm>
 #include <cmath>

@@ -15,8 +15,8 @@
 // without a begin or end.
 //
 // Message thread only.
-#include "kit/MVKeyboard.h"
-#include "kit/ParameterAttachment.h"
+#include "gui/kit/MVKeyboard.h"
+#include "gui/kit/ParameterAttachment.h"
 
 namespace vk::gui {
 

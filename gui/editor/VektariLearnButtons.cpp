@@ -1,13 +1,13 @@
-#include "editor/VektariLearnButtons.h"
+#include "gui/editor/VektariLearnButtons.h"
 
-#include "ArtworkImages.h"
-#include "editor/ToolbarLayout.h"
-#include "kit/ImageArt.h"
+#include "gui/images/ArtworkImages.h"
+#include "gui/layout/ToolbarLayout.h"
+#include "gui/kit/ImageArt.h"
 
-#include "FileNames.h"
-#include "midi/ControlManager.h"
-#include "midi/ControlMap.h"
-#include "midi/ControlMapRepository.h"
+#include "presets/FileNames.h"
+#include "plugin/midi/ControlManager.h"
+#include "plugin/midi/ControlMap.h"
+#include "plugin/midi/ControlMapRepository.h"
 
 namespace vk::gui {
 

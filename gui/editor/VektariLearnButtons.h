@@ -14,8 +14,8 @@
 // kMapItemBase + its id (a menu item id is never 0; a dismissed menu
 // answers 0 and changes nothing). Menus, names and alerts go through the
 // environment's prompts. Message thread only.
-#include "kit/EditorEnvironment.h"
-#include "kit/MVGuiInterface.h"
+#include "gui/kit/EditorEnvironment.h"
+#include "gui/kit/MVGuiInterface.h"
 
 #include <memory>
 

@@ -1,9 +1,9 @@
 #pragma once
 // The product's look of the MIDI-learn window: its look-and-feel and the
 // images of the artwork table.
-#include "ArtworkImages.h"
-#include "kit/MidiLearnWindow.h"
-#include "kit/VektariLookAndFeel.h"
+#include "gui/images/ArtworkImages.h"
+#include "gui/kit/MidiLearnWindow.h"
+#include "gui/kit/VektariLookAndFeel.h"
 
 namespace vk::gui {
 

@@ -1,10 +1,10 @@
-#include "editor/VektariMainLcdPanel.h"
+#include "gui/editor/VektariMainLcdPanel.h"
 
-#include "effects/VektariMainEffectPanel.h"
-#include "kit/VektariLookAndFeel.h"
-#include "modulations/VektariMainSequencerPanel.h"
-#include "presets/VektariPresetPanel.h"
-#include "parameters/ParameterIndex.h"
+#include "gui/effects/VektariMainEffectPanel.h"
+#include "gui/kit/VektariLookAndFeel.h"
+#include "gui/modulations/VektariMainSequencerPanel.h"
+#include "gui/presets/VektariPresetPanel.h"
+#include "plugin/parameters/ParameterIndex.h"
 
 #include <cmath>
 

@@ -12,8 +12,8 @@
 // opens the slot of the stored code (5 or 6 pre, 7 post, 8 and 9 the multi
 // effects); the "Presets" tab is VektariPresetPanel (presets/), on the patch
 // filter manager (a placeholder without one).
-#include "kit/MVGuiInterface.h"
-#include "kit/MVTabbedComponent.h"
+#include "gui/kit/MVGuiInterface.h"
+#include "gui/kit/MVTabbedComponent.h"
 
 #include <functional>
 

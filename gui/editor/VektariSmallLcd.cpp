@@ -1,8 +1,8 @@
-#include "editor/VektariSmallLcd.h"
+#include "gui/editor/VektariSmallLcd.h"
 
-#include "MorvanePresetManagerListener.h"
-#include "VektariMultiFilterManager.h"
-#include "parameters/ParameterIndex.h"
+#include "presets/MorvanePresetManagerListener.h"
+#include "presets/VektariMultiFilterManager.h"
+#include "plugin/parameters/ParameterIndex.h"
 
 namespace vk::gui {
 

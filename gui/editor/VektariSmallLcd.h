@@ -8,11 +8,11 @@
 // modified messages.
 //
 // Message thread only.
-#include "kit/MVButtons.h"
-#include "kit/MVPanel.h"
-#include "kit/VKTLcdControls.h"
+#include "gui/kit/MVButtons.h"
+#include "gui/kit/MVPanel.h"
+#include "gui/kit/VKTLcdControls.h"
 
-#include "MorvanePresetFilterManagerListener.h"
+#include "presets/MorvanePresetFilterManagerListener.h"
 
 #include <memory>
 

@@ -1,16 +1,16 @@
-#include "editor/VektariToolbar.h"
+#include "gui/editor/VektariToolbar.h"
 
-#include "ArtworkImages.h"
-#include "editor/ToolbarLayout.h"
-#include "kit/VKTIndicators.h"
-#include "kit/VKTLcdKnobs.h"
-#include "kit/VektariLookAndFeel.h"
-#include "presets/OfferedValues.h"
-#include "presets/VektariPatchSave.h"
+#include "gui/images/ArtworkImages.h"
+#include "gui/layout/ToolbarLayout.h"
+#include "gui/kit/VKTIndicators.h"
+#include "gui/kit/VKTLcdKnobs.h"
+#include "gui/kit/VektariLookAndFeel.h"
+#include "gui/presets/OfferedValues.h"
+#include "gui/presets/VektariPatchSave.h"
 
-#include "VektariMultiFilterManager.h"
-#include "midi/MorvaneMidiManager.h"
-#include "parameters/ParameterIds.h"
+#include "presets/VektariMultiFilterManager.h"
+#include "plugin/midi/MorvaneMidiManager.h"
+#include "plugin/parameters/ParameterIds.h"
 
 #include <algorithm>
 

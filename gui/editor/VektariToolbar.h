@@ -13,15 +13,15 @@
 // when it is built, since an editor may open long after the last one. Menus and dialogs go
 // through the editor's UiPrompts, except the channel chooser's menu, which
 // the MIDI manager shows itself. Message thread only.
-#include "editor/ToolbarLayout.h"
-#include "editor/VektariLearnButtons.h"
-#include "kit/EditorEnvironment.h"
-#include "kit/MVGuiInterface.h"
-#include "kit/MVPanel.h"
-#include "kit/VKTLcdControls.h"
-#include "soundmap/VektariOpenSMActionHandler.h"
+#include "gui/layout/ToolbarLayout.h"
+#include "gui/editor/VektariLearnButtons.h"
+#include "gui/kit/EditorEnvironment.h"
+#include "gui/kit/MVGuiInterface.h"
+#include "gui/kit/MVPanel.h"
+#include "gui/kit/VKTLcdControls.h"
+#include "gui/soundmap/VektariOpenSMActionHandler.h"
 
-#include "MorvanePresetFilterManagerListener.h"
+#include "presets/MorvanePresetFilterManagerListener.h"
 
 #include <functional>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "effects/EffectGraphMath.h"
+#include "gui/effects/EffectGraphMath.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,7 +12,7 @@
 //
 // The four ranges do not overlap, so one function of each kind serves the
 // program pages, the patch pages and the main panel alike.
-#include "parameters/ParameterIndex.h"
+#include "plugin/parameters/ParameterIndex.h"
 
 namespace vk::gui {
 

@@ -6,9 +6,9 @@
 // type change sends ("read it back") is read back with getParameter. A graph
 // too small to draw (EqGraphAxes::drawable) draws nothing. Message thread
 // only.
-#include "effects/EffectGraphMath.h"
-#include "kit/MVGuiInterface.h"
-#include "kit/ParameterAttachment.h"
+#include "gui/effects/EffectGraphMath.h"
+#include "gui/kit/MVGuiInterface.h"
+#include "gui/kit/ParameterAttachment.h"
 
 #include <array>
 

@@ -1,8 +1,8 @@
-#include "effects/VektariEffectPages.h"
+#include "gui/effects/VektariEffectPages.h"
 
-#include "effects/EffectSlotIds.h"
-#include "kit/VektariLookAndFeel.h"
-#include "parameters/ParameterIds.h"
+#include "gui/effects/EffectSlotIds.h"
+#include "gui/kit/VektariLookAndFeel.h"
+#include "plugin/parameters/ParameterIds.h"
 
 #include <algorithm>
 #include <cmath>

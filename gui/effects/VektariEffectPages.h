@@ -11,9 +11,9 @@
 // 334, 300), phaser (4, 339, 310), ring modulator (5, 343, 320).
 // Patch pages (VektariMultiEffectTemplatePanel): chorus/flanger (type 1,
 // bypass 986), delay (2, 980), reverb (3, 993), phaser (4, 988).
-#include "effects/VektariEffectGraphs.h"
-#include "effects/VektariEffectTemplatePanel.h"
-#include "kit/MVButtons.h"
+#include "gui/effects/VektariEffectGraphs.h"
+#include "gui/effects/VektariEffectTemplatePanel.h"
+#include "gui/kit/MVButtons.h"
 
 #include <array>
 #include <memory>

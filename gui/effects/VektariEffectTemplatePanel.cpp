@@ -1,9 +1,9 @@
-#include "effects/VektariEffectTemplatePanel.h"
+#include "gui/effects/VektariEffectTemplatePanel.h"
 
-#include "effects/EffectSlotIds.h"
-#include "kit/VektariLookAndFeel.h"
-#include "parameters/EffectNames.h"
-#include "parameters/ParameterIds.h"
+#include "gui/effects/EffectSlotIds.h"
+#include "gui/kit/VektariLookAndFeel.h"
+#include "plugin/parameters/EffectNames.h"
+#include "plugin/parameters/ParameterIds.h"
 
 namespace vk::gui {
 

@@ -15,12 +15,12 @@
 // A page is built from slot-0 ids and binds each shifted to its slot
 // (effectSlotId); ids it hears are folded back (foldEffectSlotId). Message
 // thread only.
-#include "effects/EffectGraphMath.h"
-#include "kit/MVGuiInterface.h"
-#include "kit/MVPanel.h"
-#include "kit/ParameterAttachment.h"
-#include "kit/VKTLcdControls.h"
-#include "kit/VKTLcdKnobs.h"
+#include "gui/effects/EffectGraphMath.h"
+#include "gui/kit/MVGuiInterface.h"
+#include "gui/kit/MVPanel.h"
+#include "gui/kit/ParameterAttachment.h"
+#include "gui/kit/VKTLcdControls.h"
+#include "gui/kit/VKTLcdKnobs.h"
 
 #include <array>
 #include <memory>

@@ -1,10 +1,10 @@
-#include "effects/VektariMainEffectPanel.h"
+#include "gui/effects/VektariMainEffectPanel.h"
 
-#include "editor/VektariMainLcdPanel.h"
-#include "effects/EffectSlotIds.h"
-#include "kit/VektariLookAndFeel.h"
-#include "parameters/EffectNames.h"
-#include "parameters/ParameterIds.h"
+#include "gui/editor/VektariMainLcdPanel.h"
+#include "gui/effects/EffectSlotIds.h"
+#include "gui/kit/VektariLookAndFeel.h"
+#include "plugin/parameters/EffectNames.h"
+#include "plugin/parameters/ParameterIds.h"
 
 #include <algorithm>
 

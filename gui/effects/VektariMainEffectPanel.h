@@ -13,10 +13,10 @@
 // the list keeps showing the current type until the value comes back.
 // Type values outside 0..1 select the first or last type; a negative one
 // ("read it back") is read back. Message thread only.
-#include "effects/VektariEffectPages.h"
-#include "effects/VektariParamEqPanel.h"
-#include "kit/ParameterAttachment.h"
-#include "kit/VKTLcdControls.h"
+#include "gui/effects/VektariEffectPages.h"
+#include "gui/effects/VektariParamEqPanel.h"
+#include "gui/kit/ParameterAttachment.h"
+#include "gui/kit/VKTLcdControls.h"
 
 #include <array>
 #include <memory>

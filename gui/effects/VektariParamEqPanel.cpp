@@ -1,8 +1,8 @@
-#include "effects/VektariParamEqPanel.h"
+#include "gui/effects/VektariParamEqPanel.h"
 
-#include "effects/EffectSlotIds.h"
-#include "parameters/EffectNames.h"
-#include "parameters/ParameterIds.h"
+#include "gui/effects/EffectSlotIds.h"
+#include "plugin/parameters/EffectNames.h"
+#include "plugin/parameters/ParameterIds.h"
 
 namespace vk::gui {
 

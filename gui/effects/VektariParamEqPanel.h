@@ -9,9 +9,9 @@
 // the slot. Both sub-panels disable the widgets of every band that is off
 // (int(2 x value) > 0 is on; a negative value is read back first); a
 // band's switch stays enabled. Message thread only.
-#include "effects/VektariEffectGraphs.h"
-#include "effects/VektariEffectTemplatePanel.h"
-#include "kit/ParameterAttachment.h"
+#include "gui/effects/VektariEffectGraphs.h"
+#include "gui/effects/VektariEffectTemplatePanel.h"
+#include "gui/kit/ParameterAttachment.h"
 
 #include <array>
 #include <memory>

@@ -3,7 +3,7 @@
 // press on an assignable control opens the MIDI-learn window for its id and
 // edits nothing (no gesture, no value; the drag and release that follow the
 // press are swallowed too). Unbound controls clear `assignable`.
-#include "kit/MVGuiInterface.h"
+#include "gui/kit/MVGuiInterface.h"
 
 namespace vk::gui {
 

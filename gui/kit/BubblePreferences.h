@@ -5,7 +5,7 @@
 // 100 ms tick more than "MrvPopupDelayTime" milliseconds later, on the
 // editor's clock. A preference other than exactly "yes" switches its bubble
 // off; a missing one reads "yes".
-#include "kit/MVGuiInterface.h"
+#include "gui/kit/MVGuiInterface.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "kit/EditorEnvironment.h"
+#include "gui/kit/EditorEnvironment.h"
 
-#include "kit/JuceUiPrompts.h"
+#include "gui/kit/JuceUiPrompts.h"
 
 namespace vk::gui {
 

@@ -5,8 +5,8 @@
 // framework's prompts and the system clock; tests give a scripted prompt
 // queue and a fake clock that they advance, then call the timer callbacks
 // themselves.
-#include "Clock.h"
-#include "kit/UiPrompts.h"
+#include "platform/Clock.h"
+#include "gui/kit/UiPrompts.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "kit/EditorFace.h"
+#include "gui/kit/EditorFace.h"
 
 #include "EditorFaceData.h"
 

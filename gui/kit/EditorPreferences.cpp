@@ -1,7 +1,7 @@
-#include "kit/EditorPreferences.h"
+#include "gui/kit/EditorPreferences.h"
 
-#include "FileReplace.h"
-#include "GuardedXml.h"
+#include "presets/FileReplace.h"
+#include "presets/GuardedXml.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -17,7 +17,7 @@
 // would pass it are left out, and the standard output says how many).
 //
 // Message thread only.
-#include "kit/EditorEnvironment.h"
+#include "gui/kit/EditorEnvironment.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>

@@ -1,4 +1,4 @@
-#include "kit/ImageArt.h"
+#include "gui/kit/ImageArt.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "kit/JuceUiPrompts.h"
+#include "gui/kit/JuceUiPrompts.h"
 
-#include "kit/MVModalDialog.h"
+#include "gui/kit/MVModalDialog.h"
 
 namespace vk::gui {
 

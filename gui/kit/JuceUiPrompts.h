@@ -3,8 +3,8 @@
 // the desktop's, which would start another program), alert windows,
 // synchronous popup menus and a dialog window, each in a nested modal loop
 // (JUCE_MODAL_LOOPS_PERMITTED).
-#include "kit/MVModalDialog.h"
-#include "kit/UiPrompts.h"
+#include "gui/kit/MVModalDialog.h"
+#include "gui/kit/UiPrompts.h"
 
 namespace vk::gui {
 

@@ -1,6 +1,6 @@
-#include "kit/MVBubbleComponents.h"
+#include "gui/kit/MVBubbleComponents.h"
 
-#include "parameters/ValueText.h"
+#include "plugin/parameters/ValueText.h"
 
 #include <cmath>
 #include <limits>

@@ -16,8 +16,8 @@
 // of the lowest line holding one + 16 (26 x 16 when empty).
 //
 // Message thread only.
-#include "kit/MVGuiInterface.h"
-#include "kit/ParameterAttachment.h"
+#include "gui/kit/MVGuiInterface.h"
+#include "gui/kit/ParameterAttachment.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
-#include "kit/MVButtons.h"
+#include "gui/kit/MVButtons.h"
 
-#include "kit/ImageArt.h"
+#include "gui/kit/ImageArt.h"
 
 #include <atomic>
 #include <memory>

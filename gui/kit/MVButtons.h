@@ -24,9 +24,9 @@
 // that went first is skipped.
 //
 // Message thread only.
-#include "kit/AssignableComponent.h"
-#include "kit/DiscreteValueEncoding.h"
-#include "kit/ParameterAttachment.h"
+#include "gui/kit/AssignableComponent.h"
+#include "gui/kit/DiscreteValueEncoding.h"
+#include "gui/kit/ParameterAttachment.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,4 +1,4 @@
-#include "kit/MVComponentAnimator.h"
+#include "gui/kit/MVComponentAnimator.h"
 
 #include <algorithm>
 

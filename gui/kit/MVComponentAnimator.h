@@ -5,7 +5,7 @@
 // request for a component already moving restarts its movement from where
 // it is. The listener hears once when the last movement has ended (also
 // when that one ended because its component was deleted).
-#include "kit/EditorEnvironment.h"
+#include "gui/kit/EditorEnvironment.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -14,8 +14,8 @@
 //
 // The three interfaces live in the global namespace: the preset library
 // names MVGuiInterface there (presets/VektariMultiFilterManager.h).
-#include "Clock.h"
-#include "EditorServices.h"
+#include "platform/Clock.h"
+#include "plugin/EditorServices.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,4 +1,4 @@
-#include "kit/MVKeyboard.h"
+#include "gui/kit/MVKeyboard.h"
 
 #include <algorithm>
 

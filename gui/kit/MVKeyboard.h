@@ -14,9 +14,9 @@
 // reports them down, not when clicked.
 //
 // Message thread only.
-#include "kit/MVGuiInterface.h"
+#include "gui/kit/MVGuiInterface.h"
 
-#include "midi/MorvaneMidiManager.h"
+#include "plugin/midi/MorvaneMidiManager.h"
 
 #include <array>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "kit/MVKnob.h"
+#include "gui/kit/MVKnob.h"
 
-#include "kit/ImageArt.h"
+#include "gui/kit/ImageArt.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 // halfway back to 0.5 every 100 ms of the editor's clock (exactly 0.5 once
 // within 0.05 of it), each step set with an asynchronous notification so
 // that it reaches the parameter; a press stops it.
-#include "kit/MVSliderControl.h"
+#include "gui/kit/MVSliderControl.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "kit/MVLookAndFeel.h"
+#include "gui/kit/MVLookAndFeel.h"
 
 namespace vk::gui {
 

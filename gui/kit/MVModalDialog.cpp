@@ -1,4 +1,4 @@
-#include "kit/MVModalDialog.h"
+#include "gui/kit/MVModalDialog.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "kit/MVPanel.h"
+#include "gui/kit/MVPanel.h"
 
 namespace vk::gui {
 

@@ -1,4 +1,4 @@
-#include "kit/MVParameterMessenger.h"
+#include "gui/kit/MVParameterMessenger.h"
 
 #include <algorithm>
 #include <atomic>

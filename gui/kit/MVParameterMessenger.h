@@ -13,7 +13,7 @@
 // Messages still queued when the messenger goes are never delivered (the
 // framework's message keeps only a weak reference to its recipient); their
 // payloads are freed with them.
-#include "kit/MVGuiInterface.h"
+#include "gui/kit/MVGuiInterface.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,6 +1,6 @@
-#include "kit/MVSlider.h"
+#include "gui/kit/MVSlider.h"
 
-#include "kit/ImageArt.h"
+#include "gui/kit/ImageArt.h"
 
 #include <algorithm>
 

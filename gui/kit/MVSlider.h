@@ -3,7 +3,7 @@
 // bubbles, learn): the framework's linear vertical slider, its value
 // following the mouse along its height (top 1, bottom 0), range 0 to 1 in
 // steps of 0.001, named "MorvaneSlider". MVBSlider draws a thumb image.
-#include "kit/MVSliderControl.h"
+#include "gui/kit/MVSliderControl.h"
 
 namespace vk::gui {
 

@@ -1,4 +1,4 @@
-#include "kit/MVSliderControl.h"
+#include "gui/kit/MVSliderControl.h"
 
 namespace vk::gui {
 

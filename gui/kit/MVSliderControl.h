@@ -23,9 +23,9 @@
 // control read its id again.
 //
 // Message thread only.
-#include "kit/AssignableComponent.h"
-#include "kit/BubblePreferences.h"
-#include "kit/ParameterAttachment.h"
+#include "gui/kit/AssignableComponent.h"
+#include "gui/kit/BubblePreferences.h"
+#include "gui/kit/ParameterAttachment.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
-#include "kit/MVSwitch.h"
+#include "gui/kit/MVSwitch.h"
 
-#include "kit/ImageArt.h"
+#include "gui/kit/ImageArt.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,8 +5,8 @@
 // 0..N - 1, the highest at the top. Positions become parameter values by
 // DiscreteValueEncoding (inverted when asked); values from the bus move it
 // also during a drag. MVBSwitch draws it from an N-frame strip.
-#include "kit/DiscreteValueEncoding.h"
-#include "kit/MVSliderControl.h"
+#include "gui/kit/DiscreteValueEncoding.h"
+#include "gui/kit/MVSliderControl.h"
 
 namespace vk::gui {
 

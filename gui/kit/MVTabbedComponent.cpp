@@ -1,4 +1,4 @@
-#include "kit/MVTabbedComponent.h"
+#include "gui/kit/MVTabbedComponent.h"
 
 namespace vk::gui {
 

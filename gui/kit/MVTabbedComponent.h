@@ -5,8 +5,8 @@
 // once a tab has been selected, so the shown tab cannot be clicked again.
 // Tabs are never removed; the pages are children, deleted with the
 // component, the most recent first.
-#include "kit/MVLookAndFeel.h"
-#include "kit/MVPanel.h"
+#include "gui/kit/MVLookAndFeel.h"
+#include "gui/kit/MVPanel.h"
 
 #include <memory>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "kit/MessageLoopTurns.h"
+#include "gui/kit/MessageLoopTurns.h"
 
 #include <juce_events/juce_events.h>
 

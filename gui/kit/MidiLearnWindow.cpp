@@ -1,11 +1,11 @@
-#include "kit/MidiLearnWindow.h"
+#include "gui/kit/MidiLearnWindow.h"
 
-#include "editor/LearnWindowLayout.h"
-#include "kit/ImageArt.h"
-#include "kit/MVSlider.h"
+#include "gui/layout/LearnWindowLayout.h"
+#include "gui/kit/ImageArt.h"
+#include "gui/kit/MVSlider.h"
 
-#include "midi/ControlManager.h"
-#include "midi/ControlMap.h"
+#include "plugin/midi/ControlManager.h"
+#include "plugin/midi/ControlMap.h"
 
 namespace vk::gui {
 

@@ -12,9 +12,9 @@
 // while hidden, they stay queued. The look and the images come from a
 // MidiLearnGuiResourcesGetter, used only while the window builds. Menus go
 // through the environment's prompts. Message thread only.
-#include "editor/LearnWindowLayout.h"
-#include "kit/EditorEnvironment.h"
-#include "kit/MVGuiInterface.h"
+#include "gui/layout/LearnWindowLayout.h"
+#include "gui/kit/EditorEnvironment.h"
+#include "gui/kit/MVGuiInterface.h"
 
 #include <memory>
 

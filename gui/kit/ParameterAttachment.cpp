@@ -1,4 +1,4 @@
-#include "kit/ParameterAttachment.h"
+#include "gui/kit/ParameterAttachment.h"
 
 #include <utility>
 

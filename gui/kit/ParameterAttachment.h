@@ -20,7 +20,7 @@
 // tests and the learn code ask it its id through the attachment.
 //
 // Message thread only.
-#include "kit/MVGuiInterface.h"
+#include "gui/kit/MVGuiInterface.h"
 
 #include <vector>
 

@@ -1,11 +1,11 @@
-#include "kit/VKTIndicators.h"
+#include "gui/kit/VKTIndicators.h"
 
-#include "kit/VektariLookAndFeel.h"
+#include "gui/kit/VektariLookAndFeel.h"
 
-#include "editor/FrontPanelLayout.h"
+#include "gui/layout/FrontPanelLayout.h"
 
-#include "ArtworkImages.h"
-#include "ProcessorServices.h"
+#include "gui/images/ArtworkImages.h"
+#include "plugin/ProcessorServices.h"
 
 #include <algorithm>
 #include <cmath>

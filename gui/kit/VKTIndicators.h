@@ -4,10 +4,10 @@
 // meter (the processor's load, polled every 500 ms) and the MIDI LED (lit
 // for 500 to 600 ms after the MIDI manager's last activity, on the editor's
 // clock). Message thread only.
-#include "kit/MVGuiInterface.h"
-#include "kit/ParameterAttachment.h"
+#include "gui/kit/MVGuiInterface.h"
+#include "gui/kit/ParameterAttachment.h"
 
-#include "midi/MorvaneMidiManager.h"
+#include "plugin/midi/MorvaneMidiManager.h"
 
 #include <cstdint>
 

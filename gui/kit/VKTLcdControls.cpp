@@ -1,7 +1,7 @@
-#include "kit/VKTLcdControls.h"
+#include "gui/kit/VKTLcdControls.h"
 
-#include "kit/DiscreteValueEncoding.h"
-#include "kit/VektariLookAndFeel.h"
+#include "gui/kit/DiscreteValueEncoding.h"
+#include "gui/kit/VektariLookAndFeel.h"
 
 #include <algorithm>
 

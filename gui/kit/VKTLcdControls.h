@@ -6,8 +6,8 @@
 // to one id by the shared discrete encoding, and the LCD text editor. The
 // LCD knob and the numerical switch, which are kit knobs, are in
 // VKTLcdKnobs.h. Message thread only.
-#include "kit/MVGuiInterface.h"
-#include "kit/ParameterAttachment.h"
+#include "gui/kit/MVGuiInterface.h"
+#include "gui/kit/ParameterAttachment.h"
 
 #include <memory>
 

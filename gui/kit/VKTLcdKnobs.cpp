@@ -1,7 +1,7 @@
-#include "kit/VKTLcdKnobs.h"
+#include "gui/kit/VKTLcdKnobs.h"
 
-#include "kit/DiscreteValueEncoding.h"
-#include "kit/VektariLookAndFeel.h"
+#include "gui/kit/DiscreteValueEncoding.h"
+#include "gui/kit/VektariLookAndFeel.h"
 
 #include <algorithm>
 #include <cmath>

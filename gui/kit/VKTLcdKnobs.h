@@ -5,7 +5,7 @@
 // that shows a whole number from minimum to maximum, stepped by the shared
 // discrete encoding; the up-down cursor while the mouse is held on it).
 // Everything but the drawing and the cursor is MVKnob's.
-#include "kit/MVKnob.h"
+#include "gui/kit/MVKnob.h"
 
 namespace vk::gui {
 

@@ -1,9 +1,9 @@
-#include "kit/VKTLcdToolBarButtons.h"
+#include "gui/kit/VKTLcdToolBarButtons.h"
 
-#include "kit/VKTLcdControls.h"
-#include "kit/VektariLookAndFeel.h"
+#include "gui/kit/VKTLcdControls.h"
+#include "gui/kit/VektariLookAndFeel.h"
 
-#include "ArtworkImages.h"
+#include "gui/images/ArtworkImages.h"
 
 namespace vk::gui {
 

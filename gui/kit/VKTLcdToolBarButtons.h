@@ -4,7 +4,7 @@
 // when the mouse rests on the key (after the preferences' hover delay, on
 // the editor's clock). What a click does belongs to the page that owns the
 // key. Message thread only.
-#include "kit/BubblePreferences.h"
+#include "gui/kit/BubblePreferences.h"
 
 namespace vk::gui {
 

@@ -1,9 +1,9 @@
-#include "kit/VKTSkins.h"
+#include "gui/kit/VKTSkins.h"
 
-#include "kit/VKTIndicators.h"
+#include "gui/kit/VKTIndicators.h"
 
-#include "ArtworkImages.h"
-#include "parameters/ParameterIds.h"
+#include "gui/images/ArtworkImages.h"
+#include "plugin/parameters/ParameterIds.h"
 
 #include <algorithm>
 

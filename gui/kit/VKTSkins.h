@@ -7,12 +7,12 @@
 // centre. Each sets its size and keeps its position; the front panel gives
 // the id where the skin does not fix one (-1 leaves an LED button unbound,
 // for a radio group to speak for it).
-#include "kit/MVButtons.h"
-#include "kit/MVKnob.h"
-#include "kit/MVSlider.h"
-#include "kit/MVSwitch.h"
+#include "gui/kit/MVButtons.h"
+#include "gui/kit/MVKnob.h"
+#include "gui/kit/MVSlider.h"
+#include "gui/kit/MVSwitch.h"
 
-#include "editor/FrontPanelLayout.h"
+#include "gui/layout/FrontPanelLayout.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
-#include "kit/VektariLookAndFeel.h"
+#include "gui/kit/VektariLookAndFeel.h"
 
-#include "editor/Palette.h"
-#include "kit/EditorFace.h"
+#include "gui/layout/Palette.h"
+#include "gui/kit/EditorFace.h"
 
 #include <algorithm>
 

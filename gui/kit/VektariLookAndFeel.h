@@ -4,7 +4,7 @@
 // as the framework's default; it lives until the library is unloaded, so no
 // component ever outlives it. Every font, whatever its name, is drawn in the
 // face the plug-in carries (EditorFace.h), whatever the machine has installed.
-#include "kit/MVLookAndFeel.h"
+#include "gui/kit/MVLookAndFeel.h"
 
 namespace vk::gui {
 

@@ -1,4 +1,4 @@
-#include "kit/ViewportNavigator.h"
+#include "gui/kit/ViewportNavigator.h"
 
 #include <algorithm>
 

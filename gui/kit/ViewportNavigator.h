@@ -16,7 +16,7 @@
 // rendered at the navigator's size, never at the content's full size. It
 // does nothing while the viewed component has no width or height. Message
 // thread only.
-#include "Clock.h"
+#include "platform/Clock.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

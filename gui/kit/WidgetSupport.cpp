@@ -1,8 +1,8 @@
-#include "kit/AssignableComponent.h"
-#include "kit/BubblePreferences.h"
-#include "kit/EditorPreferences.h"
+#include "gui/kit/AssignableComponent.h"
+#include "gui/kit/BubblePreferences.h"
+#include "gui/kit/EditorPreferences.h"
 
-#include "midi/MorvaneMidiManager.h"
+#include "plugin/midi/MorvaneMidiManager.h"
 
 namespace vk::gui {
 

@@ -1,6 +1,6 @@
-#include "modulations/ModulationWidgets.h"
+#include "gui/modulations/ModulationWidgets.h"
 
-#include "kit/VektariLookAndFeel.h"
+#include "gui/kit/VektariLookAndFeel.h"
 
 namespace vk::gui {
 

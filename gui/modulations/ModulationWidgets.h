@@ -1,7 +1,7 @@
 #pragma once
 // Small pieces the modulation pages share: their LCD labels and how a
 // two-state value reads as on.
-#include "kit/MVPanel.h"
+#include "gui/kit/MVPanel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,11 +1,11 @@
-#include "modulations/VektariGalaxyPanel.h"
+#include "gui/modulations/VektariGalaxyPanel.h"
 
-#include "kit/VKTLcdControls.h"
-#include "kit/VKTLcdKnobs.h"
-#include "kit/VektariLookAndFeel.h"
-#include "modulations/ModulationWidgets.h"
-#include "modulations/VektariModOutputPanel.h"
-#include "parameters/ParameterIds.h"
+#include "gui/kit/VKTLcdControls.h"
+#include "gui/kit/VKTLcdKnobs.h"
+#include "gui/kit/VektariLookAndFeel.h"
+#include "gui/modulations/ModulationWidgets.h"
+#include "gui/modulations/VektariModOutputPanel.h"
+#include "plugin/parameters/ParameterIds.h"
 
 #include <algorithm>
 #include <array>

@@ -16,10 +16,10 @@
 // while the screen's own visible flag is set (the page passes its
 // visibility on) do points change anything; a message of the displayed
 // layer repaints. Message thread only.
-#include "kit/MVGuiInterface.h"
-#include "kit/MVPanel.h"
-#include "kit/ParameterAttachment.h"
-#include "modulations/ModulationWidgets.h"
+#include "gui/kit/MVGuiInterface.h"
+#include "gui/kit/MVPanel.h"
+#include "gui/kit/ParameterAttachment.h"
+#include "gui/modulations/ModulationWidgets.h"
 
 #include <memory>
 #include <vector>

@@ -1,9 +1,9 @@
-#include "modulations/VektariKeyboardPanel.h"
+#include "gui/modulations/VektariKeyboardPanel.h"
 
-#include "kit/VektariLookAndFeel.h"
-#include "modulations/ModulationWidgets.h"
-#include "modulations/VektariModOutputPanel.h"
-#include "parameters/ParameterIds.h"
+#include "gui/kit/VektariLookAndFeel.h"
+#include "gui/modulations/ModulationWidgets.h"
+#include "gui/modulations/VektariModOutputPanel.h"
+#include "plugin/parameters/ParameterIds.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,9 +5,9 @@
 // end point (x 1) bent by a control point; the three handles are dragged
 // with the mouse and their values written only on release (negative
 // heights too). Message thread only.
-#include "kit/MVGuiInterface.h"
-#include "kit/MVPanel.h"
-#include "kit/ParameterAttachment.h"
+#include "gui/kit/MVGuiInterface.h"
+#include "gui/kit/MVPanel.h"
+#include "gui/kit/ParameterAttachment.h"
 
 #include <memory>
 

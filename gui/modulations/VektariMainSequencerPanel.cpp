@@ -1,11 +1,11 @@
-#include "modulations/VektariMainSequencerPanel.h"
+#include "gui/modulations/VektariMainSequencerPanel.h"
 
-#include "kit/VKTLcdControls.h"
-#include "kit/VektariLookAndFeel.h"
-#include "modulations/VektariGalaxyPanel.h"
-#include "modulations/VektariKeyboardPanel.h"
-#include "modulations/VektariSequencerPanel.h"
-#include "parameters/ParameterIndex.h"
+#include "gui/kit/VKTLcdControls.h"
+#include "gui/kit/VektariLookAndFeel.h"
+#include "gui/modulations/VektariGalaxyPanel.h"
+#include "gui/modulations/VektariKeyboardPanel.h"
+#include "gui/modulations/VektariSequencerPanel.h"
+#include "plugin/parameters/ParameterIndex.h"
 
 #include <algorithm>
 #include <cmath>

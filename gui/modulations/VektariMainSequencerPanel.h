@@ -8,8 +8,8 @@
 // code (2 + getCurrentPage) when it stores the display page. Hiding the tab
 // hides its current page (and so stops the Galaxy screen's drawing);
 // showing it shows that page again. Message thread only.
-#include "kit/MVGuiInterface.h"
-#include "kit/MVPanel.h"
+#include "gui/kit/MVGuiInterface.h"
+#include "gui/kit/MVPanel.h"
 
 #include <array>
 #include <memory>

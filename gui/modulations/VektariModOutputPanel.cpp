@@ -1,9 +1,9 @@
-#include "modulations/VektariModOutputPanel.h"
+#include "gui/modulations/VektariModOutputPanel.h"
 
-#include "kit/VKTLcdControls.h"
-#include "kit/VKTLcdKnobs.h"
-#include "kit/VektariLookAndFeel.h"
-#include "modulations/ModulationWidgets.h"
+#include "gui/kit/VKTLcdControls.h"
+#include "gui/kit/VKTLcdKnobs.h"
+#include "gui/kit/VektariLookAndFeel.h"
+#include "gui/modulations/ModulationWidgets.h"
 
 #include <algorithm>
 

@@ -5,9 +5,9 @@
 // its row's knob while on, and the panel one "ReTrig" switch (the sequencer
 // page follows it). Ids are view ids; -1 means no Q switches or no ReTrig.
 // A panel lower than 14 pixels a row lays its rows out in columns.
-#include "kit/MVGuiInterface.h"
-#include "kit/MVPanel.h"
-#include "kit/ParameterAttachment.h"
+#include "gui/kit/MVGuiInterface.h"
+#include "gui/kit/MVPanel.h"
+#include "gui/kit/ParameterAttachment.h"
 
 #include <array>
 #include <memory>

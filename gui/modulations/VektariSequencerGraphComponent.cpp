@@ -1,8 +1,8 @@
-#include "modulations/VektariSequencerGraphComponent.h"
+#include "gui/modulations/VektariSequencerGraphComponent.h"
 
-#include "kit/VektariLookAndFeel.h"
-#include "modulations/ModulationWidgets.h"
-#include "parameters/ParameterIds.h"
+#include "gui/kit/VektariLookAndFeel.h"
+#include "gui/modulations/ModulationWidgets.h"
+#include "plugin/parameters/ParameterIds.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,8 +14,8 @@
 // (width - 17) / 32); the header is y 0-23, the values y 24 to the bottom
 // (1.0 at the top, 0.0 at the bottom, 0.5 the zero line). A step width or a
 // value area of 0 pixels leaves the mouse without effect.
-#include "kit/BubblePreferences.h"
-#include "kit/ParameterAttachment.h"
+#include "gui/kit/BubblePreferences.h"
+#include "gui/kit/ParameterAttachment.h"
 
 #include <array>
 

@@ -1,13 +1,13 @@
-#include "modulations/VektariSequencerPanel.h"
+#include "gui/modulations/VektariSequencerPanel.h"
 
-#include "kit/VKTLcdControls.h"
-#include "kit/VKTLcdKnobs.h"
-#include "kit/VKTLcdToolBarButtons.h"
-#include "kit/VektariLookAndFeel.h"
-#include "modulations/ModulationWidgets.h"
-#include "modulations/VektariModOutputPanel.h"
-#include "modulations/VektariSequencerGraphComponent.h"
-#include "parameters/ParameterIds.h"
+#include "gui/kit/VKTLcdControls.h"
+#include "gui/kit/VKTLcdKnobs.h"
+#include "gui/kit/VKTLcdToolBarButtons.h"
+#include "gui/kit/VektariLookAndFeel.h"
+#include "gui/modulations/ModulationWidgets.h"
+#include "gui/modulations/VektariModOutputPanel.h"
+#include "gui/modulations/VektariSequencerGraphComponent.h"
+#include "plugin/parameters/ParameterIds.h"
 
 #include <algorithm>
 #include <cmath>

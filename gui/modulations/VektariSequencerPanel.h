@@ -8,10 +8,10 @@
 // grid emphasises every line the time quantise (581) names. The step
 // editor's accent marks follow 546-577, its link marks 482-513 while ReTrig
 // is on. Message thread only.
-#include "kit/MVGuiInterface.h"
-#include "kit/MVPanel.h"
-#include "kit/ParameterAttachment.h"
-#include "modulations/ModulationWidgets.h"
+#include "gui/kit/MVGuiInterface.h"
+#include "gui/kit/MVPanel.h"
+#include "gui/kit/ParameterAttachment.h"
+#include "gui/modulations/ModulationWidgets.h"
 
 #include <array>
 #include <initializer_list>

@@ -3,8 +3,8 @@
 // presets use when the attribute's value list is open, else its registered
 // values in registration order. Empty without a manager. And the value of
 // an attribute that a preset shows: its first one.
-#include "MorvanePreset.h"
-#include "MorvanePresetManager.h"
+#include "presets/MorvanePreset.h"
+#include "presets/MorvanePresetManager.h"
 
 namespace vk::gui {
 

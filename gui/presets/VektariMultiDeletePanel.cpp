@@ -1,6 +1,6 @@
-#include "presets/VektariMultiDeletePanel.h"
+#include "gui/presets/VektariMultiDeletePanel.h"
 
-#include "kit/VektariLookAndFeel.h"
+#include "gui/kit/VektariLookAndFeel.h"
 
 namespace vk::gui {
 

@@ -7,8 +7,8 @@
 // isProjectChosen too, else the patch. The project choice is disabled for an
 // empty project name: no patch is indexed under "", so deleting that project
 // would delete nothing. Message thread.
-#include "kit/MVModalDialog.h"
-#include "kit/VKTLcdControls.h"
+#include "gui/kit/MVModalDialog.h"
+#include "gui/kit/VKTLcdControls.h"
 
 #include <memory>
 

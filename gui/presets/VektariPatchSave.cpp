@@ -1,10 +1,10 @@
-#include "presets/VektariPatchSave.h"
+#include "gui/presets/VektariPatchSave.h"
 
-#include "kit/VektariLookAndFeel.h"
-#include "presets/OfferedValues.h"
+#include "gui/kit/VektariLookAndFeel.h"
+#include "gui/presets/OfferedValues.h"
 
-#include "MorvanePresetFilterManager.h"
-#include "VektariMultiFilterManager.h"
+#include "presets/MorvanePresetFilterManager.h"
+#include "presets/VektariMultiFilterManager.h"
 
 namespace vk::gui {
 

@@ -19,10 +19,10 @@
 // program that both layers hold with the same live sound is written once,
 // and both layers then name that one file. A choice that is not shown
 // writes nothing.
-#include "kit/MVModalDialog.h"
-#include "kit/UiPrompts.h"
-#include "kit/VKTLcdControls.h"
-#include "presets/VektariProgramCharacteristicsPanel.h"
+#include "gui/kit/MVModalDialog.h"
+#include "gui/kit/UiPrompts.h"
+#include "gui/kit/VKTLcdControls.h"
+#include "gui/presets/VektariProgramCharacteristicsPanel.h"
 
 #include <memory>
 #include <vector>

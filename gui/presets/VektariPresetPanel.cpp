@@ -1,12 +1,12 @@
-#include "presets/VektariPresetPanel.h"
+#include "gui/presets/VektariPresetPanel.h"
 
-#include "MorvanePreset.h"
-#include "MorvanePresetManagerListener.h"
-#include "VektariMultiFilterManager.h"
-#include "kit/VektariLookAndFeel.h"
-#include "parameters/ParameterIndex.h"
-#include "presets/VektariPropertiesPanels.h"
-#include "presets/VektariTemplatePanel.h"
+#include "presets/MorvanePreset.h"
+#include "presets/MorvanePresetManagerListener.h"
+#include "presets/VektariMultiFilterManager.h"
+#include "gui/kit/VektariLookAndFeel.h"
+#include "plugin/parameters/ParameterIndex.h"
+#include "gui/presets/VektariPropertiesPanels.h"
+#include "gui/presets/VektariTemplatePanel.h"
 
 namespace vk::gui {
 

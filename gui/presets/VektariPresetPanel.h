@@ -8,10 +8,10 @@
 // the interface the patch filter manager holds); a displayed layer chosen
 // elsewhere switches to its program browser unless "Patch" is on. In "Whole"
 // mode the lower section and its key are disabled. Message thread only.
-#include "MorvanePresetFilterManagerListener.h"
-#include "kit/MVGuiInterface.h"
-#include "kit/MVPanel.h"
-#include "kit/VKTLcdControls.h"
+#include "presets/MorvanePresetFilterManagerListener.h"
+#include "gui/kit/MVGuiInterface.h"
+#include "gui/kit/MVPanel.h"
+#include "gui/kit/VKTLcdControls.h"
 
 #include <memory>
 

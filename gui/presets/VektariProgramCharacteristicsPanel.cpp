@@ -1,10 +1,10 @@
-#include "presets/VektariProgramCharacteristicsPanel.h"
+#include "gui/presets/VektariProgramCharacteristicsPanel.h"
 
-#include "kit/VKTLcdControls.h"
-#include "kit/VektariLookAndFeel.h"
-#include "presets/OfferedValues.h"
+#include "gui/kit/VKTLcdControls.h"
+#include "gui/kit/VektariLookAndFeel.h"
+#include "gui/presets/OfferedValues.h"
 
-#include "MorvanePresetFilterManager.h"
+#include "presets/MorvanePresetFilterManager.h"
 
 namespace vk::gui {
 

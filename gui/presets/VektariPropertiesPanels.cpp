@@ -1,11 +1,11 @@
-#include "presets/VektariPropertiesPanels.h"
+#include "gui/presets/VektariPropertiesPanels.h"
 
-#include "MorvanePreset.h"
-#include "MorvanePresetFilterManager.h"
-#include "MorvanePresetManagerListener.h"
-#include "VektariMultiFilterManager.h"
-#include "kit/VektariLookAndFeel.h"
-#include "presets/OfferedValues.h"
+#include "presets/MorvanePreset.h"
+#include "presets/MorvanePresetFilterManager.h"
+#include "presets/MorvanePresetManagerListener.h"
+#include "presets/VektariMultiFilterManager.h"
+#include "gui/kit/VektariLookAndFeel.h"
+#include "gui/presets/OfferedValues.h"
 
 namespace vk::gui {
 

@@ -8,8 +8,8 @@
 // (it becomes modified; saving is the browsers' and the toolbar's). Message
 // thread only; the panels redraw themselves from the filter managers'
 // notifications.
-#include "MorvanePresetFilterManagerListener.h"
-#include "kit/VKTLcdControls.h"
+#include "presets/MorvanePresetFilterManagerListener.h"
+#include "gui/kit/VKTLcdControls.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

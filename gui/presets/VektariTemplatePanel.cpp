@@ -1,16 +1,16 @@
-#include "presets/VektariTemplatePanel.h"
+#include "gui/presets/VektariTemplatePanel.h"
 
-#include "MorvanePreset.h"
-#include "MorvanePresetFilterManager.h"
-#include "MorvanePresetManagerListener.h"
-#include "VektariMultiFilterManager.h"
-#include "kit/EditorEnvironment.h"
-#include "kit/UiPrompts.h"
-#include "kit/VektariLookAndFeel.h"
-#include "presets/OfferedValues.h"
-#include "presets/VektariMultiDeletePanel.h"
-#include "presets/VektariPatchSave.h"
-#include "presets/VektariPropertiesPanels.h"
+#include "presets/MorvanePreset.h"
+#include "presets/MorvanePresetFilterManager.h"
+#include "presets/MorvanePresetManagerListener.h"
+#include "presets/VektariMultiFilterManager.h"
+#include "gui/kit/EditorEnvironment.h"
+#include "gui/kit/UiPrompts.h"
+#include "gui/kit/VektariLookAndFeel.h"
+#include "gui/presets/OfferedValues.h"
+#include "gui/presets/VektariMultiDeletePanel.h"
+#include "gui/presets/VektariPatchSave.h"
+#include "gui/presets/VektariPropertiesPanels.h"
 
 #include <algorithm>
 

@@ -11,13 +11,13 @@
 // VektariMultiPanel browses patches, VektariProgramPanel one layer's
 // programs. Their dialogs and alerts go through the editor's UiPrompts.
 // Message thread only.
-#include "MorvanePresetFilterManagerListener.h"
-#include "kit/MVGuiInterface.h"
-#include "kit/MVModalDialog.h"
-#include "kit/MVPanel.h"
-#include "kit/VKTLcdControls.h"
-#include "kit/VKTLcdToolBarButtons.h"
-#include "presets/VektariProgramCharacteristicsPanel.h"
+#include "presets/MorvanePresetFilterManagerListener.h"
+#include "gui/kit/MVGuiInterface.h"
+#include "gui/kit/MVModalDialog.h"
+#include "gui/kit/MVPanel.h"
+#include "gui/kit/VKTLcdControls.h"
+#include "gui/kit/VKTLcdToolBarButtons.h"
+#include "gui/presets/VektariProgramCharacteristicsPanel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

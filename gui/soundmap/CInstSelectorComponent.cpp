@@ -1,8 +1,8 @@
-#include "soundmap/CInstSelectorComponent.h"
+#include "gui/soundmap/CInstSelectorComponent.h"
 
-#include "soundmap/BrowserLayout.h"
+#include "gui/layout/BrowserLayout.h"
 
-#include "ArtworkImages.h"
+#include "gui/images/ArtworkImages.h"
 
 namespace vk::soundmap {
 

@@ -4,8 +4,8 @@
 // next action. It publishes a 12-bit mask of the classes shown (bit t:
 // class t) to its change listeners. Shift-clicking a class's toggle shows
 // that class alone. Message thread only.
-#include "soundmap/PresetMapButton.h"
-#include "soundmap/SoundMapTypes.h"
+#include "gui/soundmap/PresetMapButton.h"
+#include "gui/soundmap/SoundMapTypes.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

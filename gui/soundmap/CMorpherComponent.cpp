@@ -1,8 +1,8 @@
-#include "soundmap/CMorpherComponent.h"
+#include "gui/soundmap/CMorpherComponent.h"
 
-#include "soundmap/MorphPadLayout.h"
+#include "gui/layout/MorphPadLayout.h"
 
-#include "ArtworkImages.h"
+#include "gui/images/ArtworkImages.h"
 
 namespace vk::soundmap {
 

@@ -4,8 +4,8 @@
 // Pressing and dragging on the pad morphs between the stored sounds
 // (CMorpherUtil); a slot's marker sends the browser its recall command
 // ("FW", "FN", "FS", "FE") as an action message. Message thread only.
-#include "soundmap/Morphing.h"
-#include "soundmap/PresetMapButton.h"
+#include "gui/soundmap/Morphing.h"
+#include "gui/soundmap/PresetMapButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

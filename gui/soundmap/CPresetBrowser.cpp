@@ -1,7 +1,7 @@
-#include "soundmap/CPresetBrowser.h"
+#include "gui/soundmap/CPresetBrowser.h"
 
-#include "ArtworkImages.h"
-#include "kit/VKTLcdControls.h"
+#include "gui/images/ArtworkImages.h"
+#include "gui/kit/VKTLcdControls.h"
 
 #include <algorithm>
 #include <bit>

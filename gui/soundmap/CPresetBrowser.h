@@ -9,15 +9,15 @@
 //
 // Every entry pointer it keeps points into the map view's entry vector,
 // which never changes while the browser lives. Message thread only.
-#include "Clock.h"
-#include "kit/UiPrompts.h"
-#include "kit/ViewportNavigator.h"
-#include "soundmap/CInstSelectorComponent.h"
-#include "soundmap/CMorpherComponent.h"
-#include "soundmap/CPresetBrowserBar.h"
-#include "soundmap/CPresetListComponent.h"
-#include "soundmap/CPresetMapComponent.h"
-#include "soundmap/PresetSelector.h"
+#include "platform/Clock.h"
+#include "gui/kit/UiPrompts.h"
+#include "gui/kit/ViewportNavigator.h"
+#include "gui/soundmap/CInstSelectorComponent.h"
+#include "gui/soundmap/CMorpherComponent.h"
+#include "gui/soundmap/CPresetBrowserBar.h"
+#include "gui/soundmap/CPresetListComponent.h"
+#include "gui/soundmap/CPresetMapComponent.h"
+#include "gui/soundmap/PresetSelector.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
-#include "soundmap/CPresetBrowserBar.h"
+#include "gui/soundmap/CPresetBrowserBar.h"
 
-#include "ArtworkImages.h"
+#include "gui/images/ArtworkImages.h"
 
 namespace vk::soundmap {
 

@@ -5,8 +5,8 @@
 // three view switches. It only sends command strings (action messages,
 // delivered asynchronously) and shows the states the browser sets. Message
 // thread only.
-#include "soundmap/BrowserLayout.h"
-#include "soundmap/PresetSelector.h"
+#include "gui/layout/BrowserLayout.h"
+#include "gui/soundmap/PresetSelector.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,4 +1,4 @@
-#include "soundmap/CPresetListComponent.h"
+#include "gui/soundmap/CPresetListComponent.h"
 
 #include <algorithm>
 #include <cstdlib>

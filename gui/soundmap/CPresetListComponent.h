@@ -4,9 +4,9 @@
 // only the classes the instrument selector lets through. The current patch
 // is drawn inverted; a row the user selects (mouse or keyboard) goes to the
 // browser through IPresetSelector, which loads it. Message thread only.
-#include "soundmap/PresetMapButton.h"
-#include "soundmap/PresetSelector.h"
-#include "soundmap/SoundMapTypes.h"
+#include "gui/soundmap/PresetMapButton.h"
+#include "gui/soundmap/PresetSelector.h"
+#include "gui/soundmap/SoundMapTypes.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
-#include "soundmap/CPresetMapComponent.h"
+#include "gui/soundmap/CPresetMapComponent.h"
 
-#include "soundmap/MapFiles.h"
+#include "gui/soundmap/MapFiles.h"
 
 #include <algorithm>
 #include <bit>

@@ -8,11 +8,11 @@
 // The entries are read once, at construction, into a vector that never
 // changes afterwards: markers, the browser's list rows, snapshots and
 // history point into it. Message thread only.
-#include "kit/UiPrompts.h"
-#include "soundmap/Morphing.h"
-#include "soundmap/PresetMapBuilder.h"
-#include "soundmap/PresetMapButton.h"
-#include "soundmap/PresetSelector.h"
+#include "gui/kit/UiPrompts.h"
+#include "gui/soundmap/Morphing.h"
+#include "gui/soundmap/PresetMapBuilder.h"
+#include "gui/soundmap/PresetMapButton.h"
+#include "gui/soundmap/PresetSelector.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

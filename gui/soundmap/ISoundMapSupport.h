@@ -7,9 +7,9 @@
 // the processor and are made on the message thread only (the map builder's
 // worker posts them there). The others read data fixed at construction or
 // only the snapshot they are given, and may be called from any thread.
-#include "soundmap/ProcessLock.h"
-#include "soundmap/RebuildGate.h"
-#include "soundmap/SoundMapTypes.h"
+#include "gui/soundmap/ProcessLock.h"
+#include "gui/soundmap/RebuildGate.h"
+#include "gui/soundmap/SoundMapTypes.h"
 
 #include <cstdint>
 #include <string>

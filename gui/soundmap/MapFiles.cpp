@@ -1,10 +1,10 @@
-#include "soundmap/MapFiles.h"
+#include "gui/soundmap/MapFiles.h"
 
-#include "soundmap/ISoundMapSupport.h"
+#include "gui/soundmap/ISoundMapSupport.h"
 
-#include "FactoryLibrary.h"
-#include "FileReplace.h"
-#include "parameters/ValueText.h"
+#include "presets/FactoryLibrary.h"
+#include "presets/FileReplace.h"
+#include "plugin/parameters/ValueText.h"
 
 #include <algorithm>
 #include <charconv>

@@ -14,7 +14,7 @@
 // Both files are replaced only by a complete new file (a temporary file
 // renamed over the old one): a failed or stopped write leaves the old file.
 // Writers and readers run on any thread; they touch nothing but the file.
-#include "soundmap/SoundMapTypes.h"
+#include "gui/soundmap/SoundMapTypes.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -1,4 +1,4 @@
-#include "soundmap/MapParameters.h"
+#include "gui/soundmap/MapParameters.h"
 
 namespace vk::soundmap {
 

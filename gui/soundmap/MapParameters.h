@@ -3,7 +3,7 @@
 // morphs (upper layer 0-48, lower layer 92-140, the switches and 233), each
 // parameter's feature weight, and the walk over them. Plain data, any
 // thread.
-#include "soundmap/SoundMapTypes.h"
+#include "gui/soundmap/SoundMapTypes.h"
 
 #include <vector>
 

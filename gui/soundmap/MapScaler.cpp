@@ -1,4 +1,4 @@
-#include "soundmap/MapScaler.h"
+#include "gui/soundmap/MapScaler.h"
 
 #include <Eigen/Eigenvalues>
 

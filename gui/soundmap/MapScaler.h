@@ -16,8 +16,8 @@
 // state but the stop check they were given, which is asked between the rows
 // of the distances, before every product of the solve and after it: a stop
 // is seen within one product at any size. Any thread.
-#include "soundmap/MapFiles.h"
-#include "soundmap/SoundMapTypes.h"
+#include "gui/soundmap/MapFiles.h"
+#include "gui/soundmap/SoundMapTypes.h"
 
 #include <Eigen/Dense>
 

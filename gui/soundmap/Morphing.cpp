@@ -1,8 +1,8 @@
-#include "soundmap/Morphing.h"
+#include "gui/soundmap/Morphing.h"
 
-#include "soundmap/MorphPadLayout.h"
+#include "gui/layout/MorphPadLayout.h"
 
-#include "ArtworkImages.h"
+#include "gui/images/ArtworkImages.h"
 
 #include <cmath>
 

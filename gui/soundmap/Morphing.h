@@ -11,7 +11,7 @@
 // state (the morph pad and the map view both derive from it);
 // CMorpherArrowsComponent draws arrows from the slots to the morph point
 // while the mouse is down. Message thread only.
-#include "soundmap/ISoundMapSupport.h"
+#include "gui/soundmap/ISoundMapSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

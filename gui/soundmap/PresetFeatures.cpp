@@ -1,4 +1,4 @@
-#include "soundmap/PresetFeatures.h"
+#include "gui/soundmap/PresetFeatures.h"
 
 namespace vk::soundmap {
 

@@ -3,8 +3,8 @@
 // described by its class (12 entries, 7.0 at its class), the matrix
 // features (none here) and its weighted map parameters (value × weight ×
 // 7.0): 133 values for this instrument.
-#include "soundmap/ISoundMapSupport.h"
-#include "soundmap/MapScaler.h"
+#include "gui/soundmap/ISoundMapSupport.h"
+#include "gui/soundmap/MapScaler.h"
 
 #include <functional>
 #include <optional>

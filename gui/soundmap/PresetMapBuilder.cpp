@@ -1,6 +1,6 @@
-#include "soundmap/PresetMapBuilder.h"
+#include "gui/soundmap/PresetMapBuilder.h"
 
-#include "soundmap/MapFiles.h"
+#include "gui/soundmap/MapFiles.h"
 
 #include <juce_events/juce_events.h>
 

@@ -26,10 +26,10 @@
 // The user's sound survives: the builder has the support keep the session
 // before the worker starts and restore it once the worker has ended, however
 // it ended (ISoundMapSupport::beginRebuild, endRebuild).
-#include "kit/MessageLoopTurns.h"
-#include "kit/UiPrompts.h"
-#include "soundmap/ISoundMapSupport.h"
-#include "soundmap/PresetFeatures.h"
+#include "gui/kit/MessageLoopTurns.h"
+#include "gui/kit/UiPrompts.h"
+#include "gui/soundmap/ISoundMapSupport.h"
+#include "gui/soundmap/PresetFeatures.h"
 
 namespace vk::soundmap {
 

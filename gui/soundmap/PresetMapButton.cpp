@@ -1,4 +1,4 @@
-#include "soundmap/PresetMapButton.h"
+#include "gui/soundmap/PresetMapButton.h"
 
 #include <algorithm>
 

@@ -5,8 +5,8 @@
 // outlined in dark grey, or in red when toggled on (the current patch).
 // And the map's thumbnail navigator, with a 9 × 9 marker where the current
 // patch lies. Message thread only.
-#include "kit/ViewportNavigator.h"
-#include "soundmap/SoundMapTypes.h"
+#include "gui/kit/ViewportNavigator.h"
+#include "gui/soundmap/SoundMapTypes.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -3,7 +3,7 @@
 // view, morph pad, preset list, browser bar, zoom buttons) never change the
 // browsing state themselves; they call the browser's IPresetSelector or send
 // it one of these command strings (compared exactly, case included).
-#include "soundmap/SoundMapTypes.h"
+#include "gui/soundmap/SoundMapTypes.h"
 
 #include <array>
 #include <string_view>

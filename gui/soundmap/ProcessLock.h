@@ -2,7 +2,7 @@
 // The Sound Map's busy counter: the feature builder and a morph press hold
 // it while they load or apply sounds. A holder that finds it free waits
 // 10 ms before it goes on. Nothing else reads it. Any thread.
-#include "Clock.h"
+#include "platform/Clock.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "soundmap/SoundMapTypes.h"
+#include "gui/soundmap/SoundMapTypes.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,11 +1,11 @@
-#include "soundmap/VektariOpenSMActionHandler.h"
+#include "gui/soundmap/VektariOpenSMActionHandler.h"
 
-#include "soundmap/CPresetBrowser.h"
-#include "soundmap/MapFiles.h"
-#include "soundmap/VektariSoundMapAdapter.h"
+#include "gui/soundmap/CPresetBrowser.h"
+#include "gui/soundmap/MapFiles.h"
+#include "gui/soundmap/VektariSoundMapAdapter.h"
 
-#include "MorvanePreset.h"
-#include "VektariMultiFilterManager.h"
+#include "presets/MorvanePreset.h"
+#include "presets/VektariMultiFilterManager.h"
 
 namespace vk::soundmap {
 

@@ -17,8 +17,8 @@
 // worker waited for, before the adapter is handed to the rebuild's end,
 // which frees it (VektariSoundMapAdapter::releaseAfterRebuild). Message
 // thread only.
-#include "kit/EditorEnvironment.h"
-#include "soundmap/ISoundMapSupport.h"
+#include "gui/kit/EditorEnvironment.h"
+#include "gui/soundmap/ISoundMapSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

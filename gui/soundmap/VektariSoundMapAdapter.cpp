@@ -1,11 +1,11 @@
-#include "soundmap/VektariSoundMapAdapter.h"
+#include "gui/soundmap/VektariSoundMapAdapter.h"
 
-#include "soundmap/MapParameters.h"
+#include "gui/soundmap/MapParameters.h"
 
-#include "MorvaneFindFolder.h"
-#include "MorvanePreset.h"
-#include "ProcessorServices.h"
-#include "VektariMultiFilterManager.h"
+#include "presets/MorvaneFindFolder.h"
+#include "presets/MorvanePreset.h"
+#include "plugin/ProcessorServices.h"
+#include "presets/VektariMultiFilterManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>

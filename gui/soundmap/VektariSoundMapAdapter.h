@@ -17,7 +17,7 @@
 // progress window's loop runs below the owner's teardown) hands the adapter
 // to releaseAfterRebuild: the rebuild's end then restores the session and
 // frees it.
-#include "soundmap/ISoundMapSupport.h"
+#include "gui/soundmap/ISoundMapSupport.h"
 
 #include <juce_core/juce_core.h>
 

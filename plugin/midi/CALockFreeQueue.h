@@ -2,7 +2,7 @@
 // A single-producer single-consumer queue of 32-bit words that holds up to
 // Capacity words. The word -1 is refused (it marked an empty slot in the
 // queue's original form; callers never send it).
-#include "core/SpscRing.h"
+#include "engine/core/SpscRing.h"
 
 #include <cstdint>
 

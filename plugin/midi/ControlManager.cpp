@@ -1,6 +1,6 @@
-#include "ControlManager.h"
+#include "plugin/midi/ControlManager.h"
 
-#include "FileNames.h"
+#include "presets/FileNames.h"
 
 namespace vk::plugin {
 

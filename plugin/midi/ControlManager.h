@@ -10,10 +10,10 @@
 // nothing there allocates. A controller value that meets a busy lock waits in
 // a fixed store (the latest per controller) and is applied at the next slice
 // that gets the locks. Everything else runs on the message thread.
-#include "ControlMap.h"
-#include "ControlMapRepository.h"
-#include "MidiNRPNHandler.h"
-#include "MorvaneMidiManager.h"
+#include "plugin/midi/ControlMap.h"
+#include "plugin/midi/ControlMapRepository.h"
+#include "plugin/midi/MidiNRPNHandler.h"
+#include "plugin/midi/MorvaneMidiManager.h"
 
 #include <atomic>
 #include <cstdint>

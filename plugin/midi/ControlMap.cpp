@@ -1,7 +1,7 @@
-#include "ControlMap.h"
+#include "plugin/midi/ControlMap.h"
 
-#include "FileReplace.h"
-#include "GuardedXml.h"
+#include "presets/FileReplace.h"
+#include "presets/GuardedXml.h"
 
 #include <charconv>
 #include <cmath>

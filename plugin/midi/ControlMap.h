@@ -9,7 +9,7 @@
 // every map. Where both are taken the control lock comes first (and the
 // repository's lock between them). The audio thread only ever tries them.
 // Code holding either never waits for an instance's model lock.
-#include "core/SpscRing.h"
+#include "engine/core/SpscRing.h"
 
 #include <juce_core/juce_core.h>
 

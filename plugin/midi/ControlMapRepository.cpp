@@ -1,9 +1,9 @@
-#include "ControlMapRepository.h"
+#include "plugin/midi/ControlMapRepository.h"
 
-#include "ControlManager.h"
+#include "plugin/midi/ControlManager.h"
 
-#include "FileNames.h"
-#include "FileReplace.h"
+#include "presets/FileNames.h"
+#include "presets/FileReplace.h"
 
 #include <algorithm>
 #include <functional>

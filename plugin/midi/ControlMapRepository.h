@@ -9,7 +9,7 @@
 //
 // Every operation runs on the message thread. Lock order: the control lock,
 // then the repository lock, then the map lock.
-#include "ControlMap.h"
+#include "plugin/midi/ControlMap.h"
 
 #include <juce_core/juce_core.h>
 

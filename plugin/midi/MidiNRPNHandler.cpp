@@ -1,4 +1,4 @@
-#include "MidiNRPNHandler.h"
+#include "plugin/midi/MidiNRPNHandler.h"
 
 #include <algorithm>
 

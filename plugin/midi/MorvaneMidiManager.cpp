@@ -1,9 +1,9 @@
-#include "MorvaneMidiManager.h"
+#include "plugin/midi/MorvaneMidiManager.h"
 
-#include "ControlManager.h"
+#include "plugin/midi/ControlManager.h"
 
-#include "Clock.h"
-#include "FileReplace.h"
+#include "platform/Clock.h"
+#include "presets/FileReplace.h"
 
 #include <algorithm>
 

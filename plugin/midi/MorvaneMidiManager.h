@@ -4,9 +4,9 @@
 // notes merged, receive-channel filter, MIDI clock tempo, display events for
 // the editor) and hands controllers on to MIDI learn; on the message thread
 // its 50 ms timer delivers the display events to the listeners.
-#include "CALockFreeQueue.h"
-#include "ControlMapSupportInterface.h"
-#include "MidiNRPNHandler.h"
+#include "plugin/midi/CALockFreeQueue.h"
+#include "plugin/midi/ControlMapSupportInterface.h"
+#include "plugin/midi/MidiNRPNHandler.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>

@@ -1,11 +1,11 @@
-#include "ConnectionMappers.h"
+#include "plugin/parameters/ConnectionMappers.h"
 
-#include "ParameterIds.h"
-#include "ParameterMapping.h"
+#include "plugin/parameters/ParameterIds.h"
+#include "plugin/parameters/ParameterMapping.h"
 
-#include "core/Fixed.h"
-#include "core/Topology.h"
-#include "program/KernelProgram.h"
+#include "engine/core/Fixed.h"
+#include "engine/core/Topology.h"
+#include "engine/program/KernelProgram.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Mappers whose value is the amount, the presence or the source of
 // modulation connections.
-#include "ParameterMapper.h"
+#include "plugin/parameters/ParameterMapper.h"
 
 namespace vk {
 class SoftwareKernelProgram;

@@ -1,18 +1,18 @@
-#include "EffectLineMappers.h"
+#include "plugin/parameters/EffectLineMappers.h"
 
-#include "EffectNames.h"
-#include "ParameterIds.h"
-#include "ParameterMapping.h"
-#include "ValueText.h"
+#include "plugin/parameters/EffectNames.h"
+#include "plugin/parameters/ParameterIds.h"
+#include "plugin/parameters/ParameterMapping.h"
+#include "plugin/parameters/ValueText.h"
 
-#include "core/Fixed.h"
-#include "core/Topology.h"
-#include "modules/Chorus.h"
-#include "modules/Distortion.h"
-#include "modules/ParamEq.h"
-#include "modules/Phaser.h"
-#include "modules/RingModulator.h"
-#include "program/KernelProgram.h"
+#include "engine/core/Fixed.h"
+#include "engine/core/Topology.h"
+#include "engine/modules/Chorus.h"
+#include "engine/modules/Distortion.h"
+#include "engine/modules/ParamEq.h"
+#include "engine/modules/Phaser.h"
+#include "engine/modules/RingModulator.h"
+#include "engine/program/KernelProgram.h"
 
 #include <algorithm>
 

@@ -7,8 +7,8 @@
 // selected type says: one EffectSelectorMapper serves them all and forwards
 // to the mapper of the current type (the shared machinery:
 // EffectTypeMapper.h).
-#include "EffectTypeMapper.h"
-#include "ParameterMapper.h"
+#include "plugin/parameters/EffectTypeMapper.h"
+#include "plugin/parameters/ParameterMapper.h"
 
 #include <vector>
 

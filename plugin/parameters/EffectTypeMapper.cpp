@@ -1,8 +1,8 @@
-#include "EffectTypeMapper.h"
+#include "plugin/parameters/EffectTypeMapper.h"
 
-#include "ValueText.h"
+#include "plugin/parameters/ValueText.h"
 
-#include "core/Fixed.h"
+#include "engine/core/Fixed.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 // An effect position owns a value block and a select block of slots; a
 // control is found by its folded index (the first position's slot, see
 // ParameterIds.h), so one table serves every position of its family.
-#include "ParameterMapper.h"
+#include "plugin/parameters/ParameterMapper.h"
 
 #include <atomic>
 #include <vector>

@@ -1,17 +1,17 @@
-#include "FxMappers.h"
+#include "plugin/parameters/FxMappers.h"
 
-#include "ParameterIds.h"
-#include "ParameterMapping.h"
-#include "ValueText.h"
+#include "plugin/parameters/ParameterIds.h"
+#include "plugin/parameters/ParameterMapping.h"
+#include "plugin/parameters/ValueText.h"
 
-#include "core/Fixed.h"
-#include "core/Topology.h"
-#include "modules/Chorus.h"
-#include "modules/GlobalModules.h"
-#include "modules/Reverb.h"
-#include "modules/StereoDelay.h"
-#include "modules/StereoPhaser.h"
-#include "program/KernelProgram.h"
+#include "engine/core/Fixed.h"
+#include "engine/core/Topology.h"
+#include "engine/modules/Chorus.h"
+#include "engine/modules/GlobalModules.h"
+#include "engine/modules/Reverb.h"
+#include "engine/modules/StereoDelay.h"
+#include "engine/modules/StereoPhaser.h"
+#include "engine/program/KernelProgram.h"
 
 #include <algorithm>
 

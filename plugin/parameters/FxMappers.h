@@ -5,7 +5,7 @@
 // kind says. One FxSelectorMapper serves them all and forwards to the mapper
 // of the current type (the shared machinery: EffectTypeMapper.h). The
 // wrapper keeps the wrapped effect's word w at position w + 10 of its block.
-#include "EffectTypeMapper.h"
+#include "plugin/parameters/EffectTypeMapper.h"
 
 #include <vector>
 

@@ -1,12 +1,12 @@
-#include "ModuleMappers.h"
+#include "plugin/parameters/ModuleMappers.h"
 
-#include "ParameterIds.h"
-#include "ParameterMapping.h"
+#include "plugin/parameters/ParameterIds.h"
+#include "plugin/parameters/ParameterMapping.h"
 
-#include "core/Topology.h"
-#include "modules/Keyboard.h"
-#include "modules/Mixer.h"
-#include "program/KernelProgram.h"
+#include "engine/core/Topology.h"
+#include "engine/modules/Keyboard.h"
+#include "engine/modules/Mixer.h"
+#include "engine/program/KernelProgram.h"
 
 namespace vk::plugin {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // Mappers that write module words in a shape of their own: the oscillator
 // mixer's pan, the filter slope, the LFO sync switch and the portamento pair.
-#include "ParameterMapper.h"
+#include "plugin/parameters/ParameterMapper.h"
 
 namespace vk {
 class SoftwareKernelProgram;

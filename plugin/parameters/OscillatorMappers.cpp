@@ -1,16 +1,16 @@
-#include "OscillatorMappers.h"
+#include "plugin/parameters/OscillatorMappers.h"
 
-#include "ParameterIds.h"
-#include "ParameterMapping.h"
+#include "plugin/parameters/ParameterIds.h"
+#include "plugin/parameters/ParameterMapping.h"
 
-#include "core/Fixed.h"
-#include "core/Topology.h"
-#include "modules/Gate.h"
-#include "modules/Lfo.h"
-#include "modules/Noise.h"
-#include "modules/RiseEnvelope.h"
-#include "modules/Vco.h"
-#include "program/KernelProgram.h"
+#include "engine/core/Fixed.h"
+#include "engine/core/Topology.h"
+#include "engine/modules/Gate.h"
+#include "engine/modules/Lfo.h"
+#include "engine/modules/Noise.h"
+#include "engine/modules/RiseEnvelope.h"
+#include "engine/modules/Vco.h"
+#include "engine/program/KernelProgram.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 // The oscillator and LFO controls of a layer: wave and range switches, the
 // oscillator 2 low-frequency switch, the pulse-width modulation pair, and the
 // LFO trigger and rise time that act on both layers.
-#include "ParameterIds.h"
-#include "ParameterMapper.h"
+#include "plugin/parameters/ParameterIds.h"
+#include "plugin/parameters/ParameterMapper.h"
 
 namespace vk {
 class SoftwareKernelProgram;

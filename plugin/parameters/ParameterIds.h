@@ -13,9 +13,9 @@
 // modulation envelope 1 (kSlotModEnv1), which carries the LFO (kSlotLfo) with
 // its delay (kParamLfoDelay). Mappers name these module slots by their panel
 // names below, so the swap is written once.
-#include "ParameterIndex.h"
+#include "plugin/parameters/ParameterIndex.h"
 
-#include "core/Topology.h"
+#include "engine/core/Topology.h"
 
 namespace vk::plugin {
 

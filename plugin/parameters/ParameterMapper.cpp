@@ -1,9 +1,9 @@
-#include "ParameterMapper.h"
+#include "plugin/parameters/ParameterMapper.h"
 
-#include "ValueText.h"
+#include "plugin/parameters/ValueText.h"
 
-#include "core/Fixed.h"
-#include "program/KernelProgram.h"
+#include "engine/core/Fixed.h"
+#include "engine/program/KernelProgram.h"
 
 #include <algorithm>
 #include <cmath>

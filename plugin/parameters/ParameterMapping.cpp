@@ -1,6 +1,6 @@
-#include "ParameterMapping.h"
+#include "plugin/parameters/ParameterMapping.h"
 
-#include "program/KernelProgram.h"
+#include "engine/program/KernelProgram.h"
 
 #include <algorithm>
 #include <cmath>

@@ -19,8 +19,8 @@
 //
 // Every operation taking an index answers 0, "" or false, or does nothing,
 // outside 0..1009.
-#include "ParameterIndex.h"
-#include "ParameterMapper.h"
+#include "plugin/parameters/ParameterIndex.h"
+#include "plugin/parameters/ParameterMapper.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,9 +1,9 @@
-#include "ParameterRecords.h"
+#include "plugin/parameters/ParameterRecords.h"
 
-#include "ParameterIds.h"
-#include "ParameterMapping.h"
+#include "plugin/parameters/ParameterIds.h"
+#include "plugin/parameters/ParameterMapping.h"
 
-#include "ByteReader.h"
+#include "presets/ByteReader.h"
 
 #include <algorithm>
 #include <cmath>

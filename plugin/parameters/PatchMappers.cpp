@@ -1,10 +1,10 @@
-#include "PatchMappers.h"
+#include "plugin/parameters/PatchMappers.h"
 
-#include "ParameterIds.h"
-#include "ParameterMapping.h"
-#include "ValueText.h"
+#include "plugin/parameters/ParameterIds.h"
+#include "plugin/parameters/ParameterMapping.h"
+#include "plugin/parameters/ValueText.h"
 
-#include "program/KernelProgram.h"
+#include "engine/program/KernelProgram.h"
 
 #include <algorithm>
 

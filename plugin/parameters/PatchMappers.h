@@ -3,7 +3,7 @@
 // kernel) keeps rather than module words: volume, balance, master tune,
 // detune, the two hold switches, voice priority, unison voices, the pitch
 // wheel and polyphony. One object serves all ten slots.
-#include "ParameterMapper.h"
+#include "plugin/parameters/ParameterMapper.h"
 
 namespace vk {
 class VektariKernelProgram;

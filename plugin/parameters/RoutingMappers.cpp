@@ -1,12 +1,12 @@
-#include "RoutingMappers.h"
+#include "plugin/parameters/RoutingMappers.h"
 
-#include "ParameterIds.h"
-#include "ParameterMapping.h"
-#include "ValueText.h"
+#include "plugin/parameters/ParameterIds.h"
+#include "plugin/parameters/ParameterMapping.h"
+#include "plugin/parameters/ValueText.h"
 
-#include "core/Fixed.h"
-#include "core/Topology.h"
-#include "program/KernelProgram.h"
+#include "engine/core/Fixed.h"
+#include "engine/core/Topology.h"
+#include "engine/program/KernelProgram.h"
 
 #include <algorithm>
 

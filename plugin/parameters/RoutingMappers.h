@@ -3,7 +3,7 @@
 // from a chosen source to a chosen destination, and the patch-level bend and
 // LFO-routing switches and amounts, which act on the upper layer's part and,
 // while the play mode is not Whole, on the lower layer's part too.
-#include "ParameterMapper.h"
+#include "plugin/parameters/ParameterMapper.h"
 
 namespace vk {
 class SoftwareKernelProgram;

@@ -1,8 +1,8 @@
-#include "SelectorResync.h"
+#include "plugin/parameters/SelectorResync.h"
 
-#include "OscillatorMappers.h"
-#include "ParameterIds.h"
-#include "ParameterMapping.h"
+#include "plugin/parameters/OscillatorMappers.h"
+#include "plugin/parameters/ParameterIds.h"
+#include "plugin/parameters/ParameterMapping.h"
 
 #include <mutex>
 

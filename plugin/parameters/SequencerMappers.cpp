@@ -1,13 +1,13 @@
-#include "SequencerMappers.h"
+#include "plugin/parameters/SequencerMappers.h"
 
-#include "ParameterIds.h"
-#include "ParameterMapping.h"
-#include "ValueText.h"
+#include "plugin/parameters/ParameterIds.h"
+#include "plugin/parameters/ParameterMapping.h"
+#include "plugin/parameters/ValueText.h"
 
-#include "core/Topology.h"
-#include "modules/Gate.h"
-#include "modules/StepSequencer.h"
-#include "program/KernelProgram.h"
+#include "engine/core/Topology.h"
+#include "engine/modules/Gate.h"
+#include "engine/modules/StepSequencer.h"
+#include "engine/program/KernelProgram.h"
 
 #include <algorithm>
 #include <cstdio>

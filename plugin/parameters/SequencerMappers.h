@@ -2,9 +2,9 @@
 // The layer's step sequencer controls (per-step trigger switches and their
 // mode, the clock source, the manual trigger button, the three outputs) and
 // the patch's play-mode controls.
-#include "RoutingMappers.h"
+#include "plugin/parameters/RoutingMappers.h"
 
-#include "midi/CALockFreeQueue.h"
+#include "plugin/midi/CALockFreeQueue.h"
 
 namespace vk {
 class SoftwareKernelProgram;

@@ -1,4 +1,4 @@
-#include "ValueText.h"
+#include "plugin/parameters/ValueText.h"
 
 #include <clocale>
 #include <cstdarg>

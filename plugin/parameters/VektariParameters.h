@@ -5,7 +5,7 @@
 // 16, 247 takes 248). After building, every cached value is set to 0 through
 // notifyValueChanged (the listener hears (i, 0) for 0..1009 in order), and the
 // selector state is read back from the program model.
-#include "ParameterMapping.h"
+#include "plugin/parameters/ParameterMapping.h"
 
 namespace vk {
 class VektariKernelProgram;

@@ -1,7 +1,7 @@
-#include "FuzzBodies.h"
+#include "tests/fuzz/FuzzBodies.h"
 
-#include "DefaultPatchSession.h"
-#include "MidiFile.h"
+#include "tools/common/DefaultPatchSession.h"
+#include "tools/testhost/MidiFile.h"
 
 #include <cmath>
 #include <vector>

@@ -2,8 +2,8 @@
 // FuzzBodies.h or FuzzJuceBodies.h. A fault the sanitizers cannot see (a
 // non-finite sample, an impossible result) aborts, which libFuzzer reports as
 // a crash.
-#include "FuzzBodies.h"
-#include "FuzzJuceBodies.h"
+#include "tests/fuzz/FuzzBodies.h"
+#include "tests/fuzz/FuzzJuceBodies.h"
 
 #include <cstdio>
 #include <cstdlib>

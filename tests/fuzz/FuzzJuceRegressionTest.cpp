@@ -1,8 +1,8 @@
 // The saved inputs of the JUCE-side fuzz targets (preset files, host state,
 // control maps, projects, map files) replayed in the main suite: every
 // regression input and every seed must pass its target's body.
-#include "FuzzJuceBodies.h"
-#include "FuzzReplay.h"
+#include "tests/fuzz/FuzzJuceBodies.h"
+#include "tests/fuzz/FuzzReplay.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // fuzz build folder (tools/fuzz.sh --seeds).
 //
 //   vk_fuzz_juce_seeds TESTS_FUZZ_FOLDER
-#include "FuzzJuceBodies.h"
+#include "tests/fuzz/FuzzJuceBodies.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
 // Inputs that once made a fuzz target fail, replayed in the main suite: each
 // file in tests/fuzz/<target>/regressions/ must pass its target's body. The
 // seed corpora replay too (the default payloads and the phrase must load).
-#include "FuzzBodies.h"
-#include "FuzzReplay.h"
+#include "tests/fuzz/FuzzBodies.h"
+#include "tests/fuzz/FuzzReplay.h"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,12 @@
 // phrase as a MIDI file.
 //
 //   vk_fuzz_seeds TESTS_FUZZ_FOLDER
-#include "CapturingKernel.h"
-#include "VstHost.h"
-#include "core/Fixed.h"
-#include "kernel/Opcodes.h"
-#include "kernel/VektariQXKernel.h"
-#include "program/KernelProgram.h"
+#include "tests/support/CapturingKernel.h"
+#include "tools/testhost/VstHost.h"
+#include "engine/core/Fixed.h"
+#include "engine/kernel/Opcodes.h"
+#include "engine/kernel/VektariQXKernel.h"
+#include "engine/program/KernelProgram.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // Block processing with a stub kernel that renders a running frame counter
 // and logs what block processing hands it.
-#include "VektariAudioFilter.h"
-#include "support/JuceTestEnvironment.h"
+#include "plugin/VektariAudioFilter.h"
+#include "tests/plugin/support/JuceTestEnvironment.h"
 
-#include "Clock.h"
+#include "platform/Clock.h"
 
 #include <gtest/gtest.h>
 

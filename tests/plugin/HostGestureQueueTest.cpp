@@ -2,8 +2,8 @@
 // come out in their order; a full queue drops begins but never an end that a
 // taken begin owes, and drops the end of a dropped begin; a producer and a
 // consumer on two threads see every index's gestures alternate.
-#include "HostGestureQueue.h"
-#include "ThreadTest.h"
+#include "plugin/HostGestureQueue.h"
+#include "tests/support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The host parameters in-process: the table behind them, the republish after
 // a patch load, display requests, the editor hand-off between threads and
 // the audio thread's non-waiting sets.
-#include "VektariAudioFilter.h"
-#include "support/JuceTestEnvironment.h"
-#include "support/EditedFilter.h"
+#include "plugin/VektariAudioFilter.h"
+#include "tests/plugin/support/JuceTestEnvironment.h"
+#include "tests/plugin/support/EditedFilter.h"
 
-#include "parameters/ParameterMapping.h"
-#include "ThreadTest.h"
+#include "plugin/parameters/ParameterMapping.h"
+#include "tests/support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 

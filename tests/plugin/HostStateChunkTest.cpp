@@ -6,17 +6,17 @@
 // of the repository (resources/factory) exists it is copied into that
 // folder's factory folder first; the tests then make the user presets they
 // need on top of whatever library is there.
-#include "HostStateChunk.h"
-#include "PresetChunks.h"
-#include "VektariAudioFilter.h"
-#include "midi/ControlManager.h"
-#include "parameters/ParameterIndex.h"
-#include "parameters/ParameterMapping.h"
-#include "support/JuceTestEnvironment.h"
+#include "plugin/HostStateChunk.h"
+#include "plugin/PresetChunks.h"
+#include "plugin/VektariAudioFilter.h"
+#include "plugin/midi/ControlManager.h"
+#include "plugin/parameters/ParameterIndex.h"
+#include "plugin/parameters/ParameterMapping.h"
+#include "tests/plugin/support/JuceTestEnvironment.h"
 
-#include "MorvaneFindFolder.h"
-#include "MorvanePreset.h"
-#include "program/KernelProgram.h"
+#include "presets/MorvaneFindFolder.h"
+#include "presets/MorvanePreset.h"
+#include "engine/program/KernelProgram.h"
 
 #include <gtest/gtest.h>
 

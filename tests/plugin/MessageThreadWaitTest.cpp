@@ -2,7 +2,7 @@
 // framework's own message-thread loop: messages posted from other threads
 // are delivered while it waits, a stop request ends the wait, and any other
 // thread only gets the framework's own step.
-#include "MessageThreadWait.h"
+#include "plugin/MessageThreadWait.h"
 
 #include <juce_events/juce_events.h>
 

@@ -2,13 +2,13 @@
 // processor: settings go through the program model, keys through the MIDI
 // input, and what comes out is read from the kernel's voices, the audio and
 // the editor's reports.
-#include "VektariAudioFilter.h"
-#include "support/JuceTestEnvironment.h"
-#include "support/RecordingEditorServices.h"
+#include "plugin/VektariAudioFilter.h"
+#include "tests/plugin/support/JuceTestEnvironment.h"
+#include "tests/plugin/support/RecordingEditorServices.h"
 
-#include "kernel/VektariQXKernel.h"
-#include "modules/Envelope.h"
-#include "program/KernelProgram.h"
+#include "engine/kernel/VektariQXKernel.h"
+#include "engine/modules/Envelope.h"
+#include "engine/program/KernelProgram.h"
 
 #include <gtest/gtest.h>
 

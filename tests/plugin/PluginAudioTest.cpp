@@ -1,6 +1,6 @@
 // Audio from the built plug-in through the test host.
-#include "VstHost.h"
-#include "support/SignalAnalysis.h"
+#include "tools/testhost/VstHost.h"
+#include "tests/plugin/support/SignalAnalysis.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // "control" folder drive parameters from MIDI controllers, two instances share
 // one repository (read once, saved when the last closes), and every close
 // writes "midi.prefs".
-#include "VstHost.h"
-#include "ThreadTest.h"
+#include "tools/testhost/VstHost.h"
+#include "tests/support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The built-in default patch through the built plug-in (the test process's
 // data folder starts without a library): its saved state comes back byte for
 // byte, and its polyphony slot says what it plays.
-#include "VstHost.h"
-#include "support/StartedPlugin.h"
+#include "tools/testhost/VstHost.h"
+#include "tests/plugin/support/StartedPlugin.h"
 
 #include <gtest/gtest.h>
 

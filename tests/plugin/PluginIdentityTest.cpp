@@ -1,6 +1,6 @@
 // The identity the built plug-in reports to a host, read through our own
 // test host exactly as a host reads it.
-#include "VstHost.h"
+#include "tools/testhost/VstHost.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 // careless host makes (idle and close with no editor open, a second open
 // without a close, an open in a window that does not exist); the Sound-Map
 // window is opened from the toolbar before the editor closes.
-#include "EditorScript.h"
-#include "EditorWindow.h"
-#include "VstHost.h"
-#include "XInput.h"
+#include "tools/testhost/EditorScript.h"
+#include "tools/testhost/EditorWindow.h"
+#include "tools/testhost/VstHost.h"
+#include "tools/testhost/XInput.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Loading, creating, opening and closing the built plug-in as a host does.
-#include "EditorWindow.h"
-#include "VstHost.h"
-#include "ThreadTest.h"
+#include "tools/testhost/EditorWindow.h"
+#include "tools/testhost/VstHost.h"
+#include "tests/support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 

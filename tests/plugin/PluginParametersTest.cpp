@@ -1,10 +1,10 @@
 // The host parameters of the built plug-in through the test host: names,
 // long names by the vendor query, host sets read back and shown, and their
 // effect on the sound.
-#include "VstAbi.h"
-#include "VstHost.h"
-#include "support/SignalAnalysis.h"
-#include "ThreadTest.h"
+#include "tools/testhost/VstAbi.h"
+#include "tools/testhost/VstHost.h"
+#include "tests/plugin/support/SignalAnalysis.h"
+#include "tests/support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // restored values and texts (also the audio thread while another thread holds
 // the instance's lock), and a chord sent in the very next block sounds. And a
 // host set made on the audio thread of a fresh instance reads back at once.
-#include "VstAbi.h"
-#include "VstHost.h"
-#include "ThreadTest.h"
-#include "support/StartedPlugin.h"
+#include "tools/testhost/VstAbi.h"
+#include "tools/testhost/VstHost.h"
+#include "tests/support/ThreadTest.h"
+#include "tests/plugin/support/StartedPlugin.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // opening it, as fast as it can, hears a note in the very first block. The
 // first audio block itself starts the kernel (it builds the default patch
 // before the block's MIDI), so nothing depends on wall-clock time.
-#include "VstHost.h"
-#include "support/SignalAnalysis.h"
+#include "tools/testhost/VstHost.h"
+#include "tests/plugin/support/SignalAnalysis.h"
 
 #include <gtest/gtest.h>
 

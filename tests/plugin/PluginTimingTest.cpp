@@ -5,8 +5,8 @@
 // new voice's first kernel block is silent.
 // Pressure is not checked here: what it does depends on the patch's routing
 // (its dispatch point is checked in-process with a stub kernel).
-#include "VstHost.h"
-#include "support/SignalAnalysis.h"
+#include "tools/testhost/VstHost.h"
+#include "tests/plugin/support/SignalAnalysis.h"
 
 #include <gtest/gtest.h>
 

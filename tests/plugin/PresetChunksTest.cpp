@@ -1,21 +1,21 @@
 // The program and patch chunk containers of the live sound: their bytes,
 // whole-or-nothing reading with the finishing steps, and the processor's
 // three chunk handlers with preset files.
-#include "PresetChunks.h"
-#include "VektariAudioFilter.h"
-#include "support/JuceTestEnvironment.h"
-#include "support/NamedParameterTable.h"
-#include "support/RecordingEditorServices.h"
+#include "plugin/PresetChunks.h"
+#include "plugin/VektariAudioFilter.h"
+#include "tests/plugin/support/JuceTestEnvironment.h"
+#include "tests/plugin/support/NamedParameterTable.h"
+#include "tests/plugin/support/RecordingEditorServices.h"
 
-#include "ChunkContainer.h"
-#include "MorvanePreset.h"
-#include "parameters/ParameterRecords.h"
+#include "presets/ChunkContainer.h"
+#include "presets/MorvanePreset.h"
+#include "plugin/parameters/ParameterRecords.h"
 
-#include "CapturingKernel.h"
-#include "kernel/Opcodes.h"
-#include "program/KernelMessages.h"
-#include "program/KernelProgram.h"
-#include "ThreadTest.h"
+#include "tests/support/CapturingKernel.h"
+#include "engine/kernel/Opcodes.h"
+#include "engine/program/KernelMessages.h"
+#include "engine/program/KernelProgram.h"
+#include "tests/support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The processor in-process: construction and initialise, the framework
 // answers, the idle timer, editor notifications and the kernel's reports.
-#include "VektariAudioFilter.h"
-#include "support/JuceTestEnvironment.h"
-#include "support/EditedFilter.h"
-#include "support/SignalAnalysis.h"
+#include "plugin/VektariAudioFilter.h"
+#include "tests/plugin/support/JuceTestEnvironment.h"
+#include "tests/plugin/support/EditedFilter.h"
+#include "tests/plugin/support/SignalAnalysis.h"
 
-#include "kernel/VektariQXKernel.h"
-#include "MorvaneFindFolder.h"
+#include "engine/kernel/VektariQXKernel.h"
+#include "presets/MorvaneFindFolder.h"
 
 #include <gtest/gtest.h>
 

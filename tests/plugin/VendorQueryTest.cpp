@@ -1,6 +1,6 @@
-#include "VendorQuery.h"
-#include "PluginIdentity.h"
-#include "parameters/ParameterIndex.h"
+#include "plugin/VendorQuery.h"
+#include "plugin/PluginIdentity.h"
+#include "plugin/parameters/ParameterIndex.h"
 
 #include <gtest/gtest.h>
 

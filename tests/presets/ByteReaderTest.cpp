@@ -1,6 +1,6 @@
 // The reader of binary records from outside: little-endian numbers, bounded
 // zero-terminated strings, and reads that the remaining bytes cannot satisfy.
-#include "ByteReader.h"
+#include "presets/ByteReader.h"
 
 #include <gtest/gtest.h>
 

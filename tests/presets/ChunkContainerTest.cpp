@@ -1,5 +1,5 @@
-#include "ChunkContainer.h"
-#include "TempFolder.h"
+#include "presets/ChunkContainer.h"
+#include "tests/presets/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "FileReplace.h"
-#include "TempFolder.h"
-#include "ThreadTest.h"
+#include "presets/FileReplace.h"
+#include "tests/presets/TempFolder.h"
+#include "tests/support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 

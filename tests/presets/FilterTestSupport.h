@@ -2,10 +2,10 @@
 // Shared by the filter-manager tests: a chunk handler that stands for one
 // slot's live sound (a text in a real chunk container), preset files whose
 // payload is such a container, and a listener that records notifications.
-#include "ChunkContainer.h"
-#include "MorvanePresetChunkInterface.h"
-#include "ManagerTestSupport.h"
-#include "MorvanePresetFilterManagerListener.h"
+#include "presets/ChunkContainer.h"
+#include "presets/MorvanePresetChunkInterface.h"
+#include "tests/presets/ManagerTestSupport.h"
+#include "presets/MorvanePresetFilterManagerListener.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "GuardedXml.h"
+#include "presets/GuardedXml.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "MVPresetStreams.h"
+#include "presets/MVPresetStreams.h"
 
 #include <gtest/gtest.h>
 

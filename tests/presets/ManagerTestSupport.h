@@ -2,9 +2,9 @@
 // Shared by the preset-manager tests: a data folder of the test's own, preset
 // files written byte by byte, a listener that records what it hears, and a
 // way to let the message loop deliver every message posted so far.
-#include "MorvaneFindFolder.h"
-#include "MorvanePresetManagerListener.h"
-#include "TempFolder.h"
+#include "presets/MorvaneFindFolder.h"
+#include "presets/MorvanePresetManagerListener.h"
+#include "tests/presets/TempFolder.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,4 +1,4 @@
-#include "MorvaneFindFolder.h"
+#include "presets/MorvaneFindFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "FileReplace.h"
-#include "MorvanePreferedPresetManager.h"
-#include "TempFolder.h"
+#include "presets/FileReplace.h"
+#include "presets/MorvanePreferedPresetManager.h"
+#include "tests/presets/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "ChunkContainer.h"
-#include "FilterTestSupport.h"
-#include "MorvanePresetFilterManager.h"
-#include "VektariProgramManager.h"
-#include "ThreadTest.h"
+#include "presets/ChunkContainer.h"
+#include "tests/presets/FilterTestSupport.h"
+#include "presets/MorvanePresetFilterManager.h"
+#include "presets/VektariProgramManager.h"
+#include "tests/support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "ManagerTestSupport.h"
-#include "VektariProgramManager.h"
-#include "ThreadTest.h"
+#include "tests/presets/ManagerTestSupport.h"
+#include "presets/VektariProgramManager.h"
+#include "tests/support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "FileReplace.h"
-#include "MorvanePreset.h"
-#include "TempFolder.h"
+#include "presets/FileReplace.h"
+#include "presets/MorvanePreset.h"
+#include "tests/presets/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "ManagerTestSupport.h"
-#include "VektariMultiManager.h"
-#include "VektariProgramManager.h"
+#include "tests/presets/ManagerTestSupport.h"
+#include "presets/VektariMultiManager.h"
+#include "presets/VektariProgramManager.h"
 
 #include <gtest/gtest.h>
 

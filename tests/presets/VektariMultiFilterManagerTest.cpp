@@ -1,9 +1,9 @@
-#include "FilterTestSupport.h"
-#include "FileNames.h"
-#include "ProjectFile.h"
-#include "VektariMultiFilterManager.h"
-#include "ThreadTest.h"
-#include "ZlibData.h"
+#include "tests/presets/FilterTestSupport.h"
+#include "presets/FileNames.h"
+#include "presets/ProjectFile.h"
+#include "presets/VektariMultiFilterManager.h"
+#include "tests/support/ThreadTest.h"
+#include "tests/support/ZlibData.h"
 
 #include <gtest/gtest.h>
 

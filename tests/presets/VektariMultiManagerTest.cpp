@@ -1,5 +1,5 @@
-#include "ManagerTestSupport.h"
-#include "VektariMultiManager.h"
+#include "tests/presets/ManagerTestSupport.h"
+#include "presets/VektariMultiManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A kernel stand-in for controller-side tests: records every posted message
 // and every hold-mode change, in order.
-#include "kernel/KernelPoster.h"
+#include "engine/kernel/KernelPoster.h"
 
 #include <utility>
 #include <vector>

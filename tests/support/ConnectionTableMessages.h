@@ -1,8 +1,8 @@
 #pragma once
 // Builds the opcode-22 messages that carry a connection table to a part, in
 // pieces of at most 31 connections (as the program model sends them).
-#include "graph/ConnectionManager.h"
-#include "kernel/Opcodes.h"
+#include "engine/graph/ConnectionManager.h"
+#include "engine/kernel/Opcodes.h"
 
 #include <algorithm>
 #include <array>

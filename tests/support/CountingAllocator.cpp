@@ -1,4 +1,4 @@
-#include "CountingAllocator.h"
+#include "tests/support/CountingAllocator.h"
 
 #include <cstdlib>
 #include <new>

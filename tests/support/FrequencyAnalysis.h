@@ -1,7 +1,7 @@
 #pragma once
 // Spectral measurements of rendered audio for tests: a windowed magnitude
 // spectrum, the strongest peak's frequency and energy sums over bins.
-#include "dsp/Fft.h"
+#include "engine/dsp/Fft.h"
 
 #include <algorithm>
 #include <cmath>

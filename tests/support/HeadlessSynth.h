@@ -9,10 +9,10 @@
 // The program model posts the default patch; the kernel is marked running so
 // that each render drains the command ring, and notes travel as MIDI-event
 // commands (opcode 18) through the ring.
-#include "core/Fixed.h"
-#include "kernel/Opcodes.h"
-#include "kernel/VektariQXKernel.h"
-#include "program/KernelProgram.h"
+#include "engine/core/Fixed.h"
+#include "engine/kernel/Opcodes.h"
+#include "engine/kernel/VektariQXKernel.h"
+#include "engine/program/KernelProgram.h"
 
 #include <cstdint>
 #include <vector>

@@ -11,13 +11,13 @@
 //   h.connect(0, gate);
 //   h.process();
 //   float v = h.output(0)->value;
-#include "core/AudioBufferPool.h"
-#include "core/Connection.h"
-#include "core/EngineContext.h"
-#include "core/Fixed.h"
-#include "core/Module.h"
-#include "modules/GlobalModules.h"
-#include "modules/ModuleTypes.h"
+#include "engine/core/AudioBufferPool.h"
+#include "engine/core/Connection.h"
+#include "engine/core/EngineContext.h"
+#include "engine/core/Fixed.h"
+#include "engine/core/Module.h"
+#include "engine/modules/GlobalModules.h"
+#include "engine/modules/ModuleTypes.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // A product kernel with a small voice graph in parts 1 and 2 (note gate,
 // keyboard and mixer per voice, the part gate as part module), for tests of
 // parts, voices and note handling.
-#include "ConnectionTableMessages.h"
-#include "graph/ModulePools.h"
-#include "kernel/VektariQXKernel.h"
-#include "modules/Keyboard.h"
-#include "modules/ModuleTypes.h"
+#include "tests/support/ConnectionTableMessages.h"
+#include "engine/graph/ModulePools.h"
+#include "engine/kernel/VektariQXKernel.h"
+#include "engine/modules/Keyboard.h"
+#include "engine/modules/ModuleTypes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 // A stand-in command interpreter that records what ran and on which thread.
-#include "kernel/Kernel.h"
+#include "engine/kernel/Kernel.h"
 
 #include <mutex>
 #include <thread>

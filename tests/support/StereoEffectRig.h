@@ -2,7 +2,7 @@
 // A two-input, two-output patch effect (stereo delay, reverb) on its own:
 // inputs 0 and 1 fed by audio sources, both outputs read, and blocks run
 // from a per-sample generator with the outputs collected.
-#include "ModuleHarness.h"
+#include "tests/support/ModuleHarness.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

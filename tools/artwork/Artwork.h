@@ -3,9 +3,9 @@
 // with JUCE graphics from the product palette and DejaVu fonts read from
 // their files. Nothing here reads a clock or unseeded randomness, so the
 // same table always gives the same pixels.
-#include "ArtworkTable.h"
+#include "tools/artwork/ArtworkTable.h"
 
-#include "editor/FrontPanelLayout.h"
+#include "gui/layout/FrontPanelLayout.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -3,7 +3,7 @@
 //   vk_artwork --table FILE --out FOLDER [--sheet FILE] [--preview FILE] [--fonts FOLDER]
 // The preview is the front panel with its controls on it, for review.
 // Only files whose bytes change are written.
-#include "Artwork.h"
+#include "tools/artwork/Artwork.h"
 
 #include <juce_events/juce_events.h>
 

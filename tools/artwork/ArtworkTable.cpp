@@ -1,4 +1,4 @@
-#include "ArtworkTable.h"
+#include "tools/artwork/ArtworkTable.h"
 
 #include <charconv>
 #include <fstream>

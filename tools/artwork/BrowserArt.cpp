@@ -4,9 +4,9 @@
 // memories as a numbered plate, dark when empty and lit amber when filled;
 // history arrows; the three view icons), the selector's "all" / "none" and
 // the browser's 34 × 23 zoom keys.
-#include "Drawing.h"
+#include "tools/artwork/Drawing.h"
 
-#include "soundmap/BrowserLayout.h"
+#include "gui/layout/BrowserLayout.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 // switches, LED buttons, the LFO button, the small LEDs and the tool icons.
 // Every control keeps its visible art inside the columns its neighbours on
 // the front panel leave free (the art boxes are noted at each drawer).
-#include "Drawing.h"
+#include "tools/artwork/Drawing.h"
 
 #include <cmath>
 

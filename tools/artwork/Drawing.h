@@ -1,9 +1,9 @@
 #pragma once
 // Drawing helpers shared by the generator's images: the seeded noise, the
 // brushed-metal texture, colours from the palette, shadows and glows.
-#include "Artwork.h"
+#include "tools/artwork/Artwork.h"
 
-#include "editor/Palette.h"
+#include "gui/layout/Palette.h"
 
 #include <cstdint>
 #include <string_view>

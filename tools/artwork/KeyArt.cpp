@@ -3,7 +3,7 @@
 // under the key slip); a pressed white neighbour on the left shows this
 // key's left side; a pressed black neighbour on the left casts a shorter,
 // fainter shadow onto it. Black keys: up and down.
-#include "Drawing.h"
+#include "tools/artwork/Drawing.h"
 
 namespace vk::artwork {
 

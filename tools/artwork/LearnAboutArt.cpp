@@ -5,10 +5,10 @@
 // Clear key, close cross, fader thumbs and slot; the about panel's mask
 // (frame, product name, the captions of the two bubble toggles), its close
 // cross and the toggles' off and on faces (masks: the code tints them).
-#include "Drawing.h"
+#include "tools/artwork/Drawing.h"
 
-#include "editor/AboutPanelLayout.h"
-#include "editor/LearnWindowLayout.h"
+#include "gui/layout/AboutPanelLayout.h"
+#include "gui/layout/LearnWindowLayout.h"
 
 namespace vk::artwork {
 

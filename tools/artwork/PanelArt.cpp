@@ -2,7 +2,7 @@
 // (background and the bezel over the display area) and the front panel,
 // whose slots, scales and captions are placed from the front panel's
 // placement table and centred on the controls' visible art.
-#include "Drawing.h"
+#include "tools/artwork/Drawing.h"
 
 #include <algorithm>
 #include <cmath>

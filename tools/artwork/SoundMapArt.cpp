@@ -1,9 +1,9 @@
 // The Sound Map's images: the morph pad's background (wells under the four
 // snapshot slots' markers, plates under their captions and names, from the
 // pad's placement table) and the pad's crosshair cursor.
-#include "Drawing.h"
+#include "tools/artwork/Drawing.h"
 
-#include "soundmap/MorphPadLayout.h"
+#include "gui/layout/MorphPadLayout.h"
 
 namespace vk::artwork {
 

@@ -3,9 +3,9 @@
 // its keys: Save (a disk), Save As (a disk with a plus), the display-area
 // toggle (a screen whose lamp is amber while the area is open), the previous
 // and next arrows and the Sound-Map key (a small map).
-#include "Drawing.h"
+#include "tools/artwork/Drawing.h"
 
-#include "editor/ToolbarLayout.h"
+#include "gui/layout/ToolbarLayout.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,19 +1,19 @@
-#include "FactoryBuilder.h"
+#include "tools/factory/FactoryBuilder.h"
 
-#include "HeadlessProcessor.h"
+#include "tools/factory/HeadlessProcessor.h"
 
-#include "FileReplace.h"
-#include "MorvaneFindFolder.h"
-#include "MorvanePreferedPresetManager.h"
-#include "MorvanePreset.h"
-#include "VektariMultiManager.h"
-#include "VektariProgramManager.h"
-#include "VektariMultiFilterManager.h"
-#include "parameters/ParameterIndex.h"
-#include "parameters/ParameterMapping.h"
-#include "soundmap/MapFiles.h"
-#include "soundmap/PresetFeatures.h"
-#include "soundmap/VektariSoundMapAdapter.h"
+#include "presets/FileReplace.h"
+#include "presets/MorvaneFindFolder.h"
+#include "presets/MorvanePreferedPresetManager.h"
+#include "presets/MorvanePreset.h"
+#include "presets/VektariMultiManager.h"
+#include "presets/VektariProgramManager.h"
+#include "presets/VektariMultiFilterManager.h"
+#include "plugin/parameters/ParameterIndex.h"
+#include "plugin/parameters/ParameterMapping.h"
+#include "gui/soundmap/MapFiles.h"
+#include "gui/soundmap/PresetFeatures.h"
+#include "gui/soundmap/VektariSoundMapAdapter.h"
 
 #include <algorithm>
 #include <cstdio>

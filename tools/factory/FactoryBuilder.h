@@ -4,8 +4,8 @@
 // The library's layout and its install: presets/FactoryLibrary.h (the
 // plug-in carries the library and installs it with the same code). One
 // program file per program recipe, one patch file per patch recipe.
-#include "FactoryLibrary.h"
-#include "FactoryRecipes.h"
+#include "presets/FactoryLibrary.h"
+#include "tools/factory/FactoryRecipes.h"
 
 #include <juce_core/juce_core.h>
 

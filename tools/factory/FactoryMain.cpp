@@ -22,11 +22,11 @@
 // Generating runs the product processor headless on an empty temporary data
 // folder, so the presets start from the default sound whatever the user's
 // library holds.
-#include "FactoryBuilder.h"
-#include "GeneratedPatches.h"
-#include "HeadlessProcessor.h"
+#include "tools/factory/FactoryBuilder.h"
+#include "tools/factory/GeneratedPatches.h"
+#include "tools/factory/HeadlessProcessor.h"
 
-#include "MorvaneFindFolder.h"
+#include "presets/MorvaneFindFolder.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,6 +1,6 @@
-#include "FactoryRecipes.h"
+#include "tools/factory/FactoryRecipes.h"
 
-#include "VektariProgramManager.h"
+#include "presets/VektariProgramManager.h"
 
 #include <algorithm>
 #include <cerrno>

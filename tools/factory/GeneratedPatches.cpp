@@ -1,7 +1,7 @@
-#include "GeneratedPatches.h"
+#include "tools/factory/GeneratedPatches.h"
 
-#include "FactoryLibrary.h"
-#include "MorvanePreset.h"
+#include "presets/FactoryLibrary.h"
+#include "presets/MorvanePreset.h"
 
 #include <vector>
 

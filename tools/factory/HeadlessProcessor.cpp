@@ -1,6 +1,6 @@
-#include "HeadlessProcessor.h"
+#include "tools/factory/HeadlessProcessor.h"
 
-#include "parameters/ParameterMapping.h"
+#include "plugin/parameters/ParameterMapping.h"
 
 #include <mutex>
 

@@ -3,7 +3,7 @@
 // (which must be JUCE's message thread), prepared at a fixed rate and
 // playing. Settings go through the host-parameter path by slot; presets
 // through the processor's own chunk handlers.
-#include "VektariAudioFilter.h"
+#include "plugin/VektariAudioFilter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

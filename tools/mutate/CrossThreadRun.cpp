@@ -1,6 +1,6 @@
-#include "CrossThreadRun.h"
+#include "tools/mutate/CrossThreadRun.h"
 
-#include "EditorWindow.h"
+#include "tools/testhost/EditorWindow.h"
 
 #include <algorithm>
 #include <atomic>

@@ -40,8 +40,8 @@
 // watchdog thread ends the process with status 3 when a thread has made no
 // progress for --hang-seconds (120), after copying the folder to
 // OUT/hang/ and naming each thread's stage.
-#include "Mutation.h"
-#include "VstHost.h"
+#include "tools/mutate/Mutation.h"
+#include "tools/testhost/VstHost.h"
 
 #include <memory>
 #include <string>

@@ -41,10 +41,10 @@
 // --factory-seeds writes each instance's state chunk into DIR as
 // U_NNNN.state: seed chunks of real patches. Both rewrite the data folder's
 // memory list, so give them a scratch folder.
-#include "CrossThreadRun.h"
-#include "EditorWindow.h"
-#include "Mutation.h"
-#include "VstHost.h"
+#include "tools/mutate/CrossThreadRun.h"
+#include "tools/testhost/EditorWindow.h"
+#include "tools/mutate/Mutation.h"
+#include "tools/testhost/VstHost.h"
 
 #include <algorithm>
 #include <chrono>

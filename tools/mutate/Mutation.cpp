@@ -1,4 +1,4 @@
-#include "Mutation.h"
+#include "tools/mutate/Mutation.h"
 
 #include <algorithm>
 #include <cmath>

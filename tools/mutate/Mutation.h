@@ -2,7 +2,7 @@
 // What vk_mutate_states does to a saved state chunk before it restores it,
 // and the small pieces both of its runs share: the seed chunks, the
 // measurement of what a render played, files written for later replay.
-#include "VstHost.h"
+#include "tools/testhost/VstHost.h"
 
 #include <cstddef>
 #include <cstdint>

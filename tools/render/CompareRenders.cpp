@@ -5,7 +5,7 @@
 // Prints the largest and the RMS difference of the samples (all channels);
 // exits 0 when the two are sample-identical (same rate, channels and length,
 // largest difference 0), 1 when they differ, 2 when one cannot be read.
-#include "WavReader.h"
+#include "tools/common/WavReader.h"
 
 #include <algorithm>
 #include <cmath>

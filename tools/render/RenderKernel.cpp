@@ -10,10 +10,10 @@
 // layers in Dual mode, each held for two thirds of the length and then
 // released. --seed fixes the analog randomness (oscillator start phases), so
 // two renders with one seed are sample-identical.
-#include "DefaultPatchSession.h"
-#include "core/AnalogRandom.h"
-#include "kernel/VektariQXKernel.h"
-#include "WavWriter.h"
+#include "tools/common/DefaultPatchSession.h"
+#include "engine/core/AnalogRandom.h"
+#include "engine/kernel/VektariQXKernel.h"
+#include "tools/common/WavWriter.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "CountingMalloc.h"
+#include "tools/soak/CountingMalloc.h"
 
 #include <algorithm>
 #include <atomic>

@@ -25,9 +25,9 @@
 // grows by more than 2 MB between minute 1 and the end (runs of 2 minutes
 // or more; shorter runs report the figures only). Status 2: bad arguments or
 // a plug-in that does not load.
-#include "CountingMalloc.h"
-#include "StressDriver.h"
-#include "VstHost.h"
+#include "tools/soak/CountingMalloc.h"
+#include "tools/testhost/StressDriver.h"
+#include "tools/testhost/VstHost.h"
 
 #include <algorithm>
 #include <atomic>

@@ -6,8 +6,8 @@
 // pixels (alpha included); 1 when they differ, printing how many pixels
 // differ and the box that holds them ("37 pixels differ within 12 x 5 at
 // (324, 2)"), or the two sizes; 2 when one cannot be read.
-#include "PngFile.h"
-#include "ShotDifference.h"
+#include "tools/testhost/PngFile.h"
+#include "tools/testhost/ShotDifference.h"
 
 #include <cstdio>
 #include <utility>

@@ -1,6 +1,6 @@
-#include "EditorScript.h"
+#include "tools/testhost/EditorScript.h"
 
-#include "WavWriter.h"
+#include "tools/common/WavWriter.h"
 
 #include <algorithm>
 #include <cerrno>

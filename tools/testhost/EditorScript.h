@@ -61,9 +61,9 @@
 //                            NAME.png once two looks 100 ms apart find them
 //                            unchanged (a window just shown may not be
 //                            painted yet).
-#include "EditorWindow.h"
-#include "VstHost.h"
-#include "XInput.h"
+#include "tools/testhost/EditorWindow.h"
+#include "tools/testhost/VstHost.h"
+#include "tools/testhost/XInput.h"
 
 #include <atomic>
 #include <chrono>

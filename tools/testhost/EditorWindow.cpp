@@ -1,5 +1,5 @@
-#include "EditorWindow.h"
-#include "XInput.h"
+#include "tools/testhost/EditorWindow.h"
+#include "tools/testhost/XInput.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -2,8 +2,8 @@
 // The host side of a plug-in editor on Linux: an X11 top-level window that
 // the plug-in's editor is embedded into (effEditOpen gets its window id), and
 // the editor idle calls while it is open.
-#include "PngFile.h"
-#include "VstHost.h"
+#include "tools/testhost/PngFile.h"
+#include "tools/testhost/VstHost.h"
 
 #include <atomic>
 #include <memory>

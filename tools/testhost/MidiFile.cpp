@@ -1,4 +1,4 @@
-#include "MidiFile.h"
+#include "tools/testhost/MidiFile.h"
 
 #include <algorithm>
 #include <fstream>

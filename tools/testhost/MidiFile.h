@@ -2,7 +2,7 @@
 // Reads a standard MIDI file (format 0 or 1) into timed channel messages,
 // following its tempo changes. Every length and count in the file is checked
 // against the data; a malformed file fails with an error text.
-#include "VstHost.h"
+#include "tools/testhost/VstHost.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "PngFile.h"
+#include "tools/testhost/PngFile.h"
 
 #include <png.h>
 

@@ -1,4 +1,4 @@
-#include "ShotDifference.h"
+#include "tools/testhost/ShotDifference.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Where two screenshots differ, pixel by pixel (vk_compare_shots, which
 // tools/page-shots.sh runs on each pair of shots).
-#include "PngFile.h"
+#include "tools/testhost/PngFile.h"
 
 namespace vk::host {
 

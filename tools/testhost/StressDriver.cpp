@@ -1,4 +1,4 @@
-#include "StressDriver.h"
+#include "tools/testhost/StressDriver.h"
 
 #include <algorithm>
 #include <atomic>

@@ -14,7 +14,7 @@
 // neither (unjudged).
 //
 // Used by vk_peer_compare --stress and by vk_soak.
-#include "VstHost.h"
+#include "tools/testhost/VstHost.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "VstHost.h"
+#include "tools/testhost/VstHost.h"
 
 #include <dlfcn.h>
 

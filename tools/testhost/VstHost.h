@@ -3,7 +3,7 @@
 // plug-in library with dlopen, creates an instance through VSTPluginMain and
 // drives it as a host would (dispatcher calls, MIDI events,
 // processReplacing, chunks), answering the plug-in's host calls.
-#include "VstAbi.h"
+#include "tools/testhost/VstAbi.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "XInput.h"
+#include "tools/testhost/XInput.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -3,7 +3,7 @@
 // at coordinates of a window. Each instance has an X connection of its own,
 // so a second thread can send input while the first is held inside the
 // plug-in (a modal dialog or a synchronous menu in an editor idle call).
-#include "PngFile.h"
+#include "tools/testhost/PngFile.h"
 
 #include <string>
 

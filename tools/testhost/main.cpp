@@ -54,11 +54,11 @@
 // " (in process)" in the log. Exit
 // status: 0, 1 for a file or plug-in failure, 2 for a bad option or script
 // line (with its number), 77 without an X display.
-#include "EditorScript.h"
-#include "MidiFile.h"
-#include "VstHost.h"
-#include "WavWriter.h"
-#include "core/AnalogRandom.h"
+#include "tools/testhost/EditorScript.h"
+#include "tools/testhost/MidiFile.h"
+#include "tools/testhost/VstHost.h"
+#include "tools/common/WavWriter.h"
+#include "engine/core/AnalogRandom.h"
 
 #include <algorithm>
 #include <cmath>

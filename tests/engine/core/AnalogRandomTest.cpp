@@ -1,6 +1,6 @@
-#include "core/AnalogRandom.h"
+#include "engine/core/AnalogRandom.h"
 
-#include "Clock.h"
+#include "platform/Clock.h"
 
 #include <gtest/gtest.h>
 

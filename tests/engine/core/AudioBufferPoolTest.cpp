@@ -1,4 +1,4 @@
-#include "core/AudioBufferPool.h"
+#include "engine/core/AudioBufferPool.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/Connection.h"
+#include "engine/core/Connection.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // was; the new conversion, with the caller's policy, must give the same word
 // for every float from -2 to 2 (every bit pattern; beyond, all saturate) and
 // at the edges.
-#include "core/Fixed.h"
+#include "engine/core/Fixed.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/Module.h"
+#include "engine/core/Module.h"
 
 #include <gtest/gtest.h>
 

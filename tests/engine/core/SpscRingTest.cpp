@@ -1,5 +1,5 @@
-#include "core/SpscRing.h"
-#include "ThreadTest.h"
+#include "engine/core/SpscRing.h"
+#include "tests/support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dsp/BlepTable.h"
+#include "engine/dsp/BlepTable.h"
 
 #include <gtest/gtest.h>
 

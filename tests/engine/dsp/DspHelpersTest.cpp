@@ -1,4 +1,4 @@
-#include "dsp/DspHelpers.h"
+#include "engine/dsp/DspHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dsp/NoiseTables.h"
+#include "engine/dsp/NoiseTables.h"
 
 #include <gtest/gtest.h>
 

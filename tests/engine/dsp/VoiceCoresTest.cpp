@@ -1,11 +1,11 @@
 // The oscillator and filter cores on their own, without a module around them:
 // what each promises to a caller that drives it block by block (several voices'
 // states side by side, as a vectorised caller would).
-#include "dsp/BandLimitedOscillator.h"
-#include "dsp/BlepTable.h"
-#include "dsp/LadderFilter.h"
-#include "dsp/OnePoleHighPass.h"
-#include "dsp/WideLanes.h"
+#include "engine/dsp/BandLimitedOscillator.h"
+#include "engine/dsp/BlepTable.h"
+#include "engine/dsp/LadderFilter.h"
+#include "engine/dsp/OnePoleHighPass.h"
+#include "engine/dsp/WideLanes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The switch that keeps the baseline code on a processor with AVX-512: what
 // the environment value means, and (in the run that sets it, see
 // tests/engine/CMakeLists.txt) that the engine reads it when it loads.
-#include "dsp/WideLanes.h"
+#include "engine/dsp/WideLanes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "graph/ConnectionManager.h"
+#include "engine/graph/ConnectionManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Live add, remove and replace of connections (opcodes 15-17) on a part with
 // sounding voices: module lists and reader counts must match a graph built
 // from the resulting table.
-#include "PartFixture.h"
-#include "graph/LiveEdits.h"
-#include "kernel/Opcodes.h"
+#include "tests/support/PartFixture.h"
+#include "engine/graph/LiveEdits.h"
+#include "engine/kernel/Opcodes.h"
 
 #include <map>
 #include <set>

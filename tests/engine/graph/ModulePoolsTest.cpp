@@ -1,4 +1,4 @@
-#include "graph/ModulePools.h"
+#include "engine/graph/ModulePools.h"
 
 #include <gtest/gtest.h>
 

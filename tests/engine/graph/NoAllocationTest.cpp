@@ -1,17 +1,17 @@
 // What runs on the audio thread allocates nothing: kernel render, the graph
 // operations, buffer and pool traffic and module processing.
-#include "ConnectionTableMessages.h"
-#include "CountingAllocator.h"
-#include "graph/ConnectionManager.h"
-#include "graph/ModulePools.h"
-#include "kernel/VektariQXKernel.h"
-#include "modules/ConnectionTable.h"
-#include "modules/Gate.h"
-#include "modules/Mixer.h"
-#include "modules/Vca.h"
-#include "modules/ModuleTypes.h"
-#include "Clock.h"
-#include "HeadlessSynth.h"
+#include "tests/support/ConnectionTableMessages.h"
+#include "tests/support/CountingAllocator.h"
+#include "engine/graph/ConnectionManager.h"
+#include "engine/graph/ModulePools.h"
+#include "engine/kernel/VektariQXKernel.h"
+#include "engine/modules/ConnectionTable.h"
+#include "engine/modules/Gate.h"
+#include "engine/modules/Mixer.h"
+#include "engine/modules/Vca.h"
+#include "engine/modules/ModuleTypes.h"
+#include "platform/Clock.h"
+#include "tests/support/HeadlessSynth.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Voice assignment by the part's assign mode, note-offs and the gates.
-#include "PartFixture.h"
+#include "tests/support/PartFixture.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "graph/NoteList.h"
+#include "engine/graph/NoteList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Parts: graph build and release, passes, start/stop, and the resource
 // invariant: whatever is played, releasing every voice and stopping every
 // part gives every module object and audio buffer back.
-#include "PartFixture.h"
+#include "tests/support/PartFixture.h"
 
 #include <functional>
 #include <random>

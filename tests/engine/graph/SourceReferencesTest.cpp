@@ -1,7 +1,7 @@
-#include "graph/ConnectionManager.h"
-#include "modules/Gate.h"
-#include "modules/Mixer.h"
-#include "modules/ModuleTypes.h"
+#include "engine/graph/ConnectionManager.h"
+#include "engine/modules/Gate.h"
+#include "engine/modules/Mixer.h"
+#include "engine/modules/ModuleTypes.h"
 
 #include <gtest/gtest.h>
 

@@ -2,15 +2,15 @@
 // choruses and distortions side by side) sound as each voice rendered on its own, bit for bit: two
 // identical synths in Dual mode, one rendering its voices with renderVoices,
 // the other one voice at a time with renderVoice.
-#include "HeadlessSynth.h"
-#include "core/AnalogRandom.h"
-#include "core/Fixed.h"
-#include "dsp/WideLanes.h"
-#include "graph/Voice.h"
-#include "modules/Chorus.h"
-#include "modules/Distortion.h"
-#include "modules/Phaser.h"
-#include "modules/Vco.h"
+#include "tests/support/HeadlessSynth.h"
+#include "engine/core/AnalogRandom.h"
+#include "engine/core/Fixed.h"
+#include "engine/dsp/WideLanes.h"
+#include "engine/graph/Voice.h"
+#include "engine/modules/Chorus.h"
+#include "engine/modules/Distortion.h"
+#include "engine/modules/Phaser.h"
+#include "engine/modules/Vco.h"
 
 #include <gtest/gtest.h>
 

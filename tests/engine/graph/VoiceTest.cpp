@@ -1,8 +1,8 @@
 // Voice lifetime with real envelopes: only the slot-6 envelope keeps a
 // releasing voice sounding; the voice is freed in the block its release ends.
-#include "PartFixture.h"
-#include "modules/Envelope.h"
-#include "modules/ModuleTypes.h"
+#include "tests/support/PartFixture.h"
+#include "engine/modules/Envelope.h"
+#include "engine/modules/ModuleTypes.h"
 
 #include <algorithm>
 #include <ostream>

@@ -1,11 +1,11 @@
 // A fixed seed makes two kernels that are told the same render the same
 // samples, whatever their clocks say; without one, the clock picks the
 // oscillators' start phases.
-#include "Clock.h"
-#include "core/AnalogRandom.h"
-#include "kernel/Opcodes.h"
-#include "kernel/VektariQXKernel.h"
-#include "program/KernelProgram.h"
+#include "platform/Clock.h"
+#include "engine/core/AnalogRandom.h"
+#include "engine/kernel/Opcodes.h"
+#include "engine/kernel/VektariQXKernel.h"
+#include "engine/program/KernelProgram.h"
 
 #include <gtest/gtest.h>
 

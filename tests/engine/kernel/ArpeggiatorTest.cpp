@@ -1,9 +1,9 @@
 // The arpeggiator: its clock record, key list, step clock and orders on their
 // own, then through the kernel's note handling and render.
-#include "PartFixture.h"
-#include "core/DisplayUnits.h"
-#include "dsp/DspHelpers.h"
-#include "kernel/Arpeggiator.h"
+#include "tests/support/PartFixture.h"
+#include "engine/core/DisplayUnits.h"
+#include "engine/dsp/DspHelpers.h"
+#include "engine/kernel/Arpeggiator.h"
 
 #include <gtest/gtest.h>
 

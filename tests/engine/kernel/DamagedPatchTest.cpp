@@ -2,14 +2,14 @@
 // a connection table that closes a loop of level-passing modules, module
 // states and outputs that stop being finite, and a program transfer after
 // notes and effects have sounded.
-#include "HeadlessSynth.h"
-#include "ModuleHarness.h"
+#include "tests/support/HeadlessSynth.h"
+#include "tests/support/ModuleHarness.h"
 
-#include "core/Finite.h"
-#include "graph/ConnectionManager.h"
-#include "modules/Reverb.h"
-#include "modules/StereoDelay.h"
-#include "modules/Vcf.h"
+#include "engine/core/Finite.h"
+#include "engine/graph/ConnectionManager.h"
+#include "engine/modules/Reverb.h"
+#include "engine/modules/StereoDelay.h"
+#include "engine/modules/Vcf.h"
 
 #include <gtest/gtest.h>
 

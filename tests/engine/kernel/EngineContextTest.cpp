@@ -1,5 +1,5 @@
-#include "Clock.h"
-#include "kernel/VektariQXKernel.h"
+#include "platform/Clock.h"
+#include "engine/kernel/VektariQXKernel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "graph/ModulePools.h"
-#include "kernel/GlobalGraph.h"
-#include "kernel/Opcodes.h"
-#include "kernel/VektariQXKernel.h"
-#include "modules/GlobalModules.h"
-#include "modules/ModuleTypes.h"
+#include "engine/graph/ModulePools.h"
+#include "engine/kernel/GlobalGraph.h"
+#include "engine/kernel/Opcodes.h"
+#include "engine/kernel/VektariQXKernel.h"
+#include "engine/modules/GlobalModules.h"
+#include "engine/modules/ModuleTypes.h"
 
 #include <gtest/gtest.h>
 

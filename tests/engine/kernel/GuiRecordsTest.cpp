@@ -1,7 +1,7 @@
-#include "kernel/GuiRecords.h"
-#include "kernel/Kernel.h"
-#include "kernel/VektariQXKernel.h"
-#include "ThreadTest.h"
+#include "engine/kernel/GuiRecords.h"
+#include "engine/kernel/Kernel.h"
+#include "engine/kernel/VektariQXKernel.h"
+#include "tests/support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "kernel/Interpreter.h"
-#include "kernel/KernelMessage.h"
+#include "engine/kernel/Interpreter.h"
+#include "engine/kernel/KernelMessage.h"
 
 #include <gtest/gtest.h>
 

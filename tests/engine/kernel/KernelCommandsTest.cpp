@@ -1,12 +1,12 @@
 // Command words executed on the product kernel: each opcode reaches the
 // parts, the voices and the global modules.
-#include "CountingAllocator.h"
-#include "PartFixture.h"
-#include "core/DisplayUnits.h"
-#include "dsp/DspHelpers.h"
-#include "kernel/Opcodes.h"
-#include "modules/GlobalModules.h"
-#include "modules/Mixer.h"
+#include "tests/support/CountingAllocator.h"
+#include "tests/support/PartFixture.h"
+#include "engine/core/DisplayUnits.h"
+#include "engine/dsp/DspHelpers.h"
+#include "engine/kernel/Opcodes.h"
+#include "engine/modules/GlobalModules.h"
+#include "engine/modules/Mixer.h"
 
 #include <algorithm>
 #include <vector>

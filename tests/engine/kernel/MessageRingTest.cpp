@@ -1,7 +1,7 @@
-#include "Clock.h"
-#include "RecordingInterpreter.h"
-#include "kernel/VektariQXKernel.h"
-#include "ThreadTest.h"
+#include "platform/Clock.h"
+#include "tests/support/RecordingInterpreter.h"
+#include "engine/kernel/VektariQXKernel.h"
+#include "tests/support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 

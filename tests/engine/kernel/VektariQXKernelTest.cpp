@@ -1,8 +1,8 @@
 // The product kernel's MIDI entries: notes through the hold rings, the pitch
 // wheel and aftertouch.
-#include "CountingAllocator.h"
-#include "PartFixture.h"
-#include "ThreadTest.h"
+#include "tests/support/CountingAllocator.h"
+#include "tests/support/PartFixture.h"
+#include "tests/support/ThreadTest.h"
 
 #include <atomic>
 #include <thread>

@@ -1,9 +1,9 @@
 // The word tables of modules/BlockWords.h on a block of their own: how each
 // row reads, keeps and reports its words in the apply-all and the set-one.
-#include "core/DisplayUnits.h"
-#include "core/EngineContext.h"
-#include "dsp/DspHelpers.h"
-#include "modules/BlockWords.h"
+#include "engine/core/DisplayUnits.h"
+#include "engine/core/EngineContext.h"
+#include "engine/dsp/DspHelpers.h"
+#include "engine/modules/BlockWords.h"
 
 #include <gtest/gtest.h>
 

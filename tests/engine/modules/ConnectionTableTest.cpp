@@ -1,6 +1,6 @@
-#include "ConnectionTableMessages.h"
-#include "modules/ConnectionTable.h"
-#include "modules/ModuleTypes.h"
+#include "tests/support/ConnectionTableMessages.h"
+#include "engine/modules/ConnectionTable.h"
+#include "engine/modules/ModuleTypes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "EffectRun.h"
-#include "FrequencyAnalysis.h"
-#include "core/DisplayUnits.h"
-#include "dsp/DspHelpers.h"
-#include "modules/Distortion.h"
+#include "tests/engine/modules/EffectRun.h"
+#include "tests/support/FrequencyAnalysis.h"
+#include "engine/core/DisplayUnits.h"
+#include "engine/dsp/DspHelpers.h"
+#include "engine/modules/Distortion.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Feeds whole signals through one effect module in the module harness: audio
 // sources on inputs 0 (and 1), both outputs listened to, the signal split into
 // blocks and the outputs joined again.
-#include "ModuleHarness.h"
+#include "tests/support/ModuleHarness.h"
 
 #include <cmath>
 #include <initializer_list>

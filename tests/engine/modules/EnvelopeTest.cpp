@@ -1,7 +1,7 @@
-#include "ModuleHarness.h"
-#include "core/DisplayUnits.h"
-#include "dsp/DspHelpers.h"
-#include "modules/Envelope.h"
+#include "tests/support/ModuleHarness.h"
+#include "engine/core/DisplayUnits.h"
+#include "engine/dsp/DspHelpers.h"
+#include "engine/modules/Envelope.h"
 
 #include <gtest/gtest.h>
 

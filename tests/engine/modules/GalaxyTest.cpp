@@ -1,9 +1,9 @@
-#include "ModuleHarness.h"
-#include "core/DisplayUnits.h"
-#include "dsp/DspHelpers.h"
-#include "modules/Galaxy.h"
-#include "modules/Gate.h"
-#include "modules/Lfo.h"
+#include "tests/support/ModuleHarness.h"
+#include "engine/core/DisplayUnits.h"
+#include "engine/dsp/DspHelpers.h"
+#include "engine/modules/Galaxy.h"
+#include "engine/modules/Gate.h"
+#include "engine/modules/Lfo.h"
 
 #include <gtest/gtest.h>
 

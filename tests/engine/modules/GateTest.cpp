@@ -1,5 +1,5 @@
-#include "modules/Gate.h"
-#include "modules/ModuleTypes.h"
+#include "engine/modules/Gate.h"
+#include "engine/modules/ModuleTypes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "modules/Keyboard.h"
-#include "modules/ModuleTypes.h"
+#include "engine/modules/Keyboard.h"
+#include "engine/modules/ModuleTypes.h"
 
 #include <gtest/gtest.h>
 

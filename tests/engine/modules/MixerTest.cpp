@@ -1,6 +1,6 @@
-#include "modules/Mixer.h"
-#include "modules/ModuleTypes.h"
-#include "modules/PassThrough.h"
+#include "engine/modules/Mixer.h"
+#include "engine/modules/ModuleTypes.h"
+#include "engine/modules/PassThrough.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Drives every registered module type with silence, full-scale, random and
 // gate-like inputs under several parameter sets and requires finite, bounded,
 // denormal-free outputs. Types registered later are covered automatically.
-#include "ModuleHarness.h"
-#include "modules/Vca.h"
+#include "tests/support/ModuleHarness.h"
+#include "engine/modules/Vca.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "ModuleHarness.h"
-#include "dsp/NoiseTables.h"
-#include "modules/Noise.h"
+#include "tests/support/ModuleHarness.h"
+#include "engine/dsp/NoiseTables.h"
+#include "engine/modules/Noise.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "EffectRun.h"
-#include "core/DisplayUnits.h"
-#include "dsp/DspHelpers.h"
-#include "modules/ParamEq.h"
+#include "tests/engine/modules/EffectRun.h"
+#include "engine/core/DisplayUnits.h"
+#include "engine/dsp/DspHelpers.h"
+#include "engine/modules/ParamEq.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "modules/GlobalModules.h"
-#include "modules/ModuleTypes.h"
+#include "engine/modules/GlobalModules.h"
+#include "engine/modules/ModuleTypes.h"
 
 #include <gtest/gtest.h>
 

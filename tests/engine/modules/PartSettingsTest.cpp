@@ -1,5 +1,5 @@
-#include "modules/ModuleTypes.h"
-#include "modules/PartSettings.h"
+#include "engine/modules/ModuleTypes.h"
+#include "engine/modules/PartSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "core/DisplayUnits.h"
-#include "modules/Phaser.h"
+#include "engine/core/DisplayUnits.h"
+#include "engine/modules/Phaser.h"
 
-#include "FrequencyAnalysis.h"
-#include "ModuleHarness.h"
-#include "dsp/DspHelpers.h"
+#include "tests/support/FrequencyAnalysis.h"
+#include "tests/support/ModuleHarness.h"
+#include "engine/dsp/DspHelpers.h"
 
 #include <gtest/gtest.h>
 

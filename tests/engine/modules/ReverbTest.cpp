@@ -1,9 +1,9 @@
-#include "core/DisplayUnits.h"
-#include "modules/Reverb.h"
+#include "engine/core/DisplayUnits.h"
+#include "engine/modules/Reverb.h"
 
-#include "StereoEffectRig.h"
-#include "dsp/DspHelpers.h"
-#include "dsp/GatherLanes.h"
+#include "tests/support/StereoEffectRig.h"
+#include "engine/dsp/DspHelpers.h"
+#include "engine/dsp/GatherLanes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "ModuleHarness.h"
-#include "core/DisplayUnits.h"
-#include "dsp/DspHelpers.h"
-#include "modules/Gate.h"
-#include "modules/StepSequencer.h"
+#include "tests/support/ModuleHarness.h"
+#include "engine/core/DisplayUnits.h"
+#include "engine/dsp/DspHelpers.h"
+#include "engine/modules/Gate.h"
+#include "engine/modules/StepSequencer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "core/DisplayUnits.h"
-#include "modules/StereoDelay.h"
+#include "engine/core/DisplayUnits.h"
+#include "engine/modules/StereoDelay.h"
 
-#include "StereoEffectRig.h"
-#include "dsp/DspHelpers.h"
+#include "tests/support/StereoEffectRig.h"
+#include "engine/dsp/DspHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "core/DisplayUnits.h"
-#include "modules/StereoPhaser.h"
+#include "engine/core/DisplayUnits.h"
+#include "engine/modules/StereoPhaser.h"
 
-#include "FrequencyAnalysis.h"
-#include "ModuleHarness.h"
-#include "dsp/DspHelpers.h"
-#include "modules/Phaser.h"
+#include "tests/support/FrequencyAnalysis.h"
+#include "tests/support/ModuleHarness.h"
+#include "engine/dsp/DspHelpers.h"
+#include "engine/modules/Phaser.h"
 
 #include <gtest/gtest.h>
 

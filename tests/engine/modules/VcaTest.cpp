@@ -1,7 +1,7 @@
-#include "ModuleHarness.h"
-#include "core/DisplayUnits.h"
-#include "dsp/DspHelpers.h"
-#include "modules/Vca.h"
+#include "tests/support/ModuleHarness.h"
+#include "engine/core/DisplayUnits.h"
+#include "engine/dsp/DspHelpers.h"
+#include "engine/modules/Vca.h"
 
 #include <gtest/gtest.h>
 

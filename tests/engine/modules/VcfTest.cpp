@@ -1,8 +1,8 @@
-#include "core/DisplayUnits.h"
-#include "modules/Vcf.h"
+#include "engine/core/DisplayUnits.h"
+#include "engine/modules/Vcf.h"
 
-#include "ModuleHarness.h"
-#include "dsp/DspHelpers.h"
+#include "tests/support/ModuleHarness.h"
+#include "engine/dsp/DspHelpers.h"
 
 #include <gtest/gtest.h>
 

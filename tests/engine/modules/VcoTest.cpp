@@ -1,12 +1,12 @@
-#include "core/DisplayUnits.h"
-#include "modules/Vco.h"
+#include "engine/core/DisplayUnits.h"
+#include "engine/modules/Vco.h"
 
-#include "Clock.h"
-#include "ModuleHarness.h"
-#include "core/AnalogRandom.h"
-#include "FrequencyAnalysis.h"
-#include "dsp/BlepTable.h"
-#include "dsp/DspHelpers.h"
+#include "platform/Clock.h"
+#include "tests/support/ModuleHarness.h"
+#include "engine/core/AnalogRandom.h"
+#include "tests/support/FrequencyAnalysis.h"
+#include "engine/dsp/BlepTable.h"
+#include "engine/dsp/DspHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Pins the default patch word for word: every part block, every global block,
 // the 45 default connections and the patch-effect kinds' words, as the program
 // model posts them to the kernel when it is initialised.
-#include "kernel/Opcodes.h"
-#include "program/KernelProgram.h"
+#include "engine/kernel/Opcodes.h"
+#include "engine/program/KernelProgram.h"
 
-#include "CapturingKernel.h"
+#include "tests/support/CapturingKernel.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // voices, the interpreter and global modules and the voice modules; move this
 // file to tests/engine/program/ once they are merged. It passed on a trial
 // merge of the kernel and module branches; the levels below come from it.
-#include "Clock.h"
-#include "CountingAllocator.h"
-#include "FrequencyAnalysis.h"
-#include "kernel/Opcodes.h"
-#include "kernel/VektariQXKernel.h"
-#include "program/KernelProgram.h"
-#include "HeadlessSynth.h"
+#include "platform/Clock.h"
+#include "tests/support/CountingAllocator.h"
+#include "tests/support/FrequencyAnalysis.h"
+#include "engine/kernel/Opcodes.h"
+#include "engine/kernel/VektariQXKernel.h"
+#include "engine/program/KernelProgram.h"
+#include "tests/support/HeadlessSynth.h"
 
 #include <gtest/gtest.h>
 

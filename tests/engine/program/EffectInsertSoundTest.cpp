@@ -1,11 +1,11 @@
 // End-to-end: the layer effects inserted into a default-patch voice through
 // the program model (low-pass filter -> effect -> amplifier), and the chorus
 // as a patch effect, rendered by the real kernel.
-#include "Clock.h"
-#include "kernel/Opcodes.h"
-#include "kernel/VektariQXKernel.h"
-#include "modules/ParamEq.h"
-#include "program/KernelProgram.h"
+#include "platform/Clock.h"
+#include "engine/kernel/Opcodes.h"
+#include "engine/kernel/VektariQXKernel.h"
+#include "engine/modules/ParamEq.h"
+#include "engine/program/KernelProgram.h"
 
 #include <gtest/gtest.h>
 

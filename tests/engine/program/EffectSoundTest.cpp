@@ -1,11 +1,11 @@
 // End to end: the phaser and the ring modulator inserted into a default-patch
 // voice through the program model (low-pass -> effect -> amplifier), and the
 // stereo phaser as a patch effect, on the real kernel.
-#include "Clock.h"
-#include "FrequencyAnalysis.h"
-#include "kernel/Opcodes.h"
-#include "kernel/VektariQXKernel.h"
-#include "program/KernelProgram.h"
+#include "platform/Clock.h"
+#include "tests/support/FrequencyAnalysis.h"
+#include "engine/kernel/Opcodes.h"
+#include "engine/kernel/VektariQXKernel.h"
+#include "engine/program/KernelProgram.h"
 
 #include <gtest/gtest.h>
 

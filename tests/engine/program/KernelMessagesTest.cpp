@@ -1,4 +1,4 @@
-#include "program/KernelMessages.h"
+#include "engine/program/KernelMessages.h"
 
 #include <gtest/gtest.h>
 

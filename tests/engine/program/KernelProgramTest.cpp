@@ -1,8 +1,8 @@
-#include "program/KernelProgram.h"
+#include "engine/program/KernelProgram.h"
 
-#include "CapturingKernel.h"
-#include "graph/ConnectionManager.h"
-#include "ThreadTest.h"
+#include "tests/support/CapturingKernel.h"
+#include "engine/graph/ConnectionManager.h"
+#include "tests/support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 

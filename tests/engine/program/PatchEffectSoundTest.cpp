@@ -1,6 +1,6 @@
 // End to end: the stereo delay and reverb as patch effects of the default
 // patch, chosen through the program model, on the real kernel.
-#include "HeadlessSynth.h"
+#include "tests/support/HeadlessSynth.h"
 
 #include <gtest/gtest.h>
 

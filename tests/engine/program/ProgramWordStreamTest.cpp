@@ -1,7 +1,7 @@
-#include "program/KernelProgram.h"
+#include "engine/program/KernelProgram.h"
 
-#include "CapturingKernel.h"
-#include "graph/ConnectionManager.h"
+#include "tests/support/CapturingKernel.h"
+#include "engine/graph/ConnectionManager.h"
 
 #include <gtest/gtest.h>
 

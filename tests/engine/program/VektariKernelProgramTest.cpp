@@ -1,6 +1,6 @@
-#include "program/KernelProgram.h"
+#include "engine/program/KernelProgram.h"
 
-#include "CapturingKernel.h"
+#include "tests/support/CapturingKernel.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // parameter table's own folding, the tapers, the EQ graph's axes, labels,
 // filters and handle box, the distortion curve, the reverb box and the
 // placement of a modulatable control.
-#include "effects/EffectGraphMath.h"
-#include "effects/EffectSlotIds.h"
+#include "gui/effects/EffectGraphMath.h"
+#include "gui/effects/EffectSlotIds.h"
 
-#include "parameters/ParameterIndex.h"
+#include "plugin/parameters/ParameterIndex.h"
 
 #include <gtest/gtest.h>
 

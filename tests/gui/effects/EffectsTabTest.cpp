@@ -3,19 +3,19 @@
 // bindings, the EQ band panels and graph, the read-back of a type change
 // (also one set from another thread), and a type chosen in the list heard
 // in the rendered sound.
-#include "EditorFixture.h"
-#include "HostStateChunk.h"
-#include "RecordingParameterListener.h"
-#include "RecordingProcessorListener.h"
-#include "ThreadTest.h"
+#include "tests/gui/support/EditorFixture.h"
+#include "plugin/HostStateChunk.h"
+#include "tests/gui/support/RecordingParameterListener.h"
+#include "tests/gui/support/RecordingProcessorListener.h"
+#include "tests/support/ThreadTest.h"
 
-#include "editor/VektariMainLcdPanel.h"
-#include "effects/EffectSlotIds.h"
-#include "effects/VektariMainEffectPanel.h"
-#include "kit/DiscreteValueEncoding.h"
-#include "kit/ParameterAttachment.h"
-#include "kit/VektariLookAndFeel.h"
-#include "parameters/ParameterIndex.h"
+#include "gui/editor/VektariMainLcdPanel.h"
+#include "gui/effects/EffectSlotIds.h"
+#include "gui/effects/VektariMainEffectPanel.h"
+#include "gui/kit/DiscreteValueEncoding.h"
+#include "gui/kit/ParameterAttachment.h"
+#include "gui/kit/VektariLookAndFeel.h"
+#include "plugin/parameters/ParameterIndex.h"
 
 #include <gtest/gtest.h>
 

@@ -4,21 +4,21 @@
 // alerts through scripted prompts), and the property sections' in-place
 // editing. Each test starts from an empty data folder (the built-in
 // "Default" patch and programs) or the factory library installed alone.
-#include "EditorFixture.h"
-#include "FactoryDataFolder.h"
-#include "ScriptedPrompts.h"
+#include "tests/gui/support/EditorFixture.h"
+#include "tests/gui/support/FactoryDataFolder.h"
+#include "tests/gui/support/ScriptedPrompts.h"
 
-#include "MorvanePreset.h"
-#include "MorvanePresetFilterManager.h"
-#include "VektariMultiFilterManager.h"
-#include "editor/VektariMainLcdPanel.h"
-#include "kit/VektariLookAndFeel.h"
-#include "parameters/ParameterIndex.h"
-#include "presets/VektariMultiDeletePanel.h"
-#include "presets/VektariPatchSave.h"
-#include "presets/VektariPresetPanel.h"
-#include "presets/VektariPropertiesPanels.h"
-#include "presets/VektariTemplatePanel.h"
+#include "presets/MorvanePreset.h"
+#include "presets/MorvanePresetFilterManager.h"
+#include "presets/VektariMultiFilterManager.h"
+#include "gui/editor/VektariMainLcdPanel.h"
+#include "gui/kit/VektariLookAndFeel.h"
+#include "plugin/parameters/ParameterIndex.h"
+#include "gui/presets/VektariMultiDeletePanel.h"
+#include "gui/presets/VektariPatchSave.h"
+#include "gui/presets/VektariPresetPanel.h"
+#include "gui/presets/VektariPropertiesPanels.h"
+#include "gui/presets/VektariTemplatePanel.h"
 
 #include <gtest/gtest.h>
 

@@ -2,16 +2,16 @@
 // with the product's look-and-feel: their children as placed at start, the
 // commands and masks that clicks give (Shift read at the click), the
 // states the browser sets, and the painted bar.
-#include "soundmap/CInstSelectorComponent.h"
-#include "soundmap/CPresetBrowserBar.h"
+#include "gui/soundmap/CInstSelectorComponent.h"
+#include "gui/soundmap/CPresetBrowserBar.h"
 
 
-#include "DefaultLookAndFeel.h"
-#include "HeadlessWindow.h"
-#include "ManagerTestSupport.h"
-#include "Snapshots.h"
+#include "tests/gui/support/DefaultLookAndFeel.h"
+#include "tests/gui/support/HeadlessWindow.h"
+#include "tests/presets/ManagerTestSupport.h"
+#include "tests/gui/support/Snapshots.h"
 
-#include "ArtworkImages.h"
+#include "gui/images/ArtworkImages.h"
 
 #include <gtest/gtest.h>
 

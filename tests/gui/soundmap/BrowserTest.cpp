@@ -3,15 +3,15 @@
 // elsewhere, the snapshots, the command strings (bad ones included), the
 // zoom keeping the centre, the class mask, the navigator's marker and the
 // request to close.
-#include "soundmap/CPresetBrowser.h"
-#include "soundmap/MapFiles.h"
+#include "gui/soundmap/CPresetBrowser.h"
+#include "gui/soundmap/MapFiles.h"
 
-#include "FakeSoundMapSupport.h"
-#include "HeadlessWindow.h"
-#include "ManagerTestSupport.h"
-#include "ScriptedPrompts.h"
-#include "Snapshots.h"
-#include "TempFolder.h"
+#include "tests/gui/support/FakeSoundMapSupport.h"
+#include "tests/gui/support/HeadlessWindow.h"
+#include "tests/presets/ManagerTestSupport.h"
+#include "tests/gui/support/ScriptedPrompts.h"
+#include "tests/gui/support/Snapshots.h"
+#include "tests/presets/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // its stages, texts and files; a cancel in and between each stage (what the
 // files are then, how soon the worker ends); failures; and the library and
 // synthesizer reached only on the message thread.
-#include "soundmap/PresetMapBuilder.h"
+#include "gui/soundmap/PresetMapBuilder.h"
 
-#include "FakeSoundMapSupport.h"
-#include "ManagerTestSupport.h"
-#include "ScriptedPrompts.h"
-#include "TempFolder.h"
-#include "ThreadTest.h"
+#include "tests/gui/support/FakeSoundMapSupport.h"
+#include "tests/presets/ManagerTestSupport.h"
+#include "tests/gui/support/ScriptedPrompts.h"
+#include "tests/presets/TempFolder.h"
+#include "tests/support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 

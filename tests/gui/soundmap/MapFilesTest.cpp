@@ -1,10 +1,10 @@
 // The map's two files: the cache's lines as written and as read back from
 // hand-edited or damaged files, the background's pixels, and writes that
 // cannot replace their file.
-#include "soundmap/MapFiles.h"
+#include "gui/soundmap/MapFiles.h"
 
-#include "CommaLocale.h"
-#include "TempFolder.h"
+#include "tests/support/CommaLocale.h"
+#include "tests/presets/TempFolder.h"
 
 #include <gtest/gtest.h>
 

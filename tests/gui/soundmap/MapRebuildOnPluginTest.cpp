@@ -3,17 +3,17 @@
 // (the sound with its unsaved edits, the current patch, its name and
 // modified flag, the criteria) as it was before, with the host told every
 // value once, at the end, and the editor told only on the message thread.
-#include "soundmap/PresetMapBuilder.h"
-#include "soundmap/VektariSoundMapAdapter.h"
+#include "gui/soundmap/PresetMapBuilder.h"
+#include "gui/soundmap/VektariSoundMapAdapter.h"
 
-#include "EditorFixture.h"
-#include "FactoryDataFolder.h"
-#include "ManagerTestSupport.h"
-#include "MorvaneFindFolder.h"
-#include "RecordingParameterListener.h"
-#include "RecordingProcessorListener.h"
-#include "ScriptedPrompts.h"
-#include "VektariMultiFilterManager.h"
+#include "tests/gui/support/EditorFixture.h"
+#include "tests/gui/support/FactoryDataFolder.h"
+#include "tests/presets/ManagerTestSupport.h"
+#include "presets/MorvaneFindFolder.h"
+#include "tests/gui/support/RecordingParameterListener.h"
+#include "tests/gui/support/RecordingProcessorListener.h"
+#include "tests/gui/support/ScriptedPrompts.h"
+#include "presets/VektariMultiFilterManager.h"
 
 #include <gtest/gtest.h>
 

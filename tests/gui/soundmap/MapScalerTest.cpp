@@ -1,10 +1,10 @@
 // Placing patches on the map: feature vectors, the distances between them,
 // classical multidimensional scaling of known shapes (exact up to a
 // reflection of each axis), the stretch to 0..1023, and degenerate maps.
-#include "soundmap/MapScaler.h"
-#include "soundmap/PresetFeatures.h"
+#include "gui/soundmap/MapScaler.h"
+#include "gui/soundmap/PresetFeatures.h"
 
-#include "FakeSoundMapSupport.h"
+#include "tests/gui/support/FakeSoundMapSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -4,19 +4,19 @@
 // host hears no gesture, and once the message loop has run one republish a
 // load, with the values the processor then holds (the morph's); a drag
 // reaches only the editor; the release draws the morph line.
-#include "soundmap/CPresetMapComponent.h"
-#include "soundmap/MapFiles.h"
-#include "soundmap/VektariSoundMapAdapter.h"
+#include "gui/soundmap/CPresetMapComponent.h"
+#include "gui/soundmap/MapFiles.h"
+#include "gui/soundmap/VektariSoundMapAdapter.h"
 
-#include "EditorFixture.h"
-#include "FactoryDataFolder.h"
-#include "ManagerTestSupport.h"
-#include "MorvanePreset.h"
-#include "MorvanePresetManagerListener.h"
-#include "RecordingProcessorListener.h"
-#include "ScriptedPrompts.h"
-#include "Snapshots.h"
-#include "VektariMultiFilterManager.h"
+#include "tests/gui/support/EditorFixture.h"
+#include "tests/gui/support/FactoryDataFolder.h"
+#include "tests/presets/ManagerTestSupport.h"
+#include "presets/MorvanePreset.h"
+#include "presets/MorvanePresetManagerListener.h"
+#include "tests/gui/support/RecordingProcessorListener.h"
+#include "tests/gui/support/ScriptedPrompts.h"
+#include "tests/gui/support/Snapshots.h"
+#include "presets/VektariMultiFilterManager.h"
 
 #include <gtest/gtest.h>
 

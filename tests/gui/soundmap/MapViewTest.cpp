@@ -3,15 +3,15 @@
 // with too few markers, its paint, and the rebuild command with scripted
 // prompts (each answer, each outcome, and the view deleted by the browser
 // or while the rebuild runs).
-#include "soundmap/CPresetMapComponent.h"
-#include "soundmap/MapFiles.h"
+#include "gui/soundmap/CPresetMapComponent.h"
+#include "gui/soundmap/MapFiles.h"
 
-#include "FakeSoundMapSupport.h"
-#include "HeadlessWindow.h"
-#include "ManagerTestSupport.h"
-#include "ScriptedPrompts.h"
-#include "Snapshots.h"
-#include "TempFolder.h"
+#include "tests/gui/support/FakeSoundMapSupport.h"
+#include "tests/gui/support/HeadlessWindow.h"
+#include "tests/presets/ManagerTestSupport.h"
+#include "tests/gui/support/ScriptedPrompts.h"
+#include "tests/gui/support/Snapshots.h"
+#include "tests/presets/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The map's markers painted offscreen over a known background, at the map's
 // 16 pixels and the list's 12: shapes and colours by class, the outline
 // rule, hover, press and disabled looks; the navigator's marker.
-#include "soundmap/PresetMapButton.h"
+#include "gui/soundmap/PresetMapButton.h"
 
-#include "Snapshots.h"
+#include "tests/gui/support/Snapshots.h"
 
 #include <gtest/gtest.h>
 

@@ -2,16 +2,16 @@
 // press sets every map parameter to the mix of the four stored sounds, a
 // drag only the live ones; the host hears none of it but its saved state
 // holds the morphed sound; the open editor's widgets follow.
-#include "soundmap/CMorpherComponent.h"
-#include "soundmap/VektariSoundMapAdapter.h"
+#include "gui/soundmap/CMorpherComponent.h"
+#include "gui/soundmap/VektariSoundMapAdapter.h"
 
-#include "EditorFixture.h"
-#include "FactoryDataFolder.h"
-#include "HeadlessProcessor.h"
-#include "ManagerTestSupport.h"
-#include "RecordingParameterListener.h"
-#include "RecordingProcessorListener.h"
-#include "VektariMultiFilterManager.h"
+#include "tests/gui/support/EditorFixture.h"
+#include "tests/gui/support/FactoryDataFolder.h"
+#include "tools/factory/HeadlessProcessor.h"
+#include "tests/presets/ManagerTestSupport.h"
+#include "tests/gui/support/RecordingParameterListener.h"
+#include "tests/gui/support/RecordingProcessorListener.h"
+#include "presets/VektariMultiFilterManager.h"
 
 #include <gtest/gtest.h>
 

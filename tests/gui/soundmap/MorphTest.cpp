@@ -1,16 +1,16 @@
 // Morphing on the fake support: the numbers a press gives on the pad, the
 // morph kinds, what a drag writes, an empty pad, and the pad's picture
 // (layout, captions, arrows while pressed, the line after the release).
-#include "soundmap/CMorpherComponent.h"
-#include "soundmap/MorphPadLayout.h"
-#include "soundmap/PresetSelector.h"
+#include "gui/soundmap/CMorpherComponent.h"
+#include "gui/layout/MorphPadLayout.h"
+#include "gui/soundmap/PresetSelector.h"
 
-#include "EditorFixture.h"
-#include "FakeSoundMapSupport.h"
-#include "HeadlessWindow.h"
-#include "Snapshots.h"
+#include "tests/gui/support/EditorFixture.h"
+#include "tests/gui/support/FakeSoundMapSupport.h"
+#include "tests/gui/support/HeadlessWindow.h"
+#include "tests/gui/support/Snapshots.h"
 
-#include "ArtworkImages.h"
+#include "gui/images/ArtworkImages.h"
 
 #include <gtest/gtest.h>
 

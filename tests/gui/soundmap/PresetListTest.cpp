@@ -2,14 +2,14 @@
 // in a headless window with the product's look-and-feel: rows by mask and
 // sort (header clicks), snapshot numbers, what selecting rows reports, the
 // current entry across rebuilds, and the painted rows.
-#include "soundmap/CPresetListComponent.h"
+#include "gui/soundmap/CPresetListComponent.h"
 
-#include "editor/Palette.h"
+#include "gui/layout/Palette.h"
 
-#include "DefaultLookAndFeel.h"
-#include "HeadlessWindow.h"
-#include "ManagerTestSupport.h"
-#include "Snapshots.h"
+#include "tests/gui/support/DefaultLookAndFeel.h"
+#include "tests/gui/support/HeadlessWindow.h"
+#include "tests/presets/ManagerTestSupport.h"
+#include "tests/gui/support/Snapshots.h"
 
 #include <gtest/gtest.h>
 

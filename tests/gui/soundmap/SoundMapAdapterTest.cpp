@@ -2,20 +2,20 @@
 // parameters and weights, keys and ids, classes, snapshots and paths on a
 // library of the test's own files; loads, captures and applies on the
 // factory library, with what the host hears.
-#include "soundmap/MapParameters.h"
-#include "soundmap/PresetSelector.h"
-#include "soundmap/VektariSoundMapAdapter.h"
+#include "gui/soundmap/MapParameters.h"
+#include "gui/soundmap/PresetSelector.h"
+#include "gui/soundmap/VektariSoundMapAdapter.h"
 
-#include "EditorFixture.h"
-#include "FactoryBuilder.h"
-#include "HeadlessProcessor.h"
-#include "ManagerTestSupport.h"
-#include "MorvaneFindFolder.h"
-#include "RecordingParameterListener.h"
-#include "RecordingProcessorListener.h"
-#include "ThreadTest.h"
-#include "VektariMultiFilterManager.h"
-#include "VektariProgramManager.h"
+#include "tests/gui/support/EditorFixture.h"
+#include "tools/factory/FactoryBuilder.h"
+#include "tools/factory/HeadlessProcessor.h"
+#include "tests/presets/ManagerTestSupport.h"
+#include "presets/MorvaneFindFolder.h"
+#include "tests/gui/support/RecordingParameterListener.h"
+#include "tests/gui/support/RecordingProcessorListener.h"
+#include "tests/support/ThreadTest.h"
+#include "presets/VektariMultiFilterManager.h"
+#include "presets/VektariProgramManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The product's look-and-feel as every component's default for the life of
 // this object (a component test's first member), as the editor installs it.
-#include "kit/VektariLookAndFeel.h"
+#include "gui/kit/VektariLookAndFeel.h"
 
 namespace vk::test {
 

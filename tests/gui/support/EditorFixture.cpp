@@ -1,4 +1,4 @@
-#include "EditorFixture.h"
+#include "tests/gui/support/EditorFixture.h"
 
 #include <atomic>
 

@@ -6,11 +6,11 @@
 // deleted as the framework's VST wrapper deletes it: the processor hears
 // editorBeingDeleted first, so nothing reaches the editor while it goes.
 // Snapshots of a failed test are written as PNG files.
-#include "Clock.h"
-#include "HeadlessProcessor.h"
-#include "HeadlessWindow.h"
-#include "Snapshots.h"
-#include "editor/VektariAudioFilterEditor.h"
+#include "platform/Clock.h"
+#include "tools/factory/HeadlessProcessor.h"
+#include "tests/gui/support/HeadlessWindow.h"
+#include "tests/gui/support/Snapshots.h"
+#include "gui/editor/VektariAudioFilterEditor.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // The tests' data folder: the save folder emptied and the factory library
 // installed into it alone (VK_FACTORY_DIR: the repository's
 // resources/factory), or only the user presets removed.
-#include "FactoryBuilder.h"
-#include "MorvaneFindFolder.h"
+#include "tools/factory/FactoryBuilder.h"
+#include "presets/MorvaneFindFolder.h"
 
 #include <gtest/gtest.h>
 

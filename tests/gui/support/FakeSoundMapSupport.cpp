@@ -1,4 +1,4 @@
-#include "FakeSoundMapSupport.h"
+#include "tests/gui/support/FakeSoundMapSupport.h"
 
 #include <juce_events/juce_events.h>
 

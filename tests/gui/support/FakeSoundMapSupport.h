@@ -5,8 +5,8 @@
 // recorded with the thread it came on (whether that was the message
 // thread), so a test can check that the library and the processor were only
 // reached on the message thread. Safe to call from several threads.
-#include "soundmap/ISoundMapSupport.h"
-#include "soundmap/MapParameters.h"
+#include "gui/soundmap/ISoundMapSupport.h"
+#include "gui/soundmap/MapParameters.h"
 
 #include <functional>
 #include <map>

@@ -4,7 +4,7 @@
 // an X error handler are set up before the framework opens its connection
 // (a process that is not a framework application gets neither from it, and
 // Xlib's default handler ends the process on the first error).
-#include "EditorWindow.h"
+#include "tools/testhost/EditorWindow.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "HeadlessWindow.h"
+#include "tests/gui/support/HeadlessWindow.h"
 
 #include <X11/Xlib.h>
 

@@ -2,8 +2,8 @@
 // The modulation pages' tests: pages built on the real editor's bus through
 // a recording interface (RecordingGui.h), placed on top of the editor for
 // synthetic input, and what a test needs to look at them.
-#include "RecordingGui.h"
-#include "WidgetFixture.h"
+#include "tests/gui/support/RecordingGui.h"
+#include "tests/gui/support/WidgetFixture.h"
 
 #include <cmath>
 #include <memory>

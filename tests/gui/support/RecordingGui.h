@@ -3,7 +3,7 @@
 // editor, and the writes (gesture, id, value) and text-bubble calls are
 // recorded on the way, so a test sees exactly what a page wrote and when,
 // also for ids the host never hears of.
-#include "kit/MVGuiInterface.h"
+#include "gui/kit/MVGuiInterface.h"
 
 #include <vector>
 

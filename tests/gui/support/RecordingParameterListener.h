@@ -3,7 +3,7 @@
 // thread it came on, so a test can check what the editor's widgets were told
 // and that the bus only called them on the message thread. Registers on the
 // given ids at construction (message thread) and removes itself when it goes.
-#include "kit/MVGuiInterface.h"
+#include "gui/kit/MVGuiInterface.h"
 
 #include <juce_events/juce_events.h>
 

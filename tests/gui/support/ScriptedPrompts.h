@@ -5,8 +5,8 @@
 // another kind or with another title, fails the test and names its title;
 // it is answered as a dismissal. Answers left over when the fake goes fail
 // the test too.
-#include "kit/MVModalDialog.h"
-#include "kit/UiPrompts.h"
+#include "gui/kit/MVModalDialog.h"
+#include "gui/kit/UiPrompts.h"
 
 #include <atomic>
 #include <chrono>

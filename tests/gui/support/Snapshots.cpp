@@ -1,4 +1,4 @@
-#include "Snapshots.h"
+#include "tests/gui/support/Snapshots.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 // The rig of the kit's widget tests (WidgetRig.h) with widgets put in their
 // own size and, on demand, the widget gallery where the front panel goes.
-#include "WidgetGallery.h"
-#include "WidgetRig.h"
+#include "tests/gui/support/WidgetGallery.h"
+#include "tests/gui/support/WidgetRig.h"
 
 #include <memory>
 

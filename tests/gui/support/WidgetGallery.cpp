@@ -1,14 +1,14 @@
-#include "WidgetGallery.h"
+#include "tests/gui/support/WidgetGallery.h"
 
-#include "editor/FrontPanelLayout.h"
-#include "kit/VKTIndicators.h"
-#include "kit/VKTLcdControls.h"
-#include "kit/VKTLcdKnobs.h"
-#include "kit/VKTLcdToolBarButtons.h"
-#include "kit/VKTSkins.h"
-#include "kit/VektariLookAndFeel.h"
+#include "gui/layout/FrontPanelLayout.h"
+#include "gui/kit/VKTIndicators.h"
+#include "gui/kit/VKTLcdControls.h"
+#include "gui/kit/VKTLcdKnobs.h"
+#include "gui/kit/VKTLcdToolBarButtons.h"
+#include "gui/kit/VKTSkins.h"
+#include "gui/kit/VektariLookAndFeel.h"
 
-#include "ArtworkImages.h"
+#include "gui/images/ArtworkImages.h"
 
 namespace vk::test {
 

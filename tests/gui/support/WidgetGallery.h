@@ -6,11 +6,11 @@
 // panel's artwork, and the LCD widgets, tool keys and indicators in the
 // keyboard's place. Tests put it where the front panel goes, drive it and
 // keep its snapshot for review.
-#include "kit/MVButtons.h"
-#include "kit/MVGuiInterface.h"
-#include "kit/MVPanel.h"
+#include "gui/kit/MVButtons.h"
+#include "gui/kit/MVGuiInterface.h"
+#include "gui/kit/MVPanel.h"
 
-#include "ProcessorServices.h"
+#include "plugin/ProcessorServices.h"
 
 #include <memory>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "WidgetRig.h"
+#include "tests/gui/support/WidgetRig.h"
 
 namespace vk::test {
 

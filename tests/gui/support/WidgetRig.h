@@ -4,10 +4,10 @@
 // widgets' timer callbacks themselves), widgets placed on top of the
 // editor's panels for synthetic input, and coded image strips whose frames
 // each have a colour of their own.
-#include "EditorFixture.h"
-#include "RecordingProcessorListener.h"
+#include "tests/gui/support/EditorFixture.h"
+#include "tests/gui/support/RecordingProcessorListener.h"
 
-#include "Clock.h"
+#include "platform/Clock.h"
 
 #include <memory>
 #include <vector>

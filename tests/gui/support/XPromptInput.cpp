@@ -1,4 +1,4 @@
-#include "XPromptInput.h"
+#include "tests/gui/support/XPromptInput.h"
 
 #include <gtest/gtest.h>
 

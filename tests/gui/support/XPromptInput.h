@@ -2,7 +2,7 @@
 // The real prompts' windows under the test script's Xvfb, answered as a user
 // would: from a second thread with an X connection of its own, through XTest,
 // while the prompt's modal loop runs on the test thread (the message thread).
-#include "XInput.h"
+#include "tools/testhost/XInput.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,5 +1,5 @@
-#include "midi/CALockFreeQueue.h"
-#include "ThreadTest.h"
+#include "plugin/midi/CALockFreeQueue.h"
+#include "tests/support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 

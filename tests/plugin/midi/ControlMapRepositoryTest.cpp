@@ -1,12 +1,12 @@
 // The control-map repository on temporary folders: loading, ids, the
 // exceptions, saving when the last reference goes, and hostile folders.
-#include "midi/ControlManager.h"
-#include "midi/ControlMapRepository.h"
+#include "plugin/midi/ControlManager.h"
+#include "plugin/midi/ControlMapRepository.h"
 
-#include "FileNames.h"
+#include "presets/FileNames.h"
 
-#include "../../presets/TempFolder.h"
-#include "ThreadTest.h"
+#include "tests/presets/TempFolder.h"
+#include "tests/support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Control maps: entries and their parameter index, the learn queue, the XML
 // file (writing, reading, hostile input) and the smoothing ramps.
-#include "midi/ControlMap.h"
+#include "plugin/midi/ControlMap.h"
 
-#include "../../presets/TempFolder.h"
+#include "tests/presets/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -3,15 +3,15 @@
 // learn window's calls on the message thread, ramps stepped per 32-frame
 // slice; the audio-thread paths under a counting allocator and with the
 // locks held elsewhere; the settings file and the old-style import.
-#include "VektariAudioFilter.h"
-#include "midi/ControlManager.h"
-#include "support/JuceTestEnvironment.h"
+#include "plugin/VektariAudioFilter.h"
+#include "plugin/midi/ControlManager.h"
+#include "tests/plugin/support/JuceTestEnvironment.h"
 
-#include "CountingAllocator.h"
-#include "MorvaneFindFolder.h"
+#include "tests/support/CountingAllocator.h"
+#include "presets/MorvaneFindFolder.h"
 
-#include "../../presets/TempFolder.h"
-#include "ThreadTest.h"
+#include "tests/presets/TempFolder.h"
+#include "tests/support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 

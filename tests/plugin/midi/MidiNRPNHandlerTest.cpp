@@ -1,4 +1,4 @@
-#include "midi/MidiNRPNHandler.h"
+#include "plugin/midi/MidiNRPNHandler.h"
 
 #include <gtest/gtest.h>
 

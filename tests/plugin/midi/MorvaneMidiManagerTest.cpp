@@ -1,9 +1,9 @@
 // The MIDI manager's audio-thread half and its display delivery.
-#include "midi/MorvaneMidiManager.h"
-#include "support/JuceTestEnvironment.h"
+#include "plugin/midi/MorvaneMidiManager.h"
+#include "tests/plugin/support/JuceTestEnvironment.h"
 
-#include "Clock.h"
-#include "ThreadTest.h"
+#include "platform/Clock.h"
+#include "tests/support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The base mappers on the real program model and a capturing kernel: one
 // table of (slot, value) -> posted messages, block words, connections,
 // read-back and text.
-#include "parameters/ConnectionMappers.h"
-#include "parameters/ModuleMappers.h"
-#include "parameters/ParameterMapping.h"
+#include "plugin/parameters/ConnectionMappers.h"
+#include "plugin/parameters/ModuleMappers.h"
+#include "plugin/parameters/ParameterMapping.h"
 
-#include "MapperCases.h"
+#include "tests/plugin/parameters/MapperCases.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "parameters/EffectLineMappers.h"
+#include "plugin/parameters/EffectLineMappers.h"
 
-#include "MapperCases.h"
+#include "tests/plugin/parameters/MapperCases.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "parameters/FxMappers.h"
+#include "plugin/parameters/FxMappers.h"
 
-#include "MapperCases.h"
+#include "tests/plugin/parameters/MapperCases.h"
 
 #include <gtest/gtest.h>
 

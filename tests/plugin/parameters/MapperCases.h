@@ -3,12 +3,12 @@
 // kernel: each case sets one slot through a table and lists what it expects
 // of the posted messages (read back as text), block words, connections,
 // notifications, read-back and value text.
-#include "parameters/ParameterMapping.h"
+#include "plugin/parameters/ParameterMapping.h"
 
-#include "CapturingKernel.h"
-#include "core/Module.h"
-#include "graph/ConnectionManager.h"
-#include "program/KernelProgram.h"
+#include "tests/support/CapturingKernel.h"
+#include "engine/core/Module.h"
+#include "engine/graph/ConnectionManager.h"
+#include "engine/program/KernelProgram.h"
 
 #include <gtest/gtest.h>
 

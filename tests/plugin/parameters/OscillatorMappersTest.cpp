@@ -1,6 +1,6 @@
-#include "parameters/OscillatorMappers.h"
+#include "plugin/parameters/OscillatorMappers.h"
 
-#include "MapperCases.h"
+#include "tests/plugin/parameters/MapperCases.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "parameters/EffectNames.h"
-#include "parameters/ParameterIndex.h"
+#include "plugin/parameters/EffectNames.h"
+#include "plugin/parameters/ParameterIndex.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "parameters/ParameterMapping.h"
-#include "parameters/ValueText.h"
+#include "plugin/parameters/ParameterMapping.h"
+#include "plugin/parameters/ValueText.h"
 
-#include "CapturingKernel.h"
-#include "CommaLocale.h"
-#include "program/KernelProgram.h"
+#include "tests/support/CapturingKernel.h"
+#include "tests/support/CommaLocale.h"
+#include "engine/program/KernelProgram.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "parameters/ParameterRecords.h"
+#include "plugin/parameters/ParameterRecords.h"
 
-#include "CapturingKernel.h"
-#include "program/KernelProgram.h"
-#include "support/NamedParameterTable.h"
+#include "tests/support/CapturingKernel.h"
+#include "engine/program/KernelProgram.h"
+#include "tests/plugin/support/NamedParameterTable.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // reference count and the texts of 0, 0.5 and 1.0, then the rows of the
 // upper pre effect for each effect type and of patch effect 1 for each
 // patch-effect type. Each differing line is printed with what was expected.
-#include "VektariAudioFilter.h"
-#include "parameters/ParameterIndex.h"
-#include "parameters/ParameterMapper.h"
-#include "parameters/ParameterMapping.h"
+#include "plugin/VektariAudioFilter.h"
+#include "plugin/parameters/ParameterIndex.h"
+#include "plugin/parameters/ParameterMapper.h"
+#include "plugin/parameters/ParameterMapping.h"
 
 #include <gtest/gtest.h>
 

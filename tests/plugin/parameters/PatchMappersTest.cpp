@@ -1,6 +1,6 @@
-#include "parameters/PatchMappers.h"
+#include "plugin/parameters/PatchMappers.h"
 
-#include "MapperCases.h"
+#include "tests/plugin/parameters/MapperCases.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "parameters/RoutingMappers.h"
+#include "plugin/parameters/RoutingMappers.h"
 
-#include "MapperCases.h"
+#include "tests/plugin/parameters/MapperCases.h"
 
 #include <gtest/gtest.h>
 

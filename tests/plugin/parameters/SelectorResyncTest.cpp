@@ -1,9 +1,9 @@
-#include "parameters/EffectLineMappers.h"
-#include "parameters/FxMappers.h"
-#include "parameters/OscillatorMappers.h"
-#include "parameters/SelectorResync.h"
+#include "plugin/parameters/EffectLineMappers.h"
+#include "plugin/parameters/FxMappers.h"
+#include "plugin/parameters/OscillatorMappers.h"
+#include "plugin/parameters/SelectorResync.h"
 
-#include "MapperCases.h"
+#include "tests/plugin/parameters/MapperCases.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "parameters/SequencerMappers.h"
+#include "plugin/parameters/SequencerMappers.h"
 
-#include "MapperCases.h"
-#include "ThreadTest.h"
+#include "tests/plugin/parameters/MapperCases.h"
+#include "tests/support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The product's parameter table as built: every slot, the sharing, the names
 // of both layers and the order-dependent mappers.
-#include "parameters/VektariParameters.h"
+#include "plugin/parameters/VektariParameters.h"
 
-#include "MapperCases.h"
+#include "tests/plugin/parameters/MapperCases.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 // The product processor with a recording editor standing in for an open
 // editor.
-#include "VektariAudioFilter.h"
-#include "support/RecordingEditorServices.h"
+#include "plugin/VektariAudioFilter.h"
+#include "tests/plugin/support/RecordingEditorServices.h"
 
 namespace vk::test {
 

@@ -1,4 +1,4 @@
-#include "JuceTestEnvironment.h"
+#include "tests/plugin/support/JuceTestEnvironment.h"
 
 #include <juce_events/juce_events.h>
 

@@ -7,7 +7,7 @@
 // twin's name without its "U", global slots "G<i>"; with these exceptions:
 // 2 "UOsc1Rng", 3 "UOsc2Rng", 48 "UEf1Cut", 184 "Volume", 186 "ArpRate",
 // 246 "LfoRiseT".
-#include "parameters/ParameterMapping.h"
+#include "plugin/parameters/ParameterMapping.h"
 
 #include <utility>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 // A fake editor that records what the processor asks of it.
-#include "EditorServices.h"
+#include "plugin/EditorServices.h"
 
 #include <mutex>
 #include <vector>

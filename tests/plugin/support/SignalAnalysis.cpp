@@ -1,6 +1,6 @@
-#include "SignalAnalysis.h"
+#include "tests/plugin/support/SignalAnalysis.h"
 
-#include "FrequencyAnalysis.h"
+#include "tests/support/FrequencyAnalysis.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 // The built plug-in loaded through the test host and started (open, rate,
 // block size, mains on); null when it does not load.
-#include "VstHost.h"
+#include "tools/testhost/VstHost.h"
 
 #include <memory>
 

@@ -3,14 +3,14 @@
 // formats, masks, states that tell themselves apart, the front panel's
 // layout against its placement table, and a second generator run that
 // writes the same bytes.
-#include "Artwork.h"
-#include "ArtworkImages.h"
-#include "Drawing.h"
+#include "tools/artwork/Artwork.h"
+#include "gui/images/ArtworkImages.h"
+#include "tools/artwork/Drawing.h"
 
-#include "editor/AboutPanelLayout.h"
-#include "editor/FrontPanelLayout.h"
-#include "editor/LearnWindowLayout.h"
-#include "editor/ToolbarLayout.h"
+#include "gui/layout/AboutPanelLayout.h"
+#include "gui/layout/FrontPanelLayout.h"
+#include "gui/layout/LearnWindowLayout.h"
+#include "gui/layout/ToolbarLayout.h"
 
 #include <gtest/gtest.h>
 

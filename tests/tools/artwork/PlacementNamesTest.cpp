@@ -1,11 +1,11 @@
 // The placement table's long names are the parameter table's: a caption
 // written from a long name cannot silently belong to another parameter.
-#include "parameters/VektariParameters.h"
-#include "program/KernelProgram.h"
+#include "plugin/parameters/VektariParameters.h"
+#include "engine/program/KernelProgram.h"
 
-#include "CapturingKernel.h"
+#include "tests/support/CapturingKernel.h"
 
-#include "editor/FrontPanelLayout.h"
+#include "gui/layout/FrontPanelLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "WavReader.h"
-#include "WavWriter.h"
+#include "tools/common/WavReader.h"
+#include "tools/common/WavWriter.h"
 
 #include <gtest/gtest.h>
 

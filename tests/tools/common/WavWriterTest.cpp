@@ -1,7 +1,7 @@
 // The tools' WAV writer: 32-bit float files in the standard form, read back
 // through libsndfile.
-#include "WavWriter.h"
-#include "WavReading.h"
+#include "tools/common/WavWriter.h"
+#include "tests/tools/support/WavReading.h"
 
 #include <gtest/gtest.h>
 

@@ -2,20 +2,20 @@
 // modes; regenerating it gives the committed files; the install fills an
 // empty data folder that the plug-in's managers then list, and keeps the
 // user's files and memories. (The sounds: FactorySoundTest.cpp.)
-#include "FactoryBuilder.h"
-#include "FactoryRecipes.h"
-#include "FactoryTestSupport.h"
-#include "HeadlessProcessor.h"
+#include "tools/factory/FactoryBuilder.h"
+#include "tools/factory/FactoryRecipes.h"
+#include "tests/tools/factory/FactoryTestSupport.h"
+#include "tools/factory/HeadlessProcessor.h"
 
-#include "../../presets/TempFolder.h"
+#include "tests/presets/TempFolder.h"
 
-#include "FactoryLibrary.h"
-#include "FileReplace.h"
+#include "presets/FactoryLibrary.h"
+#include "presets/FileReplace.h"
 
-#include "MorvaneFindFolder.h"
-#include "MorvanePreset.h"
-#include "VektariMultiManager.h"
-#include "VektariProgramManager.h"
+#include "presets/MorvaneFindFolder.h"
+#include "presets/MorvanePreset.h"
+#include "presets/VektariMultiManager.h"
+#include "presets/VektariProgramManager.h"
 
 #include <gtest/gtest.h>
 

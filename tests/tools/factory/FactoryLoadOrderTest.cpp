@@ -11,15 +11,15 @@
 // (a whole-interval step without glide) fell short of the key by a rounding
 // error and was added once more, so oscillator 1 sat at the frequency ceiling
 // for a block and its triangle's integrator ran away.
-#include "FactoryBuilder.h"
-#include "FactoryRecipes.h"
-#include "FactoryTestSupport.h"
-#include "HeadlessProcessor.h"
+#include "tools/factory/FactoryBuilder.h"
+#include "tools/factory/FactoryRecipes.h"
+#include "tests/tools/factory/FactoryTestSupport.h"
+#include "tools/factory/HeadlessProcessor.h"
 
-#include "MorvaneFindFolder.h"
-#include "MorvanePreset.h"
-#include "core/AnalogRandom.h"
-#include "parameters/ParameterMapping.h"
+#include "presets/MorvaneFindFolder.h"
+#include "presets/MorvanePreset.h"
+#include "engine/core/AnalogRandom.h"
+#include "plugin/parameters/ParameterMapping.h"
 
 #include <gtest/gtest.h>
 

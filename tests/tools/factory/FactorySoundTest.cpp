@@ -15,16 +15,16 @@
 // A level change of g dB moves every cell above the floor by g dB, so a
 // 1 dB change gives at most 1 dB (checked below); two presets must differ by
 // more than three times that.
-#include "FactoryBuilder.h"
-#include "FactoryRecipes.h"
-#include "FactoryTestSupport.h"
-#include "HeadlessProcessor.h"
+#include "tools/factory/FactoryBuilder.h"
+#include "tools/factory/FactoryRecipes.h"
+#include "tests/tools/factory/FactoryTestSupport.h"
+#include "tools/factory/HeadlessProcessor.h"
 
-#include "MorvaneFindFolder.h"
-#include "MorvanePreset.h"
-#include "core/AnalogRandom.h"
-#include "dsp/Fft.h"
-#include "parameters/ParameterMapping.h"
+#include "presets/MorvaneFindFolder.h"
+#include "presets/MorvanePreset.h"
+#include "engine/core/AnalogRandom.h"
+#include "engine/dsp/Fft.h"
+#include "plugin/parameters/ParameterMapping.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 // The factory library's recipes and files as the tests read them.
-#include "FactoryRecipes.h"
+#include "tools/factory/FactoryRecipes.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 // The soak's allocation counter: every member of the malloc family and
 // operator new/delete are counted on a counting thread, nothing on others.
-#include "CountingMalloc.h"
+#include "tools/soak/CountingMalloc.h"
 
 #include <gtest/gtest.h>
 

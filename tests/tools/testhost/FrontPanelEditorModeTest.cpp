@@ -6,18 +6,18 @@
 // y + 64 (the display area closed). Screenshots, renders and logs stay in
 // editor-shots/front-panel-*/ for review; without a display everything
 // here skips, unless VK_REQUIRE_DISPLAY says one must exist.
-#include "EditorHostRun.h"
-#include "FactoryDataFolder.h"
-#include "FrequencyAnalysis.h"
-#include "HeadlessProcessor.h"
-#include "PngFile.h"
-#include "TextLines.h"
-#include "WavReading.h"
+#include "tests/tools/support/EditorHostRun.h"
+#include "tests/gui/support/FactoryDataFolder.h"
+#include "tests/support/FrequencyAnalysis.h"
+#include "tools/factory/HeadlessProcessor.h"
+#include "tools/testhost/PngFile.h"
+#include "tests/tools/support/TextLines.h"
+#include "tests/tools/support/WavReading.h"
 
-#include "VektariAudioFilter.h"
-#include "VektariMultiFilterManager.h"
-#include "parameters/ParameterIds.h"
-#include "parameters/ParameterMapping.h"
+#include "plugin/VektariAudioFilter.h"
+#include "presets/VektariMultiFilterManager.h"
+#include "plugin/parameters/ParameterIds.h"
+#include "plugin/parameters/ParameterMapping.h"
 
 #include <gtest/gtest.h>
 

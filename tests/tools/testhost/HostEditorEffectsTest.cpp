@@ -3,8 +3,8 @@
 // an EQ handle drag tell the host, and a screenshot of every effect page,
 // kept in editor-shots/effects-pages/ for review. The editor opens on the
 // page the host state holds (its first four bytes).
-#include "EditorHostRun.h"
-#include "PngFile.h"
+#include "tests/tools/support/EditorHostRun.h"
+#include "tools/testhost/PngFile.h"
 
 #include <gtest/gtest.h>
 

@@ -11,12 +11,12 @@
 // painted, and editor calls out of turn do no harm. The screenshots, renders and logs stay in the build
 // folder (editor-shots/) for review. Without a display everything here skips, unless
 // VK_REQUIRE_DISPLAY says one must exist.
-#include "EditorHostRun.h"
-#include "EditorScript.h"
-#include "FrequencyAnalysis.h"
-#include "PngFile.h"
-#include "TextLines.h"
-#include "WavReading.h"
+#include "tests/tools/support/EditorHostRun.h"
+#include "tools/testhost/EditorScript.h"
+#include "tests/support/FrequencyAnalysis.h"
+#include "tools/testhost/PngFile.h"
+#include "tests/tools/support/TextLines.h"
+#include "tests/tools/support/WavReading.h"
 
 #include <gtest/gtest.h>
 

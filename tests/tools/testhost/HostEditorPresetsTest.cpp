@@ -6,11 +6,11 @@
 // the front panel's faders the lower layer's, the tab opens with the current
 // patch's row in view, and a screenshot of the tab with each section chosen
 // is kept in editor-shots/presets-tab/ for review.
-#include "EditorHostRun.h"
-#include "HeadlessProcessor.h"
-#include "PngFile.h"
-#include "TextLines.h"
-#include "VektariMultiFilterManager.h"
+#include "tests/tools/support/EditorHostRun.h"
+#include "tools/factory/HeadlessProcessor.h"
+#include "tools/testhost/PngFile.h"
+#include "tests/tools/support/TextLines.h"
+#include "presets/VektariMultiFilterManager.h"
 
 #include <gtest/gtest.h>
 

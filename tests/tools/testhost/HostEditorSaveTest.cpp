@@ -7,10 +7,10 @@
 // unsaved keeps its edits in what plays and in the host's state, marked
 // modified, also after the host reopens the song; deleting the current
 // control map leaves the instance on a stored map.
-#include "EditorHostRun.h"
-#include "WavReading.h"
+#include "tests/tools/support/EditorHostRun.h"
+#include "tests/tools/support/WavReading.h"
 
-#include "MorvanePreset.h"
+#include "presets/MorvanePreset.h"
 
 #include <gtest/gtest.h>
 

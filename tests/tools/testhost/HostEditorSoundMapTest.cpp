@@ -8,17 +8,17 @@
 // snapshots, morphs between them on the pad (no host automation) and keeps
 // the morphed cutoff in the state that a third run restores. Screenshots and
 // logs stay in editor-shots/sound-map/ for review.
-#include "EditorHostRun.h"
-#include "FactoryDataFolder.h"
-#include "HeadlessProcessor.h"
-#include "PngFile.h"
-#include "TextLines.h"
+#include "tests/tools/support/EditorHostRun.h"
+#include "tests/gui/support/FactoryDataFolder.h"
+#include "tools/factory/HeadlessProcessor.h"
+#include "tools/testhost/PngFile.h"
+#include "tests/tools/support/TextLines.h"
 
-#include "VektariMultiFilterManager.h"
-#include "editor/VektariAudioFilterEditor.h"
-#include "soundmap/MapFiles.h"
-#include "soundmap/MorphPadLayout.h"
-#include "soundmap/PresetMapButton.h"
+#include "presets/VektariMultiFilterManager.h"
+#include "gui/editor/VektariAudioFilterEditor.h"
+#include "gui/soundmap/MapFiles.h"
+#include "gui/layout/MorphPadLayout.h"
+#include "gui/soundmap/PresetMapButton.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The command-line renderer end to end: vk_host plays its built-in phrase
 // through the built plug-in, as fast as it can from the first block, and
 // writes a float WAV file that libsndfile reads back.
-#include "WavReading.h"
+#include "tests/tools/support/WavReading.h"
 
 #include <gtest/gtest.h>
 

@@ -14,8 +14,8 @@
 // block would glide its reverb's pre-delay from the restored value, and the
 // two renders would differ during that glide (by design; they meet within
 // about 1.5 s).
-#include "TextLines.h"
-#include "WavReading.h"
+#include "tests/tools/support/TextLines.h"
+#include "tests/tools/support/WavReading.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // audio blocks, null and bad pointers in dispatcher calls, named pipes, links
 // out of the data folder and many control maps in it. Every test works in the test process's own data folder, with the
 // repository's factory library copied into it as a user's would be.
-#include "VstHost.h"
+#include "tools/testhost/VstHost.h"
 
 #include <gtest/gtest.h>
 

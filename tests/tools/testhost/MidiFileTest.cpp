@@ -1,5 +1,5 @@
 // The test host's standard MIDI file reader.
-#include "MidiFile.h"
+#include "tools/testhost/MidiFile.h"
 
 #include <gtest/gtest.h>
 

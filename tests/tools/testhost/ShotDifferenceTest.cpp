@@ -1,6 +1,6 @@
 // Where two screenshots differ (vk_compare_shots): the count of differing
 // pixels and the box that holds them, alpha included, and a size mismatch.
-#include "ShotDifference.h"
+#include "tools/testhost/ShotDifference.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The stress driver on the built plug-in: a short run without real-time
 // pacing or pauses, so that it takes a fraction of a second.
-#include "StressDriver.h"
-#include "ThreadTest.h"
+#include "tools/testhost/StressDriver.h"
+#include "tests/support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
