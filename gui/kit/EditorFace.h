@@ -4,7 +4,7 @@
 // in the plug-in as binary data (read at build time from Debian's
 // fonts-roboto-unhinted, Apache License 2.0), so the pixels do not depend on
 // the fonts of the machine. A condensed face, so that the fixed labels fit the
-// boxes the layout gives them at their sizes (tests/gui/TextFitTest.cpp).
+// boxes the layout gives them at their sizes (tests/gui/editor/TextFitTest.cpp).
 #include <juce_graphics/juce_graphics.h>
 
 namespace vk::gui {

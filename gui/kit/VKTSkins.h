@@ -1,7 +1,7 @@
 #pragma once
 // The product's front-panel skins: kit controls with their own artwork and
 // size (the images and sizes come from the front panel's table,
-// editor/FrontPanelLayout.h). A skin adds no behaviour of its own except
+// gui/layout/FrontPanelLayout.h). A skin adds no behaviour of its own except
 // the four-position knob's picture, which snaps to one of four frames while
 // its value stays continuous, and the bend wheel's spring-back to the
 // centre. Each sets its size and keeps its position; the front panel gives
