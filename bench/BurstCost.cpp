@@ -18,8 +18,8 @@
 // For each kind: the median, 90th percentile and worst CPU time (the render
 // thread's clock) of the burst slices, the median of plain slices taken
 // between the rounds, and the median of each round's burst slice less its
-// plain slice (what the burst added, steadier on a busy machine). The kernel messages a burst leaves in the ring are counted (a
-// burst of more than the ring holds would wait for the slices).
+// plain slice (what the burst added, steadier on a busy machine). The kernel messages a burst leaves in the ring are
+// counted (a burst of more than the ring holds would wait for the slices).
 //
 //   vk_burst_cost [--voices N] [--rounds R] [--seed S] [--kinds audio,host,morph,jumps]
 //
@@ -70,7 +70,9 @@ double threadMicros()
 // processor's audio thread (the one that renders is the one it marks).
 class AudioThread {
 public:
-    AudioThread() : thread_([this] { loop(); }) {}
+    AudioThread()
+        : thread_([this] { loop(); })
+    {}
     ~AudioThread()
     {
         {
@@ -153,7 +155,8 @@ std::vector<int> mapParameters()
 
 int usage()
 {
-    std::fprintf(stderr, "usage: vk_burst_cost [--voices N] [--rounds R] [--seed S] [--kinds audio,host,morph,jumps]\n");
+    std::fprintf(stderr,
+                 "usage: vk_burst_cost [--voices N] [--rounds R] [--seed S] [--kinds audio,host,morph,jumps]\n");
     return 2;
 }
 
@@ -225,8 +228,9 @@ int main(int argc, char** argv)
         std::mt19937 random(seed);
         std::uniform_real_distribution<float> value(0.0f, 1.0f);
         const std::vector<int> morph = mapParameters();
-        std::printf("bursts at %.0f Hz, block %d (budget %.1f us), %d voices held, %d rounds; CPU time per slice in us\n",
-                    kRate, kBlock, kBudgetMicros, voices, rounds);
+        std::printf(
+            "bursts at %.0f Hz, block %d (budget %.1f us), %d voices held, %d rounds; CPU time per slice in us\n",
+            kRate, kBlock, kBudgetMicros, voices, rounds);
         std::printf("%-7s %-11s %9s %9s %9s %9s %9s   %s\n", "burst", "parameters", "median", "p90", "worst", "plain",
                     "extra", "messages left in the ring (most)");
         for (const std::string kind : {"audio", "host", "morph", "jumps"}) {

@@ -21,10 +21,10 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr size_t kMaxFileBytes = 4u << 20;
 constexpr size_t kMaxPayloadBytes = 1u << 20;
-constexpr uint32_t kMagic = 0x6163686B;   // 'achk'
+constexpr uint32_t kMagic = 0x6163686B; // 'achk'
 constexpr uint32_t kProgram = 0x70726F67; // 'prog'
-constexpr uint32_t kMulti = 0x6D756C74;   // 'mult'
-constexpr uint32_t kEnd = 0x656E6420;     // 'end '
+constexpr uint32_t kMulti = 0x6D756C74; // 'mult'
+constexpr uint32_t kEnd = 0x656E6420; // 'end '
 
 uint32_t le32(const uint8_t* p)
 {
@@ -167,12 +167,12 @@ bool buildPatch(tools::DefaultPatchSession& session, std::string* message)
     if (!session.startLowerLayer())
         return *message = "the lower layer did not start", false;
     for (int part = 1; part <= 2; ++part) {
-        const bool pre = chainLine(program, part, kSlotMixer, kSlotFilter1,
-                                   {{kSlotChorus1, 0}, {kSlotDistortion1, 0}, {kSlotEq1, 0}, {kSlotPhaser1, 0},
-                                    {kSlotRingMod1, 1}});
-        const bool post = chainLine(program, part, kSlotFilter2, kSlotAmp,
-                                    {{kSlotChorus2, 0}, {kSlotDistortion2, 0}, {kSlotEq2, 0}, {kSlotPhaser2, 0},
-                                     {kSlotRingMod2, 1}});
+        const bool pre = chainLine(
+            program, part, kSlotMixer, kSlotFilter1,
+            {{kSlotChorus1, 0}, {kSlotDistortion1, 0}, {kSlotEq1, 0}, {kSlotPhaser1, 0}, {kSlotRingMod1, 1}});
+        const bool post = chainLine(
+            program, part, kSlotFilter2, kSlotAmp,
+            {{kSlotChorus2, 0}, {kSlotDistortion2, 0}, {kSlotEq2, 0}, {kSlotPhaser2, 0}, {kSlotRingMod2, 1}});
         // The ring modulators' carrier input follows the note gate.
         const bool gates = program.addConnection(part, kSlotNoteGate, 0, 0, kSlotRingMod1, 0, kQ14One, 0) >= 0
                            && program.addConnection(part, kSlotNoteGate, 0, 0, kSlotRingMod2, 0, kQ14One, 0) >= 0;

@@ -58,13 +58,11 @@ void renderPatch(benchmark::State& state, double rate, bool heaviest)
         benchmark::ClobberMemory();
     }
     // Voices actually playing (the module pools may hold fewer than asked).
-    state.counters["active_voices"] =
-        session->kernel.part(0)->activeVoices() + session->kernel.part(1)->activeVoices();
+    state.counters["active_voices"] = session->kernel.part(0)->activeVoices() + session->kernel.part(1)->activeVoices();
     const double blocks = static_cast<double>(state.iterations());
-    state.counters["audio_seconds"] =
-        benchmark::Counter(blocks * vk::kBlockFrames / rate, benchmark::Counter::kIsRate);
-    state.counters["voice_block"] = benchmark::Counter(
-        blocks * voices, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["audio_seconds"] = benchmark::Counter(blocks * vk::kBlockFrames / rate, benchmark::Counter::kIsRate);
+    state.counters["voice_block"]
+        = benchmark::Counter(blocks * voices, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void renderDefaultPatch(benchmark::State& state)

@@ -192,7 +192,9 @@ void rebuild(benchmark::State& state)
         state.SetIterationTime(total);
 
         const std::vector<Clock::time_point> s = report.starts();
-        auto span = [&](size_t a, Clock::time_point b) { return a < s.size() ? std::chrono::duration<double>(b - s[a]).count() : 0.0; };
+        auto span = [&](size_t a, Clock::time_point b) {
+            return a < s.size() ? std::chrono::duration<double>(b - s[a]).count() : 0.0;
+        };
         state.counters["read_s"] = s.size() > 1 ? span(0, s[1]) : 0.0;
         state.counters["place_s"] = s.size() > 2 ? span(1, s[2]) : 0.0;
         state.counters["background_s"] = s.size() > 3 ? span(2, s[3]) : 0.0;

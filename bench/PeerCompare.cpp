@@ -189,7 +189,8 @@ CostRun measureCost(const Loaded& loaded, double rate, int block, double settle,
         if (measured) {
             cpu += threadSeconds() - t0 - timer;
             for (int i = 0; i < block; ++i)
-                run.peak = std::max(run.peak, std::max(std::fabs(left[static_cast<size_t>(i)]), std::fabs(right[static_cast<size_t>(i)])));
+                run.peak = std::max(run.peak, std::max(std::fabs(left[static_cast<size_t>(i)]),
+                                                       std::fabs(right[static_cast<size_t>(i)])));
         }
     }
     std::vector<vk::host::MidiMessage> off;
@@ -222,8 +223,7 @@ bool inChild(const std::function<std::vector<double>()>& measure, std::vector<do
         std::string text;
         for (double v : values)
             text += std::to_string(v) + " ";
-        if (::write(fds[1], text.data(), text.size()) < 0) {
-        }
+        if (::write(fds[1], text.data(), text.size()) < 0) {}
         ::close(fds[1]);
         std::fflush(stderr);
         ::_exit(values.empty() ? 1 : 0);
@@ -306,8 +306,8 @@ std::vector<double> instanceFigures(const std::string& name, const std::string& 
         = static_cast<double>((processSwitches() - switches0) - (threadSwitches() - hostSwitches0)) / wall;
     const double rssIdle = residentMB();
     first->close();
-    return {rssStart, rssLibrary, rssFirst, rssSecond, loadMs, idleProcess, idleRender, rssIdle, idleOwnThreads,
-            ownWakeups};
+    return {rssStart,    rssLibrary, rssFirst, rssSecond,      loadMs,
+            idleProcess, idleRender, rssIdle,  idleOwnThreads, ownWakeups};
 }
 
 // Idle with the editor open, as a host shows it: the editor in an X11 window
@@ -369,7 +369,8 @@ std::vector<double> editorIdleFigures(const std::string& name, const std::string
     const double wall0 = wallSeconds();
     double idleCpu = 0.0;
     auto deadline = std::chrono::steady_clock::now();
-    const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / 30.0));
+    const auto period
+        = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / 30.0));
     const int calls = static_cast<int>(seconds * 30.0);
     for (int i = 0; i < calls; ++i) {
         const double t0 = threadSeconds();
@@ -436,12 +437,13 @@ struct Setting {
 
 int usage(const char* self)
 {
-    std::fprintf(stderr,
-                 "usage: %s --ours LIB.so [--peer LIB.so [--peer LIB.so]] [--runs N] [--seconds S] [--rate HZ --block N]\n"
-                 "          [--cost-only]\n"
-                 "       %s --ours LIB.so --stress MINUTES [--seed N] [--kind-parameters I,J]\n"
-                 "       %s --ours LIB.so [--peer LIB.so [--peer LIB.so]] --idle-editor SECONDS\n",
-                 self, self, self);
+    std::fprintf(
+        stderr,
+        "usage: %s --ours LIB.so [--peer LIB.so [--peer LIB.so]] [--runs N] [--seconds S] [--rate HZ --block N]\n"
+        "          [--cost-only]\n"
+        "       %s --ours LIB.so --stress MINUTES [--seed N] [--kind-parameters I,J]\n"
+        "       %s --ours LIB.so [--peer LIB.so [--peer LIB.so]] --idle-editor SECONDS\n",
+        self, self, self);
     return 2;
 }
 
@@ -474,8 +476,8 @@ int runStressCommand(const std::string& ours, double minutes, uint32_t seed, con
     vk::host::StressOptions options;
     options.seconds = minutes * 60.0;
     options.seed = seed;
-    options.effectKindParameters = kindParameters.empty() ? vk::host::findParametersNamed(*plugin, {"effect", "type"})
-                                                          : kindParameters;
+    options.effectKindParameters
+        = kindParameters.empty() ? vk::host::findParametersNamed(*plugin, {"effect", "type"}) : kindParameters;
     // Our patch-effect kinds are no host parameters: states of the factory
     // patches (the data folder holds the library) swap them by restoring.
     const char* data = std::getenv("VEKTARI_DATA_DIR");
@@ -548,8 +550,9 @@ int main(int argc, char** argv)
     if (editorSeconds > 0.0) {
         if (editorSeconds > 600.0)
             return usage(argv[0]);
-        std::printf("idle with the editor open (%.0f s, editor idle calls 30 a second, silence rendered in real time)\n",
-                    editorSeconds);
+        std::printf(
+            "idle with the editor open (%.0f s, editor idle calls 30 a second, silence rendered in real time)\n",
+            editorSeconds);
         std::printf("%-8s %-14s %-22s %-28s %s\n", "", "whole process", "in editor idle calls",
                     "plug-in's threads' wake-ups", "drawings");
         std::vector<std::pair<std::string, std::string>> all{{"ours", ours}};
@@ -602,7 +605,8 @@ int main(int argc, char** argv)
     else
         settings = {{48000.0, 256}, {44100.0, 256}, {48000.0, 64}, {48000.0, 1024}};
 
-    std::printf("CPU seconds per voice-second, %d notes held, %.0f s measured, median of %d runs\n", kNotes, seconds, runs);
+    std::printf("CPU seconds per voice-second, %d notes held, %.0f s measured, median of %d runs\n", kNotes, seconds,
+                runs);
     std::printf("(the thread clock's own cost, %.2f us a read pair, taken off every measured block)\n",
                 timerCost() * 1e6);
     std::printf("%-8s %-6s %-12s %-12s %-8s", "rate", "block", "ours", "peer", "ratio");

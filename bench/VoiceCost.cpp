@@ -88,7 +88,7 @@ int main(int argc, char** argv)
     const float peak = renderHeld(*session, blocks);
     const double cpu = threadCpuSeconds() - start;
     const double audio = static_cast<double>(blocks * vk::kBlockFrames) / rate;
-    std::printf("voices %d, %.1f s of audio at %.0f Hz: %.4f CPU-s, %.6f CPU-s per voice-second, peak %.3f\n",
-                voices, audio, rate, cpu, cpu / (audio * voices), peak);
+    std::printf("voices %d, %.1f s of audio at %.0f Hz: %.4f CPU-s, %.6f CPU-s per voice-second, peak %.3f\n", voices,
+                audio, rate, cpu, cpu / (audio * voices), peak);
     return 0;
 }

@@ -10,8 +10,7 @@ class SteadyHighResClock final : public HighResClock {
 public:
     int64_t ticks() const override
     {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
     }
     int64_t ticksPerSecond() const override { return 1'000'000'000; }

@@ -53,7 +53,12 @@ class CountingSleeper : public Sleeper {
 public:
     int calls = 0;
     int64_t totalMs = 0;
-    void sleepMs(int ms) override { ++calls; totalMs += ms; onSleep(calls); }
+    void sleepMs(int ms) override
+    {
+        ++calls;
+        totalMs += ms;
+        onSleep(calls);
+    }
     // Hook for tests that need something to happen during a sleep.
     virtual void onSleep(int /*callNumber*/) {}
 };

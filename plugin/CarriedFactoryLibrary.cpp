@@ -48,7 +48,7 @@ void installCarriedFactoryLibrary(const juce::File& productFolder)
     if (installed == presets::FactoryInstall::Installed)
         std::printf("Factory library : installed into %s%s\n", factory.toRawUTF8(),
                     map == presets::FactoryMapInstall::Installed ? ", its Sound Map too"
-                    : map == presets::FactoryMapInstall::Failed ? (", its Sound Map not (" + mapError + ")").c_str()
+                    : map == presets::FactoryMapInstall::Failed  ? (", its Sound Map not (" + mapError + ")").c_str()
                                                                  : "");
     else if (map == presets::FactoryMapInstall::Installed)
         std::printf("Factory library : Sound Map installed into %s\n", mapFile.toRawUTF8());

@@ -30,8 +30,7 @@ public:
     // Takes ownership of a display payload (id 0: Galaxy reports).
     virtual void postGuiMessage(int id, std::unique_ptr<GuiMessagePayload> payload) = 0;
     // Shows a module's reported value in the value bubble when it follows it.
-    virtual void showModuleValue(int part, int moduleSlot, int parameterWord, int unitCode,
-                                 float displayValue) = 0;
+    virtual void showModuleValue(int part, int moduleSlot, int parameterWord, int unitCode, float displayValue) = 0;
     // Writes the processor's display page from the editor's current page.
     virtual void storeEditorPage() = 0;
     // Re-reads the per-layer values after a program was loaded into `layer`.

@@ -44,10 +44,10 @@ float storableDisplayPage(float value);
 struct HostStateLayout {
     uint32_t pageBits = 0;
     int64_t recordsBegin = 4; // the patch record's first byte
-    int64_t recordsEnd = 4;   // one past the upper record
-    int32_t mapId = 0;        // 0 when fewer than four bytes follow the records
-    bool hasMarks = false;    // the modified marks follow the map id
-    int32_t marks = 0;        // their bits 0-2
+    int64_t recordsEnd = 4; // one past the upper record
+    int32_t mapId = 0; // 0 when fewer than four bytes follow the records
+    bool hasMarks = false; // the modified marks follow the map id
+    int32_t marks = 0; // their bits 0-2
 };
 
 // The tag before the modified marks.

@@ -36,7 +36,9 @@ public:
 // The real kernel behind the seam.
 class SoftwareKernelPort final : public KernelPort {
 public:
-    explicit SoftwareKernelPort(SoftwareKernel* kernel = nullptr) : kernel_(kernel) {}
+    explicit SoftwareKernelPort(SoftwareKernel* kernel = nullptr)
+        : kernel_(kernel)
+    {}
     void setKernel(SoftwareKernel* kernel) { kernel_ = kernel; }
 
     void markAudioRan() override;

@@ -21,7 +21,9 @@ namespace {
 // Wakes the wait when the message thread is asked to stop.
 class StopWake final : public juce::Thread::Listener {
 public:
-    StopWake() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    StopWake()
+        : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    {}
 
     ~StopWake() override
     {

@@ -73,8 +73,7 @@ MorvaneAudioFilter::MorvaneAudioFilter()
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       lastTransportInfo_(defaultTransportInfo()),
       loadClock_(&platform::systemHighResClock())
-{
-}
+{}
 
 MorvaneAudioFilter::~MorvaneAudioFilter()
 {
@@ -332,12 +331,13 @@ void MorvaneAudioFilter::updateCpuLoad(int64_t startTicks, int frames)
     const double sampleRate = getSampleRate();
     if (!(perSecond > 0.0) || !(sampleRate > 0.0) || !std::isfinite(sampleRate))
         return;
-    const auto elapsedMs = static_cast<float>(static_cast<double>(loadClock_->ticks() - startTicks) * 1000.0 / perSecond);
+    const auto elapsedMs
+        = static_cast<float>(static_cast<double>(loadClock_->ticks() - startTicks) * 1000.0 / perSecond);
     const auto blockMs = static_cast<float>(frames / (sampleRate / 1000.0));
     if (!(blockMs > 0.0f) || !std::isfinite(blockMs))
         return; // an empty block has no load
-    const float load = (elapsedMs / blockMs * 0.2f + static_cast<float>(cpuLoad.load(std::memory_order_relaxed)) * 0.008f)
-                       * 100.0f;
+    const float load
+        = (elapsedMs / blockMs * 0.2f + static_cast<float>(cpuLoad.load(std::memory_order_relaxed)) * 0.008f) * 100.0f;
     if (std::isfinite(load) && load < 2.0e9f && load > -2.0e9f)
         cpuLoad.store(static_cast<int>(load), std::memory_order_relaxed);
 }

@@ -12,8 +12,7 @@
 
 namespace vk::plugin {
 
-template <int N>
-class ValueMailbox {
+template <int N> class ValueMailbox {
 public:
     static constexpr int kSize = N;
 
@@ -45,8 +44,7 @@ public:
 
     // Hands every waiting (id, value) to `take`, in id order. A value posted
     // while `take` runs waits for the next drain.
-    template <class Take>
-    void drain(Take&& take)
+    template <class Take> void drain(Take&& take)
     {
         if (!any_.exchange(false, std::memory_order_acq_rel))
             return;

@@ -19,13 +19,13 @@
 
 namespace vk::presets {
 
-inline constexpr int32_t ChunkMagic = 0x6163686B;              // 'achk'
-inline constexpr int32_t ChunkTagInfo = 0x696E666F;            // 'info'
-inline constexpr int32_t ChunkTagProgram = 0x70726F67;         // 'prog'
-inline constexpr int32_t ChunkTagParameterCache = 0x63616368;  // 'cach'
-inline constexpr int32_t ChunkTagMulti = 0x6D756C74;           // 'mult'
+inline constexpr int32_t ChunkMagic = 0x6163686B; // 'achk'
+inline constexpr int32_t ChunkTagInfo = 0x696E666F; // 'info'
+inline constexpr int32_t ChunkTagProgram = 0x70726F67; // 'prog'
+inline constexpr int32_t ChunkTagParameterCache = 0x63616368; // 'cach'
+inline constexpr int32_t ChunkTagMulti = 0x6D756C74; // 'mult'
 inline constexpr int32_t ChunkTagMultiParameters = 0x636D756C; // 'cmul'
-inline constexpr int32_t ChunkTagEnd = 0x656E6420;             // 'end '
+inline constexpr int32_t ChunkTagEnd = 0x656E6420; // 'end '
 inline constexpr int32_t ChunkVersion = 2;
 
 struct PresetChunk {
@@ -36,7 +36,9 @@ struct PresetChunk {
 // Collects records and writes each as one chunk.
 class ChunksWriter {
 public:
-    explicit ChunksWriter(juce::OutputStream& target) : target_(target) {}
+    explicit ChunksWriter(juce::OutputStream& target)
+        : target_(target)
+    {}
     virtual ~ChunksWriter() = default;
 
     // The payload buffer of the next chunk.
@@ -64,8 +66,7 @@ struct ChunkReadLimits {
 // stream ends before the end record, a size is negative or larger than what
 // remains or than the limits. Bytes after the end record stay unread.
 // `diagnostic` receives each resync line (default: standard output).
-juce::Result readChunkContainer(juce::InputStream& in, std::vector<PresetChunk>& chunks,
-                                ChunkReadLimits limits = {},
+juce::Result readChunkContainer(juce::InputStream& in, std::vector<PresetChunk>& chunks, ChunkReadLimits limits = {},
                                 const std::function<void(const char*)>& diagnostic = {});
 
 // The version an 'info' payload states: the int32 after the string

@@ -224,10 +224,10 @@ bool holdsInstalledFactoryMap(const juce::File& saveFolder)
 namespace {
 
 enum class MapState {
-    Ours,          // this map, stamped
+    Ours, // this map, stamped
     OursUnstamped, // this map, its stamp missing or another (an install cut short)
-    Wanted,        // no map, or an unchanged earlier factory map
-    Kept           // the user's own (or one that cannot be read)
+    Wanted, // no map, or an unchanged earlier factory map
+    Kept // the user's own (or one that cannot be read)
 };
 
 MapState mapState(const juce::MemoryBlock& map, const juce::File& saveFolder)
@@ -271,8 +271,7 @@ FactoryMapInstall installFactoryMap(const juce::MemoryBlock& map, const juce::Fi
     }
     // The background of the map replaced is not this map's.
     saveFolder.getChildFile(kMapBackgroundFile).deleteFile();
-    for (const auto& [file, data] :
-         {std::pair{cache, map}, std::pair{stamp, makeMapStamp(factoryMapDigest(map))}})
+    for (const auto& [file, data] : {std::pair{cache, map}, std::pair{stamp, makeMapStamp(factoryMapDigest(map))}})
         if (const juce::Result r = writeFileReplacing(file, data); r.failed()) {
             error = "cannot write " + file.getFullPathName().toStdString() + ": " + r.getErrorMessage().toStdString();
             return FactoryMapInstall::Failed;
@@ -280,8 +279,7 @@ FactoryMapInstall installFactoryMap(const juce::MemoryBlock& map, const juce::Fi
     return FactoryMapInstall::Installed;
 }
 
-FactoryMapInstall installFactoryMapOnce(const juce::MemoryBlock& map, const juce::File& saveFolder,
-                                        std::string& error)
+FactoryMapInstall installFactoryMapOnce(const juce::MemoryBlock& map, const juce::File& saveFolder, std::string& error)
 {
     if (map.isEmpty() || mapState(map, saveFolder) != MapState::Wanted)
         return installFactoryMap(map, saveFolder, error);
@@ -388,7 +386,8 @@ bool installFactoryLibrary(const FactoryLibrary& library, const juce::File& prod
     const juce::File memories = save.getChildFile(kFactoryMemoriesFile);
     if (!memories.exists()) {
         if (const juce::Result r = writeFileReplacing(memories, library.memories); r.failed()) {
-            error = "cannot write " + memories.getFullPathName().toStdString() + ": " + r.getErrorMessage().toStdString();
+            error
+                = "cannot write " + memories.getFullPathName().toStdString() + ": " + r.getErrorMessage().toStdString();
             return false;
         }
         say("wrote " + memories.getFullPathName().toStdString());

@@ -97,9 +97,9 @@ bool installFactoryLibrary(const FactoryLibrary& library, const juce::File& prod
 uint64_t factoryMapDigest(const juce::MemoryBlock& map);
 
 enum class FactoryMapInstall {
-    Kept,      // nothing written: no map carried, the factory map is there, or the user's own map is
+    Kept, // nothing written: no map carried, the factory map is there, or the user's own map is
     Installed, // the factory map written (and its stamp)
-    Failed     // could not write (the error says why)
+    Failed // could not write (the error says why)
 };
 
 // Installs the map into saveFolder (see above). Any thread; files are
@@ -108,16 +108,15 @@ FactoryMapInstall installFactoryMap(const juce::MemoryBlock& map, const juce::Fi
 // The same for instances starting together: the one that writes holds the
 // save folder's install lock (as installFactoryLibraryIfOlder) and looks
 // again once it has it, so the map is installed once.
-FactoryMapInstall installFactoryMapOnce(const juce::MemoryBlock& map, const juce::File& saveFolder,
-                                        std::string& error);
+FactoryMapInstall installFactoryMapOnce(const juce::MemoryBlock& map, const juce::File& saveFolder, std::string& error);
 // Whether the save folder's map cache is the one a factory install put
 // there (its stamp's digest is the cache's).
 bool holdsInstalledFactoryMap(const juce::File& saveFolder);
 
 enum class FactoryInstall {
-    Current,   // the data folder held this library or a newer one: nothing written
+    Current, // the data folder held this library or a newer one: nothing written
     Installed, // installed now
-    Failed     // could not install (the error says why); whatever was there stays
+    Failed // could not install (the error says why); whatever was there stays
 };
 
 // The start-up check: installs the library when the installed stamp is

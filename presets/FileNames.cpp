@@ -22,8 +22,8 @@ juce::String makeLegalFileName(const juce::String& typed)
     out.preallocateBytes(typed.getNumBytesAsUTF8());
     for (auto p = typed.getCharPointer(); !p.isEmpty();) {
         const juce::juce_wchar c = p.getAndAdvance();
-        const bool bad = c < 32 || c == 127 || (c >= 0x80 && c < 0xA0) || c == '/' || c == '\\' || c == '<'
-                         || c == '>' || c == ':' || c == '"' || c == '|' || c == '?' || c == '*';
+        const bool bad = c < 32 || c == 127 || (c >= 0x80 && c < 0xA0) || c == '/' || c == '\\' || c == '<' || c == '>'
+                         || c == ':' || c == '"' || c == '|' || c == '?' || c == '*';
         out += bad ? juce::juce_wchar('_') : c;
     }
     auto trim = [](const juce::String& s) { return s.trimCharactersAtStart(" .").trimCharactersAtEnd(" ."); };

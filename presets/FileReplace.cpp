@@ -110,7 +110,8 @@ juce::Result writeFileReplacing(const juce::File& target, const void* data, size
     if (!folder.isDirectory()) {
         const juce::Result made = makeFolder(folder);
         if (made.failed())
-            return juce::Result::fail("cannot create folder \"" + folder.getFullPathName() + "\": " + made.getErrorMessage());
+            return juce::Result::fail("cannot create folder \"" + folder.getFullPathName()
+                                      + "\": " + made.getErrorMessage());
     }
     if (target.isDirectory())
         return juce::Result::fail("a folder is in the way: \"" + target.getFullPathName() + "\"");

@@ -11,7 +11,9 @@ namespace vk::presets {
 
 class MVPresetInputStream final : public vk::PresetInputStream {
 public:
-    explicit MVPresetInputStream(juce::InputStream* s) : s_(s) {}
+    explicit MVPresetInputStream(juce::InputStream* s)
+        : s_(s)
+    {}
 
     // 0 and the little-endian word; -1 and 0 when fewer than two bytes remain
     // (the remaining byte is consumed).
@@ -26,7 +28,9 @@ private:
 
 class MVPresetOutputStream final : public vk::PresetOutputStream {
 public:
-    explicit MVPresetOutputStream(juce::OutputStream* s) : s_(s) {}
+    explicit MVPresetOutputStream(juce::OutputStream* s)
+        : s_(s)
+    {}
 
     int writeShort(int16_t v) override;
     int write(const uint8_t* buffer, int count) override;

@@ -28,7 +28,8 @@ juce::File MorvaneFindFolder::defaultProductFolder(const juce::String& productNa
     return base.getChildFile("Morvane").getChildFile(productName);
 }
 
-MorvaneFindFolder::MorvaneFindFolder(const juce::File& productFolder) : productFolder_(productFolder)
+MorvaneFindFolder::MorvaneFindFolder(const juce::File& productFolder)
+    : productFolder_(productFolder)
 {
     const juce::File save = productFolder_.getChildFile("Save");
     saveFolder_ = save.getFullPathName();

@@ -9,8 +9,7 @@ namespace vk::presets {
 
 MorvanePreferedPresetManager::MorvanePreferedPresetManager(int index)
     : MorvanePreferedPresetManager(index, juce::File(MorvaneFindFolder::getInstance()->getSaveFolder()))
-{
-}
+{}
 
 MorvanePreferedPresetManager::MorvanePreferedPresetManager(int index, const juce::File& saveFolder)
     : path_(saveFolder.getChildFile("prefered_preset_" + juce::String(index) + ".prefs"))

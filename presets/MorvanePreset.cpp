@@ -27,8 +27,8 @@ struct ParsedFile {
     bool dataMarker = false;
     uint32_t flags = 0;
     size_t payloadOffset = 0; // after the flags
-    size_t flagsOffset = 0;   // where the flags start
-    juce::String error;       // why the file is not whole
+    size_t flagsOffset = 0; // where the flags start
+    juce::String error; // why the file is not whole
 };
 
 // Reads the zero-terminated string at pos (up to the end when no zero
@@ -172,10 +172,18 @@ void appendEscaped(juce::String& out, const juce::String& value)
     for (auto p = value.getCharPointer(); !p.isEmpty();) {
         const juce::juce_wchar c = p.getAndAdvance();
         switch (c) {
-        case '&': out << "&amp;"; break;
-        case '"': out << "&quot;"; break;
-        case '<': out << "&lt;"; break;
-        case '>': out << "&gt;"; break;
+        case '&':
+            out << "&amp;";
+            break;
+        case '"':
+            out << "&quot;";
+            break;
+        case '<':
+            out << "&lt;";
+            break;
+        case '>':
+            out << "&gt;";
+            break;
         default:
             if (c >= 32 && c <= 126 && c != '^' && c != '`')
                 out += juce::String::charToString(c);
@@ -187,19 +195,26 @@ void appendEscaped(juce::String& out, const juce::String& value)
 
 } // namespace
 
-MorvanePreset::MorvanePreset(MorvanePresetManagerInterface* manager, const juce::File& path, const juce::String& typeTag)
-    : manager_(manager), typeTag_(typeTag), path_(path)
+MorvanePreset::MorvanePreset(MorvanePresetManagerInterface* manager, const juce::File& path,
+                             const juce::String& typeTag)
+    : manager_(manager),
+      typeTag_(typeTag),
+      path_(path)
 {
     readHeader();
     const juce::String fileName = path_.getFileName();
     extension_ = !path_.isDirectory() && fileName.containsChar('.') ? fileName.fromLastOccurrenceOf(".", true, false)
-                                                                      : juce::String();
+                                                                    : juce::String();
 }
 
 MorvanePreset::MorvanePreset(MorvanePresetManagerInterface* manager, const juce::String& typeTag,
                              const juce::String& extension, const juce::File& root, const juce::String& id)
-    : manager_(manager), typeTag_(typeTag), id_(id.isNotEmpty() ? id : makeTimeId()), extension_(extension),
-      root_(root), modified_(true)
+    : manager_(manager),
+      typeTag_(typeTag),
+      id_(id.isNotEmpty() ? id : makeTimeId()),
+      extension_(extension),
+      root_(root),
+      modified_(true)
 {
     path_ = root_.getChildFile("User").getChildFile(id_ + extension_);
     setAttribute("Fact_User", "User", true);
@@ -288,7 +303,8 @@ juce::Result MorvanePreset::load(MorvanePresetChunkInterface* handler)
     }
     juce::MemoryBlock data;
     if (!readFileCapped(path_, kMaxFileBytes, data))
-        return juce::Result::fail("cannot read \"" + path_.getFullPathName() + "\" (missing, unreadable or over 4 MiB)");
+        return juce::Result::fail("cannot read \"" + path_.getFullPathName()
+                                  + "\" (missing, unreadable or over 4 MiB)");
     const ParsedFile f = parseFile(data, typeTag_);
     if (f.error.isNotEmpty())
         return juce::Result::fail(f.error);

@@ -5,11 +5,11 @@
 namespace vk::presets {
 
 enum PresetFilterMessageType : int {
-    PresetMsgFilterChanged = 0,    // int1: the criterion key (0 from clearFilter)
-    PresetMsgSortChanged = 3,      // int1: the direction; pointer: the sort attribute (juce::String)
-    PresetMsgSelected = 4,         // int1: the filter manager's id; pointer: the new current preset
+    PresetMsgFilterChanged = 0, // int1: the criterion key (0 from clearFilter)
+    PresetMsgSortChanged = 3, // int1: the direction; pointer: the sort attribute (juce::String)
+    PresetMsgSelected = 4, // int1: the filter manager's id; pointer: the new current preset
     PresetMsgCriterionChanged = 11, // int1: the criterion key
-    PresetMsgLayerChanged = 12,    // int1: the displayed layer, 0 upper, 1 lower
+    PresetMsgLayerChanged = 12, // int1: the displayed layer, 0 upper, 1 lower
 };
 
 class MorvanePresetFilterManagerListener {

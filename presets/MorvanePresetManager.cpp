@@ -127,12 +127,12 @@ void removeDuplicates(juce::StringArray& values, bool ignoreCase)
 
 MorvanePresetManager::MorvanePresetManager(int preferredIndex, MorvaneFindFolder* folder,
                                            std::recursive_mutex* modelLock)
-    : lock_(modelLock != nullptr ? modelLock : &ownLock_), preferredIndex_(preferredIndex),
+    : lock_(modelLock != nullptr ? modelLock : &ownLock_),
+      preferredIndex_(preferredIndex),
       folder_(folder != nullptr ? folder : MorvaneFindFolder::getInstance()),
       preferred_(std::make_unique<MorvanePreferedPresetManager>(preferredIndex, juce::File(folder_->getSaveFolder()))),
       selfReference_(this)
-{
-}
+{}
 
 MorvanePresetManager::~MorvanePresetManager()
 {

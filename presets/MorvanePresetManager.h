@@ -50,9 +50,11 @@ std::vector<juce::File> presetFilesBelow(const juce::File& root, const juce::Str
 class PresetManagerMessage : public juce::Message {
 public:
     PresetManagerMessage(int type, int int1, int int2, void* pointer)
-        : type(type), int1(int1), int2(int2), pointer(pointer)
-    {
-    }
+        : type(type),
+          int1(int1),
+          int2(int2),
+          pointer(pointer)
+    {}
     const int type;
     const int int1;
     const int int2;

@@ -6,13 +6,13 @@ namespace vk::presets {
 // The manager's message types. Types 0, 3, 4, 11 and 12 belong to the filter
 // managers; 10 is unused.
 enum PresetManagerMessageType : int {
-    PresetMsgRenamed = 1,          // pointer: the preset
+    PresetMsgRenamed = 1, // pointer: the preset
     PresetMsgAttributeChanged = 2, // pointer: the preset
-    PresetMsgAdded = 5,            // pointer: null
-    PresetMsgDeleted = 6,          // pointer: null
-    PresetMsgModified = 7,         // pointer: null, or the preset
-    PresetMsgSaved = 8,            // pointer: the preset
-    PresetMsgLoaded = 9,           // pointer: the preset
+    PresetMsgAdded = 5, // pointer: null
+    PresetMsgDeleted = 6, // pointer: null
+    PresetMsgModified = 7, // pointer: null, or the preset
+    PresetMsgSaved = 8, // pointer: the preset
+    PresetMsgLoaded = 9, // pointer: the preset
 };
 
 class MorvanePresetManagerListener {

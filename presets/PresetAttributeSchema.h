@@ -29,10 +29,10 @@ public:
     void addAllowedValue(const juce::String& name, const juce::String& value);
 
     bool isRegistered(const juce::String& name) const { return allowedValues_.count(name) != 0; }
-    bool isMultiValued(const juce::String& name) const;    // false when unregistered
+    bool isMultiValued(const juce::String& name) const; // false when unregistered
     bool hasOpenValueList(const juce::String& name) const; // false when unregistered
     bool isFilterCategory(const juce::String& name) const; // false when unregistered
-    bool isStoredInFile(const juce::String& name) const;   // true when unregistered
+    bool isStoredInFile(const juce::String& name) const; // true when unregistered
 
     // Replaces values with the registered values in registration order;
     // leaves it untouched for an unregistered name.

@@ -17,7 +17,8 @@ juce::String firstValueOf(const MorvanePreset& preset, const juce::String& key)
 
 VektariMultiFilterManager::VektariMultiFilterManager(MorvanePresetFilterManager* lower,
                                                      MorvanePresetFilterManager* upper)
-    : lower_(lower), upper_(upper)
+    : lower_(lower),
+      upper_(upper)
 {
     if (lower_ != nullptr)
         lower_->addListener(this);
@@ -201,8 +202,7 @@ juce::Result VektariMultiFilterManager::writeState(juce::OutputStream& out)
     return upper_->writeState(out);
 }
 
-juce::Result VektariMultiFilterManager::writePresetList(const MorvanePresetManager::IdSet& ids,
-                                                        juce::OutputStream& out)
+juce::Result VektariMultiFilterManager::writePresetList(const MorvanePresetManager::IdSet& ids, juce::OutputStream& out)
 {
     const Lock guard = lock();
     if (const juce::Result r = MorvanePresetFilterManager::writePresetList(ids, out); r.failed())

@@ -4,7 +4,8 @@ namespace vk::presets {
 
 VektariMultiManager::VektariMultiManager(MorvaneFindFolder* folder, VektariProgramManager* programs,
                                          std::recursive_mutex* modelLock)
-    : MorvanePresetManager(1, folder, modelLock), programs_(programs)
+    : MorvanePresetManager(1, folder, modelLock),
+      programs_(programs)
 {
     using S = PresetAttributeSchema;
     S schema;
@@ -46,7 +47,8 @@ MorvanePreset* VektariMultiManager::getDefaultPreset()
     if (const auto it = presets().find("Default"); it != presets().end())
         return it->second.get();
     std::unique_ptr<MorvanePreset> preset = makeDefaultPreset();
-    const juce::String program = programs_ != nullptr ? programs_->getDefaultPreset()->getId() : juce::String("Default");
+    const juce::String program
+        = programs_ != nullptr ? programs_->getDefaultPreset()->getId() : juce::String("Default");
     preset->setAttribute("Program2", program, true);
     preset->setAttribute("Program1", program, true);
     preset->setAttribute("Mode", "Whole", true);
@@ -130,7 +132,7 @@ bool VektariMultiManager::isProgramShared(const MorvanePreset* program) const
 }
 
 juce::Array<MorvanePreset*> VektariMultiManager::getMultisUsingProgram(const MorvanePreset* program,
-                                                                        const MorvanePreset* leftOut) const
+                                                                       const MorvanePreset* leftOut) const
 {
     juce::Array<MorvanePreset*> result;
     if (program == nullptr || program->getId().isEmpty())

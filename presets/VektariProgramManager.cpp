@@ -12,9 +12,9 @@ const juce::StringArray& VektariProgramManager::typeValues()
 const juce::StringArray& VektariProgramManager::characteristicsValues()
 {
     // "Agressive" is the registered spelling; filters match it exactly.
-    static const juce::StringArray values{"Acid",     "Agressive", "Ambient", "Bizarre",   "Bright", "Complex",
-                                          "Dark",     "Digital",   "Ensemble", "Funky",    "Hard",   "Long",
-                                          "Noise",    "Quiet",     "Short",    "Simple",   "Soft",   "Soundtrack"};
+    static const juce::StringArray values{"Acid",  "Agressive", "Ambient",  "Bizarre", "Bright", "Complex",
+                                          "Dark",  "Digital",   "Ensemble", "Funky",   "Hard",   "Long",
+                                          "Noise", "Quiet",     "Short",    "Simple",  "Soft",   "Soundtrack"};
     return values;
 }
 

@@ -38,8 +38,7 @@ void AudioBufferPool::acquire(Port& port)
     if (port.readers == 0 && port.isAudio()) {
         const int index = pop();
         const uint32_t stored = index < 0 ? portword::kNoBufferIndex : static_cast<uint32_t>(index);
-        port.word = (port.word & ~(portword::kIndexMask | portword::kUnclearedBit))
-                    | (stored << portword::kIndexShift);
+        port.word = (port.word & ~(portword::kIndexMask | portword::kUnclearedBit)) | (stored << portword::kIndexShift);
         if (index >= 0)
             std::memset(buffers_[index].samples, 0, sizeof buffers_[index].samples);
     }

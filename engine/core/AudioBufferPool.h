@@ -32,10 +32,10 @@ struct Port {
     uint32_t word = portword::kNoBuffer;
     union {
         float value = 0.0f; // control ports: the value for this block
-        int32_t state;      // gate ports: the gate state 0..3
+        int32_t state; // gate ports: the gate state 0..3
     };
-    uint32_t readers = 0;              // number of connections reading this port
-    AudioBufferPool* pool = nullptr;   // audio ports: where the buffer lives
+    uint32_t readers = 0; // number of connections reading this port
+    AudioBufferPool* pool = nullptr; // audio ports: where the buffer lives
 
     bool isAudio() const { return (word & portword::kRateMask) != 0; }
     uint32_t bufferIndex() const { return (word & portword::kIndexMask) >> portword::kIndexShift; }
@@ -111,8 +111,7 @@ inline void releaseOutputPort(Port& port)
 }
 
 // releaseOutputPort for every port of a module's array.
-template <size_t N>
-void releaseOutputPorts(Port (&ports)[N])
+template <size_t N> void releaseOutputPorts(Port (&ports)[N])
 {
     for (Port& p : ports)
         releaseOutputPort(p);

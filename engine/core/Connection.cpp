@@ -14,11 +14,16 @@ constexpr float kCurve15[7] = {-1.0f, -0.666f, -0.333f, 0.0f, 0.333f, 0.666f, 1.
 const float* curvePoints(int c)
 {
     switch (c) {
-    case 2: return kCurve2;
-    case 3: return kCurve3;
-    case 4: return kCurve4;
-    case 15: return kCurve15;
-    default: return kCurveA; // 1 and 5-14
+    case 2:
+        return kCurve2;
+    case 3:
+        return kCurve3;
+    case 4:
+        return kCurve4;
+    case 15:
+        return kCurve15;
+    default:
+        return kCurveA; // 1 and 5-14
     }
 }
 

@@ -42,23 +42,20 @@ struct Connection {
                | static_cast<uint32_t>(destInput()) << 8 | static_cast<uint32_t>(kind());
     }
 
-    static uint32_t makeWord(int destGroup, int flag, int srcSlot, int srcPort, int bits14,
-                             int dstSlot, int dstInput, int kind)
+    static uint32_t makeWord(int destGroup, int flag, int srcSlot, int srcPort, int bits14, int dstSlot, int dstInput,
+                             int kind)
     {
         return (static_cast<uint32_t>(destGroup) & 3u) | (static_cast<uint32_t>(flag) & 1u) << 2
-               | (static_cast<uint32_t>(srcSlot) & 0x7Fu) << 3
-               | (static_cast<uint32_t>(srcPort) & 0xFu) << 10
-               | (static_cast<uint32_t>(bits14) & 7u) << 14
-               | (static_cast<uint32_t>(dstSlot) & 0x7Fu) << 17
-               | (static_cast<uint32_t>(dstInput) & 0xFu) << 24
-               | (static_cast<uint32_t>(kind) & 0xFu) << 28;
+               | (static_cast<uint32_t>(srcSlot) & 0x7Fu) << 3 | (static_cast<uint32_t>(srcPort) & 0xFu) << 10
+               | (static_cast<uint32_t>(bits14) & 7u) << 14 | (static_cast<uint32_t>(dstSlot) & 0x7Fu) << 17
+               | (static_cast<uint32_t>(dstInput) & 0xFu) << 24 | (static_cast<uint32_t>(kind) & 0xFu) << 28;
     }
 };
 static_assert(sizeof(Connection) == 8);
 
 inline constexpr int kScaleCount = 14;
-inline constexpr float kConnectionScales[kScaleCount] = {1.0f,  7.0f,   9.0f,  48.0f, 72.4f,    100.0f, 108.0f,
-                                                         11.9f, 35.99f, 27.1f, 24.0f, 0.34481f, 56.1f,  0.0f};
+inline constexpr float kConnectionScales[kScaleCount]
+    = {1.0f, 7.0f, 9.0f, 48.0f, 72.4f, 100.0f, 108.0f, 11.9f, 35.99f, 27.1f, 24.0f, 0.34481f, 56.1f, 0.0f};
 // The scale factor of index 0..13; any other index counts as 0 (factor 1).
 inline float connectionScale(int index)
 {

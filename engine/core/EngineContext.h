@@ -7,7 +7,9 @@
 
 namespace vk {
 
-namespace platform { class HighResClock; }
+namespace platform {
+class HighResClock;
+}
 class AudioBufferPool;
 
 // Modules publish display data (LFO level, sequencer step, Galaxy points)
@@ -15,8 +17,7 @@ class AudioBufferPool;
 // null when the record area is full (the module then skips its report).
 class KernelMessenger {
 public:
-    virtual void* postDisplayData(int part, int group, int type, int instance, int selector,
-                                  int size) = 0;
+    virtual void* postDisplayData(int part, int group, int type, int instance, int selector, int size) = 0;
 
 protected:
     ~KernelMessenger() = default;
@@ -51,22 +52,22 @@ struct EngineContext {
     }
 
     // The rate constants, all set by setSampleRate.
-    float sampleRate;    // Hz
-    float samplePeriod;  // seconds per sample
-    float doubleRate;    // 2 x sample rate
-    float halfPeriod;    // 1 / (2 x sample rate)
+    float sampleRate; // Hz
+    float samplePeriod; // seconds per sample
+    float doubleRate; // 2 x sample rate
+    float halfPeriod; // 1 / (2 x sample rate)
     float samplesPerMs;
     float msPerSample;
-    float blockLength;   // samples per render
+    float blockLength; // samples per render
     float blockFraction; // 1 / samples per render
-    float blockPeriod;   // seconds per block
+    float blockPeriod; // seconds per block
 
-    float tempo = 120.0f;                 // BPM
-    float driftAmount = 0.0f;             // analog drift scale (setDetune)
-    const float* slotDrift = nullptr;     // 41 fixed offsets, one per module slot
-    const float* voiceDrift = nullptr;    // 32 fixed offsets, one per voice
-    float tuningReference = 440.0f;       // A4 in Hz
-    int32_t noiseFloor = 1;               // switch read by the noise module
+    float tempo = 120.0f; // BPM
+    float driftAmount = 0.0f; // analog drift scale (setDetune)
+    const float* slotDrift = nullptr; // 41 fixed offsets, one per module slot
+    const float* voiceDrift = nullptr; // 32 fixed offsets, one per voice
+    float tuningReference = 440.0f; // A4 in Hz
+    int32_t noiseFloor = 1; // switch read by the noise module
 
     // Where random seeds come from (injectable for deterministic tests).
     platform::HighResClock* clock = nullptr;

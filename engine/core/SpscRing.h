@@ -15,8 +15,7 @@
 
 namespace vk {
 
-template <typename T, int Capacity>
-class SpscRing {
+template <typename T, int Capacity> class SpscRing {
     static_assert(Capacity > 0, "a ring holds at least one entry");
 
     static constexpr uint32_t roundUpToPowerOfTwo(uint32_t n)

@@ -50,8 +50,7 @@ void advanceRing(StepRing& r)
 // samples measured back from the end of that sample. A jump more than a
 // sample back (a pulse edge that came due late) reads further along the
 // table; x is only kept inside the table.
-constexpr float kMaxStepPosition =
-    static_cast<float>(kBlepTableSize - 2 - (kBlepTaps - 1) * kBlepOversampling);
+constexpr float kMaxStepPosition = static_cast<float>(kBlepTableSize - 2 - (kBlepTaps - 1) * kBlepOversampling);
 
 void insertStep(StepRing& r, const float* table, float x, float h)
 {
@@ -227,9 +226,8 @@ void syncedPulseAudio(Gen& g, const float* sync)
 {
     OscillatorState& o = g.o;
     const float w = o.width;
-    auto thresholdFor = [&](float p64) {
-        return o.pulseLevel > 0.0f ? std::trunc((1.0f - w) * p64) : std::trunc(w * p64);
-    };
+    auto thresholdFor
+        = [&](float p64) { return o.pulseLevel > 0.0f ? std::trunc((1.0f - w) * p64) : std::trunc(w * p64); };
     float threshold = thresholdFor(std::trunc(g.sr / g.freq[0] * kSubSamples));
     for (int i = 0; i < kN; ++i) {
         const float p64 = std::trunc(g.sr / g.freq[i] * kSubSamples);
@@ -533,8 +531,8 @@ void parabolicPulse(Gen& g)
     std::copy(sB2, sB2 + kN - 1, prevB + 1);
     float values[kN];
     for (int i = 0; i < kN; ++i)
-        values[i] = ((sA2[i] - sA1[i]) + (sA1[i] - prevA[i]) - (sB2[i] - sB1[i]) - (sB1[i] - prevB[i])) * scales[i]
-                    * 600.0f;
+        values[i]
+            = ((sA2[i] - sA1[i]) + (sA1[i] - prevA[i]) - (sB2[i] - sB1[i]) - (sB1[i] - prevB[i])) * scales[i] * 600.0f;
     o.phaseA = phase;
     o.phaseB = b2s[kN - 1];
     o.squareA = sA2[kN - 1];
@@ -666,8 +664,7 @@ void BandLimitedOscillator::process(OscillatorState& s, const OscillatorBlock& i
         if ((pulseRun = in.pulse))
             pulseGenerator(g, PulseState{s.pulse, s.pulseLevel, s.pulseCounter}, s.width, 0.0f, sync);
         if ((squareRun = in.triangle && sync == nullptr))
-            pulseGenerator(g, PulseState{s.square, s.squareLevel, s.squareCounter}, s.squareWidth, s.period64,
-                           nullptr);
+            pulseGenerator(g, PulseState{s.square, s.squareLevel, s.squareCounter}, s.squareWidth, s.period64, nullptr);
         if (in.sine)
             sync != nullptr ? syncedSine(g, f, sync, out.sine) : recursiveSine(g, f, out.sine);
     } else {
@@ -785,8 +782,7 @@ void postFilterLanes(OscillatorState* const* states, const float* sampleRates, f
 // increments; empty lanes repeat the first oscillator and are not written
 // back. Each lane does what syncOutput does without a reader, in the same
 // order: subtract the increment, add 1 below -0.5.
-template <int H>
-void walkSyncLanes(OscillatorState* const* states, int count)
+template <int H> void walkSyncLanes(OscillatorState* const* states, int count)
 {
     float phases[H * kWidth], incs[H * kWidth];
     for (int l = 0; l < H * kWidth; ++l) {
@@ -878,8 +874,8 @@ void BandLimitedOscillator::walkPhaseAMany(const OscillatorState* const* states,
         walkTogether();
 }
 
-void BandLimitedOscillator::postFilterMany(OscillatorState* const* states, const float* sampleRates,
-                                           float* const* x, int count)
+void BandLimitedOscillator::postFilterMany(OscillatorState* const* states, const float* sampleRates, float* const* x,
+                                           int count)
 {
     constexpr int kLanes = 2 * kWidth;
     for (int n = 0; n < count; n += kLanes) {

@@ -27,33 +27,33 @@ namespace vk::dsp {
 // A 64-slot ring of one stepped waveform.
 struct StepRing {
     float data[64];
-    uint8_t read;  // 6 bits
+    uint8_t read; // 6 bits
     uint8_t write; // 6 bits
 };
 
 struct OscillatorState {
     StepRing saw, pulse, square;
 
-    float sawPhase;   // cycles, falling from 0.5 to -0.5
-    float syncPhase;  // cycles, the sync output's own phase
-    float increment;  // f / sample rate
-    float period;     // samples per cycle
-    float period64;   // period x 64, truncated
-    float prevFreq;   // Hz, the last block's frequency (the glide's start)
+    float sawPhase; // cycles, falling from 0.5 to -0.5
+    float syncPhase; // cycles, the sync output's own phase
+    float increment; // f / sample rate
+    float period; // samples per cycle
+    float period64; // period x 64, truncated
+    float prevFreq; // Hz, the last block's frequency (the glide's start)
     int32_t firstBlock;
 
-    float pulseLevel;   // +-0.5
+    float pulseLevel; // +-0.5
     float pulseCounter; // 1/64-sample units
-    float squareLevel;  // the triangle's square (control rate)
+    float squareLevel; // the triangle's square (control rate)
     float squareWidth;
     float squareCounter;
 
     double triIntegrator;
     double triLeak;
-    double leakC;         // 20^(-320 / sample rate)
+    double leakC; // 20^(-320 / sample rate)
     double leakOneMinusC;
 
-    float width;     // pulse width, smoothed
+    float width; // pulse width, smoothed
     float prevWidth; // the last block's width (the audio-rate pulse glides)
 
     double sinePhase; // radians, kept in [0, 2 pi]
@@ -75,14 +75,14 @@ struct OscillatorState {
 
 // What one block asks of the oscillator.
 struct OscillatorBlock {
-    float frequency = 0.0f;                 // Hz, the block's frequency
-    const float* audioFrequency = nullptr;  // Hz per sample on the audio-rate path, else null
-    const float* sync = nullptr;            // hard-sync positions from the master, or null
-    float widthTarget = 0.5f;               // the pulse width the smoothing moves towards
+    float frequency = 0.0f; // Hz, the block's frequency
+    const float* audioFrequency = nullptr; // Hz per sample on the audio-rate path, else null
+    const float* sync = nullptr; // hard-sync positions from the master, or null
+    float widthTarget = 0.5f; // the pulse width the smoothing moves towards
     float sampleRate = 44100.0f;
     float samplePeriod = 1.0f / 44100.0f;
     bool saw = false, pulse = false, triangle = false, sine = false; // the waves wanted
-    float* syncOut = nullptr;               // where the sync signal goes, or null
+    float* syncOut = nullptr; // where the sync signal goes, or null
     // Whether the waves not asked for are written as silence (a caller that
     // reads only the waves it asked for may leave them unwritten).
     bool silenceUnasked = true;
@@ -123,8 +123,7 @@ public:
     // postFilter over `count` oscillators' blocks, up to 8 side by side in
     // vector lanes: the same operations in the same order, so each block is
     // filtered to the bit as postFilter filters it.
-    static void postFilterMany(OscillatorState* const* states, const float* sampleRates, float* const* x,
-                               int count);
+    static void postFilterMany(OscillatorState* const* states, const float* sampleRates, float* const* x, int count);
     // The sync phase walks that blocks left (syncWalkDeferred): each phase
     // moves on by its block's increment for a block, up to 8 side by side in
     // vector lanes, each to the bit as the block would have moved it.

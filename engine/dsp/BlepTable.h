@@ -9,9 +9,9 @@
 // integrated and normalised), so it is the same on every machine.
 namespace vk::dsp {
 
-inline constexpr int kBlepOversampling = 64;      // table entries per sample
-inline constexpr int kBlepTaps = 31;              // samples a step is spread over
-inline constexpr int kBlepTableSize = 18496;      // entries beyond the step hold 1
+inline constexpr int kBlepOversampling = 64; // table entries per sample
+inline constexpr int kBlepTaps = 31; // samples a step is spread over
+inline constexpr int kBlepTableSize = 18496; // entries beyond the step hold 1
 inline constexpr int kBlepUsedEntries = (kBlepTaps - 1) * kBlepOversampling + kBlepOversampling + 1;
 
 // The table. It is generated while the library loads (a few milliseconds

@@ -41,24 +41,23 @@ inline bool useGatherLanes = kGatherLanesAvailable;
 // may lie in different objects).
 inline long long laneOffset(const double* base, const double* line)
 {
-    return static_cast<long long>(static_cast<intptr_t>(reinterpret_cast<uintptr_t>(line) - reinterpret_cast<uintptr_t>(base))
-                                  / static_cast<intptr_t>(sizeof(double)));
+    return static_cast<long long>(
+        static_cast<intptr_t>(reinterpret_cast<uintptr_t>(line) - reinterpret_cast<uintptr_t>(base))
+        / static_cast<intptr_t>(sizeof(double)));
 }
 
 // v = readMarked of each lane's line at its position: the line starts
 // `offset` samples from `base` and its mark is `high` (WrittenMark::high).
 // (Vectors go by reference: wider than the baseline's registers, they would
 // change the calling convention.)
-[[VK_GATHER_TARGET, gnu::always_inline]] inline void readMarkedLanes(const double* base, const LaneLongs& offset,
-                                                                     const LaneInts& pos, const LaneInts& high,
-                                                                     LaneDoubles& v)
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void
+readMarkedLanes(const double* base, const LaneLongs& offset, const LaneInts& pos, const LaneInts& high, LaneDoubles& v)
 {
     const LaneInts held = (pos >= 0) & (pos <= high);
     const __m256i mask = _mm256_cvtepi32_epi64(reinterpret_cast<__m128i>(held));
     const LaneLongs index = offset + reinterpret_cast<LaneLongs>(_mm256_cvtepi32_epi64(reinterpret_cast<__m128i>(pos)));
-    v = reinterpret_cast<LaneDoubles>(_mm256_mask_i64gather_pd(_mm256_setzero_pd(), base,
-                                                               reinterpret_cast<__m256i>(index),
-                                                               reinterpret_cast<__m256d>(mask), sizeof(double)));
+    v = reinterpret_cast<LaneDoubles>(_mm256_mask_i64gather_pd(
+        _mm256_setzero_pd(), base, reinterpret_cast<__m256i>(index), reinterpret_cast<__m256d>(mask), sizeof(double)));
 }
 
 // flushTiny lane by lane.

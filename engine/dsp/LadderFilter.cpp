@@ -6,7 +6,6 @@
 
 #include <type_traits>
 
-
 namespace vk::dsp {
 
 void LadderFilter::reset(LadderState& s)

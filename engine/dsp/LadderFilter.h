@@ -10,9 +10,9 @@ namespace vk::dsp {
 
 struct LadderState {
     double s1, s2, s3, s4; // the stages
-    double fb;             // the feedback value
+    double fb; // the feedback value
     float prevCompensation; // the previous block's resonance compensation K
-    float prevCoefficient;  // the previous block's stage coefficient g
+    float prevCoefficient; // the previous block's stage coefficient g
 };
 
 struct LadderSettings {

@@ -24,16 +24,14 @@ struct WrittenMark {
 };
 
 // Writes v at pos (0 <= pos < the line's length) and moves the mark.
-template <typename T>
-inline void writeMarked(T* line, WrittenMark& mark, int32_t pos, T v)
+template <typename T> inline void writeMarked(T* line, WrittenMark& mark, int32_t pos, T v)
 {
     line[pos] = v;
     mark.wrote(pos);
 }
 
 // The sample at pos, or 0 where nothing was written since the last reset.
-template <typename T>
-inline T readMarked(const T* line, const WrittenMark& mark, int32_t pos)
+template <typename T> inline T readMarked(const T* line, const WrittenMark& mark, int32_t pos)
 {
     return mark.holds(pos) ? line[pos] : T(0);
 }

@@ -9,9 +9,9 @@
 // never on the audio thread.
 namespace vk::dsp {
 
-inline constexpr int kNoiseLoopLength = 88100;   // loops A and B
-inline constexpr int kNoiseFloorLength = 15938;  // loop C
-inline constexpr int kNoiseFamilies = 2;         // 0: 44.1/48 kHz, 1: 88.2/96 kHz
+inline constexpr int kNoiseLoopLength = 88100; // loops A and B
+inline constexpr int kNoiseFloorLength = 15938; // loop C
+inline constexpr int kNoiseFamilies = 2; // 0: 44.1/48 kHz, 1: 88.2/96 kHz
 inline constexpr float kNoisePeak = 0.5f;
 
 struct NoiseFamily {

@@ -48,7 +48,10 @@ typedef long long Bits2 __attribute__((vector_size(2 * sizeof(long long))));
 // comparisons are); the lanes are cleared only when one is tiny, a branch
 // that stays off the low-pass's chain of dependent operations as flushTiny's
 // own branches do.
-inline void flushTinyLanes(double& v) { v = flushTiny(v); }
+inline void flushTinyLanes(double& v)
+{
+    v = flushTiny(v);
+}
 
 inline void flushTinyLanes(Lanes2& v)
 {
@@ -75,8 +78,7 @@ template <class T> inline void highPassStep(const T& input, const T& g, T& prevI
 
 } // namespace
 
-void OnePoleHighPass::process(OnePoleHighPassState& s, double cutoffHz, float sampleRate, const float* in,
-                              float* out)
+void OnePoleHighPass::process(OnePoleHighPassState& s, double cutoffHz, float sampleRate, const float* in, float* out)
 {
     const double target = blockTarget(cutoffHz, sampleRate);
     // The coefficient glides linearly from the last block's value to the
@@ -156,9 +158,15 @@ void OnePoleHighPass::processMany(const OnePoleHighPassJob* jobs, int count)
         // every pair count beats one filter at a time); a lone filter runs on
         // its own.
         switch ((lanes + 1) / 2) {
-        case 4: processLanes<4>(group, targets, lanes); break;
-        case 3: processLanes<3>(group, targets, lanes); break;
-        case 2: processLanes<2>(group, targets, lanes); break;
+        case 4:
+            processLanes<4>(group, targets, lanes);
+            break;
+        case 3:
+            processLanes<3>(group, targets, lanes);
+            break;
+        case 2:
+            processLanes<2>(group, targets, lanes);
+            break;
         default:
             if (lanes == 2)
                 processLanes<1>(group, targets, lanes);

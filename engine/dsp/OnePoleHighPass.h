@@ -7,8 +7,8 @@
 namespace vk::dsp {
 
 struct OnePoleHighPassState {
-    double hpPrevInput;  // the previous sample's scaled input
-    double hpLowPass;    // the low-pass that is subtracted
+    double hpPrevInput; // the previous sample's scaled input
+    double hpLowPass; // the low-pass that is subtracted
     float hpCoefficient; // the previous block's coefficient (the glide's start)
 };
 

@@ -10,7 +10,8 @@ namespace {
 
 struct PortCountTable {
     uint8_t ports[kTypeCodeCount];
-    constexpr PortCountTable() : ports()
+    constexpr PortCountTable()
+        : ports()
     {
         ports[kTypeGate] = 1; // its state
         ports[kTypeKeyboard] = 7;
@@ -29,7 +30,7 @@ struct PortCountTable {
         ports[kTypeGalaxy] = 7;
         ports[kTypeNoise] = 5;
         ports[kTypePartRouter] = 2;
-        ports[kTypeOutputStage] = 8;   // three sends and the final pair
+        ports[kTypeOutputStage] = 8; // three sends and the final pair
         ports[kTypeEffectWrapper] = 2; // the hosted effect's pair
         ports[kTypePartBus] = 8;
         ports[kTypeRiseEnvelope] = 1;
@@ -69,12 +70,11 @@ Connection withDestGroup(Connection c)
     return c;
 }
 
-Connection makeConnection(int srcSlot, int srcPort, int kind, int dstSlot, int dstInput, int16_t amount,
-                          uint16_t extra, int bits14)
+Connection makeConnection(int srcSlot, int srcPort, int kind, int dstSlot, int dstInput, int16_t amount, uint16_t extra,
+                          int bits14)
 {
     Connection c;
-    c.word = Connection::makeWord(slotInfo(dstSlot).group, 0, srcSlot, srcPort, bits14, dstSlot, dstInput,
-                                  kind);
+    c.word = Connection::makeWord(slotInfo(dstSlot).group, 0, srcSlot, srcPort, bits14, dstSlot, dstInput, kind);
     c.amount = amount;
     c.extra = extra;
     return c;
@@ -88,9 +88,8 @@ bool sameEndpoints(const Connection& c, int srcSlot, int srcPort, int kind, int 
 
 bool validRange(int srcSlot, int srcPort, int dstSlot, int dstInput)
 {
-    return srcSlot >= 0 && srcSlot < kSlotCount && dstSlot >= 0 && dstSlot < kSlotCount && srcPort >= 0
-           && dstInput >= 0 && dstInput < slotInfo(dstSlot).inputs
-           && srcPort < moduleOutputPortCount(slotInfo(srcSlot).type);
+    return srcSlot >= 0 && srcSlot < kSlotCount && dstSlot >= 0 && dstSlot < kSlotCount && srcPort >= 0 && dstInput >= 0
+           && dstInput < slotInfo(dstSlot).inputs && srcPort < moduleOutputPortCount(slotInfo(srcSlot).type);
 }
 
 } // namespace
@@ -112,8 +111,8 @@ bool readExternalConnection(const uint16_t* w, Connection* out)
     if (srcSlot < 0 || dstSlot < 0)
         return false;
     Connection c;
-    c.word = Connection::makeWord(slotInfo(dstSlot).group, w[0] & 1, srcSlot, w[2] & 0xF, w[3] & 7, dstSlot,
-                                  w[5] & 0xF, (w[5] >> 8) & 0xF);
+    c.word = Connection::makeWord(slotInfo(dstSlot).group, w[0] & 1, srcSlot, w[2] & 0xF, w[3] & 7, dstSlot, w[5] & 0xF,
+                                  (w[5] >> 8) & 0xF);
     c.amount = static_cast<int16_t>(w[6]);
     c.extra = w[7];
     if (!connectionEndpointsValid(c))
@@ -377,11 +376,16 @@ void ConnectionManager::rebuild(int* remap)
         if (s.group == kGroupGlobal)
             return 6;
         switch (s.type) {
-        case kTypeGate: return 0;
-        case kTypeKeyboard: return 1;
-        case kTypeEnvelope: return 2;
-        case kTypeVca: return 3;
-        default: return 4;
+        case kTypeGate:
+            return 0;
+        case kTypeKeyboard:
+            return 1;
+        case kTypeEnvelope:
+            return 2;
+        case kTypeVca:
+            return 3;
+        default:
+            return 4;
         }
     };
     int perCategory[7] = {};

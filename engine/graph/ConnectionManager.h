@@ -77,16 +77,16 @@ public:
     // Sorted insert before the first connection whose key is not below the
     // new one's; recounts inputs. -1 when the table is full or an endpoint is
     // invalid.
-    int insert(int srcSlot, int srcPort, int kind, int dstSlot, int dstInput, int16_t amount,
-               uint16_t extra, int bits14);
+    int insert(int srcSlot, int srcPort, int kind, int dstSlot, int dstInput, int16_t amount, uint16_t extra,
+               int bits14);
     // Overwrites the connection at index (recounts inputs). False when the
     // index is outside the table.
     bool setAt(int index, const Connection& c);
     // Overwrites the first connection whose key is not below the new key and
     // whose source slot is oldSrcSlot. -1 when none matches or the table is
     // empty or full.
-    int replace(int oldSrcSlot, int unused, int srcSlot, int srcPort, int kind, int dstSlot,
-                int dstInput, int16_t amount, uint16_t extra, int bits14);
+    int replace(int oldSrcSlot, int unused, int srcSlot, int srcPort, int kind, int dstSlot, int dstInput,
+                int16_t amount, uint16_t extra, int bits14);
     // Removes the connection at index (shifting the rest down) and rebuilds.
     bool removeAt(int index, int* remap = nullptr);
     // Removes the first connection with exactly these endpoints and kind;
@@ -96,8 +96,8 @@ public:
     bool setExtra(int index, uint16_t extra);
     // Sets amount, extra and bits 14-16 of the connection with these
     // endpoints and kind. -1 when none matches.
-    int update(int srcSlot, int srcPort, int kind, int dstSlot, int dstInput, int16_t amount,
-               uint16_t extra, int bits14);
+    int update(int srcSlot, int srcPort, int kind, int dstSlot, int dstInput, int16_t amount, uint16_t extra,
+               int bits14);
     void clear();
 
     // Derives the module list and the input tables. With a remap table
@@ -199,8 +199,8 @@ private:
 // (null when the caller holds none; its connections get no source). Answers
 // 0, or -1 when an audio source port got no buffer (the pool is empty); the
 // references already taken stay, recorded in `sources`.
-int acquireConnectionSources(const ConnectionManager& table, ModuleRecord* const* modules, int begin,
-                             int end, Port** sources);
+int acquireConnectionSources(const ConnectionManager& table, ModuleRecord* const* modules, int begin, int end,
+                             Port** sources);
 // Gives back the references recorded in sources[begin, end) and clears them.
 void releaseConnectionSources(Port** sources, int begin, int end);
 // When a voice ends: gives back the references its start took on ports of

@@ -18,7 +18,10 @@ int missingModuleResult(int slot)
     return modulePoolOfType(slotInfo(slot).type) == kPoolNone ? -2 : -1;
 }
 
-int worst(int a, int b) { return std::min(a, b); }
+int worst(int a, int b)
+{
+    return std::min(a, b);
+}
 
 // Moves one voice of the part to the part's new table. `partModules` is the
 // part's new module list (part and global modules at their new indices).
@@ -155,8 +158,7 @@ int moveVoiceSources(Voice& v, const ConnectionManager& old, const ConnectionMan
 
 // Edits the table with `edit` (false: nothing changed) and moves the part's
 // graph and voices along.
-template <class Edit>
-int applyEdit(Program& part, Edit edit)
+template <class Edit> int applyEdit(Program& part, Edit edit)
 {
     ConnectionManager& g = part.connections();
     if (!part.graphBuilt()) {
@@ -202,8 +204,8 @@ int applyEdit(Program& part, Edit edit)
     releaseConnectionSources(table, 0, kCapacity);
     for (int k = old.firstPartModule(); k < old.firstGlobalModule(); ++k) {
         ModuleRecord* m = current[k];
-        if (m == nullptr || std::find(mods + g.firstPartModule(), mods + g.firstGlobalModule(), m)
-                                != mods + g.firstGlobalModule())
+        if (m == nullptr
+            || std::find(mods + g.firstPartModule(), mods + g.firstGlobalModule(), m) != mods + g.firstGlobalModule())
             continue;
         resetModule(m);
         part.pools()->release(m);

@@ -50,14 +50,15 @@ constexpr int kGlobalReserve[kPoolCount] = {0, 10, 0, 0, 0, 3, 0};
 
 struct TypePoolTable {
     int8_t pool[kTypeCodeCount];
-    constexpr TypePoolTable() : pool()
+    constexpr TypePoolTable()
+        : pool()
     {
         for (auto& p : pool)
             p = kPoolNone;
         pool[kTypeVco] = kPoolOscillator;
-        for (int t : {kTypeGate, kTypeKeyboard, kTypeMixer, kTypePassThrough, kTypeDistortion, kTypePhaser,
-                      kTypeStereoPhaser, kTypePartRouter, kTypeOutputStage, kTypeEffectWrapper, kTypePartBus,
-                      kTypeRiseEnvelope})
+        for (int t :
+             {kTypeGate, kTypeKeyboard, kTypeMixer, kTypePassThrough, kTypeDistortion, kTypePhaser, kTypeStereoPhaser,
+              kTypePartRouter, kTypeOutputStage, kTypeEffectWrapper, kTypePartBus, kTypeRiseEnvelope})
             pool[t] = kPoolA;
         for (int t : {kTypeEnvelope, kTypeVca})
             pool[t] = kPoolB;
@@ -81,7 +82,8 @@ constexpr uint32_t makeLink(bool free, int self, int next)
 
 int modulePoolOfType(int typeCode)
 {
-    return typeCode >= 0 && typeCode < kTypeCodeCount ? static_cast<int>(kTypePools.pool[typeCode]) : static_cast<int>(kPoolNone);
+    return typeCode >= 0 && typeCode < kTypeCodeCount ? static_cast<int>(kTypePools.pool[typeCode])
+                                                      : static_cast<int>(kPoolNone);
 }
 
 int modulePoolCapacity(int pool)
@@ -97,7 +99,8 @@ int modulePoolGlobalReserve(int pool)
 // ---------------------------------------------------------------------------
 
 ModulePoolBase::ModulePoolBase(size_t elementSize, int capacity, int reserve)
-    : capacity_(std::max(capacity, 0)), reserve_(std::max(reserve, 0))
+    : capacity_(std::max(capacity, 0)),
+      reserve_(std::max(reserve, 0))
 {
     const int total = capacity_ + reserve_;
     stride_ = (std::max<size_t>(elementSize, 1) + kAlignment - 1) / kAlignment * kAlignment;

@@ -66,8 +66,7 @@ public:
 
     bool owns(const void* object) const;
     // Calls f(void* element) for every element, free or taken.
-    template <typename F>
-    void forEachElement(F&& f)
+    template <typename F> void forEachElement(F&& f)
     {
         for (int i = 0; storage_ != nullptr && i < capacity_ + reserve_; ++i)
             f(element(i));
@@ -95,7 +94,7 @@ private:
     size_t stride_ = 0;
     int capacity_ = 0;
     int reserve_ = 0;
-    int32_t head_ = -1;        // shared list
+    int32_t head_ = -1; // shared list
     int32_t reserveHead_ = -1; // global reserve list
     int freeShared_ = 0;
     int freeReserve_ = 0;
@@ -117,8 +116,7 @@ public:
 
     // Calls f(ModuleRecord*) for every object of every pool, free or taken
     // (an object never taken has type code 0).
-    template <typename F>
-    void forEachObject(F&& f)
+    template <typename F> void forEachObject(F&& f)
     {
         for (ModulePoolBase& p : pools_)
             p.forEachElement([&f](void* e) { f(static_cast<ModuleRecord*>(e)); });

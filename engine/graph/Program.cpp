@@ -131,8 +131,8 @@ int Program::buildGraph(ModuleRecord* const* globalModules)
         modules_[k] = m;
         owned_[k] = 1;
     }
-    if (acquireConnectionSources(manager_, modules_, manager_.voiceConnections(),
-                                 manager_.voicePartConnections(), sources_)
+    if (acquireConnectionSources(manager_, modules_, manager_.voiceConnections(), manager_.voicePartConnections(),
+                                 sources_)
         < 0) {
         teardownGraph();
         return -1;

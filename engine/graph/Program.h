@@ -24,7 +24,7 @@ inline constexpr int kConnectionTableSlot = kSlotConnectionTable;
 
 // Assign modes (bits 0-2 of the part's mode word).
 enum AssignMode : int {
-    kAssignPoly = 0,      // steals the oldest held note's voice
+    kAssignPoly = 0, // steals the oldest held note's voice
     kAssignPolyReuse = 1, // reuses releasing voices first; unison
     kAssignSoloLow = 4,
     kAssignSoloHigh = 5,
@@ -120,9 +120,9 @@ public:
 
     // --- bend and pressure --------------------------------------------------
 
-    float pitchBend = 0.0f;            // -1..1 (opcode 36)
-    uint16_t aftertouchNote = 255;     // 255: channel pressure (opcode 40)
-    float aftertouchPressure = 0.0f;   // 0..1
+    float pitchBend = 0.0f; // -1..1 (opcode 36)
+    uint16_t aftertouchNote = 255; // 255: channel pressure (opcode 40)
+    float aftertouchPressure = 0.0f; // 0..1
     // Opcode 36's word: bend = word / 16384 - 1.
     void setPitchBendWord(int word) { pitchBend = static_cast<float>(word) * kQ14 - 1.0f; }
     // Opcode 40's word: note in the low byte, pressure (0..127) in the high byte.

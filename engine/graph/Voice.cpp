@@ -45,8 +45,14 @@ const ModuleTypeOps& opsOf(const ModuleRecord* m)
 
 } // namespace
 
-ModuleRecord* Voice::noteGate() const { return ownModuleOfType(*this, kTypeGate); }
-ModuleRecord* Voice::keyboard() const { return ownModuleOfType(*this, kTypeKeyboard); }
+ModuleRecord* Voice::noteGate() const
+{
+    return ownModuleOfType(*this, kTypeGate);
+}
+ModuleRecord* Voice::keyboard() const
+{
+    return ownModuleOfType(*this, kTypeKeyboard);
+}
 
 void setGateModuleState(ModuleRecord* gate, int state)
 {
@@ -136,7 +142,10 @@ void stopVoice(Voice& v)
 
 namespace {
 
-bool leaves(const ModuleRecord* m) { return m->block != nullptr && m->block->leaving != 0; }
+bool leaves(const ModuleRecord* m)
+{
+    return m->block != nullptr && m->block->leaving != 0;
+}
 
 // Whether the module runs among the voice's "other" modules (not an
 // envelope, keyboard, amplifier or note gate).
@@ -172,7 +181,10 @@ bool runsIn(const Voice& v, int k, int group)
 }
 
 // The first and end position of a group in the voice's run order.
-int runBegin(const Voice& v, int group) { return group == 0 ? 0 : v.runEnd[group - 1]; }
+int runBegin(const Voice& v, int group)
+{
+    return group == 0 ? 0 : v.runEnd[group - 1];
+}
 
 // Each own module's operations (the voice's table of them).
 using VoiceOps = const ModuleTypeOps* const*;
@@ -235,9 +247,8 @@ void refreshRoutes(Voice& v, const Voice* like = nullptr)
         const int slot = m != nullptr && m->block != nullptr ? m->block->slot : -1;
         ModuleInputs& in = v.inputs[k];
         in = g.inputsOf(slot, v.sources);
-        in.plan = slot >= 0 && slot < kSlotCount && makeRoutePlan(in, slotInfo(slot).inputs, v.routes[k])
-                      ? &v.routes[k]
-                      : nullptr;
+        in.plan = slot >= 0 && slot < kSlotCount && makeRoutePlan(in, slotInfo(slot).inputs, v.routes[k]) ? &v.routes[k]
+                                                                                                          : nullptr;
     }
     // What a module's group depends on (its type's operations, whether a
     // connection leaves it) changes only with the modules or the table.

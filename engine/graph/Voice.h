@@ -26,7 +26,7 @@ struct Voice {
     uint32_t word = 0;
     uint8_t note = 0;
     uint8_t releaseFlag = 0; // set by a note-off, cleared at start and after each render
-    int32_t orderKey = 0;    // render order only
+    int32_t orderKey = 0; // render order only
     Program* part = nullptr;
     // The voice's own modules in graph order, then the part's and the global
     // modules, indexed like the part's graph.

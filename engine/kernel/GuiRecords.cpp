@@ -38,8 +38,7 @@ void* GuiRecordArea::reserve(int n)
     return area_ + at;
 }
 
-bool GuiRecordArea::writeValueReport(int part, int group, int type, int instance, int wordIndex,
-                                     int unit, float value)
+bool GuiRecordArea::writeValueReport(int part, int group, int type, int instance, int wordIndex, int unit, float value)
 {
     auto* rec = static_cast<uint8_t*>(reserve(kValueReportBytes));
     if (rec == nullptr)

@@ -39,8 +39,7 @@ public:
 
     // Audio thread. Writes a value report (record 19); false when there was
     // no room.
-    bool writeValueReport(int part, int group, int type, int instance, int wordIndex, int unit,
-                          float value);
+    bool writeValueReport(int part, int group, int type, int instance, int wordIndex, int unit, float value);
 
     // Audio thread, end of every render: hands the sizes reserved since the
     // last publish to the drain (as many as the published queue takes).
@@ -65,7 +64,7 @@ private:
     alignas(8) uint8_t area_[kAreaBytes] = {};
     std::atomic<int32_t> write_{0};
     std::atomic<int32_t> read_{0};
-    RecordSizeQueue sizes_;     // audio thread only
+    RecordSizeQueue sizes_; // audio thread only
     RecordSizeQueue published_; // audio thread -> message thread
 };
 

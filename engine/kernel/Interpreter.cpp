@@ -10,7 +10,10 @@ namespace vk {
 namespace {
 
 // Part byte 1..kPartCount as an index, or -1.
-int partIndexOfByte(int partByte) { return partByte >= 1 && partByte <= kPartCount ? partByte - 1 : -1; }
+int partIndexOfByte(int partByte)
+{
+    return partByte >= 1 && partByte <= kPartCount ? partByte - 1 : -1;
+}
 
 // Words a command occupies, or 0 for an opcode without meaning. Block
 // commands are measured separately.
@@ -62,7 +65,7 @@ int KernelInterpreter::execute(const uint16_t* w, int count, int capacity)
         const int partByte = w[p] >> 8;
         const int part = partIndexOfByte(partByte);
         int size = commandWords(opcode); // words consumed
-        int read = size;                 // words read
+        int read = size; // words read
         if (opcode == kOpWriteBlock) {
             // Length in a full word; the command ends on a 32-bit boundary
             // (an odd length skips one word, which is not read).

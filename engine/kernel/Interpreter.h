@@ -16,12 +16,11 @@ public:
 
     // Opcode 12. Part-level (slots 0..31) or global (slots 32..40) set-one;
     // display and unit arrive at 0 and stay so when nothing reports.
-    virtual void setPartParameter(int partIndex, int slot, int wordIndex, int16_t raw, float* display,
-                                  int32_t* unit) = 0;
+    virtual void setPartParameter(int partIndex, int slot, int wordIndex, int16_t raw, float* display, int32_t* unit)
+        = 0;
     virtual void setGlobalParameter(int slot, int wordIndex, int16_t raw, float* display, int32_t* unit) = 0;
     // Writes a value report (record 19).
-    virtual void reportValue(int part, int group, int type, int instance, int wordIndex, int unit,
-                             float value) = 0;
+    virtual void reportValue(int part, int group, int type, int instance, int wordIndex, int unit, float value) = 0;
 
     // Opcodes 13 and 14.
     virtual void setConnectionAmount(int partIndex, int index, int16_t amount) = 0;
@@ -63,7 +62,9 @@ public:
     // The note-on channel of opcode 26 (fixed).
     static constexpr int kNoteOnChannel = 1;
 
-    explicit KernelInterpreter(KernelCommandTarget& target) : target_(target) {}
+    explicit KernelInterpreter(KernelCommandTarget& target)
+        : target_(target)
+    {}
 
     // Executes `count` words of an array of KernelMessage::kMaxWords words.
     int execute(const uint16_t* words, int count) override;

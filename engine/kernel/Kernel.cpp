@@ -14,18 +14,16 @@
 
 namespace vk {
 
-const float KernelBase::kSlotDrift[kSlotCount] = {
-    0.0028f,  0.2095f,  -0.0711f, -0.1954f, -0.3103f, -0.3066f, 0.1822f,  -0.1972f, 0.0417f,
-    -0.3491f, 0.1979f,  -0.1216f, 0.36f,    0.3537f,  0.0936f,  -0.0034f, 0.3998f,  0.3216f,
-    0.1449f,  0.318f,   0.1602f,  -0.158f,  -0.2103f, -0.1588f, 0.0341f,  0.2271f,  -0.1907f,
-    0.3385f,  0.0681f,  -0.1296f, 0.2027f,  0.0466f,  -0.0551f, 0.1946f,  0.1213f,  0.2948f,
-    0.4568f,  0.0226f,  0.3801f,  -0.327f,  0.4797f};
+const float KernelBase::kSlotDrift[kSlotCount]
+    = {0.0028f,  0.2095f,  -0.0711f, -0.1954f, -0.3103f, -0.3066f, 0.1822f, -0.1972f, 0.0417f, -0.3491f, 0.1979f,
+       -0.1216f, 0.36f,    0.3537f,  0.0936f,  -0.0034f, 0.3998f,  0.3216f, 0.1449f,  0.318f,  0.1602f,  -0.158f,
+       -0.2103f, -0.1588f, 0.0341f,  0.2271f,  -0.1907f, 0.3385f,  0.0681f, -0.1296f, 0.2027f, 0.0466f,  -0.0551f,
+       0.1946f,  0.1213f,  0.2948f,  0.4568f,  0.0226f,  0.3801f,  -0.327f, 0.4797f};
 
-const float KernelBase::kVoiceDrift[kVoiceCount] = {
-    -0.0467f, 0.1814f,  -0.1471f, 0.5458f,  -0.0341f, 0.0285f, 0.2667f, 0.0148f,
-    -0.0239f, -0.2081f, 0.0736f,  -0.334f,  0.1786f,  0.4059f, -0.1729f, 0.2145f,
-    0.3135f,  -0.3984f, -0.3602f, 0.1428f,  -0.1f,    0.1725f, 0.2039f, 0.178f,
-    0.3226f,  0.1672f,  0.2977f,  -0.3006f, -0.0049f, -0.0392f, -0.401f, 0.0643f};
+const float KernelBase::kVoiceDrift[kVoiceCount]
+    = {-0.0467f, 0.1814f, -0.1471f, 0.5458f,  -0.0341f, 0.0285f,  0.2667f,  0.0148f,  -0.0239f, -0.2081f, 0.0736f,
+       -0.334f,  0.1786f, 0.4059f,  -0.1729f, 0.2145f,  0.3135f,  -0.3984f, -0.3602f, 0.1428f,  -0.1f,    0.1725f,
+       0.2039f,  0.178f,  0.3226f,  0.1672f,  0.2977f,  -0.3006f, -0.0049f, -0.0392f, -0.401f,  0.0643f};
 
 namespace {
 
@@ -50,7 +48,10 @@ private:
     unsigned saved_ = 0;
 };
 
-bool usable(double v) { return std::isfinite(v) && v > 0.0; }
+bool usable(double v)
+{
+    return std::isfinite(v) && v > 0.0;
+}
 
 } // namespace
 
@@ -211,8 +212,7 @@ int SoftwareKernel::processMessages(int maximum)
 
 void SoftwareKernel::drainReturnRing()
 {
-    while (returnRing_.pop(returnScratch_)) {
-    }
+    while (returnRing_.pop(returnScratch_)) {}
 }
 
 void SoftwareKernel::postMessage(const KernelMessage& m)
@@ -486,7 +486,8 @@ void SoftwareKernel::render(int channels, float** outputs, int frames)
         if (referenceTone.load(std::memory_order_relaxed)) {
             const double period = context_.samplePeriod;
             for (int i = 0; i < frames; ++i) {
-                const float t = 0.2f * static_cast<float>(std::sin(static_cast<double>(toneFrame_) * 6.283 * 440.0 * period));
+                const float t
+                    = 0.2f * static_cast<float>(std::sin(static_cast<double>(toneFrame_) * 6.283 * 440.0 * period));
                 ++toneFrame_;
                 if (channels >= 1 && outputs[0] != nullptr)
                     outputs[0][i] += t;

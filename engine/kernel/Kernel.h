@@ -62,8 +62,7 @@ public:
     virtual void buildGlobalModules() = 0;
     // Opcode 22 for part 0: `cmd` points at command word 2.
     virtual void setGlobalModuleBlock(int slot, int blockWords, const uint16_t* cmd) = 0;
-    virtual int setGlobalModuleParameter(int slot, int wordIndex, int16_t raw, float* display,
-                                         int32_t* unit) = 0;
+    virtual int setGlobalModuleParameter(int slot, int wordIndex, int16_t raw, float* display, int32_t* unit) = 0;
 
     EngineContext& context() { return context_; }
     const EngineContext& context() const { return context_; }
@@ -231,8 +230,8 @@ private:
     // A direct entry kept for the next render.
     struct DirectEntry {
         enum Kind : uint8_t { Commands, MidiNote, PitchWheel, Aftertouch, Transport } kind;
-        int16_t count;   // Commands: the word count
-        int a, b, c;     // the entry's arguments
+        int16_t count; // Commands: the word count
+        int a, b, c; // the entry's arguments
         uint16_t words[4]; // Commands: the command words (a direct command is short)
     };
     // Takes the render lock for a direct entry. Locked: the caller runs the
@@ -260,12 +259,12 @@ private:
     KernelMessageRing commandRing_;
     KernelMessageRing returnRing_;
     std::mutex producersLock_; // serialises posters other than the audio thread
-    RenderLock renderLock_;    // held by render; posters executing overflow take it
+    RenderLock renderLock_; // held by render; posters executing overflow take it
     std::atomic<std::thread::id> audioThread_{};
     std::atomic<float> masterTune_{440.0f}; // copied into the context by render
     std::atomic<float> driftAmount_{0.0f};
-    uint64_t toneFrame_ = 0;   // reference-tone frame counter (per kernel)
-    KernelMessage scratch_;    // consumer-side message (audio thread or lock holder)
+    uint64_t toneFrame_ = 0; // reference-tone frame counter (per kernel)
+    KernelMessage scratch_; // consumer-side message (audio thread or lock holder)
     KernelMessage returnScratch_;
     // Posts of the audio thread made while a poster held the render lock.
     // The audio thread is this ring's only producer and only consumer, so it

@@ -62,7 +62,7 @@ public:
     }
 
     std::array<uint16_t, kMaxWords> words{};
-    int32_t length = 1;    // size in 32-bit units
+    int32_t length = 1; // size in 32-bit units
     int32_t wordCount = 1; // number of valid words
     MessageKind kind = MessageKind::None;
 };

@@ -18,7 +18,10 @@ uint32_t commandImage(int status, int note, int velocity)
            | static_cast<uint32_t>(velocity & 0xFF) << 24;
 }
 
-bool isNoteOn(int status, int velocity) { return (status & 0xF0) == 0x90 && velocity > 0; }
+bool isNoteOn(int status, int velocity)
+{
+    return (status & 0xF0) == 0x90 && velocity > 0;
+}
 bool isNoteOff(int status, int velocity)
 {
     return (status & 0xF0) == 0x80 || ((status & 0xF0) == 0x90 && velocity == 0);
@@ -96,8 +99,7 @@ void VektariQXKernel::setGlobalModuleBlock(int slot, int blockWords, const uint1
     }
 }
 
-int VektariQXKernel::setGlobalModuleParameter(int slot, int wordIndex, int16_t raw, float* display,
-                                              int32_t* unit)
+int VektariQXKernel::setGlobalModuleParameter(int slot, int wordIndex, int16_t raw, float* display, int32_t* unit)
 {
     if (slot == kArpeggiatorSlot)
         setArpeggiatorParameter(wordIndex, raw, display, unit);
@@ -108,8 +110,7 @@ int VektariQXKernel::setGlobalModuleParameter(int slot, int wordIndex, int16_t r
 
 bool VektariQXKernel::partRouterFlag(int partIndex) const
 {
-    return partIndex >= 0 && partIndex < kPartCount
-           && (global_.partRouter().parts[partIndex].flags & 1u) != 0;
+    return partIndex >= 0 && partIndex < kPartCount && (global_.partRouter().parts[partIndex].flags & 1u) != 0;
 }
 
 // Transport start and stop set the transport gate's level through the
@@ -504,8 +505,7 @@ void VektariQXKernel::setGlobalParameter(int slot, int wordIndex, int16_t raw, f
     setGlobalModuleParameter(slot, wordIndex, raw, display, unit);
 }
 
-void VektariQXKernel::reportValue(int part, int group, int type, int instance, int wordIndex, int unit,
-                                  float value)
+void VektariQXKernel::reportValue(int part, int group, int type, int instance, int wordIndex, int unit, float value)
 {
     guiRecords().writeValueReport(part, group, type, instance, wordIndex, unit, value);
 }

@@ -30,8 +30,7 @@ public:
     void processGlobalModules() override;
     void buildGlobalModules() override;
     void setGlobalModuleBlock(int slot, int blockWords, const uint16_t* cmd) override;
-    int setGlobalModuleParameter(int slot, int wordIndex, int16_t raw, float* display,
-                                 int32_t* unit) override;
+    int setGlobalModuleParameter(int slot, int wordIndex, int16_t raw, float* display, int32_t* unit) override;
 
     // --- parts and voices ---------------------------------------------------
 
@@ -123,11 +122,9 @@ protected:
 
 private:
     // KernelCommandTarget: what the interpreter's other opcodes do.
-    void setPartParameter(int partIndex, int slot, int wordIndex, int16_t raw, float* display,
-                          int32_t* unit) override;
+    void setPartParameter(int partIndex, int slot, int wordIndex, int16_t raw, float* display, int32_t* unit) override;
     void setGlobalParameter(int slot, int wordIndex, int16_t raw, float* display, int32_t* unit) override;
-    void reportValue(int part, int group, int type, int instance, int wordIndex, int unit,
-                     float value) override;
+    void reportValue(int part, int group, int type, int instance, int wordIndex, int unit, float value) override;
     void setConnectionAmount(int partIndex, int index, int16_t amount) override;
     void setConnectionExtra(int partIndex, int index, uint16_t extra) override;
     void midiEvent(int status, int note, int velocity) override;

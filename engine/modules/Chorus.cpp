@@ -155,7 +155,11 @@ struct LineCursor {
     dsp::WrittenMark mark;
     int32_t pos; // write position: the current input is not written yet
 
-    LineCursor(ChorusModule& c, int side) : line(c.lines[side]), mark(c.marks[side]), pos(c.writePos[side]) {}
+    LineCursor(ChorusModule& c, int side)
+        : line(c.lines[side]),
+          mark(c.marks[side]),
+          pos(c.writePos[side])
+    {}
     void store(ChorusModule& c, int side) const
     {
         c.marks[side] = mark;

@@ -28,7 +28,7 @@ int connectionTablePieceCount(int pieceIndex, int dataWords)
     return words > 0 ? words / kExternalConnectionWords : 0;
 }
 
-const ModuleTypeOps kConnectionTableOps{nullptr, connectionTableApply, nullptr, nullptr, nullptr, nullptr,
-                                        0, sizeof(ConnectionTableBlock)};
+const ModuleTypeOps kConnectionTableOps{nullptr, connectionTableApply,        nullptr, nullptr, nullptr, nullptr,
+                                        0,       sizeof(ConnectionTableBlock)};
 
 } // namespace vk

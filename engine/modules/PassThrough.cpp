@@ -45,7 +45,7 @@ Port* passPort(ModuleRecord* m, int index)
 
 } // namespace
 
-const ModuleTypeOps kPassThroughOps{passInit, nullptr, nullptr, passProcess, passReset, passPort,
-                                    sizeof(PassThroughModule), sizeof(BlockHeader)};
+const ModuleTypeOps kPassThroughOps{
+    passInit, nullptr, nullptr, passProcess, passReset, passPort, sizeof(PassThroughModule), sizeof(BlockHeader)};
 
 } // namespace vk

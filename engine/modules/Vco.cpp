@@ -350,7 +350,8 @@ void prepareVco(ModuleRecord* m, const ModuleInputs& in, VcoRun& run, bool defer
             std::fill(freq, freq + kN, lowFrequencyHz(b));
         f = freq[0];
     } else {
-        f = clampFrequency(static_cast<float>(base * dsp::semitoneRatio(o->pitchRatio, bi.pitch) + bi.fmAt(0) * 10.0f + drift));
+        f = clampFrequency(
+            static_cast<float>(base * dsp::semitoneRatio(o->pitchRatio, bi.pitch) + bi.fmAt(0) * 10.0f + drift));
         if (lowFrequency)
             f = lowFrequencyHz(b);
     }

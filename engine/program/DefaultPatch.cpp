@@ -95,7 +95,10 @@ void applyDefaultLayerWords(int slot, uint16_t* b)
         return;
     std::fill(b + 3, b + len, 0);
     switch (slot) {
-    case kSlotNoteGate: case kSlotPartGate1: case kSlotPartGate2: case kSlotPartGate3: // gates
+    case kSlotNoteGate:
+    case kSlotPartGate1:
+    case kSlotPartGate2:
+    case kSlotPartGate3: // gates
         put(b, 3, {8, 0, kMinus1});
         break;
     case kSlotKeyboard:
@@ -126,22 +129,27 @@ void applyDefaultLayerWords(int slot, uint16_t* b)
     case kSlotMixer:
         put(b, 3, {8, 0, 0, 0, 0x4000, 0x4000, 0, 0, 0});
         break;
-    case kSlotRingMod1: case kSlotRingMod2: // ring modulators
+    case kSlotRingMod1:
+    case kSlotRingMod2: // ring modulators
         put(b, 3, {8, 0, 0, 0});
         fill(b, 7, 15, 0x2000);
         put(b, 16, {0x3000, 0});
         break;
-    case kSlotChorus1: case kSlotChorus2: // chorus/flanger
+    case kSlotChorus1:
+    case kSlotChorus2: // chorus/flanger
         put(b, 3, {8, 0, 0, 0, 0, 0x2000, 0x2000, 0x2000, 2, 0x2000, 0, 0, 0, 0, 0x2000, 0x3000, 0});
         break;
-    case kSlotDistortion1: case kSlotDistortion2: // distortion
+    case kSlotDistortion1:
+    case kSlotDistortion2: // distortion
         put(b, 3, {8, 0, 0, 0, 0x2000, 0x2000, 0, 0x2000, 0x2000, 0, 0, 0x2000, 0x2000, 0x2000, 0x3000, 0});
         break;
-    case kSlotEq1: case kSlotEq2: // parametric EQ
-        put(b, 3, {8, 0, 0, 0, 0x0A3D, 0x2000, 0x1333, 0x2000, 0x2000, 0x1EB8, 0x2000, 0x2000,
-                   0x2CCC, 0x2000, 0, 0, 0, 0, 0x2000, 0, 0x3000, 0});
+    case kSlotEq1:
+    case kSlotEq2: // parametric EQ
+        put(b, 3, {8,      0,      0,      0, 0x0A3D, 0x2000, 0x1333, 0x2000, 0x2000, 0x1EB8, 0x2000,
+                   0x2000, 0x2CCC, 0x2000, 0, 0,      0,      0,      0x2000, 0,      0x3000, 0});
         break;
-    case kSlotPhaser1: case kSlotPhaser2: // phaser
+    case kSlotPhaser1:
+    case kSlotPhaser2: // phaser
         put(b, 3, {8, 0, 0, 0, 3, 0x2000, 0x2000, 0x2000, 0x2000, 0, 0x2000, 2, 0, 0, 0, 0x3000, 0});
         break;
     case kSlotLfo:
@@ -178,12 +186,20 @@ void applyDefaultLayerWords(int slot, uint16_t* b)
 int globalBlockLength(int slot)
 {
     switch (slot) {
-    case kSlotTransportGate: return 6;
-    case kSlotPartRouter: return 47;
-    case kSlotOutputStage: return 29;
-    case kSlotPatchEffect1: case kSlotPatchEffect2: case kSlotPatchEffect3: return 40;
-    case kSlotArpeggiator: return 15;
-    default: return 0;
+    case kSlotTransportGate:
+        return 6;
+    case kSlotPartRouter:
+        return 47;
+    case kSlotOutputStage:
+        return 29;
+    case kSlotPatchEffect1:
+    case kSlotPatchEffect2:
+    case kSlotPatchEffect3:
+        return 40;
+    case kSlotArpeggiator:
+        return 15;
+    default:
+        return 0;
     }
 }
 
@@ -200,13 +216,28 @@ void buildGlobalDefaultBlock(int slot, uint16_t* b)
         put(b, 37, {0, 0, 1, 32, 0x2EE0, 0, 0, 0, 0, 127});
         break;
     case kSlotOutputStage:
-        put(b, 0, {0x01FF, kTypeOutputStage << 8, 29, 8, 0, 0, 0, 0x4000, 0x4000, 0, 0, 0x4000, 0x4000, 0, 0,
-                   0, 0, 0, 0, 0, 0, 0, 0, 0x4000, 0x4000, 0, 0, 0x4000, 0x2000});
+        put(b, 0, {0x01FF, kTypeOutputStage << 8,
+                   29,     8,
+                   0,      0,
+                   0,      0x4000,
+                   0x4000, 0,
+                   0,      0x4000,
+                   0x4000, 0,
+                   0,      0,
+                   0,      0,
+                   0,      0,
+                   0,      0,
+                   0,      0x4000,
+                   0x4000, 0,
+                   0,      0x4000,
+                   0x2000});
         break;
-    case kSlotPatchEffect1: case kSlotPatchEffect2: case kSlotPatchEffect3: { // wrappers around a pass-through
+    case kSlotPatchEffect1:
+    case kSlotPatchEffect2:
+    case kSlotPatchEffect3: { // wrappers around a pass-through
         const int w = slot - 35;
-        put(b, 0, {0x0102, kTypeEffectWrapper << 8 | w, 40, 8, 0, 0, 0, 2, 1, 0, 0x01FF,
-                   kTypePassThrough << 8 | w, 7, -1});
+        put(b, 0,
+            {0x0102, kTypeEffectWrapper << 8 | w, 40, 8, 0, 0, 0, 2, 1, 0, 0x01FF, kTypePassThrough << 8 | w, 7, -1});
         break;
     }
     case kSlotArpeggiator:
@@ -254,11 +285,16 @@ void applyEffectKindDefaults(uint16_t* b, int kind)
 int effectKindOfType(int wrappedType)
 {
     switch (wrappedType) {
-    case kTypeChorusFlanger: return 1;
-    case kTypeStereoDelay: return 2;
-    case kTypeReverb: return 3;
-    case kTypeStereoPhaser: return 4;
-    default: return 0;
+    case kTypeChorusFlanger:
+        return 1;
+    case kTypeStereoDelay:
+        return 2;
+    case kTypeReverb:
+        return 3;
+    case kTypeStereoPhaser:
+        return 4;
+    default:
+        return 0;
     }
 }
 

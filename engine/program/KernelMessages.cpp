@@ -42,8 +42,7 @@ KernelMessage command(int opcode, int part)
 
 KernelMessage fromWords(uint32_t value)
 {
-    return make(MessageKind::RawCommand,
-                {static_cast<uint16_t>(value & 0xFFFFu), static_cast<uint16_t>(value >> 16)});
+    return make(MessageKind::RawCommand, {static_cast<uint16_t>(value & 0xFFFFu), static_cast<uint16_t>(value >> 16)});
 }
 
 KernelMessage setParameter(int part, int slot, int wordIndex, int16_t value)
@@ -51,8 +50,7 @@ KernelMessage setParameter(int part, int slot, int wordIndex, int16_t value)
     const SlotInfo& s = slotInfo(slot);
     return make(MessageKind::SetParameter,
                 {word0(part, kOpSetParameter), blockcmd::word1(s.type, s.group),
-                 static_cast<uint16_t>((wordIndex & 0xFF) << 8 | (s.instance & 0xFF)),
-                 static_cast<uint16_t>(value)});
+                 static_cast<uint16_t>((wordIndex & 0xFF) << 8 | (s.instance & 0xFF)), static_cast<uint16_t>(value)});
 }
 
 KernelMessage connectionAmount(int part, int index, int16_t amount)
@@ -68,8 +66,7 @@ KernelMessage moduleBlock(int part, int slot, const uint16_t* block, int n)
     n = std::clamp(n, 0, KernelMessage::kMaxWords - blockcmd::kHeaderWords);
     KernelMessage m = make(MessageKind::ModuleBlock,
                            {word0(part, kOpWriteBlock), blockcmd::word1(s.type, s.group),
-                            static_cast<uint16_t>(n + blockcmd::kHeaderWords),
-                            blockcmd::moduleWord3(s.instance)});
+                            static_cast<uint16_t>(n + blockcmd::kHeaderWords), blockcmd::moduleWord3(s.instance)});
     appendWords(m, block, n);
     return m;
 }
@@ -92,8 +89,8 @@ KernelMessage connectionTable(int part, const uint16_t* records, int n, bool las
 
 KernelMessage addConnection(int part, int index, const uint16_t* record)
 {
-    KernelMessage m = make(MessageKind::AddConnection,
-                           {word0(part, kOpAddConnection), static_cast<uint16_t>((index & 0xFF) << 8)});
+    KernelMessage m
+        = make(MessageKind::AddConnection, {word0(part, kOpAddConnection), static_cast<uint16_t>((index & 0xFF) << 8)});
     appendWords(m, record, kConnectionWords);
     return m;
 }

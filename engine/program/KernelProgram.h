@@ -78,16 +78,14 @@ public:
     // --- connections (parts 1-4) --------------------------------------------
 
     int findConnection(int part, int srcSlot, int srcPort, int kind, int dstSlot, int dstPort) const;
-    int16_t getConnectionAmount(int part, int srcSlot, int srcPort, int kind, int dstSlot,
-                                int dstPort) const;
-    void setConnectionAmount(int part, int srcSlot, int srcPort, int kind, int dstSlot, int dstPort,
-                             int16_t amount);
+    int16_t getConnectionAmount(int part, int srcSlot, int srcPort, int kind, int dstSlot, int dstPort) const;
+    void setConnectionAmount(int part, int srcSlot, int srcPort, int kind, int dstSlot, int dstPort, int16_t amount);
     // Index of the existing connection (nothing posted), the new index after
     // a post, or the manager's negative result.
-    int addConnection(int part, int srcSlot, int srcPort, int kind, int dstSlot, int dstPort,
-                      int16_t amount, uint16_t extra);
-    int replaceConnection(int part, int oldSrcSlot, int oldSrcPort, int srcSlot, int srcPort, int kind,
-                          int dstSlot, int dstPort, int16_t amount, uint16_t extra);
+    int addConnection(int part, int srcSlot, int srcPort, int kind, int dstSlot, int dstPort, int16_t amount,
+                      uint16_t extra);
+    int replaceConnection(int part, int oldSrcSlot, int oldSrcPort, int srcSlot, int srcPort, int kind, int dstSlot,
+                          int dstPort, int16_t amount, uint16_t extra);
     int removeConnection(int part, int srcSlot, int srcPort, int kind, int dstSlot, int dstPort);
     // Whether removing the connection and adding it again with this amount
     // and extra would leave the table as it is: it is there with them (and
@@ -182,11 +180,11 @@ public:
     // Written by the play-mode and patch mappers, who then call applyKeyModes.
     // A non-zero arpeggiator mode outside Split sets the key-assign mode to 0;
     // a non-zero key-assign mode sets the arpeggiator mode to 0.
-    void setKeyAssignMode(int mode);     // 0-4
-    void setArpeggiatorMode(int mode);   // 0 off, 1-4
-    void setPolyphony(int voices);       // 2-kVoiceCount
-    void setSoloPriority(int priority);  // 0-2
-    void setUnisonVoices(int voices);    // 2-4
+    void setKeyAssignMode(int mode); // 0-4
+    void setArpeggiatorMode(int mode); // 0 off, 1-4
+    void setPolyphony(int voices); // 2-kVoiceCount
+    void setSoloPriority(int priority); // 0-2
+    void setUnisonVoices(int voices); // 2-4
     int getKeyAssignMode() const { return keyAssignMode_; }
     int getArpeggiatorMode() const { return arpeggiatorMode_; }
     int getPolyphony() const { return polyphony_; }

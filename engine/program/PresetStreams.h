@@ -45,7 +45,9 @@ protected:
 // capacity (a full disk).
 class MemoryPresetOutputStream final : public PresetOutputStream {
 public:
-    explicit MemoryPresetOutputStream(size_t capacity = SIZE_MAX) : capacity_(capacity) {}
+    explicit MemoryPresetOutputStream(size_t capacity = SIZE_MAX)
+        : capacity_(capacity)
+    {}
 
     int writeShort(int16_t v) override
     {
@@ -70,7 +72,9 @@ private:
 // An input stream over a byte vector (copied).
 class MemoryPresetInputStream final : public PresetInputStream {
 public:
-    explicit MemoryPresetInputStream(std::vector<uint8_t> data) : bytes_(std::move(data)) {}
+    explicit MemoryPresetInputStream(std::vector<uint8_t> data)
+        : bytes_(std::move(data))
+    {}
 
     int readShort(int16_t& v) override
     {

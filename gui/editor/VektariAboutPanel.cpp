@@ -100,7 +100,8 @@ void CScrollableText::resized()
     layout_.createLayout(text, static_cast<float>(juce::jmax(1, getWidth())));
     textHeight_ = 0;
     for (int i = 0; i < layout_.getNumLines(); ++i)
-        textHeight_ = juce::jmax(textHeight_, static_cast<int>(std::ceil(layout_.getLine(i).getLineBoundsY().getEnd())));
+        textHeight_
+            = juce::jmax(textHeight_, static_cast<int>(std::ceil(layout_.getLine(i).getLineBoundsY().getEnd())));
     scrollOffset_ = 0;
     cycleHeight_ = getHeight() + textHeight_;
     renderText();

@@ -75,9 +75,9 @@ void VektariAudioFilterEditor::PatchManagerListener::parameterChanged(int id, fl
 
 VektariAudioFilterEditor::VektariAudioFilterEditor(juce::AudioProcessor& audioProcessor,
                                                    vk::plugin::ProcessorServices& processorServices)
-    : MorvaneAudioFilterEditor(audioProcessor, processorServices)
-    , animator_(environment())
-    , patchListener_(this)
+    : MorvaneAudioFilterEditor(audioProcessor, processorServices),
+      animator_(environment()),
+      patchListener_(this)
 {
     animator_.setListener(this);
     // Every component of the plug-in draws through the product's

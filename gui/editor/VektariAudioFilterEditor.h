@@ -38,7 +38,6 @@ class VektariMultiFilterManager;
 
 namespace vk::gui {
 
-
 class VektariAudioFilterEditor final : public MorvaneAudioFilterEditor,
                                        public MVComponentAnimatorListener,
                                        public vk::plugin::MorvaneMidiManagerListener {

@@ -55,9 +55,12 @@ protected:
 std::unique_ptr<juce::Button> makeMemoryButton(Skin skin, MVGuiInterface* gui, int memory)
 {
     switch (skin) {
-    case Skin::YellowLed: return std::make_unique<MemoryButton<VKTYellowLedButton>>(gui, memory);
-    case Skin::OrangeLed: return std::make_unique<MemoryButton<VKTOrangeLedButton>>(gui, memory);
-    default: return std::make_unique<MemoryButton<VKTWhiteLedButton>>(gui, memory);
+    case Skin::YellowLed:
+        return std::make_unique<MemoryButton<VKTYellowLedButton>>(gui, memory);
+    case Skin::OrangeLed:
+        return std::make_unique<MemoryButton<VKTOrangeLedButton>>(gui, memory);
+    default:
+        return std::make_unique<MemoryButton<VKTWhiteLedButton>>(gui, memory);
     }
 }
 
@@ -230,8 +233,9 @@ void VektariControlPanel::memoryClicked(int memory, bool shift)
 juce::File VektariControlPanel::startFolder()
 {
     // The preference comes from a file: only an absolute path is a folder.
-    const juce::String folder
-        = guiInterface != nullptr ? guiInterface->getPreferenceString(preferenceKeys::kImportExportFolder, {}) : juce::String();
+    const juce::String folder = guiInterface != nullptr
+                                    ? guiInterface->getPreferenceString(preferenceKeys::kImportExportFolder, {})
+                                    : juce::String();
     return juce::File::isAbsolutePath(folder) ? juce::File(folder) : juce::File();
 }
 
@@ -244,7 +248,8 @@ void VektariControlPanel::importProject()
     if (file == juce::File())
         return;
     if (guiInterface != nullptr)
-        guiInterface->setPreferenceString(preferenceKeys::kImportExportFolder, file.getParentDirectory().getFullPathName());
+        guiInterface->setPreferenceString(preferenceKeys::kImportExportFolder,
+                                          file.getParentDirectory().getFullPathName());
     report(prompts, vk::presets::importProject(*patchFilterManager, file),
            {"Import Done", "The Import of the selected file has been successful."},
            {"Import Failed", "The file could not be imported: "});
@@ -267,7 +272,8 @@ void VektariControlPanel::exportProject()
     if (chosen == juce::File())
         return;
     if (guiInterface != nullptr)
-        guiInterface->setPreferenceString(preferenceKeys::kImportExportFolder, chosen.getParentDirectory().getFullPathName());
+        guiInterface->setPreferenceString(preferenceKeys::kImportExportFolder,
+                                          chosen.getParentDirectory().getFullPathName());
     const juce::File target = chosen.withFileExtension("vxe");
     if (target.isDirectory()) {
         prompts.showAlert(juce::MessageBoxIconType::WarningIcon, "Export Failed",

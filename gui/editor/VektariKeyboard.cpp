@@ -26,8 +26,8 @@ int floorDiv(int a, int b)
 
 juce::Image makeMarker(juce::Colour colour)
 {
-    juce::Image image(juce::Image::ARGB, VektariMoveSplitComponent::kMarkerSize,
-                      VektariMoveSplitComponent::kMarkerSize, true);
+    juce::Image image(juce::Image::ARGB, VektariMoveSplitComponent::kMarkerSize, VektariMoveSplitComponent::kMarkerSize,
+                      true);
     juce::Graphics g(image);
     juce::Path triangle;
     triangle.addTriangle(0.0f, 0.0f, 6.0f, 12.0f, 12.0f, 0.0f);

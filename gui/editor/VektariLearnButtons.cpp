@@ -36,8 +36,7 @@ const juce::Rectangle<int> VektariLearnButtons::kMenuButtonBounds = toolbarRecta
 VektariLearnButtons::VektariLearnButtons(MVGuiInterface* gui, EditorEnvironment& environment)
     : gui_(gui),
       environment_(environment)
-{
-}
+{}
 
 VektariLearnButtons::~VektariLearnButtons()
 {

@@ -45,9 +45,8 @@ public:
     // Makes the two buttons from their two-state images (the toggle's lower
     // half shows it on, the menu button's lower half pressed), adds them to
     // `toolbar` at their rectangles and shows them.
-    void createLearnButtons(juce::Component& toolbar, const juce::Image& toggleImage,
-                            juce::Rectangle<int> toggleBounds, const juce::Image& menuImage,
-                            juce::Rectangle<int> menuBounds);
+    void createLearnButtons(juce::Component& toolbar, const juce::Image& toggleImage, juce::Rectangle<int> toggleBounds,
+                            const juce::Image& menuImage, juce::Rectangle<int> menuBounds);
     // The same with the product's images at the product's rectangles.
     void createLearnButtons(juce::Component& toolbar);
 

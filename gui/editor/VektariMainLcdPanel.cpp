@@ -51,12 +51,12 @@ int displayPageCode(float value)
 
 VektariMainLcdPanel::VektariMainLcdPanel(MVGuiInterface* gui, vk::presets::VektariMultiFilterManager* patches,
                                          EditorEnvironment* environment)
-    : MVTabbedComponent(&VektariLookAndFeel::getInstance())
-    , guiInterface(gui)
+    : MVTabbedComponent(&VektariLookAndFeel::getInstance()),
+      guiInterface(gui)
 {
     setLookAndFeel(&VektariLookAndFeel::getInstance());
-    const int code = guiInterface != nullptr ? displayPageCode(guiInterface->getParameter(plugin::GuiParamEditorPage))
-                                             : 0;
+    const int code
+        = guiInterface != nullptr ? displayPageCode(guiInterface->getParameter(plugin::GuiParamEditorPage)) : 0;
     if (patches != nullptr) {
         presetsPage = new VektariPresetPanel(gui, environment);
         presetsPage->setMultiFilterManager(patches);

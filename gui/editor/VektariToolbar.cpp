@@ -69,8 +69,9 @@ std::unique_ptr<juce::DrawableButton> imageButton(const ButtonArt& art, juce::Bu
 
 const ButtonArt kSaveArt{ToolbarItem::Save, "toolbarSave.png", "toolbarSavePressed.png", "toolbarSaveDisabled.png"};
 const ButtonArt kSaveAsArt{ToolbarItem::SaveAs, "toolbarSaveAs.png", "toolbarSaveAsPressed.png"};
-const ButtonArt kDisplayArt{ToolbarItem::DisplayToggle, "toolbarDisplay.png", "toolbarDisplayPressed.png", nullptr,
-                            "toolbarDisplayOn.png", "toolbarDisplayOnPressed.png"};
+const ButtonArt kDisplayArt{ToolbarItem::DisplayToggle,  "toolbarDisplay.png",
+                            "toolbarDisplayPressed.png", nullptr,
+                            "toolbarDisplayOn.png",      "toolbarDisplayOnPressed.png"};
 const ButtonArt kUpArt{ToolbarItem::Previous, "toolbarUp.png", "toolbarUpPressed.png"};
 const ButtonArt kDownArt{ToolbarItem::Next, "toolbarDown.png", "toolbarDownPressed.png"};
 const ButtonArt kSoundMapArt{ToolbarItem::SoundMap, "toolbarSoundMap.png", "toolbarSoundMapPressed.png"};
@@ -80,8 +81,8 @@ const ButtonArt kSoundMapArt{ToolbarItem::SoundMap, "toolbarSoundMap.png", "tool
 // ---- The channel chooser ------------------------------------------------------------
 
 VektariMidiChannelChooser::VektariMidiChannelChooser(MVGuiInterface* gui)
-    : VKTLcdTextButton("Midi", 0)
-    , guiInterface(gui)
+    : VKTLcdTextButton("Midi", 0),
+      guiInterface(gui)
 {
     if (vk::plugin::MorvaneMidiManagerInterface* manager = gui != nullptr ? gui->getMidiManager() : nullptr)
         channel = manager->getMidiChannel();
@@ -115,11 +116,11 @@ void VektariMidiChannelChooser::showChannel(int newChannel)
 
 VektariToolbar::VektariToolbar(MVGuiInterface* gui, vk::presets::VektariMultiFilterManager* patches,
                                vk::plugin::ProcessorServices& services, EditorEnvironment& editorEnvironment)
-    : guiInterface(gui)
-    , patchFilterManager(patches)
-    , processor(services)
-    , environment(editorEnvironment)
-    , learnButtons(gui, editorEnvironment)
+    : guiInterface(gui),
+      patchFilterManager(patches),
+      processor(services),
+      environment(editorEnvironment),
+      learnButtons(gui, editorEnvironment)
 {
     VektariLookAndFeel& lookAndFeel = VektariLookAndFeel::getInstance();
     setLookAndFeel(&lookAndFeel);
@@ -205,11 +206,11 @@ VektariToolbar::~VektariToolbar()
     if (patchFilterManager != nullptr)
         patchFilterManager->removeListener(this);
     resultList->removeListener(this);
-    for (juce::Button* button : {static_cast<juce::Button*>(saveButton.get()), static_cast<juce::Button*>(saveAsButton.get()),
-                                 static_cast<juce::Button*>(displayButton.get()), static_cast<juce::Button*>(upButton.get()),
-                                 static_cast<juce::Button*>(downButton.get()), static_cast<juce::Button*>(filterButton0.get()),
-                                 static_cast<juce::Button*>(filterButton1.get()),
-                                 static_cast<juce::Button*>(soundMapButton.get())})
+    for (juce::Button* button :
+         {static_cast<juce::Button*>(saveButton.get()), static_cast<juce::Button*>(saveAsButton.get()),
+          static_cast<juce::Button*>(displayButton.get()), static_cast<juce::Button*>(upButton.get()),
+          static_cast<juce::Button*>(downButton.get()), static_cast<juce::Button*>(filterButton0.get()),
+          static_cast<juce::Button*>(filterButton1.get()), static_cast<juce::Button*>(soundMapButton.get())})
         button->removeListener(this);
     // The children, the most recent first.
     soundMapButton.reset();

@@ -126,10 +126,10 @@ std::string eqAxisNumberLabel(double value)
 
 // ---- Band filters ----------------------------------------------------------------------
 
-BiquadCoefficients eqBandCoefficients(EqBandShape shape, double frequencyHz, double gainDb, double q,
-                                      double sampleRate)
+BiquadCoefficients eqBandCoefficients(EqBandShape shape, double frequencyHz, double gainDb, double q, double sampleRate)
 {
-    const float k = std::tan(static_cast<float>(kPi) * static_cast<float>(frequencyHz) / static_cast<float>(sampleRate));
+    const float k
+        = std::tan(static_cast<float>(kPi) * static_cast<float>(frequencyHz) / static_cast<float>(sampleRate));
     const float v = std::pow(10.0f, std::fabs(static_cast<float>(gainDb)) / 20.0f);
     const float qf = static_cast<float>(q);
     const float k2 = k * k;

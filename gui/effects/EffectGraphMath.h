@@ -22,8 +22,8 @@ struct PixelBox {
 // the first.
 
 double eqFrequencyHz(double v); // 20 Hz .. 20 kHz over 11 points
-double eqGainFactor(double v);  // 0.1 .. 10 over 19 points, 1 at 0.5
-double eqQ(double v);           // 1 .. 20 over 6 points
+double eqGainFactor(double v); // 0.1 .. 10 over 19 points, 1 at 0.5
+double eqQ(double v); // 1 .. 20 over 6 points
 double distortionDrive(double v); // 1 .. 6 over 11 points
 // The inverse of the frequency taper, held to 0 .. 1.
 double eqNormalisedFrequency(double hz);

@@ -112,7 +112,7 @@ void VektariEqualizerGraphComponent::recompute()
 {
     for (int b = 0; b < kBands; ++b) {
         Band& band = bands[static_cast<size_t>(b)];
-        const EqBandShape shape = b == 0 ? EqBandShape::LowShelf
+        const EqBandShape shape = b == 0            ? EqBandShape::LowShelf
                                   : b == kBands - 1 ? EqBandShape::HighShelf
                                                     : EqBandShape::Peak;
         const double gainDb = 20.0 * std::log10(eqGainFactor(band.gain));

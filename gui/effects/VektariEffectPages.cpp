@@ -258,8 +258,8 @@ VektariAnalogDelayPanel::VektariAnalogDelayPanel(MVGuiInterface* gui, int slot_)
                                       effectSlotId(kPatchEffectOutput, slot_), 2),
       linkBinding(gui, *this, effectSlotId(kPatchEffectDelayLink, slot_))
 {
-    static const char* const texts[3][2] = {
-        {"Time", "Time1 Label"}, {"Feedback", "Feedback Label"}, {"Cross\nFeedback", "Feedback Label"}};
+    static const char* const texts[3][2]
+        = {{"Time", "Time1 Label"}, {"Feedback", "Feedback Label"}, {"Cross\nFeedback", "Feedback Label"}};
     for (int r = 0; r < 2; ++r) {
         Row& row = rows[static_cast<size_t>(r)];
         for (int c = 0; c < 3; ++c) {

@@ -99,9 +99,8 @@ void VektariEffectPage::rebindKnob(MVSliderControl& knob, int id)
 
 VektariEffectTemplatePanel::VektariEffectTemplatePanel(MVGuiInterface* gui, int slot_, int bypassId, int modBase_,
                                                        int ownType_)
-    : VektariEffectPage(gui, slot_, kEffectType, ProgramEffectTypeCount, ownType_,
-                        effectSlotId(kEffectDryWet, slot_), effectSlotId(bypassId, slot_),
-                        effectSlotId(kEffectOutput, slot_)),
+    : VektariEffectPage(gui, slot_, kEffectType, ProgramEffectTypeCount, ownType_, effectSlotId(kEffectDryWet, slot_),
+                        effectSlotId(bypassId, slot_), effectSlotId(kEffectOutput, slot_)),
       modBase(modBase_)
 {}
 

@@ -60,8 +60,8 @@ public:
 protected:
     // typeId: the slot-0 type id (249 or 979), typeCount its number of
     // types; the frame's three ids already shifted to the slot.
-    VektariEffectPage(MVGuiInterface* gui, int slot, int typeId, int typeCount, int ownType, int dryWetId,
-                      int bypassId, int outputId);
+    VektariEffectPage(MVGuiInterface* gui, int slot, int typeId, int typeCount, int ownType, int dryWetId, int bypassId,
+                      int outputId);
 
     // Re-reads the frame's knobs and switch.
     void refreshFrame();

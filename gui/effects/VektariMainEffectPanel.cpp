@@ -22,8 +22,8 @@ VektariLookAndFeel& lcd()
 }
 
 // The four slots' type ids: pre, post, multi 1, multi 2.
-constexpr int kSlotTypeIds[] = {kEffectType, effectSlotId(kEffectType, 1), kPatchEffectType,
-                                effectSlotId(kPatchEffectType, 1)};
+constexpr int kSlotTypeIds[]
+    = {kEffectType, effectSlotId(kEffectType, 1), kPatchEffectType, effectSlotId(kPatchEffectType, 1)};
 
 template <size_t N> juce::StringArray namesOf(const char* const (&table)[N])
 {
@@ -35,8 +35,7 @@ template <size_t N> juce::StringArray namesOf(const char* const (&table)[N])
 
 // A bracket with round corners (radius 5) around the button column, open on
 // its left edge between `openTop` and `openBottom`, where its text stands.
-void strokeBracket(juce::Graphics& g, float left, float right, float top, float bottom, float openTop,
-                   float openBottom)
+void strokeBracket(juce::Graphics& g, float left, float right, float top, float bottom, float openTop, float openBottom)
 {
     constexpr float r = 5.0f;
     constexpr float pi = juce::MathConstants<float>::pi;

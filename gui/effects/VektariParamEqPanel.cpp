@@ -84,9 +84,11 @@ VektariParamEqSubPanel1::VektariParamEqSubPanel1(MVGuiInterface* gui, int slot_)
             if (kBandOfControl[c] != n)
                 continue;
             const juce::String letter = kLetterOfControl[c];
-            labels[static_cast<size_t>(c)] = makeEffectLabel(letter + (shelf ? "1" : "2") + " Label", letter, 10, juce::Justification::centred);
+            labels[static_cast<size_t>(c)]
+                = makeEffectLabel(letter + (shelf ? "1" : "2") + " Label", letter, 10, juce::Justification::centred);
             addAndMakeVisible(*labels[static_cast<size_t>(c)]);
-            knobs[static_cast<size_t>(c)] = std::make_unique<VKTLcdKnob>(gui, effectSlotId(kEffectValue1 + 2 * c, slot));
+            knobs[static_cast<size_t>(c)]
+                = std::make_unique<VKTLcdKnob>(gui, effectSlotId(kEffectValue1 + 2 * c, slot));
             addAndMakeVisible(*knobs[static_cast<size_t>(c)]);
         }
     }
@@ -149,7 +151,8 @@ VektariParamEqSubPanel2::VektariParamEqSubPanel2(MVGuiInterface* gui, int slot_)
         const juce::String name = kLetterOfControl[c];
         labels[static_cast<size_t>(c)] = makeEffectLabel(name + " Label", name, 11, juce::Justification::centred);
         addAndMakeVisible(*labels[static_cast<size_t>(c)]);
-        amounts[static_cast<size_t>(c)] = std::make_unique<VKTLcdKnob>(gui, effectSlotId(kEffectModAmount1 + 2 * c, slot));
+        amounts[static_cast<size_t>(c)]
+            = std::make_unique<VKTLcdKnob>(gui, effectSlotId(kEffectModAmount1 + 2 * c, slot));
         addAndMakeVisible(*amounts[static_cast<size_t>(c)]);
         auto& combo = combos[static_cast<size_t>(c)];
         combo = std::make_unique<VKTLcdComboBox>(name + " Mod ComboBox", gui, effectSlotId(kEffectEqSource1 + c, slot));
@@ -255,8 +258,8 @@ void VektariParamEqPanel::refreshControls()
 void VektariParamEqPanel::buttonClicked(juce::Button* button)
 {
     juce::Component* next = button == controls.get() ? static_cast<juce::Component*>(values.get())
-                            : button == mods.get()    ? static_cast<juce::Component*>(modulations.get())
-                                                      : nullptr;
+                            : button == mods.get()   ? static_cast<juce::Component*>(modulations.get())
+                                                     : nullptr;
     if (next == nullptr)
         return;
     if (visibleSubPanel != nullptr)

@@ -135,8 +135,8 @@ juce::MemoryBlock writePreferences(const juce::StringPairArray& values, juce::St
     std::vector<bool> kept(static_cast<size_t>(n), true);
     const auto ownKey = [](const juce::String& key) {
         using namespace preferenceKeys;
-        for (const char* own : {kOldStyleConfigImported, kShowPopupOnClick, kShowPopupOnOver, kPopupDelayTime,
-                                kImportExportFolder})
+        for (const char* own :
+             {kOldStyleConfigImported, kShowPopupOnClick, kShowPopupOnOver, kPopupDelayTime, kImportExportFolder})
             if (key == own)
                 return true;
         return false;

@@ -14,8 +14,7 @@ public:
     ProgressWindowThread(const juce::String& title, ProgressJob& job)
         : juce::ThreadWithProgressWindow(title, true, true, -1, "Cancel"),
           job_(job)
-    {
-    }
+    {}
     void run() override { job_.run(*this); }
     bool shouldStop() override { return threadShouldExit(); }
     void setProgress(double progress) override { juce::ThreadWithProgressWindow::setProgress(progress); }

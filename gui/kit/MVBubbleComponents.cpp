@@ -125,8 +125,7 @@ void MVBubble::paintContent(juce::Graphics& g, int width, int height)
 MVBubbleParamComponent::MVBubbleParamComponent(MVGuiInterface* gui)
     : BoundWidget(gui, *this, -1),
       guiInterface(gui)
-{
-}
+{}
 
 MVBubbleParamComponent::~MVBubbleParamComponent()
 {

@@ -101,15 +101,14 @@ void MVImageButton::parameterChanged(int, float value)
 
 // ---- MVSwitchButton -----------------------------------------------------------------
 
-MVSwitchButton::MVSwitchButton(MVGuiInterface* gui, int id, const void* offPng, int offSize,
-                               const void* offPressedPng, int offPressedSize, const void* onPng, int onSize,
-                               const void* onPressedPng, int onPressedSize)
+MVSwitchButton::MVSwitchButton(MVGuiInterface* gui, int id, const void* offPng, int offSize, const void* offPressedPng,
+                               int offPressedSize, const void* onPng, int onSize, const void* onPressedPng,
+                               int onPressedSize)
     : MVSwitchButton(gui, id, juce::ImageCache::getFromMemory(offPng, offSize),
                      juce::ImageCache::getFromMemory(offPressedPng, offPressedSize),
                      juce::ImageCache::getFromMemory(onPng, onSize),
                      juce::ImageCache::getFromMemory(onPressedPng, onPressedSize))
-{
-}
+{}
 
 MVSwitchButton::MVSwitchButton(MVGuiInterface* gui, int id, const juce::Image& off, const juce::Image& offPressed,
                                const juce::Image& on, const juce::Image& onPressed)
@@ -126,12 +125,10 @@ void MVSwitchButton::buttonClicked(juce::Button*)
 
 // ---- MVPushButton -------------------------------------------------------------------
 
-MVPushButton::MVPushButton(MVGuiInterface* gui, int id, const void* offPng, int offSize, const void* onPng,
-                           int onSize)
+MVPushButton::MVPushButton(MVGuiInterface* gui, int id, const void* offPng, int offSize, const void* onPng, int onSize)
     : MVPushButton(gui, id, juce::ImageCache::getFromMemory(offPng, offSize),
                    juce::ImageCache::getFromMemory(onPng, onSize))
-{
-}
+{}
 
 MVPushButton::MVPushButton(MVGuiInterface* gui, int id, const juce::Image& off, const juce::Image& on)
     : MVImageButton(gui, id, {off, {}, on, {}})

@@ -6,8 +6,7 @@ namespace vk::gui {
 
 MVComponentAnimator::MVComponentAnimator(const EditorEnvironment& env)
     : environment(env)
-{
-}
+{}
 
 MVComponentAnimator::~MVComponentAnimator()
 {

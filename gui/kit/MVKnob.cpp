@@ -9,8 +9,7 @@ namespace vk::gui {
 
 MVKnob::MVKnob(MVGuiInterface* gui, int id)
     : MVContinuousControl(gui, id, juce::Slider::RotaryVerticalDrag)
-{
-}
+{}
 
 void MVKnob::released()
 {
@@ -46,8 +45,7 @@ bool MVKnob::tick()
 
 MVBKnob::MVBKnob(MVGuiInterface* gui, int id, const void* pngData, int pngSize)
     : MVBKnob(gui, id, juce::ImageCache::getFromMemory(pngData, pngSize))
-{
-}
+{}
 
 MVBKnob::MVBKnob(MVGuiInterface* gui, int id, const juce::Image& strip)
     : MVImageDrawn<MVKnob>(strip, gui, id)

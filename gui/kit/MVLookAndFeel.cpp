@@ -7,10 +7,9 @@ constexpr float kCorner = 4.0f;
 } // namespace
 
 MVLookAndFeel::MVLookAndFeel()
-    : darkColour(0xffd9e8f6)
-    , greyColour(0xff405977)
-{
-}
+    : darkColour(0xffd9e8f6),
+      greyColour(0xff405977)
+{}
 
 void MVLookAndFeel::getTabMetrics(int& margin, int& tabWidth, int& tabHeight, int& tabGap, int& tabSlope)
 {

@@ -23,8 +23,8 @@ public:
     virtual void drawCurrentTab(juce::Graphics& g, const juce::Path& tabPath, const juce::Path& tabAndPanePath,
                                 const juce::String& name, int x, int y, int width, int height, bool tabsBelow);
     virtual juce::Path createTabPath(int x, int y, int width, int height, int slope, bool first, bool tabsBelow);
-    virtual juce::Path createCurrentTabPath(int paneX, int paneY, int paneWidth, int paneHeight, int tabX,
-                                            int tabWidth, int tabHeight, int slope, bool first, bool tabsBelow);
+    virtual juce::Path createCurrentTabPath(int paneX, int paneY, int paneWidth, int paneHeight, int tabX, int tabWidth,
+                                            int tabHeight, int slope, bool first, bool tabsBelow);
     // The height of every LCD text.
     virtual int getLcdFontHeight();
     virtual void drawLcdTickBox(juce::Graphics& g, juce::Component& component, int x, int y, int width, int height,

@@ -8,19 +8,16 @@ namespace vk::gui {
 
 MVSlider::MVSlider(MVGuiInterface* gui, int id)
     : MVContinuousControl(gui, id, juce::Slider::LinearVertical)
-{
-}
+{}
 
 MVBSlider::MVBSlider(MVGuiInterface* gui, int id, const void* pngData, int pngSize)
     : MVBSlider(gui, id, juce::ImageCache::getFromMemory(pngData, pngSize))
-{
-}
+{}
 
 MVBSlider::MVBSlider(MVGuiInterface* gui, int id, const juce::Image& thumb)
     : MVImageDrawn<MVSlider>(thumb, gui, id),
       thumbBox(opaqueBoxOfFrames(thumb, 1))
-{
-}
+{}
 
 int MVBSlider::thumbTopFor(double value) const
 {

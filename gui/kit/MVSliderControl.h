@@ -106,8 +106,7 @@ protected:
 // mouse only inside `artBox`, the box of the art's opaque pixels in the
 // control's coordinates (ImageArt.h; empty: everywhere), so a neighbour's
 // art that its bounds overlap stays the neighbour's.
-template <typename Control>
-class MVImageDrawn : public Control {
+template <typename Control> class MVImageDrawn : public Control {
 public:
     const juce::Image& getImage() const { return image; }
     bool hitTest(int x, int y) override { return artBox.isEmpty() ? Control::hitTest(x, y) : artBox.contains(x, y); }
@@ -117,8 +116,7 @@ protected:
     explicit MVImageDrawn(const juce::Image& art, Args&&... controlArgs)
         : Control(std::forward<Args>(controlArgs)...),
           image(art)
-    {
-    }
+    {}
 
     juce::Image image;
     juce::Rectangle<int> artBox;

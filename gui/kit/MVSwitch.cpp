@@ -28,8 +28,7 @@ float MVSwitch::toParameterValue(double sliderValue) const
 
 MVBSwitch::MVBSwitch(MVGuiInterface* gui, int id, int positionCount, const void* pngData, int pngSize, bool inverted)
     : MVBSwitch(gui, id, positionCount, juce::ImageCache::getFromMemory(pngData, pngSize), inverted)
-{
-}
+{}
 
 MVBSwitch::MVBSwitch(MVGuiInterface* gui, int id, int positionCount, const juce::Image& strip, bool inverted)
     : MVImageDrawn<MVSwitch>(strip, gui, id, positionCount, inverted)

@@ -161,8 +161,8 @@ void MidiLearnWindow::placeNextTo(juce::Component* control, juce::Component* edi
     juce::Rectangle<int> area = editor->getLocalBounds();
     if (const juce::Component* parent = editor->getParentComponent())
         area = parent->getLocalBounds();
-    else if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect(
-                 editor->getScreenBounds()))
+    else if (const auto* display
+             = juce::Desktop::getInstance().getDisplays().getDisplayForRect(editor->getScreenBounds()))
         area = display->userArea;
     const int w = getWidth();
     const int h = getHeight();

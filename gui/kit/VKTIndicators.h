@@ -32,8 +32,8 @@ public:
 private:
     MVGuiInterface* guiInterface;
     juce::Image frameImage; // gives the size only
-    juce::Image litImage;   // the shared artwork: never written
-    juce::Image shown;      // a private copy of the lit image, its alpha scaled
+    juce::Image litImage; // the shared artwork: never written
+    juce::Image shown; // a private copy of the lit image, its alpha scaled
 };
 
 class VKTCpuLevel : public juce::Component, public juce::Timer {

@@ -186,8 +186,8 @@ VKTLcdComboBox::VKTLcdComboBox(const juce::String& name, MVGuiInterface* gui, in
       guiInterface(gui)
 {
     const juce::Colour white = juce::Colours::white;
-    const int whiteIds[] = {juce::Label::backgroundColourId, juce::TextEditor::backgroundColourId,
-                            juce::TextEditor::outlineColourId};
+    const int whiteIds[]
+        = {juce::Label::backgroundColourId, juce::TextEditor::backgroundColourId, juce::TextEditor::outlineColourId};
     for (int colourId : whiteIds)
         setColour(colourId, white);
     const juce::Colour text = findColour(juce::ComboBox::textColourId);
@@ -259,9 +259,9 @@ VKTLcdTextEditor::VKTLcdTextEditor()
     : juce::TextEditor(juce::String(), 0)
 {
     VektariLookAndFeel& lf = lcd();
-    const int ids[] = {juce::TextEditor::backgroundColourId,      juce::TextEditor::textColourId,
-                       juce::TextEditor::highlightColourId,       juce::TextEditor::highlightedTextColourId,
-                       juce::TextEditor::outlineColourId,         juce::CaretComponent::caretColourId};
+    const int ids[] = {juce::TextEditor::backgroundColourId, juce::TextEditor::textColourId,
+                       juce::TextEditor::highlightColourId,  juce::TextEditor::highlightedTextColourId,
+                       juce::TextEditor::outlineColourId,    juce::CaretComponent::caretColourId};
     for (int colourId : ids)
         setColour(colourId, lf.findColour(colourId));
     setFont(lcdFont());

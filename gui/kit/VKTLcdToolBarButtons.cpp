@@ -115,9 +115,7 @@ void VKTLcdToolBarNewButton::paintIcon(juce::Graphics& g, bool down)
     const int w = getWidth() - 6;
     const int h = getHeight() - 5;
     g.setColour(iconColour(down, false));
-    stroke(g,
-           polyline({pt(6, 5), pt(6, h), pt(w - 4, h), pt(w - 4, h - 4), pt(w, h - 4), pt(w, 5), pt(6, 5)}),
-           1.0f);
+    stroke(g, polyline({pt(6, 5), pt(6, h), pt(w - 4, h), pt(w - 4, h - 4), pt(w, h - 4), pt(w, 5), pt(6, 5)}), 1.0f);
     stroke(g, polyline({pt(w - 4, h), pt(w, h - 4)}), 1.0f);
 }
 

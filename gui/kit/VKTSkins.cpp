@@ -97,19 +97,22 @@ VKTRightSlider::VKTRightSlider(MVGuiInterface* gui, int id)
 // ---- LED buttons ----------------------------------------------------------------------
 
 VKTBlueLedButton::VKTBlueLedButton(MVGuiInterface* gui, int id)
-    : MVSwitchButton(gui, id, art(Skin::BlueLed, 0), art(Skin::BlueLed, 1), art(Skin::BlueLed, 2), art(Skin::BlueLed, 3))
+    : MVSwitchButton(gui, id, art(Skin::BlueLed, 0), art(Skin::BlueLed, 1), art(Skin::BlueLed, 2),
+                     art(Skin::BlueLed, 3))
 {
     takeSize(*this, Skin::BlueLed);
 }
 
 VKTGreen2LedButton::VKTGreen2LedButton(MVGuiInterface* gui, int id)
-    : MVSwitchButton(gui, id, art(Skin::Green2Led, 0), art(Skin::Green2Led, 1), art(Skin::Green2Led, 2), art(Skin::Green2Led, 3))
+    : MVSwitchButton(gui, id, art(Skin::Green2Led, 0), art(Skin::Green2Led, 1), art(Skin::Green2Led, 2),
+                     art(Skin::Green2Led, 3))
 {
     takeSize(*this, Skin::Green2Led);
 }
 
 VKTOrangeLedButton::VKTOrangeLedButton(MVGuiInterface* gui, int id)
-    : MVSwitchButton(gui, id, art(Skin::OrangeLed, 0), art(Skin::OrangeLed, 1), art(Skin::OrangeLed, 2), art(Skin::OrangeLed, 3))
+    : MVSwitchButton(gui, id, art(Skin::OrangeLed, 0), art(Skin::OrangeLed, 1), art(Skin::OrangeLed, 2),
+                     art(Skin::OrangeLed, 3))
 {
     takeSize(*this, Skin::OrangeLed);
 }
@@ -122,13 +125,15 @@ VKTRedLedButton::VKTRedLedButton(MVGuiInterface* gui)
 }
 
 VKTWhiteLedButton::VKTWhiteLedButton(MVGuiInterface* gui, int id)
-    : MVSwitchButton(gui, id, art(Skin::WhiteLed, 0), art(Skin::WhiteLed, 1), art(Skin::WhiteLed, 2), art(Skin::WhiteLed, 3))
+    : MVSwitchButton(gui, id, art(Skin::WhiteLed, 0), art(Skin::WhiteLed, 1), art(Skin::WhiteLed, 2),
+                     art(Skin::WhiteLed, 3))
 {
     takeSize(*this, Skin::WhiteLed);
 }
 
 VKTYellowLedButton::VKTYellowLedButton(MVGuiInterface* gui, int id)
-    : MVSwitchButton(gui, id, art(Skin::YellowLed, 0), art(Skin::YellowLed, 1), art(Skin::YellowLed, 2), art(Skin::YellowLed, 3))
+    : MVSwitchButton(gui, id, art(Skin::YellowLed, 0), art(Skin::YellowLed, 1), art(Skin::YellowLed, 2),
+                     art(Skin::YellowLed, 3))
 {
     takeSize(*this, Skin::YellowLed);
 }
@@ -164,26 +169,46 @@ VKTSwitch3Pos::VKTSwitch3Pos(MVGuiInterface* gui, int id)
 std::unique_ptr<juce::Component> createSkin(Skin skin, MVGuiInterface* gui, int id)
 {
     switch (skin) {
-    case Skin::LeftKnob: return std::make_unique<VKTLeftKnob>(gui, id);
-    case Skin::MiddleKnob: return std::make_unique<VKTMiddleKnob>(gui, id);
-    case Skin::FlatKnob: return std::make_unique<VKTFlatKnob>(gui, id);
-    case Skin::WheelKnob: return std::make_unique<VKTWheelKnob>(gui);
-    case Skin::Left4PosKnob: return std::make_unique<VKTLeft4PosKnob>(gui);
-    case Skin::Middle4PosKnob: return std::make_unique<VKTMiddle4PosKnob>(gui, id);
-    case Skin::LeftSlider: return std::make_unique<VKTLeftSlider>(gui, id);
-    case Skin::MiddleSlider: return std::make_unique<VKTMiddleSlider>(gui, id);
-    case Skin::RightSlider: return std::make_unique<VKTRightSlider>(gui, id);
-    case Skin::LeftSwitch2Pos: return std::make_unique<VKTLeftSwitch2Pos>(gui, id);
-    case Skin::RightSwitch2Pos: return std::make_unique<VKTRightSwitch2Pos>(gui, id);
-    case Skin::Switch3Pos: return std::make_unique<VKTSwitch3Pos>(gui, id);
-    case Skin::BlueLed: return std::make_unique<VKTBlueLedButton>(gui, id);
-    case Skin::Green2Led: return std::make_unique<VKTGreen2LedButton>(gui, id);
-    case Skin::OrangeLed: return std::make_unique<VKTOrangeLedButton>(gui, id);
-    case Skin::RedLed: return std::make_unique<VKTRedLedButton>(gui);
-    case Skin::WhiteLed: return std::make_unique<VKTWhiteLedButton>(gui, id);
-    case Skin::YellowLed: return std::make_unique<VKTYellowLedButton>(gui, id);
-    case Skin::LfoButton: return std::make_unique<VKTLfoButton>(gui);
-    case Skin::LfoLed: return std::make_unique<VKTLfoLed>(gui, id);
+    case Skin::LeftKnob:
+        return std::make_unique<VKTLeftKnob>(gui, id);
+    case Skin::MiddleKnob:
+        return std::make_unique<VKTMiddleKnob>(gui, id);
+    case Skin::FlatKnob:
+        return std::make_unique<VKTFlatKnob>(gui, id);
+    case Skin::WheelKnob:
+        return std::make_unique<VKTWheelKnob>(gui);
+    case Skin::Left4PosKnob:
+        return std::make_unique<VKTLeft4PosKnob>(gui);
+    case Skin::Middle4PosKnob:
+        return std::make_unique<VKTMiddle4PosKnob>(gui, id);
+    case Skin::LeftSlider:
+        return std::make_unique<VKTLeftSlider>(gui, id);
+    case Skin::MiddleSlider:
+        return std::make_unique<VKTMiddleSlider>(gui, id);
+    case Skin::RightSlider:
+        return std::make_unique<VKTRightSlider>(gui, id);
+    case Skin::LeftSwitch2Pos:
+        return std::make_unique<VKTLeftSwitch2Pos>(gui, id);
+    case Skin::RightSwitch2Pos:
+        return std::make_unique<VKTRightSwitch2Pos>(gui, id);
+    case Skin::Switch3Pos:
+        return std::make_unique<VKTSwitch3Pos>(gui, id);
+    case Skin::BlueLed:
+        return std::make_unique<VKTBlueLedButton>(gui, id);
+    case Skin::Green2Led:
+        return std::make_unique<VKTGreen2LedButton>(gui, id);
+    case Skin::OrangeLed:
+        return std::make_unique<VKTOrangeLedButton>(gui, id);
+    case Skin::RedLed:
+        return std::make_unique<VKTRedLedButton>(gui);
+    case Skin::WhiteLed:
+        return std::make_unique<VKTWhiteLedButton>(gui, id);
+    case Skin::YellowLed:
+        return std::make_unique<VKTYellowLedButton>(gui, id);
+    case Skin::LfoButton:
+        return std::make_unique<VKTLfoButton>(gui);
+    case Skin::LfoLed:
+        return std::make_unique<VKTLfoLed>(gui, id);
     }
     return nullptr;
 }

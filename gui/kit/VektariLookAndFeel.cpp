@@ -200,8 +200,8 @@ int VektariLookAndFeel::getMinimumScrollbarThumbSize(juce::ScrollBar&)
     return 10;
 }
 
-void drawLcdListRow(VektariLookAndFeel& lookAndFeel, const juce::String& text, juce::Graphics& g, int width,
-                    int height, bool selected, bool marked)
+void drawLcdListRow(VektariLookAndFeel& lookAndFeel, const juce::String& text, juce::Graphics& g, int width, int height,
+                    bool selected, bool marked)
 {
     if (marked) {
         g.setColour(selected ? lookAndFeel.lightColour : lookAndFeel.darkColour);

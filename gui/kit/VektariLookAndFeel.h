@@ -42,8 +42,8 @@ private:
 // One row of an LCD list: a marked row is a rounded fill (light when
 // selected, dark otherwise) with text in the other colour; an unmarked row
 // is grey text without fill.
-void drawLcdListRow(VektariLookAndFeel& lookAndFeel, const juce::String& text, juce::Graphics& g, int width,
-                    int height, bool selected, bool marked);
+void drawLcdListRow(VektariLookAndFeel& lookAndFeel, const juce::String& text, juce::Graphics& g, int width, int height,
+                    bool selected, bool marked);
 // A rounded frame with `title` on its top edge, in the current colour.
 void drawLcdGroupFrame(juce::Graphics& g, const juce::String& title, int x, int y, int width, int height,
                        float lineThickness, int fontHeight);

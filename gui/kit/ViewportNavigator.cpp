@@ -8,8 +8,7 @@ namespace vk::gui {
 
 Viewport::Viewport(const juce::String& componentName)
     : juce::Viewport(componentName)
-{
-}
+{}
 
 Viewport::~Viewport() = default; // the listeners are not told
 
@@ -235,13 +234,14 @@ void ViewportNavigator::mouseDown(const juce::MouseEvent& e)
 void ViewportNavigator::mouseDrag(const juce::MouseEvent& e)
 {
     juce::Component* content = measurableContent();
-    if (dragAnchor_.x < 0.0f || content == nullptr || getWidth() <= 0 || getHeight() <= 0
-        || !e.mods.isLeftButtonDown())
+    if (dragAnchor_.x < 0.0f || content == nullptr || getWidth() <= 0 || getHeight() <= 0 || !e.mods.isLeftButtonDown())
         return;
-    const float nx = std::max(0.0f, std::min(dragAnchor_.x + (e.position.x - pressPoint_.x) / static_cast<float>(getWidth()),
-                                             1.0f - visibleRect_.getWidth()));
-    const float ny = std::max(0.0f, std::min(dragAnchor_.y + (e.position.y - pressPoint_.y) / static_cast<float>(getHeight()),
-                                             1.0f - visibleRect_.getHeight()));
+    const float nx
+        = std::max(0.0f, std::min(dragAnchor_.x + (e.position.x - pressPoint_.x) / static_cast<float>(getWidth()),
+                                  1.0f - visibleRect_.getWidth()));
+    const float ny
+        = std::max(0.0f, std::min(dragAnchor_.y + (e.position.y - pressPoint_.y) / static_cast<float>(getHeight()),
+                                  1.0f - visibleRect_.getHeight()));
     viewport_->setViewPosition(static_cast<int>(static_cast<float>(content->getWidth()) * nx),
                                static_cast<int>(static_cast<float>(content->getHeight()) * ny));
 }

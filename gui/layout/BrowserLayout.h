@@ -51,6 +51,7 @@ struct BarButton {
 // In the order the bar adds them (so each recall button lies above its
 // store button).
 inline constexpr std::array<BarButton, 13> kBarButtons = {{
+    // clang-format off
     {BarButtonKind::Store, "snap W", {262, 5, 38, 23}, "Save current preset to snapshot memory #1", "barStoreW.png",
      "barStoreWPressed.png", "FW", "fw", 3, false},
     {BarButtonKind::Store, "snap N", {299, 5, 38, 23}, "Save current preset to snapshot memory #2", "barStoreN.png",
@@ -81,6 +82,7 @@ inline constexpr std::array<BarButton, 13> kBarButtons = {{
      "barShowListPressed.png", "SL", "", -1, true},
     {BarButtonKind::View, "show morpher", {595, 5, 38, 23}, "Show preset morpher view", "barShowMorpher.png",
      "barShowMorpherPressed.png", "SMo", "", -1, false},
+    // clang-format on
 }};
 
 // The image buttons' looks: hovered, the normal image at this opacity under

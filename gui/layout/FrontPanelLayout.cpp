@@ -14,6 +14,7 @@ using namespace vk::plugin;
 constexpr auto kAbove = CaptionSide::Above;
 constexpr auto kBelow = CaptionSide::Below;
 
+// clang-format off
 constexpr std::array kSkinArts{
     SkinArt{Skin::LeftKnob, "VKTLeftKnob", SkinKind::Knob, 48, 37, 1, {"knobLeft.png"}, 64},
     SkinArt{Skin::MiddleKnob, "VKTMiddleKnob", SkinKind::Knob, 48, 37, 1, {"knobMiddle.png"}, 64},
@@ -43,6 +44,7 @@ constexpr std::array kSkinArts{
             1},
     SkinArt{Skin::LfoLed, "VKTLfoLed", SkinKind::LfoLed, 12, 13, 2, {"lfoLedFrame.png", "lfoLedLit.png"}, 1},
 };
+// clang-format on
 
 // One row per control and per group.
 // clang-format off
@@ -162,19 +164,20 @@ constexpr std::array kLedRowCaptions{
 };
 
 constexpr std::array kKeyImages{
-    KeyImage{"keyC.png", 22, 3, false},      KeyImage{"keyCSharp.png", 14, 2, true},
-    KeyImage{"keyD.png", 22, 8, false},      KeyImage{"keyDSharp.png", 14, 2, true},
-    KeyImage{"keyE.png", 23, 8, false},      KeyImage{"keyF.png", 22, 3, false},
-    KeyImage{"keyFSharp.png", 12, 2, true},  KeyImage{"keyG.png", 22, 8, false},
-    KeyImage{"keyGSharp.png", 13, 2, true},  KeyImage{"keyA.png", 22, 8, false},
-    KeyImage{"keyASharp.png", 13, 2, true},  KeyImage{"keyB.png", 21, 8, false},
+    KeyImage{"keyC.png", 22, 3, false},     KeyImage{"keyCSharp.png", 14, 2, true},
+    KeyImage{"keyD.png", 22, 8, false},     KeyImage{"keyDSharp.png", 14, 2, true},
+    KeyImage{"keyE.png", 23, 8, false},     KeyImage{"keyF.png", 22, 3, false},
+    KeyImage{"keyFSharp.png", 12, 2, true}, KeyImage{"keyG.png", 22, 8, false},
+    KeyImage{"keyGSharp.png", 13, 2, true}, KeyImage{"keyA.png", 22, 8, false},
+    KeyImage{"keyASharp.png", 13, 2, true}, KeyImage{"keyB.png", 21, 8, false},
     KeyImage{"keyTopC.png", 23, 3, false},
 };
 
 std::vector<KeyPlacement> makeKeyPlacements()
 {
     // White keys of an octave: semitone, image, offset; then black keys.
-    constexpr int whites[7][3] = {{0, 0, 0}, {2, 2, 22}, {4, 4, 44}, {5, 5, 67}, {7, 7, 89}, {9, 9, 111}, {11, 11, 133}};
+    constexpr int whites[7][3]
+        = {{0, 0, 0}, {2, 2, 22}, {4, 4, 44}, {5, 5, 67}, {7, 7, 89}, {9, 9, 111}, {11, 11, 133}};
     constexpr int blacks[5][3] = {{1, 1, 13}, {3, 3, 39}, {6, 6, 80}, {8, 8, 104}, {10, 10, 129}};
     std::vector<KeyPlacement> keys;
     for (int octave = 0; octave < 5; ++octave)

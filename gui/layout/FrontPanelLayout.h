@@ -37,24 +37,24 @@ enum class Skin : std::uint8_t {
 };
 
 enum class SkinKind : std::uint8_t {
-    Knob,         // one frame of a 64-frame strip, int(63 v)
-    FourPosKnob,  // frames 24, 30, 37 or 43 of the knob strip
-    Slider,       // one thumb image moved along the component's height
-    Lever,        // an N-frame strip, the top frame the highest position
-    LedButton,    // four images: off, off pressed, on, on pressed
-    PushButton,   // two images: off, on
-    LfoLed,       // the lit image scaled in alpha; the frame image gives the size
+    Knob, // one frame of a 64-frame strip, int(63 v)
+    FourPosKnob, // frames 24, 30, 37 or 43 of the knob strip
+    Slider, // one thumb image moved along the component's height
+    Lever, // an N-frame strip, the top frame the highest position
+    LedButton, // four images: off, off pressed, on, on pressed
+    PushButton, // two images: off, on
+    LfoLed, // the lit image scaled in alpha; the frame image gives the size
 };
 
 struct SkinArt {
     Skin skin;
     const char* className;
     SkinKind kind;
-    int width;  // the component's size
+    int width; // the component's size
     int height;
     int imageCount;
     const char* images[4]; // resource names (the artwork table's names)
-    int frames;            // frames of the strip (images[0]); 1 for separate images
+    int frames; // frames of the strip (images[0]); 1 for separate images
 };
 
 // Every skin, in the order of the enum.
@@ -75,11 +75,11 @@ struct Caption {
 struct ControlPlacement {
     int row;
     Skin skin;
-    int id;               // view id (a GUI-only id for 1011-1017)
-    int x;                // top-left corner in panel coordinates
+    int id; // view id (a GUI-only id for 1011-1017)
+    int x; // top-left corner in panel coordinates
     int y;
     const char* longName; // the parameter's long name in the parameter table ("" for GUI-only ids)
-    Caption caption;      // shortened from the long name
+    Caption caption; // shortened from the long name
 };
 std::span<const ControlPlacement> controlPlacements();
 
@@ -92,9 +92,9 @@ struct LedGroupPlacement {
     Skin skin;
     bool emptyFirst;
     int ledCount;
-    int xs[5];              // x of each LED, in position order (after the empty one)
-    const char* labels[5];  // a label per LED ("" none), under the LED
-    Caption caption;        // the row's caption, centred over the row's LEDs
+    int xs[5]; // x of each LED, in position order (after the empty one)
+    const char* labels[5]; // a label per LED ("" none), under the LED
+    Caption caption; // the row's caption, centred over the row's LEDs
 };
 std::span<const LedGroupPlacement> ledGroupPlacements();
 
@@ -134,9 +134,9 @@ inline constexpr int kSplitMarkerSize = 12;
 
 // The on-screen keyboard: 61 keys of 13 key images.
 struct KeyImage {
-    const char* name;   // resource name
+    const char* name; // resource name
     int width;
-    int frames;         // 3 (C, F, top C), 8 (D, E, G, A, B) or 2 (black keys)
+    int frames; // 3 (C, F, top C), 8 (D, E, G, A, B) or 2 (black keys)
     bool black;
 };
 inline constexpr int kWhiteKeyHeight = 138;
@@ -145,9 +145,9 @@ inline constexpr int kKeyCount = 61;
 std::span<const KeyImage> keyImages(); // 13: C, C#, D, D#, E, F, F#, G, G#, A, A#, B, top C
 
 struct KeyPlacement {
-    int keyIndex;   // offset from the lowest note
-    int image;      // index into keyImages()
-    int x;          // keyboard coordinates, y 0
+    int keyIndex; // offset from the lowest note
+    int image; // index into keyImages()
+    int x; // keyboard coordinates, y 0
 };
 // Every key, white keys first (so black keys lie on top).
 std::span<const KeyPlacement> keyPlacements();
@@ -157,8 +157,8 @@ std::span<const KeyPlacement> keyPlacements();
 enum class PanelChildKind : std::uint8_t { Control, GroupLed, Button, Keyboard, SplitMarker, SmallLcd };
 struct PanelChild {
     PanelChildKind kind;
-    Skin skin;     // meaningful for Control, GroupLed and Button
-    int id;        // the bound id; -1 for unbound LEDs and the large children
+    Skin skin; // meaningful for Control, GroupLed and Button
+    int id; // the bound id; -1 for unbound LEDs and the large children
     Bounds bounds;
 };
 std::span<const PanelChild> frontPanelChildren();

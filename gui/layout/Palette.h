@@ -14,22 +14,22 @@ inline constexpr std::uint32_t amberColour = 0xffd09d4c;
 
 // The front panel: dark brushed metal, engraved lines, light captions and
 // amber section titles.
-inline constexpr std::uint32_t panelMetal = 0xff2a2c30;       // the panel's base tone
-inline constexpr std::uint32_t panelMetalDark = 0xff202225;   // recesses, the header band
-inline constexpr std::uint32_t panelMetalLight = 0xff44474c;  // bevels catching the light
-inline constexpr std::uint32_t sectionLine = 0xff5c6067;      // section box outlines
-inline constexpr std::uint32_t sectionShadow = 0xff15171a;    // the dark side of an engraved line
-inline constexpr std::uint32_t titleBar = 0xff17181b;         // a section's title bar
-inline constexpr std::uint32_t titleText = amberColour;       // section titles
-inline constexpr std::uint32_t captionText = 0xffdcdee2;      // control captions
-inline constexpr std::uint32_t labelText = 0xffaeb2b8;        // position labels under LEDs
-inline constexpr std::uint32_t scaleTick = 0xffb4b8be;        // knob scales and slider ticks
-inline constexpr std::uint32_t slotFloor = 0xff08090a;        // slider slots, wheel well
-inline constexpr std::uint32_t lcdGlass = 0xff0b0c0d;         // the small LCD's window
+inline constexpr std::uint32_t panelMetal = 0xff2a2c30; // the panel's base tone
+inline constexpr std::uint32_t panelMetalDark = 0xff202225; // recesses, the header band
+inline constexpr std::uint32_t panelMetalLight = 0xff44474c; // bevels catching the light
+inline constexpr std::uint32_t sectionLine = 0xff5c6067; // section box outlines
+inline constexpr std::uint32_t sectionShadow = 0xff15171a; // the dark side of an engraved line
+inline constexpr std::uint32_t titleBar = 0xff17181b; // a section's title bar
+inline constexpr std::uint32_t titleText = amberColour; // section titles
+inline constexpr std::uint32_t captionText = 0xffdcdee2; // control captions
+inline constexpr std::uint32_t labelText = 0xffaeb2b8; // position labels under LEDs
+inline constexpr std::uint32_t scaleTick = 0xffb4b8be; // knob scales and slider ticks
+inline constexpr std::uint32_t slotFloor = 0xff08090a; // slider slots, wheel well
+inline constexpr std::uint32_t lcdGlass = 0xff0b0c0d; // the small LCD's window
 inline constexpr std::uint32_t lcdBezel = 0xff3a3d42;
-inline constexpr std::uint32_t keyBed = 0xff0d0d0e;           // under and around the keys
-inline constexpr std::uint32_t markerRail = 0xff141517;       // the split marker's rail
-inline constexpr std::uint32_t splitMarker = 0xffc74e2a;      // the split marker's triangle (drawn by its widget)
+inline constexpr std::uint32_t keyBed = 0xff0d0d0e; // under and around the keys
+inline constexpr std::uint32_t markerRail = 0xff141517; // the split marker's rail
+inline constexpr std::uint32_t splitMarker = 0xffc74e2a; // the split marker's triangle (drawn by its widget)
 
 // Knobs, levers and thumbs.
 inline constexpr std::uint32_t knobSkirt = 0xff121314;

@@ -42,7 +42,7 @@ enum class ToolbarItem : std::uint8_t {
 struct ToolbarPlacement {
     ToolbarItem item;
     const char* name; // the component's name; "" where the widget names itself
-    Bounds bounds;    // image keys: the size of their images
+    Bounds bounds; // image keys: the size of their images
 };
 
 inline constexpr std::array<ToolbarPlacement, 17> kToolbarPlacements{{

@@ -78,8 +78,7 @@ const SaveSession::Written* findWritten(const SaveSession* session, const Morvan
 }
 
 // Whether the session saved the program in place with another sound.
-bool savedInPlaceWithOtherSound(const SaveSession* session, const MorvanePreset& source,
-                                const juce::MemoryBlock& sound)
+bool savedInPlaceWithOtherSound(const SaveSession* session, const MorvanePreset& source, const juce::MemoryBlock& sound)
 {
     if (session == nullptr)
         return false;
@@ -233,13 +232,13 @@ void showSavePatchAsDialog(VektariMultiFilterManager& patches, UiPrompts& prompt
 // ---- The save choice ---------------------------------------------------------------
 
 VektariSaveProgramPanel::VektariSaveProgramPanel(MorvanePresetFilterManager* programFilterManager,
-                                                 const juce::String& panelTitle, bool isUsedByOthers,
-                                                 bool wantsWarning, SaveSession* saveSession)
-    : filterManager(programFilterManager)
-    , usedByOthers(isUsedByOthers)
-    , title(panelTitle)
-    , showWarning(wantsWarning)
-    , session(saveSession)
+                                                 const juce::String& panelTitle, bool isUsedByOthers, bool wantsWarning,
+                                                 SaveSession* saveSession)
+    : filterManager(programFilterManager),
+      usedByOthers(isUsedByOthers),
+      title(panelTitle),
+      showWarning(wantsWarning),
+      session(saveSession)
 {
     setLookAndFeel(&VektariLookAndFeel::getInstance());
     for (auto* button : {&doNotSaveButton, &saveButton, &saveAsButton}) {
@@ -253,8 +252,8 @@ VektariSaveProgramPanel::VektariSaveProgramPanel(MorvanePresetFilterManager* pro
     characteristics = std::make_unique<VektariProgramCharacteristicsPanel>(filterManager);
     addChildComponent(*characteristics);
     warning = messageEditor(kChoiceWarning);
-    warning->setFont(juce::Font(static_cast<float>(VektariLookAndFeel::getInstance().getLcdFontHeight()),
-                                juce::Font::plain));
+    warning->setFont(
+        juce::Font(static_cast<float>(VektariLookAndFeel::getInstance().getLcdFontHeight()), juce::Font::plain));
     warning->setText(kChoiceWarning, true); // again, in the font
     addChildComponent(*warning);
     chooseDefault();
@@ -274,8 +273,9 @@ juce::ToggleButton& VektariSaveProgramPanel::getChoiceButton(Choice choice)
 
 VektariSaveProgramPanel::Choice VektariSaveProgramPanel::getChoice() const
 {
-    return saveButton->getToggleState() ? Choice::Save : saveAsButton->getToggleState() ? Choice::SaveAs
-                                                                                         : Choice::DoNotSave;
+    return saveButton->getToggleState()     ? Choice::Save
+           : saveAsButton->getToggleState() ? Choice::SaveAs
+                                            : Choice::DoNotSave;
 }
 
 void VektariSaveProgramPanel::chooseDefault()
@@ -371,8 +371,8 @@ void VektariSaveProgramPanel::paint(juce::Graphics& g)
 
 VektariProgramWarningPanel::VektariProgramWarningPanel(const juce::String& text,
                                                        std::unique_ptr<VektariSaveProgramPanel> choice)
-    : message(messageEditor(text))
-    , saveChoice(std::move(choice))
+    : message(messageEditor(text)),
+      saveChoice(std::move(choice))
 {
     setLookAndFeel(&VektariLookAndFeel::getInstance());
     addAndMakeVisible(*message);
@@ -413,26 +413,25 @@ void VektariProgramWarningPanel::paint(juce::Graphics& g)
 VektariMultiSaveFactProgramPanel::VektariMultiSaveFactProgramPanel(MorvanePresetFilterManager* programFilterManager,
                                                                    const juce::String& title, bool usedByOthers,
                                                                    SaveSession* session)
-    : VektariProgramWarningPanel(kFactoryText, std::make_unique<VektariSaveProgramPanel>(
-                                                   programFilterManager, title, usedByOthers, true, session))
-{
-}
+    : VektariProgramWarningPanel(kFactoryText, std::make_unique<VektariSaveProgramPanel>(programFilterManager, title,
+                                                                                         usedByOthers, true, session))
+{}
 
-VektariMultiSaveCommonProgramPanel::VektariMultiSaveCommonProgramPanel(
-    MorvanePresetFilterManager* programFilterManager, const juce::String& title, const juce::StringArray& otherPatches,
-    SaveSession* session)
-    : VektariProgramWarningPanel(kSharedTextStart + otherPatches.joinIntoString(", ") + kSharedTextEnd,
-                                 std::make_unique<VektariSaveProgramPanel>(programFilterManager, title, true, false,
-                                                                           session))
-{
-}
+VektariMultiSaveCommonProgramPanel::VektariMultiSaveCommonProgramPanel(MorvanePresetFilterManager* programFilterManager,
+                                                                       const juce::String& title,
+                                                                       const juce::StringArray& otherPatches,
+                                                                       SaveSession* session)
+    : VektariProgramWarningPanel(
+        kSharedTextStart + otherPatches.joinIntoString(", ") + kSharedTextEnd,
+        std::make_unique<VektariSaveProgramPanel>(programFilterManager, title, true, false, session))
+{}
 
 // ---- "Save Patch As..." ----------------------------------------------------------------
 
 VektariMultiSaveAsPanel::VektariMultiSaveAsPanel(VektariMultiFilterManager* patchFilterManager,
                                                  SaveSession* saveSession)
-    : filterManager(patchFilterManager)
-    , session(saveSession != nullptr ? saveSession : &ownSession)
+    : filterManager(patchFilterManager),
+      session(saveSession != nullptr ? saveSession : &ownSession)
 {
     setLookAndFeel(&VektariLookAndFeel::getInstance());
     MorvanePreset* patch = filterManager != nullptr ? filterManager->getCurrentPreset() : nullptr;

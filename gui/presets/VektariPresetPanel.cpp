@@ -165,8 +165,7 @@ void VektariPresetPanel::buttonClicked(juce::Button* button)
     shownBrowser->setVisible(true);
     if (section != kPatch && multiFilterManager != nullptr)
         if (MVGuiInterface* gui = multiFilterManager->getGuiInterface())
-            gui->setParameter(kSet, vk::plugin::GuiParamDisplayedLayer,
-                              section == kLower ? kLowerLayer : kUpperLayer);
+            gui->setParameter(kSet, vk::plugin::GuiParamDisplayedLayer, section == kLower ? kLowerLayer : kUpperLayer);
     patchPanel->selected = section == kPatch;
     lowerPanel->selected = section == kLower;
     upperPanel->selected = section == kUpper;
@@ -230,9 +229,9 @@ void VektariPresetPanel::paintChosenSection(juce::Graphics& g, juce::Rectangle<i
         j1 = y + h - 20;
         j2 = y + h - 5;
     }
-    const int points[][2] = {{x, yT},           {x + w - 1, yT}, {x + w - 1, j1}, {kBrowserX, j1},
-                             {kBrowserX, fT},   {right, fT},     {right, fB},     {kBrowserX, fB},
-                             {kBrowserX, j2},   {x + w - 1, j2}, {x + w - 1, y + h}, {x, y + h}};
+    const int points[][2]
+        = {{x, yT},     {x + w - 1, yT}, {x + w - 1, j1}, {kBrowserX, j1}, {kBrowserX, fT},    {right, fT},
+           {right, fB}, {kBrowserX, fB}, {kBrowserX, j2}, {x + w - 1, j2}, {x + w - 1, y + h}, {x, y + h}};
     juce::Path path;
     path.startNewSubPath(static_cast<float>(points[0][0]), static_cast<float>(points[0][1]));
     for (size_t i = 1; i < std::size(points); ++i)
@@ -250,16 +249,16 @@ void VektariPresetPanel::paint(juce::Graphics& g)
     if (multiFilterManager == nullptr)
         return;
     const bool lowerFaded = !buttons[kLower]->isEnabled();
-    const std::pair<Section, juce::Component*> sections[] = {
-        {kPatch, patchPanel.get()}, {kLower, lowerPanel.get()}, {kUpper, upperPanel.get()}};
+    const std::pair<Section, juce::Component*> sections[]
+        = {{kPatch, patchPanel.get()}, {kLower, lowerPanel.get()}, {kUpper, upperPanel.get()}};
     for (const auto& [section, panel] : sections) {
         if (shownBrowser != nullptr && shownBrowser == browser(section))
             paintChosenSection(g, panel->getBounds(), section);
         else
             paintSection(g, panel->getBounds(), section == kLower && lowerFaded);
     }
-    for (juce::Component* panel : {static_cast<juce::Component*>(lowerPanel.get()),
-                                   static_cast<juce::Component*>(upperPanel.get())}) {
+    for (juce::Component* panel :
+         {static_cast<juce::Component*>(lowerPanel.get()), static_cast<juce::Component*>(upperPanel.get())}) {
         const float alpha = panel == lowerPanel.get() && lowerFaded ? 0.5f : 1.0f;
         g.setColour(lcd().greyColour.withMultipliedAlpha(alpha));
         const float cx = static_cast<float>(panel->getX() + panel->getWidth() / 2);

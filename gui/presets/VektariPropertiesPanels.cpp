@@ -248,15 +248,15 @@ VektariProgramPropertiesPanel::VektariProgramPropertiesPanel(vk::presets::Morvan
     : VektariPropertiesPanel(m)
 {
     for (size_t i = 0; i < characteristicBoxes.size(); ++i)
-        characteristicBoxes[i] = std::make_unique<juce::ComboBox>("Characteristics_"
-                                                                  + juce::String(static_cast<int>(i) + 1));
+        characteristicBoxes[i]
+            = std::make_unique<juce::ComboBox>("Characteristics_" + juce::String(static_cast<int>(i) + 1));
     for (juce::Label* label : {&typeTitle, &type, &characteristicsTitle, &characteristics})
         styleLabel(*label);
     for (juce::Component* child :
          std::initializer_list<juce::Component*>{&typeTitle, &type, &typeBox, &characteristicsTitle, &characteristics})
         addAndMakeVisible(*child);
-    const juce::StringArray values = manager != nullptr ? offeredAttributeValues(*manager, "Characteristics")
-                                                        : juce::StringArray();
+    const juce::StringArray values
+        = manager != nullptr ? offeredAttributeValues(*manager, "Characteristics") : juce::StringArray();
     if (manager != nullptr)
         fillItems(typeBox, offeredAttributeValues(*manager, "Type"), 1);
     for (auto& box : characteristicBoxes) {

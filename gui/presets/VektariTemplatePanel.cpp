@@ -714,13 +714,13 @@ void VektariProgramPanel::deletePreset()
     if (program == nullptr)
         return;
     juce::StringArray others;
-    for (const MorvanePreset* patch : multiFilterManager->getMultisUsingProgram(program,
-                                                                                multiFilterManager->getCurrentPreset()))
+    for (const MorvanePreset* patch :
+         multiFilterManager->getMultisUsingProgram(program, multiFilterManager->getCurrentPreset()))
         others.add(patch->getName());
     const juce::String message
-        = others.isEmpty() ? juce::String("Are you sure that you want to delete this Program?")
-                           : "Be very Careful! This program is also used by the following patches:\n"
-                                 + others.joinIntoString(", ");
+        = others.isEmpty()
+              ? juce::String("Are you sure that you want to delete this Program?")
+              : "Be very Careful! This program is also used by the following patches:\n" + others.joinIntoString(", ");
     if (prompts()->askOkCancel(juce::MessageBoxIconType::WarningIcon, "Delete Program", message, {}, {})) {
         filterManager->getManager()->deletePreset(program);
         filterManager->markResultsStale();

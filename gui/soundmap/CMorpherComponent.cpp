@@ -77,9 +77,10 @@ void CMorpherComponent::paint(juce::Graphics& g)
 {
     g.fillAll(juce::Colour(kBehindColour));
     if (background_.isValid())
-        g.drawImage(background_, juce::Rectangle<float>(0.0f, 0.0f, static_cast<float>(kMorphPadSize),
-                                                        static_cast<float>(kMorphPadSize)),
-                    juce::RectanglePlacement::stretchToFit);
+        g.drawImage(
+            background_,
+            juce::Rectangle<float>(0.0f, 0.0f, static_cast<float>(kMorphPadSize), static_cast<float>(kMorphPadSize)),
+            juce::RectanglePlacement::stretchToFit);
     g.setColour(juce::Colour(kMorphPadTextColour));
     g.setFont(juce::Font(kMorphPadTextHeight, juce::Font::plain));
     for (const PadSlot& s : kMorphPadSlots)

@@ -52,8 +52,8 @@ CPresetBrowser::CPresetBrowser(ISoundMapSupport& adapter, gui::UiPrompts& prompt
     addAndMakeVisible(*bar_);
     const juce::Colour none(0x00000000);
     for (size_t i = 0; i < kZoomButtons.size(); ++i) {
-        auto b = std::make_unique<juce::ImageButton>(juce::String(kZoomButtons[i].command.data(),
-                                                                  kZoomButtons[i].command.size()));
+        auto b = std::make_unique<juce::ImageButton>(
+            juce::String(kZoomButtons[i].command.data(), kZoomButtons[i].command.size()));
         const juce::Image normal = artwork::getImage(kZoomButtons[i].normalImage);
         b->setImages(false, true, true, normal, 1.0f, none, normal, kHoverOpacity, juce::Colour(kHoverOverlayColour),
                      artwork::getImage(kZoomButtons[i].pressedImage), 1.0f, none);
@@ -111,9 +111,9 @@ void CPresetBrowser::paint(juce::Graphics& g)
 void CPresetBrowser::resized()
 {
     bar_->setBounds(0, 0, 640, 30);
-    for (juce::Component* view : {static_cast<juce::Component*>(list_.get()),
-                                  static_cast<juce::Component*>(morpher_.get()),
-                                  static_cast<juce::Component*>(viewport_.get())})
+    for (juce::Component* view :
+         {static_cast<juce::Component*>(list_.get()), static_cast<juce::Component*>(morpher_.get()),
+          static_cast<juce::Component*>(viewport_.get())})
         view->setBounds(0, 30, 512, 512);
     navigator_->setBounds(512, 30, 128, 128);
     zoomSlider_->setBounds(512, 158, 128, 24);
@@ -292,14 +292,15 @@ void CPresetBrowser::sliderValueChanged(juce::Slider* slider)
         return;
     const juce::Rectangle<int> area = viewport_->getViewArea();
     const int oldSize = static_cast<int>(m->getZoom() * static_cast<float>(kMapSize));
-    const float cx = (0.5f * static_cast<float>(area.getWidth()) + static_cast<float>(area.getX()))
-                     / static_cast<float>(oldSize);
-    const float cy = (0.5f * static_cast<float>(area.getHeight()) + static_cast<float>(area.getY()))
-                     / static_cast<float>(oldSize);
+    const float cx
+        = (0.5f * static_cast<float>(area.getWidth()) + static_cast<float>(area.getX())) / static_cast<float>(oldSize);
+    const float cy
+        = (0.5f * static_cast<float>(area.getHeight()) + static_cast<float>(area.getY())) / static_cast<float>(oldSize);
     m->setZoom(static_cast<float>(zoomSlider_->getValue()));
     const int newSize = static_cast<int>(m->getZoom() * static_cast<float>(kMapSize));
     const int limit = newSize - 512;
-    const int x = std::max(0, std::min(limit, static_cast<int>(static_cast<float>(newSize) * cx) - area.getWidth() / 2));
+    const int x
+        = std::max(0, std::min(limit, static_cast<int>(static_cast<float>(newSize) * cx) - area.getWidth() / 2));
     const int y
         = std::max(0, std::min(limit, static_cast<int>(static_cast<float>(newSize) * cy) - area.getHeight() / 2));
     viewport_->setViewPosition(x, y);

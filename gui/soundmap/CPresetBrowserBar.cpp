@@ -28,8 +28,8 @@ CPresetBrowserBar::CPresetBrowserBar()
         // The name field sits between the history buttons and the view
         // switches in the children's order.
         if (placed.kind == BarButtonKind::History && placed.command == command::kForward) {
-            nameField_ = std::make_unique<juce::TextEditor>(
-                juce::String(kBarNameFieldName.data(), kBarNameFieldName.size()));
+            nameField_
+                = std::make_unique<juce::TextEditor>(juce::String(kBarNameFieldName.data(), kBarNameFieldName.size()));
             juce::TextEditor& field = *nameField_;
             field.setMultiLine(false);
             field.setReadOnly(true);
@@ -81,8 +81,8 @@ void CPresetBrowserBar::paint(juce::Graphics& g)
 {
     g.fillAll(juce::Colour(kBarGreyColour));
     if (background_.isValid())
-        g.drawImage(background_, juce::Rectangle<float>(0.0f, 0.0f, static_cast<float>(kBarWidth),
-                                                        static_cast<float>(kBarHeight)));
+        g.drawImage(background_,
+                    juce::Rectangle<float>(0.0f, 0.0f, static_cast<float>(kBarWidth), static_cast<float>(kBarHeight)));
 }
 
 void CPresetBrowserBar::buttonClicked(juce::Button* button)

@@ -26,9 +26,10 @@ class CPresetListComponent;
 class PresetListComparator {
 public:
     PresetListComparator(const CPresetListComponent& list, int column, bool descending)
-        : list_(list), column_(column), descending_(descending)
-    {
-    }
+        : list_(list),
+          column_(column),
+          descending_(descending)
+    {}
     // -1, 0 or 1 for ascending order.
     int compare(const PresetMapEntry& a, const PresetMapEntry& b) const;
     bool operator()(const PresetMapEntry* a, const PresetMapEntry* b) const

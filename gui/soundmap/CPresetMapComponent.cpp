@@ -67,7 +67,8 @@ void CPresetMapComponent::setTypeMask(int mask)
 
 void CPresetMapComponent::highlightMarkers(const PresetMapEntry* const* list, int count)
 {
-    const std::span<const PresetMapEntry* const> listed(list, list != nullptr ? static_cast<size_t>(std::max(count, 0)) : 0);
+    const std::span<const PresetMapEntry* const> listed(list,
+                                                        list != nullptr ? static_cast<size_t>(std::max(count, 0)) : 0);
     for (auto& m : markers_) {
         const bool on = std::find(listed.begin(), listed.end(), m->getEntry()) != listed.end();
         m->setToggleState(on, juce::dontSendNotification);
@@ -112,9 +113,9 @@ void CPresetMapComponent::findNearestPresets(float x, float y)
     for (int k = 0; k < kMorphSlotCount; ++k) {
         PresetMapButton* m = nearest[static_cast<size_t>(k)];
         setSlot(k, m != nullptr ? m->getEntry() : nullptr, ParameterSnapshot());
-        setSlotPosition(k, m != nullptr ? juce::Point<float>(static_cast<float>(m->getX() + d),
-                                                             static_cast<float>(m->getY() + d))
-                                        : juce::Point<float>());
+        setSlotPosition(
+            k, m != nullptr ? juce::Point<float>(static_cast<float>(m->getX() + d), static_cast<float>(m->getY() + d))
+                            : juce::Point<float>());
     }
 }
 
@@ -146,8 +147,7 @@ void CPresetMapComponent::runRebuildCommand()
     menu.addItem(kRebuildItemId, kRebuildItemText);
     if (prompts.showMenu(menu, nullptr) != kRebuildItemId || self == nullptr)
         return;
-    if (!prompts.askOkCancel(juce::MessageBoxIconType::NoIcon, kAskTitle, kAskText, "OK", "Cancel")
-        || self == nullptr)
+    if (!prompts.askOkCancel(juce::MessageBoxIconType::NoIcon, kAskTitle, kAskText, "OK", "Cancel") || self == nullptr)
         return;
     // A copy: the view, and the runner with it, may go while it runs.
     const RebuildRunner run = rebuildRunner_;

@@ -43,8 +43,7 @@ void appendText(std::string& line, std::string_view field)
 }
 
 // Reads a number followed by a comma at `pos`; false when there is none.
-template <typename T>
-bool numberField(std::string_view line, size_t& pos, T& value)
+template <typename T> bool numberField(std::string_view line, size_t& pos, T& value)
 {
     const char* begin = line.data() + pos;
     const char* end = line.data() + line.size();

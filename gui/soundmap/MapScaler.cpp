@@ -134,8 +134,8 @@ bool CBasicScalerEngine::decompose(Eigen::MatrixXf& eigenvectors, Eigen::VectorX
         if (m >= kPairs || m == n) {
             Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> tridiagonal;
             Eigen::VectorXd diagonal = Eigen::Map<const Eigen::VectorXd>(alpha.data(), m);
-            Eigen::VectorXd sub = m > 1 ? Eigen::VectorXd(Eigen::Map<const Eigen::VectorXd>(beta.data(), m - 1))
-                                        : Eigen::VectorXd();
+            Eigen::VectorXd sub
+                = m > 1 ? Eigen::VectorXd(Eigen::Map<const Eigen::VectorXd>(beta.data(), m - 1)) : Eigen::VectorXd();
             tridiagonal.computeFromTridiagonal(diagonal, sub, Eigen::ComputeEigenvectors);
             values = tridiagonal.eigenvalues();
             ritz = tridiagonal.eigenvectors();
@@ -245,9 +245,8 @@ void CMDSScalerEngine::computeCoordinates(std::vector<MapPoint>& points, const E
     if (pairs == 0 || eigenvectors.cols() != pairs)
         return;
     const float largest = eigenvalues(pairs - 1);
-    auto root = [largest](float lambda) {
-        return lambda > 0.0f && lambda >= 1e-6f * largest ? std::sqrt(lambda) : 0.0f;
-    };
+    auto root
+        = [largest](float lambda) { return lambda > 0.0f && lambda >= 1e-6f * largest ? std::sqrt(lambda) : 0.0f; };
     const float a = root(largest);
     const float b = pairs >= 2 ? root(eigenvalues(pairs - 2)) : 0.0f;
     for (Eigen::Index i = 0; i < eigenvectors.rows(); ++i)

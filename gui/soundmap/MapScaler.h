@@ -30,7 +30,9 @@ using FeatureList = std::vector<std::vector<float>>;
 
 class CBasicScalerEngine {
 public:
-    explicit CBasicScalerEngine(StopCheck stop = {}) : stop_(std::move(stop)) {}
+    explicit CBasicScalerEngine(StopCheck stop = {})
+        : stop_(std::move(stop))
+    {}
     virtual ~CBasicScalerEngine() = default;
 
     // distances(i, j) = |f_i − f_j| over the length of the first vector (a

@@ -17,7 +17,8 @@ void drawMorphArrow(juce::Graphics& g, juce::Point<float> from, juce::Point<floa
 
 // ---- The arithmetic --------------------------------------------------------------
 
-bool CMorphEngine::morph(ParameterSnapshot& result, const std::array<const ParameterSnapshot*, kMorphSlotCount>& sources,
+bool CMorphEngine::morph(ParameterSnapshot& result,
+                         const std::array<const ParameterSnapshot*, kMorphSlotCount>& sources,
                          const std::array<float, kMorphSlotCount>& weights)
 {
     float total = 0.0f;

@@ -28,7 +28,9 @@ void drawMorphArrow(juce::Graphics& g, juce::Point<float> from, juce::Point<floa
 
 class CMorphEngine {
 public:
-    explicit CMorphEngine(ISoundMapSupport& adapter) : adapter_(adapter) {}
+    explicit CMorphEngine(ISoundMapSupport& adapter)
+        : adapter_(adapter)
+    {}
 
     // Writes every map parameter of `result`: the weighted mean of the
     // sources (rounded for stepped parameters) or, for switches, the value

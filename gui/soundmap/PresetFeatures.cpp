@@ -13,8 +13,7 @@ PatchReading loadAndReadPatch(ISoundMapSupport& support, int64_t id)
     return r;
 }
 
-std::vector<float> presetFeatureVector(ISoundMapSupport& support, InstrumentType type,
-                                       const ParameterSnapshot& values)
+std::vector<float> presetFeatureVector(ISoundMapSupport& support, InstrumentType type, const ParameterSnapshot& values)
 {
     std::vector<float> features(kInstrumentTypeCount, 0.0f);
     if (isInstrumentType(type))

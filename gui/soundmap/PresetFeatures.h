@@ -28,8 +28,7 @@ PatchReading loadAndReadPatch(ISoundMapSupport& support, int64_t id);
 using PatchReader = std::function<std::optional<PatchReading>(int64_t id)>;
 
 // The feature vector of a patch of class `type` with these values.
-std::vector<float> presetFeatureVector(ISoundMapSupport& support, InstrumentType type,
-                                       const ParameterSnapshot& values);
+std::vector<float> presetFeatureVector(ISoundMapSupport& support, InstrumentType type, const ParameterSnapshot& values);
 
 // Holds the busy counter, clears the entries and appends, for each map id in
 // order, its entry (id, class, name and author cut to 23 bytes, flags 0,

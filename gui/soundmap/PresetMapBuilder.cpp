@@ -66,7 +66,9 @@ std::optional<std::vector<PatchReading>> readPatchesOnMessageThread(gui::Message
 
 // ---- The job -------------------------------------------------------------------------
 
-MapRebuildJob::MapRebuildJob(ISoundMapSupport& support) : support_(support) {}
+MapRebuildJob::MapRebuildJob(ISoundMapSupport& support)
+    : support_(support)
+{}
 
 bool MapRebuildJob::stopped(gui::ProgressReport& report)
 {
@@ -144,8 +146,7 @@ void MapRebuildJob::run(gui::ProgressReport& report)
 PresetMapBuilder::PresetMapBuilder(ISoundMapSupport& support, gui::UiPrompts& prompts)
     : support_(support),
       prompts_(prompts)
-{
-}
+{}
 
 RebuildResult PresetMapBuilder::rebuild()
 {

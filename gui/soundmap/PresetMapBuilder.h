@@ -79,9 +79,9 @@ private:
 // the library ends or `stop` answers true) and waits for it in slices,
 // asking `stop` between them. Nothing when stopped (the call, if it has not
 // begun, then does nothing).
-std::optional<std::vector<PatchReading>> readPatchesOnMessageThread(
-    gui::MessageLoopTurns& turns, ISoundMapSupport& support, int64_t id, const StopCheck& stop,
-    int budgetMs = MapRebuildJob::kReadBudgetMs, int sliceMs = MapRebuildJob::kPatchWaitSliceMs);
+std::optional<std::vector<PatchReading>>
+readPatchesOnMessageThread(gui::MessageLoopTurns& turns, ISoundMapSupport& support, int64_t id, const StopCheck& stop,
+                           int budgetMs = MapRebuildJob::kReadBudgetMs, int sliceMs = MapRebuildJob::kPatchWaitSliceMs);
 
 // The rebuild behind the progress window ("busy..."; a cancelled worker is
 // waited for until it has ended). Message thread.

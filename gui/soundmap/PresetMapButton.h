@@ -23,12 +23,12 @@ const std::array<juce::Path, kMarkerShapeCount>& markerShapes();
 
 // The classes' colours (ARGB, all at 70 % opacity): the edge colours are the
 // map background's palette.
-inline constexpr std::array<uint32_t, kInstrumentTypeCount> markerEdgeColours = {
-    0xb2323232, 0xb2095809, 0xb217176a, 0xb27a1515, 0xb2197e7e, 0xb22e7a54,
-    0xb22d547a, 0xb290902e, 0xb29c5f22, 0xb278a050, 0xb2484284, 0xb28f3679};
-inline constexpr std::array<uint32_t, kInstrumentTypeCount> markerCentreColours = {
-    0xb2323232, 0xb200ff00, 0xb20000ff, 0xb2ff0000, 0xb200ffff, 0xb200ff80,
-    0xb20080ff, 0xb2ffff00, 0xb2ff8000, 0xb280ff00, 0xb21900ff, 0xb2190080};
+inline constexpr std::array<uint32_t, kInstrumentTypeCount> markerEdgeColours
+    = {0xb2323232, 0xb2095809, 0xb217176a, 0xb27a1515, 0xb2197e7e, 0xb22e7a54,
+       0xb22d547a, 0xb290902e, 0xb29c5f22, 0xb278a050, 0xb2484284, 0xb28f3679};
+inline constexpr std::array<uint32_t, kInstrumentTypeCount> markerCentreColours
+    = {0xb2323232, 0xb200ff00, 0xb20000ff, 0xb2ff0000, 0xb200ffff, 0xb200ff80,
+       0xb20080ff, 0xb2ffff00, 0xb2ff8000, 0xb280ff00, 0xb21900ff, 0xb2190080};
 inline constexpr uint32_t markerOutlineColour = 0xff4c4c4c;
 inline constexpr uint32_t markerToggledOutlineColour = 0xffff0000;
 

@@ -12,7 +12,9 @@ class ProcessLock {
 public:
     static constexpr int kSettleMs = 10;
 
-    explicit ProcessLock(platform::Sleeper& sleeper) : sleeper_(sleeper) {}
+    explicit ProcessLock(platform::Sleeper& sleeper)
+        : sleeper_(sleeper)
+    {}
 
     void acquire()
     {
@@ -25,7 +27,11 @@ public:
     // Holds the counter for a scope (released on every way out).
     class Hold {
     public:
-        explicit Hold(ProcessLock& lock) : lock_(lock) { lock_.acquire(); }
+        explicit Hold(ProcessLock& lock)
+            : lock_(lock)
+        {
+            lock_.acquire();
+        }
         ~Hold() { lock_.release(); }
         Hold(const Hold&) = delete;
         Hold& operator=(const Hold&) = delete;

@@ -15,7 +15,8 @@ public:
     // Held by the worker for the whole of its run.
     class Pass {
     public:
-        explicit Pass(RebuildGate& gate) : gate_(gate)
+        explicit Pass(RebuildGate& gate)
+            : gate_(gate)
         {
             std::lock_guard<std::mutex> guard(gate_.lock_);
             ++gate_.passes_;

@@ -16,12 +16,14 @@ namespace vk::soundmap {
 using InstrumentType = int;
 inline constexpr int kInstrumentTypeCount = 12;
 inline constexpr int kAllInstrumentTypesMask = (1 << kInstrumentTypeCount) - 1; // 4095
-inline constexpr bool isInstrumentType(int type) { return type >= 0 && type < kInstrumentTypeCount; }
+inline constexpr bool isInstrumentType(int type)
+{
+    return type >= 0 && type < kInstrumentTypeCount;
+}
 
 // The list texts, by class.
-inline constexpr std::array<const char*, kInstrumentTypeCount> kInstrumentTypeNames = {
-    "Other", "Pad",   "Bass",     "Lead",    "Efx",    "FM",
-    "Brass", "Perc.", "Sequence", "Strings", "Guitar", "Keyboard"};
+inline constexpr std::array<const char*, kInstrumentTypeCount> kInstrumentTypeNames
+    = {"Other", "Pad", "Bass", "Lead", "Efx", "FM", "Brass", "Perc.", "Sequence", "Strings", "Guitar", "Keyboard"};
 
 // The class a program's "Type" value gives (exact, case-sensitive): 0 for
 // any value that is not one of the twelve.
@@ -64,7 +66,9 @@ public:
     static constexpr int kInitialSize = 20;
     static constexpr int kLastIndex = 1009;
 
-    ParameterSnapshot() : values_(kInitialSize, 0.0f) {}
+    ParameterSnapshot()
+        : values_(kInitialSize, 0.0f)
+    {}
 
     float get(int index) const
     {

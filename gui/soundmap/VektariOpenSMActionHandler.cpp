@@ -80,9 +80,8 @@ void VektariOpenSMActionHandler::closeSoundMapWindow()
     CPresetBrowserWindow* w = window_.release();
     delete closing_.getComponent();
     closing_ = w;
-    juce::MessageManager::callAsync([pending = juce::Component::SafePointer<juce::Component>(w)] {
-        delete pending.getComponent();
-    });
+    juce::MessageManager::callAsync(
+        [pending = juce::Component::SafePointer<juce::Component>(w)] { delete pending.getComponent(); });
 }
 
 } // namespace vk::soundmap

@@ -8,8 +8,7 @@
 
 namespace vk::plugin {
 
-template <int Capacity>
-class CALockFreeQueue {
+template <int Capacity> class CALockFreeQueue {
 public:
     static constexpr int32_t kEmpty = -1;
 

@@ -26,12 +26,16 @@ class ControlManager;
 
 class ControlMapAlreadyExists : public std::runtime_error {
 public:
-    ControlMapAlreadyExists() : std::runtime_error("could not add configuration, already exists") {}
+    ControlMapAlreadyExists()
+        : std::runtime_error("could not add configuration, already exists")
+    {}
 };
 
 class ControlMapNotFound : public std::runtime_error {
 public:
-    explicit ControlMapNotFound(const char* text) : std::runtime_error(text) {}
+    explicit ControlMapNotFound(const char* text)
+        : std::runtime_error(text)
+    {}
 };
 
 juce::CriticalSection& singletonLock();
@@ -39,8 +43,7 @@ juce::CriticalSection& singletonLock();
 // A lazily created, reference-counted process-wide object. The instance
 // pointer goes back to null when the last reference is released, so a later
 // getInstance makes a fresh object.
-template <typename T>
-class RefCountedSingleton : public juce::ReferenceCountedObject {
+template <typename T> class RefCountedSingleton : public juce::ReferenceCountedObject {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<RefCountedSingleton>;
 

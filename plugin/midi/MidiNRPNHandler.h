@@ -14,7 +14,9 @@ public:
 
 class MidiNRPNHandler {
 public:
-    explicit MidiNRPNHandler(MidiNRPNListener* listener = nullptr) : listener_(listener) {}
+    explicit MidiNRPNHandler(MidiNRPNListener* listener = nullptr)
+        : listener_(listener)
+    {}
 
     // True when the controller is one of 99, 98, 101, 100 and 6 (consumed).
     bool handleController(int controller, int value);

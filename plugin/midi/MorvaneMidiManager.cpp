@@ -12,7 +12,11 @@ namespace vk::plugin {
 namespace {
 
 struct DisplayMessage final : juce::Message {
-    DisplayMessage(int t, int x, int y) : type(t), a(x), b(y) {}
+    DisplayMessage(int t, int x, int y)
+        : type(t),
+          a(x),
+          b(y)
+    {}
     int type, a, b;
 };
 
@@ -95,8 +99,9 @@ void MorvaneMidiManager::preprocessMidi(const juce::MidiBuffer& hostMidi)
 
     int32_t word = 0;
     while (keyboardQueue_.pop(word)) {
-        const juce::uint8 bytes[3] = {static_cast<juce::uint8>(word & 0xFF), static_cast<juce::uint8>((word >> 8) & 0xFF),
-                                      static_cast<juce::uint8>((word >> 16) & 0xFF)};
+        const juce::uint8 bytes[3]
+            = {static_cast<juce::uint8>(word & 0xFF), static_cast<juce::uint8>((word >> 8) & 0xFF),
+               static_cast<juce::uint8>((word >> 16) & 0xFF)};
         blockEvents_.addEvent(bytes, 3, 0);
         pushDisplayEvent(MidiEventKeyState, bytes[1], isNoteDown(bytes[0], bytes[2]) ? 1 : 0);
     }

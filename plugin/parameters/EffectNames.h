@@ -19,8 +19,8 @@ inline constexpr const char* PatchEffectTypeNames[PatchEffectTypeCount] = {
 
 inline constexpr int EffectModSourceCount = 10;
 inline constexpr const char* EffectModSourceNames[EffectModSourceCount] = {
-    "None",   "Key Follow", "Envelope 1", "Envelope 2", "Galaxy X Rotated", "Galaxy Y Rotated",
-    "LFO",    "Sequencer",  "Velocity",   "Aftertouch",
+    "None", "Key Follow", "Envelope 1", "Envelope 2", "Galaxy X Rotated", "Galaxy Y Rotated",
+    "LFO",  "Sequencer",  "Velocity",   "Aftertouch",
 };
 
 } // namespace vk::plugin

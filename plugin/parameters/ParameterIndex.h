@@ -45,18 +45,21 @@ inline constexpr int kPatchEffectExtendedSize = 15;
 
 // Values of the editor carried through the parameter calls but never stored
 // in the table.
-inline constexpr int GuiParamReferenceTone = 1011;  // reference tone on above 0.5
-inline constexpr int GuiParamLfoLedUpper = 1012;    // upper LFO level, Q14 word x 2^-14
+inline constexpr int GuiParamReferenceTone = 1011; // reference tone on above 0.5
+inline constexpr int GuiParamLfoLedUpper = 1012; // upper LFO level, Q14 word x 2^-14
 inline constexpr int GuiParamLfoLedLower = 1013;
-inline constexpr int GuiParamSeqStepUpper = 1014;   // min(step, 31) / 32 + 1/64
+inline constexpr int GuiParamSeqStepUpper = 1014; // min(step, 31) / 32 + 1/64
 inline constexpr int GuiParamSeqStepLower = 1015;
 inline constexpr int GuiParamDisplayedLayer = 1016; // int(2v) clamped to 0..1
-inline constexpr int GuiParamAboutVisible = 1017;   // about panel shown above 0.5
-inline constexpr int GuiParamEditorPage = 1018;     // display page, kept in the host state
-inline constexpr int GuiParamLearnMinimum = 1019;   // MIDI-learn assignment being edited
+inline constexpr int GuiParamAboutVisible = 1017; // about panel shown above 0.5
+inline constexpr int GuiParamEditorPage = 1018; // display page, kept in the host state
+inline constexpr int GuiParamLearnMinimum = 1019; // MIDI-learn assignment being edited
 inline constexpr int GuiParamLearnMaximum = 1020;
 
-constexpr bool isParameterSlot(int index) { return index >= 0 && index < ParameterSlotCount; }
+constexpr bool isParameterSlot(int index)
+{
+    return index >= 0 && index < ParameterSlotCount;
+}
 
 // The index of upper-layer slot `index` in layer 0 or 1. The index is
 // compared unsigned, so negative indices, global slots, lower-layer slots and

@@ -28,9 +28,9 @@ int stepOf(float v, int n)
 // ---------------------------------------------------------------------------
 
 ParameterMapper::ParameterMapper(juce::String shortName, juce::String longName)
-    : shortName_(std::move(shortName)), longName_(std::move(longName))
-{
-}
+    : shortName_(std::move(shortName)),
+      longName_(std::move(longName))
+{}
 
 ParameterMapper::~ParameterMapper() = default;
 
@@ -40,20 +40,35 @@ void ParameterMapper::release(ParameterMapper* mapper)
         delete mapper;
 }
 
-juce::String ParameterMapper::getShortName(int) { return shortName_; }
+juce::String ParameterMapper::getShortName(int)
+{
+    return shortName_;
+}
 
-juce::String ParameterMapper::getName(int) { return longName_; }
+juce::String ParameterMapper::getName(int)
+{
+    return longName_;
+}
 
-bool ParameterMapper::hasOwnValueText(int) { return ownValueText_; }
+bool ParameterMapper::hasOwnValueText(int)
+{
+    return ownValueText_;
+}
 
-juce::String ParameterMapper::getValueText(int, float value) { return formatText("%.3f", static_cast<double>(value)); }
+juce::String ParameterMapper::getValueText(int, float value)
+{
+    return formatText("%.3f", static_cast<double>(value));
+}
 
 // ---------------------------------------------------------------------------
 
 ParameterMapperNormal::ParameterMapperNormal(juce::String shortName, juce::String longName,
                                              SoftwareKernelProgram& program, int moduleSlot, int word, int part)
     : ParameterMapper(std::move(shortName), std::move(longName)),
-      program_(program), moduleSlot_(moduleSlot), word_(word), part_(part)
+      program_(program),
+      moduleSlot_(moduleSlot),
+      word_(word),
+      part_(part)
 {
     ownValueText_ = false;
 }
@@ -74,7 +89,10 @@ ParameterMapperDiscrete::ParameterMapperDiscrete(juce::String shortName, juce::S
                                                  SoftwareKernelProgram& program, int part, int moduleSlot, int word,
                                                  int n)
     : ParameterMapper(std::move(shortName), std::move(longName)),
-      program_(program), moduleSlot_(moduleSlot), word_(word), part_(part)
+      program_(program),
+      moduleSlot_(moduleSlot),
+      word_(word),
+      part_(part)
 {
     steps_.resize(static_cast<size_t>(std::max(n, 1)));
     for (size_t i = 0; i < steps_.size(); ++i)

@@ -57,8 +57,8 @@ protected:
 // One Q14 module word: the value as it is.
 class ParameterMapperNormal : public ParameterMapper {
 public:
-    ParameterMapperNormal(juce::String shortName, juce::String longName, SoftwareKernelProgram& program,
-                          int moduleSlot, int word, int part);
+    ParameterMapperNormal(juce::String shortName, juce::String longName, SoftwareKernelProgram& program, int moduleSlot,
+                          int word, int part);
 
     void setValue(int index, float value) override;
     float getValue(int index) override;
@@ -79,8 +79,8 @@ protected:
 class ParameterMapperDiscrete : public ParameterMapper {
 public:
     // Steps 0, 1, ..., n - 1 (n of at least 1); setSteps overwrites them.
-    ParameterMapperDiscrete(juce::String shortName, juce::String longName, SoftwareKernelProgram& program,
-                            int part, int moduleSlot, int word, int n);
+    ParameterMapperDiscrete(juce::String shortName, juce::String longName, SoftwareKernelProgram& program, int part,
+                            int moduleSlot, int word, int n);
 
     void setValue(int index, float value) override;
     // (first step whose word is in the block + 0.5) / n, -1 when none is.

@@ -10,9 +10,10 @@ namespace vk::plugin {
 using LockGuard = std::lock_guard<std::recursive_mutex>;
 
 ParameterMapping::ParameterMapping(SoftwareKernelProgram& program, MapperManagerListener* listener)
-    : program_(&program), listener_(listener), lock_(program.modelLock())
-{
-}
+    : program_(&program),
+      listener_(listener),
+      lock_(program.modelLock())
+{}
 
 // No lock here: the program model (and with it a lock of its own) may be
 // gone already, and nothing else uses the table any more.

@@ -55,8 +55,7 @@ bool writeMultiValues(ParameterMapping& table, juce::OutputStream& out);
 // slot record by its index) is cached and the listener told; nothing reaches
 // the kernel. Below version 2 the layer's velocity and aftertouch routing
 // and curve slots then take their defaults.
-void applyProgramValues(ParameterMapping& table, int layer, const std::vector<ParameterRecord>& records,
-                        int version);
+void applyProgramValues(ParameterMapping& table, int layer, const std::vector<ParameterRecord>& records, int version);
 // Puts parsed 'cmul' records into the global slots, matched by exact name
 // (by index first, else the first global slot of that name). The patch
 // values (volume, balance, tune, holds, bend and LFO routing, portamento,

@@ -8,7 +8,7 @@
 namespace vk {
 class SoftwareKernelProgram;
 class VektariKernelProgram;
-}
+} // namespace vk
 
 namespace vk::plugin {
 
@@ -109,8 +109,8 @@ private:
 // The amount of two connections (both oscillators) in the layers' parts.
 class ParameterMapper2DoubleConnectionAmount : public ParameterMapper {
 public:
-    ParameterMapper2DoubleConnectionAmount(juce::String shortName, juce::String longName,
-                                           VektariKernelProgram& program, const Link& first, const Link& second);
+    ParameterMapper2DoubleConnectionAmount(juce::String shortName, juce::String longName, VektariKernelProgram& program,
+                                           const Link& first, const Link& second);
 
     void setValue(int index, float value) override;
     // The first connection's amount in the upper part; the last value set

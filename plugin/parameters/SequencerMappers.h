@@ -9,7 +9,7 @@
 namespace vk {
 class SoftwareKernelProgram;
 class VektariKernelProgram;
-}
+} // namespace vk
 
 namespace vk::plugin {
 

@@ -502,7 +502,7 @@ std::string projectBody(const uint8_t* data, size_t size)
 // What a read entry must be, whatever the file held.
 std::string checkMapEntry(const soundmap::PresetMapEntry& e)
 {
-    auto text = [](const char (&field)[soundmap::kEntryTextBytes]) {
+    auto text = [](const char(&field)[soundmap::kEntryTextBytes]) {
         const size_t n = strnlen(field, sizeof field);
         return n < sizeof field && soundmap::validUtf8Prefix(std::string_view(field, n), 23).size() == n;
     };
@@ -545,8 +545,8 @@ std::string mapCacheBody(const uint8_t* data, size_t size)
     for (size_t k = 0; k < entries.size(); ++k) {
         const soundmap::PresetMapEntry& a = entries[k];
         const soundmap::PresetMapEntry& b = back[k];
-        if (a.id != b.id || a.type != b.type || a.flagA != b.flagA || a.flagB != b.flagB
-            || std::fabs(a.x - b.x) > 1e-3f || std::fabs(a.y - b.y) > 1e-3f || spaced(a.nameText()) != b.nameText()
+        if (a.id != b.id || a.type != b.type || a.flagA != b.flagA || a.flagB != b.flagB || std::fabs(a.x - b.x) > 1e-3f
+            || std::fabs(a.y - b.y) > 1e-3f || spaced(a.nameText()) != b.nameText()
             || spaced(a.authorText()) != b.authorText())
             return "a written cache reads back with other entries";
     }
@@ -906,8 +906,8 @@ bool writeJuceSeeds(const std::string& folderName)
         ok = soundmap::writeMapBackground(entries, background.getFullPathName().toStdString()).wasOk() && ok;
         seed("map_files", "presetCache.dat", fileWithMode(0, cache));
         seed("map_files", "mapBackground.png", fileWithMode(1, background));
-        const std::set<std::string> tokens = {",",    "\r\n", "\n",  "e+02", "e-01", "nan",  "inf",
-                                              "-inf", "IHDR", "IDAT", "IEND", "\x89PNG\r\n\x1a\n"};
+        const std::set<std::string> tokens
+            = {",", "\r\n", "\n", "e+02", "e-01", "nan", "inf", "-inf", "IHDR", "IDAT", "IEND", "\x89PNG\r\n\x1a\n"};
         ok = writeDictionary(root.getChildFile("map_files").getChildFile("dictionary"), tokens) && ok;
     }
     return ok;

@@ -12,10 +12,8 @@ using vk::fuzz::test::replay;
 using vk::fuzz::test::Target;
 
 const Target kTargets[] = {
-    {"preset_files", vk::fuzz::presetFileInput},
-    {"host_state", vk::fuzz::hostStateInput},
-    {"control_maps", vk::fuzz::controlMapInput},
-    {"project", vk::fuzz::projectInput},
+    {"preset_files", vk::fuzz::presetFileInput}, {"host_state", vk::fuzz::hostStateInput},
+    {"control_maps", vk::fuzz::controlMapInput}, {"project", vk::fuzz::projectInput},
     {"map_files", vk::fuzz::mapFileInput},
 };
 

@@ -154,11 +154,14 @@ bool kernelWords(const fs::path& dir)
     ok = writeFile(dir / "corpus" / "notes", messagesInput(notes)) && ok;
 
     std::vector<std::pair<std::string, Bytes>> dict;
-    const int opcodes[] = {vk::kOpSetParameter, vk::kOpSetConnectionAmount, vk::kOpSetConnectionExtra,
-                           vk::kOpAddConnection, vk::kOpRemoveConnection, vk::kOpReplaceConnection,
-                           vk::kOpDisablePart, vk::kOpEnablePart, vk::kOpWriteBlock, vk::kOpPartNoteOn,
-                           vk::kOpPartNoteOff, vk::kOpStopParts, vk::kOpStartParts, vk::kOpPartHook,
-                           vk::kOpPitchBend, vk::kOpAftertouch};
+    const int opcodes[] = {vk::kOpSetParameter,       vk::kOpSetConnectionAmount,
+                           vk::kOpSetConnectionExtra, vk::kOpAddConnection,
+                           vk::kOpRemoveConnection,   vk::kOpReplaceConnection,
+                           vk::kOpDisablePart,        vk::kOpEnablePart,
+                           vk::kOpWriteBlock,         vk::kOpPartNoteOn,
+                           vk::kOpPartNoteOff,        vk::kOpStopParts,
+                           vk::kOpStartParts,         vk::kOpPartHook,
+                           vk::kOpPitchBend,          vk::kOpAftertouch};
     for (int op : opcodes)
         for (int part = 0; part <= 2; ++part)
             dict.push_back({"op" + std::to_string(op) + "p" + std::to_string(part),

@@ -15,7 +15,9 @@ namespace {
 // The loop of the framework's plug-in message thread, with the wait.
 class WaitingMessageThread final : public juce::Thread {
 public:
-    WaitingMessageThread() : juce::Thread("waiting message thread") {}
+    WaitingMessageThread()
+        : juce::Thread("waiting message thread")
+    {}
     ~WaitingMessageThread() override { stopThread(10000); }
 
     void run() override
@@ -70,8 +72,7 @@ TEST(MessageThreadWait, OtherThreadsOnlyDispatchWhatIsPending)
     // The test's main thread is the message thread here (the host-driven
     // loop's case): nothing pending returns at once, a posted message is
     // delivered by the next call.
-    while (vk::plugin::dispatchOrWait(true, nullptr)) {
-    }
+    while (vk::plugin::dispatchOrWait(true, nullptr)) {}
     EXPECT_FALSE(vk::plugin::dispatchOrWait(true, nullptr));
     bool delivered = false;
     juce::MessageManager::callAsync([&] { delivered = true; });

@@ -93,8 +93,8 @@ TEST(PluginAudio, ASeedInTheEnvironmentMakesInstancesSampleIdentical)
 {
     auto library = Library::open(VK_PLUGIN_PATH);
     ASSERT_NE(library, nullptr);
-    const std::vector<TimedMessage> chord = {{0.05, {0x90, 48, 100}}, {0.05, {0x90, 55, 100}},
-                                             {0.05, {0x90, 64, 100}}, {0.4, {0x80, 55, 0}}};
+    const std::vector<TimedMessage> chord
+        = {{0.05, {0x90, 48, 100}}, {0.05, {0x90, 55, 100}}, {0.05, {0x90, 64, 100}}, {0.4, {0x80, 55, 0}}};
     auto renderWithSeed = [&](const char* seed) {
         if (seed != nullptr)
             setenv("VEKTARI_SEED", seed, 1);

@@ -17,7 +17,10 @@ namespace {
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 256;
 
-std::unique_ptr<Plugin> startedPlugin() { return vk::test::startedPlugin(kRate, kBlock); }
+std::unique_ptr<Plugin> startedPlugin()
+{
+    return vk::test::startedPlugin(kRate, kBlock);
+}
 
 // The value of the patch-level record "Polyphon" in a state chunk (the
 // patch record's parameter values), or -1.
@@ -34,7 +37,10 @@ float polyphonyRecord(const std::vector<uint8_t>& state)
 }
 
 // The voices a polyphony slot value stands for.
-int voicesOf(float value) { return std::min(std::max(static_cast<int>(31.0f * value), 0), 30) + 2; }
+int voicesOf(float value)
+{
+    return std::min(std::max(static_cast<int>(31.0f * value), 0), 30) + 2;
+}
 
 // The level (RMS of the Hann-windowed DFT magnitude at the first three
 // harmonics) of `hz` in the left channel of [begin, end).

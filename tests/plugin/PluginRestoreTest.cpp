@@ -26,7 +26,10 @@ constexpr double kRate = 48000.0;
 constexpr int kBlock = 256;
 constexpr int kHostParameters = 211;
 
-std::unique_ptr<Plugin> startedPlugin() { return vk::test::startedPlugin(kRate, kBlock); }
+std::unique_ptr<Plugin> startedPlugin()
+{
+    return vk::test::startedPlugin(kRate, kBlock);
+}
 
 // Renders `blocks` host blocks; the peak and the RMS level of the left
 // channel on request.

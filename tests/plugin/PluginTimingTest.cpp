@@ -73,8 +73,8 @@ TEST(PluginTiming, NoteOnsetFollowsTheRenderGrid)
         ASSERT_GT(vk::test::peak(with.out), 0.01f) << "the note is silent";
         const Rendered without = render(block, 40, {});
         const long blockStart = noteFrame / block * block;
-        const long expected =
-            firstAffectedFrame(with.offset + blockStart, static_cast<int>(noteFrame - blockStart)) + 32 - with.offset;
+        const long expected
+            = firstAffectedFrame(with.offset + blockStart, static_cast<int>(noteFrame - blockStart)) + 32 - with.offset;
         const long onset = firstDifference(with.out, without.out);
         EXPECT_GE(onset, expected) << block;
         EXPECT_LT(onset, expected + 64) << block;

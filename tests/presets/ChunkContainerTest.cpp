@@ -46,8 +46,9 @@ Read readAll(const juce::MemoryBlock& bytes)
 TEST(ChunkContainer, InfoAndEndBytes)
 {
     const juce::MemoryBlock b = container({{ChunkTagInfo, ""}});
-    EXPECT_EQ(b, bytesOf({0x6B, 0x68, 0x63, 0x61, 0x6F, 0x66, 0x6E, 0x69, 0x0C, 0, 0, 0, 'v', 'e', 'r', 's', 'i', 'o',
-                          'n', 0, 2, 0, 0, 0, 0x6B, 0x68, 0x63, 0x61, 0x20, 0x64, 0x6E, 0x65, 0, 0, 0, 0}));
+    EXPECT_EQ(b, bytesOf({0x6B, 0x68, 0x63, 0x61, 0x6F, 0x66, 0x6E, 0x69, 0x0C, 0, 0, 0,
+                          'v',  'e',  'r',  's',  'i',  'o',  'n',  0,    2,    0, 0, 0,
+                          0x6B, 0x68, 0x63, 0x61, 0x20, 0x64, 0x6E, 0x65, 0,    0, 0, 0}));
     const Read r = readAll(b);
     ASSERT_TRUE(r.result.wasOk());
     ASSERT_EQ(r.chunks.size(), 1u);
@@ -58,8 +59,8 @@ TEST(ChunkContainer, ReadingRules)
 {
     // Four garbage bytes first: one diagnostic line, then the records.
     juce::MemoryBlock garbage = bytesOf({0xEF, 0xBE, 0xAD, 0xDE});
-    const juce::MemoryBlock records =
-        container({{ChunkTagProgram, "pp"}, {0x78797A21, std::string(100, 'x')}, {ChunkTagParameterCache, "c"}});
+    const juce::MemoryBlock records
+        = container({{ChunkTagProgram, "pp"}, {0x78797A21, std::string(100, 'x')}, {ChunkTagParameterCache, "c"}});
     garbage.append(records.getData(), records.getSize());
     garbage.append("tail", 4);
     const Read r = readAll(garbage);

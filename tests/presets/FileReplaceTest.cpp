@@ -181,10 +181,10 @@ TEST(FileReplace, AWriteRemovesTheFoldersStaleTemporaries)
     const int stale = kStaleTemporaryAgeSeconds + 60;
     make(".U_1.vpr.Ab12Cd", stale);
     make(".Pads.xml.x9Y8z7", 10 * stale);
-    make(".U_2.vpr.Qw3Er4", 30);          // another process's save, still running
-    make(".notes.txt.Ab12Cd", stale);     // not of our naming
-    make("U_3.vpr.Ab12Cd", stale);        // not hidden
-    make("sub/.U_4.vpr.Zx9Cv8", stale);   // another folder
+    make(".U_2.vpr.Qw3Er4", 30); // another process's save, still running
+    make(".notes.txt.Ab12Cd", stale); // not of our naming
+    make("U_3.vpr.Ab12Cd", stale); // not hidden
+    make("sub/.U_4.vpr.Zx9Cv8", stale); // another folder
     ASSERT_TRUE(writeFileReplacing(tmp.child("U_9.vpr"), "new", 3).wasOk());
     EXPECT_EQ(tmp.listAll(), juce::StringArray({".U_2.vpr.Qw3Er4", ".notes.txt.Ab12Cd", "U_3.vpr.Ab12Cd", "U_9.vpr",
                                                 "sub", "sub/.U_4.vpr.Zx9Cv8"}));

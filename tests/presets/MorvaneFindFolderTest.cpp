@@ -10,7 +10,8 @@ namespace {
 // Sets (or, with null, removes) an environment variable for one scope.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const char* value) : name_(name)
+    ScopedEnv(const char* name, const char* value)
+        : name_(name)
     {
         if (const char* old = std::getenv(name)) {
             had_ = true;

@@ -24,9 +24,8 @@ TEST(MorvanePreferedPresetManager, StoresAndReadsBack)
         MorvanePreferedPresetManager list(1, tmp.get());
         EXPECT_EQ(list.getFile(), tmp.child("prefered_preset_1.prefs"));
         ASSERT_TRUE(list.setPreferred(5, "U_1"));
-        EXPECT_EQ(fileBytes(list.getFile()),
-                  bytesOf({0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 5, 0, 0, 0, 'U',
-                           '_', '1', 0}));
+        EXPECT_EQ(fileBytes(list.getFile()), bytesOf({0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0,   0,   0,   3, 0,
+                                                      0, 0, 0, 4, 0, 0, 0, 0, 5, 0, 0, 0, 'U', '_', '1', 0}));
         ASSERT_TRUE(list.setPreferred(2, "U_1"));
         ASSERT_TRUE(list.setPreferred(9, "U_1"));
     }
@@ -47,8 +46,8 @@ TEST(MorvanePreferedPresetManager, ReadsRecordsAsInsertions)
     TempFolder tmp;
     const juce::File f = tmp.child("prefered_preset_0.prefs");
     // (0, A), (0, B), (7, C), (-3, D), then a cut record (two bytes).
-    ASSERT_TRUE(writeFileReplacing(f, bytesOf({0, 0, 0, 0, 'A', 0, 0, 0, 0, 0, 'B', 0, 7, 0, 0, 0, 'C', 0, 0xFD, 0xFF,
-                                               0xFF, 0xFF, 'D', 0, 1, 0}))
+    ASSERT_TRUE(writeFileReplacing(f, bytesOf({0, 0, 0, 0,   'A', 0,    0,    0,    0,    0,   'B', 0, 7,
+                                               0, 0, 0, 'C', 0,   0xFD, 0xFF, 0xFF, 0xFF, 'D', 0,   1, 0}))
                     .wasOk());
     const MorvanePreferedPresetManager list(0, tmp.get());
     ASSERT_EQ(list.size(), 5);

@@ -241,7 +241,7 @@ TEST(PresetSortOrder, ComparesAsTheLowerCasedCopiesWithoutMakingThem)
         "Éclair",
         "eclair",
         juce::String::fromUTF8("\xe6\x97\xa5\xe6\x9c\xac"), // two CJK characters
-        juce::String::fromUTF8("\xf0\x9f\x8e\xb9 keys"),    // a character beyond 16 bits
+        juce::String::fromUTF8("\xf0\x9f\x8e\xb9 keys"), // a character beyond 16 bits
         "Organ Stack",
         "organ stack",
         "Organ-Stack",

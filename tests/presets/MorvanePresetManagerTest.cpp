@@ -636,8 +636,7 @@ VK_THREAD_TEST(MorvanePresetManager, TheMessageThreadNeverWaitsForTheLock)
     const juce::uint32 deadline = juce::Time::getMillisecondCounter() + 10000;
     while (listener.heard.size() < 3 && juce::Time::getMillisecondCounter() < deadline)
         deliverPostedMessages();
-    EXPECT_EQ(listener.heard,
-              (std::vector<Heard>{{PresetMsgLoaded, a}, {PresetMsgSaved, b}, {PresetMsgLoaded, b}}));
+    EXPECT_EQ(listener.heard, (std::vector<Heard>{{PresetMsgLoaded, a}, {PresetMsgSaved, b}, {PresetMsgLoaded, b}}));
     programs.removeListener(&listener);
 }
 

@@ -36,7 +36,8 @@ public:
         ++reads;
         juce::MemoryBlock all;
         in.readIntoMemoryBlock(all);
-        if (all.getSize() < 4 || std::memcmp(static_cast<const char*>(all.getData()) + all.getSize() - 4, "END!", 4) != 0)
+        if (all.getSize() < 4
+            || std::memcmp(static_cast<const char*>(all.getData()) + all.getSize() - 4, "END!", 4) != 0)
             return juce::Result::fail("container without its end chunk");
         sound = juce::MemoryBlock(all.getData(), all.getSize() - 4);
         return juce::Result::ok();
@@ -184,8 +185,8 @@ TEST(MorvanePreset, KindFromTheFolders)
         const char* root;
     } cases[] = {
         {"/lib/User/a/b/c.vpr", "User", "/lib"},
-        {"/lib/User/1/2/3/4/5/6/7/8/9/x.vpr", "User", "/lib"},  // "User" as the 10th folder up
-        {"/lib/User/1/2/3/4/5/6/7/8/9/10/x.vpr", "", ""},       // the 11th: no kind
+        {"/lib/User/1/2/3/4/5/6/7/8/9/x.vpr", "User", "/lib"}, // "User" as the 10th folder up
+        {"/lib/User/1/2/3/4/5/6/7/8/9/10/x.vpr", "", ""}, // the 11th: no kind
         {"/lib/User/Factory/x.vpr", "Factory", "/lib/User"},
     };
     for (const auto& c : cases) {
@@ -227,15 +228,15 @@ TEST(MorvanePreset, RewriteHeaderKeepsEveryByteAfterIt)
     FakeManager manager;
     const juce::File f = tmp.child("User/p.vpr");
     const juce::MemoryBlock payload("\x00\x01\x02 uncompressed", 16);
-    ASSERT_TRUE(writeFileReplacing(f, rawFile("<VektariProgram><PresetId ids=\"U_9\" name=\"Old\"/></VektariProgram>",
-                                              payload))
-                    .wasOk());
+    ASSERT_TRUE(
+        writeFileReplacing(f, rawFile("<VektariProgram><PresetId ids=\"U_9\" name=\"Old\"/></VektariProgram>", payload))
+            .wasOk());
     MorvanePreset p(&manager, f, "VektariProgram");
     p.setName("A much longer new name");
     ASSERT_TRUE(p.rewriteHeader().wasOk());
     const juce::MemoryBlock b = fileBytes(f);
-    const juce::MemoryBlock expected =
-        rawFile("<VektariProgram><PresetId ids=\"U_9\" name=\"A much longer new name\"/></VektariProgram>", payload);
+    const juce::MemoryBlock expected
+        = rawFile("<VektariProgram><PresetId ids=\"U_9\" name=\"A much longer new name\"/></VektariProgram>", payload);
     EXPECT_EQ(b, expected);
 
     // Flags 0: the payload is read as it stands.
@@ -285,22 +286,26 @@ TEST(MorvanePreset, ACutOrHostileFileLoadsWholeOrNotAtAll)
         const char* name;
         juce::MemoryBlock bytes;
     } hostile[] = {
-        {"n = 0x7FFFFFFF", [] {
+        {"n = 0x7FFFFFFF",
+         [] {
              juce::MemoryOutputStream o;
              o.write("XML", 4);
              o.writeInt(0x7FFFFFFF);
              o << "<VektariProgram/>";
              return o.getMemoryBlock();
          }()},
-        {"negative n", [] {
+        {"negative n",
+         [] {
              juce::MemoryOutputStream o;
              o.write("XML", 4);
              o.writeInt(-5);
              return o.getMemoryBlock();
          }()},
-        {"entity loop in the header", rawFile("<!DOCTYPE a [<!ENTITY e \"&e;&e;\">]><VektariProgram>&e;</VektariProgram>",
-                                              juce::MemoryBlock("END!", 4))},
-        {"a payload inflating to 64 MiB", [] {
+        {"entity loop in the header",
+         rawFile("<!DOCTYPE a [<!ENTITY e \"&e;&e;\">]><VektariProgram>&e;</VektariProgram>",
+                 juce::MemoryBlock("END!", 4))},
+        {"a payload inflating to 64 MiB",
+         [] {
              juce::MemoryOutputStream zipped;
              {
                  juce::GZIPCompressorOutputStream z(zipped, 9);

@@ -92,8 +92,8 @@ TEST(PresetAttributeSchema, PatchSchema)
     const PresetAttributeSchema& s = patches.getSchema();
     juce::StringArray names;
     s.getAttributeNames(names);
-    EXPECT_EQ(names, (juce::StringArray{"Characteristics", "Fact_User", "Mode", "Program1", "Program2", "Project",
-                                        "Type"}));
+    EXPECT_EQ(names,
+              (juce::StringArray{"Characteristics", "Fact_User", "Mode", "Program1", "Program2", "Project", "Type"}));
     expectFlags(s, {{"Project", false, true, true, true},
                     {"Mode", false, false, true, true},
                     {"Type", false, false, true, false},

@@ -11,7 +11,9 @@ namespace vk::presets::test {
 
 class TempFolder {
 public:
-    TempFolder() : folder_(makeUnique()) {}
+    TempFolder()
+        : folder_(makeUnique())
+    {}
     ~TempFolder() { folder_.deleteRecursively(); }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;

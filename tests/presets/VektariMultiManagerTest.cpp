@@ -13,8 +13,8 @@ using Attrs = std::vector<std::pair<juce::String, juce::String>>;
 // Exposes the index for the entry counts.
 class InspectableMultiManager : public VektariMultiManager {
 public:
-    using VektariMultiManager::VektariMultiManager;
     using MorvanePresetManager::index;
+    using VektariMultiManager::VektariMultiManager;
 };
 
 // Programs A (Bass, Dark), B (Pad, Soft) and U (a user program, Lead); the
@@ -22,8 +22,10 @@ public:
 struct Library : TestLibrary {
     Library()
     {
-        writePresetFile(factory("a.vpr"), "VektariProgram", "A", "ProgA", {{"Type", "Bass"}, {"Characteristics", "Dark"}});
-        writePresetFile(factory("b.vpr"), "VektariProgram", "B", "ProgB", {{"Type", "Pad"}, {"Characteristics", "Soft"}});
+        writePresetFile(factory("a.vpr"), "VektariProgram", "A", "ProgA",
+                        {{"Type", "Bass"}, {"Characteristics", "Dark"}});
+        writePresetFile(factory("b.vpr"), "VektariProgram", "B", "ProgB",
+                        {{"Type", "Pad"}, {"Characteristics", "Soft"}});
         writePresetFile(user("u.vpr"), "VektariProgram", "U", "ProgU", {{"Type", "Lead"}});
     }
     void patch(const juce::String& file, const juce::String& id, const Attrs& attrs, bool factoryKind = true)
@@ -61,7 +63,7 @@ TEST(VektariMultiManager, MatchesThroughPrograms)
         const char* expected;
     } cases[] = {
         {"Type", "Bass", "D,UP,W"}, // W through its upper program only
-        {"Type", "Pad", "D,N,UP"},  // a patch without "Mode" is not Whole
+        {"Type", "Pad", "D,N,UP"}, // a patch without "Mode" is not Whole
         {"Type", "Lead", "F,N"},
         {"Characteristics", "Dark", "D,UP,W"},
         {"Fact_User", "User", "UP"}, // never through the user program U
@@ -175,8 +177,8 @@ TEST(VektariMultiManager, ProgramSharingAndUse)
     VektariProgramManager programs(&lib.folder);
     VektariMultiManager patches(&lib.folder, &programs);
     const auto shared = [&](const char* id) { return patches.isProgramShared(programs.getPresetById(id)); };
-    EXPECT_TRUE(shared("A"));  // two patches
-    EXPECT_TRUE(shared("B"));  // one of them names it for both layers
+    EXPECT_TRUE(shared("A")); // two patches
+    EXPECT_TRUE(shared("B")); // one of them names it for both layers
     EXPECT_TRUE(shared("U"));
     EXPECT_FALSE(shared("Default"));
     EXPECT_FALSE(patches.isProgramShared(nullptr));

@@ -35,7 +35,7 @@ public:
     std::vector<KernelMessage> posted;
     std::vector<std::pair<int, int>> holds;
     bool audioThread = false; // what onAudioThread answers
-    std::vector<float> tunes;   // every master tune set, in order
+    std::vector<float> tunes; // every master tune set, in order
     std::vector<float> detunes; // every detune set, in order
     float masterTune = 440.0f;
     float detune = 0.0f;

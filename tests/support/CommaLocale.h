@@ -38,8 +38,8 @@ inline bool useCommaDecimalLocale()
         std::fputs("LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\nEND LC_NUMERIC\n", f);
         std::fclose(f);
     }
-    const std::string command = "localedef -c -i '" + source.string() + "' -f UTF-8 '"
-                                + (dir / "xx_XX.UTF-8").string() + "' >/dev/null 2>&1";
+    const std::string command
+        = "localedef -c -i '" + source.string() + "' -f UTF-8 '" + (dir / "xx_XX.UTF-8").string() + "' >/dev/null 2>&1";
     [[maybe_unused]] const int rc = std::system(command.c_str());
     ::setenv("LOCPATH", dir.c_str(), 1);
     const bool ok = tryComma();
@@ -51,7 +51,9 @@ inline bool useCommaDecimalLocale()
 
 class ScopedCommaLocale {
 public:
-    ScopedCommaLocale() : active_(useCommaDecimalLocale()) {}
+    ScopedCommaLocale()
+        : active_(useCommaDecimalLocale())
+    {}
     ~ScopedCommaLocale() { std::setlocale(LC_NUMERIC, "C"); }
     ScopedCommaLocale(const ScopedCommaLocale&) = delete;
     ScopedCommaLocale& operator=(const ScopedCommaLocale&) = delete;

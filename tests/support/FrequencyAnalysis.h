@@ -52,8 +52,7 @@ inline double peakFrequency(const std::vector<float>& x, double sampleRate, doub
             best = k;
     if (best == 0 || best + 1 >= p.size())
         return static_cast<double>(best) * binHz;
-    const double a = std::log(p[best - 1] + 1e-300), b = std::log(p[best] + 1e-300),
-                 c = std::log(p[best + 1] + 1e-300);
+    const double a = std::log(p[best - 1] + 1e-300), b = std::log(p[best] + 1e-300), c = std::log(p[best + 1] + 1e-300);
     const double d = 0.5 * (a - c) / (a - 2 * b + c);
     return (static_cast<double>(best) + d) * binHz;
 }
@@ -69,7 +68,10 @@ inline double powerNear(const std::vector<double>& p, double binHz, double hz, i
     return sum;
 }
 
-inline double decibels(double powerRatio) { return 10.0 * std::log10(powerRatio); }
+inline double decibels(double powerRatio)
+{
+    return 10.0 * std::log10(powerRatio);
+}
 
 inline double mean(const std::vector<float>& x, size_t from = 0)
 {

@@ -23,7 +23,8 @@ class HeadlessSynth {
 public:
     // `clock`: where random seeds come from (null: the system's); a clock that
     // stands still makes phase seeds and orders repeat.
-    explicit HeadlessSynth(double sampleRate, platform::HighResClock* clock = nullptr) : kernel(clock)
+    explicit HeadlessSynth(double sampleRate, platform::HighResClock* clock = nullptr)
+        : kernel(clock)
     {
         kernel.setSampleRate(sampleRate);
         kernel.initialise();

@@ -48,8 +48,8 @@ public:
     {
         if (size < 0 || size > 4096)
             return nullptr;
-        records.push_back({part, group, type, instance, selector, std::vector<uint8_t>(static_cast<size_t>(size)),
-                           currentBlock});
+        records.push_back(
+            {part, group, type, instance, selector, std::vector<uint8_t>(static_cast<size_t>(size)), currentBlock});
         return records.back().data.data();
     }
 
@@ -81,7 +81,9 @@ public:
     static constexpr int kMaxInputs = 16;
 
     explicit ModuleHarness(int type, int slot = -2, float sampleRate = 44100.0f)
-        : type_(type), ops_(moduleTypeOps(type)), pool_(std::make_unique<AudioBufferPool>())
+        : type_(type),
+          ops_(moduleTypeOps(type)),
+          pool_(std::make_unique<AudioBufferPool>())
     {
         slot_ = slot == -2 ? homeSlotOfType(type) : slot;
         const size_t objBytes = std::max<size_t>(ops_.objectSize, sizeof(ModuleRecord));

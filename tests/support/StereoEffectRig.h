@@ -15,7 +15,9 @@
 namespace vk::test {
 
 struct StereoEffectRig {
-    explicit StereoEffectRig(int type, float sampleRate = 44100.0f) : h(type, -2, sampleRate) {}
+    explicit StereoEffectRig(int type, float sampleRate = 44100.0f)
+        : h(type, -2, sampleRate)
+    {}
 
     // Apply-all with the given words changed, initialise, connect and listen.
     void setup(std::initializer_list<std::pair<int, int>> changes)

@@ -14,7 +14,8 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: vk_artwork --table FILE --out FOLDER [--sheet FILE] [--preview FILE] [--fonts FOLDER]\n");
+    std::fprintf(stderr,
+                 "usage: vk_artwork --table FILE --out FOLDER [--sheet FILE] [--preview FILE] [--fonts FOLDER]\n");
     return 2;
 }
 

@@ -60,7 +60,8 @@ void mapIcon(juce::Graphics& g, juce::Rectangle<float> face)
     const struct {
         float x, y;
         std::uint32_t c;
-    } dots[] = {{4.5f, 4.0f, p::ledGreen}, {12.0f, 3.5f, p::ledRed}, {8.5f, 8.5f, p::ledYellow}, {15.5f, 9.0f, p::ledBlue}};
+    } dots[]
+        = {{4.5f, 4.0f, p::ledGreen}, {12.0f, 3.5f, p::ledRed}, {8.5f, 8.5f, p::ledYellow}, {15.5f, 9.0f, p::ledBlue}};
     for (const auto& d : dots) {
         g.setColour(colour(d.c));
         fillCircle(g, {sheet.getX() + d.x, sheet.getY() + d.y}, 1.9f);
@@ -68,7 +69,6 @@ void mapIcon(juce::Graphics& g, juce::Rectangle<float> face)
 }
 
 namespace {
-
 
 juce::Rectangle<float> toRectangle(const soundmap::StripRect& r)
 {
@@ -82,8 +82,8 @@ void memoryPlate(juce::Graphics& g, const Fonts& fonts, juce::Rectangle<float> f
     const juce::Rectangle<float> plate = face.withSizeKeepingCentre(24.0f, 13.0f);
     if (lit) {
         glow(g, plate.getCentre(), 15.0f, colour(p::amberColour).withAlpha(0.45f));
-        g.setGradientFill(juce::ColourGradient(colour(p::amberColour).brighter(0.55f), plate.getCentreX(),
-                                               plate.getY(), colour(p::amberColour).darker(0.2f), plate.getCentreX(),
+        g.setGradientFill(juce::ColourGradient(colour(p::amberColour).brighter(0.55f), plate.getCentreX(), plate.getY(),
+                                               colour(p::amberColour).darker(0.2f), plate.getCentreX(),
                                                plate.getBottom(), false));
         g.fillRoundedRectangle(plate, 2.5f);
         g.setColour(colour(p::amberColour).darker(0.8f));
@@ -229,8 +229,8 @@ juce::Image drawBarButton(const ImageEntry& entry, const Fonts& fonts, std::stri
 {
     const bool pressed = face.size() > 7 && face.substr(face.size() - 7) == "Pressed";
     const std::string_view icon = pressed ? face.substr(0, face.size() - 7) : face;
-    const std::string_view known[] = {"store",   "recall",  "prev", "next",       "map",    "list",
-                                      "morpher", "all",     "none", "zoomOut", "zoomIn", "zoomActual", "zoomFit"};
+    const std::string_view known[] = {"store", "recall", "prev",    "next",   "map",        "list",   "morpher",
+                                      "all",   "none",   "zoomOut", "zoomIn", "zoomActual", "zoomFit"};
     if (std::find(std::begin(known), std::end(known), icon) == std::end(known))
         return {}; // the generator reports the row
     juce::Image image = newImage(entry);

@@ -22,8 +22,7 @@ juce::Point<float> polar(juce::Point<float> centre, float radius, float degreesF
 
 // Runs `draw` once per frame of a vertical strip, with the origin at the
 // frame's top-left corner and the clip on the frame.
-template <typename Draw>
-void forEachFrame(juce::Graphics& g, const ImageEntry& entry, Draw&& draw)
+template <typename Draw> void forEachFrame(juce::Graphics& g, const ImageEntry& entry, Draw&& draw)
 {
     const int h = entry.frameHeight();
     for (int f = 0; f < entry.frames; ++f) {
@@ -175,9 +174,9 @@ juce::Image drawWheelStrip(const ImageEntry& entry)
         for (int x = static_cast<int>(window.getX()); x < static_cast<int>(window.getRight()); ++x) {
             const float u = std::clamp((static_cast<float>(x) + 0.5f - cx) / radius, -1.0f, 1.0f);
             const float facing = std::sqrt(1.0f - u * u);
-            juce::ColourGradient body(juce::Colour(0xff55585e).withMultipliedBrightness(0.35f + 0.65f * facing), 0,
-                                      window.getY(), juce::Colour(0xff1a1b1d).withMultipliedBrightness(0.4f + 0.6f * facing),
-                                      0, window.getBottom(), false);
+            juce::ColourGradient body(
+                juce::Colour(0xff55585e).withMultipliedBrightness(0.35f + 0.65f * facing), 0, window.getY(),
+                juce::Colour(0xff1a1b1d).withMultipliedBrightness(0.4f + 0.6f * facing), 0, window.getBottom(), false);
             g.setGradientFill(body);
             g.fillRect(juce::Rectangle<float>(static_cast<float>(x), window.getY(), 1.0f, window.getHeight()));
         }
@@ -232,7 +231,8 @@ juce::Image drawThumb(const ImageEntry& entry, std::string_view style)
     } else {
         // Black plastic with a coloured line; the right thumbs (envelopes)
         // a little taller with an amber line.
-        g.setGradientFill(juce::ColourGradient(juce::Colour(0xff4a4d52), 0, 0, colour(p::thumbBody), 0, h * 0.55f, false));
+        g.setGradientFill(
+            juce::ColourGradient(juce::Colour(0xff4a4d52), 0, 0, colour(p::thumbBody), 0, h * 0.55f, false));
         g.fillRoundedRectangle(body, 1.5f);
         g.setGradientFill(juce::ColourGradient(colour(p::thumbBody), 0, mid, juce::Colour(0xff060607), 0, h, false));
         g.fillRoundedRectangle(body.withTrimmedTop(mid), 1.5f);
@@ -265,15 +265,15 @@ juce::Image drawLeverStrip(const ImageEntry& entry, std::string_view style)
         // The plate's shadow: straight down, inside the art's columns.
         g.setColour(juce::Colours::black.withAlpha(0.55f));
         g.fillRoundedRectangle(plateBox.translated(0.0f, 1.5f), 1.5f);
-        g.setGradientFill(juce::ColourGradient(juce::Colour(0xff55585e), 0, plateBox.getY(), juce::Colour(0xff1e1f22), 0,
-                                               plateBox.getBottom(), false));
+        g.setGradientFill(juce::ColourGradient(juce::Colour(0xff55585e), 0, plateBox.getY(), juce::Colour(0xff1e1f22),
+                                               0, plateBox.getBottom(), false));
         g.fillRoundedRectangle(plateBox, 1.5f);
         g.setColour(juce::Colours::black);
         g.drawRoundedRectangle(plateBox.reduced(0.4f), 1.5f, 0.8f);
         // Bushing nut.
         const float nut = right ? 4.2f : 3.6f;
-        g.setGradientFill(juce::ColourGradient(colour(p::chromeLight), cx - nut, cy - nut, colour(p::chromeDark), cx + nut,
-                                               cy + nut, false));
+        g.setGradientFill(juce::ColourGradient(colour(p::chromeLight), cx - nut, cy - nut, colour(p::chromeDark),
+                                               cx + nut, cy + nut, false));
         fillCircle(g, {cx, cy}, nut);
         g.setColour(juce::Colours::black.withAlpha(0.7f));
         g.drawEllipse(cx - nut, cy - nut, 2 * nut, 2 * nut, 0.7f);
@@ -324,8 +324,8 @@ void lamp(juce::Graphics& g, juce::Point<float> c, float lens, float glowRadius,
 {
     if (on) {
         glow(g, c, glowRadius, lit.withAlpha(0.85f));
-        g.setGradientFill(juce::ColourGradient(juce::Colours::white, c.x - 0.7f, c.y - 0.9f, lit, c.x + lens, c.y + lens,
-                                               true));
+        g.setGradientFill(
+            juce::ColourGradient(juce::Colours::white, c.x - 0.7f, c.y - 0.9f, lit, c.x + lens, c.y + lens, true));
         fillCircle(g, c, lens);
         return;
     }
@@ -398,7 +398,8 @@ juce::Image drawPushButton(const ImageEntry& entry, bool on)
     const juce::Colour amber = colour(p::ledOrange);
     if (on) {
         g.setGradientFill(juce::ColourGradient(amber.withAlpha(0.55f), face.getCentreX(), face.getCentreY(),
-                                               amber.withAlpha(0.0f), face.getCentreX() + 15.0f, face.getCentreY(), true));
+                                               amber.withAlpha(0.0f), face.getCentreX() + 15.0f, face.getCentreY(),
+                                               true));
         g.fillRoundedRectangle(face.reduced(1.0f), 3.0f);
         g.setColour(amber.brighter(0.4f));
     } else {
@@ -479,9 +480,9 @@ juce::Image drawIcon(const ImageEntry& entry, std::string_view icon)
         juce::Path die;
         die.addRoundedRectangle(1.0f, 1.0f, 18.0f, 18.0f, 3.5f);
         g.strokePath(die, juce::PathStrokeType(1.6f));
-        for (const auto& pip : {juce::Point<float>{6.0f, 6.0f}, juce::Point<float>{14.0f, 6.0f},
-                                juce::Point<float>{10.0f, 10.0f}, juce::Point<float>{6.0f, 14.0f},
-                                juce::Point<float>{14.0f, 14.0f}})
+        for (const auto& pip :
+             {juce::Point<float>{6.0f, 6.0f}, juce::Point<float>{14.0f, 6.0f}, juce::Point<float>{10.0f, 10.0f},
+              juce::Point<float>{6.0f, 14.0f}, juce::Point<float>{14.0f, 14.0f}})
             fillCircle(g, pip, 1.7f);
     }
     return image;

@@ -13,7 +13,9 @@ namespace vk::artwork {
 // A small seeded generator (SplitMix64): the only randomness the artwork uses.
 class Rng {
 public:
-    explicit Rng(std::uint64_t seed) : state_(seed) {}
+    explicit Rng(std::uint64_t seed)
+        : state_(seed)
+    {}
     std::uint64_t next();
     // Uniform in [0, 1).
     double uniform();

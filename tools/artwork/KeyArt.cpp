@@ -47,7 +47,8 @@ void drawWhiteKey(juce::Graphics& g, float width, float height, int blackCover, 
     // The front edge, seen from above the keyboard.
     juce::Path front;
     front.addRoundedRectangle(0.0f, face, w, lip, 2.0f, 2.0f, false, false, true, true);
-    g.setGradientFill(juce::ColourGradient(ivoryShade.darker(0.1f), 0, face, ivoryShade.darker(0.45f), 0, height, false));
+    g.setGradientFill(
+        juce::ColourGradient(ivoryShade.darker(0.1f), 0, face, ivoryShade.darker(0.45f), 0, height, false));
     g.fillPath(front);
     g.setColour(juce::Colours::white.withAlpha(0.55f));
     g.fillRect(juce::Rectangle<float>(0.5f, face, w - 1.0f, 0.8f));
@@ -71,7 +72,8 @@ void drawWhiteKey(juce::Graphics& g, float width, float height, int blackCover, 
     // The left neighbour pressed: this key's left side shows.
     if (whiteLeftDown) {
         const float from = blackCover > 0 ? 84.0f : 0.0f;
-        g.setGradientFill(juce::ColourGradient(ivoryShade.darker(0.35f), 0, 0, ivoryShade.withAlpha(0.0f), 2.5f, 0, false));
+        g.setGradientFill(
+            juce::ColourGradient(ivoryShade.darker(0.35f), 0, 0, ivoryShade.withAlpha(0.0f), 2.5f, 0, false));
         g.fillRect(juce::Rectangle<float>(0.0f, from, 2.5f, height - from));
     }
 
@@ -94,8 +96,8 @@ void drawBlackKey(juce::Graphics& g, float w, float height, bool down)
     // The top face, narrower than the body, glossy.
     const juce::Rectangle<float> top(1.4f, 0.0f, w - 2.8f, face);
     const float shade = down ? 0.7f : 1.0f;
-    g.setGradientFill(juce::ColourGradient(colour(p::ebony), 0, 0, colour(p::ebonyLight).withMultipliedBrightness(shade),
-                                           0, face, false));
+    g.setGradientFill(juce::ColourGradient(colour(p::ebony), 0, 0,
+                                           colour(p::ebonyLight).withMultipliedBrightness(shade), 0, face, false));
     g.fillRoundedRectangle(top, 1.0f);
     g.setGradientFill(juce::ColourGradient(juce::Colours::white.withAlpha(down ? 0.10f : 0.22f), top.getX(), 0,
                                            juce::Colours::transparentWhite, top.getX() + 3.0f, 0, false));

@@ -225,9 +225,9 @@ juce::Image aboutToggle(const ImageEntry& entry, const Fonts& fonts, bool on)
     const juce::Rectangle<float> pill = image.getBounds().toFloat().reduced(1.0f);
     const float r = pill.getHeight() / 2.0f - 2.0f;
     juce::GlyphArrangement text;
-    text.addFittedText(fonts.bold(9.0f), on ? "ON" : "OFF",
-                       on ? pill.getX() + 4.0f : pill.getX() + pill.getHeight(), pill.getY(),
-                       pill.getWidth() - pill.getHeight() - 4.0f, pill.getHeight(), juce::Justification::centred, 1);
+    text.addFittedText(fonts.bold(9.0f), on ? "ON" : "OFF", on ? pill.getX() + 4.0f : pill.getX() + pill.getHeight(),
+                       pill.getY(), pill.getWidth() - pill.getHeight() - 4.0f, pill.getHeight(),
+                       juce::Justification::centred, 1);
     juce::Path letters;
     text.createPath(letters);
     g.setColour(juce::Colours::white);

@@ -18,8 +18,8 @@ namespace {
 constexpr float kPi = 3.14159265358979f;
 
 constexpr float kCaptionLineStep = 11.0f; // from one caption line to the next
-constexpr float kCaptionGap = 2.0f;       // between the art and the nearest caption line
-constexpr int kWheelWell = 2;             // the dark well round the bend wheel
+constexpr float kCaptionGap = 2.0f; // between the art and the nearest caption line
+constexpr int kWheelWell = 2; // the dark well round the bend wheel
 
 // A group of controls under one title bar.
 struct Section {
@@ -35,16 +35,16 @@ constexpr float kTitleBarHeight = 13.0f;
 constexpr float kUpperTop = 50.0f;
 constexpr float kUpperBottom = 160.0f;
 constexpr Section kUpperSections[] = {
-    {"MASTER", 2, 80},   {"ARP", 83, 125},    {"LFO", 127, 204},  {"VCO MOD", 206, 327}, {"VCO 1", 329, 405},
-    {"VCO 2", 407, 556}, {"MIX", 558, 598},   {"HPF", 600, 627},  {"VCF", 629, 760},     {"VCA", 762, 806},
-    {"ENV 1", 808, 913}, {"ENV 2", 916, 1012},
+    {"MASTER", 2, 80},   {"ARP", 83, 125},    {"LFO", 127, 204},   {"VCO MOD", 206, 327},
+    {"VCO 1", 329, 405}, {"VCO 2", 407, 556}, {"MIX", 558, 598},   {"HPF", 600, 627},
+    {"VCF", 629, 760},   {"VCA", 762, 806},   {"ENV 1", 808, 913}, {"ENV 2", 916, 1012},
 };
 constexpr float kLowerTop = 165.0f;
 constexpr float kLowerBottom = 253.0f;
 constexpr Section kLowerSections[] = {
-    {"TUNING", 2, 77},       {"LFO", 79, 100},         {"ARPEGGIATOR", 102, 247}, {"VOICE", 250, 362},
-    {"KEYBOARD", 365, 461},  {"PROGRAMS", 473, 577},  {"MEMORY", 590, 877},      {"PROJECT", 886, 935},
-    {"UTILITY", 948, 1012},
+    {"TUNING", 2, 77},    {"LFO", 79, 100},       {"ARPEGGIATOR", 102, 247},
+    {"VOICE", 250, 362},  {"KEYBOARD", 365, 461}, {"PROGRAMS", 473, 577},
+    {"MEMORY", 590, 877}, {"PROJECT", 886, 935},  {"UTILITY", 948, 1012},
 };
 constexpr float kBottomTop = 256.0f;
 constexpr float kBottomBottom = 415.0f;
@@ -79,8 +79,11 @@ std::vector<Placed> placeChildren(const ImageSet& images)
     std::vector<Placed> placed;
     for (const auto& child : gui::frontPanelChildren()) {
         if (child.kind == gui::PanelChildKind::Keyboard) {
-            placed.push_back({nullptr, child.bounds.x, child.bounds.y,
-                              {child.bounds.x, child.bounds.y, child.bounds.width, child.bounds.height}, 0});
+            placed.push_back({nullptr,
+                              child.bounds.x,
+                              child.bounds.y,
+                              {child.bounds.x, child.bounds.y, child.bounds.width, child.bounds.height},
+                              0});
             continue;
         }
         if (child.kind == gui::PanelChildKind::SplitMarker || child.kind == gui::PanelChildKind::SmallLcd)
@@ -202,7 +205,8 @@ void screw(juce::Graphics& g, juce::Point<float> c)
 {
     dropShadow(g, circlePath(c, 4.0f), juce::Colours::black.withAlpha(0.6f), 2, {0, 1});
     g.setGradientFill(juce::ColourGradient(colour(p::chromeLight).withMultipliedBrightness(0.85f), c.x - 3, c.y - 3,
-                                           colour(p::chromeDark).withMultipliedBrightness(0.7f), c.x + 3, c.y + 3, false));
+                                           colour(p::chromeDark).withMultipliedBrightness(0.7f), c.x + 3, c.y + 3,
+                                           false));
     fillCircle(g, c, 4.0f);
     g.setColour(juce::Colours::black.withAlpha(0.7f));
     g.drawEllipse(c.x - 4.0f, c.y - 4.0f, 8.0f, 8.0f, 0.7f);
@@ -227,8 +231,10 @@ TextBox centredText(const char* text, juce::Rectangle<float> area, TextStyle sty
 {
     const juce::Font font = textFont(style, fonts);
     const float width = font.getStringWidthFloat(text);
-    return {text, {area.getCentreX() - width / 2.0f, area.getCentreY() - font.getHeight() / 2.0f, width, font.getHeight()},
-            c, style};
+    return {text,
+            {area.getCentreX() - width / 2.0f, area.getCentreY() - font.getHeight() / 2.0f, width, font.getHeight()},
+            c,
+            style};
 }
 
 struct Scale {
@@ -297,7 +303,8 @@ void drawSliderSlot(juce::Graphics& g, const gui::ControlPlacement& c, const gui
 {
     const juce::Image& thumb = images.at(skin.images[0]);
     const juce::Rectangle<int> thumbArt = skinArtBounds(skin, images);
-    const float centreX = static_cast<float>(c.x) + (static_cast<float>(thumbArt.getX()) + static_cast<float>(thumbArt.getRight())) / 2.0f;
+    const float centreX = static_cast<float>(c.x)
+                          + (static_cast<float>(thumbArt.getX()) + static_cast<float>(thumbArt.getRight())) / 2.0f;
     const float travel = static_cast<float>(skin.height - thumb.getHeight());
     const float top = static_cast<float>(c.y) + static_cast<float>(thumb.getHeight()) / 2.0f;
     const float bottom = top + travel;
@@ -329,11 +336,13 @@ void drawLcdWindow(juce::Graphics& g)
                                         static_cast<float>(b.height));
     // The bezel: a dark frame standing out of the panel, lit from above.
     const juce::Rectangle<float> bezel = window.expanded(3.0f);
-    dropShadow(g, [&] {
-        juce::Path path;
-        path.addRoundedRectangle(bezel, 3.0f);
-        return path;
-    }(), juce::Colours::black.withAlpha(0.7f), 2, {0, 1});
+    dropShadow(g,
+               [&] {
+                   juce::Path path;
+                   path.addRoundedRectangle(bezel, 3.0f);
+                   return path;
+               }(),
+               juce::Colours::black.withAlpha(0.7f), 2, {0, 1});
     g.setGradientFill(juce::ColourGradient(colour(p::lcdBezel).brighter(0.2f), 0, bezel.getY(),
                                            colour(p::lcdBezel).darker(0.5f), 0, bezel.getBottom(), false));
     g.fillRoundedRectangle(bezel, 3.0f);
@@ -354,8 +363,7 @@ void drawKeyboardBed(juce::Graphics& g)
     const auto m = gui::kSplitMarkerBounds;
     // The rail the split marker moves along, above the keys.
     const juce::Rectangle<float> rail(static_cast<float>(m.x) - 1.0f, static_cast<float>(m.y) - 1.0f,
-                                      static_cast<float>(m.width) + 2.0f,
-                                      static_cast<float>(k.y - m.y) + 1.0f);
+                                      static_cast<float>(m.width) + 2.0f, static_cast<float>(k.y - m.y) + 1.0f);
     g.setColour(colour(p::markerRail));
     g.fillRoundedRectangle(rail, 2.0f);
     g.setColour(juce::Colours::black);
@@ -397,8 +405,7 @@ void drawSideBadge(juce::Graphics& g, const Fonts& fonts)
     recessedPlate(g, badge);
     juce::Graphics::ScopedSaveState state(g);
     g.addTransform(juce::AffineTransform::rotation(-kPi / 2.0f, badge.getCentreX(), badge.getCentreY()));
-    const juce::Rectangle<float> upright =
-        badge.withSizeKeepingCentre(badge.getHeight(), badge.getWidth());
+    const juce::Rectangle<float> upright = badge.withSizeKeepingCentre(badge.getHeight(), badge.getWidth());
     g.setFont(fonts.bold(13.0f).withExtraKerningFactor(0.25f));
     g.setColour(colour(p::amberColour).withAlpha(0.9f));
     g.drawText("VEKTARI", upright.withTrimmedBottom(upright.getHeight() / 2.0f), juce::Justification::centred, false);
@@ -409,8 +416,8 @@ void drawSideBadge(juce::Graphics& g, const Fonts& fonts)
 
 void drawWheelWell(juce::Graphics& g, const gui::ControlPlacement& c, const gui::SkinArt& skin)
 {
-    const juce::Rectangle<float> well = juce::Rectangle<int>(c.x, c.y, skin.width, skin.height).toFloat().expanded(
-        static_cast<float>(kWheelWell));
+    const juce::Rectangle<float> well
+        = juce::Rectangle<int>(c.x, c.y, skin.width, skin.height).toFloat().expanded(static_cast<float>(kWheelWell));
     g.setColour(juce::Colours::black.withAlpha(0.85f));
     g.fillRoundedRectangle(well, 5.0f);
     g.setColour(juce::Colours::white.withAlpha(0.08f));
@@ -434,18 +441,23 @@ std::vector<TextBox> layoutTexts(const ImageSet& images, const Fonts& fonts)
         texts.push_back({"Vektari-QX2", {14.0f, 12.0f, w, name.getHeight()}, colour(p::lightColour), TextStyle::Name});
         const juce::Font maker = textFont(TextStyle::Maker, fonts);
         const float mw = maker.getStringWidthFloat("Morvane");
-        texts.push_back({"Morvane", {1000.0f - mw, 16.0f, mw, maker.getHeight()}, colour(p::amberColour), TextStyle::Maker});
+        texts.push_back(
+            {"Morvane", {1000.0f - mw, 16.0f, mw, maker.getHeight()}, colour(p::amberColour), TextStyle::Maker});
         const juce::Font tag = textFont(TextStyle::Tagline, fonts);
         const char* line = "TWO-LAYER ANALOG MODELLING SYNTHESIZER";
-        texts.push_back({line, {26.0f + w, 22.0f, tag.getStringWidthFloat(line), tag.getHeight()}, colour(p::labelText),
+        texts.push_back({line,
+                         {26.0f + w, 22.0f, tag.getStringWidthFloat(line), tag.getHeight()},
+                         colour(p::labelText),
                          TextStyle::Tagline});
     }
     for (const auto& s : kUpperSections)
         texts.push_back(centredText(s.title, titleBarBox(s, kUpperTop), TextStyle::Title, colour(p::titleText), fonts));
     for (const auto& s : kLowerSections)
-        texts.push_back(centredText(s.title, titleBarBox(s, kLowerTop + 1.0f), TextStyle::Title, colour(p::titleText), fonts));
+        texts.push_back(
+            centredText(s.title, titleBarBox(s, kLowerTop + 1.0f), TextStyle::Title, colour(p::titleText), fonts));
     for (const auto& s : kBottomSections)
-        texts.push_back(centredText(s.title, titleBarBox(s, kBottomTop + 1.0f), TextStyle::Title, colour(p::titleText), fonts));
+        texts.push_back(
+            centredText(s.title, titleBarBox(s, kBottomTop + 1.0f), TextStyle::Title, colour(p::titleText), fonts));
 
     struct Request {
         const char* text;
@@ -590,8 +602,8 @@ juce::Image drawFrontPanel(const ImageSet& images, const Fonts& fonts, bool with
     juce::Graphics g(image);
 
     // The header band with the names, the edges of the sheet and its screws.
-    g.setGradientFill(juce::ColourGradient(juce::Colours::black.withAlpha(0.35f), 0, 0, juce::Colours::black.withAlpha(0.15f),
-                                           0, 46.0f, false));
+    g.setGradientFill(juce::ColourGradient(juce::Colours::black.withAlpha(0.35f), 0, 0,
+                                           juce::Colours::black.withAlpha(0.15f), 0, 46.0f, false));
     g.fillRect(0, 0, width, 46);
     g.setColour(colour(p::amberColour).withAlpha(0.8f));
     g.fillRect(juce::Rectangle<float>(14.0f, 40.0f, 986.0f, 1.0f));
@@ -617,8 +629,8 @@ juce::Image drawFrontPanel(const ImageSet& images, const Fonts& fonts, bool with
         const float middle = std::floor((kUpperSections[i - 1].x1 + kUpperSections[i].x0) / 2.0f);
         for (const float shift : {0.0f, 1.0f, -1.0f, 2.0f, -2.0f, 3.0f}) {
             const float x = middle + shift;
-            if (hitsArt(placed, {x - 1.0f, kUpperTop + kTitleBarHeight, 4.0f, kUpperBottom - kUpperTop - kTitleBarHeight},
-                        {}))
+            if (hitsArt(placed,
+                        {x - 1.0f, kUpperTop + kTitleBarHeight, 4.0f, kUpperBottom - kUpperTop - kTitleBarHeight}, {}))
                 continue;
             engravedVertical(g, x, kUpperTop + kTitleBarHeight + 2.0f, kUpperBottom - 2.0f);
             break;
@@ -721,7 +733,8 @@ juce::Image drawFrontPanelPreview(const ImageSet& images, const Fonts& fonts)
         }
         case gui::SkinKind::Slider: {
             const float value = static_cast<float>((n * 37) % 100) / 100.0f;
-            g.drawImageAt(first, b.x, b.y + static_cast<int>(static_cast<float>(b.height - first.getHeight()) * (1.0f - value)));
+            g.drawImageAt(first, b.x,
+                          b.y + static_cast<int>(static_cast<float>(b.height - first.getHeight()) * (1.0f - value)));
             break;
         }
         case gui::SkinKind::Lever:
@@ -733,13 +746,11 @@ juce::Image drawFrontPanelPreview(const ImageSet& images, const Fonts& fonts)
         case gui::SkinKind::PushButton:
             g.drawImageAt(first, b.x, b.y);
             break;
-        case gui::SkinKind::LfoLed:
-        {
+        case gui::SkinKind::LfoLed: {
             juce::Image lit = images.at(skin.images[1]).createCopy();
             lit.multiplyAllAlphas(n % 2 == 0 ? 1.0f : 0.45f);
             g.drawImageAt(lit, b.x, b.y);
-        }
-            break;
+        } break;
         }
     }
     return preview;
@@ -845,8 +856,8 @@ juce::Image drawContactSheet(const ArtworkTable& table, const ImageSet& images, 
 {
     constexpr int kSheetWidth = 1100;
     constexpr int kMargin = 16;
-    constexpr int kGap = 6;        // between frames
-    constexpr int kCellGap = 18;   // between images
+    constexpr int kGap = 6; // between frames
+    constexpr int kCellGap = 18; // between images
     constexpr int kFrameLabel = 11; // the frame number under each frame of a strip
     const juce::Font nameFont = fonts.bold(11.0f);
     const juce::Font font = fonts.sans(10.0f);
@@ -874,12 +885,13 @@ juce::Image drawContactSheet(const ArtworkTable& table, const ImageSet& images, 
         cell.size << entry.width << " x " << entry.height;
         if (entry.frames > 1)
             cell.size << ", " << entry.frames << " frames of " << fw << " x " << fh;
-        cell.size << ", " << (entry.format == Format::Rgb ? "RGB" : "RGBA") << (entry.kind == Kind::Mask ? " mask" : "");
+        cell.size << ", " << (entry.format == Format::Rgb ? "RGB" : "RGBA")
+                  << (entry.kind == Kind::Mask ? " mask" : "");
         for (const auto& role : entry.roles)
             cell.roles << (cell.roles.isEmpty() ? "" : "; ") << role;
-        const int labelWidth = static_cast<int>(std::ceil(std::max(
-            {nameFont.getStringWidthFloat(entry.name), font.getStringWidthFloat(cell.size),
-             entry.frames > 1 ? 0.0f : std::min(260.0f, font.getStringWidthFloat(cell.roles))})));
+        const int labelWidth = static_cast<int>(
+            std::ceil(std::max({nameFont.getStringWidthFloat(entry.name), font.getStringWidthFloat(cell.size),
+                                entry.frames > 1 ? 0.0f : std::min(260.0f, font.getStringWidthFloat(cell.roles))})));
         const int gridWidth = columns * fw + (columns - 1) * kGap;
         cell.width = std::min(usable, std::max(gridWidth, labelWidth));
         cell.height = 3 * 12 + rows * (fh + (entry.frames > 1 ? kFrameLabel + kGap : 0));

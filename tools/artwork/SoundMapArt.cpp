@@ -35,8 +35,8 @@ void well(juce::Graphics& g, juce::Point<float> c, float radius)
     g.setGradientFill(juce::ColourGradient(colour(p::sectionShadow), c.x - radius, c.y - radius,
                                            colour(p::panelMetalLight), c.x + radius, c.y + radius, false));
     fillCircle(g, c, radius + 2.0f);
-    g.setGradientFill(juce::ColourGradient(colour(p::slotFloor), c.x, c.y - radius, colour(p::padWell), c.x,
-                                           c.y + radius, false));
+    g.setGradientFill(
+        juce::ColourGradient(colour(p::slotFloor), c.x, c.y - radius, colour(p::padWell), c.x, c.y + radius, false));
     fillCircle(g, c, radius);
 }
 
@@ -48,8 +48,8 @@ juce::Image drawMorphPad(const ImageEntry& entry)
     {
         juce::Graphics g(image);
         const auto size = static_cast<float>(entry.width);
-        g.setGradientFill(juce::ColourGradient(colour(p::panelMetalLight), 0.0f, 0.0f, colour(p::panelMetalDark), size,
-                                               size, false));
+        g.setGradientFill(
+            juce::ColourGradient(colour(p::panelMetalLight), 0.0f, 0.0f, colour(p::panelMetalDark), size, size, false));
         g.fillAll();
         g.setColour(colour(p::panelMetal));
         g.fillRect(juce::Rectangle<float>(6.0f, 6.0f, size - 12.0f, size - 12.0f));
@@ -90,7 +90,8 @@ juce::Image drawMorphCursor(const ImageEntry& entry)
     const float end = static_cast<float>(entry.width) - 1.0f;
     // A dark outline under light strokes, so the cross shows on any part of
     // the pad; a gap at the centre keeps the point itself visible.
-    for (const auto& [shade, thickness] : {std::pair{juce::Colour(0xe0000000), 3.0f}, std::pair{juce::Colour(p::lightColour), 1.0f}}) {
+    for (const auto& [shade, thickness] :
+         {std::pair{juce::Colour(0xe0000000), 3.0f}, std::pair{juce::Colour(p::lightColour), 1.0f}}) {
         g.setColour(shade);
         g.drawLine(c, 1.0f, c, c - 3.0f, thickness);
         g.drawLine(c, c + 3.0f, c, end, thickness);

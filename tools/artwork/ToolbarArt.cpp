@@ -70,9 +70,9 @@ juce::Image arrowKey(const ImageEntry& entry, bool up, bool pressed)
     const float h = static_cast<float>(entry.height);
     const juce::Rectangle<float> face(0.5f, 0.5f, w - 1.0f, h - 1.0f);
     const float shade = pressed ? 0.7f : 1.0f;
-    g.setGradientFill(juce::ColourGradient(colour(p::panelMetalLight).brighter(0.3f).withMultipliedBrightness(shade), 0.0f,
-                                           0.0f, colour(p::panelMetalDark).withMultipliedBrightness(shade), 0.0f, h,
-                                           false));
+    g.setGradientFill(juce::ColourGradient(colour(p::panelMetalLight).brighter(0.3f).withMultipliedBrightness(shade),
+                                           0.0f, 0.0f, colour(p::panelMetalDark).withMultipliedBrightness(shade), 0.0f,
+                                           h, false));
     g.fillRoundedRectangle(face, 1.5f);
     g.setColour(juce::Colours::black.withAlpha(0.9f));
     g.drawRoundedRectangle(face, 1.5f, 0.8f);
@@ -128,9 +128,11 @@ juce::Image drawToolbarButton(const ImageEntry& entry, std::string_view face)
     if (pressed)
         key = key.translated(0.0f, 0.5f);
     if (icon == "save" || icon == "saveDisabled" || icon == "saveAs") {
-        const juce::Colour ink
-            = icon == "saveDisabled" ? colour(p::sectionLine) : pressed ? colour(p::amberColour) : colour(p::captionText);
-        const juce::Rectangle<float> box = key.withSizeKeepingCentre(14.0f, 14.0f).translated(icon == "saveAs" ? -3.0f : 0.0f, 0.0f);
+        const juce::Colour ink = icon == "saveDisabled" ? colour(p::sectionLine)
+                                 : pressed              ? colour(p::amberColour)
+                                                        : colour(p::captionText);
+        const juce::Rectangle<float> box
+            = key.withSizeKeepingCentre(14.0f, 14.0f).translated(icon == "saveAs" ? -3.0f : 0.0f, 0.0f);
         disk(g, box, ink);
         if (icon == "saveAs")
             plus(g, {box.getRight() + 1.5f, box.getBottom() - 1.5f}, colour(p::amberColour));

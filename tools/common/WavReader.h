@@ -24,8 +24,8 @@ inline bool readWavFloat(const std::string& path, WavFloat& wav, std::string& er
         error = sf_strerror(nullptr);
         return false;
     }
-    const bool isFloatWav = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV
-                            || (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAVEX;
+    const bool isFloatWav
+        = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV || (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAVEX;
     if (!isFloatWav || (info.format & SF_FORMAT_SUBMASK) != SF_FORMAT_FLOAT || info.channels < 1) {
         sf_close(file);
         error = "not a 32-bit float WAV file";

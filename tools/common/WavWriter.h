@@ -10,8 +10,7 @@
 namespace vk::tools {
 
 // Interleaved float samples. Returns false when the file cannot be written.
-inline bool writeWavFloat(const std::string& path, const std::vector<float>& interleaved, int channels,
-                          int sampleRate)
+inline bool writeWavFloat(const std::string& path, const std::vector<float>& interleaved, int channels, int sampleRate)
 {
     if (channels < 1 || sampleRate < 1 || interleaved.size() % static_cast<size_t>(channels) != 0)
         return false;

@@ -255,7 +255,8 @@ bool installLibrary(const juce::File& source, const juce::File& productFolder, s
         return false;
     case presets::FactoryMapInstall::Installed:
         if (log)
-            log("installed the Sound Map into " + save.getChildFile(presets::kFactoryMapFile).getFullPathName().toStdString());
+            log("installed the Sound Map into "
+                + save.getChildFile(presets::kFactoryMapFile).getFullPathName().toStdString());
         break;
     case presets::FactoryMapInstall::Kept:
         break;
@@ -293,7 +294,8 @@ std::string compareLibraries(const juce::File& a, const juce::File& b)
         return std::string(kMemoriesFile) + " differs or is missing";
     juce::MemoryBlock mapA, mapB;
     const juce::File fileA = a.getChildFile(presets::kFactoryMapFile), fileB = b.getChildFile(presets::kFactoryMapFile);
-    if (fileA.exists() != fileB.exists() || (fileA.exists() && (!fileA.loadFileAsData(mapA) || !fileB.loadFileAsData(mapB) || mapA != mapB)))
+    if (fileA.exists() != fileB.exists()
+        || (fileA.exists() && (!fileA.loadFileAsData(mapA) || !fileB.loadFileAsData(mapB) || mapA != mapB)))
         return std::string(presets::kFactoryMapFile) + " differs or is missing";
     juce::MemoryBlock ta, tb;
     presets::FactoryStamp sa, sb;

@@ -157,8 +157,8 @@ int main(int argc, char** argv)
             vk::factory::Library library;
             if (!readLibrary({args.begin() + 2, args.end()}, library))
                 return 1;
-            const juce::File out =
-                generate ? absolute(args[1]) : juce::File(juce::String(scratch.path.c_str())).getChildFile("library");
+            const juce::File out
+                = generate ? absolute(args[1]) : juce::File(juce::String(scratch.path.c_str())).getChildFile("library");
             std::string error;
             if (!vk::factory::generateLibrary(library, processor, out, error)) {
                 std::fprintf(stderr, "vk_factory: %s\n", error.c_str());

@@ -46,8 +46,8 @@ std::vector<PendingEdge> readPendingEdges(std::string_view text, std::vector<std
 
 struct CheckOptions {
     std::filesystem::path root;
-    std::vector<std::string> scanned { "engine/", "platform/", "plugin/", "presets/", "gui/", "tools/", "bench/",
-        "tests/" };
+    std::vector<std::string> scanned{"engine/", "platform/", "plugin/", "presets/",
+                                     "gui/",    "tools/",    "bench/",  "tests/"};
     std::vector<std::string> skipped; // folders left out (laid out for another's includes)
     std::vector<std::string> generated; // header names the build writes
 };

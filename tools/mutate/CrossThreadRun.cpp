@@ -52,7 +52,10 @@ struct Beat {
 
 // One instance's threads and what they share.
 struct Instance {
-    Instance(host::Plugin& p, host::Plugin& t) : plugin(p), twin(t) {}
+    Instance(host::Plugin& p, host::Plugin& t)
+        : plugin(p),
+          twin(t)
+    {}
     host::Plugin& plugin;
     host::Plugin& twin; // the state thread's own, without editor or audio thread
     std::mutex lock;
@@ -217,8 +220,7 @@ void makeRounds(Run& run, Instance& in)
                           "%.3g); seed %d plays %.3g, the twin %.3g\n",
                           t.restores, t.instances, round, accepted ? "accepted" : "refused", level.nonFinite,
                           static_cast<double>(level.peak), static_cast<double>(chord.peak), playingSeed,
-                          static_cast<double>(seedPeak),
-                          static_cast<double>(twin.peak));
+                          static_cast<double>(seedPeak), static_cast<double>(twin.peak));
             std::fputs(what, stdout);
             std::fflush(stdout);
             int& copies = nonFinite ? run.nonFiniteCopies : run.louderCopies;
@@ -333,7 +335,11 @@ bool runInstance(Run& run, const std::shared_ptr<host::Library>& library)
 bool runCrossThread(const std::shared_ptr<host::Library>& library, const std::vector<std::vector<uint8_t>>& seeds,
                     Rng& rng, const CrossThreadSettings& settings, CrossThreadTotals& totals)
 {
-    Run run{seeds, rng, settings, totals, Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(settings.seconds * 1000.0)),
+    Run run{seeds,
+            rng,
+            settings,
+            totals,
+            Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(settings.seconds * 1000.0)),
             settings.out / "instance"};
     {
         // Each seed's chord: restored in turn into one instance.

@@ -179,7 +179,8 @@ Level playChordHere(host::Plugin& plugin)
         chord.push_back({0.0, {0x90, key, 100}});
         chord.push_back({static_cast<double>(kChordHoldFrames) / kChordRate, {0x80, key, 0}});
     }
-    const host::StereoRender r = host::renderSequence(plugin, chord, static_cast<double>(kChordWindowFrames) / kChordRate);
+    const host::StereoRender r
+        = host::renderSequence(plugin, chord, static_cast<double>(kChordWindowFrames) / kChordRate);
     Level level;
     level.add(r.left.data(), r.left.size());
     level.add(r.right.data(), r.right.size());

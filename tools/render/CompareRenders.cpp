@@ -26,8 +26,7 @@ int main(int argc, char** argv)
             return 2;
         }
     if (a.channels != b.channels || a.sampleRate != b.sampleRate) {
-        std::printf("format differs: %d ch %d Hz vs %d ch %d Hz\n", a.channels, a.sampleRate, b.channels,
-                    b.sampleRate);
+        std::printf("format differs: %d ch %d Hz vs %d ch %d Hz\n", a.channels, a.sampleRate, b.channels, b.sampleRate);
         return 1;
     }
     // Samples beyond the shorter file count against silence.

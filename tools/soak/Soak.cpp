@@ -74,9 +74,9 @@ struct Mapping {
 };
 
 constexpr Mapping kMappings[] = {
-    {"cc", 1, {13, 40}},    {"cc", 2, {3, 97}},     {"cc", 7, {12, -1}},     {"cc", 10, {1, 150}},
-    {"cc", 11, {25, 180}},  {"cc", 16, {60, 61}},   {"cc", 17, {70, 120}},  {"cc", 71, {5, 130}},
-    {"cc", 74, {8, 200}},   {"cc", 91, {189, 190}}, {"cc", 93, {191, 205}}, {"nrpn", 1000, {15, 160}},
+    {"cc", 1, {13, 40}},       {"cc", 2, {3, 97}},         {"cc", 7, {12, -1}},    {"cc", 10, {1, 150}},
+    {"cc", 11, {25, 180}},     {"cc", 16, {60, 61}},       {"cc", 17, {70, 120}},  {"cc", 71, {5, 130}},
+    {"cc", 74, {8, 200}},      {"cc", 91, {189, 190}},     {"cc", 93, {191, 205}}, {"nrpn", 1000, {15, 160}},
     {"nrpn", 1001, {33, 171}}, {"nrpn", 2047, {100, 210}},
 };
 
@@ -150,7 +150,10 @@ public:
 // Samples the resident size once a second; keeps the sample at `at` seconds.
 class ResidentMonitor {
 public:
-    explicit ResidentMonitor(double at) : at_(at), thread_([this] { run(); }) {}
+    explicit ResidentMonitor(double at)
+        : at_(at),
+          thread_([this] { run(); })
+    {}
     ~ResidentMonitor() { finish(); }
     void finish()
     {
@@ -249,8 +252,7 @@ int main(int argc, char** argv)
                 return 2;
             }
             options.stateChunks.push_back(std::move(chunk));
-        }
-        else
+        } else
             return usage(argv[0]);
     }
     if (!(seconds > 0.0 && seconds <= 24 * 3600.0) || !(options.sampleRate >= 8000.0 && options.sampleRate <= 384000.0)

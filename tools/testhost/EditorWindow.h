@@ -55,7 +55,7 @@ private:
     void* display_ = nullptr;
     unsigned long window_ = 0;
     std::atomic<int> width_{0}, height_{0};
-    int damageEvent_ = -1;     // the damage extension's event base, -1: none
+    int damageEvent_ = -1; // the damage extension's event base, -1: none
     unsigned long damage_ = 0; // the window's damage object
     long long drawings_ = -1;
 };

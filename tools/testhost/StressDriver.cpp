@@ -29,7 +29,9 @@ public:
     static constexpr double kStepMicros = 0.25;
     static constexpr size_t kBins = 200'000;
 
-    SliceHistogram() : bins_(kBins + 1, 0) {}
+    SliceHistogram()
+        : bins_(kBins + 1, 0)
+    {}
 
     void add(double micros)
     {
@@ -47,7 +49,8 @@ public:
     {
         if (count_ == 0)
             return 0.0;
-        const auto wanted = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(fraction * static_cast<double>(count_))));
+        const auto wanted
+            = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(fraction * static_cast<double>(count_))));
         int64_t seen = 0;
         for (size_t i = 0; i < kBins; ++i) {
             seen += bins_[i];
@@ -60,7 +63,8 @@ public:
     int64_t countAbove(double micros) const
     {
         // Whole bins above the limit; the bin holding it counts as below.
-        const auto first = static_cast<size_t>(std::min(static_cast<double>(kBins), std::floor(micros / kStepMicros) + 1));
+        const auto first
+            = static_cast<size_t>(std::min(static_cast<double>(kBins), std::floor(micros / kStepMicros) + 1));
         int64_t n = 0;
         for (size_t i = first; i <= kBins; ++i)
             n += bins_[i];
@@ -93,7 +97,10 @@ MidiMessage controller(int frame, int number, int value)
     return {frame, {0xB0, static_cast<uint8_t>(number & 0x7F), static_cast<uint8_t>(value & 0x7F)}};
 }
 
-bool near(float a, float b) { return std::fabs(a - b) < 1e-3f; }
+bool near(float a, float b)
+{
+    return std::fabs(a - b) < 1e-3f;
+}
 
 // Two values that a marker candidate must read back as set.
 constexpr float kMarkerLow = 0.25f;
@@ -282,9 +289,9 @@ public:
             const int what = step_++ % 5;
             // Whether the step changes the state (3 only reads; a selection
             // needs programs, a swap kind parameters).
-            const bool changes = what == 0 || what == 2 || (what == 1 && start_.programCount > 1)
-                                 || (what == 4 && !options_.effectKindParameters.empty()
-                                     && !options_.effectKindValues.empty());
+            const bool changes
+                = what == 0 || what == 2 || (what == 1 && start_.programCount > 1)
+                  || (what == 4 && !options_.effectKindParameters.empty() && !options_.effectKindValues.empty());
             if (changes)
                 counters_.stateSteps.fetch_add(1);
             switch (what) {
@@ -346,8 +353,8 @@ private:
     void readFreshChunk()
     {
         const bool program = random_() % 2 == 0;
-        const float value =
-            start_.marker >= 0 ? plugin_.getParameter(start_.marker) : std::numeric_limits<float>::quiet_NaN();
+        const float value
+            = start_.marker >= 0 ? plugin_.getParameter(start_.marker) : std::numeric_limits<float>::quiet_NaN();
         std::vector<uint8_t> chunk = plugin_.getChunk(program);
         counters_.chunkReads.fetch_add(1, std::memory_order_relaxed);
         if (!chunk.empty())
@@ -643,7 +650,8 @@ void printStressReport(std::FILE* out, const StressReport& r)
     std::fprintf(out, "run                    %.1f s\n", r.seconds);
     std::fprintf(out, "slices                 %lld\n", static_cast<long long>(r.slices));
     std::fprintf(out, "budget                 %.1f us (half: %.1f us)\n", r.budgetMicros, r.budgetMicros / 2);
-    std::fprintf(out, "worst slice            %.1f us (%.0f%% of budget)\n", r.worstMicros, 100.0 * r.worstMicros / budget);
+    std::fprintf(out, "worst slice            %.1f us (%.0f%% of budget)\n", r.worstMicros,
+                 100.0 * r.worstMicros / budget);
     std::fprintf(out, "99.9th percentile      %.1f us\n", r.p999Micros);
     std::fprintf(out, "99th percentile        %.1f us\n", r.p99Micros);
     std::fprintf(out, "worst slice, CPU time  %.1f us (%.0f%% of budget; slice %lld)\n", r.worstCpuMicros,
@@ -656,14 +664,14 @@ void printStressReport(std::FILE* out, const StressReport& r)
                  static_cast<long long>(r.slicesOverHalfBudget));
     std::fprintf(out, "  in CPU time          %lld / %lld\n", static_cast<long long>(r.slicesOverBudgetCpu),
                  static_cast<long long>(r.slicesOverHalfBudgetCpu));
-    const std::pair<const char*, const StressReport::Cause*> causes[3] = {
-        {"after parameter sets", &r.afterParameters},
-        {"after a state change", &r.afterStateChange},
-        {"after neither", &r.quiet}};
+    const std::pair<const char*, const StressReport::Cause*> causes[3] = {{"after parameter sets", &r.afterParameters},
+                                                                          {"after a state change", &r.afterStateChange},
+                                                                          {"after neither", &r.quiet}};
     for (const auto& [name, c] : causes)
-        std::fprintf(out, "  %-20s %lld slices, CPU time 99.9th pct %.1f us, worst %.1f us, over budget / half %lld / %lld\n",
-                     name, static_cast<long long>(c->slices), c->p999CpuMicros, c->worstCpuMicros,
-                     static_cast<long long>(c->overBudgetCpu), static_cast<long long>(c->overHalfBudgetCpu));
+        std::fprintf(
+            out, "  %-20s %lld slices, CPU time 99.9th pct %.1f us, worst %.1f us, over budget / half %lld / %lld\n",
+            name, static_cast<long long>(c->slices), c->p999CpuMicros, c->worstCpuMicros,
+            static_cast<long long>(c->overBudgetCpu), static_cast<long long>(c->overHalfBudgetCpu));
     std::fprintf(out, "MIDI events            %lld (controllers %lld; at most %d in one block)\n",
                  static_cast<long long>(r.events), static_cast<long long>(r.controllerEvents), r.maxEventsInBlock);
     std::fprintf(out, "parameter sets         %lld\n", static_cast<long long>(r.parameterSets));

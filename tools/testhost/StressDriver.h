@@ -37,18 +37,18 @@ public:
 
 struct StressOptions {
     double sampleRate = 48000.0;
-    int blockSize = 32;            // one host call is one render slice
-    double seconds = 60.0;         // wall-clock length of the run
+    int blockSize = 32; // one host call is one render slice
+    double seconds = 60.0; // wall-clock length of the run
     // The run goes on past `seconds` until at least this many slices were
     // rendered and parameter sets made (a test on a starved machine still
     // gets what it checks).
     int64_t minSlices = 0;
     int64_t minParameterSets = 0;
     uint32_t seed = 1;
-    int maxEventsPerBlock = 190;   // the wrapper's MIDI buffer holds fewer than 200
-    bool realTime = true;          // pace the renders to the sample rate; false: full speed
-    double parameterSweepMs = 10;  // pause between two sweeps over every parameter
-    double stateChangeMs = 250;    // pause between two chunk restores or kind swaps
+    int maxEventsPerBlock = 190; // the wrapper's MIDI buffer holds fewer than 200
+    bool realTime = true; // pace the renders to the sample rate; false: full speed
+    double parameterSweepMs = 10; // pause between two sweeps over every parameter
+    double stateChangeMs = 250; // pause between two chunk restores or kind swaps
     // Host parameters that select a patch effect's kind, with the values to
     // cycle through; empty: no kind swaps.
     std::vector<int> effectKindParameters;
@@ -76,11 +76,11 @@ struct StressOptions {
 };
 
 struct StressReport {
-    double budgetMicros = 0.0;    // one slice of audio
-    double seconds = 0.0;         // wall time of the run
+    double budgetMicros = 0.0; // one slice of audio
+    double seconds = 0.0; // wall time of the run
     int64_t slices = 0;
-    double worstMicros = 0.0;     // wall time of the slowest processReplacing call
-    double p999Micros = 0.0;      // 99.9th percentile
+    double worstMicros = 0.0; // wall time of the slowest processReplacing call
+    double p999Micros = 0.0; // 99.9th percentile
     double p99Micros = 0.0;
     double medianMicros = 0.0;
     // The same measured in the render thread's CPU time: what the slice cost
@@ -88,24 +88,24 @@ struct StressReport {
     // wall-clock figures above mostly show the other processes).
     double worstCpuMicros = 0.0;
     double p999CpuMicros = 0.0;
-    int64_t worstCpuSlice = -1;     // index of the costliest slice
-    int eventsInWorstCpuSlice = 0;  // MIDI events delivered with the costliest slice
+    int64_t worstCpuSlice = -1; // index of the costliest slice
+    int eventsInWorstCpuSlice = 0; // MIDI events delivered with the costliest slice
     double worstCpuMicrosQuiet = 0.0; // the costliest slice among those without events
     int64_t slicesOverBudget = 0;
     int64_t slicesOverHalfBudget = 0;
     int64_t slicesOverBudgetCpu = 0; // the same in CPU time
     int64_t slicesOverHalfBudgetCpu = 0;
-    int64_t events = 0;           // MIDI events delivered
+    int64_t events = 0; // MIDI events delivered
     int64_t controllerEvents = 0; // of which controller, bend and pressure messages
     int maxEventsInBlock = 0;
     int64_t parameterSets = 0;
-    int64_t chunkReads = 0;       // chunks read while the renders went on
-    int64_t chunkRestores = 0;    // restores that took effect (the marker reads the chunk's value)
-    int64_t chunkRejects = 0;     // restores the plug-in refused (the marker kept its value)
-    int64_t chunkUnjudged = 0;    // restores without a marker, or with the marker read as neither
-    int restoreMarker = -1;       // the marker parameter used
+    int64_t chunkReads = 0; // chunks read while the renders went on
+    int64_t chunkRestores = 0; // restores that took effect (the marker reads the chunk's value)
+    int64_t chunkRejects = 0; // restores the plug-in refused (the marker kept its value)
+    int64_t chunkUnjudged = 0; // restores without a marker, or with the marker read as neither
+    int restoreMarker = -1; // the marker parameter used
     int64_t programSelections = 0;
-    int64_t kindSwaps = 0;        // by kind parameters, and restores that changed the kinds
+    int64_t kindSwaps = 0; // by kind parameters, and restores that changed the kinds
     // The slices by what the other threads did since the slice before:
     // parameter sets (a sweep), a state change (a restore, a program
     // selection, a kind swap), or neither; a slice after both counts as a
@@ -120,7 +120,7 @@ struct StressReport {
     Cause afterParameters, afterStateChange, quiet;
     int64_t nonFiniteSamples = 0;
     int64_t subnormalSamples = 0;
-    int64_t firstBadSlice = -1;   // the first slice with a non-finite or subnormal sample
+    int64_t firstBadSlice = -1; // the first slice with a non-finite or subnormal sample
     std::vector<std::string> notes; // what could not be driven
 };
 

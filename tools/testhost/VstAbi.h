@@ -70,22 +70,21 @@ constexpr int32_t kCanDoubleReplacing = 1 << 12;
 // Dispatcher opcodes used by the host.
 namespace op {
 constexpr int32_t kOpen = 0, kClose = 1, kSetProgram = 2, kGetProgram = 3, kGetProgramName = 5, kGetParamLabel = 6,
-                  kGetParamDisplay = 7,
-                  kGetParamName = 8, kSetSampleRate = 10, kSetBlockSize = 11, kMainsChanged = 12,
-                  kEditGetRect = 13, kEditOpen = 14, kEditClose = 15, kEditIdle = 19, kGetChunk = 23,
-                  kSetChunk = 24, kProcessEvents = 25, kCanBeAutomated = 26, kGetPlugCategory = 35,
-                  kGetEffectName = 45, kGetVendorString = 47, kGetProductString = 48, kGetVendorVersion = 49,
-                  kVendorSpecific = 50, kCanDo = 51, kGetVstVersion = 58, kEditKeyDown = 59, kEditKeyUp = 60,
-                  kStartProcess = 71, kStopProcess = 72, kSetProcessPrecision = 77;
+                  kGetParamDisplay = 7, kGetParamName = 8, kSetSampleRate = 10, kSetBlockSize = 11, kMainsChanged = 12,
+                  kEditGetRect = 13, kEditOpen = 14, kEditClose = 15, kEditIdle = 19, kGetChunk = 23, kSetChunk = 24,
+                  kProcessEvents = 25, kCanBeAutomated = 26, kGetPlugCategory = 35, kGetEffectName = 45,
+                  kGetVendorString = 47, kGetProductString = 48, kGetVendorVersion = 49, kVendorSpecific = 50,
+                  kCanDo = 51, kGetVstVersion = 58, kEditKeyDown = 59, kEditKeyUp = 60, kStartProcess = 71,
+                  kStopProcess = 72, kSetProcessPrecision = 77;
 } // namespace op
 
 // Host callback opcodes answered by the host.
 namespace host {
 constexpr int32_t kAutomate = 0, kVersion = 1, kCurrentId = 2, kIdle = 3, kWantMidi = 6, kGetTime = 7,
-                  kProcessEvents = 8, kIOChanged = 13, kSizeWindow = 15, kGetSampleRate = 16,
-                  kGetBlockSize = 17, kGetCurrentProcessLevel = 23, kGetAutomationState = 24,
-                  kGetVendorString = 32, kGetProductString = 33, kGetVendorVersion = 34, kCanDo = 37,
-                  kGetLanguage = 38, kUpdateDisplay = 42, kBeginEdit = 43, kEndEdit = 44;
+                  kProcessEvents = 8, kIOChanged = 13, kSizeWindow = 15, kGetSampleRate = 16, kGetBlockSize = 17,
+                  kGetCurrentProcessLevel = 23, kGetAutomationState = 24, kGetVendorString = 32, kGetProductString = 33,
+                  kGetVendorVersion = 34, kCanDo = 37, kGetLanguage = 38, kUpdateDisplay = 42, kBeginEdit = 43,
+                  kEndEdit = 44;
 } // namespace host
 
 struct Event {

@@ -245,10 +245,10 @@ struct CommandLine {
 // What the run reads before the plug-in loads.
 struct Inputs {
     std::vector<vk::host::ScriptCommand> script; // the editor mode's
-    std::vector<uint8_t> savedState;             // --state-in
-    std::vector<std::vector<uint8_t>> restores;  // --restore
+    std::vector<uint8_t> savedState; // --state-in
+    std::vector<std::vector<uint8_t>> restores; // --restore
     std::vector<vk::host::TimedMessage> messages; // --midi, or the built-in phrase
-    double length = 0.0;                         // the render's, in seconds
+    double length = 0.0; // the render's, in seconds
 };
 
 // Reads the options; false on an unknown option or one without its value,
@@ -310,16 +310,17 @@ bool parseCommandLine(int argc, char** argv, CommandLine& c)
             else
                 c.badSet = true;
         } else {
-            std::fprintf(stderr,
-                         "usage: %s --plugin LIB.so [--midi FILE.mid] [--out FILE.wav] [--rate HZ] [--block N] "
-                         "[--tail S] [--seed N] [--state-in FILE] [--set INDEX=VALUE]... [--state-out FILE] "
-                         "[--params-out FILE]\n"
-                         "       %s --plugin LIB.so --editor SCRIPT [--shots DIR] [--log FILE] [--no-size-window] "
-                         "[--no-audio | --audio-thread] [--host-sets] [--state-thread [--restore FILE]... [--state-pause MS]] "
-                         "[--vendor TEXT] "
-                         "[--midi FILE.mid] [--rate HZ] [--block N] [--seed N] [--state-in FILE] "
-                         "[--set INDEX=VALUE]... [--state-out FILE] [--params-out FILE]\n",
-                         argv[0], argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s --plugin LIB.so [--midi FILE.mid] [--out FILE.wav] [--rate HZ] [--block N] "
+                "[--tail S] [--seed N] [--state-in FILE] [--set INDEX=VALUE]... [--state-out FILE] "
+                "[--params-out FILE]\n"
+                "       %s --plugin LIB.so --editor SCRIPT [--shots DIR] [--log FILE] [--no-size-window] "
+                "[--no-audio | --audio-thread] [--host-sets] [--state-thread [--restore FILE]... [--state-pause MS]] "
+                "[--vendor TEXT] "
+                "[--midi FILE.mid] [--rate HZ] [--block N] [--seed N] [--state-in FILE] "
+                "[--set INDEX=VALUE]... [--state-out FILE] [--params-out FILE]\n",
+                argv[0], argv[0]);
             return false;
         }
     }

@@ -47,7 +47,11 @@ TEST(AnalogRandom, AFixedSeedGivesTheSplitMixSequenceWhateverTheClock)
 
 TEST(AnalogRandom, ASeedIsParsedFromPlainDecimalDigitsOnly)
 {
-    struct Case { const char* text; bool ok; uint64_t value; };
+    struct Case {
+        const char* text;
+        bool ok;
+        uint64_t value;
+    };
     const Case cases[] = {
         {"0", true, 0},
         {"42", true, 42},

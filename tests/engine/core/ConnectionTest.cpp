@@ -27,6 +27,7 @@ TEST(ConnectionGain, AmountCurveAndScale)
         float gain;
     };
     const Case cases[] = {
+        // clang-format off
         {0x4000, 0, 0, 1.0f},       {0x2000, 1, 0, 0.51f},    {0x3000, 2, 0, 0.5f},
         {0, 15, 0, -1.0f},          {0x4000, 0, 3, 48.0f},    {0x2000, 0, 3, 24.0f},
         {0x2000, 7, 0, 0.51f},      {0x2000, 14, 0, 0.51f},   {0x4000, 15, 0, 1.0f},
@@ -35,6 +36,7 @@ TEST(ConnectionGain, AmountCurveAndScale)
         {-0x2000, 0, 0, -0.5f},     {0x4000, 0, 13, 0.0f},    {0x4000, 0, 11, 0.34481f},
         {0x4000, 0, 14, 1.0f},      {0x4000, 0, -1, 1.0f},    // unknown scales count as scale 0
         {0x1000, 1, 0, 0.047f + (0.269f - 0.047f) * 0.5f},     // between points 1 and 2
+        // clang-format on
     };
     for (const Case& c : cases)
         EXPECT_NEAR(connectionGain(route(c.amount, c.curve, c.scale)), c.gain, 1e-5f)

@@ -10,9 +10,12 @@ namespace {
 TEST(BlepTable, RisesThroughTheExpectedPointsWithOvershoot)
 {
     const float* t = blepTable();
-    struct Point { int index; float value; float tolerance; };
-    const Point points[] = {{0, 0.00002f, 0.00002f}, {64, 0.067f, 0.006f}, {128, 0.555f, 0.02f},
-                            {192, 1.170f, 0.02f}};
+    struct Point {
+        int index;
+        float value;
+        float tolerance;
+    };
+    const Point points[] = {{0, 0.00002f, 0.00002f}, {64, 0.067f, 0.006f}, {128, 0.555f, 0.02f}, {192, 1.170f, 0.02f}};
     for (const auto& p : points)
         EXPECT_NEAR(t[p.index], p.value, p.tolerance) << "entry " << p.index;
     float peak = 0.0f;

@@ -26,9 +26,15 @@ TEST(SemitoneRatioTest, TableEntriesAndLookup)
         float n, expected;
     };
     const Row rows[] = {
-        {0.0f, 1.0f},          {12.0f, 1.999998f},      {-12.0f, 0.5f},
-        {192.0f, 65534.88f},   {500.0f, 65534.88f},     {-120.0f, 0.000977f},
-        {-300.0f, 0.000977f},  {kNaN, 0.000977f},       {0.5f, 1.0297315f},
+        {0.0f, 1.0f},
+        {12.0f, 1.999998f},
+        {-12.0f, 0.5f},
+        {192.0f, 65534.88f},
+        {500.0f, 65534.88f},
+        {-120.0f, 0.000977f},
+        {-300.0f, 0.000977f},
+        {kNaN, 0.000977f},
+        {0.5f, 1.0297315f},
         // Negative fractions extrapolate from entries 120 and 121.
         {-0.5f, 0.970268f},
     };
@@ -48,8 +54,9 @@ TEST(SemitoneRatioTest, AMemoAnswersAsTheLookUpForEverySequence)
     // where each follows a different one.
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float held = 12.3f;
-    const float values[] = {held, held, std::nextafter(held, 100.0f), held, 0.0f, -0.0f, -0.0f, nan, nan,
-                            -7.5f, 192.0f, 500.0f, 500.0f, -130.0f, held};
+    const float values[] = {
+        held,    held, std::nextafter(held, 100.0f), held, 0.0f, -0.0f, -0.0f, nan, nan, -7.5f, 192.0f, 500.0f, 500.0f,
+        -130.0f, held};
     SemitoneRatioMemo memo;
     for (float n : values) {
         const float looked = semitoneRatio(n);
@@ -63,8 +70,8 @@ TEST(LevelTaperTest, DecibelPointsAndGain)
     struct Row {
         float x, db;
     };
-    const Row rows[] = {{0.0f, -100.0f}, {0.05f, -80.0f}, {0.5f, -12.0f}, {0.75f, 0.0f},
-                        {1.0f, 12.0f},   {0.025f, -90.0f}};
+    const Row rows[]
+        = {{0.0f, -100.0f}, {0.05f, -80.0f}, {0.5f, -12.0f}, {0.75f, 0.0f}, {1.0f, 12.0f}, {0.025f, -90.0f}};
     for (const auto& r : rows)
         EXPECT_NEAR(levelTaperDb(r.x), r.db, 1e-4f) << "x = " << r.x;
     EXPECT_FLOAT_EQ(levelGain(0.75f), 1.0f);
@@ -86,8 +93,8 @@ TEST(BreakpointTaperTest, EndsAndInterpolation)
     struct Row {
         float v, expected;
     };
-    const Row rows[] = {{1.0f, 15.0f}, {2.0f, 15.0f}, {-0.1f, 1.0f}, {kNaN, 1.0f},
-                        {0.0f, 1.0f},  {0.5f, 5.0f},  {1.0f / 6.0f, 2.0f}};
+    const Row rows[]
+        = {{1.0f, 15.0f}, {2.0f, 15.0f}, {-0.1f, 1.0f}, {kNaN, 1.0f}, {0.0f, 1.0f}, {0.5f, 5.0f}, {1.0f / 6.0f, 2.0f}};
     for (const auto& r : rows)
         EXPECT_FLOAT_EQ(breakpointTaper(r.v, b, 3), r.expected) << "v = " << r.v;
     EXPECT_FLOAT_EQ(breakpointTaper(0.5f, Taper{b, 3}), 5.0f);

@@ -75,7 +75,7 @@ TEST(NoiseTablesTest, FamilyOfRate)
         float rate;
         int exact, nearest;
     };
-    const Row rows[] = {{44100.0f, 0, 0}, {48000.0f, 0, 0},  {88200.0f, 1, 1},  {96000.0f, 1, 1},
+    const Row rows[] = {{44100.0f, 0, 0},  {48000.0f, 0, 0},  {88200.0f, 1, 1},   {96000.0f, 1, 1},
                         {22050.0f, -1, 0}, {32000.0f, -1, 0}, {176400.0f, -1, 1}, {192000.0f, -1, 1}};
     for (const auto& r : rows) {
         EXPECT_EQ(noiseFamilyOfRate(r.rate), r.exact) << r.rate;

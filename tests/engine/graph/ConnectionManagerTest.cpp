@@ -28,11 +28,11 @@ std::array<uint16_t, 8> external(const Connection& c)
 TEST(ConnectionManager, InsertKeepsKeyOrderAndPutsEqualKeysFirst)
 {
     ConnectionManager m;
-    EXPECT_EQ(m.insert(23, 0, 0, 2, 1, 100, 0, 0), 0);   // LFO -> osc 1 pitch
-    EXPECT_EQ(m.insert(6, 0, 0, 8, 1, 200, 0, 0), 1);    // envelope -> amplifier
-    EXPECT_EQ(m.insert(0, 0, 0, 6, 0, 300, 0, 0), 1);    // gate -> envelope 1 (slot 6 < 8)
-    EXPECT_EQ(m.insert(26, 0, 0, 29, 0, 400, 0, 0), 3);  // part destination after voice ones
-    EXPECT_EQ(m.insert(1, 0, 0, 2, 1, 500, 0, 0), 0);    // same key as the LFO one: goes first
+    EXPECT_EQ(m.insert(23, 0, 0, 2, 1, 100, 0, 0), 0); // LFO -> osc 1 pitch
+    EXPECT_EQ(m.insert(6, 0, 0, 8, 1, 200, 0, 0), 1); // envelope -> amplifier
+    EXPECT_EQ(m.insert(0, 0, 0, 6, 0, 300, 0, 0), 1); // gate -> envelope 1 (slot 6 < 8)
+    EXPECT_EQ(m.insert(26, 0, 0, 29, 0, 400, 0, 0), 3); // part destination after voice ones
+    EXPECT_EQ(m.insert(1, 0, 0, 2, 1, 500, 0, 0), 0); // same key as the LFO one: goes first
     ASSERT_EQ(m.count(), 5);
     EXPECT_EQ(m.at(0).amount, 500);
     EXPECT_EQ(m.at(1).amount, 100);
@@ -130,11 +130,11 @@ TEST(ConnectionManager, ReadingValidatesOutsideConnections)
         bool kept;
     };
     const Case cases[] = {
-        {"source names no slot", 1, 0x0005, false},        // type 5 exists nowhere
+        {"source names no slot", 1, 0x0005, false}, // type 5 exists nowhere
         {"destination instance beyond", 4, 0x0203, false}, // oscillator 3
-        {"destination input beyond", 5, 0x0006, false},    // oscillators have 6 inputs
+        {"destination input beyond", 5, 0x0006, false}, // oscillators have 6 inputs
         {"last destination input", 5, 0x0005, true},
-        {"source port beyond", 2, 0x0003, false},          // the LFO has three ports
+        {"source port beyond", 2, 0x0003, false}, // the LFO has three ports
         {"last source port", 2, 0x0002, true},
     };
     for (const Case& k : cases) {
@@ -185,8 +185,8 @@ TEST(ConnectionManager, ScalesAboveOneStayOnlyWhereTheyCannotRaiseALevel)
         {"patch effect input, 100", kSlotOutputStage, 0, kSlotPatchEffect1, 0, 5, false},
     };
     for (const Case& k : cases) {
-        const Connection sent = conn(k.srcSlot, k.srcPort, k.dstSlot, k.dstInput, 2, -0x6000,
-                                     static_cast<uint16_t>(k.scale << 4 | 3));
+        const Connection sent
+            = conn(k.srcSlot, k.srcPort, k.dstSlot, k.dstInput, 2, -0x6000, static_cast<uint16_t>(k.scale << 4 | 3));
         ASSERT_TRUE(connectionEndpointsValid(sent)) << k.what;
         Connection c;
         ASSERT_TRUE(readExternalConnection(external(sent).data(), &c)) << k.what;
@@ -245,7 +245,7 @@ TEST(ConnectionManager, LoadNeverGrowsPastCapacityAndDropsBadConnections)
         m.load(words.data(), 31, storage, piece == 0, piece == 3);
     EXPECT_EQ(m.count(), ConnectionManager::kCapacity);
     EXPECT_EQ(m.inputCount(slotFirstInput(16) + 11), 6); // two per full piece
-    EXPECT_EQ(m.inputCount(slotFirstInput(16) + 5), 6);  // one of three dropped per piece
+    EXPECT_EQ(m.inputCount(slotFirstInput(16) + 5), 6); // one of three dropped per piece
 }
 
 TEST(ConnectionManager, PieceZeroRestartsATable)
@@ -263,7 +263,7 @@ TEST(ConnectionManager, RebuildOrdersModulesAndRemaps)
     ConnectionManager m;
     // Sources in order of appearance: 23 (LFO), 2 (osc 1), 6 (env 1), 0 (gate), 32 (transport gate), 1 (keyboard).
     const std::vector<Connection> conns = {
-        conn(23, 0, 2, 1), conn(2, 0, 4, 0),  conn(6, 0, 4, 1),  conn(0, 0, 6, 0),
+        conn(23, 0, 2, 1),  conn(2, 0, 4, 0), conn(6, 0, 4, 1), conn(0, 0, 6, 0),
         conn(32, 0, 23, 0), conn(1, 0, 2, 0), conn(4, 0, 8, 0),
     };
     m.assign(conns.data(), static_cast<int>(conns.size()));
@@ -326,8 +326,8 @@ TEST(ConnectionManager, IndexOperationsCheckIndicesAndEndpoints)
     EXPECT_EQ(m.at(0).destGroup(), kGroupPart);
     EXPECT_EQ(m.inputCount(slotFirstInput(29) + 1), 1);
     EXPECT_EQ(m.inputCount(slotFirstInput(2)), 0);
-    EXPECT_EQ(m.insert(23, 0, 0, 2, 6, 1, 0, 0), -1);  // oscillators have inputs 0-5
-    EXPECT_EQ(m.insert(45, 0, 0, 2, 0, 1, 0, 0), -1);  // no such slot
+    EXPECT_EQ(m.insert(23, 0, 0, 2, 6, 1, 0, 0), -1); // oscillators have inputs 0-5
+    EXPECT_EQ(m.insert(45, 0, 0, 2, 0, 1, 0, 0), -1); // no such slot
 }
 
 TEST(ConnectionManager, AssignSortsKeepsEqualKeysInOrderAndCaps)
@@ -362,8 +362,8 @@ TEST(ConnectionManager, ModuleOnlyADestinationIsNotInTheGraph)
 TEST(ConnectionManager, InputsOfASlotAreItsRunOfTheTable)
 {
     ConnectionManager m;
-    const std::vector<Connection> conns = {conn(23, 0, 4, 3), conn(23, 1, 2, 0), conn(23, 2, 4, 1),
-                                           conn(26, 0, 4, 1), conn(6, 0, 8, 0)};
+    const std::vector<Connection> conns
+        = {conn(23, 0, 4, 3), conn(23, 1, 2, 0), conn(23, 2, 4, 1), conn(26, 0, 4, 1), conn(6, 0, 8, 0)};
     m.assign(conns.data(), static_cast<int>(conns.size()));
     Port ports[ConnectionManager::kCapacity];
     Port* sources[ConnectionManager::kCapacity];
@@ -438,8 +438,8 @@ TEST(ConnectionManager, InputsOfFollowsEveryTableChange)
     check(m, "setExtra");
     EXPECT_GE(m.update(26, 0, 0, 29, 0, 0x0777, 0x31, 0), 0);
     check(m, "update");
-    const Connection table[] = {conn(23, 0, 2, 0, 0, 0x2000, 0x31), conn(6, 0, 8, 1, 0, 0x1000, 0x0F),
-                                conn(1, 0, 3, 2, 0, 0x4000, 0xB1)};
+    const Connection table[]
+        = {conn(23, 0, 2, 0, 0, 0x2000, 0x31), conn(6, 0, 8, 1, 0, 0x1000, 0x0F), conn(1, 0, 3, 2, 0, 0x4000, 0xB1)};
     m.assign(table, 3);
     check(m, "assign");
     ASSERT_TRUE(m.removeAt(1));

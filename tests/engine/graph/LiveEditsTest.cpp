@@ -23,8 +23,8 @@ class LiveEdits : public PartFixture {
 protected:
     int send(const Edit& e, int partIndex = 0)
     {
-        std::vector<uint16_t> w = {static_cast<uint16_t>((partIndex + 1) << 8 | e.opcode),
-                                   static_cast<uint16_t>(e.index << 8)};
+        std::vector<uint16_t> w
+            = {static_cast<uint16_t>((partIndex + 1) << 8 | e.opcode), static_cast<uint16_t>(e.index << 8)};
         if (e.opcode != kOpRemoveConnection) {
             uint16_t ext[kExternalConnectionWords];
             writeExternalConnection(e.c, ext);
@@ -79,8 +79,8 @@ protected:
                 EXPECT_EQ(voice.ownModules, g.voiceModuleCount());
                 for (int k = 0; k < g.moduleCount(); ++k) {
                     ASSERT_NE(voice.modules[k], nullptr) << "voice " << v << " module " << k;
-                    EXPECT_EQ(voice.modules[k]->block, k < g.voiceModuleCount() ? p.block(g.moduleSlot(k))
-                                                                                : voice.modules[k]->block);
+                    EXPECT_EQ(voice.modules[k]->block,
+                              k < g.voiceModuleCount() ? p.block(g.moduleSlot(k)) : voice.modules[k]->block);
                 }
                 for (int c = 0; c < g.voiceConnections(); ++c) {
                     const Port* port = sourceOf(voice.modules, c);
@@ -165,16 +165,16 @@ TEST_F(LiveEdits, EditSequenceKeepsModulesAndReferenceCountsExact)
     expectExactReferences();
 
     const Edit edits[] = {
-        {kOpAddConnection, 3, connection(21, 0, 9, 3), 0},      // a new part module (part gate 2)
-        {kOpAddConnection, 0, connection(9, 0, 4, 0), 0},       // the mixer read twice per voice
-        {kOpRemoveConnection, 0, {}, 0},                        // mixer into oscillator 1 goes
-        {kOpReplaceConnection, 4, connection(22, 0, 9, 3), 0},  // part gate 2 out, part gate 3 in
-        {kOpRemoveConnection, 2, {}, 0},                        // the keyboard leaves every voice
-        {kOpAddConnection, 2, connection(1, 0, 9, 1), 0},       // and comes back
-        {kOpReplaceConnection, 2, connection(1, 0, 4, 1), 0},   // another destination: moves
+        {kOpAddConnection, 3, connection(21, 0, 9, 3), 0}, // a new part module (part gate 2)
+        {kOpAddConnection, 0, connection(9, 0, 4, 0), 0}, // the mixer read twice per voice
+        {kOpRemoveConnection, 0, {}, 0}, // mixer into oscillator 1 goes
+        {kOpReplaceConnection, 4, connection(22, 0, 9, 3), 0}, // part gate 2 out, part gate 3 in
+        {kOpRemoveConnection, 2, {}, 0}, // the keyboard leaves every voice
+        {kOpAddConnection, 2, connection(1, 0, 9, 1), 0}, // and comes back
+        {kOpReplaceConnection, 2, connection(1, 0, 4, 1), 0}, // another destination: moves
         {kOpAddConnection, 0, connection(0, 0, 4, 0), 0},
-        {kOpRemoveConnection, 95, {}, -1},                      // no such connection
-        {kOpAddConnection, 40, connection(20, 0, 9, 4), 0},     // index past the end: sorted place
+        {kOpRemoveConnection, 95, {}, -1}, // no such connection
+        {kOpAddConnection, 40, connection(20, 0, 9, 4), 0}, // index past the end: sorted place
     };
     for (size_t e = 0; e < std::size(edits); ++e) {
         SCOPED_TRACE(e);
@@ -182,8 +182,10 @@ TEST_F(LiveEdits, EditSequenceKeepsModulesAndReferenceCountsExact)
         const int before = g.count();
         EXPECT_EQ(send(edits[e]), edits[e].result);
         if (edits[e].result == 0) {
-            EXPECT_EQ(g.count(), before + (edits[e].opcode == kOpAddConnection ? 1
-                                           : edits[e].opcode == kOpRemoveConnection ? -1 : 0));
+            EXPECT_EQ(g.count(), before
+                                     + (edits[e].opcode == kOpAddConnection      ? 1
+                                        : edits[e].opcode == kOpRemoveConnection ? -1
+                                                                                 : 0));
         }
         for (int i = 1; i < g.count(); ++i)
             EXPECT_LE(g.at(i - 1).key(), g.at(i).key()) << "the table stays sorted";

@@ -17,11 +17,10 @@ namespace {
 TEST(ModulePools, TypeCodeToPoolCoversAll64Codes)
 {
     const std::map<int, int> expected = {
-        {3, kPoolOscillator}, {1, kPoolA},  {2, kPoolA},  {9, kPoolA},  {22, kPoolA}, {32, kPoolA},
-        {38, kPoolA},         {40, kPoolA}, {46, kPoolA}, {48, kPoolA}, {49, kPoolA}, {58, kPoolA},
-        {59, kPoolA},         {6, kPoolB},  {7, kPoolB},  {8, kPoolC},  {13, kPoolC}, {34, kPoolC},
-        {41, kPoolC},         {42, kPoolC}, {44, kPoolC}, {4, kPoolD},  {24, kPoolE}, {28, kPoolF},
-        {29, kPoolF},
+        {3, kPoolOscillator}, {1, kPoolA},  {2, kPoolA},  {9, kPoolA},  {22, kPoolA}, {32, kPoolA}, {38, kPoolA},
+        {40, kPoolA},         {46, kPoolA}, {48, kPoolA}, {49, kPoolA}, {58, kPoolA}, {59, kPoolA}, {6, kPoolB},
+        {7, kPoolB},          {8, kPoolC},  {13, kPoolC}, {34, kPoolC}, {41, kPoolC}, {42, kPoolC}, {44, kPoolC},
+        {4, kPoolD},          {24, kPoolE}, {28, kPoolF}, {29, kPoolF},
     };
     for (int code = 0; code < kTypeCodeCount; ++code) {
         const auto it = expected.find(code);
@@ -52,7 +51,7 @@ TEST(ModulePools, SharedCapacitiesAndGlobalReserve)
         EXPECT_EQ(pools.pool(p).freeCount(), capacity[p]);
     }
     EXPECT_GE(modulePoolGlobalReserve(kPoolA), 7); // gate, router, output stage, three wrappers, part bus
-    EXPECT_EQ(pools.allocate(45), nullptr);        // types without a pool
+    EXPECT_EQ(pools.allocate(45), nullptr); // types without a pool
     EXPECT_EQ(pools.allocate(62, true), nullptr);
 }
 

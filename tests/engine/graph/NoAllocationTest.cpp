@@ -75,8 +75,8 @@ TEST(NoAllocation, GraphBuffersPoolsAndModules)
     test::AllocationCounter counter;
     for (int round = 0; round < 3; ++round) {
         for (const auto& m : messages)
-            moduleTypeOps(kTypeConnectionTable).apply(m.data() + 2, static_cast<int>(m.size()) - 4,
-                                                      &tableBlock->header, &ctx);
+            moduleTypeOps(kTypeConnectionTable)
+                .apply(m.data() + 2, static_cast<int>(m.size()) - 4, &tableBlock->header, &ctx);
         ASSERT_EQ(manager->count(), 4);
         // The graph: gate, amplifier, mixer; part gate.
         ASSERT_EQ(manager->moduleCount(), 4);

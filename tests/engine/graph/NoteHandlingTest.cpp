@@ -80,8 +80,8 @@ struct SoloCase {
     int mode;
     bool legato;
     std::vector<std::pair<int, bool>> keys; // note, down
-    std::vector<int> sounds;                // the voice's note after each key
-    std::vector<bool> regated;              // note gate reopened by the key
+    std::vector<int> sounds; // the voice's note after each key
+    std::vector<bool> regated; // note gate reopened by the key
 };
 
 class SoloModes : public NoteHandling, public ::testing::WithParamInterface<SoloCase> {};
@@ -104,18 +104,32 @@ TEST_P(SoloModes, SoundingNoteAndGate)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SoloModes,
-    ::testing::Values(
-        SoloCase{"low", kAssignSoloLow, false, {{60, true}, {64, true}, {55, true}, {55, false}},
-                 {60, 60, 55, 60}, {true, false, true, false}},
-        SoloCase{"high", kAssignSoloHigh, false, {{60, true}, {64, true}, {55, true}, {64, false}},
-                 {60, 64, 64, 60}, {true, true, false, false}},
-        SoloCase{"lastLegato", kAssignSoloLast, true, {{60, true}, {62, true}, {62, false}},
-                 {60, 62, 60}, {true, false, false}},
-        SoloCase{"lastRegates", kAssignSoloLast, false, {{60, true}, {62, true}, {62, false}},
-                 {60, 62, 60}, {true, true, false}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, SoloModes,
+                         ::testing::Values(SoloCase{"low",
+                                                    kAssignSoloLow,
+                                                    false,
+                                                    {{60, true}, {64, true}, {55, true}, {55, false}},
+                                                    {60, 60, 55, 60},
+                                                    {true, false, true, false}},
+                                           SoloCase{"high",
+                                                    kAssignSoloHigh,
+                                                    false,
+                                                    {{60, true}, {64, true}, {55, true}, {64, false}},
+                                                    {60, 64, 64, 60},
+                                                    {true, true, false, false}},
+                                           SoloCase{"lastLegato",
+                                                    kAssignSoloLast,
+                                                    true,
+                                                    {{60, true}, {62, true}, {62, false}},
+                                                    {60, 62, 60},
+                                                    {true, false, false}},
+                                           SoloCase{"lastRegates",
+                                                    kAssignSoloLast,
+                                                    false,
+                                                    {{60, true}, {62, true}, {62, false}},
+                                                    {60, 62, 60},
+                                                    {true, true, false}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NoteHandling, SoloReleaseOfTheLastKeyClosesTheGates)
 {

@@ -74,8 +74,7 @@ TEST(NoteList, NodesAreRecycledThroughManyCycles)
         for (int i = 0; i < 40; ++i)
             l.append((round + i) % 128, 1);
         for (int i = 0; i < 128; ++i)
-            while (l.remove(i) >= 0 && l.contains(i)) {
-            }
+            while (l.remove(i) >= 0 && l.contains(i)) {}
         ASSERT_TRUE(l.empty());
     }
     for (int i = 0; i < NoteList::kCapacity; ++i)

@@ -162,7 +162,8 @@ TEST_F(ResourceInvariant, EveryScenarioGivesEverythingBack)
                 t.noteOff(n);
     };
     const Scenario scenarios[] = {
-        {"stormSteals", [&](ResourceInvariant& t) {
+        {"stormSteals",
+         [&](ResourceInvariant& t) {
              t.playable(kAssignPoly, 1, 4);
              for (int i = 0; i < 200; ++i) {
                  t.noteOn(30 + i % 50);
@@ -172,40 +173,47 @@ TEST_F(ResourceInvariant, EveryScenarioGivesEverythingBack)
                      t.render();
              }
          }},
-        {"reuseReleasing", [&](ResourceInvariant& t) {
+        {"reuseReleasing",
+         [&](ResourceInvariant& t) {
              t.playable(kAssignPolyReuse, 1, 6);
              keys(t, {60, 62, 64, 65, 67, 69, 71}, true);
              keys(t, {72, 74}, false);
          }},
-        {"unisonSteals", [&](ResourceInvariant& t) {
+        {"unisonSteals",
+         [&](ResourceInvariant& t) {
              t.playable(kAssignPolyReuse, 4, 8);
              keys(t, {60, 62, 64, 60, 62}, false);
              keys(t, {65}, true);
              t.render();
          }},
-        {"soloLegatoTwoVoices", [&](ResourceInvariant& t) {
+        {"soloLegatoTwoVoices",
+         [&](ResourceInvariant& t) {
              t.playable(kAssignSoloLast, 2, 1, true);
              keys(t, {60, 62, 64}, false);
              t.noteOff(64);
              t.noteOff(60);
          }},
-        {"soloLowKeepsSounding", [&](ResourceInvariant& t) {
+        {"soloLowKeepsSounding",
+         [&](ResourceInvariant& t) {
              t.playable(kAssignSoloLow, 1, 1);
              keys(t, {60, 64, 67, 55}, false);
              t.noteOff(55);
          }},
-        {"hold", [&](ResourceInvariant& t) {
+        {"hold",
+         [&](ResourceInvariant& t) {
              t.playable(kAssignPoly, 1, 16);
              t.kernel.setHoldMode(0, 1);
              keys(t, {60, 62, 64}, true);
          }},
-        {"holdReplace", [&](ResourceInvariant& t) {
+        {"holdReplace",
+         [&](ResourceInvariant& t) {
              t.playable(kAssignPoly, 1, 16);
              t.kernel.setHoldMode(0, 2);
              keys(t, {60, 62, 64}, true);
              t.render();
          }},
-        {"bothParts", [&](ResourceInvariant& t) {
+        {"bothParts",
+         [&](ResourceInvariant& t) {
              t.playable(kAssignPoly, 1, 16, false, 0);
              t.playable(kAssignPolyReuse, 2, 16, false, 1);
              for (int n = 40; n < 80; ++n) {
@@ -213,7 +221,8 @@ TEST_F(ResourceInvariant, EveryScenarioGivesEverythingBack)
                  t.noteOff(n - 5, (n - 5) % 2);
              }
          }},
-        {"restartWhileSounding", [&](ResourceInvariant& t) {
+        {"restartWhileSounding",
+         [&](ResourceInvariant& t) {
              t.playable(kAssignPoly, 1, 8);
              keys(t, {60, 62}, false);
              t.kernel.startParts(1);
@@ -242,10 +251,21 @@ TEST_F(ResourceInvariant, RandomStormAcrossModes)
             const int p = static_cast<int>(rng() % 2);
             const int note = 36 + static_cast<int>(rng() % 40);
             switch (rng() % 8) {
-            case 0: case 1: case 2: noteOn(note, 1 + static_cast<int>(rng() % 127), p); break;
-            case 3: case 4: noteOff(note, p); break;
-            case 5: render(); break;
-            case 6: kernel.setHoldMode(p, static_cast<int>(rng() % 3)); break;
+            case 0:
+            case 1:
+            case 2:
+                noteOn(note, 1 + static_cast<int>(rng() % 127), p);
+                break;
+            case 3:
+            case 4:
+                noteOff(note, p);
+                break;
+            case 5:
+                render();
+                break;
+            case 6:
+                kernel.setHoldMode(p, static_cast<int>(rng() % 3));
+                break;
             default:
                 if (rng() % 20 == 0)
                     kernel.allNotesOff(p);

@@ -32,8 +32,8 @@ struct SourcesFixture : ::testing::Test {
     void SetUp() override
     {
         ctx.bufferPool = &pool;
-        const std::vector<Connection> conns = {conn(0, 6, 0), conn(20, 6, 0), conn(32, 6, 0), conn(9, 8, 0),
-                                               conn(9, 8, 1), conn(20, 23, 0)};
+        const std::vector<Connection> conns
+            = {conn(0, 6, 0), conn(20, 6, 0), conn(32, 6, 0), conn(9, 8, 0), conn(9, 8, 1), conn(20, 23, 0)};
         table.assign(conns.data(), static_cast<int>(conns.size()));
         initModule(&mixer, kTypeMixer, &mixerBlock.header, 0, &ctx);
         for (GateModule* g : {&noteGate, &partGate, &transport})

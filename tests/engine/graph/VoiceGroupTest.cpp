@@ -122,22 +122,25 @@ template <class T> const T* firstModuleOf(const Voice& v, int type)
 // are compared after every block.
 TEST(VoiceGroup, RenderingVoicesTogetherMatchesOneAtATimeExactly)
 {
-    expectTogetherMatchesAlone([](HeadlessSynth&) {}, [](const Voice& together, const Voice& alone) {
-        int oscillators = 0;
-        for (int k = 0; k < together.ownModules; ++k) {
-            const ModuleRecord* a = together.modules[k];
-            const ModuleRecord* b = alone.modules[k];
-            if (a == nullptr || moduleword::type(a->word) != kTypeVco)
-                continue;
-            ASSERT_TRUE(b != nullptr && moduleword::type(b->word) == kTypeVco);
-            const auto& x = *static_cast<const COscillator*>(a);
-            const auto& y = *static_cast<const COscillator*>(b);
-            EXPECT_EQ(std::memcmp(&x.syncPhase, &y.syncPhase, sizeof x.syncPhase), 0) << "module " << k;
-            EXPECT_EQ(std::memcmp(&x.sawPhase, &y.sawPhase, sizeof x.sawPhase), 0) << "module " << k;
-            ++oscillators;
-        }
-        EXPECT_EQ(oscillators, 2);
-    });
+    expectTogetherMatchesAlone([](HeadlessSynth&) {},
+                               [](const Voice& together, const Voice& alone) {
+                                   int oscillators = 0;
+                                   for (int k = 0; k < together.ownModules; ++k) {
+                                       const ModuleRecord* a = together.modules[k];
+                                       const ModuleRecord* b = alone.modules[k];
+                                       if (a == nullptr || moduleword::type(a->word) != kTypeVco)
+                                           continue;
+                                       ASSERT_TRUE(b != nullptr && moduleword::type(b->word) == kTypeVco);
+                                       const auto& x = *static_cast<const COscillator*>(a);
+                                       const auto& y = *static_cast<const COscillator*>(b);
+                                       EXPECT_EQ(std::memcmp(&x.syncPhase, &y.syncPhase, sizeof x.syncPhase), 0)
+                                           << "module " << k;
+                                       EXPECT_EQ(std::memcmp(&x.sawPhase, &y.sawPhase, sizeof x.sawPhase), 0)
+                                           << "module " << k;
+                                       ++oscillators;
+                                   }
+                                   EXPECT_EQ(oscillators, 2);
+                               });
 }
 
 // A phaser on each layer's voice line (before the filter in the upper layer,
@@ -179,25 +182,27 @@ void expectChorusesMatch(bool lowerStereo)
         EXPECT_EQ(std::memcmp(a->writePos, b->writePos, sizeof a->writePos), 0);
         EXPECT_EQ(a->marks[0].high, b->marks[0].high);
     };
-    expectTogetherMatchesAlone([lowerStereo](HeadlessSynth& s) {
-        struct Line {
-            int part, from, chorus, to, type;
-            float depth, feedback, mix;
-        };
-        for (const Line& l : {Line{1, kSlotMixer, kSlotChorus1, kSlotFilter1, 3, 0.6f, 0.8f, 0.7f},
-                              Line{2, kSlotFilter2, kSlotChorus2, kSlotAmp, 1, 0.3f, -0.5f, 0.5f}}) {
-            s.program.removeConnection(l.part, l.from, 0, 0, l.to, 0);
-            ASSERT_GE(s.program.addConnection(l.part, l.from, 0, 0, l.chorus, 0, kQ14One, 0), 0);
-            if (lowerStereo && l.part == 2) {
-                ASSERT_GE(s.program.addConnection(l.part, l.from, 0, 0, l.chorus, 1, kQ14One / 2, 0), 0);
+    expectTogetherMatchesAlone(
+        [lowerStereo](HeadlessSynth& s) {
+            struct Line {
+                int part, from, chorus, to, type;
+                float depth, feedback, mix;
+            };
+            for (const Line& l : {Line{1, kSlotMixer, kSlotChorus1, kSlotFilter1, 3, 0.6f, 0.8f, 0.7f},
+                                  Line{2, kSlotFilter2, kSlotChorus2, kSlotAmp, 1, 0.3f, -0.5f, 0.5f}}) {
+                s.program.removeConnection(l.part, l.from, 0, 0, l.to, 0);
+                ASSERT_GE(s.program.addConnection(l.part, l.from, 0, 0, l.chorus, 0, kQ14One, 0), 0);
+                if (lowerStereo && l.part == 2) {
+                    ASSERT_GE(s.program.addConnection(l.part, l.from, 0, 0, l.chorus, 1, kQ14One / 2, 0), 0);
+                }
+                ASSERT_GE(s.program.addConnection(l.part, l.chorus, 0, 0, l.to, 0, kQ14One, 0), 0);
+                s.program.setModuleWord(l.part, l.chorus, kChorusType, static_cast<int16_t>(l.type));
+                s.program.setModuleParameter(l.part, l.chorus, kChorusDepth, l.depth);
+                s.program.setModuleParameter(l.part, l.chorus, kChorusFeedback, l.feedback);
+                s.program.setModuleParameter(l.part, l.chorus, kChorusMix, l.mix);
             }
-            ASSERT_GE(s.program.addConnection(l.part, l.chorus, 0, 0, l.to, 0, kQ14One, 0), 0);
-            s.program.setModuleWord(l.part, l.chorus, kChorusType, static_cast<int16_t>(l.type));
-            s.program.setModuleParameter(l.part, l.chorus, kChorusDepth, l.depth);
-            s.program.setModuleParameter(l.part, l.chorus, kChorusFeedback, l.feedback);
-            s.program.setModuleParameter(l.part, l.chorus, kChorusMix, l.mix);
-        }
-    }, sameChorus);
+        },
+        sameChorus);
 }
 
 TEST(VoiceGroup, ChorusesSideBySideMatchOneAtATimeExactly)
@@ -226,22 +231,25 @@ void expectDistortionsMatch(int oversampledLayers)
         EXPECT_EQ(a->ring1Pos, b->ring1Pos);
         EXPECT_EQ(a->ring2Pos, b->ring2Pos);
     };
-    expectTogetherMatchesAlone([oversampledLayers](HeadlessSynth& s) {
-        struct Line {
-            int part, from, distortion, to;
-            float drive, symmetry, mix;
-        };
-        for (const Line& l : {Line{1, kSlotMixer, kSlotDistortion1, kSlotFilter1, 0.7f, 0.3f, 0.6f},
-                              Line{2, kSlotFilter2, kSlotDistortion2, kSlotAmp, 0.2f, 0.8f, 0.9f}}) {
-            insertIntoLine(s, l.part, l.from, l.distortion, l.to);
-            s.program.setModuleWord(l.part, l.distortion, kDistortionMode, 0);
-            const bool oversampled = oversampledLayers == 2 || (oversampledLayers == 1 && l.part == 2);
-            s.program.setModuleWord(l.part, l.distortion, kDistortionQuality, static_cast<int16_t>(oversampled ? 1 : 0));
-            s.program.setModuleParameter(l.part, l.distortion, kDistortionDrive, l.drive);
-            s.program.setModuleParameter(l.part, l.distortion, kDistortionSymmetry, l.symmetry);
-            s.program.setModuleParameter(l.part, l.distortion, kDistortionMix, l.mix);
-        }
-    }, sameDistortion);
+    expectTogetherMatchesAlone(
+        [oversampledLayers](HeadlessSynth& s) {
+            struct Line {
+                int part, from, distortion, to;
+                float drive, symmetry, mix;
+            };
+            for (const Line& l : {Line{1, kSlotMixer, kSlotDistortion1, kSlotFilter1, 0.7f, 0.3f, 0.6f},
+                                  Line{2, kSlotFilter2, kSlotDistortion2, kSlotAmp, 0.2f, 0.8f, 0.9f}}) {
+                insertIntoLine(s, l.part, l.from, l.distortion, l.to);
+                s.program.setModuleWord(l.part, l.distortion, kDistortionMode, 0);
+                const bool oversampled = oversampledLayers == 2 || (oversampledLayers == 1 && l.part == 2);
+                s.program.setModuleWord(l.part, l.distortion, kDistortionQuality,
+                                        static_cast<int16_t>(oversampled ? 1 : 0));
+                s.program.setModuleParameter(l.part, l.distortion, kDistortionDrive, l.drive);
+                s.program.setModuleParameter(l.part, l.distortion, kDistortionSymmetry, l.symmetry);
+                s.program.setModuleParameter(l.part, l.distortion, kDistortionMix, l.mix);
+            }
+        },
+        sameDistortion);
 }
 
 TEST(VoiceGroup, DistortionsSideBySideMatchOneAtATimeExactly)

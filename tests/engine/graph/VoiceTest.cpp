@@ -12,8 +12,8 @@ namespace vk::test {
 namespace {
 
 constexpr int kAbsent = -1;
-constexpr int kShortRelease = 0;      // 0.798 ms
-constexpr int kLongRelease = 0x0AAB;  // about 62 ms
+constexpr int kShortRelease = 0; // 0.798 ms
+constexpr int kLongRelease = 0x0AAB; // about 62 ms
 
 class VoiceLifetime : public PartFixture {
 public:
@@ -74,7 +74,10 @@ struct ReleaseCase {
     const char* name;
     int release6, release7;
 };
-void PrintTo(const ReleaseCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReleaseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class VoiceRelease : public VoiceLifetime, public ::testing::WithParamInterface<ReleaseCase> {};
 
@@ -117,12 +120,13 @@ TEST_P(VoiceRelease, OnlyTheSlotSixEnvelopeKeepsTheVoiceUntilItsReleaseEnds)
     EXPECT_EQ(resources(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Envelopes, VoiceRelease,
-    ::testing::Values(ReleaseCase{"Slot6LongOutlivesSlot7", kLongRelease, kShortRelease},
-                      ReleaseCase{"Slot6ShortEndsBeforeSlot7", kShortRelease, kLongRelease},
-                      ReleaseCase{"Slot7AloneEndsAtOnce", kAbsent, kLongRelease}),
-    [](const ::testing::TestParamInfo<ReleaseCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Envelopes, VoiceRelease,
+                         ::testing::Values(ReleaseCase{"Slot6LongOutlivesSlot7", kLongRelease, kShortRelease},
+                                           ReleaseCase{"Slot6ShortEndsBeforeSlot7", kShortRelease, kLongRelease},
+                                           ReleaseCase{"Slot7AloneEndsAtOnce", kAbsent, kLongRelease}),
+                         [](const ::testing::TestParamInfo<ReleaseCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(VoiceLifetime, AHeldVoiceStaysOnWithoutTheSlotSixEnvelope)
 {

@@ -21,7 +21,9 @@ namespace {
 // A counter that moves by `step` ticks at every read.
 class MovingClock final : public platform::HighResClock {
 public:
-    explicit MovingClock(int64_t step) : step_(step) {}
+    explicit MovingClock(int64_t step)
+        : step_(step)
+    {}
     int64_t ticks() const override { return now_ += step_; }
     int64_t ticksPerSecond() const override { return 1'000'000'000; }
 

@@ -47,9 +47,9 @@ TEST(EngineContextTest, OneDerivationOfTheRateConstants)
     set.setSampleRate(48000.0);
     set.setSampleRate(44100.0);
     const float EngineContext::*fields[] = {
-        &EngineContext::sampleRate,   &EngineContext::samplePeriod, &EngineContext::doubleRate,
-        &EngineContext::halfPeriod,   &EngineContext::samplesPerMs, &EngineContext::msPerSample,
-        &EngineContext::blockLength,  &EngineContext::blockFraction, &EngineContext::blockPeriod,
+        &EngineContext::sampleRate,  &EngineContext::samplePeriod,  &EngineContext::doubleRate,
+        &EngineContext::halfPeriod,  &EngineContext::samplesPerMs,  &EngineContext::msPerSample,
+        &EngineContext::blockLength, &EngineContext::blockFraction, &EngineContext::blockPeriod,
     };
     for (auto f : fields)
         EXPECT_EQ(fresh.*f, set.*f);
@@ -125,10 +125,10 @@ TEST(DetuneTest, TaperValuesAndInverse)
         float x, amount;
     };
     const Row rows[] = {
-        {0.0f, 1e-5f},                         // -100 dB
-        {0.05f, 1e-4f},                        // -80 dB
+        {0.0f, 1e-5f}, // -100 dB
+        {0.05f, 1e-4f}, // -80 dB
         {0.5f, std::pow(10.0f, -12.0f / 20)}, // -12 dB
-        {1.0f, std::pow(10.0f, 0.6f)},        // +12 dB
+        {1.0f, std::pow(10.0f, 0.6f)}, // +12 dB
     };
     for (const auto& r : rows) {
         k->setDetune(r.x);

@@ -42,9 +42,9 @@ protected:
 // Opcode 22 for part 0: the block's words follow the four command words.
 std::vector<uint16_t> globalBlockCommand(int type, int instance, const std::vector<uint16_t>& block)
 {
-    std::vector<uint16_t> w = {kOpWriteBlock, blockcmd::word1(type, kGroupGlobal),
-                               static_cast<uint16_t>(block.size() + blockcmd::kHeaderWords),
-                               blockcmd::moduleWord3(instance)};
+    std::vector<uint16_t> w
+        = {kOpWriteBlock, blockcmd::word1(type, kGroupGlobal),
+           static_cast<uint16_t>(block.size() + blockcmd::kHeaderWords), blockcmd::moduleWord3(instance)};
     w.insert(w.end(), block.begin(), block.end());
     if (w.size() % 2 != 0)
         w.push_back(0);
@@ -161,8 +161,8 @@ TEST(GlobalGraphTest, OutputStageMixesThePartsThroughTheWrapperChain)
         {"master volume 1: both buses", with({{21, 1.0f}}), 1.0f, 1.0f},
         {"output levels add up", with({{21, 0.5f}, {18, 1.0f}, {19, 0.5f}}), 1.25f, 1.25f},
         {"part levels", with({{21, 1.0f}, {0, 0.5f}, {4, 0.25f}}), 0.5f, 0.25f},
-        {"effect 1 not fed into send 2: only direct send 2 remains",
-         with({{21, 1.0f}, {16, 0.0f}, {2, 0.5f}}), 0.5f, 0.0f},
+        {"effect 1 not fed into send 2: only direct send 2 remains", with({{21, 1.0f}, {16, 0.0f}, {2, 0.5f}}), 0.5f,
+         0.0f},
         {"direct send 2 adds to effect 1's output", with({{21, 1.0f}, {6, 1.0f}}), 1.0f, 2.0f},
         {"effect 3 send does not reach the output", with({{21, 1.0f}, {16, 0.0f}, {3, 1.0f}}), 0.0f, 0.0f},
     };

@@ -321,7 +321,8 @@ std::vector<float> runKept(EffectRun& r, const std::vector<float>& x)
     return out;
 }
 
-const EffectRun::Words kSwept = {{7, 3}, {8, 0x2000}, {9, 0x3000}, {10, 0x2000}, {12, 0x2000}, {17, 0x2000}, {18, 0x3000}};
+const EffectRun::Words kSwept
+    = {{7, 3}, {8, 0x2000}, {9, 0x3000}, {10, 0x2000}, {12, 0x2000}, {17, 0x2000}, {18, 0x3000}};
 
 // The mono path writes the left line only: what an earlier use left in the
 // right line (here samples that are not finite) changes nothing.
@@ -334,8 +335,7 @@ TEST(ChorusTest, MonoPathIgnoresTheRightLinesOldSamples)
 
     EffectRun r(kTypeChorusFlanger);
     r.build(kSwept);
-    std::fill(std::begin(chorus(r).lines[1]), std::end(chorus(r).lines[1]),
-              std::numeric_limits<double>::quiet_NaN());
+    std::fill(std::begin(chorus(r).lines[1]), std::end(chorus(r).lines[1]), std::numeric_limits<double>::quiet_NaN());
     const auto y = runKept(r, x);
     ASSERT_EQ(y.size(), expected.size());
     EXPECT_EQ(std::memcmp(y.data(), expected.data(), y.size() * sizeof(float)), 0);

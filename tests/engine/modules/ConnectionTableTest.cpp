@@ -56,11 +56,11 @@ TEST(ConnectionTable, FortyFiveConnectionsTravelInTwoPiecesAdoptedOnTheLast)
     const auto conns = manyConnections(45);
     const auto messages = test::connectionTableMessages(1, conns);
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0][3], 0x0000);              // piece 0, not last
-    EXPECT_EQ(messages[0][6], 45 * 8 + 3);           // table header
+    EXPECT_EQ(messages[0][3], 0x0000); // piece 0, not last
+    EXPECT_EQ(messages[0][6], 45 * 8 + 3); // table header
     EXPECT_EQ(messages[0].size(), 4u + 3 + 31 * 8);
-    EXPECT_EQ(messages[1][3], 0x0101);              // piece 1, last
-    EXPECT_EQ(messages[1].size(), 4u + 14 * 8);     // no header words
+    EXPECT_EQ(messages[1][3], 0x0101); // piece 1, last
+    EXPECT_EQ(messages[1].size(), 4u + 14 * 8); // no header words
 
     auto manager = std::make_unique<ConnectionManager>();
     auto block = std::make_unique<ConnectionTableBlock>();

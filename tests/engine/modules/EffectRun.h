@@ -12,7 +12,9 @@
 namespace vk::test {
 
 struct EffectRun {
-    explicit EffectRun(int type, float sampleRate = 44100.0f) : h(type, -2, sampleRate) {}
+    explicit EffectRun(int type, float sampleRate = 44100.0f)
+        : h(type, -2, sampleRate)
+    {}
 
     // Apply-all of the slot's default words with changes, init, sources and
     // listeners. `amount` is the level of the audio connections (Q14).

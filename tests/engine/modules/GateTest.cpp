@@ -52,7 +52,7 @@ TEST_F(GateFixture, NaNLevelCountsAsUnchangedAndInitTakesTheCurrentLevel)
     EXPECT_EQ(step(0.75f), kGateOpened);
     EXPECT_EQ(step(0.25f), kGateOpen); // the transition block ignores the level
     EXPECT_EQ(step(0.25f), kGateClosed);
-    EXPECT_EQ(step(0.5f), kGateOff);   // 0.5 is not above 0.5: closes again (level changed)
+    EXPECT_EQ(step(0.5f), kGateOff); // 0.5 is not above 0.5: closes again (level changed)
 }
 
 TEST_F(GateFixture, SetApplyResetAndPort)

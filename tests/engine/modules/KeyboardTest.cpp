@@ -62,8 +62,7 @@ TEST(KeyboardCurve, DefaultControlsGiveTheIdentity)
 TEST(KeyboardCurve, HostileControlsStayBoundedAndFinite)
 {
     // b far below -1.3 never converged unbounded; b above 1 likewise.
-    const float cases[][4] = {{0, -2.0f, 0.5f, 1}, {0, -1.3f, 0, 1}, {0, 1.9f, 1, 1}, {-2, 0.5f, 2, 2},
-                              {0, NAN, 0, 1}};
+    const float cases[][4] = {{0, -2.0f, 0.5f, 1}, {0, -1.3f, 0, 1}, {0, 1.9f, 1, 1}, {-2, 0.5f, 2, 2}, {0, NAN, 0, 1}};
     for (const auto& c : cases) {
         float pts[kCurvePoints];
         keyboardBuildCurve(c[0], c[1], c[2], c[3], pts);
@@ -147,8 +146,7 @@ TEST_F(KeyboardFixture, StepsNeverCarryThePitchPastTheKey)
         float from;
         int note;
     };
-    const Case cases[] = {{0, -2.7f, 64}, {0, 130.3f, 60}, {0, 0.1f, 127}, {0x1555, 48.0f, 60},
-                          {0x1555, 72.0f, 60}};
+    const Case cases[] = {{0, -2.7f, 64}, {0, 130.3f, 60}, {0, 0.1f, 127}, {0x1555, 48.0f, 60}, {0x1555, 72.0f, 60}};
     for (const Case& c : cases) {
         apply(c.glideWord);
         start();
@@ -240,7 +238,7 @@ TEST(KeyboardSet, WordsAndReports)
         float shown;
         int unit;
     };
-    const Case cases[] = {{7, 0x1000, 0.25f, 0}, {9, 72, 60.0f, 0},  {8, 0x2000, 0.5f, 4},
+    const Case cases[] = {{7, 0x1000, 0.25f, 0}, {9, 72, 60.0f, 0},       {8, 0x2000, 0.5f, 4},
                           {19, 1, 1.0f, 7},      {20, 0x2000, 240.0f, 5}, {33, 0x4000, 1.0f, 4}};
     for (const Case& c : cases) {
         float shown = -1.0f;

@@ -16,8 +16,8 @@ TEST(MixerTaper, Points)
         float gain;
     };
     const Case cases[] = {
-        {1.0f, 10.0f},        {10.0f / 19.0f, 1.0f}, {0.0f, 0.0001f}, {-0.5f, 0.0001f},
-        {2.0f, 10.0f},        {0.5f / 19.0f, 0.05005f}, {14.5f / 19.0f, 5.5f}, {9.0f / 19.0f, 0.9f},
+        {1.0f, 10.0f}, {10.0f / 19.0f, 1.0f},    {0.0f, 0.0001f},       {-0.5f, 0.0001f},
+        {2.0f, 10.0f}, {0.5f / 19.0f, 0.05005f}, {14.5f / 19.0f, 5.5f}, {9.0f / 19.0f, 0.9f},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(mixerLevelTaper(c.x), c.gain, 1e-4f) << c.x;
@@ -59,9 +59,9 @@ TEST_F(MixFixture, SumsFirstConnectionOfEachInputWithAmountAndTaperedLevel)
 {
     MixerBlock block;
     uint16_t cmd[2 + 12] = {};
-    cmd[2 + 7] = 0x4000;                        // input 0 at full: x10
+    cmd[2 + 7] = 0x4000; // input 0 at full: x10
     cmd[2 + 8] = static_cast<uint16_t>(0x4000 * 10 / 19); // input 1 near unity
-    cmd[2 + 9] = 0;                             // input 2 at 0.0001
+    cmd[2 + 9] = 0; // input 2 at 0.0001
     moduleTypeOps(kTypeMixer).apply(cmd, 12, &block.header, &ctx);
     EXPECT_FLOAT_EQ(block.levels[0], 1.0f);
 
@@ -70,11 +70,11 @@ TEST_F(MixFixture, SumsFirstConnectionOfEachInputWithAmountAndTaperedLevel)
     EXPECT_TRUE(mixer.out.isAudio());
     pool.acquire(mixer.out);
 
-    connect(0, &sources[0], 0x2000);  // 0.5 x 10 = 5
-    connect(0, &sources[3], 0x4000);  // second connection of input 0: not mixed
-    connect(1, &sources[1], 0x4000);  // ~1
-    connect(2, &sources[2], 0x4000);  // 0.0001
-    connect(3, nullptr, 0x4000);      // no source: skipped
+    connect(0, &sources[0], 0x2000); // 0.5 x 10 = 5
+    connect(0, &sources[3], 0x4000); // second connection of input 0: not mixed
+    connect(1, &sources[1], 0x4000); // ~1
+    connect(2, &sources[2], 0x4000); // 0.0001
+    connect(3, nullptr, 0x4000); // no source: skipped
     processModule(&mixer, inputs());
 
     const float g1 = mixerLevelTaper(block.levels[1]);
@@ -136,7 +136,7 @@ TEST_F(MixFixture, PassThroughCopiesEachInputToItsOutput)
     connect(0, &sources[2], 0x1000); // the amount is not applied
     Port control;
     control.makeControl();
-    connect(1, &control, 0x4000);    // no audio buffer: output 1 left alone
+    connect(1, &control, 0x4000); // no audio buffer: output 1 left alone
     processModule(&pass, inputs());
     for (int f = 0; f < kBlockFrames; ++f) {
         EXPECT_EQ(pass.out[0].samples()[f], sources[2].samples()[f]);

@@ -31,10 +31,14 @@ constexpr int kSeconds = 2;
 const char* name(Signal s)
 {
     switch (s) {
-    case Signal::Silence: return "silence";
-    case Signal::FullScale: return "full-scale";
-    case Signal::Random: return "random";
-    default: return "gates";
+    case Signal::Silence:
+        return "silence";
+    case Signal::FullScale:
+        return "full-scale";
+    case Signal::Random:
+        return "random";
+    default:
+        return "gates";
     }
 }
 

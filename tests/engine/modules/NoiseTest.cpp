@@ -45,9 +45,8 @@ TEST(NoiseTest, RecordedLoopsRepeatAtTheirLength)
         int kind, length;
         float tolerance; // the noise floor adds a faint white noise
     };
-    const Row rows[] = {{0, dsp::kNoiseLoopLength, 0.0f},
-                        {1, dsp::kNoiseLoopLength, 0.0f},
-                        {3, dsp::kNoiseFloorLength, 1.6e-5f}};
+    const Row rows[]
+        = {{0, dsp::kNoiseLoopLength, 0.0f}, {1, dsp::kNoiseLoopLength, 0.0f}, {3, dsp::kNoiseFloorLength, 1.6e-5f}};
     for (const auto& r : rows) {
         ModuleHarness h(kTypeNoise);
         applyNoise(h, {r.kind});
@@ -67,8 +66,8 @@ TEST(NoiseTest, LoopsPlayTheFamilyOfTheSampleRate)
         float rate;
         int variant, family;
     };
-    const Row rows[] = {{44100.0f, 8, 0}, {96000.0f, 8, 1}, {22050.0f, 8, 0}, {192000.0f, 8, 1}, {44100.0f, 0, 0},
-                        {96000.0f, 0, 1}};
+    const Row rows[]
+        = {{44100.0f, 8, 0}, {96000.0f, 8, 1}, {22050.0f, 8, 0}, {192000.0f, 8, 1}, {44100.0f, 0, 0}, {96000.0f, 0, 1}};
     for (const auto& r : rows) {
         ModuleHarness h(kTypeNoise, -2, r.rate);
         applyNoise(h, {0, 1, 3}, 0x2000, r.variant);
@@ -192,7 +191,7 @@ TEST(NoiseTest, OnlyConnectedPortsWithAKindAreWritten)
     p2->samples()[0] = 0.25f;
     h.process();
     EXPECT_EQ(p1->samples()[0], 0.25f); // kind -1: untouched
-    EXPECT_EQ(p2->samples()[0], 0.0f);  // unknown kind: silence
+    EXPECT_EQ(p2->samples()[0], 0.0f); // unknown kind: silence
     EXPECT_EQ(h.object<NoiseModule>().posA, 0); // port 0 has no reader
 }
 

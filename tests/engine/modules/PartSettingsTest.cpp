@@ -25,10 +25,9 @@ TEST(PartSettings, PacksEachWordIntoItsModeBits)
         uint32_t bits;
     };
     const Case cases[] = {
-        {3, 0xFE, 6u << 0},    {5, 3, 1u << 3},      {7, 1, 1u << 4},    {8, 1, 1u << 5},
-        {9, 1, 1u << 6},       {10, 1, 1u << 7},     {12, 1, 1u << 8},   {13, 1, 1u << 9},
-        {15, 0x1B, 3u << 10},  {21, 1, 1u << 13},    {22, 0x1F, 15u << 14}, {23, 0x25, 5u << 18},
-        {4, 0xFFFF, 0},        {11, 0xFFFF, 0},      {20, 0xFFFF, 0},
+        {3, 0xFE, 6u << 0},    {5, 3, 1u << 3},      {7, 1, 1u << 4},  {8, 1, 1u << 5},      {9, 1, 1u << 6},
+        {10, 1, 1u << 7},      {12, 1, 1u << 8},     {13, 1, 1u << 9}, {15, 0x1B, 3u << 10}, {21, 1, 1u << 13},
+        {22, 0x1F, 15u << 14}, {23, 0x25, 5u << 18}, {4, 0xFFFF, 0},   {11, 0xFFFF, 0},      {20, 0xFFFF, 0},
     };
     for (const Case& c : cases) {
         BlockCommand cmd;
@@ -47,9 +46,9 @@ TEST(PartSettings, KeepsOtherModeBitsAndResetsTheKeyRange)
     b.keyHigh = 60;
     b.priority = 9;
     BlockCommand cmd;
-    cmd.set(3, 6);       // solo, last note
-    cmd.set(8, 1);       // legato
-    cmd.set(15, 3);      // three voices per note
+    cmd.set(3, 6); // solo, last note
+    cmd.set(8, 1); // legato
+    cmd.set(15, 3); // three voices per note
     cmd.set(17, 0x0101); // polyphony: the low byte
     apply(cmd, b);
     EXPECT_EQ(b.mode, 0xFFC00000u | 6u | 1u << 5 | 3u << 10);

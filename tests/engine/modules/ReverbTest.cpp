@@ -340,8 +340,8 @@ TEST(ReverbTest, LinesInLanesMatchOneAtATimeExactly)
 {
     if (!dsp::kGatherLanesAvailable)
         GTEST_SKIP() << "the processor has no gathers: only the one-at-a-time code runs";
-    const std::initializer_list<std::pair<int, int>> words = {{kSize, 0x3C00}, {kHigh, 0x2400}, {kLow, 0x2000},
-                                                              {kPreDelay, 0x1000}, {kMix, 0x2C00}, {kLevel, kUnity}};
+    const std::initializer_list<std::pair<int, int>> words
+        = {{kSize, 0x3C00}, {kHigh, 0x2400}, {kLow, 0x2000}, {kPreDelay, 0x1000}, {kMix, 0x2C00}, {kLevel, kUnity}};
     StereoEffectRig lanes(kTypeReverb, 48000.0f), alone(kTypeReverb, 48000.0f);
     StereoEffectRig::Output out[2];
     for (int k = 0; k < 2; ++k) {

@@ -153,7 +153,7 @@ TEST(VcoDecode, AnOctaveWordOutsideTheSelectorsFourReadsAsTheNearerEnd)
         int word;
         float semitones;
     };
-    const Case cases[] = {{256, 24.0f}, {3, 24.0f}, {0x7FFF, 24.0f}, {2, 24.0f},
+    const Case cases[] = {{256, 24.0f}, {3, 24.0f},   {0x7FFF, 24.0f},   {2, 24.0f},
                           {-1, -12.0f}, {-2, -12.0f}, {-0x8000, -12.0f}, {0, 0.0f}};
     for (const Case& c : cases) {
         VcoRig r;

@@ -28,7 +28,8 @@ struct StillClock {
 
 class Session : StillClock, public test::HeadlessSynth {
 public:
-    explicit Session(double rate) : HeadlessSynth(rate, &clock)
+    explicit Session(double rate)
+        : HeadlessSynth(rate, &clock)
     {
         render(1); // executes the default patch
     }
@@ -62,7 +63,10 @@ public:
         return n;
     }
 
-    int blocksFor(double seconds) const { return static_cast<int>(seconds * kernel.context().sampleRate / kBlockFrames); }
+    int blocksFor(double seconds) const
+    {
+        return static_cast<int>(seconds * kernel.context().sampleRate / kBlockFrames);
+    }
 
     float peak = 0.0f;
     bool finite = true;

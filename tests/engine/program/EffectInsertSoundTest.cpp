@@ -151,8 +151,9 @@ TEST(EffectInsertSound, EqualiserLiftsHarmonicsByItsResponse)
     ref->insert(16, {{17, 0}, {18, 0}, {19, 0}, {20, 0}, {21, 0x4000}, {23, 0x3000}, {24, 0}});
     ref->playMiddleC(2.0);
     auto fx = std::make_unique<Synth>();
-    fx->insert(16, {{9, 0x199A}, {10, 0x4000}, {11, 0}, {17, 0}, {18, 1}, {19, 0}, {20, 0}, {21, 0x4000},
-                    {23, 0x3000}, {24, 0}});
+    fx->insert(
+        16,
+        {{9, 0x199A}, {10, 0x4000}, {11, 0}, {17, 0}, {18, 1}, {19, 0}, {20, 0}, {21, 0x4000}, {23, 0x3000}, {24, 0}});
     fx->playMiddleC(2.0);
     ASSERT_TRUE(finite(fx->left));
     // Word 0x199A lies just past the 1,000 Hz point of the frequency taper,
@@ -167,7 +168,8 @@ TEST(EffectInsertSound, EqualiserLiftsHarmonicsByItsResponse)
     const double f1 = strongestBetween(ref->left, 260.0, 262.2, 0.05);
     for (int k = 1; k <= 8; ++k) {
         const double f = k * f1;
-        const double measured = 20.0 * std::log10(std::abs(spectrumAt(fx->left, f)) / std::abs(spectrumAt(ref->left, f)));
+        const double measured
+            = 20.0 * std::log10(std::abs(spectrumAt(fx->left, f)) / std::abs(spectrumAt(ref->left, f)));
         EXPECT_NEAR(measured, responseDb(f), 0.3) << "harmonic " << k << " at " << f << " Hz";
     }
 }
@@ -209,7 +211,7 @@ TEST(EffectInsertSound, ChorusAsPatchEffectPlaysStereo)
         sides = std::max(sides, static_cast<double>(std::fabs(fx->left[i] - fx->right[i])));
         change = std::max(change, static_cast<double>(std::fabs(fx->left[i] - ref->left[i])));
     }
-    EXPECT_GT(sides, 1e-3);  // the two sides sweep differently
+    EXPECT_GT(sides, 1e-3); // the two sides sweep differently
     EXPECT_GT(change, 1e-3); // the wet part is heard
 }
 

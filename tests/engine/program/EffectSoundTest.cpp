@@ -119,9 +119,7 @@ TEST(EffectSound, PhaserNotchRemovesTheHarmonicAtItsFrequency)
                      0x0200);
     const auto pf = test::powerSpectrum(fx->playAndRecord(47, 1.6), kFft);
     ASSERT_TRUE(fx->finite);
-    const auto change = [&](int k) {
-        return test::decibels(harmonicPower(pf, f0, k) / harmonicPower(pd, f0, k));
-    };
+    const auto change = [&](int k) { return test::decibels(harmonicPower(pf, f0, k) / harmonicPower(pd, f0, k)); };
     const double level = test::decibels(1.0 / 1024.0); // the 1/32 level
     EXPECT_LT(change(4) - level, -25.0);
     EXPECT_GT(change(2) - level, -8.0);

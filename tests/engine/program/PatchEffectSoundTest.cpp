@@ -19,7 +19,11 @@ struct Stereo {
 // The default patch on the kernel, with the output collected.
 struct Synth : test::HeadlessSynth {
     using DefaultPatchSession = test::HeadlessSynth;
-    explicit Synth(double rate) : HeadlessSynth(rate) { render(1); }
+    explicit Synth(double rate)
+        : HeadlessSynth(rate)
+    {
+        render(1);
+    }
 
     void note(int key, int velocity) { DefaultPatchSession::note(0, key, velocity); }
 

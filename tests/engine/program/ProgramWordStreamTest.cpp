@@ -142,9 +142,9 @@ TEST_F(WordStreams, LongBlockIsCutAndUnknownBlocksSkipped)
     for (int i = 0; i < 22; ++i)
         vco[static_cast<size_t>(i)] = 0x0A00 + i;
     appendBlock(b, 0, 3, 1, vco);
-    appendBlock(b, 0, 99, 0, {1, 2, 3, 4});    // no such type
-    appendBlock(b, 0, 3, 2, {1, 2, 3});        // no such instance
-    appendBlock(b, 1, 46, 0, {5, 5});          // a global slot in a part stream
+    appendBlock(b, 0, 99, 0, {1, 2, 3, 4}); // no such type
+    appendBlock(b, 0, 3, 2, {1, 2, 3}); // no such instance
+    appendBlock(b, 1, 46, 0, {5, 5}); // a global slot in a part stream
     appendWords(b, {0x01FF, 0x2E00, 5, 9, 9}); // the same with a global group byte
     appendBlock(b, 1, 59, 1, {8, 0, 0, 0, 0x1234});
     ASSERT_EQ(read(1, b), 0);
@@ -199,7 +199,9 @@ TEST_F(WordStreams, FailuresEndTheReadWithThePartStopped)
 // than two bytes remain.
 class LenientStream final : public PresetInputStream {
 public:
-    explicit LenientStream(Bytes b) : inner_(std::move(b)) {}
+    explicit LenientStream(Bytes b)
+        : inner_(std::move(b))
+    {}
     int readShort(int16_t& v) override
     {
         inner_.readShort(v);
@@ -272,10 +274,10 @@ TEST_F(WordStreams, MultStreamReadsOnlyGlobalBlocks)
 {
     Bytes b;
     appendWords(b, {0x01FF, 0x3000, 10, 8, 1, 2, 3, 0x1000, 0x1100, 0x1200}); // short output stage
-    appendWords(b, {0x0102, 0x3200, 4, 7});                                 // global table type: skipped
-    appendWords(b, {0x01FF, 0x3A00, 4, 7});                                 // part bus: no block
-    appendWords(b, {0x0101, 0x0100, 6, 8, 0, 1});                           // transport gate: not stored
-    appendBlock(b, 0, 3, 0, {8, 0, 0});                                     // a voice block: skipped
+    appendWords(b, {0x0102, 0x3200, 4, 7}); // global table type: skipped
+    appendWords(b, {0x01FF, 0x3A00, 4, 7}); // part bus: no block
+    appendWords(b, {0x0101, 0x0100, 6, 8, 0, 1}); // transport gate: not stored
+    appendBlock(b, 0, 3, 0, {8, 0, 0}); // a voice block: skipped
     ASSERT_EQ(read(0, b), 0);
     const uint16_t* out = blockOf(0, 34);
     EXPECT_EQ(out[7], 0x1000);

@@ -48,10 +48,15 @@ struct PatchSettings : ::testing::Test {
 
 TEST_F(PatchSettings, BalanceTable)
 {
-    struct Case { float x; uint16_t upper; uint16_t lower; float back; };
-    for (const Case& c : {Case{0.5f, 0x4000, 0x4000, 0.5f}, Case{0.25f, 0x2000, 0x4000, 0.25f},
-                          Case{0.75f, 0x4000, 0x2000, 0.75f}, Case{0.0f, 0x0000, 0x4000, 0.0f},
-                          Case{1.0f, 0x4000, 0x0000, 1.0f}, Case{2.0f, 0x4000, 0x0000, 1.0f}}) {
+    struct Case {
+        float x;
+        uint16_t upper;
+        uint16_t lower;
+        float back;
+    };
+    for (const Case& c :
+         {Case{0.5f, 0x4000, 0x4000, 0.5f}, Case{0.25f, 0x2000, 0x4000, 0.25f}, Case{0.75f, 0x4000, 0x2000, 0.75f},
+          Case{0.0f, 0x0000, 0x4000, 0.0f}, Case{1.0f, 0x4000, 0x0000, 1.0f}, Case{2.0f, 0x4000, 0x0000, 1.0f}}) {
         kernel.clear();
         program.setBalance(c.x);
         EXPECT_EQ(word(0, 34, 7), c.upper) << c.x;
@@ -75,15 +80,14 @@ TEST_F(PatchSettings, PlayModeTable)
     struct Case {
         int mode;
         int split;
-        Words heads;      // disable/enable commands around block 33, then key modes
+        Words heads; // disable/enable commands around block 33, then key modes
         int upperLow, upperHigh, lowerLow, lowerHigh;
         int splitAfter;
     };
     const uint16_t dis1 = 0x0114, dis2 = 0x0214, en1 = 0x0115, en2 = 0x0215, block = 0x0016;
-    for (const Case& c :
-         {Case{VektariKernelProgram::kWhole, 48, {dis1, dis2, block, en1}, 0, 127, 0, 127, 60},
-          Case{VektariKernelProgram::kDual, 48, {dis1, dis2, block, en1, en2}, 0, 127, 0, 127, 60},
-          Case{VektariKernelProgram::kSplit, 48, {dis1, dis2, block, en1, en2}, 48, 127, 0, 47, 48}}) {
+    for (const Case& c : {Case{VektariKernelProgram::kWhole, 48, {dis1, dis2, block, en1}, 0, 127, 0, 127, 60},
+                          Case{VektariKernelProgram::kDual, 48, {dis1, dis2, block, en1, en2}, 0, 127, 0, 127, 60},
+                          Case{VektariKernelProgram::kSplit, 48, {dis1, dis2, block, en1, en2}, 48, 127, 0, 47, 48}}) {
         program.setSplitPoint(c.split);
         kernel.clear();
         program.setPlayMode(c.mode);
@@ -144,9 +148,12 @@ TEST_F(PatchSettings, KeyAssignStepTable)
     program.setPolyphony(16);
     program.setSoloPriority(1);
     program.setUnisonVoices(3);
-    struct Case { int mode; uint16_t assign, perNote, voices; };
-    for (const Case& c : {Case{0, 0, 1, 16}, Case{1, 5, 1, 1}, Case{2, 1, 3, 16}, Case{3, 0, 1, 16},
-                          Case{4, 1, 1, 16}}) {
+    struct Case {
+        int mode;
+        uint16_t assign, perNote, voices;
+    };
+    for (const Case& c :
+         {Case{0, 0, 1, 16}, Case{1, 5, 1, 1}, Case{2, 1, 3, 16}, Case{3, 0, 1, 16}, Case{4, 1, 1, 16}}) {
         program.setKeyAssignMode(c.mode);
         kernel.clear();
         program.applyKeyModes();
@@ -165,7 +172,10 @@ TEST_F(PatchSettings, KeyAssignStepTable)
 
 TEST_F(PatchSettings, ArpeggiatorRoutingByPlayMode)
 {
-    struct Case { int mode; uint16_t upper, lower; };
+    struct Case {
+        int mode;
+        uint16_t upper, lower;
+    };
     for (const Case& c : {Case{VektariKernelProgram::kWhole, 1, 0}, Case{VektariKernelProgram::kDual, 1, 1},
                           Case{VektariKernelProgram::kSplit, 0, 1}}) {
         program.setKeyAssignMode(3);
@@ -203,15 +213,21 @@ TEST_F(PatchSettings, HoldModeFollowsKeyAssign)
 
 TEST_F(PatchSettings, PatchEffectKinds)
 {
-    struct Case { int kind; uint16_t inner; uint16_t length; int word; uint16_t value; };
+    struct Case {
+        int kind;
+        uint16_t inner;
+        uint16_t length;
+        int word;
+        uint16_t value;
+    };
     for (const Case& c : {Case{0, 0x1601, 7, 17, 0}, Case{1, 0x1801, 20, 18, 0x2CCC}, Case{2, 0x1C01, 21, 24, 0x3999},
                           Case{3, 0x1D01, 17, 24, 1}, Case{4, 0x2801, 30, 38, 0x3000}}) {
         kernel.clear();
         program.setMultiEffectType(1, c.kind);
         int n = 0;
         const uint16_t* b = program.getModuleBlock(0, 36, &n);
-        EXPECT_EQ(Words(b, b + 14), (Words{0x0102, 0x3101, 40, 8, 0, 0, 0, static_cast<uint16_t>(c.kind), 1, 0,
-                                           0x0103, c.inner, c.length, 0xFFFF}));
+        EXPECT_EQ(Words(b, b + 14), (Words{0x0102, 0x3101, 40, 8, 0, 0, 0, static_cast<uint16_t>(c.kind), 1, 0, 0x0103,
+                                           c.inner, c.length, 0xFFFF}));
         EXPECT_EQ(b[c.word], c.value) << c.kind;
         EXPECT_EQ(program.getMultiEffectType(1), c.kind);
         ASSERT_EQ(kernel.posted.size(), 1u);

@@ -24,7 +24,9 @@ constexpr juce::uint32 kGrey = 0xff9b9b9b;
 
 // A page that fills itself with one colour.
 struct FlatPage final : juce::Component {
-    explicit FlatPage(juce::Colour c) : colour(c) {}
+    explicit FlatPage(juce::Colour c)
+        : colour(c)
+    {}
     void paint(juce::Graphics& g) override { g.fillAll(colour); }
     juce::Colour colour;
 };
@@ -110,9 +112,9 @@ TEST_F(DisplayAreaTest, TheStoredPagePicksTheTab)
         int code;
     };
     const Case cases[] = {
-        {0.05f, "Presets", true, 1},     {0.15f, "Presets", false, 1}, {0.25f, "Modulations", false, 2},
+        {0.05f, "Presets", true, 1},      {0.15f, "Presets", false, 1}, {0.25f, "Modulations", false, 2},
         {0.45f, "Modulations", false, 4}, {0.55f, "Effects", false, 6}, {0.75f, "Effects", false, 7},
-        {0.95f, "Effects", false, 9},    {1.0f, "Effects", false, 9},
+        {0.95f, "Effects", false, 9},     {1.0f, "Effects", false, 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);

@@ -127,38 +127,38 @@ struct Row {
 
 // The 65 single-id controls, in the order the panel adds them.
 const Row kRows[] = {
-    {"VKTLeftKnob", 184, 4, 108},          {"VKTLeftKnob", 185, 42, 108},         {"VKTLeftKnob", 187, 4, 193},
-    {"VKTLeftKnob", 188, 42, 193},         {"VKTLeftSlider", 0, 130, 103},        {"VKTLeftSlider", 1, 146, 103},
-    {"VKTLeft4PosKnob", 211, 163, 108},    {"VKTOrangeLedButton", 212, 80, 198},  {"VKTLfoLed", 1013, 127, 55},
-    {"VKTLfoLed", 1012, 135, 55},          {"VKTLeftSlider", 6, 206, 103},        {"VKTLeftSlider", 7, 222, 103},
-    {"VKTSwitch3Pos", 216, 246, 114},      {"VKTLeftSlider", 8, 265, 103},        {"VKTSwitch3Pos", 217, 289, 114},
-    {"VKTLeftSlider", 9, 308, 103},        {"VKTMiddle4PosKnob", 2, 327, 108},    {"VKTMiddle4PosKnob", 213, 365, 108},
-    {"VKTLeftSwitch2Pos", 5, 408, 115},    {"VKTLeftSwitch2Pos", 215, 428, 115},  {"VKTMiddleKnob", 3, 442, 108},
-    {"VKTMiddleKnob", 4, 480, 108},        {"VKTMiddle4PosKnob", 214, 519, 108},  {"VKTMiddleKnob", 10, 558, 108},
-    {"VKTMiddleSlider", 11, 600, 103},     {"VKTMiddleSlider", 12, 629, 103},     {"VKTMiddleSlider", 13, 645, 103},
-    {"VKTRightSwitch2Pos", 14, 666, 110},  {"VKTMiddleSlider", 16, 683, 103},     {"VKTRightSwitch2Pos", 15, 705, 110},
-    {"VKTMiddleSlider", 17, 722, 103},     {"VKTMiddleSlider", 18, 737, 103},     {"VKTMiddleSlider", 19, 763, 103},
-    {"VKTMiddleSlider", 20, 779, 103},     {"VKTRightSlider", 21, 810, 103},      {"VKTRightSlider", 22, 826, 103},
-    {"VKTRightSlider", 23, 842, 103},      {"VKTRightSlider", 24, 857, 103},      {"VKTRightSwitch2Pos", 218, 879, 110},
-    {"VKTRightSwitch2Pos", 219, 897, 110}, {"VKTRightSlider", 25, 915, 103},      {"VKTRightSlider", 26, 931, 103},
-    {"VKTRightSlider", 27, 947, 103},      {"VKTRightSlider", 28, 963, 103},      {"VKTRightSwitch2Pos", 220, 984, 110},
-    {"VKTLeftSlider", 186, 83, 103},       {"VKTLeftSwitch2Pos", 233, 108, 115},  {"VKTGreen2LedButton", 235, 326, 198},
-    {"VKTGreen2LedButton", 234, 344, 198}, {"VKTRedLedButton", 1011, 953, 198},   {"VKTGreen2LedButton", 1017, 980, 198},
-    {"VKTFlatKnob", 246, 83, 282},         {"VKTFlatKnob", 248, 123, 282},        {"VKTLeftSwitch2Pos", 236, 14, 292},
-    {"VKTLeftSwitch2Pos", 237, 28, 292},   {"VKTLeftSwitch2Pos", 239, 42, 292},   {"VKTLeftSwitch2Pos", 241, 61, 292},
-    {"VKTLeftSwitch2Pos", 243, 80, 292},   {"VKTLeftSlider", 238, 19, 333},       {"VKTLeftSlider", 240, 38, 333},
-    {"VKTLeftSlider", 242, 58, 333},       {"VKTLeftSlider", 244, 77, 333},       {"VKTSwitch3Pos", 247, 146, 324},
+    {"VKTLeftKnob", 184, 4, 108},          {"VKTLeftKnob", 185, 42, 108},        {"VKTLeftKnob", 187, 4, 193},
+    {"VKTLeftKnob", 188, 42, 193},         {"VKTLeftSlider", 0, 130, 103},       {"VKTLeftSlider", 1, 146, 103},
+    {"VKTLeft4PosKnob", 211, 163, 108},    {"VKTOrangeLedButton", 212, 80, 198}, {"VKTLfoLed", 1013, 127, 55},
+    {"VKTLfoLed", 1012, 135, 55},          {"VKTLeftSlider", 6, 206, 103},       {"VKTLeftSlider", 7, 222, 103},
+    {"VKTSwitch3Pos", 216, 246, 114},      {"VKTLeftSlider", 8, 265, 103},       {"VKTSwitch3Pos", 217, 289, 114},
+    {"VKTLeftSlider", 9, 308, 103},        {"VKTMiddle4PosKnob", 2, 327, 108},   {"VKTMiddle4PosKnob", 213, 365, 108},
+    {"VKTLeftSwitch2Pos", 5, 408, 115},    {"VKTLeftSwitch2Pos", 215, 428, 115}, {"VKTMiddleKnob", 3, 442, 108},
+    {"VKTMiddleKnob", 4, 480, 108},        {"VKTMiddle4PosKnob", 214, 519, 108}, {"VKTMiddleKnob", 10, 558, 108},
+    {"VKTMiddleSlider", 11, 600, 103},     {"VKTMiddleSlider", 12, 629, 103},    {"VKTMiddleSlider", 13, 645, 103},
+    {"VKTRightSwitch2Pos", 14, 666, 110},  {"VKTMiddleSlider", 16, 683, 103},    {"VKTRightSwitch2Pos", 15, 705, 110},
+    {"VKTMiddleSlider", 17, 722, 103},     {"VKTMiddleSlider", 18, 737, 103},    {"VKTMiddleSlider", 19, 763, 103},
+    {"VKTMiddleSlider", 20, 779, 103},     {"VKTRightSlider", 21, 810, 103},     {"VKTRightSlider", 22, 826, 103},
+    {"VKTRightSlider", 23, 842, 103},      {"VKTRightSlider", 24, 857, 103},     {"VKTRightSwitch2Pos", 218, 879, 110},
+    {"VKTRightSwitch2Pos", 219, 897, 110}, {"VKTRightSlider", 25, 915, 103},     {"VKTRightSlider", 26, 931, 103},
+    {"VKTRightSlider", 27, 947, 103},      {"VKTRightSlider", 28, 963, 103},     {"VKTRightSwitch2Pos", 220, 984, 110},
+    {"VKTLeftSlider", 186, 83, 103},       {"VKTLeftSwitch2Pos", 233, 108, 115}, {"VKTGreen2LedButton", 235, 326, 198},
+    {"VKTGreen2LedButton", 234, 344, 198}, {"VKTRedLedButton", 1011, 953, 198},  {"VKTGreen2LedButton", 1017, 980, 198},
+    {"VKTFlatKnob", 246, 83, 282},         {"VKTFlatKnob", 248, 123, 282},       {"VKTLeftSwitch2Pos", 236, 14, 292},
+    {"VKTLeftSwitch2Pos", 237, 28, 292},   {"VKTLeftSwitch2Pos", 239, 42, 292},  {"VKTLeftSwitch2Pos", 241, 61, 292},
+    {"VKTLeftSwitch2Pos", 243, 80, 292},   {"VKTLeftSlider", 238, 19, 333},      {"VKTLeftSlider", 240, 38, 333},
+    {"VKTLeftSlider", 242, 58, 333},       {"VKTLeftSlider", 244, 77, 333},      {"VKTSwitch3Pos", 247, 146, 324},
     {"VKTLfoButton", 245, 96, 329},        {"VKTWheelKnob", 978, 100, 368},
 };
 
 const std::map<juce::String, std::pair<int, int>> kSizes = {
-    {"VKTLeftKnob", {48, 37}},        {"VKTMiddleKnob", {48, 37}},      {"VKTFlatKnob", {59, 51}},
-    {"VKTWheelKnob", {72, 33}},       {"VKTLeft4PosKnob", {48, 37}},    {"VKTMiddle4PosKnob", {48, 37}},
-    {"VKTLeftSlider", {25, 50}},      {"VKTMiddleSlider", {25, 50}},    {"VKTRightSlider", {25, 50}},
-    {"VKTLeftSwitch2Pos", {18, 31}},  {"VKTRightSwitch2Pos", {21, 32}}, {"VKTSwitch3Pos", {18, 31}},
-    {"VKTBlueLedButton", {16, 26}},   {"VKTGreen2LedButton", {16, 26}}, {"VKTOrangeLedButton", {16, 26}},
-    {"VKTRedLedButton", {16, 26}},    {"VKTWhiteLedButton", {16, 26}},  {"VKTYellowLedButton", {16, 26}},
-    {"VKTLfoButton", {36, 18}},       {"VKTLfoLed", {12, 13}},
+    {"VKTLeftKnob", {48, 37}},       {"VKTMiddleKnob", {48, 37}},      {"VKTFlatKnob", {59, 51}},
+    {"VKTWheelKnob", {72, 33}},      {"VKTLeft4PosKnob", {48, 37}},    {"VKTMiddle4PosKnob", {48, 37}},
+    {"VKTLeftSlider", {25, 50}},     {"VKTMiddleSlider", {25, 50}},    {"VKTRightSlider", {25, 50}},
+    {"VKTLeftSwitch2Pos", {18, 31}}, {"VKTRightSwitch2Pos", {21, 32}}, {"VKTSwitch3Pos", {18, 31}},
+    {"VKTBlueLedButton", {16, 26}},  {"VKTGreen2LedButton", {16, 26}}, {"VKTOrangeLedButton", {16, 26}},
+    {"VKTRedLedButton", {16, 26}},   {"VKTWhiteLedButton", {16, 26}},  {"VKTYellowLedButton", {16, 26}},
+    {"VKTLfoButton", {36, 18}},      {"VKTLfoLed", {12, 13}},
 };
 
 int boundIdOf(juce::Component& c)
@@ -193,13 +193,15 @@ std::vector<Expected> expectedChildren()
         control(kRows[row - 1]);
     leds("VKTOrangeLedButton", {104, 121, 139, 157}); // 975
     leds("VKTYellowLedButton", {178, 195, 212, 229}); // 974
-    leds("VKTWhiteLedButton", {253, 270, 288, 305});  // 973
+    leds("VKTWhiteLedButton", {253, 270, 288, 305}); // 973
     control(kRows[47]);
     control(kRows[48]);
     leds("VKTBlueLedButton", {402, 368, 384}); // 971
-    leds("VKTBlueLedButton", {443, 426});      // 1016
+    leds("VKTBlueLedButton", {443, 426}); // 1016
     for (int i = 0; i < 16; ++i)
-        leds(i < 8 ? "VKTWhiteLedButton" : i < 12 ? "VKTYellowLedButton" : "VKTOrangeLedButton",
+        leds(i < 8    ? "VKTWhiteLedButton"
+             : i < 12 ? "VKTYellowLedButton"
+                      : "VKTOrangeLedButton",
              {i < 8 ? 593 + 17 * i : 739 + 17 * (i - 8)});
     leds("VKTBlueLedButton", {889, 916}); // import, export
     for (int row = 50; row <= 65; ++row)
@@ -399,9 +401,8 @@ TEST_F(FrontPanelTest, KeysShowTheMidiManagersKeyStates)
         int frame;
     };
     const Case cases[] = {
-        {{40}, 4, 4},          {{38, 40}, 4, 6},      {{39, 40}, 4, 5},  {{38, 39, 40}, 4, 7},
-        {{38, 39}, 4, 3},      {{36}, 0, 1},          {{41}, 5, 1},      {{40, 41}, 5, 2},
-        {{37}, 1, 1},          {{96, 95}, 60, 2},     {{41}, 4, 0},
+        {{40}, 4, 4}, {{38, 40}, 4, 6}, {{39, 40}, 4, 5}, {{38, 39, 40}, 4, 7}, {{38, 39}, 4, 3}, {{36}, 0, 1},
+        {{41}, 5, 1}, {{40, 41}, 5, 2}, {{37}, 1, 1},     {{96, 95}, 60, 2},    {{41}, 4, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keyIndex);
@@ -472,8 +473,8 @@ TEST_F(FrontPanelTest, KeyLayoutAndOctaveRange)
 TEST_F(FrontPanelTest, SplitMarkerShowsAndSetsTheSplitKey)
 {
     gui::VektariMoveSplitComponent& marker = panel().splitMarker();
-    for (auto [mode, visible] : {std::pair{kWhole, false}, {kDual, false}, {kSplit, true}, {0.66f, false},
-                                 {0.67f, true}}) {
+    for (auto [mode, visible] :
+         {std::pair{kWhole, false}, {kDual, false}, {kSplit, true}, {0.66f, false}, {0.67f, true}}) {
         set(kPlayMode, mode);
         EXPECT_EQ(marker.isVisible(), visible) << mode;
     }
@@ -482,7 +483,8 @@ TEST_F(FrontPanelTest, SplitMarkerShowsAndSetsTheSplitKey)
     EXPECT_EQ(marker.getMarkerX(), 308);
     // Drawn there: the triangle's colour at its top row, from x 308 on.
     const juce::Image shot = render(marker, "marker at 60");
-    const juce::Rectangle<int> drawn = boundsOfColour(shot, juce::Colour(gui::VektariMoveSplitComponent::kMarkerColour), 2);
+    const juce::Rectangle<int> drawn
+        = boundsOfColour(shot, juce::Colour(gui::VektariMoveSplitComponent::kMarkerColour), 2);
     EXPECT_NEAR(drawn.getX(), 308, 1);
     EXPECT_EQ(drawn.getY(), 0);
     EXPECT_LE(drawn.getRight(), 308 + 12);
@@ -491,8 +493,21 @@ TEST_F(FrontPanelTest, SplitMarkerShowsAndSetsTheSplitKey)
     EXPECT_EQ(marker.getX() + 308 + 6, panel().keyboard().getX() + panel().keyboard().getKey(24)->getX());
 
     // The split key's white index for each kind of key (C..B, from 36).
-    for (auto [note, index] : {std::pair{36, 0}, {37, 0}, {38, 1}, {39, 1}, {40, 2}, {41, 3}, {42, 3}, {43, 4},
-                               {44, 4}, {45, 5}, {46, 5}, {47, 6}, {48, 7}, {96, 35}, {127, 53}}) {
+    for (auto [note, index] : {std::pair{36, 0},
+                               {37, 0},
+                               {38, 1},
+                               {39, 1},
+                               {40, 2},
+                               {41, 3},
+                               {42, 3},
+                               {43, 4},
+                               {44, 4},
+                               {45, 5},
+                               {46, 5},
+                               {47, 6},
+                               {48, 7},
+                               {96, 35},
+                               {127, 53}}) {
         EXPECT_EQ(gui::VektariMoveSplitComponent::whiteKeyIndexOfValue(note / 128.0f + 1.0f / 256.0f, 36), index)
             << note;
     }

@@ -137,10 +137,10 @@ TEST_F(LearnAndAboutTest, TheWindowsChildrenLieAtTheirBoundsAndItPaintsItsTitle)
     EXPECT_EQ(main->getName(), "main_component");
     EXPECT_EQ(main->getBounds(), juce::Rectangle<int>(0, 0, 280, 113));
     const std::map<juce::String, juce::Rectangle<int>> expected = {
-        {"learn_static_label", {11, 28, 53, 13}}, {"parameter", {64, 27, 136, 13}}, {"assigned", {10, 47, 120, 13}},
-        {"unassigned", {10, 47, 120, 13}}, {"min_label", {208, 24, 30, 20}}, {"max_label", {238, 24, 30, 20}},
-        {"clear_button", {137, 44, 64, 20}}, {"close_button", {264, 2, 13, 13}}, {"Uses NRPN", {10, 64, 127, 17}},
-        {"cc_check", {10, 86, 95, 17}}, {"nrpn_msb", {10, 86, 95, 17}}, {"nrpn_lsb", {105, 86, 95, 17}},
+        {"learn_static_label", {11, 28, 53, 13}}, {"parameter", {64, 27, 136, 13}},   {"assigned", {10, 47, 120, 13}},
+        {"unassigned", {10, 47, 120, 13}},        {"min_label", {208, 24, 30, 20}},   {"max_label", {238, 24, 30, 20}},
+        {"clear_button", {137, 44, 64, 20}},      {"close_button", {264, 2, 13, 13}}, {"Uses NRPN", {10, 64, 127, 17}},
+        {"cc_check", {10, 86, 95, 17}},           {"nrpn_msb", {10, 86, 95, 17}},     {"nrpn_lsb", {105, 86, 95, 17}},
     };
     std::map<juce::String, juce::Rectangle<int>> found;
     for (juce::Component* c : main->getChildren())
@@ -432,9 +432,8 @@ TEST_F(LearnAndAboutTest, NewSaveAsAndDeleteAskAndReportAsTheyShould)
 {
     ed();
     // "New Config": the name box, then a map of that name, current.
-    chooseFromMenu(gui::LearnMenuNewConfig, [&] {
-        prompts.answerText("New configuration name", juce::String("Pads"));
-    });
+    chooseFromMenu(gui::LearnMenuNewConfig,
+                   [&] { prompts.answerText("New configuration name", juce::String("Pads")); });
     const ScriptedPrompts::Record& box = lastPrompt();
     EXPECT_EQ(box.text, "Please enter the name of the configuration being saved");
     EXPECT_EQ(box.label, "Configuration name:");
@@ -444,16 +443,14 @@ TEST_F(LearnAndAboutTest, NewSaveAsAndDeleteAskAndReportAsTheyShould)
     controls().assignController(ControllerTypeCC, 7, kCutoff);
 
     // With one configuration, Delete refuses.
-    chooseFromMenu(gui::LearnMenuDeleteCurrentConfig, [&] {
-        prompts.acknowledgeAlert("Cannot remove the last configuration");
-    });
+    chooseFromMenu(gui::LearnMenuDeleteCurrentConfig,
+                   [&] { prompts.acknowledgeAlert("Cannot remove the last configuration"); });
     EXPECT_EQ(lastPrompt().text, "There must be one configuration at least");
     EXPECT_TRUE(controls().repository().contains("Pads"));
 
     // Save As under a name in use: "Error", and the current map stays.
-    chooseFromMenu(gui::LearnMenuSaveConfigAs, [&] {
-        prompts.answerText("New configuration name", juce::String("Leads"));
-    });
+    chooseFromMenu(gui::LearnMenuSaveConfigAs,
+                   [&] { prompts.answerText("New configuration name", juce::String("Leads")); });
     EXPECT_EQ(currentMapName(), "Leads");
     EXPECT_EQ(controllerNumber(kCutoff), 7);
     chooseFromMenu(gui::LearnMenuSaveConfigAs, [&] {
@@ -477,21 +474,15 @@ TEST_F(LearnAndAboutTest, NewSaveAsAndDeleteAskAndReportAsTheyShould)
     EXPECT_EQ(currentMapName(), "Leads");
     EXPECT_EQ(controllerNumber(kCutoff), -1);
     // A cancelled name box does nothing.
-    chooseFromMenu(gui::LearnMenuNewConfig, [&] {
-        prompts.answerText("New configuration name", std::nullopt);
-    });
+    chooseFromMenu(gui::LearnMenuNewConfig, [&] { prompts.answerText("New configuration name", std::nullopt); });
     EXPECT_EQ(controls().repository().maps().size(), 2u);
 
     // Delete: "No" keeps it, "Yes" removes it.
-    chooseFromMenu(gui::LearnMenuDeleteCurrentConfig, [&] {
-        prompts.answerOkCancel("Remove Leads?", false);
-    });
+    chooseFromMenu(gui::LearnMenuDeleteCurrentConfig, [&] { prompts.answerOkCancel("Remove Leads?", false); });
     EXPECT_EQ(lastPrompt().text, "Are you sure you want to remove Leads?");
     EXPECT_EQ(lastPrompt().buttons, juce::StringArray("Yes", "No"));
     EXPECT_TRUE(controls().repository().contains("Leads"));
-    chooseFromMenu(gui::LearnMenuDeleteCurrentConfig, [&] {
-        prompts.answerOkCancel("Remove Leads?", true);
-    });
+    chooseFromMenu(gui::LearnMenuDeleteCurrentConfig, [&] { prompts.answerOkCancel("Remove Leads?", true); });
     EXPECT_FALSE(controls().repository().contains("Leads"));
     EXPECT_TRUE(controls().repository().contains("Pads"));
     EXPECT_NE(currentMapName(), "Leads");
@@ -520,7 +511,10 @@ TEST_F(LearnAndAboutTest, TheCreditsRiseTenPixelsASecondInALoopAfterAPause)
     };
     const int64_t period = static_cast<int64_t>(cycle) * 100;
     const Case cases[] = {
-        {0, 130}, {1000, 130}, {1100, 131}, {21000, 330}, // 200 pixels up after 21 s
+        {0, 130},
+        {1000, 130},
+        {1100, 131},
+        {21000, 330}, // 200 pixels up after 21 s
         {1000 + period - 13000, cycle},
         {1000 + period - 12000, 10}, // past the cycle: from the top again
         {1000 + period, 130}, // one cycle on
@@ -595,7 +589,8 @@ TEST_F(LearnAndAboutTest, TheAboutPanelsTogglesCloseAndLook)
     EXPECT_EQ(about.popupOnClickToggle().getBounds(), juce::Rectangle<int>(222, 102, 43, 16));
     EXPECT_TRUE(about.popupOnOverToggle().getToggleState());
     for (const auto& [button, id] : {std::pair<juce::Component*, int>{&about.closeButton(), 0},
-                                     {&about.popupOnOverToggle(), 1}, {&about.popupOnClickToggle(), 2}})
+                                     {&about.popupOnOverToggle(), 1},
+                                     {&about.popupOnClickToggle(), 2}})
         EXPECT_EQ(static_cast<int>(button->getProperties()["morvane_id"]), id);
 
     // Shown by the about LED's id, centred in the closed window.

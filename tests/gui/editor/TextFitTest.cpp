@@ -118,8 +118,8 @@ void collect(juce::Component& c, std::vector<Placed>& out)
         // Every item, in the box's own label.
         for (juce::Component* child : box->getChildren())
             if (auto* label = dynamic_cast<juce::Label*>(child)) {
-                const auto room =
-                    static_cast<float>(label->getBorderSize().subtractedFrom(label->getLocalBounds()).getWidth());
+                const auto room
+                    = static_cast<float>(label->getBorderSize().subtractedFrom(label->getLocalBounds()).getWidth());
                 for (int i = 0; i < box->getNumItems(); ++i)
                     addLines(out, at, box->getItemText(i), label->getFont(), room, kComboScale);
             }
@@ -273,8 +273,8 @@ TEST_F(TextFit, TheDialogsFixedTextsFitTheirBoxes)
     add(remove, VektariMultiDeletePanel::kWidth, VektariMultiDeletePanel::kHeight);
     VektariExportPanel exportPanel(&patches());
     add(exportPanel, VektariExportPanel::kWidth, VektariExportPanel::kHeight);
-    for (const char* text : {"Do Not Save", "Save As", "Characteristics :", "Name :", "Project :", "Cancel", "OK",
-                             "Delete Choice:"})
+    for (const char* text :
+         {"Do Not Save", "Save As", "Characteristics :", "Name :", "Project :", "Cancel", "OK", "Delete Choice:"})
         EXPECT_TRUE(std::any_of(found.begin(), found.end(), [text](const Placed& p) { return p.text == text; }))
             << text;
     EXPECT_TRUE(allDrawnWhole(found));
@@ -324,7 +324,8 @@ TEST(TextFitPainted, PaintedTextsFitTheirBoxes)
     add("CPU meter", "100 %", lcd, 50.0f - 4.0f);
     // Group frames: a title needs its width and 8 pixels of the frame's
     // width less 18.
-    const auto frame = [&add](const char* title, float width) { add("group frame", title, 11.0f, width - 18.0f - 8.0f); };
+    const auto frame
+        = [&add](const char* title, float width) { add("group frame", title, 11.0f, width - 18.0f - 8.0f); };
     frame("Sequencer", 800.0f);
     frame("Accent", 159.0f);
     frame("Keyboard", 200.0f);

@@ -27,12 +27,13 @@ namespace {
 using presets::MorvanePreset;
 using Item = ScriptedPrompts::MenuItem;
 
-
 // The real MIDI manager, but its channel menu answers from a script and
 // records the look-and-feel it was given.
 class RecordingMidiManager final : public plugin::MorvaneMidiManagerInterface {
 public:
-    explicit RecordingMidiManager(plugin::MorvaneMidiManagerInterface& real) : real(real) {}
+    explicit RecordingMidiManager(plugin::MorvaneMidiManagerInterface& real)
+        : real(real)
+    {}
 
     std::vector<int> answers;
     std::vector<juce::LookAndFeel*> menusShown;
@@ -53,7 +54,10 @@ public:
     void addListener(plugin::MorvaneMidiManagerListener* l) override { real.addListener(l); }
     void removeListener(plugin::MorvaneMidiManagerListener* l) override { real.removeListener(l); }
     void postKeyboardNote(int note, bool down) override { real.postKeyboardNote(note, down); }
-    void assignController(int type, int number, int parameter) override { real.assignController(type, number, parameter); }
+    void assignController(int type, int number, int parameter) override
+    {
+        real.assignController(type, number, parameter);
+    }
     void clearAssignment(int parameter) override { real.clearAssignment(parameter); }
     int getControllerType(int parameter) override { return real.getControllerType(parameter); }
     int getControllerNumber(int parameter) override { return real.getControllerNumber(parameter); }
@@ -169,16 +173,24 @@ TEST_F(ToolbarTest, ItsChildrenLieAtTheirPlacesInCreationOrder)
         juce::Rectangle<int> bounds;
     };
     const Child children[] = {
-        {"Save Button", {4, 1, 30, 22}},        {"SaveAs Button", {36, 1, 30, 22}},
-        {"Open Close Button", {977, 1, 37, 22}}, {"Up Button", {458, 2, 15, 9}},
-        {"Down Button", {458, 11, 15, 9}},      {"All", {80, 2, 116, 20}},
-        {"All", {201, 2, 116, 20}},             {"mResultCombo", {324, 2, 130, 20}},
-        {"Midi", {516, 2, 30, 20}},             {"", {550, 7, 10, 10}},
-        {"Prio Mode", {698, 2, 44, 20}},        {"", {782, 2, 36, 20}},
-        {"", {598, 2, 36, 20}},                 {"", {830, 2, 50, 20}},
+        {"Save Button", {4, 1, 30, 22}},
+        {"SaveAs Button", {36, 1, 30, 22}},
+        {"Open Close Button", {977, 1, 37, 22}},
+        {"Up Button", {458, 2, 15, 9}},
+        {"Down Button", {458, 11, 15, 9}},
+        {"All", {80, 2, 116, 20}},
+        {"All", {201, 2, 116, 20}},
+        {"mResultCombo", {324, 2, 130, 20}},
+        {"Midi", {516, 2, 30, 20}},
+        {"", {550, 7, 10, 10}},
+        {"Prio Mode", {698, 2, 44, 20}},
+        {"", {782, 2, 36, 20}},
+        {"", {598, 2, 36, 20}},
+        {"", {830, 2, 50, 20}},
         {"Open SoundMap", {887, 1, 37, 22}},
         // The MIDI-learn keys, made last: the configuration button, the toggle.
-        {"learn_menu_button", {965, 0, 12, 24}}, {"learn_menu_button", {931, 0, 34, 24}},
+        {"learn_menu_button", {965, 0, 12, 24}},
+        {"learn_menu_button", {931, 0, 34, 24}},
     };
     ASSERT_EQ(bar().getNumChildComponents(), 17);
     for (int i = 0; i < 17; ++i) {
@@ -348,9 +360,8 @@ TEST_F(ToolbarTest, TheResultListFollowsThePatchAndStepsThroughIt)
         juce::Button* key;
         MorvanePreset* expected;
     };
-    const Step steps[] = {{&bar().getUpButton(), a},      {&bar().getDownButton(), b},
-                          {&bar().getDownButton(), c},    {&bar().getDownButton(), last},
-                          {&bar().getDownButton(), last}, {&bar().getUpButton(), c}};
+    const Step steps[] = {{&bar().getUpButton(), a},      {&bar().getDownButton(), b},    {&bar().getDownButton(), c},
+                          {&bar().getDownButton(), last}, {&bar().getDownButton(), last}, {&bar().getUpButton(), c}};
     for (const Step& s : steps) {
         window().click(*s.key, {7, 4});
         deliverPostedMessages();
@@ -383,9 +394,9 @@ TEST_F(ToolbarTest, EachNotificationMakesItsCalls)
     };
     // Types 0-12 (10 is never sent).
     const Expect table[] = {
-        {true, false, true, true},   {true, false, false, true},  {true, true, false, true},
-        {false, false, false, false}, {false, false, false, true}, {true, false, false, true},
-        {true, true, false, true},   {true, false, false, true},  {true, false, false, true},
+        {true, false, true, true},    {true, false, false, true},   {true, true, false, true},
+        {false, false, false, false}, {false, false, false, true},  {true, false, false, true},
+        {true, true, false, true},    {true, false, false, true},   {true, false, false, true},
         {false, false, false, false}, {false, false, false, false}, {false, false, false, false},
         {false, false, false, false},
     };

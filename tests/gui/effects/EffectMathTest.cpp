@@ -56,8 +56,11 @@ TEST(EffectSlotIds, TypeIndexIsHeldToTheTypes)
         int count;
         int index;
     };
-    const Case cases[] = {{0.0f, 6, 0},  {1.0f / 6 + 1.0f / 12, 6, 1}, {0.999f, 6, 5}, {1.0f, 6, 5}, {7.0f, 6, 5},
-                          {-0.3f, 6, 0}, {0.5f, 5, 2},                 {1.0f, 5, 4},   {NAN, 5, 0},  {INFINITY, 5, 4}};
+    const Case cases[] = {{0.0f, 6, 0},   {1.0f / 6 + 1.0f / 12, 6, 1},
+                          {0.999f, 6, 5}, {1.0f, 6, 5},
+                          {7.0f, 6, 5},   {-0.3f, 6, 0},
+                          {0.5f, 5, 2},   {1.0f, 5, 4},
+                          {NAN, 5, 0},    {INFINITY, 5, 4}};
     for (const Case& c : cases)
         EXPECT_EQ(effectTypeIndex(c.value, c.count), c.index) << c.value << " of " << c.count;
 }
@@ -70,12 +73,14 @@ TEST(EffectGraphMath, Tapers)
         double expected;
     };
     const Case cases[] = {
+        // clang-format off
         {eqFrequencyHz, 0.0, 20.0},    {eqFrequencyHz, 0.35, 750.0}, {eqFrequencyHz, 0.45, 2250.0},
         {eqFrequencyHz, 1.0, 20000.0}, {eqFrequencyHz, -1.0, 20.0},  {eqFrequencyHz, 3.0, 20000.0},
         {eqGainFactor, 0.0, 0.1},      {eqGainFactor, 0.5, 1.0},     {eqGainFactor, 1.0, 10.0},
         {eqQ, 0.5, 6.0},               {eqQ, 0.0, 1.0},              {eqQ, 1.0, 20.0},
         {distortionDrive, 0.0, 1.0},   {distortionDrive, 1.0, 6.0},  {distortionDrive, 0.95, 5.725},
         {eqFrequencyHz, NAN, 20.0},
+        // clang-format on
     };
     for (const Case& c : cases)
         EXPECT_NEAR(c.taper(c.v), c.expected, 1e-9 * c.expected) << c.v;
@@ -129,7 +134,7 @@ TEST(EffectGraphMath, HandleHitBox)
         bool hit;
     };
     // Handle at x 100, top 40.
-    const Case cases[] = {{100, 40, true}, {90, 35, true},  {110, 55, true},  {89, 40, false},
+    const Case cases[] = {{100, 40, true},  {90, 35, true},   {110, 55, true},  {89, 40, false},
                           {111, 40, false}, {100, 34, false}, {100, 56, false}, {100, 50, true}};
     for (const Case& c : cases)
         EXPECT_EQ(eqHandleHit(100, 40, c.mx, c.my), c.hit) << c.mx << "," << c.my;
@@ -201,10 +206,12 @@ TEST(EffectGraphMath, ReverbBoxAt150)
         PixelBox front, back;
     };
     const Case cases[] = {{0.0, {37, 44, 68, 68}, {50, 37, 61, 61}},
+                          // clang-format off
                           {1.0, {0, 15, 135, 135}, {28, 0, 121, 121}},
                           {-3.0, {37, 44, 68, 68}, {50, 37, 61, 61}},
                           {NAN, {37, 44, 68, 68}, {50, 37, 61, 61}},
                           {9.0, {0, 15, 135, 135}, {28, 0, 121, 121}}};
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         const ReverbBox box = reverbBox(150, 150, c.size);

@@ -52,22 +52,24 @@ int boundId(juce::Component& c)
 std::vector<juce::Component*> boundWidgets(juce::Component& root)
 {
     std::vector<juce::Component*> found;
-    collect(root, [](juce::Component& c) { return boundId(c) >= 0; }, found);
+    collect(
+        root, [](juce::Component& c) { return boundId(c) >= 0; }, found);
     return found;
 }
 
 template <typename T> T* findBound(juce::Component& root, int id)
 {
     std::vector<juce::Component*> found;
-    collect(root, [id](juce::Component& c) { return dynamic_cast<T*>(&c) != nullptr && boundId(c) == id; }, found);
+    collect(
+        root, [id](juce::Component& c) { return dynamic_cast<T*>(&c) != nullptr && boundId(c) == id; }, found);
     return found.empty() ? nullptr : dynamic_cast<T*>(found.front());
 }
 
 template <typename T> T* findNamed(juce::Component& root, const juce::String& name)
 {
     std::vector<juce::Component*> found;
-    collect(root, [&name](juce::Component& c) { return dynamic_cast<T*>(&c) != nullptr && c.getName() == name; },
-            found);
+    collect(
+        root, [&name](juce::Component& c) { return dynamic_cast<T*>(&c) != nullptr && c.getName() == name; }, found);
     return found.empty() ? nullptr : dynamic_cast<T*>(found.front());
 }
 
@@ -84,8 +86,8 @@ template <typename T> T* findNamed(juce::Component& root, const juce::String& na
     if (auto* button = dynamic_cast<VKTLcdButton*>(&widget)) {
         if (button->getToggleState() == (value > 0.6f))
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "switch " << id << " shows " << button->getToggleState() << ", reads "
-                                             << value;
+        return ::testing::AssertionFailure()
+               << "switch " << id << " shows " << button->getToggleState() << ", reads " << value;
     }
     auto* box = dynamic_cast<VKTLcdComboBox*>(&widget);
     if (box == nullptr)
@@ -209,8 +211,8 @@ TEST_F(EffectsTab, TheStoredPageChoosesTheSlot)
         int slot; // -1: none shown
         int code;
     };
-    const Case cases[] = {{0.55f, 0, 6}, {0.65f, 0, 6}, {0.75f, 1, 7}, {0.85f, 2, 8},
-                          {0.95f, 3, 9}, {1.0f, 3, 9},  {0.15f, -1, 5}};
+    const Case cases[]
+        = {{0.55f, 0, 6}, {0.65f, 0, 6}, {0.75f, 1, 7}, {0.85f, 2, 8}, {0.95f, 3, 9}, {1.0f, 3, 9}, {0.15f, -1, 5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
         VektariMainEffectPanel& panel = open(c.page);
@@ -288,8 +290,8 @@ TEST_F(EffectsTab, TypeValuesSelectCaptionRowAndPage)
     }
     // "No Effect" keeps the frame, titled with it.
     const juce::Image shot = render(post, "post no effect");
-    const juce::Rectangle<int> title = boundsOfColour(shot.getClippedImage({170, 0, 100, 10}),
-                                                      VektariLookAndFeel::getInstance().greyColour, 40);
+    const juce::Rectangle<int> title
+        = boundsOfColour(shot.getClippedImage({170, 0, 100, 10}), VektariLookAndFeel::getInstance().greyColour, 40);
     EXPECT_GT(title.getWidth(), 30);
 
     // Bad values are held to the first or last type; the listeners of other

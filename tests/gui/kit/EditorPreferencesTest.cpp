@@ -265,9 +265,9 @@ TEST_F(EditorPreferencesTest, AFileAtTheCapIsWrittenBackWithinIt)
         int delay; // what the editor reads at each opening
         bool fillerKept;
     };
-    for (const Case& c : {Case{"at the cap", EditorPreferences::kMaxFileBytes, PreferencesForm::Binary, 250, true},
-                          Case{"one byte over", EditorPreferences::kMaxFileBytes + 1, PreferencesForm::Damaged, 1000,
-                               false}}) {
+    for (const Case& c :
+         {Case{"at the cap", EditorPreferences::kMaxFileBytes, PreferencesForm::Binary, 250, true},
+          Case{"one byte over", EditorPreferences::kMaxFileBytes + 1, PreferencesForm::Damaged, 1000, false}}) {
         SCOPED_TRACE(c.name);
         writeFile(pluginPrefsFile(), preferencesOfSize(c.size));
         gui::VektariAudioFilterEditor& e = open();
@@ -321,9 +321,9 @@ TEST(EditorPreferencesWrite, WhatDoesNotFitIsLeftOutInItsOrder)
     values.set(keys::kOldStyleConfigImported, big + big + big); // alone over the cap
     leftOut.clear();
     bytes = gui::writePreferences(values, &leftOut);
-    EXPECT_EQ(leftOut, juce::StringArray("OldForeign", "NewForeign", "Third", keys::kPopupDelayTime,
-                                         keys::kImportExportFolder, keys::kShowPopupOnClick,
-                                         keys::kOldStyleConfigImported));
+    EXPECT_EQ(leftOut,
+              juce::StringArray("OldForeign", "NewForeign", "Third", keys::kPopupDelayTime, keys::kImportExportFolder,
+                                keys::kShowPopupOnClick, keys::kOldStyleConfigImported));
     read.clear();
     EXPECT_EQ(gui::parsePreferences(bytes.getData(), bytes.getSize(), read), PreferencesForm::Binary);
     EXPECT_EQ(read.size(), 0);

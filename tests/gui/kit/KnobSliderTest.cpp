@@ -45,8 +45,8 @@ TEST_F(KnobSliderTest, AStripKnobDrawsTheFrameOfItsValue)
 TEST_F(KnobSliderTest, AThumbSliderDrawsItsThumbAlongItsHeight)
 {
     const juce::Colour thumbColour(0xff20c040);
-    gui::MVBSlider& slider = place<gui::MVBSlider>({300, 100, 25, 50}, kCutoff,
-                                                   imageWithOpaqueBox(25, 12, {0, 0, 25, 12}, thumbColour));
+    gui::MVBSlider& slider
+        = place<gui::MVBSlider>({300, 100, 25, 50}, kCutoff, imageWithOpaqueBox(25, 12, {0, 0, 25, 12}, thumbColour));
     const struct {
         double value;
         int top;

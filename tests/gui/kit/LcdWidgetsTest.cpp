@@ -221,16 +221,21 @@ TEST_F(LcdWidgetsTest, EveryIconHasPixelsOnItsPath)
         return [this, name] { return std::unique_ptr<gui::VKTLcdToolBarButton>(new B(&ed(), name)); };
     };
     const Case cases[] = {
-        {"New", make.operator()<gui::VKTLcdToolBarNewButton>("New"),
+        {"New",
+         make.operator()<gui::VKTLcdToolBarNewButton>("New"),
          {{6, 5}, {6, h - 5}, {w - 6, 5}, {w - 10, h - 9}, {w - 8, h - 7}}},
-        {"Save", make.operator()<gui::VKTLcdToolBarSaveButton>("Save"),
+        {"Save",
+         make.operator()<gui::VKTLcdToolBarSaveButton>("Save"),
          {{6, 6}, {w - 5, h - 5}, {9, h - 10}, {w - 8, h - 10}}},
-        {"SaveAs", make.operator()<gui::VKTLcdToolBarSaveAsButton>("Save As"),
+        {"SaveAs",
+         make.operator()<gui::VKTLcdToolBarSaveAsButton>("Save As"),
          {{8, 9}, {w - 5, h - 4}, {11, h - 8}, {6, 6}, {w - 7, 6}}},
-        {"Delete", make.operator()<gui::VKTLcdToolBarDeleteButton>("Delete"),
+        {"Delete",
+         make.operator()<gui::VKTLcdToolBarDeleteButton>("Delete"),
          {{7, 7}, {w - 7, h - 7}, {7, h - 7}, {w - 7, 7}, {w / 2, h / 2}}},
         {"Line", make.operator()<gui::VKTLcdToolBarLineButton>("Line"), {{6, h - 5}, {w - 6, 5}, {w / 2, h / 2}}},
-        {"Play", make.operator()<gui::VKTLcdToolBarPlayButton>("Play"),
+        {"Play",
+         make.operator()<gui::VKTLcdToolBarPlayButton>("Play"),
          {{5, 5}, {w - 4, (h - 4 + 5) / 2}, {5, h - 4}, {5, 10}}},
         {"Stop", make.operator()<gui::VKTLcdToolBarStopButton>("Stop"), {{5, 5}, {w - 6, h - 6}, {5, 10}, {12, 5}}},
     };
@@ -291,7 +296,11 @@ TEST_F(LcdWidgetsTest, LfoLedScalesAPrivateCopysAlphaByTheClampedLevel)
         float level;
         float scale;
     };
-    for (const Case& c : {Case{0.0f, 0.0f}, {1.0f, 1.0f}, {0.5f, 0.5f}, {-0.5f, 0.0f}, {7.0f, 1.0f},
+    for (const Case& c : {Case{0.0f, 0.0f},
+                          {1.0f, 1.0f},
+                          {0.5f, 0.5f},
+                          {-0.5f, 0.0f},
+                          {7.0f, 1.0f},
                           {std::numeric_limits<float>::quiet_NaN(), 0.0f}}) {
         SCOPED_TRACE(c.level);
         led.parameterChanged(plugin::GuiParamLfoLedUpper, c.level);
@@ -315,7 +324,9 @@ TEST_F(LcdWidgetsTest, LfoLedScalesAPrivateCopysAlphaByTheClampedLevel)
 // A load clock that moves by `step` at every reading: the processor reads
 // it at a block's start and end, so each block lasts `step` ticks.
 struct SteppingClock final : platform::HighResClock {
-    explicit SteppingClock(int64_t step_) : step(step_) {}
+    explicit SteppingClock(int64_t step_)
+        : step(step_)
+    {}
     int64_t ticks() const override { return now += step; }
     int64_t ticksPerSecond() const override { return 1'000'000'000; }
     mutable int64_t now = 0;

@@ -73,8 +73,7 @@ private:
 };
 
 // Runs the loop until `done` answers true (a bounded number of rounds).
-template <typename Done>
-bool pumpUntil(Done done)
+template <typename Done> bool pumpUntil(Done done)
 {
     for (int round = 0; round < 20000 && !done(); ++round)
         juce::MessageManager::getInstance()->runDispatchLoopUntil(1);

@@ -142,7 +142,10 @@ class AnswerPanel final : public gui::MVModalDialogPanel {
 public:
     AnswerPanel()
     {
-        ok.onClick = [this] { confirmed = true; endDialog(0); };
+        ok.onClick = [this] {
+            confirmed = true;
+            endDialog(0);
+        };
         cancel.onClick = [this] { endDialog(0); };
         addAndMakeVisible(ok);
         addAndMakeVisible(cancel);

@@ -50,6 +50,7 @@ TEST_F(SkinsTest, SizesAndFixedIds)
         int fixedId; // -1: takes the id given
     };
     const Case cases[] = {
+        // clang-format off
         {Skin::LeftKnob, 48, 37, -1},        {Skin::MiddleKnob, 48, 37, -1},     {Skin::FlatKnob, 59, 51, -1},
         {Skin::WheelKnob, 72, 33, 978},      {Skin::Left4PosKnob, 48, 37, 211},  {Skin::Middle4PosKnob, 48, 37, -1},
         {Skin::LeftSlider, 25, 50, -1},      {Skin::MiddleSlider, 25, 50, -1},   {Skin::RightSlider, 25, 50, -1},
@@ -57,6 +58,7 @@ TEST_F(SkinsTest, SizesAndFixedIds)
         {Skin::BlueLed, 16, 26, -1},         {Skin::Green2Led, 16, 26, -1},      {Skin::OrangeLed, 16, 26, -1},
         {Skin::RedLed, 16, 26, 1011},        {Skin::WhiteLed, 16, 26, -1},       {Skin::YellowLed, 16, 26, -1},
         {Skin::LfoButton, 36, 18, 245},
+        // clang-format on
     };
     ASSERT_EQ(std::size(cases) + 1, gui::skinArts().size()); // and the LFO LED, an indicator
     for (const Case& c : cases) {
@@ -66,9 +68,8 @@ TEST_F(SkinsTest, SizesAndFixedIds)
         EXPECT_EQ(boundId(skin), c.fixedId >= 0 ? c.fixedId : 40);
     }
     // The two-position levers are inverted, the three-position one is not.
-    for (auto [skin, count, inverted] : {std::tuple{Skin::LeftSwitch2Pos, 2, true},
-                                         {Skin::RightSwitch2Pos, 2, true},
-                                         {Skin::Switch3Pos, 3, false}}) {
+    for (auto [skin, count, inverted] :
+         {std::tuple{Skin::LeftSwitch2Pos, 2, true}, {Skin::RightSwitch2Pos, 2, true}, {Skin::Switch3Pos, 3, false}}) {
         auto lever = gui::createSkin(skin, &ed(), 40);
         auto* s = dynamic_cast<gui::MVSwitch*>(lever.get());
         ASSERT_NE(s, nullptr);
@@ -174,8 +175,8 @@ TEST_F(SkinsTest, LcdKnobCirclePointerAndTicks)
     small.setValue(0.5, juce::dontSendNotification);
     juce::Image up = render(small, "lcd knob 20 up");
     // No ticks: a 15-pixel circle at (1, 1), 2 pixels wide.
-    const juce::Rectangle<int> drawn =
-        boundsOfColour(up, VektariLookAndFeel::getInstance().greyColour.withAlpha(static_cast<juce::uint8>(255)), 90);
+    const juce::Rectangle<int> drawn
+        = boundsOfColour(up, VektariLookAndFeel::getInstance().greyColour.withAlpha(static_cast<juce::uint8>(255)), 90);
     EXPECT_NEAR(drawn.getX(), 0, 1);
     EXPECT_NEAR(drawn.getY(), 0, 1);
     EXPECT_NEAR(drawn.getRight(), 17, 1);
@@ -200,8 +201,8 @@ TEST_F(SkinsTest, LcdKnobCirclePointerAndTicks)
     // r 12, gap 4, origin 8, centre 20: a tick spans radius 16 to 20.
     for (int k = 1; k <= 11; ++k) {
         const double a = 30.0 * k * 3.14159265358979 / 180.0;
-        EXPECT_TRUE(greyAround(ticks, static_cast<float>(20 + 18 * std::sin(a)),
-                               static_cast<float>(20 + 18 * std::cos(a))))
+        EXPECT_TRUE(
+            greyAround(ticks, static_cast<float>(20 + 18 * std::sin(a)), static_cast<float>(20 + 18 * std::cos(a))))
             << k;
     }
     EXPECT_FALSE(greyAround(ticks, 20, 38));
@@ -242,19 +243,45 @@ TEST_F(SkinsTest, GalleryHoldsEveryWidgetClassInTheFrontPanelsPlace)
     const std::vector<juce::String> names = g.classNames();
     const std::set<juce::String> classes(names.begin(), names.end());
     const char* expected[] = {
-        "VKTLeftKnob",          "VKTMiddleKnob",          "VKTFlatKnob",
-        "VKTWheelKnob",         "VKTLeft4PosKnob",        "VKTMiddle4PosKnob",
-        "VKTLeftSlider",        "VKTMiddleSlider",        "VKTRightSlider",
-        "VKTLeftSwitch2Pos",    "VKTRightSwitch2Pos",     "VKTSwitch3Pos",
-        "VKTBlueLedButton",     "VKTGreen2LedButton",     "VKTOrangeLedButton",
-        "VKTRedLedButton",      "VKTWhiteLedButton",      "VKTYellowLedButton",
-        "VKTLfoButton",         "VKTLfoLed",              "VKTLcdKnob",
-        "VKTLcdNumericalSwitch", "VKTLcdTextButton",      "VKTLcdButton",
-        "VKTSmallLcdCheckBox",  "VKTSmallLcdButton",      "VKTLcdComboBox",
-        "VKTLcdTextEditor",     "VKTLcdToolBarNewButton", "VKTLcdToolBarSaveButton",
-        "VKTLcdToolBarSaveAsButton", "VKTLcdToolBarDeleteButton", "VKTLcdToolBarPenButton",
-        "VKTLcdToolBarLineButton", "VKTLcdToolBarRubberButton", "VKTLcdToolBarRandomButton",
-        "VKTLcdToolBarPlayButton", "VKTLcdToolBarStopButton", "VKTCpuLevel",
+        "VKTLeftKnob",
+        "VKTMiddleKnob",
+        "VKTFlatKnob",
+        "VKTWheelKnob",
+        "VKTLeft4PosKnob",
+        "VKTMiddle4PosKnob",
+        "VKTLeftSlider",
+        "VKTMiddleSlider",
+        "VKTRightSlider",
+        "VKTLeftSwitch2Pos",
+        "VKTRightSwitch2Pos",
+        "VKTSwitch3Pos",
+        "VKTBlueLedButton",
+        "VKTGreen2LedButton",
+        "VKTOrangeLedButton",
+        "VKTRedLedButton",
+        "VKTWhiteLedButton",
+        "VKTYellowLedButton",
+        "VKTLfoButton",
+        "VKTLfoLed",
+        "VKTLcdKnob",
+        "VKTLcdNumericalSwitch",
+        "VKTLcdTextButton",
+        "VKTLcdButton",
+        "VKTSmallLcdCheckBox",
+        "VKTSmallLcdButton",
+        "VKTLcdComboBox",
+        "VKTLcdTextEditor",
+        "VKTLcdToolBarNewButton",
+        "VKTLcdToolBarSaveButton",
+        "VKTLcdToolBarSaveAsButton",
+        "VKTLcdToolBarDeleteButton",
+        "VKTLcdToolBarPenButton",
+        "VKTLcdToolBarLineButton",
+        "VKTLcdToolBarRubberButton",
+        "VKTLcdToolBarRandomButton",
+        "VKTLcdToolBarPlayButton",
+        "VKTLcdToolBarStopButton",
+        "VKTCpuLevel",
         "VKTMidiLed",
     };
     for (const char* name : expected)

@@ -67,10 +67,10 @@ TEST(DiscreteValueEncoding, WritesTheMiddleOfEachPositionsShareAndReadsItBack)
         bool inverted;
         float value;
         int position;
-    } reads[] = {{2, false, 0.4999f, 0}, {2, false, 0.5f, 1}, {2, true, 0.5f, 1}, {2, true, 0.5001f, 0},
+    } reads[] = {{2, false, 0.4999f, 0}, {2, false, 0.5f, 1},    {2, true, 0.5f, 1},      {2, true, 0.5001f, 0},
                  {3, false, 0.3333f, 0}, {3, false, 0.3334f, 1}, {3, false, 2.0f / 3, 2}, {4, false, 1.0f, 3},
-                 {4, false, 0.0f, 0},    {4, false, -0.5f, 0},    {4, false, 7.0f, 3},    {4, true, 1.0f, 0},
-                 {4, false, NAN, 0},     {1, false, 0.9f, 0},     {0, false, 0.9f, 0}};
+                 {4, false, 0.0f, 0},    {4, false, -0.5f, 0},   {4, false, 7.0f, 3},     {4, true, 1.0f, 0},
+                 {4, false, NAN, 0},     {1, false, 0.9f, 0},    {0, false, 0.9f, 0}};
     for (const auto& r : reads)
         EXPECT_EQ((gui::DiscreteValueEncoding{r.positions, r.inverted}.read(r.value)), r.position)
             << r.positions << " " << r.inverted << " " << r.value;
@@ -85,8 +85,7 @@ class SwitchButtonTest : public WidgetRig {};
 TEST_F(SwitchButtonTest, ALeverWritesAndReadsItsPositionsByTheEncoding)
 {
     for (const EncodingCase& c : kEncodings) {
-        gui::MVSwitch& lever = place<gui::MVSwitch>({300, 100, 18, 31 * c.positions}, kCutoff, c.positions,
-                                                    c.inverted);
+        gui::MVSwitch& lever = place<gui::MVSwitch>({300, 100, 18, 31 * c.positions}, kCutoff, c.positions, c.inverted);
         RecordingProcessorListener host(filter());
         for (int p = 0; p < c.positions; ++p) {
             lever.setValue(p == 0 ? 1 : 0, juce::dontSendNotification);

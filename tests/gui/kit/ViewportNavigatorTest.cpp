@@ -39,8 +39,7 @@ struct LoggingListener final : ViewportListener {
     LoggingListener(std::string n, std::vector<std::string>& l)
         : name(std::move(n)),
           log(l)
-    {
-    }
+    {}
     void viewedComponentChanged(Viewport&, juce::Component* c) override
     {
         log.push_back(name + " viewed " + std::to_string(c != nullptr ? c->getWidth() : -1));
@@ -73,7 +72,8 @@ TEST(ViewportListeners, AreAddedOnceAndHearTheLastAddedFirstWithTheNewComponentB
     EXPECT_EQ(viewport.listenerCount(), 2);
 
     viewport.setViewedComponent(new Content(300, 250), true);
-    EXPECT_EQ(log, (std::vector<std::string>{"b viewed 300", "a viewed 300", "b area 0,0,100,80", "a area 0,0,100,80"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"b viewed 300", "a viewed 300", "b area 0,0,100,80", "a area 0,0,100,80"}));
 
     log.clear();
     viewport.setViewPosition(40, 30);

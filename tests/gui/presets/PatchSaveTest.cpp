@@ -278,8 +278,8 @@ TEST_F(PatchSaveTest, CharacteristicsAreShownInOrderAndAppliedOnce)
     const Case cases[] = {
         {{"Acid", "Soundtrack", "None"}, {"Acid", "Soundtrack"}}, // as built
         {{"Acid", "None", "Soundtrack"}, {"Acid", "Soundtrack"}}, // moved: unchanged
-        {{"Bright", "Bright", "Acid"}, {"Acid", "Bright"}},       // twice: once
-        {{"None", " ", "None"}, {}},                              // blanks and "None" choose nothing
+        {{"Bright", "Bright", "Acid"}, {"Acid", "Bright"}}, // twice: once
+        {{"None", " ", "None"}, {}}, // blanks and "None" choose nothing
     };
     for (const Case& c : cases) {
         gui::VektariProgramCharacteristicsPanel panel(&upper());
@@ -375,10 +375,10 @@ struct SaveCase {
     // Save: each program dialog is answered "Save As" and OK.
     Choice lower, upper;
     std::vector<const char*> dialogs; // Save: the titles of the dialogs shown, in order
-    std::vector<const char*> before;  // user programs on disk first
+    std::vector<const char*> before; // user programs on disk first
     std::vector<const char*> written; // the programs the save adds, by name
-    bool oneProgram;                  // the patch then names one program twice
-    bool lowerStaysEdited;            // the lower's edits are in no file yet
+    bool oneProgram; // the patch then names one program twice
+    bool lowerStaysEdited; // the lower's edits are in no file yet
 };
 
 std::ostream& operator<<(std::ostream& out, const SaveCase& c)
@@ -411,8 +411,8 @@ protected:
     static juce::StringArray userProgramsOnDisk()
     {
         juce::StringArray names;
-        for (const juce::File& f : saveFolder().getChildFile("User").findChildFiles(juce::File::findFiles, true,
-                                                                                     "*.vpr"))
+        for (const juce::File& f :
+             saveFolder().getChildFile("User").findChildFiles(juce::File::findFiles, true, "*.vpr"))
             names.add(MorvanePreset(nullptr, f, "VektariProgram").getName());
         names.sort(false);
         return names;
@@ -539,6 +539,7 @@ TEST_P(SaveAsOnFactory, WritesEachSoundOnceUnderAUniqueName)
 }
 
 const SaveCase kSaveAsCases[] = {
+    // clang-format off
     {"Whole twin, the upper edited", "Stage Strings", Twin::None, "Whole", Edit::Upper, Choice::DoNotSave,
      Choice::SaveAs, {}, {}, {"String Ensemble_2"}, false, false},
     {"Whole twin, _2 and _3 taken", "Stage Strings", Twin::None, "Whole", Edit::Upper, Choice::DoNotSave,
@@ -557,6 +558,7 @@ const SaveCase kSaveAsCases[] = {
      {"Mine", "Mine_3"}, {"Mine_4", "Mine_5"}, false, false},
     {"Split user twin, both alike, saved in place", nullptr, Twin::User, "Split", Edit::BothAlike, Choice::Save,
      Choice::Save, {}, {}, {}, true, false},
+    // clang-format on
 };
 INSTANTIATE_TEST_SUITE_P(Cases, SaveAsOnFactory, ::testing::ValuesIn(kSaveAsCases));
 
@@ -589,6 +591,7 @@ TEST_P(SaveInPlaceOnFactory, WritesEachSoundOnce)
 }
 
 const SaveCase kSaveCases[] = {
+    // clang-format off
     {"Dual user twin, both alike: in place once", nullptr, Twin::User, "Dual", Edit::BothAlike, Choice::Save,
      Choice::Save, {}, {}, {}, true, false},
     {"Dual user twin, both apart: the upper as its own", nullptr, Twin::User, "Dual", Edit::BothApart, Choice::Save,
@@ -598,6 +601,7 @@ const SaveCase kSaveCases[] = {
     {"Split factory twin, both alike: one dialog, one copy", nullptr, Twin::Factory, "Split", Edit::BothAlike,
      Choice::SaveAs, Choice::SaveAs, {"Upper \"String Ensemble\" cannot be saved."}, {}, {"String Ensemble_2"}, true,
      false},
+    // clang-format on
 };
 INSTANTIATE_TEST_SUITE_P(Cases, SaveInPlaceOnFactory, ::testing::ValuesIn(kSaveCases));
 

@@ -57,7 +57,11 @@ struct DataFolder {
 
 class PresetsTab : public DataFolder, public EditorFixture {
 protected:
-    explicit PresetsTab(bool factory = false) : DataFolder(factory) { deliverPostedMessages(); }
+    explicit PresetsTab(bool factory = false)
+        : DataFolder(factory)
+    {
+        deliverPostedMessages();
+    }
     ~PresetsTab() override { closeEditor(); }
 
     gui::VektariAudioFilterEditor& ed()
@@ -117,7 +121,9 @@ protected:
 class EmptyFolder : public PresetsTab {};
 class FactoryFolder : public PresetsTab {
 protected:
-    FactoryFolder() : PresetsTab(true) {}
+    FactoryFolder()
+        : PresetsTab(true)
+    {}
 };
 
 // ---- The page ----------------------------------------------------------------------------
@@ -280,8 +286,8 @@ TEST_F(EmptyFolder, UnusedCategoriesAreDisabled)
     // Only the built-in presets ("Fact_User", and the patch's "Mode"): every
     // other category is offered disabled, and the combos, whose column
     // categories are unused, stay on "No Filter".
-    const std::pair<Section, juce::StringArray> cases[] = {{Section::kPatch, {"Fact_User", "Mode"}},
-                                                           {Section::kLower, {"Fact_User"}}};
+    const std::pair<Section, juce::StringArray> cases[]
+        = {{Section::kPatch, {"Fact_User", "Mode"}}, {Section::kLower, {"Fact_User"}}};
     for (const auto& [s, used] : cases) {
         juce::ComboBox& box = browser(s).filterCombo(0);
         EXPECT_EQ(box.getText(), "No Filter");
@@ -428,7 +434,10 @@ TEST_F(FactoryFolder, NewTakesTheFiltersValues)
     const Case cases[] = {
         {nullptr, nullptr, nullptr, {{"Type", {}}, {"Characteristics", {}}}},
         {"Type", nullptr, nullptr, {{"Type", juce::StringArray("")}, {"Characteristics", {}}}},
-        {"Type", "Bass", "Characteristics", {{"Type", juce::StringArray("Bass")}, {"Characteristics", juce::StringArray("")}}},
+        {"Type",
+         "Bass",
+         "Characteristics",
+         {{"Type", juce::StringArray("Bass")}, {"Characteristics", juce::StringArray("")}}},
     };
     gui::VektariTemplatePanel& b = browser(Section::kUpper);
     for (const Case& c : cases) {

@@ -5,7 +5,6 @@
 #include "gui/soundmap/CInstSelectorComponent.h"
 #include "gui/soundmap/CPresetBrowserBar.h"
 
-
 #include "tests/gui/support/DefaultLookAndFeel.h"
 #include "tests/gui/support/HeadlessWindow.h"
 #include "tests/presets/ManagerTestSupport.h"
@@ -23,7 +22,6 @@ namespace {
 
 using presets::test::deliverPostedMessages;
 using test::argbAt;
-
 
 class RecordingActions final : public juce::ActionListener {
 public:
@@ -133,9 +131,9 @@ TEST_F(BrowserBar, EachButtonSendsItsCommandAndShiftChoosesTheStoreCommands)
         const char* shifted;
     };
     const Case cases[] = {
-        {{281, 16}, "FW", "fw"}, {{318, 16}, "FN", "fn"}, {{355, 16}, "FS", "fs"}, {{392, 16}, "FE", "fe"},
-        {{26, 16}, "<", "<"},    {{63, 16}, ">", ">"},    {{540, 16}, "SM", "SM"},  {{577, 16}, "SL", "SL"},
-        {{614, 16}, "SMo", "SMo"},
+        {{281, 16}, "FW", "fw"}, {{318, 16}, "FN", "fn"}, {{355, 16}, "FS", "fs"},
+        {{392, 16}, "FE", "fe"}, {{26, 16}, "<", "<"},    {{63, 16}, ">", ">"},
+        {{540, 16}, "SM", "SM"}, {{577, 16}, "SL", "SL"}, {{614, 16}, "SMo", "SMo"},
     };
     for (const bool recallShown : {false, true}) {
         if (recallShown)
@@ -167,8 +165,8 @@ TEST_F(BrowserBar, SetCommandEnabledReachesTheButtonOfEachCommandOnly)
         int child; // -1: none
     };
     const Case cases[] = {
-        {"<", 8},  {">", 9},  {"SM", 11}, {"SL", 12}, {"SMo", 13}, {"FW", 0}, {"FN", 1}, {"FS", 2}, {"FE", 3},
-        {"fw", -1}, {"sm", -1}, {"S", -1}, {"", -1}, {"FW ", -1}, {"ZI", -1},
+        {"<", 8},  {">", 9},   {"SM", 11}, {"SL", 12}, {"SMo", 13}, {"FW", 0},   {"FN", 1},  {"FS", 2},
+        {"FE", 3}, {"fw", -1}, {"sm", -1}, {"S", -1},  {"", -1},    {"FW ", -1}, {"ZI", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -238,8 +236,8 @@ TEST_F(BrowserBar, PaintedTheBackgroundCoversTheGreyTheNameIsGreenAndHoverTints)
     const juce::Colour expected = juce::Colour(background.getPixelAt(store.getX() + inFace.x, store.getY() + inFace.y))
                                       .overlaidWith(face.getPixelAt(inFace.x, inFace.y).withMultipliedAlpha(0.8428f))
                                       .overlaidWith(juce::Colour(0x6c49dbab));
-    EXPECT_TRUE(test::isNear(juce::Colour(argbAt(hovered, store.getX() + inFace.x, store.getY() + inFace.y)),
-                             expected, 3));
+    EXPECT_TRUE(
+        test::isNear(juce::Colour(argbAt(hovered, store.getX() + inFace.x, store.getY() + inFace.y)), expected, 3));
     // Elsewhere the bar is unchanged.
     EXPECT_EQ(argbAt(hovered, 540, 16), argbAt(normal, 540, 16));
 
@@ -257,7 +255,11 @@ TEST_F(BrowserBar, PaintedTheBackgroundCoversTheGreyTheNameIsGreenAndHoverTints)
 
 class CountingChanges final : public juce::ChangeListener {
 public:
-    explicit CountingChanges(CInstSelectorComponent& s) : selector(s) { selector.addChangeListener(this); }
+    explicit CountingChanges(CInstSelectorComponent& s)
+        : selector(s)
+    {
+        selector.addChangeListener(this);
+    }
     ~CountingChanges() override { selector.removeChangeListener(this); }
     void changeListenerCallback(juce::ChangeBroadcaster*) override { masks.push_back(selector.getMask()); }
 
@@ -295,11 +297,11 @@ TEST_F(InstrumentSelector, ChildrenStartAsTheSelectorsTableSays)
 {
     EXPECT_EQ(selector.getMask(), 4095u);
     EXPECT_EQ(toggleStates(), 4095u);
-    const char* names[] = {"none button",     "pad button",      "bass button",    "lead button",
-                           "EFX button",      "FM button",       "brass button",   "percussive button",
-                           "sequence button", "strings button",  "guitar button",  "kbd button"};
-    const char* texts[] = {"Other",      "Pad",      "Bass",    "Lead",    "EFX",    "FM",
-                           "Brass",      "Percussive", "Sequence", "Strings", "Guitar", "Keyboard"};
+    const char* names[]
+        = {"none button",  "pad button",        "bass button",     "lead button",    "EFX button",    "FM button",
+           "brass button", "percussive button", "sequence button", "strings button", "guitar button", "kbd button"};
+    const char* texts[] = {"Other", "Pad",        "Bass",     "Lead",    "EFX",    "FM",
+                           "Brass", "Percussive", "Sequence", "Strings", "Guitar", "Keyboard"};
     for (int k = 0; k < kInstrumentTypeCount; ++k) {
         SCOPED_TRACE(k);
         juce::ToggleButton& t = selector.toggle(k);

@@ -38,8 +38,8 @@ protected:
         // corner.
         std::vector<PresetMapEntry> entries;
         for (int64_t id = 1; id <= 5; ++id)
-            entries.push_back(mapEntryAt(id, 150.0f * static_cast<float>(id), 100.0f * static_cast<float>(id),
-                                      static_cast<int>(id)));
+            entries.push_back(
+                mapEntryAt(id, 150.0f * static_cast<float>(id), 100.0f * static_cast<float>(id), static_cast<int>(id)));
         entries.push_back(mapEntryAt(6, 1023.0f, 1023.0f, 6));
         ASSERT_TRUE(writePresetCache(entries, support.presetCachePath()).wasOk());
         browser = std::make_unique<CPresetBrowser>(support, prompts);
@@ -102,8 +102,8 @@ TEST_F(Browser, StartsOnTheMapWithEveryChildInPlaceAndNothingChosen)
     // Everything the user must reach lies inside the browser: the lowest
     // list rows and the selector's "all" / "none" key.
     EXPECT_TRUE(browser->getLocalBounds().contains(browser->list().getBounds()));
-    EXPECT_TRUE(browser->getLocalBounds().contains(
-        browser->selector().allButton().getBounds() + browser->selector().getPosition()));
+    EXPECT_TRUE(browser->getLocalBounds().contains(browser->selector().allButton().getBounds()
+                                                   + browser->selector().getPosition()));
 
     EXPECT_TRUE(browser->viewport().isVisible());
     EXPECT_FALSE(browser->list().isVisible());
@@ -298,8 +298,8 @@ TEST_F(Browser, ZoomKeepsTheCentreWithinTheMap)
         const char* command;
         double zoom;
     } cases[] = {
-        {1.0, {0, 0}, "ZO", 0.5},      {4.5, {0, 0}, "ZI", 5.0},    {5.0, {100, 100}, "ZI", 5.0},
-        {1.0, {100, 100}, "ZI", 2.0},  {1.0, {530, 530}, "ZI", 2.0}, {3.0, {2000, 1500}, "ZO", 2.0},
+        {1.0, {0, 0}, "ZO", 0.5},       {4.5, {0, 0}, "ZI", 5.0},     {5.0, {100, 100}, "ZI", 5.0},
+        {1.0, {100, 100}, "ZI", 2.0},   {1.0, {530, 530}, "ZI", 2.0}, {3.0, {2000, 1500}, "ZO", 2.0},
         {2.0, {1536, 1536}, "ZA", 1.0}, {2.0, {700, 20}, "ZF", 0.5},  {0.5, {0, 0}, "ZO", 0.5},
     };
     for (const Case& c : cases) {
@@ -332,7 +332,8 @@ TEST_F(Browser, ZoomKeepsTheCentreWithinTheMap)
     view.setViewPosition(100, 100);
     const int visible = view.getViewArea().getWidth();
     command("ZI");
-    const int expected = static_cast<int>(2048.0f * ((100.0f + 0.5f * static_cast<float>(visible)) / 1024.0f)) - visible / 2;
+    const int expected
+        = static_cast<int>(2048.0f * ((100.0f + 0.5f * static_cast<float>(visible)) / 1024.0f)) - visible / 2;
     EXPECT_EQ(view.getViewPosition(), juce::Point<int>(expected, expected));
     if (visible == 494) {
         EXPECT_EQ(expected, 447);

@@ -38,9 +38,8 @@ public:
     MapRebuild()
     {
         fake.setPaths(pathOf(cacheFile()), pathOf(backgroundFile()));
-        fake.addPatches(12, [](int64_t id, int index) {
-            return static_cast<float>((id * 7 + index * 3) % 11) / 10.0f;
-        });
+        fake.addPatches(12,
+                        [](int64_t id, int index) { return static_cast<float>((id * 7 + index * 3) % 11) / 10.0f; });
     }
 
     juce::File cacheFile() const { return folder.child("presetCache.dat"); }
@@ -64,7 +63,6 @@ public:
     int patchesRead() const { return fake.count("presetAuthor"); }
 
 protected:
-
     RebuildResult rebuild(std::function<bool(const Event&)> cancelWhen = {})
     {
         prompts.answerProgress(PresetMapBuilder::kWindowTitle, std::move(cancelWhen));
@@ -90,9 +88,9 @@ TEST_F(MapRebuild, FinishedWritesBothFilesThroughTheFourStages)
     EXPECT_EQ(r.outcome, RebuildOutcome::Finished);
     EXPECT_TRUE(r.error.isEmpty());
     const ScriptedPrompts::ProgressRun run = prompts.lastProgressRun();
-    EXPECT_EQ(run.statuses, juce::StringArray({"Analysing all presets (1-2 min.)...",
-                                               "Placing presets on map (~10 min.)...",
-                                               "Computing map background (~5 min.)...", "Completed !"}));
+    EXPECT_EQ(run.statuses,
+              juce::StringArray({"Analysing all presets (1-2 min.)...", "Placing presets on map (~10 min.)...",
+                                 "Computing map background (~5 min.)...", "Completed !"}));
     EXPECT_EQ(run.progress, (std::vector<double>{0.0, 0.25, 0.5, 0.75}));
     EXPECT_FALSE(run.cancelled);
 
@@ -161,7 +159,7 @@ VK_THREAD_TEST_P(MapRebuildCancel, LeavesTheFilesOfItsStageAndEndsPromptly)
 
 // A stop check made in `stage` (-1: before any) when `more` holds.
 std::function<bool(const MapRebuild&, const Event&)> checkIn(int stage,
-                                                            std::function<bool(const MapRebuild&, const Event&)> more)
+                                                             std::function<bool(const MapRebuild&, const Event&)> more)
 {
     return [stage, more](const MapRebuild& t, const Event& e) {
         return e.kind == Event::Check && (stage < 0 ? e.status.isEmpty() : inStage(e, stage)) && more(t, e);
@@ -185,8 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Between the rows of the background.
         CancelCase{"InStage2", checkIn(2, [](auto&, auto& e) { return e.checksInStatus == 100; }), true, false},
         // The check on entering stage 3: both files are written.
-        CancelCase{"BetweenStages2And3", checkIn(2, [](auto& t, auto&) { return !t.backgroundIsOld(); }), true,
-                   true}),
+        CancelCase{"BetweenStages2And3", checkIn(2, [](auto& t, auto&) { return !t.backgroundIsOld(); }), true, true}),
     [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
 
 // A library of thousands of patches, cancelled in each stage (reading, the
@@ -253,7 +250,8 @@ VK_THREAD_TEST_P(LargeMapRebuildCancel, EndsWithinASecondAndLeavesTheFilesOfItsS
     EXPECT_TRUE(run.endedByItself);
     EXPECT_LT(run.stopMs, 1000.0);
     RecordProperty("stopMs", std::to_string(run.stopMs));
-    std::printf("cancel in %s: the worker ended %.3f ms after it (%d checks)\n", c.name, run.stopMs, static_cast<int>(run.events.size()));
+    std::printf("cancel in %s: the worker ended %.3f ms after it (%d checks)\n", c.name, run.stopMs,
+                static_cast<int>(run.events.size()));
     EXPECT_EQ(folder.child("presetCache.dat").existsAsFile(), c.newCache);
     EXPECT_FALSE(folder.child("mapBackground.png").exists());
     EXPECT_EQ(fake.calls().back().op, "endRebuild");
@@ -263,13 +261,14 @@ VK_THREAD_TEST_P(LargeMapRebuildCancel, EndsWithinASecondAndLeavesTheFilesOfItsS
 
 // Stage 1's checks: one a row of the distances (2,000), one after the
 // double-centring, one before the solve, then one a step of the solve.
-INSTANTIATE_TEST_SUITE_P(
-    Stages, LargeMapRebuildCancel,
-    ::testing::Values(LargeCancelCase{"Reading", 0, 300, false},
-                      LargeCancelCase{"Distances", 1, 1000, false},
-                      LargeCancelCase{"Solve", 1, LargeMapRebuildCancel::kPatches + 12, false},
-                      LargeCancelCase{"Background", 2, 200, true}),
-    [](const ::testing::TestParamInfo<LargeCancelCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Stages, LargeMapRebuildCancel,
+                         ::testing::Values(LargeCancelCase{"Reading", 0, 300, false},
+                                           LargeCancelCase{"Distances", 1, 1000, false},
+                                           LargeCancelCase{"Solve", 1, LargeMapRebuildCancel::kPatches + 12, false},
+                                           LargeCancelCase{"Background", 2, 200, true}),
+                         [](const ::testing::TestParamInfo<LargeCancelCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(MapRebuild, ALibraryTooLargeFailsBeforePlacingAnything)
 {

@@ -115,9 +115,15 @@ TEST(MapCache, TheReaderSkipsBadLinesAndKeepsGoodOnes)
         {"an infinite y", "1,1,4,-inf,0,0,A,B\n" + good, {"Good"}, {"Me"}},
         {"a huge x", "1,1,1e39,4,0,0,A,B\n" + good, {"Good"}, {"Me"}},
         {"an empty line", "\n" + good, {"Good"}, {"Me"}},
-        {"a cut inside a two-byte character", "1,1,3,4,0,0," + std::string(22, 'n') + e2 + ",a\n",
-         {std::string(22, 'n')}, {"a"}},
-        {"invalid UTF-8", "1,1,3,4,0,0,ab\xff" "cd,\xc3\n", {"ab"}, {""}},
+        {"a cut inside a two-byte character",
+         "1,1,3,4,0,0," + std::string(22, 'n') + e2 + ",a\n",
+         {std::string(22, 'n')},
+         {"a"}},
+        {"invalid UTF-8",
+         "1,1,3,4,0,0,ab\xff"
+         "cd,\xc3\n",
+         {"ab"},
+         {""}},
     };
     for (const Case& c : cases) {
         const std::vector<PresetMapEntry> entries = readText(folder, c.text);

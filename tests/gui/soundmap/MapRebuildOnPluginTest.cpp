@@ -227,8 +227,9 @@ TEST_F(MapRebuildOnPlugin, TheFactoryMapsFit)
 {
     std::vector<PresetMapEntry> entries;
     FeatureList features;
-    ASSERT_TRUE(buildPresetFeatures(entries, adapter, features,
-                                    [this](int64_t id) { return std::optional<PatchReading>(loadAndReadPatch(adapter, id)); }));
+    ASSERT_TRUE(buildPresetFeatures(entries, adapter, features, [this](int64_t id) {
+        return std::optional<PatchReading>(loadAndReadPatch(adapter, id));
+    }));
     ASSERT_EQ(features.size(), 24u);
     CMDSScalerEngine engine;
     Eigen::MatrixXf distances, centred, vectors;

@@ -19,7 +19,7 @@ namespace {
 // The steps of the MDS engine one by one, keeping what the result hides.
 struct Scaled {
     Eigen::VectorXf eigenvalues; // the two largest, ascending
-    float trace = 0.0f;          // of the double-centred matrix: the sum of all its eigenvalues
+    float trace = 0.0f; // of the double-centred matrix: the sum of all its eigenvalues
     std::vector<MapPoint> points; // before the stretch
 };
 

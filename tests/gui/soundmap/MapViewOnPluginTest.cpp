@@ -67,9 +67,7 @@ protected:
             {2002, 530.0f, 470.0f, 2}, // slot 1
             {2005, 470.0f, 530.0f, 3}, // slot 2
             {2007, 800.0f, 300.0f, 4}, // far: slot 3, replaced by 2014
-            {2010, 540.0f, 540.0f, 5},
-            {2014, 460.0f, 450.0f, 6},
-            {2018, 900.0f, 900.0f, 7}, // far: never taken
+            {2010, 540.0f, 540.0f, 5}, {2014, 460.0f, 450.0f, 6}, {2018, 900.0f, 900.0f, 7}, // far: never taken
         };
         std::vector<PresetMapEntry> entries;
         for (const Place& p : places) {
@@ -139,8 +137,8 @@ TEST_F(MapViewOnPlugin, AClickMorphLoadsTheNearestFourThenMorphsAndTheHostHearsE
         << "the patches should differ in their cutoffs";
     for (int i = 0; i < view->markerCount(); ++i) {
         const int64_t id = view->marker(i).getEntry()->id;
-        EXPECT_EQ(view->marker(i).getToggleState(), std::find(std::begin(expected), std::end(expected), id)
-                                                        != std::end(expected))
+        EXPECT_EQ(view->marker(i).getToggleState(),
+                  std::find(std::begin(expected), std::end(expected), id) != std::end(expected))
             << id;
     }
     // The morph came after the loads: the processor holds the mix.

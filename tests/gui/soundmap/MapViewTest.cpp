@@ -189,8 +189,8 @@ TEST_F(MapView, TheNearestFourFillTheSlotsAndANearerMarkerReplacesTheFarthest)
                 EXPECT_EQ(got, expected < 0 ? nullptr : &view->entries()[static_cast<size_t>(expected)]) << k;
                 if (expected >= 0) {
                     const juce::Rectangle<int> m = view->marker(expected).getBounds();
-                    EXPECT_EQ(view->slotPosition(k), juce::Point<float>(static_cast<float>(m.getX() + d),
-                                                                       static_cast<float>(m.getY() + d)));
+                    EXPECT_EQ(view->slotPosition(k),
+                              juce::Point<float>(static_cast<float>(m.getX() + d), static_cast<float>(m.getY() + d)));
                 }
             }
         }
@@ -356,8 +356,7 @@ TEST_F(MapViewRebuild, EachAnswerAndOutcomeEndsAsItShould)
         {"Cancel", 1, false, {}, {}, 0},
         {"finished", 1, true, RebuildResult{RebuildOutcome::Finished, {}}, "Rebuild complete", 1},
         {"cancelled", 1, true, RebuildResult{RebuildOutcome::Cancelled, {}}, {}, 1},
-        {"failed", 1, true, RebuildResult{RebuildOutcome::Failed, "Cannot write presetCache.dat"}, "Rebuild failed",
-         1},
+        {"failed", 1, true, RebuildResult{RebuildOutcome::Failed, "Cannot write presetCache.dat"}, "Rebuild failed", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -82,8 +82,7 @@ TEST_F(MorphPad, APressMixesTheSlotsByTheInverseOfTheirDistances)
         {{256, 256}, 0.45f}, // the centre: four equal weights
         {{256, 32}, 0.1f}, // on North
         {{368, 144}, 0.3545085f}, // the N-E midpoint: weights sqrt 5, sqrt 5, 1, 1 over 2 sqrt 5 + 2
-        {{0, 0}, 0.467831f},
-        {{256, 0}, 0.196221f},
+        {{0, 0}, 0.467831f},      {{256, 0}, 0.196221f},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(pressAt(c.at), c.expected, 2e-6) << c.at.toString();
@@ -304,7 +303,8 @@ TEST_F(MorphPad, TheCaptionsSitInTheirPlatesAndTheArrowsAndLineFollowTheMouse)
         EXPECT_FALSE(test::isNear(juce::Colour(argbAt(released, x, 297)), juce::Colour(0xff00ffff), 60)) << x;
         EXPECT_FALSE(test::isNear(juce::Colour(argbAt(released, x, 302)), juce::Colour(0xff00ffff), 60)) << x;
     }
-    EXPECT_FALSE(colourAround(released, {366, 300}, juce::Colour(0xff00ffff), 60, 2)) << "the line ends at the last point";
+    EXPECT_FALSE(colourAround(released, {366, 300}, juce::Colour(0xff00ffff), 60, 2))
+        << "the line ends at the last point";
     EXPECT_FALSE(colourAround(released, {294, 300}, juce::Colour(0xff00ffff), 60, 2)) << "and starts at the press";
     // The next press takes the line away.
     window.press(pad, {100, 100});

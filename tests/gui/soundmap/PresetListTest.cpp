@@ -35,7 +35,6 @@ public:
     int closes = 0;
 };
 
-
 class PresetList : public ::testing::Test {
 protected:
     PresetList()
@@ -46,8 +45,8 @@ protected:
             const char* author;
         };
         const Row rows[] = {
-            {"a pad", 1, "zed"},         {"B bass", 2, "Anna"},  {"Zed lead", 3, "anna"},
-            {"b pad", 1, "Bob"},         {"\xc3\x84ther", 0, "Cleo"}, {"Keys", 11, "cleo"},
+            {"a pad", 1, "zed"}, {"B bass", 2, "Anna"},       {"Zed lead", 3, "anna"},
+            {"b pad", 1, "Bob"}, {"\xc3\x84ther", 0, "Cleo"}, {"Keys", 11, "cleo"},
         };
         for (const Row& r : rows) {
             PresetMapEntry e;
@@ -80,10 +79,7 @@ protected:
         window.click(header, header.getColumnPosition(index).getCentre());
         deliverPostedMessages();
     }
-    juce::Rectangle<int> cell(int column, int row)
-    {
-        return list.getTable().getCellPosition(column, row, true);
-    }
+    juce::Rectangle<int> cell(int column, int row) { return list.getTable().getCellPosition(column, row, true); }
     PresetMapEntry* byName(const std::string& name)
     {
         for (PresetMapEntry& e : entries)
@@ -315,8 +311,8 @@ TEST_F(PresetList, TheCurrentRowIsDrawnInvertedWithItsMarkerOutlinedRed)
             // The background and the text in the other colour.
             EXPECT_EQ(argbAt(image, author.getRight() - 6, author.getY() + 1), fill) << row;
             EXPECT_GT(test::countNear(image, juce::Colour(ink), 40, author.withTrimmedRight(2)), 8) << row;
-            EXPECT_GT(test::countNear(image, juce::Colour(ink), 40,
-                                      name.withTrimmedLeft(16).withTrimmedRight(2)), 8) << row;
+            EXPECT_GT(test::countNear(image, juce::Colour(ink), 40, name.withTrimmedLeft(16).withTrimmedRight(2)), 8)
+                << row;
             // The marker at (2, 4) of the Name cell, 12 × 12; only the
             // current one outlined red.
             const juce::Rectangle<int> marker(name.getX() + 2, name.getY() + 4, 12, 12);

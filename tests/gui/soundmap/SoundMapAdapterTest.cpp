@@ -174,7 +174,9 @@ TEST(SoundMapEntries, TextsAreCutToValidUtf8)
         {std::string(30, 'a'), 23},
         {std::string(22, 'a') + e, 22}, // a cut inside the character
         {std::string(21, 'a') + e, 23},
-        {"ab\xff" "cd", 2}, // invalid bytes end the text
+        {"ab\xff"
+         "cd",
+         2}, // invalid bytes end the text
         {"ab\xc3", 2}, // a character cut short
         {"\xe0\x80\x80", 0}, // overlong
         {"\xed\xa0\x80", 0}, // a surrogate
@@ -223,9 +225,8 @@ protected:
             writePresetFile(userFile("prog" + juce::String(n) + ".vpr"), "VektariProgram", program, t,
                             {{"Type", t}, {"Fact_User", "User"}});
             // Patch ids 1000 + n, each with its program in the upper layer.
-            writePresetFile(userFile("patch" + juce::String(n) + ".vmu"), "VektariMulti",
-                            "U_" + juce::String(1000 + n), "Patch " + t,
-                            {{"Program1", program}, {"Program2", "P_Bass"}, {"Project", "Proj " + t}});
+            writePresetFile(userFile("patch" + juce::String(n) + ".vmu"), "VektariMulti", "U_" + juce::String(1000 + n),
+                            "Patch " + t, {{"Program1", program}, {"Program2", "P_Bass"}, {"Project", "Proj " + t}});
             ++n;
         }
         // Keys that stay off the map, and two that are on it.
@@ -262,9 +263,9 @@ TEST_F(AdapterOnOwnFiles, ClassesComeFromTheUpperProgramsType)
     int n = 0;
     for (const juce::String& t : presets::VektariProgramManager::typeValues())
         byType[t.toStdString()] = instance.adapter.presetInstrumentType(1000 + n++);
-    const std::map<std::string, int> expected = {
-        {"Bass", 2},   {"Brass", 6},      {"Efx", 4},    {"Fm", 5},        {"Guitar", 10},  {"Lead", 3},
-        {"Organ", 11}, {"Pad", 1},        {"Piano", 11}, {"Percussive", 7}, {"Sequence", 8}, {"Strings", 9}};
+    const std::map<std::string, int> expected
+        = {{"Bass", 2},   {"Brass", 6}, {"Efx", 4},    {"Fm", 5},         {"Guitar", 10},  {"Lead", 3},
+           {"Organ", 11}, {"Pad", 1},   {"Piano", 11}, {"Percussive", 7}, {"Sequence", 8}, {"Strings", 9}};
     EXPECT_EQ(byType, expected);
     EXPECT_EQ(instance.adapter.presetInstrumentType(1012), 0); // "fm"
     EXPECT_EQ(instance.adapter.presetInstrumentType(1013), 0); // "Keys"
@@ -296,8 +297,7 @@ TEST_F(AdapterOnOwnFiles, ApplyThenCaptureGivesTheSnapshotBack)
 TEST_F(AdapterOnOwnFiles, PathsAreTheSaveFoldersMapFiles)
 {
     const juce::File save = productFolder().getChildFile("Save");
-    EXPECT_EQ(instance.adapter.presetCachePath(),
-              save.getChildFile("presetCache.dat").getFullPathName().toStdString());
+    EXPECT_EQ(instance.adapter.presetCachePath(), save.getChildFile("presetCache.dat").getFullPathName().toStdString());
     EXPECT_EQ(instance.adapter.mapBackgroundPath(true),
               save.getChildFile("mapBackground.png").getFullPathName().toStdString());
     EXPECT_EQ(instance.adapter.mapBackgroundPath(false), instance.adapter.mapBackgroundPath(true));

@@ -131,9 +131,9 @@ protected:
         // The press may have closed the window: the release goes to the
         // peer only while it is there.
         if (juce::ComponentPeer::isValidPeer(peer))
-            peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at,
-                                   mods.withoutMouseButtons(), juce::MouseInputSource::defaultPressure,
-                                   juce::MouseInputSource::defaultOrientation, t + 20);
+            peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods.withoutMouseButtons(),
+                                   juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                   t + 20);
     }
 
     presets::VektariMultiFilterManager& patches = *filter().getPatchFilterManager();
@@ -295,7 +295,8 @@ TEST_F(SoundMapWindow, AFreshFactoryMapGetsItsBackgroundAtTheFirstOpening)
     RecordProperty("firstOpeningMs", std::to_string(openMs));
     std::printf("first opening with the background drawn: %.0f ms\n", openMs);
     ASSERT_NE(opener->window(), nullptr);
-    const juce::Image background = readMapBackground(save.getChildFile(presets::kMapBackgroundFile).getFullPathName().toStdString());
+    const juce::Image background
+        = readMapBackground(save.getChildFile(presets::kMapBackgroundFile).getFullPathName().toStdString());
     ASSERT_TRUE(background.isValid());
     std::vector<PresetMapEntry> cached;
     readPresetCache(cached, save.getChildFile(presets::kFactoryMapFile).getFullPathName().toStdString());

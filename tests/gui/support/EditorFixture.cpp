@@ -51,7 +51,7 @@ gui::VektariAudioFilterEditor& EditorFixture::productEditor()
 }
 
 gui::VektariAudioFilterEditor& EditorFixture::productEditor(platform::FakeMillisecondClock& clock,
-                                                           gui::UiPrompts& prompts, int64_t startMs)
+                                                            gui::UiPrompts& prompts, int64_t startMs)
 {
     const bool fresh = editor_ == nullptr;
     gui::VektariAudioFilterEditor& e = productEditor();

@@ -20,8 +20,8 @@ inline void installFactoryLibraryAlone()
 {
     saveFolder().deleteRecursively();
     std::string error;
-    ASSERT_TRUE(factory::installLibrary(juce::File(VK_FACTORY_DIR), presets::MorvaneFindFolder::defaultProductFolder(),
-                                        error))
+    ASSERT_TRUE(
+        factory::installLibrary(juce::File(VK_FACTORY_DIR), presets::MorvaneFindFolder::defaultProductFolder(), error))
         << error;
 }
 

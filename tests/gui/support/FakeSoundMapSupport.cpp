@@ -100,10 +100,10 @@ void FakeSoundMapSupport::setMorphKind(int index, soundmap::MorphKind kind)
 
 bool FakeSoundMapSupport::isLibraryCall(const std::string& op)
 {
-    static const std::set<std::string> library = {
-        "captureParameters", "applyParameters", "parameterValue(live)", "setParameterValue(live)",
-        "loadPreset",        "presetName",      "presetAuthor",         "presetInstrumentType",
-        "presetSelected",    "closeBrowser",    "beginRebuild",         "endRebuild"};
+    static const std::set<std::string> library
+        = {"captureParameters", "applyParameters", "parameterValue(live)", "setParameterValue(live)",
+           "loadPreset",        "presetName",      "presetAuthor",         "presetInstrumentType",
+           "presetSelected",    "closeBrowser",    "beginRebuild",         "endRebuild"};
     return library.count(op) != 0;
 }
 

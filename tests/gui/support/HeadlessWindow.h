@@ -24,8 +24,8 @@ public:
 
     // Input at `where` in `target`'s coordinates (target: the content or
     // any component inside it). The left button unless `mods` names another
-    // (rightButtonModifier...); `mods` adds keys held (shift, command...). Each press starts a new click unless `sameClick`
-    // (then a press right after a release counts as a double click).
+    // (rightButtonModifier...); `mods` adds keys held (shift, command...). Each press starts a new click unless
+    // `sameClick` (then a press right after a release counts as a double click).
     void press(juce::Component& target, juce::Point<int> where, juce::ModifierKeys mods = {}, bool sameClick = false);
     // Moves with the button down, in `steps` equal moves.
     void dragTo(juce::Component& target, juce::Point<int> where, int steps = 1, juce::ModifierKeys mods = {});

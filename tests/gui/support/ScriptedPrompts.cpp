@@ -216,7 +216,9 @@ namespace {
 // The worker's side: every report is an event the script may cancel at.
 class ScriptedReport final : public gui::ProgressReport {
 public:
-    explicit ScriptedReport(ScriptedPrompts::ProgressState& state) : state_(state) {}
+    explicit ScriptedReport(ScriptedPrompts::ProgressState& state)
+        : state_(state)
+    {}
 
     bool shouldStop() override
     {

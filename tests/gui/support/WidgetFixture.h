@@ -17,14 +17,12 @@ protected:
 
     // Puts a widget made elsewhere on top of the editor at (x, y), in its own
     // size or in the one given.
-    template <typename W>
-    W& put(std::unique_ptr<W> widget, int x, int y)
+    template <typename W> W& put(std::unique_ptr<W> widget, int x, int y)
     {
         const juce::Rectangle<int> bounds(x, y, widget->getWidth(), widget->getHeight());
         return adopt(std::move(widget), bounds);
     }
-    template <typename W>
-    W& put(std::unique_ptr<W> widget, int x, int y, int w, int h)
+    template <typename W> W& put(std::unique_ptr<W> widget, int x, int y, int w, int h)
     {
         return adopt(std::move(widget), {x, y, w, h});
     }

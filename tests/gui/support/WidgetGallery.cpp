@@ -14,9 +14,9 @@ namespace vk::test {
 
 namespace {
 
-constexpr int kUnisonVoices = 977;  // shows 2 to 4
-constexpr int kNotePriority = 976;  // three items
-constexpr int kPolyphony = 1009;    // shows 2 to 32
+constexpr int kUnisonVoices = 977; // shows 2 to 4
+constexpr int kNotePriority = 976; // three items
+constexpr int kPolyphony = 1009; // shows 2 to 32
 constexpr int kLcdKnobId = 30;
 
 } // namespace
@@ -39,8 +39,8 @@ WidgetGallery::WidgetGallery(MVGuiInterface& gui, plugin::ProcessorServices& pro
             group->addButton(nullptr);
         const SkinArt& art = skinArt(row.skin);
         for (int i = 0; i < row.ledCount; ++i) {
-            auto& led = add(art.className, -1, createSkin(row.skin, &gui, -1),
-                            {row.xs[i], kLedRowY, art.width, art.height});
+            auto& led
+                = add(art.className, -1, createSkin(row.skin, &gui, -1), {row.xs[i], kLedRowY, art.width, art.height});
             group->addButton(dynamic_cast<juce::Button*>(&led));
         }
     }
@@ -55,8 +55,8 @@ WidgetGallery::WidgetGallery(MVGuiInterface& gui, plugin::ProcessorServices& pro
     const int y0 = lcdArea_.getY() + 10;
     add("VKTLcdKnob", kLcdKnobId, std::make_unique<VKTLcdKnob>(&gui, kLcdKnobId), {x0, y0, 40, 40});
     add("VKTLcdKnob", kLcdKnobId, std::make_unique<VKTLcdKnob>(&gui, kLcdKnobId), {x0 + 50, y0 + 10, 20, 20});
-    add("VKTLcdNumericalSwitch", kUnisonVoices,
-        std::make_unique<VKTLcdNumericalSwitch>(&gui, kUnisonVoices, 2, 4), {x0 + 80, y0 + 10, 36, 20});
+    add("VKTLcdNumericalSwitch", kUnisonVoices, std::make_unique<VKTLcdNumericalSwitch>(&gui, kUnisonVoices, 2, 4),
+        {x0 + 80, y0 + 10, 36, 20});
     add("VKTLcdNumericalSwitch", kPolyphony, std::make_unique<VKTLcdNumericalSwitch>(&gui, kPolyphony, 2, 32),
         {x0 + 126, y0 + 10, 36, 20});
     auto combo = std::make_unique<VKTLcdComboBox>("Prio Mode", &gui, kNotePriority);

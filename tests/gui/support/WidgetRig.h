@@ -33,8 +33,7 @@ protected:
     // Builds a widget on the editor's bus (`args` follow the interface),
     // puts it on top of the editor at `bounds` and keeps it until the test
     // ends (it goes before the editor).
-    template <typename Widget, typename... Args>
-    Widget& place(juce::Rectangle<int> bounds, Args&&... args)
+    template <typename Widget, typename... Args> Widget& place(juce::Rectangle<int> bounds, Args&&... args)
     {
         auto widget = std::make_unique<Widget>(static_cast<MVGuiInterface*>(&editor_), std::forward<Args>(args)...);
         Widget& w = *widget;
@@ -44,8 +43,7 @@ protected:
         return w;
     }
     // Takes a widget made elsewhere in the same way.
-    template <typename Widget>
-    Widget& adopt(std::unique_ptr<Widget> widget, juce::Rectangle<int> bounds)
+    template <typename Widget> Widget& adopt(std::unique_ptr<Widget> widget, juce::Rectangle<int> bounds)
     {
         Widget& w = *widget;
         editor_.addAndMakeVisible(w);

@@ -120,9 +120,9 @@ void KeysOnTheNextWindow::waitUntilReady(std::chrono::steady_clock::time_point g
         juce::MessageManager::callAsync([ready] {
             juce::Component* modal = juce::Component::getCurrentlyModalComponent();
             juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
-            const bool settled = modal != nullptr && modal->isShowing()
-                && ((focused != nullptr && (focused == modal || modal->isParentOf(focused)))
-                    || !takesKeys(*modal));
+            const bool settled
+                = modal != nullptr && modal->isShowing()
+                  && ((focused != nullptr && (focused == modal || modal->isParentOf(focused))) || !takesKeys(*modal));
             ready->store(settled ? 1 : 0);
         });
         while (ready->load() < 0 && !answered_ && std::chrono::steady_clock::now() < giveUp)

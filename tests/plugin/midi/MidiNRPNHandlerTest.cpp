@@ -10,7 +10,10 @@ using vk::plugin::MidiNRPNHandler;
 namespace {
 
 struct Recorder final : vk::plugin::MidiNRPNListener {
-    void nrpnReceived(int number, int value) override { log.push_back("nrpn " + std::to_string(number) + " " + std::to_string(value)); }
+    void nrpnReceived(int number, int value) override
+    {
+        log.push_back("nrpn " + std::to_string(number) + " " + std::to_string(value));
+    }
     void pitchBendRangeReceived(int semitones) override { log.push_back("range " + std::to_string(semitones)); }
     std::vector<std::string> log;
 };

@@ -10,7 +10,8 @@ namespace {
 // The four effect slots, each selector in its 117 slots.
 class EffectTable final : public ParameterMapping {
 public:
-    EffectTable(SoftwareKernelProgram& program, MapperManagerListener* listener) : ParameterMapping(program, listener)
+    EffectTable(SoftwareKernelProgram& program, MapperManagerListener* listener)
+        : ParameterMapping(program, listener)
     {
         buildTable();
     }
@@ -61,6 +62,7 @@ TEST(EffectLineMappers, ValueToProgramEditsTable)
 {
     const cases::Strings none;
     const std::vector<Case> rows = {
+        // clang-format off
         {"chorus in the upper pre slot", nullptr, 249, 0.2f,
          {"remove 1:(9,0)->(4,0)k0", "add 1:(12,0)->(4,0)k0 a16384 x0", "add 1:(9,0)->(12,0)k0 a16384 x0"}, {}, {},
          {"1:(9,0)->(4,0)k0"}, 1.5f / 6.0f, "0.200", rereads(0, 0)},
@@ -79,7 +81,9 @@ TEST(EffectLineMappers, ValueToProgramEditsTable)
         {"lower post slot EQ", nullptr, 705, 0.5f,
          {"remove 2:(5,0)->(8,0)k0", "add 2:(17,0)->(8,0)k0 a16384 x0", "add 2:(5,0)->(17,0)k0 a16384 x0"}, {}, {},
          {}, 3.5f / 6.0f, nullptr, rereads(1, 1)},
+        // clang-format on
         // Controls of the chosen type.
+        // clang-format off
         {"chorus delay", set({{249, 0.2f}}), 49, 0.5f, {"set 1/12/8=8192"}, {}, {}, {}, 0.5f, "1750.0 ms"},
         {"chorus rate text", set({{249, 0.2f}}), 53, 0.5f, {"set 1/12/9=8192"}, {}, {}, {}, 0.5f, "2.50% Hz"},
         {"chorus dry/wet", set({{249, 0.2f}}), 48, 0.25f, {"set 1/12/17=4096"}, {}, {}, {}, 0.25f, "25.0%"},
@@ -95,7 +99,9 @@ TEST(EffectLineMappers, ValueToProgramEditsTable)
          {}, {"1:(29,0)->(12,2)k0"}, 0.0f},
         {"chorus delay amount", set({{249, 0.2f}, {260, 0.35f}}), 50, 0.75f, {"amount 1:(6,0)->(12,2)k0=12288"}, {},
          {}, {}, 0.75f},
+        // clang-format on
         // The post slot re-applies its own amount slot (50 + 22).
+        // clang-format off
         {"post slot source", set({{344, 0.7f}, {78, 0.5f}}), 408, 0.95f,
          {"add 1:(1,6)->(19,2)k0 a16384 x0", "amount 1:(1,6)->(19,2)k0=8192"}, {}, {}, {}, 0.95f},
         {"phaser stages", set({{249, 0.7f}}), 341, 1.0f, {"set 1/18/7=6"}, {}, {}, {}, 0.9f},
@@ -105,9 +111,11 @@ TEST(EffectLineMappers, ValueToProgramEditsTable)
         {"eq peak 2 Q", set({{249, 0.5f}}), 63, 0.5f, {"set 1/16/14=8192"}, {}, {}, {}, 0.5f},
         {"eq HF shelf switch lower", set({{610, 0.5f}}), 699, 1.0f, {"set 2/16/20=1"}, {}, {}, {}, 0.75f},
         {"ring mod decay", set({{249, 0.9f}}), 55, 0.5f, {"set 1/10/12=8192"}, {}, {}, {}, 0.5f},
+        // clang-format on
         // No effect: every index but the type is ignored and keeps its cache.
         {"no effect ignores", nullptr, 49, 0.5f, none, {}, {}, {}, 0.5f, ""},
         // A type that does not fit the connection table keeps the old chain.
+        // clang-format off
         {"full table keeps the chain", [](Fixture& f) { fillConnections(f.program, 1, 96); }, 249, 0.2f, none, {},
          {"1:(9,0)->(4,0)k0"}, {}, 0.5f / 6.0f},
         {"one free connection is enough", [](Fixture& f) { fillConnections(f.program, 1, 95); }, 249, 0.2f,
@@ -115,6 +123,7 @@ TEST(EffectLineMappers, ValueToProgramEditsTable)
          {}, 1.5f / 6.0f, nullptr, rereads(0, 0)},
         {"no room for the ring modulator's gate", [](Fixture& f) { fillConnections(f.program, 1, 95); }, 249, 0.9f,
          none, {}, {"1:(9,0)->(4,0)k0"}, {}, 0.5f / 6.0f},
+        // clang-format on
     };
     cases::runCases(rows);
 }
@@ -126,9 +135,21 @@ TEST(EffectLineMappers, NamesFlagsAndReadBacks)
         int index;
         const char* shortName;
     };
-    for (const Name& n : {Name{48, "UEf1DW"}, {49, "UEf1Pr1"}, {50, "UEf1Md1"}, {67, "UEf1Pr10"}, {68, "UEf1Md10"},
-                          {69, "UEf1Out"}, {70, "UEf2DW"}, {249, "UEf1Typ"}, {250, "UEf1N  1"}, {343, "UEf1N 94"},
-                          {162, "LEf2DW"}, {183, "LEf2Out"}, {705, "LEf2Typ"}, {706, "LEf2N  1"}, {799, "LEf2N 94"}})
+    for (const Name& n : {Name{48, "UEf1DW"},
+                          {49, "UEf1Pr1"},
+                          {50, "UEf1Md1"},
+                          {67, "UEf1Pr10"},
+                          {68, "UEf1Md10"},
+                          {69, "UEf1Out"},
+                          {70, "UEf2DW"},
+                          {249, "UEf1Typ"},
+                          {250, "UEf1N  1"},
+                          {343, "UEf1N 94"},
+                          {162, "LEf2DW"},
+                          {183, "LEf2Out"},
+                          {705, "LEf2Typ"},
+                          {706, "LEf2N  1"},
+                          {799, "LEf2N 94"}})
         EXPECT_EQ(f.table.getShortName(n.index), n.shortName) << n.index;
     EXPECT_EQ(f.table.selectors[0][0]->referenceCount(), 117);
 

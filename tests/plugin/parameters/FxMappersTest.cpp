@@ -11,7 +11,8 @@ namespace {
 class FxTable final : public ParameterMapping {
 public:
     FxTable(VektariKernelProgram& program, MapperManagerListener* listener)
-        : ParameterMapping(program, listener), vektari_(program)
+        : ParameterMapping(program, listener),
+          vektari_(program)
     {
         buildTable();
     }
@@ -41,6 +42,7 @@ TEST(FxMappers, ValueToProgramEditsTable)
     const std::vector<Case> rows = {
         // The delay's default words reach the listener; slots the delay does
         // not read (197, 198, ...) keep their cached values.
+        // clang-format off
         {"delay for patch effect 1", [](Fixture& f) { f.table.notifyValueChanged(197, 0.3f); }, 979, 0.45f,
          {"block 0/35"}, {}, {}, {}, 0.5f, nullptr,
          {"189=0.5", "190=0.699951", "191=0.599976", "192=0", "193=0.699951", "194=0.599976", "195=0",
@@ -61,6 +63,7 @@ TEST(FxMappers, ValueToProgramEditsTable)
          0.75f},
         {"phaser shape", set({{979, 0.9f}}), 989, 0.6f, {"set 0/35/11=2"}, {}, {}, {}, 0.625f},
         {"no effect ignores", nullptr, 189, 0.5f, none, {}, {}, {}, 0.5f, "0.500"},
+        // clang-format on
     };
     cases::runCases(rows);
 }
@@ -72,8 +75,16 @@ TEST(FxMappers, NamesAndStaleTypes)
         int index;
         const char* shortName;
     };
-    for (const Name& n : {Name{189, "FX1DW"}, {190, "FX1P1"}, {199, "FX1Out"}, {200, "FX2DW"}, {979, "FX1979"},
-                          {980, "FX1Dbp"}, {993, "FX1Rbp"}, {994, "FX2979"}, {1008, "FX2Rbp"}, {1003, "FX2Pbp"}})
+    for (const Name& n : {Name{189, "FX1DW"},
+                          {190, "FX1P1"},
+                          {199, "FX1Out"},
+                          {200, "FX2DW"},
+                          {979, "FX1979"},
+                          {980, "FX1Dbp"},
+                          {993, "FX1Rbp"},
+                          {994, "FX2979"},
+                          {1008, "FX2Rbp"},
+                          {1003, "FX2Pbp"}})
         EXPECT_EQ(f.table.getShortName(n.index), n.shortName) << n.index;
     EXPECT_EQ(f.table.selectors[0]->referenceCount(), 26);
     EXPECT_EQ(f.table.getLongName(189), "");

@@ -75,7 +75,8 @@ public:
         }
         case MessageKind::ModuleBlock:
             // Word 2 holds the length, word 3 the instance in its high byte.
-            return "block " + std::to_string(part) + "/" + std::to_string(moduleSlotOf(w[1] & 0xFF, w[1] >> 8, w[3] >> 8));
+            return "block " + std::to_string(part) + "/"
+                   + std::to_string(moduleSlotOf(w[1] & 0xFF, w[1] >> 8, w[3] >> 8));
         case MessageKind::ConnectionAmount:
             if (table == nullptr || i >= table->size())
                 return "amount ?";
@@ -130,8 +131,7 @@ struct NotificationLog final : MapperManagerListener {
 
 // An initialised program model with a table of type Table (constructed from
 // the program and the listener).
-template <class Table>
-struct TableFixture {
+template <class Table> struct TableFixture {
     TableFixture() { program.initialise(); }
     test::CapturingKernel kernel;
     VektariKernelProgram program{kernel};
@@ -145,18 +145,24 @@ struct Word {
 
 inline constexpr float kSkip = std::numeric_limits<float>::quiet_NaN();
 
-template <class Fixture>
-struct MapperCase {
+template <class Fixture> struct MapperCase {
     // (A constructor rather than member initialisers: g++ 12 fails on the
     // latter in this template.)
     MapperCase(const char* what_, std::function<void(Fixture&)> before_, int slot_, float value_, Strings posted_,
                std::vector<Word> words_ = {}, Strings present_ = {}, Strings absent_ = {}, float readBack_ = kSkip,
                const char* text_ = nullptr, Strings notified_ = {})
-        : what(what_), before(std::move(before_)), slot(slot_), value(value_), posted(std::move(posted_)),
-          words(std::move(words_)), present(std::move(present_)), absent(std::move(absent_)), readBack(readBack_),
-          text(text_), notified(std::move(notified_))
-    {
-    }
+        : what(what_),
+          before(std::move(before_)),
+          slot(slot_),
+          value(value_),
+          posted(std::move(posted_)),
+          words(std::move(words_)),
+          present(std::move(present_)),
+          absent(std::move(absent_)),
+          readBack(readBack_),
+          text(text_),
+          notified(std::move(notified_))
+    {}
 
     const char* what;
     std::function<void(Fixture&)> before; // not checked
@@ -166,14 +172,13 @@ struct MapperCase {
     std::vector<Word> words;
     Strings present; // full or name-only connection descriptions
     Strings absent;
-    float readBack;   // the table's read-back after the set (kSkip: none)
+    float readBack; // the table's read-back after the set (kSkip: none)
     const char* text; // the table's text of the value set (null: none)
     Strings notified;
 };
 
 // Sets slots in order through the table (so their values are cached).
-template <class Fixture>
-std::function<void(Fixture&)> setSlots(std::vector<std::pair<int, float>> values)
+template <class Fixture> std::function<void(Fixture&)> setSlots(std::vector<std::pair<int, float>> values)
 {
     return [values](Fixture& f) {
         for (const auto& [slot, v] : values)
@@ -182,8 +187,7 @@ std::function<void(Fixture&)> setSlots(std::vector<std::pair<int, float>> values
 }
 
 // Runs every case on a fresh fixture.
-template <class Fixture>
-void runCases(const std::vector<MapperCase<Fixture>>& cases)
+template <class Fixture> void runCases(const std::vector<MapperCase<Fixture>>& cases)
 {
     for (const MapperCase<Fixture>& c : cases) {
         SCOPED_TRACE(c.what);

@@ -9,7 +9,8 @@ namespace {
 
 class OscillatorTable final : public ParameterMapping {
 public:
-    OscillatorTable(SoftwareKernelProgram& program, MapperManagerListener* listener) : ParameterMapping(program, listener)
+    OscillatorTable(SoftwareKernelProgram& program, MapperManagerListener* listener)
+        : ParameterMapping(program, listener)
     {
         buildTable();
     }
@@ -45,12 +46,15 @@ TEST(OscillatorMappers, ValueToProgramEditsTable)
     const std::vector<Case> rows = {
         // Rectangle re-applies the pulse-width mode (217, mode 0 from the
         // cache) and then the amount (8); oscillator 1 is controlled.
+        // clang-format off
         {"wave rectangle", nullptr, 213, 0.6f,
          {"set 1/2/12=1", "set 1/3/8=0", "add 1:(7,0)->(3,2)k0 a0 x0", "set 1/2/8=0", "amount 1:(7,0)->(3,2)k0=0",
           "amount 1:(7,0)->(2,2)k0=0"},
          {{1, 2, 12, 1}}, {"1:(7,0)->(2,2)k0 a0 x0"}, {}, 0.625f, "Rectangle"},
+        // clang-format on
         // Square writes the same word but leaves oscillator 1 unmodulated at
         // width word 0, and reads back as Square.
+        // clang-format off
         {"wave square", nullptr, 213, 0.9f,
          {"set 1/2/12=1", "set 1/3/8=0", "add 1:(7,0)->(3,2)k0 a0 x0", "remove 1:(7,0)->(2,2)k0", "set 1/2/8=0",
           "amount 1:(7,0)->(3,2)k0=0", "set 1/2/8=0"},
@@ -67,15 +71,19 @@ TEST(OscillatorMappers, ValueToProgramEditsTable)
         {"low freq on", nullptr, 215, 1.0f, {"set 1/3/17=1", "set 1/26/13=1"}, {{1, 3, 17, 1}, {1, 26, 13, 1}}, {},
          {}, 0.75f, "On"},
         {"low freq off", set({{215, 1.0f}}), 215, 0.2f, {"set 1/3/17=0", "set 1/26/13=0"}, {}, {}, {}, 0.25f, "Off"},
+        // clang-format on
         // Manual mode removes envelope 2 from oscillator 2 and writes the
         // remembered amount to its width word.
+        // clang-format off
         {"pwm manual", set({{213, 0.3f}, {217, 0.0f}, {8, 0.4f}}), 217, 0.5f,
          {"remove 1:(7,0)->(3,2)k0", "set 1/3/8=6553", "set 1/2/8=0"}, {{1, 3, 8, 6553}}, {}, {"1:(7,0)->(3,2)k0"},
          0.5f, "Manual"},
         {"pwm manual amount", set({{213, 0.6f}, {217, 0.5f}}), 8, 0.25f, {"set 1/3/8=4096", "set 1/2/8=4096"},
          {{1, 2, 8, 4096}}, {}, {"1:(7,0)->(2,2)k0"}, 0.25f, "0.250"},
+        // clang-format on
         // The mode is not known yet: the amount only affects oscillator 1's
         // removal (its wave is not Rectangle).
+        // clang-format off
         {"pwm amount unknown mode", set({{213, 0.3f}}), 8, 0.3f, {"remove 1:(7,0)->(2,2)k0", "set 1/2/8=0"}, {}, {},
          {"1:(7,0)->(2,2)k0"}},
         {"pwm lfo", set({{213, 0.6f}, {8, 0.5f}}), 217, 1.0f,
@@ -86,6 +94,7 @@ TEST(OscillatorMappers, ValueToProgramEditsTable)
          {"amount 1:(29,0)->(3,2)k0=12288", "amount 1:(29,0)->(2,2)k0=12288"}, {}, {}, {}, 0.75f},
         {"pwm lower layer", set({{224, 0.3f}}), 228, 0.5f, {"set 2/3/8=0", "remove 2:(7,0)->(2,2)k0", "set 2/2/8=0"},
          {}, {"1:(7,0)->(2,2)k0"}, {}, 0.5f, "Manual"},
+        // clang-format on
         // Both layers at once.
         {"lfo trigger", nullptr, 245, 1.0f, {"set 1/21/5=16384", "set 2/21/5=16384"}, {}, {}, {}, 1.0f},
         {"rise time", nullptr, 246, 0.5f, {"set 1/30/7=8192", "set 2/30/7=8192"}, {}, {}, {}, 0.5f, "0.500"},

@@ -12,9 +12,20 @@ TEST(ParameterIndex, LayerMappingBothWaysLayersAndFolding)
     struct Mapping {
         int index, layer, expected;
     };
-    for (const Mapping& m : {Mapping{91, 1, 183}, {92, 1, 92}, {211, 1, 222}, {221, 1, 232}, {222, 1, 222},
-                             {248, 1, 248}, {249, 1, 610}, {609, 1, 970}, {610, 1, 610}, {1009, 1, 1009},
-                             {-1, 1, -1}, {0, 0, 0}, {0, 1, 92}, {1010, 1, 1010}})
+    for (const Mapping& m : {Mapping{91, 1, 183},
+                             {92, 1, 92},
+                             {211, 1, 222},
+                             {221, 1, 232},
+                             {222, 1, 222},
+                             {248, 1, 248},
+                             {249, 1, 610},
+                             {609, 1, 970},
+                             {610, 1, 610},
+                             {1009, 1, 1009},
+                             {-1, 1, -1},
+                             {0, 0, 0},
+                             {0, 1, 92},
+                             {1010, 1, 1010}})
         EXPECT_EQ(layerParameterIndex(static_cast<unsigned>(m.index), m.layer), m.expected) << m.index;
 
     // Every layer slot maps back to its upper slot; every global slot, in
@@ -41,18 +52,38 @@ TEST(ParameterIndex, LayerMappingBothWaysLayersAndFolding)
     struct Layer {
         int index, layer;
     };
-    for (const Layer& l : {Layer{183, 1}, {184, -1}, {210, -1}, {211, 0}, {232, 1}, {233, -1}, {248, -1}, {249, 0},
-                           {970, 1}, {971, -1}, {0, 0}, {1009, -1}})
+    for (const Layer& l : {Layer{183, 1},
+                           {184, -1},
+                           {210, -1},
+                           {211, 0},
+                           {232, 1},
+                           {233, -1},
+                           {248, -1},
+                           {249, 0},
+                           {970, 1},
+                           {971, -1},
+                           {0, 0},
+                           {1009, -1}})
         EXPECT_EQ(parameterLayer(l.index), l.layer) << l.index;
 
     struct Fold {
         int index, folded;
     };
-    for (const Fold& f : {Fold{70, 48}, {91, 69}, {344, 249}, {438, 343}, {162, 48}, {705, 249}, {48, 48}, {69, 69},
-                          {249, 249}, {343, 343}, {140, 48}, {799, 343}})
+    for (const Fold& f : {Fold{70, 48},
+                          {91, 69},
+                          {344, 249},
+                          {438, 343},
+                          {162, 48},
+                          {705, 249},
+                          {48, 48},
+                          {69, 69},
+                          {249, 249},
+                          {343, 343},
+                          {140, 48},
+                          {799, 343}})
         EXPECT_EQ(foldEffectSlotIndex(f.index), f.folded) << f.index;
-    for (const Fold& f : {Fold{200, 189}, {994, 979}, {1008, 993}, {189, 189}, {199, 199}, {210, 199}, {979, 979},
-                          {993, 993}})
+    for (const Fold& f :
+         {Fold{200, 189}, {994, 979}, {1008, 993}, {189, 189}, {199, 199}, {210, 199}, {979, 979}, {993, 993}})
         EXPECT_EQ(foldPatchEffectIndex(f.index), f.folded) << f.index;
 }
 

@@ -19,8 +19,11 @@ namespace {
 // A mapper that answers a fixed read-back and records what it is given.
 class StandInMapper final : public ParameterMapper {
 public:
-    StandInMapper(int* destroyed, float readBack) : ParameterMapper("Short", "Long name"), destroyed_(destroyed),
-                                                    readBack_(readBack) {}
+    StandInMapper(int* destroyed, float readBack)
+        : ParameterMapper("Short", "Long name"),
+          destroyed_(destroyed),
+          readBack_(readBack)
+    {}
     ~StandInMapper() override
     {
         if (destroyed_ != nullptr)
@@ -47,7 +50,8 @@ struct RecordingListener final : MapperManagerListener {
 class StandInTable final : public ParameterMapping {
 public:
     StandInTable(SoftwareKernelProgram& program, MapperManagerListener* listener, int* destroyed)
-        : ParameterMapping(program, listener), destroyed_(destroyed)
+        : ParameterMapping(program, listener),
+          destroyed_(destroyed)
     {
         buildTable();
     }
@@ -115,8 +119,13 @@ TEST_F(MappingFixture, SetValueClampsToPlusMinusOneAndIgnoresNonFiniteValues)
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    for (const Case& c : {Case{0.3f, true, 0.3f}, {-0.5f, true, -0.5f}, {2.0f, true, 1.0f}, {-3.0f, true, -1.0f},
-                          {nan, false, 0.0f}, {inf, false, 0.0f}, {-inf, false, 0.0f}}) {
+    for (const Case& c : {Case{0.3f, true, 0.3f},
+                          {-0.5f, true, -0.5f},
+                          {2.0f, true, 1.0f},
+                          {-3.0f, true, -1.0f},
+                          {nan, false, 0.0f},
+                          {inf, false, 0.0f},
+                          {-inf, false, 0.0f}}) {
         table.notifyValueChanged(1, 0.125f);
         table.unknown->sets.clear();
         table.setValue(1, c.in);
@@ -172,9 +181,16 @@ TEST_F(MappingFixture, MapperBindingToKernelReports)
         int index, slot, word;
         bool bound;
     };
-    for (const Case& c : {Case{12, 5, 7, true}, {12, 5, 8, false}, {12, 4, 7, false}, {13, 5, 11, true},
-                          {13, 5, 7, false}, {6, 5, 7, true}, {6, 99, -3, true}, {1010, 5, 7, false},
-                          {-1, 5, 7, false}, {100, 5, 7, false}})
+    for (const Case& c : {Case{12, 5, 7, true},
+                          {12, 5, 8, false},
+                          {12, 4, 7, false},
+                          {13, 5, 11, true},
+                          {13, 5, 7, false},
+                          {6, 5, 7, true},
+                          {6, 99, -3, true},
+                          {1010, 5, 7, false},
+                          {-1, 5, 7, false},
+                          {100, 5, 7, false}})
         EXPECT_EQ(table.isMapperBoundTo(c.index, c.slot, c.word), c.bound) << c.index << " " << c.slot << " " << c.word;
 }
 

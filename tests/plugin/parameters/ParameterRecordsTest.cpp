@@ -105,15 +105,15 @@ TEST_F(Records, ProgramRecordsMatchByNameAndIndex)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const juce::MemoryBlock payload = payloadOf({
-        {3, "Osc1Rng", 0.7f},   // slot 3 is "UOsc2Rng" now: dropped
-        {48, "Ef1DW", 0.3f},    // an effect record: taken by its index
-        {2, "sc1R", 0.4f},      // a part of the name is enough
-        {4, "P4", nan},         // not a number: skipped
-        {5, "P5", 3.0f},        // clamped to 1
-        {6, "", -2.0f},         // an empty name matches; clamped to -1
-        {7, "P8", 0.2f},        // the name of another slot: dropped
-        {184, "", 0.2f},        // a global slot: not part of a layer
-        {100, "P8", 0.9f},      // a lower slot read into the upper layer
+        {3, "Osc1Rng", 0.7f}, // slot 3 is "UOsc2Rng" now: dropped
+        {48, "Ef1DW", 0.3f}, // an effect record: taken by its index
+        {2, "sc1R", 0.4f}, // a part of the name is enough
+        {4, "P4", nan}, // not a number: skipped
+        {5, "P5", 3.0f}, // clamped to 1
+        {6, "", -2.0f}, // an empty name matches; clamped to -1
+        {7, "P8", 0.2f}, // the name of another slot: dropped
+        {184, "", 0.2f}, // a global slot: not part of a layer
+        {100, "P8", 0.9f}, // a lower slot read into the upper layer
         {1000, "", 0.1f},
         {-1, "", 0.1f},
     });
@@ -150,7 +150,8 @@ TEST_F(Records, OldProgramsGetTheTwentyDefaults)
         juce::MemoryInputStream in(payload, false);
         ASSERT_TRUE(readProgramValues(table, c.layer, in, c.version).wasOk());
         const int base = kExtendedBlockStride * c.layer;
-        const float expected[20] = {0, 0, 0, 0.5f, 0.5f, 0.5f, 0, 0.5f, 0.5f, 1, 0, 0, 0, 0.5f, 0.5f, 0.5f, 0, 0.5f, 0.5f, 1};
+        const float expected[20]
+            = {0, 0, 0, 0.5f, 0.5f, 0.5f, 0, 0.5f, 0.5f, 1, 0, 0, 0, 0.5f, 0.5f, 0.5f, 0, 0.5f, 0.5f, 1};
         for (int k = 0; k < 20; ++k)
             EXPECT_FLOAT_EQ(table.cachedValue(590 + k + base), c.defaults ? expected[k] : 0.25f)
                 << c.layer << " v" << c.version << " slot " << 590 + k;
@@ -170,20 +171,17 @@ TEST_F(Records, MultiRecords)
 {
     struct Case {
         ParameterRecord record;
-        int slot;        // where the value lands, -1 nowhere
+        int slot; // where the value lands, -1 nowhere
         bool throughMapper;
     };
     const Case cases[] = {
-        {{300, "Volume", 0.8f}, 184, true},
-        {{184, "Volume", 0.6f}, 184, true},
-        {{186, "ArpRate", 0.3f}, 186, false},
-        {{5, "NoSuch", 1.0f}, -1, false},
-        {{246, "LfoRiseT", 0.4f}, 246, false},
-        {{971, "G971", 0.7f}, 971, true},
+        {{300, "Volume", 0.8f}, 184, true},    {{184, "Volume", 0.6f}, 184, true},
+        {{186, "ArpRate", 0.3f}, 186, false},  {{5, "NoSuch", 1.0f}, -1, false},
+        {{246, "LfoRiseT", 0.4f}, 246, false}, {{971, "G971", 0.7f}, 971, true},
         {{1009, "G1009", 5.0f}, 1009, true}, // clamped
-        {{186, "Volume", 0.9f}, 184, true},  // the index names another slot: found by name
-        {{2, "UOsc1Rng", 0.9f}, -1, false},  // a layer slot: never from a patch
-        {{975, "G975", -0.5f}, 975, false},  // cached below zero too
+        {{186, "Volume", 0.9f}, 184, true}, // the index names another slot: found by name
+        {{2, "UOsc1Rng", 0.9f}, -1, false}, // a layer slot: never from a patch
+        {{975, "G975", -0.5f}, 975, false}, // cached below zero too
     };
     for (const Case& c : cases) {
         for (int i : {2, 184, 186, 246, 971, 975, 1009})
@@ -199,8 +197,7 @@ TEST_F(Records, MultiRecords)
         }
         if (c.throughMapper) {
             EXPECT_EQ(table.log, (NamedParameterTable::Log{{c.slot, v}})) << what;
-        }
-        else
+        } else
             EXPECT_TRUE(table.log.empty()) << what;
         EXPECT_TRUE(table.listener.calls.empty()) << what;
         EXPECT_FLOAT_EQ(table.cachedValue(2), 0.01f) << what;

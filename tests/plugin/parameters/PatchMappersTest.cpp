@@ -10,7 +10,8 @@ namespace {
 class PatchTable final : public ParameterMapping {
 public:
     PatchTable(VektariKernelProgram& program, MapperManagerListener* listener)
-        : ParameterMapping(program, listener), vektari_(program)
+        : ParameterMapping(program, listener),
+          vektari_(program)
     {
         buildTable();
     }
@@ -30,13 +31,14 @@ using Case = cases::MapperCase<Fixture>;
 
 // What applyKeyModes posts without the arpeggiator: each layer's note-offs
 // and part settings, the arpeggiator routing words, the part router.
-const cases::Strings kKeyModes = {"other",      "block 1/27",   "set 0/40/7=0", "other",
-                                  "block 2/27", "set 0/40/8=0", "block 0/33"};
+const cases::Strings kKeyModes
+    = {"other", "block 1/27", "set 0/40/7=0", "other", "block 2/27", "set 0/40/8=0", "block 0/33"};
 
 TEST(PatchMappers, ValueToProgramEditsTable)
 {
     const cases::Strings none;
     const std::vector<Case> rows = {
+        // clang-format off
         {"volume", nullptr, 184, 0.5f, {"block 0/34"}, {{0, 34, 28, 8192}}, {}, {}, 0.5f, "0.500"},
         {"balance", nullptr, 185, 0.25f, {"block 0/34"}, {{0, 34, 7, 8192}, {0, 34, 11, 16384}}, {}, {}, 0.25f},
         {"master tune", nullptr, 187, 0.5f, none, {}, {}, {}, 0.5f, "440.00 Hz"},
@@ -49,13 +51,16 @@ TEST(PatchMappers, ValueToProgramEditsTable)
         {"pitch wheel", nullptr, 978, 0.75f, {"other", "other"}, {}, {}, {}, 0.75f, "+50%"},
         {"pitch wheel down", nullptr, 978, 0.25f, {"other", "other"}, {}, {}, {}, 0.25f, "-50%"},
         {"pitch wheel centre", nullptr, 978, 0.5f, {"other", "other"}, {}, {}, {}, 0.5f, "+0%"},
+        // clang-format on
         // Dual (the cached play mode 0.5): either switch holds both layers.
+        // clang-format off
         {"hold in dual", [](Fixture& f) { f.table.notifyValueChanged(971, 0.5f); }, 234, 1.0f, none, {}, {}, {},
          0.75f, nullptr, {"235=1"}},
         {"lower hold in dual", [](Fixture& f) { f.table.notifyValueChanged(971, 0.5f); }, 235, 0.9f, none, {}, {}, {},
          0.75f, nullptr, {"234=0.9"}},
         {"hold in whole", nullptr, 234, 1.0f, none, {}, {}, {}, 0.75f},
         {"other index", nullptr, 186, 0.5f, none, {}, {}, {}, 0.5f},
+        // clang-format on
     };
     cases::runCases(rows);
 }

@@ -12,7 +12,8 @@ namespace {
 class RoutingTable final : public ParameterMapping {
 public:
     RoutingTable(VektariKernelProgram& program, MapperManagerListener* listener)
-        : ParameterMapping(program, listener), vektari_(program)
+        : ParameterMapping(program, listener),
+          vektari_(program)
     {
         buildTable();
     }
@@ -21,35 +22,49 @@ public:
         SoftwareKernelProgram& p = *program_;
         auto* galaxy = new ParameterMapperRouter("UGXRot1", "X Axis Mod 1 Amount", *this, p, 1, -1, 444, 33, 1);
         galaxy->addSource(25, 4);
-        for (const auto& d : {Dest{-1, -1, 0}, {2, 0, 114}, {3, 0, 114}, {2, 2, 1}, {3, 2, 1}, {4, 1, 147},
-                              {5, 1, 147}, {5, 2, 0}, {8, 2, 1}})
+        for (const auto& d : {Dest{-1, -1, 0},
+                              {2, 0, 114},
+                              {3, 0, 114},
+                              {2, 2, 1},
+                              {3, 2, 1},
+                              {4, 1, 147},
+                              {5, 1, 147},
+                              {5, 2, 0},
+                              {8, 2, 1}})
             galaxy->addDestination(d.slot, d.input, d.extra);
         setMapper(444, galaxy);
         setMapper(33, galaxy);
         auto* velocity = new ParameterMapperRouter("UKeybV1", "Keyb Velo 1 Amount", *this, p, 1, -1, 590, 593, 1);
         velocity->addSource(1, 4);
-        for (const auto& d : {Dest{-1, -1, 0}, {2, 0, 127}, {3, 0, 127}, {2, 2, 15}, {3, 2, 15}, {4, 1, 159},
-                              {5, 1, 159}, {5, 2, 0}, {8, 2, 15}})
+        for (const auto& d : {Dest{-1, -1, 0},
+                              {2, 0, 127},
+                              {3, 0, 127},
+                              {2, 2, 15},
+                              {3, 2, 15},
+                              {4, 1, 159},
+                              {5, 1, 159},
+                              {5, 2, 0},
+                              {8, 2, 15}})
             velocity->addDestination(d.slot, d.input, d.extra);
         velocity->setTextMode(ParameterMapperRouter::kSignedText);
         setMapper(590, velocity);
         setMapper(593, velocity);
 
         VektariKernelProgram& v = vektari_;
-        setMapper(236, new ParameterMapperDoubleConnectionSwitchVCO("VCO1BndS", "VCO1BendSw", {1, 5, 0, 2, 0}, 160,
-                                                                    238, *this, v));
-        setMapper(237, new ParameterMapperDoubleConnectionSwitchVCO("VCO2BndS", "VCO2BendSw", {1, 5, 0, 3, 0}, 160,
-                                                                    238, *this, v));
+        setMapper(236, new ParameterMapperDoubleConnectionSwitchVCO("VCO1BndS", "VCO1BendSw", {1, 5, 0, 2, 0}, 160, 238,
+                                                                    *this, v));
+        setMapper(237, new ParameterMapperDoubleConnectionSwitchVCO("VCO2BndS", "VCO2BendSw", {1, 5, 0, 3, 0}, 160, 238,
+                                                                    *this, v));
         setMapper(238, new VekVCOBendAmount(v));
-        setMapper(239, new ParameterMapperDoubleConnectionSwitchVCF("VCFBendS", "VCFBendSw", {1, 5, 0, 5, 1}, 160,
-                                                                    240, *this, v));
+        setMapper(239, new ParameterMapperDoubleConnectionSwitchVCF("VCFBendS", "VCFBendSw", {1, 5, 0, 5, 1}, 160, 240,
+                                                                    *this, v));
         setMapper(240, new VkVCFBendAmount(v));
         setMapper(241, new ParameterMapper2DoubleConnectionSwitch("VCOLFOSw", "VCOLFOSw", *this, v, {30, 0, 0, 3, 0},
                                                                   {30, 0, 0, 2, 0}, 114, 242));
         setMapper(242, new ParameterMapper2DoubleConnectionAmount("VCOLFOAm", "VCOLFOAmt", v, {30, 0, 0, 2, 0},
                                                                   {30, 0, 0, 3, 0}));
-        setMapper(243, new ParameterMapperDoubleConnectionSwitchVCF("VCFLFOSw", "VCFLFOSw", {30, 0, 0, 5, 1}, 147,
-                                                                    244, *this, v));
+        setMapper(243, new ParameterMapperDoubleConnectionSwitchVCF("VCFLFOSw", "VCFLFOSw", {30, 0, 0, 5, 1}, 147, 244,
+                                                                    *this, v));
         setMapper(244, new ParameterMapperDoubleConnectionAmount("VCFLFOAm", "VCFLFOAmt", {30, 0, 0, 5, 1}, v));
     }
 
@@ -71,9 +86,18 @@ TEST(RoutingMappers, ValueToProgramEditsTable)
     const cases::Strings none;
     const std::vector<Case> rows = {
         // Without a connection the chosen route is made at the cached amount.
-        {"router destination", set({{33, 0.5f}}), 444, 0.3f, {"add 1:(25,4)->(3,0)k1 a8192 x114"}, {}, {}, {},
-         2.5f / 9.0f, "0.300"},
+        {"router destination",
+         set({{33, 0.5f}}),
+         444,
+         0.3f,
+         {"add 1:(25,4)->(3,0)k1 a8192 x114"},
+         {},
+         {},
+         {},
+         2.5f / 9.0f,
+         "0.300"},
         // The live connection moves with its own amount.
+        // clang-format off
         {"router moves the live amount",
          [](Fixture& f) {
              f.table.setValue(444, 0.3f);
@@ -82,10 +106,12 @@ TEST(RoutingMappers, ValueToProgramEditsTable)
          },
          444, 0.7f, {"remove 1:(25,4)->(3,0)k1", "add 1:(25,4)->(5,1)k1 a8192 x147"}, {}, {}, {"1:(25,4)->(3,0)k1"},
          6.5f / 9.0f},
+        // clang-format on
         // A selector set to the step it shows changes nothing and posts
         // nothing; the route is made again only where that would change the
         // table: another connection to its input comes first, or the route
         // carries another extra than the router's.
+        // clang-format off
         {"router set to its own step", set({{444, 0.3f}}), 444, 0.3f, none, {}, {"1:(25,4)->(3,0)k1 a0 x114"},
          {}, 2.5f / 9.0f},
         {"router behind another connection to its input",
@@ -106,8 +132,10 @@ TEST(RoutingMappers, ValueToProgramEditsTable)
         {"router amount without route", nullptr, 33, 0.5f, none, {}, {}, {}, 0.5f},
         {"velocity router", set({{593, 0.75f}}), 590, 0.9f, {"add 1:(1,4)->(8,2)k1 a12288 x15"}, {}, {}, {},
          8.5f / 9.0f, "+0.800"},
+        // clang-format on
         // Bend switches: Whole edits the upper part only, Dual both; adding
         // re-applies the amount.
+        // clang-format off
         {"vco bend switch whole", set({{236, 0.0f}, {238, 0.5f}}), 236, 1.0f,
          {"add 1:(1,5)->(2,0)k0 a0 x160", "amount 1:(1,5)->(2,0)k0=8192", "amount 1:(1,5)->(3,0)k0=8192"}, {},
          {"1:(1,5)->(2,0)k0 a8192 x160"}, {}, 1.0f, "On"},
@@ -131,7 +159,9 @@ TEST(RoutingMappers, ValueToProgramEditsTable)
          "+/- 6 semi-tones"},
         {"vcf bend switch", set({{240, 0.5f}}), 239, 0.9f,
          {"add 1:(1,5)->(5,1)k0 a0 x160", "amount 1:(1,5)->(5,1)k0=8192"}, {}, {}, {}, 1.0f},
+        // clang-format on
         // The LFO routing to both oscillators: the second connection first.
+        // clang-format off
         {"vco lfo on", set({{241, 0.0f}, {242, 0.5f}}), 241, 1.0f,
          {"add 1:(30,0)->(2,0)k0 a0 x114", "add 1:(30,0)->(3,0)k0 a0 x114", "amount 1:(30,0)->(2,0)k0=8192",
           "amount 1:(30,0)->(3,0)k0=8192"},
@@ -145,6 +175,7 @@ TEST(RoutingMappers, ValueToProgramEditsTable)
         {"vcf lfo on", set({{244, 0.25f}}), 243, 1.0f,
          {"add 1:(30,0)->(5,1)k0 a0 x147", "amount 1:(30,0)->(5,1)k0=4096"}, {}, {"1:(30,0)->(5,1)k0 a4096 x147"},
          {}, 1.0f},
+        // clang-format on
     };
     cases::runCases(rows);
 }

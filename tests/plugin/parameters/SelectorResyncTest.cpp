@@ -17,7 +17,8 @@ namespace {
 class SelectorTable final : public ParameterMapping {
 public:
     SelectorTable(VektariKernelProgram& program, MapperManagerListener* listener)
-        : ParameterMapping(program, listener), vektari_(program)
+        : ParameterMapping(program, listener),
+          vektari_(program)
     {
         buildTable();
     }
@@ -74,7 +75,7 @@ TEST(SelectorResync, TypesChangedBehindTheMappersAreReadBack)
     EXPECT_FLOAT_EQ(f.table.cachedValue(249), 0.0f); // the cache stays
     EXPECT_FLOAT_EQ(f.table.cachedValue(979), 0.0f);
     EXPECT_FLOAT_EQ(f.table.getValue(49), 4915.0f / 16384.0f); // the chorus delay word
-    EXPECT_FLOAT_EQ(f.table.getValue(190), 0x2CCC / 16384.0f);  // the delay's first time
+    EXPECT_FLOAT_EQ(f.table.getValue(190), 0x2CCC / 16384.0f); // the delay's first time
     EXPECT_EQ(f.table.getLongName(69), "Chorus Flanger Output");
     EXPECT_EQ(f.table.getLongName(199), "Delay Output");
     EXPECT_EQ(f.table.getLongName(91), ""); // the post slot stays direct

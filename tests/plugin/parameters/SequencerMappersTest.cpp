@@ -226,8 +226,16 @@ TEST(SequencerMappers, TheSplitKeyReadsAsItsKeysName)
     Fixture f;
     EXPECT_EQ(f.table.getLongName(972), "Split");
     EXPECT_EQ(f.table.getLongName(971), "");
-    for (auto [note, name] : {std::pair{0, "C-1"}, {11, "B-1"}, {12, "C0"}, {36, "C2"}, {59, "B3"}, {60, "C4"},
-                              {61, "C#4"}, {70, "A#4"}, {96, "C7"}, {127, "G9"}}) {
+    for (auto [note, name] : {std::pair{0, "C-1"},
+                              {11, "B-1"},
+                              {12, "C0"},
+                              {36, "C2"},
+                              {59, "B3"},
+                              {60, "C4"},
+                              {61, "C#4"},
+                              {70, "A#4"},
+                              {96, "C7"},
+                              {127, "G9"}}) {
         f.table.setValue(972, static_cast<float>(note) / 128.0f + 1.0f / 256.0f);
         EXPECT_EQ(f.program.getSplitPoint(), note);
         EXPECT_EQ(f.table.getValueText(972), name) << note;

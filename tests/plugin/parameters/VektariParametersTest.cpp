@@ -40,17 +40,16 @@ TEST(VektariParameters, SharedMappersHoldOneCountPerSlot)
         int slot;
         int count;
     };
-    const Shared shared[] = {
-        {48, 117},  {249, 117}, {344, 117}, {140, 117}, {705, 117}, // effect slots of both layers
-        {979, 26},  {189, 26},  {994, 26},  {210, 26},              // patch effects
-        {482, 33},  {589, 33},  {843, 33},                          // trigger steps
-        {184, 10},  {1009, 10}, {234, 10},                          // patch values
-        {971, 4},   {973, 4},                                       // play mode
-        {8, 2},     {217, 2},   {228, 2},                           // pulse width
-        {33, 2},    {444, 2},   {590, 2},   {603, 2},   {805, 2},   // routers
-        {45, 3},    {583, 3},   {586, 3},   {949, 3},               // sequencer outputs
-        {0, 1},     {12, 1},    {16, 1},    {15, 1},    {578, 1},   {939, 1}, {238, 1}, {247, 1}, {975, 1},
-        {450, 1},   {1008 - 15, 26}};
+    const Shared shared[] = {{48, 117}, {249, 117}, {344, 117}, {140, 117}, {705, 117}, // effect slots of both layers
+                             {979, 26}, {189, 26},  {994, 26},  {210, 26}, // patch effects
+                             {482, 33}, {589, 33},  {843, 33}, // trigger steps
+                             {184, 10}, {1009, 10}, {234, 10}, // patch values
+                             {971, 4},  {973, 4}, // play mode
+                             {8, 2},    {217, 2},   {228, 2}, // pulse width
+                             {33, 2},   {444, 2},   {590, 2},   {603, 2},   {805, 2}, // routers
+                             {45, 3},   {583, 3},   {586, 3},   {949, 3}, // sequencer outputs
+                             {0, 1},    {12, 1},    {16, 1},    {15, 1},    {578, 1},       {939, 1},
+                             {238, 1},  {247, 1},   {975, 1},   {450, 1},   {1008 - 15, 26}};
     for (const Shared& s : shared)
         EXPECT_EQ(f.table.mapperAt(s.slot)->referenceCount(), s.count) << s.slot;
 
@@ -83,21 +82,33 @@ TEST(VektariParameters, SharedMappersHoldOneCountPerSlot)
 TEST(VektariParameters, NamesOfTheExamples)
 {
     Fixture f;
-    const std::pair<int, const char*> shortNames[] = {
-        {2, "UOsc1Rng"},  {94, "LOsc1Rng"},  {450, "USeqS 1"},  {481, "USeqS32"}, {441, "UGalSha1"},
-        {802, "LGalSha1"}, {444, "UGXRot1D"}, {33, "UGXRot1A"}, {48, "UEf1DW"},   {69, "UEf1Out"},
-        {70, "UEf2DW"},    {250, "UEf1N  1"}, {249, "UEf1Typ"}, {979, "FX1979"},  {993, "FX1Rbp"},
-        {994, "FX2979"},   {234, "UHhold"},   {482, "USeqTg 1"}, {589, "USeqTgMd"}, {578, "USqPlMS"},
-        {939, "LSqPlMS"},  {45, "USqOut1A"},  {583, "USqOut1D"}, {586, "USqOut1S"}, {590, "UKeybV1D"},
-        {593, "UKeybV1A"}, {603, "UKeybA1A"}, {514, "USeqG 1"},  {577, "USeqA32"}, {8, "UOscPwmM"},
-        {217, "UOscPwmS"}, {971, "MultiMod"}, {974, "ArpegMod"}, {1009, "Polyphon"}, {246, "LfoRiseT"}};
+    const std::pair<int, const char*> shortNames[]
+        = {{2, "UOsc1Rng"},   {94, "LOsc1Rng"},  {450, "USeqS 1"},  {481, "USeqS32"},   {441, "UGalSha1"},
+           {802, "LGalSha1"}, {444, "UGXRot1D"}, {33, "UGXRot1A"},  {48, "UEf1DW"},     {69, "UEf1Out"},
+           {70, "UEf2DW"},    {250, "UEf1N  1"}, {249, "UEf1Typ"},  {979, "FX1979"},    {993, "FX1Rbp"},
+           {994, "FX2979"},   {234, "UHhold"},   {482, "USeqTg 1"}, {589, "USeqTgMd"},  {578, "USqPlMS"},
+           {939, "LSqPlMS"},  {45, "USqOut1A"},  {583, "USqOut1D"}, {586, "USqOut1S"},  {590, "UKeybV1D"},
+           {593, "UKeybV1A"}, {603, "UKeybA1A"}, {514, "USeqG 1"},  {577, "USeqA32"},   {8, "UOscPwmM"},
+           {217, "UOscPwmS"}, {971, "MultiMod"}, {974, "ArpegMod"}, {1009, "Polyphon"}, {246, "LfoRiseT"}};
     for (const auto& [i, s] : shortNames)
         EXPECT_EQ(f.table.getShortName(i).toStdString(), s) << i;
-    const std::pair<int, const char*> longNames[] = {
-        {450, "Step 0"},     {481, "Step 31"}, {578, "USqPlM"},        {939, "LSqPlM"},  {971, ""},
-        {482, ""},           {45, "Ouput 1 Amount"}, {583, ""},       {33, "X Axis Mod 1 Amount"},
-        {444, "X Axis Mod 1 Amount"}, {605, "Keyb Aftertouch 3 Amount"}, {249, "Effect Selector"},
-        {514, "USeqG 1"},    {441, "UGalSha1"}, {12, "Cutoff"},      {187, "Master Tune"}, {92, "LFO Rate"}};
+    const std::pair<int, const char*> longNames[] = {{450, "Step 0"},
+                                                     {481, "Step 31"},
+                                                     {578, "USqPlM"},
+                                                     {939, "LSqPlM"},
+                                                     {971, ""},
+                                                     {482, ""},
+                                                     {45, "Ouput 1 Amount"},
+                                                     {583, ""},
+                                                     {33, "X Axis Mod 1 Amount"},
+                                                     {444, "X Axis Mod 1 Amount"},
+                                                     {605, "Keyb Aftertouch 3 Amount"},
+                                                     {249, "Effect Selector"},
+                                                     {514, "USeqG 1"},
+                                                     {441, "UGalSha1"},
+                                                     {12, "Cutoff"},
+                                                     {187, "Master Tune"},
+                                                     {92, "LFO Rate"}};
     for (const auto& [i, s] : longNames)
         EXPECT_EQ(f.table.getLongName(i).toStdString(), s) << i;
 }
@@ -109,9 +120,7 @@ TEST(VektariParameters, LowerLayerRepeatsTheUpperLayer)
 {
     Fixture f;
     int pairs = 0;
-    auto lowered = [](juce::String s) {
-        return s.startsWithChar('U') ? "L" + s.substring(1) : s;
-    };
+    auto lowered = [](juce::String s) { return s.startsWithChar('U') ? "L" + s.substring(1) : s; };
     for (int u = 0; u < ParameterSlotCount; ++u) {
         if (parameterLayer(u) != 0)
             continue;

@@ -20,7 +20,10 @@ public:
 
     class LoggingMapper final : public vk::plugin::ParameterMapper {
     public:
-        LoggingMapper(juce::String name, Log& log) : ParameterMapper(std::move(name), "Long"), log_(log) {}
+        LoggingMapper(juce::String name, Log& log)
+            : ParameterMapper(std::move(name), "Long"),
+              log_(log)
+        {}
         void setValue(int index, float value) override { log_.emplace_back(index, value); }
         float getValue(int) override { return -1.0f; }
 
@@ -36,10 +39,14 @@ public:
     static juce::String upperName(int upper)
     {
         switch (upper) {
-        case 2: return "UOsc1Rng";
-        case 3: return "UOsc2Rng";
-        case 48: return "UEf1Cut";
-        default: return "UP" + juce::String(upper);
+        case 2:
+            return "UOsc1Rng";
+        case 3:
+            return "UOsc2Rng";
+        case 48:
+            return "UEf1Cut";
+        default:
+            return "UP" + juce::String(upper);
         }
     }
     static juce::String nameOf(int i)
@@ -50,14 +57,19 @@ public:
         if (layer == 1)
             return "L" + upperName(vk::plugin::upperParameterIndex(i)).substring(1);
         switch (i) {
-        case 184: return "Volume";
-        case 186: return "ArpRate";
-        case 246: return "LfoRiseT";
-        default: return "G" + juce::String(i);
+        case 184:
+            return "Volume";
+        case 186:
+            return "ArpRate";
+        case 246:
+            return "LfoRiseT";
+        default:
+            return "G" + juce::String(i);
         }
     }
 
-    explicit NamedParameterTable(vk::SoftwareKernelProgram& program) : ParameterMapping(program, &listener)
+    explicit NamedParameterTable(vk::SoftwareKernelProgram& program)
+        : ParameterMapping(program, &listener)
     {
         buildTable();
     }

@@ -239,7 +239,8 @@ TEST(Artwork, FourPositionKnobsShowFourDistinctPositions)
         const int frames[] = {24, 30, 37, 43};
         for (int i = 0; i < 4; ++i)
             for (int j = i + 1; j < 4; ++j)
-                EXPECT_GE(differingPixels(image, frameRect(*entry, frames[i]), image, frameRect(*entry, frames[j]), 64), 30)
+                EXPECT_GE(differingPixels(image, frameRect(*entry, frames[i]), image, frameRect(*entry, frames[j]), 64),
+                          30)
                     << name << " frames " << frames[i] << ", " << frames[j];
     }
 }
@@ -420,9 +421,8 @@ TEST(FrontPanelLayout, NoTwoControlsArtMeets)
                     const auto found = owner.find({x + dx, y + dy});
                     if (found != owner.end() && found->second != i && meetings++ < 10)
                         ADD_FAILURE() << "child " << i << " (" << children[i].bounds.x << ", " << children[i].bounds.y
-                                      << ") meets child " << found->second << " ("
-                                      << children[found->second].bounds.x << ", "
-                                      << children[found->second].bounds.y << ") at " << x << ", " << y;
+                                      << ") meets child " << found->second << " (" << children[found->second].bounds.x
+                                      << ", " << children[found->second].bounds.y << ") at " << x << ", " << y;
                 }
     EXPECT_EQ(meetings, 0);
 }
@@ -443,7 +443,8 @@ TEST(FrontPanelLayout, EveryTextIsClearReadableAndOnThePanel)
     size_t captions = 0;
     for (const auto& t : texts)
         captions += t.style == TextStyle::Caption;
-    EXPECT_EQ(captions, gui::controlPlacements().size() + gui::ledGroupPlacements().size() + gui::ledRowCaptions().size());
+    EXPECT_EQ(captions,
+              gui::controlPlacements().size() + gui::ledGroupPlacements().size() + gui::ledRowCaptions().size());
 
     for (size_t i = 0; i < texts.size(); ++i) {
         const TextBox& t = texts[i];
@@ -523,8 +524,8 @@ TEST(SurfaceLayouts, EveryImageIsTheSizeOfItsPlace)
         int states;
         gui::Bounds place;
     };
-    using gui::ToolbarItem;
     using gui::LearnWindowItem;
+    using gui::ToolbarItem;
     const gui::Bounds toolbar{0, 0, gui::kToolbarWidth, gui::kToolbarHeight};
     const gui::Bounds about{0, 0, gui::kAboutPanelWidth, gui::kAboutPanelHeight};
     const Case cases[] = {
@@ -578,7 +579,8 @@ TEST(SurfaceLayouts, TheToolbarsWellsHoldTheirControlsAndTheCaptionsStandClear)
         // edges; every other child outside it.
         for (const gui::ToolbarPlacement& child : gui::kToolbarPlacements) {
             const juce::Rectangle<int> b = rectangleOf(child.bounds);
-            const bool held = std::find(well.items, well.items + well.itemCount, child.item) != well.items + well.itemCount;
+            const bool held
+                = std::find(well.items, well.items + well.itemCount, child.item) != well.items + well.itemCount;
             if (held) {
                 EXPECT_TRUE(wells[w].reduced(gui::kToolbarWellMargin, 0).contains(b)) << child.name;
                 EXPECT_LT(relativeLuminance(background.getPixelAt(b.getCentreX(), b.getCentreY())), 0.75 * metal)
@@ -672,8 +674,8 @@ TEST(SurfaceLayouts, TheAboutPanelsCaptionsStandLeftOfTheirTogglesAndTheRulesBes
 TEST(Artwork, ASecondRunWritesTheSameBytes)
 {
     // The build ran the generator once; run it again into a new folder.
-    const juce::File out =
-        juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("vk_artwork_run", "", false);
+    const juce::File out = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                               .getNonexistentChildFile("vk_artwork_run", "", false);
     ASSERT_TRUE(out.createDirectory());
     const juce::String command = juce::String("\"") + VK_ARTWORK_TOOL + "\" --table \"" + VK_ARTWORK_TABLE
                                  + "\" --out \"" + out.getChildFile("images").getFullPathName() + "\" --sheet \""
@@ -741,7 +743,8 @@ TEST(Artwork, TheBrowserKeysShowTheirNumbersAndIconsInClearContrast)
 
 TEST(Artwork, TheContactSheetShowsEveryImage)
 {
-    const juce::Image sheet = juce::ImageFileFormat::loadFrom(juce::File(VK_ARTWORK_DIR).getChildFile("contact-sheet.png"));
+    const juce::Image sheet
+        = juce::ImageFileFormat::loadFrom(juce::File(VK_ARTWORK_DIR).getChildFile("contact-sheet.png"));
     ASSERT_TRUE(sheet.isValid());
     long long area = 0;
     for (const auto& entry : table().images)

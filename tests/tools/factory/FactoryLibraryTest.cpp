@@ -164,7 +164,8 @@ TEST(FactoryLibrary, GeneratingCountsTheVersionUpWhenTheLibraryChanged)
     EXPECT_EQ(stampOf().version, 1);
     EXPECT_EQ(stampOf().digest, first.digest);
     // A stamp written for other files: the next generation is version 2.
-    ASSERT_TRUE(out.get().getChildFile(vk::presets::kFactoryStampFile)
+    ASSERT_TRUE(out.get()
+                    .getChildFile(vk::presets::kFactoryStampFile)
                     .replaceWithData(vk::presets::makeFactoryStamp({1, first.digest ^ 1}).getData(),
                                      vk::presets::makeFactoryStamp({1, first.digest ^ 1}).getSize()));
     ASSERT_TRUE(generateLibrary(recipes(), processor, out.get(), error)) << error;
@@ -231,7 +232,8 @@ TEST(FactoryLibrary, StartUpInstallFollowsTheStamp)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder product;
-        const juce::File stampFile = product.get().getChildFile("Save/Factory").getChildFile(vk::presets::kFactoryStampFile);
+        const juce::File stampFile
+            = product.get().getChildFile("Save/Factory").getChildFile(vk::presets::kFactoryStampFile);
         if (c.installed != "-") {
             ASSERT_TRUE(stampFile.getParentDirectory().createDirectory());
             ASSERT_TRUE(stampFile.replaceWithText(c.installed, false, false, "\n"));
@@ -369,7 +371,7 @@ TEST(FactoryLibrary, TheMapIsInstalledUnlessTheUserHasOne)
     struct Case {
         const char* name;
         const juce::MemoryBlock* cache; // null: none
-        std::string stamp;             // "-": none
+        std::string stamp; // "-": none
         FactoryMapInstall expected;
         const juce::MemoryBlock* cacheAfter;
     };

@@ -30,19 +30,20 @@ const std::string kTable = "# Architecture\n"
 
 // The clean tree: every include allowed and named from the root.
 const std::map<std::string, std::string> kCleanTree = {
-    { "core/Public.h", "#pragma once\n#include <vector>\n" },
-    { "core/Private.h", "#pragma once\n" },
-    { "core/Impl.cpp", "#include \"core/Public.h\"\n#include \"core/Private.h\"\n" },
-    { "ui/View.cpp", "#include \"core/Public.h\"\n#include <juce_core/juce_core.h>\n#include \"ui/View.h\"\n" },
-    { "ui/View.h", "#pragma once\n" },
-    { "ui/panels/Panel.cpp", "#include \"ui/View.h\"\n#include \"core/Private.h\"\n" },
-    { "tests/CoreTest.cpp", "#include \"ui/panels/Panel.cpp\"\n#include <gtest/gtest.h>\n" },
+    {"core/Public.h", "#pragma once\n#include <vector>\n"},
+    {"core/Private.h", "#pragma once\n"},
+    {"core/Impl.cpp", "#include \"core/Public.h\"\n#include \"core/Private.h\"\n"},
+    {"ui/View.cpp", "#include \"core/Public.h\"\n#include <juce_core/juce_core.h>\n#include \"ui/View.h\"\n"},
+    {"ui/View.h", "#pragma once\n"},
+    {"ui/panels/Panel.cpp", "#include \"ui/View.h\"\n#include \"core/Private.h\"\n"},
+    {"tests/CoreTest.cpp", "#include \"ui/panels/Panel.cpp\"\n#include <gtest/gtest.h>\n"},
 };
 
 class FixtureTree {
 public:
     explicit FixtureTree(const std::map<std::string, std::string>& files)
-        : root(fs::temp_directory_path() / ("vk_layer_check_" + std::to_string(getpid()) + "_" + std::to_string(++count)))
+        : root(fs::temp_directory_path()
+               / ("vk_layer_check_" + std::to_string(getpid()) + "_" + std::to_string(++count)))
     {
         fs::remove_all(root);
         for (const auto& [path, text] : files)
@@ -60,8 +61,8 @@ public:
     {
         CheckOptions options;
         options.root = root;
-        options.scanned = { "core/", "ui/", "tests/" };
-        options.generated = { "Generated.h" };
+        options.scanned = {"core/", "ui/", "tests/"};
+        options.generated = {"Generated.h"};
         const auto layers = readLayerTable(table);
         EXPECT_TRUE(layers.errors.empty()) << layers.errors.front();
         return checkTree(options, layers, pending);
@@ -88,8 +89,8 @@ TEST(LayerCheck, ReadsTheRowsOfTheTableAndPassesTheCleanTree)
     const auto table = readLayerTable(kTable);
     ASSERT_TRUE(table.errors.empty());
     ASSERT_EQ(table.rules.size(), 4u);
-    EXPECT_EQ(table.rules[1].folders, std::vector<std::string> { "ui/" });
-    EXPECT_EQ(table.rules[1].allowed, std::vector<std::string> { "core/Public.h" });
+    EXPECT_EQ(table.rules[1].folders, std::vector<std::string>{"ui/"});
+    EXPECT_EQ(table.rules[1].allowed, std::vector<std::string>{"core/Public.h"});
     EXPECT_TRUE(table.rules[1].juce);
     EXPECT_FALSE(table.rules[0].juce);
     EXPECT_TRUE(table.rules[3].anything);
@@ -112,20 +113,19 @@ TEST(LayerCheck, NamesTheFileAndLineOfEachPlantedFault)
         const char* expected;
     };
     const Case cases[] = {
-        { "a file the row does not list", "ui/View.cpp",
-            "#include \"core/Public.h\"\n#include \"core/Private.h\"\n",
-            "ui/View.cpp:2: includes \"core/Private.h\", which the row `ui/` of the layer table does not allow" },
-        { "a lower layer including a higher one", "core/Impl.cpp", "// the core\n\n#include \"ui/View.h\"\n",
-            "core/Impl.cpp:3: includes \"ui/View.h\", which the row `core/` of the layer table does not allow" },
-        { "the framework where the row does not allow it", "core/Impl.cpp", "#include <juce_core/juce_core.h>\n",
-            "core/Impl.cpp:1: includes <juce_core/juce_core.h>, which the row `core/` of the layer table does not "
-            "allow" },
-        { "a bare name", "core/Impl.cpp", "#include \"Private.h\"\n",
-            "core/Impl.cpp:1: \"Private.h\" does not name its file by its path from the repository root" },
-        { "a path from the including folder", "ui/panels/Panel.cpp", "#include \"../View.h\"\n",
-            "ui/panels/Panel.cpp:1: \"../View.h\" does not name its file by its path from the repository root" },
-        { "a file that is not there", "ui/View.cpp", "#include \"core/Gone.h\"\n",
-            "ui/View.cpp:1: \"core/Gone.h\" does not name its file by its path from the repository root" },
+        {"a file the row does not list", "ui/View.cpp", "#include \"core/Public.h\"\n#include \"core/Private.h\"\n",
+         "ui/View.cpp:2: includes \"core/Private.h\", which the row `ui/` of the layer table does not allow"},
+        {"a lower layer including a higher one", "core/Impl.cpp", "// the core\n\n#include \"ui/View.h\"\n",
+         "core/Impl.cpp:3: includes \"ui/View.h\", which the row `core/` of the layer table does not allow"},
+        {"the framework where the row does not allow it", "core/Impl.cpp", "#include <juce_core/juce_core.h>\n",
+         "core/Impl.cpp:1: includes <juce_core/juce_core.h>, which the row `core/` of the layer table does not "
+         "allow"},
+        {"a bare name", "core/Impl.cpp", "#include \"Private.h\"\n",
+         "core/Impl.cpp:1: \"Private.h\" does not name its file by its path from the repository root"},
+        {"a path from the including folder", "ui/panels/Panel.cpp", "#include \"../View.h\"\n",
+         "ui/panels/Panel.cpp:1: \"../View.h\" does not name its file by its path from the repository root"},
+        {"a file that is not there", "ui/View.cpp", "#include \"core/Gone.h\"\n",
+         "ui/View.cpp:1: \"core/Gone.h\" does not name its file by its path from the repository root"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,7 +141,8 @@ TEST(LayerCheck, AnIncludeThatReadsAsAFileBesideTheIncluderFails)
     FixtureTree tree(kCleanTree);
     tree.write("ui/core/Public.h", "#pragma once\n");
     const auto report = tree.check();
-    EXPECT_EQ(joined(report.failures), "ui/View.cpp:1: \"core/Public.h\" reads as ui/core/Public.h, not as core/Public.h\n");
+    EXPECT_EQ(joined(report.failures),
+              "ui/View.cpp:1: \"core/Public.h\" reads as ui/core/Public.h, not as core/Public.h\n");
 }
 
 TEST(LayerCheck, AFileInNoRowFails)
@@ -150,7 +151,7 @@ TEST(LayerCheck, AFileInNoRowFails)
     tree.write("stray/Stray.h", "#pragma once\n");
     CheckOptions options;
     options.root = tree.root;
-    options.scanned = { "core/", "stray/" };
+    options.scanned = {"core/", "stray/"};
     const auto report = checkTree(options, readLayerTable(kTable), {});
     EXPECT_EQ(joined(report.failures), "stray/Stray.h: no row of the layer table holds this file\n");
 }
@@ -180,7 +181,7 @@ TEST(LayerCheck, PendingEdgesAreReportedWhileThereAndFailOnceGone)
     tree.write("core/Impl.cpp", "#include \"core/Public.h\"\n");
     report = tree.check(kTable, pending);
     EXPECT_EQ(joined(report.failures),
-        "core/Impl.cpp: the pending edge to \"ui/View.h\" is gone: take it off the pending list\n");
+              "core/Impl.cpp: the pending edge to \"ui/View.h\" is gone: take it off the pending list\n");
 
     readPendingEdges("core/Impl.cpp ui/View.h\n", errors);
     EXPECT_EQ(errors.size(), 1u);
@@ -195,7 +196,7 @@ TEST(LayerCheck, ACellThatIsNotARuleIsAnError)
     const auto table = readLayerTable(prose);
     ASSERT_EQ(table.errors.size(), 1u);
     EXPECT_NE(table.errors[0].find("layer table, line 8: \"`core/Public.h` (its types only)\" is not a rule"),
-        std::string::npos)
+              std::string::npos)
         << table.errors[0];
 
     std::string notFolder = kTable;
@@ -209,7 +210,7 @@ TEST(LayerCheck, ACellThatIsNotARuleIsAnError)
     const FixtureTree tree(kCleanTree);
     CheckOptions options;
     options.root = tree.root;
-    options.scanned = { "core/" };
+    options.scanned = {"core/"};
     const auto report = checkTree(options, readLayerTable(stale), {});
     EXPECT_EQ(joined(report.failures), "layer table, line 8: `core/Moved.h` names nothing in the tree\n");
 }

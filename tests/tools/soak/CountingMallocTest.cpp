@@ -24,14 +24,51 @@ struct Call {
 };
 
 const Call kCalls[] = {
-    {"malloc", 1, 1, [] { sink = std::malloc(16); std::free(sink); }},
-    {"calloc", 1, 1, [] { sink = std::calloc(4, 8); std::free(sink); }},
-    {"realloc", 2, 1, [] { sink = std::malloc(8); sink = std::realloc(sink, 4096); std::free(sink); }},
-    {"posix_memalign", 1, 1, [] { void* p = nullptr; if (posix_memalign(&p, 64, 100) == 0) sink = p; std::free(sink); }},
-    {"aligned_alloc", 1, 1, [] { sink = std::aligned_alloc(64, 128); std::free(sink); }},
-    {"memalign", 1, 1, [] { sink = memalign(32, 64); std::free(sink); }},
-    {"new/delete", 1, 1, [] { auto* p = new int[8]; sink = p; delete[] p; }},
-    {"vector", 1, 1, [] { std::vector<int> v; v.reserve(1000); sink = v.data(); }},
+    {"malloc", 1, 1,
+     [] {
+         sink = std::malloc(16);
+         std::free(sink);
+     }},
+    {"calloc", 1, 1,
+     [] {
+         sink = std::calloc(4, 8);
+         std::free(sink);
+     }},
+    {"realloc", 2, 1,
+     [] {
+         sink = std::malloc(8);
+         sink = std::realloc(sink, 4096);
+         std::free(sink);
+     }},
+    {"posix_memalign", 1, 1,
+     [] {
+         void* p = nullptr;
+         if (posix_memalign(&p, 64, 100) == 0)
+             sink = p;
+         std::free(sink);
+     }},
+    {"aligned_alloc", 1, 1,
+     [] {
+         sink = std::aligned_alloc(64, 128);
+         std::free(sink);
+     }},
+    {"memalign", 1, 1,
+     [] {
+         sink = memalign(32, 64);
+         std::free(sink);
+     }},
+    {"new/delete", 1, 1,
+     [] {
+         auto* p = new int[8];
+         sink = p;
+         delete[] p;
+     }},
+    {"vector", 1, 1,
+     [] {
+         std::vector<int> v;
+         v.reserve(1000);
+         sink = v.data();
+     }},
     {"free(nullptr)", 0, 0, [] { std::free(nullptr); }},
 };
 

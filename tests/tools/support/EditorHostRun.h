@@ -79,8 +79,7 @@ inline std::vector<std::string> callsAfterLine(const std::string& log, int line)
 // fresh host state and writes it as dir/page.state with the display page
 // `page` (the state's first four bytes), which opens the editor there.
 // False when a step failed; status holds the host's exit status.
-inline bool writeStateOnPage(const std::filesystem::path& dir, const std::string& environment, float page,
-                             int& status)
+inline bool writeStateOnPage(const std::filesystem::path& dir, const std::string& environment, float page, int& status)
 {
     writeText(dir / "empty.txt", "idle 20\n");
     status = runHost("--editor " + (dir / "empty.txt").string() + " --shots " + dir.string() + " --state-out "

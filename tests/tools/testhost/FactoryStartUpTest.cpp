@@ -94,8 +94,8 @@ double reportedPeak(const fs::path& log)
     double peak = -1.0;
     for (std::string line; std::getline(in, line);) {
         double left = 0.0, right = 0.0;
-        if (const auto at = line.find(" peak left "); at != std::string::npos
-            && std::sscanf(line.c_str() + at, " peak left %lf right %lf", &left, &right) == 2)
+        if (const auto at = line.find(" peak left ");
+            at != std::string::npos && std::sscanf(line.c_str() + at, " peak left %lf right %lf", &left, &right) == 2)
             peak = std::max(left, right);
     }
     return peak;
@@ -150,19 +150,22 @@ TEST(FactoryStartUp, OlderOrUnfinishedLibraryIsCompleted)
         std::function<void(const fs::path& factory)> prepare;
     };
     const Case cases[] = {
-        {"older library", [&](const fs::path& factory) {
+        {"older library",
+         [&](const fs::path& factory) {
              for (const fs::path& f : files)
                  write(factory / f, "older " + f.string());
              write(factory / "Programs" / "Bass" / "U_999999.vpr", "dropped from the library");
              write(factory / "factory.version", olderStamp);
          }},
-        {"install cut short", [&](const fs::path& factory) {
+        {"install cut short",
+         [&](const fs::path& factory) {
              for (size_t i = 0; i < files.size(); ++i)
                  write(factory / files[i], i < files.size() / 2 ? bytes(kLibrary / files[i]) : "older");
              write(factory / "Patches" / ".U_2020.vmu.a1B2c3", "half a temporary file");
              write(factory / "factory.version", olderStamp);
          }},
-        {"no stamp (installed before stamps)", [&](const fs::path& factory) {
+        {"no stamp (installed before stamps)",
+         [&](const fs::path& factory) {
              for (const fs::path& f : files)
                  write(factory / f, bytes(kLibrary / f));
          }},
@@ -195,11 +198,13 @@ TEST(FactoryStartUp, UnwritableDataFolderLogsOneLineAndPlays)
         std::function<fs::path(const fs::path& root)> prepare; // answers the data folder
     };
     const Case cases[] = {
-        {"a path through a regular file", [](const fs::path& root) {
+        {"a path through a regular file",
+         [](const fs::path& root) {
              write(root / "file", "not a folder");
              return root / "file" / "data";
          }},
-        {"a file where the factory folder belongs", [](const fs::path& root) {
+        {"a file where the factory folder belongs",
+         [](const fs::path& root) {
              write(root / "data" / "Save" / "Factory", "not a folder");
              return root / "data";
          }},

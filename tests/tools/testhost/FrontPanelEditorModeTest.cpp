@@ -138,9 +138,9 @@ TEST(FrontPanelEditorMode, TheRedLedSoundsTheReferenceTone)
     const fs::path dir = outputFolder("reference-tone");
     startOnTheDefaultPatch(dir);
     // The LED at (953, 198), then one second of audio.
-    const int status = runScript(dir, "idle 200\nclick 961 " + std::to_string(198 + kPanelTop + 13)
-                                          + "\nrender tone 1\nshot lit\nclose\n",
-                                 "--rate 48000 --block 512 --seed 1");
+    const int status = runScript(
+        dir, "idle 200\nclick 961 " + std::to_string(198 + kPanelTop + 13) + "\nrender tone 1\nshot lit\nclose\n",
+        "--rate 48000 --block 512 --seed 1");
     SKIP_WITHOUT_DISPLAY(status);
     ASSERT_EQ(status, 0) << readText(dir / "errors.txt");
     const vk::test::WavData wav = vk::test::readWav((dir / "tone.wav").string());
@@ -269,7 +269,8 @@ TEST(FrontPanelEditorMode, AShiftClickOnAMemoryStoresTheStartUpPatch)
             int matches = 0;
             for (auto [px, py] : differing)
                 matches += shot->at(593 + 17 * m + px, 198 + kPanelTop + py) == (lit ? on : off).at(px, py);
-            EXPECT_EQ(matches, static_cast<int>(differing.size())) << "memory " << m << (shot == &before ? " before" : " after");
+            EXPECT_EQ(matches, static_cast<int>(differing.size()))
+                << "memory " << m << (shot == &before ? " before" : " after");
         }
 }
 
@@ -314,25 +315,25 @@ TEST(FrontPanelEditorMode, MidiLearnAssignsAControllerWithItsRange)
     writeControllerFile(dir / "cc74.mid", {{1.2, 74, 64}, {6.0, 74, 127}});
     // Window: (334, 167); its Max fader (245, 44, 16, 60), the thumb at the
     // top, dragged to the middle.
-    const int status = runScript(dir,
-                                 "idle 300\n"
-                                 "click 948 12\n" // line 2: learn on
-                                 "idle 200\n"
-                                 "click 641 190\n" // line 4: opens the window
-                                 "idle 1500\n"
-                                 "shot learn-window\n"
-                                 "drag 587 215 587 241 6\n" // line 7
-                                 "idle 200\n"
-                                 "shot range\n"
-                                 "click 948 12\n" // line 10: learn off
-                                 "idle 200\n"
-                                 "drag 641 172 641 210 6\n" // line 12
-                                 "idle 200\n"
-                                 "shot learn-off\n"
-                                 "idle 4500\n"
-                                 "close\n",
-                                 "--midi " + (dir / "cc74.mid").string() + " --params-out "
-                                     + (dir / "params.txt").string());
+    const int status
+        = runScript(dir,
+                    "idle 300\n"
+                    "click 948 12\n" // line 2: learn on
+                    "idle 200\n"
+                    "click 641 190\n" // line 4: opens the window
+                    "idle 1500\n"
+                    "shot learn-window\n"
+                    "drag 587 215 587 241 6\n" // line 7
+                    "idle 200\n"
+                    "shot range\n"
+                    "click 948 12\n" // line 10: learn off
+                    "idle 200\n"
+                    "drag 641 172 641 210 6\n" // line 12
+                    "idle 200\n"
+                    "shot learn-off\n"
+                    "idle 4500\n"
+                    "close\n",
+                    "--midi " + (dir / "cc74.mid").string() + " --params-out " + (dir / "params.txt").string());
     SKIP_WITHOUT_DISPLAY(status);
     ASSERT_EQ(status, 0) << readText(dir / "errors.txt");
     const std::string log = readText(dir / "calls.log");
@@ -420,9 +421,9 @@ TEST(FrontPanelEditorMode, TheSplitMarkersBubbleNamesTheKey)
     const int tipX = 170 + (805 - 12) * whiteKey / 36 + 6, tipY = 259 + kPanelTop + 5;
     const std::string at = std::to_string(tipX) + " " + std::to_string(tipY);
     const std::string moved = std::to_string(tipX + 30) + " " + std::to_string(tipY);
-    const int status = runScript(dir, "idle 300\nmove " + at + "\nidle 100\nshot before\npress " + at + "\nmove "
-                                          + moved + "\nidle 200\nshot dragging\nrelease " + moved
-                                          + "\nidle 100\nclose\n",
+    const int status = runScript(dir,
+                                 "idle 300\nmove " + at + "\nidle 100\nshot before\npress " + at + "\nmove " + moved
+                                     + "\nidle 200\nshot dragging\nrelease " + moved + "\nidle 100\nclose\n",
                                  "--state-in " + (dir / "split.bin").string());
     SKIP_WITHOUT_DISPLAY(status);
     ASSERT_EQ(status, 0) << readText(dir / "errors.txt");
@@ -467,9 +468,9 @@ TEST(ToolbarEditorMode, DownLoadsTheNextPatch)
     const fs::path dir = outputFolder("toolbar-down");
     installFactoryLibrary(dir);
     // Down at (458, 11, 15, 9).
-    const int status = runScript(dir, "idle 300\nshot factory-patch\nclick 465 15\nidle 300\nshot next\nclose\n",
-                                 "--params-out " + (dir / "params.txt").string() + " --state-out "
-                                     + (dir / "state.bin").string());
+    const int status
+        = runScript(dir, "idle 300\nshot factory-patch\nclick 465 15\nidle 300\nshot next\nclose\n",
+                    "--params-out " + (dir / "params.txt").string() + " --state-out " + (dir / "state.bin").string());
     SKIP_WITHOUT_DISPLAY(status);
     ASSERT_EQ(status, 0) << readText(dir / "errors.txt");
     // The processor republishes every host parameter after the load.
@@ -540,10 +541,11 @@ TEST(ToolbarEditorMode, AFilterMenuDismissedWithEscapeShowsAllAgain)
         ASSERT_TRUE(juce::File((dir / "filtered.bin").string()).replaceWithData(state.getData(), state.getSize()));
     }
     // Filter 1 at (80, 2, 116, 20); Escape closes its menu.
-    const int status = runScript(dir, "idle 300\nshot filtered\nafter 600 key Escape\nclick 138 12\nidle 300\n"
-                                      "shot reset\nclose\n",
-                                 "--state-in " + (dir / "filtered.bin").string() + " --state-out "
-                                     + (dir / "state.bin").string());
+    const int status
+        = runScript(dir,
+                    "idle 300\nshot filtered\nafter 600 key Escape\nclick 138 12\nidle 300\n"
+                    "shot reset\nclose\n",
+                    "--state-in " + (dir / "filtered.bin").string() + " --state-out " + (dir / "state.bin").string());
     SKIP_WITHOUT_DISPLAY(status);
     ASSERT_EQ(status, 0) << readText(dir / "errors.txt");
     auto processor = processorOnTheFactoryLibrary();

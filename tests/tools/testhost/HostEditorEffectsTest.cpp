@@ -97,7 +97,8 @@ TEST_F(HostEditorEffects, ARateKnobDragReachesTheHostAsAGesture)
     };
     // The lower layer's LED: x 426 of the front panel's LED row (y 198), the
     // panel 314 below the window's top with the display area open.
-    const Case cases[] = {{"effects-rate-drag", "", 53}, {"effects-rate-drag-lower", click(426 + 8, 198 + 314 + 13), 145}};
+    const Case cases[]
+        = {{"effects-rate-drag", "", 53}, {"effects-rate-drag-lower", click(426 + 8, 198 + 314 + 13), 145}};
     for (const Case& c : cases) {
         const bool ready = prepare(c.name, 0.65f);
         SKIP_WITHOUT_DISPLAY(status);
@@ -105,8 +106,8 @@ TEST_F(HostEditorEffects, ARateKnobDragReachesTheHostAsAGesture)
         // The knob: control 2 of the chorus page at (230, 16), 42 x 42.
         const int x = kPageX + 230 + 21, y = kPageY + 16 + 21;
         const int result = run("idle 300\n" + c.before + "idle 200\n" + slotButton(0) + row(1)
-                               + "idle 200\nshot chorus\n" + "drag " + std::to_string(x) + " " + std::to_string(y)
-                               + " " + std::to_string(x) + " " + std::to_string(y - 40) + " 8\nidle 200\n");
+                               + "idle 200\nshot chorus\n" + "drag " + std::to_string(x) + " " + std::to_string(y) + " "
+                               + std::to_string(x) + " " + std::to_string(y - 40) + " 8\nidle 200\n");
         ASSERT_EQ(result, 0) << readText(dir / "errors.txt");
         const std::string calls = callsAfter(": drag ");
         ASSERT_FALSE(calls.empty()) << readText(dir / "calls.log");
@@ -143,7 +144,8 @@ TEST_F(HostEditorEffects, AnEqHandleDragAutomatesWithoutGestures)
     const std::string script = "idle 300\n" + row(3) + "idle 200\n" + click(kPageX + 90 + 34, kPageY + 123 + 7)
                                + "idle 100\nset 49 0.45\nset 51 0.5\nidle 200\nshot eq-before\n" + "drag "
                                + std::to_string(gx + 284) + " " + std::to_string(gy + 49) + " "
-                               + std::to_string(gx + 200) + " " + std::to_string(gy + 30) + " 6\nidle 200\nshot eq-after\n";
+                               + std::to_string(gx + 200) + " " + std::to_string(gy + 30)
+                               + " 6\nidle 200\nshot eq-after\n";
     const int result = run(script);
     ASSERT_EQ(result, 0) << readText(dir / "errors.txt");
     const std::string calls = callsAfter(": drag ");
@@ -173,10 +175,10 @@ TEST_F(HostEditorEffects, AScreenshotOfEveryPage)
         int slot;
         int row;
     };
-    const Shot shots[] = {{"pre-chorus", 0, 1},       {"pre-distortion", 0, 2}, {"pre-eq", 0, 3},
-                          {"pre-phaser", 0, 4},       {"pre-ringmod", 0, 5},    {"pre-none", 0, 0},
-                          {"post-eq", 1, 3},          {"multi1-chorus", 2, 1},  {"multi1-delay", 2, 2},
-                          {"multi1-reverb", 2, 3},    {"multi1-phaser", 2, 4},  {"multi2-none", 3, 0}};
+    const Shot shots[]
+        = {{"pre-chorus", 0, 1},   {"pre-distortion", 0, 2}, {"pre-eq", 0, 3},        {"pre-phaser", 0, 4},
+           {"pre-ringmod", 0, 5},  {"pre-none", 0, 0},       {"post-eq", 1, 3},       {"multi1-chorus", 2, 1},
+           {"multi1-delay", 2, 2}, {"multi1-reverb", 2, 3},  {"multi1-phaser", 2, 4}, {"multi2-none", 3, 0}};
     std::string script = "idle 300\n";
     for (const Shot& s : shots) {
         script += slotButton(s.slot) + row(s.row) + "idle 150\nshot " + s.name + "\n";

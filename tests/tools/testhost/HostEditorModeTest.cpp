@@ -759,7 +759,7 @@ TEST(HostEditorMode, PreferencesAtTheirCapStayReadableWhenWrittenBack)
         const fs::path save = dir / "data" / "Save";
         fs::create_directories(save);
         std::vector<std::pair<std::string, std::string>> entries{{"MrvPopupDelayTime", "250"},
-                                                                  {"MrvEditShowPopupOnOver", "no"}};
+                                                                 {"MrvEditShowPopupOnOver", "no"}};
         for (int i = 0; preferencesFile(entries).size() + 1000 < size; ++i)
             entries.emplace_back("Filler" + std::to_string(1000 + i), std::string(900, 'x'));
         entries.emplace_back("FillerLast", "");
@@ -883,13 +883,13 @@ TEST(HostEditorMode, WithoutAudioWhatNeedsAudioIsRefused)
     };
     for (const Case& c : cases) {
         writeText(dir / "script.txt", c.script);
-        const int status = host("--editor " + (dir / "script.txt").string() + " --shots " + dir.string() + " "
-                                    + c.options,
-                                dir / "errors.txt");
+        const int status
+            = host("--editor " + (dir / "script.txt").string() + " --shots " + dir.string() + " " + c.options,
+                   dir / "errors.txt");
         SKIP_WITHOUT_DISPLAY(status);
         EXPECT_EQ(status, 2) << c.options;
         EXPECT_NE(readText(dir / "errors.txt").find(c.message), std::string::npos) << c.options << "\n"
-                                                                                    << readText(dir / "errors.txt");
+                                                                                   << readText(dir / "errors.txt");
     }
     EXPECT_EQ(host("--no-audio --out " + (dir / "r.wav").string(), dir / "errors.txt"), 2);
     EXPECT_NE(readText(dir / "errors.txt").find("belong to the editor mode"), std::string::npos);

@@ -74,7 +74,7 @@ Loaded loadInProcess(const fs::path& data)
             return {};
         patch->getAttributeValues("Mode", loaded.mode);
         patches.selectPreset(patch, false);
-    for (int i = 0; i <= 210; ++i)
+        for (int i = 0; i <= 210; ++i)
             loaded.values.push_back(processor.filter().getParameter(i));
     }
     juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
@@ -98,8 +98,8 @@ protected:
     {
         writeText(dir / "script.txt", script);
         return runHost("--editor " + (dir / "script.txt").string() + " --shots " + dir.string() + " --state-in "
-                           + (dir / "page.state").string() + " --log " + (dir / "calls.log").string()
-                           + " --params-out " + (dir / "params.txt").string(),
+                           + (dir / "page.state").string() + " --log " + (dir / "calls.log").string() + " --params-out "
+                           + (dir / "params.txt").string(),
                        dir / "errors.txt", environment);
     }
     // The host calls logged after the script line that holds `text`, up to

@@ -58,8 +58,8 @@ std::map<std::string, OnDisk> userPresets(const fs::path& data, const std::strin
         juce::StringArray one, two;
         p.getAttributeValues("Program1", one);
         p.getAttributeValues("Program2", two);
-        found[entry.path().filename().string()] = {p.getId().toStdString(), p.getName().toStdString(),
-                                                   one[0].toStdString(), two[0].toStdString()};
+        found[entry.path().filename().string()]
+            = {p.getId().toStdString(), p.getName().toStdString(), one[0].toStdString(), two[0].toStdString()};
     }
     return found;
 }

@@ -184,8 +184,8 @@ protected:
     int run(const std::string& name, const std::string& script, const std::string& more)
     {
         vk::test::writeText(dir / (name + ".txt"), script);
-        return vk::test::runHost("--editor " + (dir / (name + ".txt")).string() + " --shots " + dir.string()
-                                     + " --log " + (dir / (name + ".log")).string() + " " + more,
+        return vk::test::runHost("--editor " + (dir / (name + ".txt")).string() + " --shots " + dir.string() + " --log "
+                                     + (dir / (name + ".log")).string() + " " + more,
                                  dir / (name + "-errors.txt"), environment);
     }
     fs::path cache() const { return dir / "data" / "Save" / "presetCache.dat"; }
@@ -354,7 +354,8 @@ TEST_F(HostEditorSoundMap, ACancelWhileALargeLibraryIsReadEndsTheRebuild)
     EXPECT_EQ(readText(dir / "cancel-errors.txt").find("killing thread"), std::string::npos);
     EXPECT_EQ(readText(cache()), factoryMap);
     int count = 0;
-    const std::map<int, float> republished = automated(callsBetween(readText(dir / "cancel.log"), rebuild, after), count);
+    const std::map<int, float> republished
+        = automated(callsBetween(readText(dir / "cancel.log"), rebuild, after), count);
     EXPECT_EQ(count, 211);
     EXPECT_EQ(republished.size(), 211u);
 }
@@ -447,9 +448,7 @@ TEST_F(HostEditorSoundMap, RebuildThenLoadSnapshotAndMorphThroughTheRealWindow)
     EXPECT_TRUE(shownName.endsWith(juce::String::fromUTF8(w->entry->name))) << shownName;
 
     // ---- Run 2: marker, snapshots W and N, morph on the pad.
-    const auto windowPoint = [](float x, float y) {
-        return at(static_cast<int>(x), kViewTop + static_cast<int>(y));
-    };
+    const auto windowPoint = [](float x, float y) { return at(static_cast<int>(x), kViewTop + static_cast<int>(y)); };
     Script second;
     second.add("idle 300");
     second.add("click " + at(kOpenX, kOpenY));
@@ -470,8 +469,8 @@ TEST_F(HostEditorSoundMap, RebuildThenLoadSnapshotAndMorphThroughTheRealWindow)
     second.add("shot list");
     second.add("click " + at(kShowMorpherX, kBarY));
     second.add("idle 200");
-    const int morph = second.add("drag " + windowPoint(kPressX, kPressY) + " " + windowPoint(kReleaseX, kReleaseY)
-                                 + " 8");
+    const int morph
+        = second.add("drag " + windowPoint(kPressX, kPressY) + " " + windowPoint(kReleaseX, kReleaseY) + " 8");
     second.add("idle 200");
     second.add("shot pad");
     const int closing = second.add("close");
@@ -519,10 +518,12 @@ TEST_F(HostEditorSoundMap, RebuildThenLoadSnapshotAndMorphThroughTheRealWindow)
     // of the release point to W and N, as its mapper reads it back.
     const float a = loadedW.at(kCutoff), b = loadedN.at(kCutoff);
     const juce::Point<float> release(kReleaseX, kReleaseY);
-    const float weightW = 1.0f / release.getDistanceFrom({vk::soundmap::kMorphPadSlots[0].pointX,
-                                                          vk::soundmap::kMorphPadSlots[0].pointY});
-    const float weightN = 1.0f / release.getDistanceFrom({vk::soundmap::kMorphPadSlots[1].pointX,
-                                                          vk::soundmap::kMorphPadSlots[1].pointY});
+    const float weightW
+        = 1.0f
+          / release.getDistanceFrom({vk::soundmap::kMorphPadSlots[0].pointX, vk::soundmap::kMorphPadSlots[0].pointY});
+    const float weightN
+        = 1.0f
+          / release.getDistanceFrom({vk::soundmap::kMorphPadSlots[1].pointX, vk::soundmap::kMorphPadSlots[1].pointY});
     const float mixed = (weightN * b + weightW * a) / (weightN + weightW);
     here.processor->filter().setParameter(kCutoff, mixed);
     const float expected = here.processor->filter().getParameter(kCutoff);
@@ -533,10 +534,10 @@ TEST_F(HostEditorSoundMap, RebuildThenLoadSnapshotAndMorphThroughTheRealWindow)
     EXPECT_NEAR(std::stof(morphed[kCutoff]), expected, 1e-6);
 
     // ---- Run 3: the state written at close gives that value again.
-    const int status3 = vk::test::runHost("--state-in " + state.string() + " --params-out "
-                                              + (dir / "restored.txt").string() + " --out "
-                                              + (dir / "restored.wav").string() + " --tail 0",
-                                          dir / "restore-errors.txt", environment);
+    const int status3
+        = vk::test::runHost("--state-in " + state.string() + " --params-out " + (dir / "restored.txt").string()
+                                + " --out " + (dir / "restored.wav").string() + " --tail 0",
+                            dir / "restore-errors.txt", environment);
     ASSERT_EQ(status3, 0) << readText(dir / "restore-errors.txt");
     const auto restored = vk::test::readLines(dir / "restored.txt");
     ASSERT_EQ(restored.size(), 211u);

@@ -87,9 +87,8 @@ TEST(HostRender, LowSampleRatesPlayTheOpenResonantFilterBounded)
 {
     for (int rate : {22050, 32000, 44100}) {
         const auto out = vk::test::TempWav::make("low-rate");
-        const std::string command = std::string(VK_HOST_PATH) + " --plugin " + VK_PLUGIN_PATH + " --out "
-                                    + out.string() + " --rate " + std::to_string(rate)
-                                    + " --set 12=1 --set 13=1 > /dev/null";
+        const std::string command = std::string(VK_HOST_PATH) + " --plugin " + VK_PLUGIN_PATH + " --out " + out.string()
+                                    + " --rate " + std::to_string(rate) + " --set 12=1 --set 13=1 > /dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         const vk::test::WavData wav = vk::test::readWav(out.string());
         std::filesystem::remove(out);

@@ -51,8 +51,8 @@ std::vector<char> bytes(const fs::path& file)
 
 int run(const std::string& arguments)
 {
-    const std::string command =
-        std::string(VK_HOST_PATH) + " --plugin " + VK_PLUGIN_PATH + " --seed 4242 --tail 0.5 " + arguments + " > /dev/null";
+    const std::string command = std::string(VK_HOST_PATH) + " --plugin " + VK_PLUGIN_PATH + " --seed 4242 --tail 0.5 "
+                                + arguments + " > /dev/null";
     return std::system(command.c_str());
 }
 
@@ -72,8 +72,8 @@ TEST(HostStateRoundTrip, AnotherProcessReopensTheSameSound)
     std::string sets;
     for (int i = 0; i <= 210; ++i)
         sets += " --set " + std::to_string(i) + "=" + std::to_string(0.2 + 0.6 * ((i * 37) % 101) / 100.0);
-    ASSERT_EQ(run("--state-in " + at("c.state") + sets + " --state-out " + at("a.state") + " --params-out " + at("a.txt")
-                  + " --out " + at("a.wav")),
+    ASSERT_EQ(run("--state-in " + at("c.state") + sets + " --state-out " + at("a.state") + " --params-out "
+                  + at("a.txt") + " --out " + at("a.wav")),
               0);
     // B: the chunk restored into a fresh instance; its own chunk saved again.
     ASSERT_EQ(run("--state-in " + at("a.state") + " --state-out " + at("b.state") + " --params-out " + at("b.txt")

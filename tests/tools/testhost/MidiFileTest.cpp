@@ -14,9 +14,15 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+void append(Bytes& b, const Bytes& more)
+{
+    b.insert(b.end(), more.begin(), more.end());
+}
 
-Bytes be32(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
+Bytes be32(uint32_t v)
+{
+    return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+}
 
 Bytes track(const Bytes& events)
 {
@@ -28,7 +34,19 @@ Bytes track(const Bytes& events)
 
 Bytes file(uint16_t format, const std::vector<Bytes>& tracks, uint16_t division = 96)
 {
-    Bytes f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, uint8_t(format), 0, uint8_t(tracks.size()), uint8_t(division >> 8),
+    Bytes f = {'M',
+               'T',
+               'h',
+               'd',
+               0,
+               0,
+               0,
+               6,
+               0,
+               uint8_t(format),
+               0,
+               uint8_t(tracks.size()),
+               uint8_t(division >> 8),
                uint8_t(division)};
     for (const auto& t : tracks)
         append(f, track(t));
@@ -40,12 +58,12 @@ Bytes file(uint16_t format, const std::vector<Bytes>& tracks, uint16_t division 
 TEST(MidiFile, TempoMapRunningStatusAndTracks)
 {
     // Track 0: tempo 500000 (120 BPM), then at beat 2 tempo 1000000 (60 BPM).
-    const Bytes conductor = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x81, 0x40, 0xFF, 0x51, 0x03,
-                             0x0F, 0x42, 0x40, 0x00, 0xFF, 0x2F, 0x00};
+    const Bytes conductor = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x81, 0x40, 0xFF,
+                             0x51, 0x03, 0x0F, 0x42, 0x40, 0x00, 0xFF, 0x2F, 0x00};
     // Track 1: note on at 0, running-status note "off" (velocity 0) at 96
     // ticks, a sysex skipped, a note at 288 ticks (one beat after the change).
-    const Bytes notes = {0x00, 0x90, 60, 100, 0x60, 60, 0, 0x00, 0xF0, 0x02, 0x7E, 0xF7,
-                         0x81, 0x40, 0x91, 64, 90, 0x00, 0xFF, 0x2F, 0x00};
+    const Bytes notes = {0x00, 0x90, 60,   100,  0x60, 60, 0,    0x00, 0xF0, 0x02, 0x7E,
+                         0xF7, 0x81, 0x40, 0x91, 64,   90, 0x00, 0xFF, 0x2F, 0x00};
     std::vector<TimedMessage> out;
     std::string error;
     ASSERT_TRUE(parseMidiFile(file(1, {conductor, notes}), out, &error)) << error;
@@ -67,12 +85,12 @@ TEST(MidiFile, MalformedFilesFailCleanly)
     std::vector<Bytes> bad = {
         {},
         {'M', 'T', 'h', 'd'},
-        file(2, {}),                                        // format 2
-        file(0, {}, 0x8000 | 25),                           // SMPTE timing
-        file(0, {{0x00, 60, 100}}),                         // data without status
-        file(0, {{0x00, 0xFF, 0x01, 0x7F, 'x'}}),           // meta longer than its track
+        file(2, {}), // format 2
+        file(0, {}, 0x8000 | 25), // SMPTE timing
+        file(0, {{0x00, 60, 100}}), // data without status
+        file(0, {{0x00, 0xFF, 0x01, 0x7F, 'x'}}), // meta longer than its track
         file(0, {{0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x90, 1}}), // delta of five bytes
-        file(0, {{0x00, 0x90, 60}}),                        // truncated event
+        file(0, {{0x00, 0x90, 60}}), // truncated event
     };
     Bytes lying = good;
     lying[21] = 0x7F; // track length beyond the file

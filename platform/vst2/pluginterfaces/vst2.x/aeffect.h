@@ -17,28 +17,27 @@ typedef __INT16_TYPE__ vst_int16_t;
 typedef __INTPTR_TYPE__ vst_intptr_t;
 
 /* 'a','b','c','d' with the first character in the most significant byte. */
-#define VK_VST_FOURCC(a, b, c, d) \
+#define VK_VST_FOURCC(a, b, c, d)                                                                                      \
     ((__INT32_TYPE__)(((unsigned)(a) << 24) | ((unsigned)(b) << 16) | ((unsigned)(c) << 8) | (unsigned)(d)))
 
 #define kEffectMagic VK_VST_FOURCC('V', 's', 't', 'P')
 
 struct AEffect;
 
-typedef vst_intptr_t (*audioMasterCallback)(AEffect* effect, vst_int32_t opcode, vst_int32_t index,
-                                            vst_intptr_t value, void* ptr, float opt);
+typedef vst_intptr_t (*audioMasterCallback)(AEffect* effect, vst_int32_t opcode, vst_int32_t index, vst_intptr_t value,
+                                            void* ptr, float opt);
 typedef vst_intptr_t (*AEffectDispatcherProc)(AEffect* effect, vst_int32_t opcode, vst_int32_t index,
                                               vst_intptr_t value, void* ptr, float opt);
 typedef void (*AEffectProcessProc)(AEffect* effect, float** inputs, float** outputs, vst_int32_t frames);
-typedef void (*AEffectProcessDoubleProc)(AEffect* effect, double** inputs, double** outputs,
-                                         vst_int32_t frames);
+typedef void (*AEffectProcessDoubleProc)(AEffect* effect, double** inputs, double** outputs, vst_int32_t frames);
 typedef void (*AEffectSetParameterProc)(AEffect* effect, vst_int32_t index, float value);
 typedef float (*AEffectGetParameterProc)(AEffect* effect, vst_int32_t index);
 
 /* The plug-in record that the entry point returns (192 bytes). */
 struct AEffect {
-    vst_int32_t magic;                 /* kEffectMagic */
+    vst_int32_t magic; /* kEffectMagic */
     AEffectDispatcherProc dispatcher;
-    AEffectProcessProc process;        /* old accumulating form, unused */
+    AEffectProcessProc process; /* old accumulating form, unused */
     AEffectSetParameterProc setParameter;
     AEffectGetParameterProc getParameter;
     vst_int32_t numPrograms;
@@ -46,14 +45,14 @@ struct AEffect {
     vst_int32_t numInputs;
     vst_int32_t numOutputs;
     vst_int32_t flags;
-    vst_intptr_t resvd1;               /* the host's */
-    vst_intptr_t resvd2;               /* the host's */
+    vst_intptr_t resvd1; /* the host's */
+    vst_intptr_t resvd2; /* the host's */
     vst_int32_t initialDelay;
-    vst_int32_t realQualities;         /* unused */
-    vst_int32_t offQualities;          /* unused */
-    float ioRatio;                     /* unused */
-    void* object;                      /* the plug-in's own pointer */
-    void* user;                        /* the host's pointer */
+    vst_int32_t realQualities; /* unused */
+    vst_int32_t offQualities; /* unused */
+    float ioRatio; /* unused */
+    void* object; /* the plug-in's own pointer */
+    void* user; /* the host's pointer */
     vst_int32_t uniqueID;
     vst_int32_t version;
     AEffectProcessProc processReplacing;
@@ -87,27 +86,27 @@ enum AEffectOpcodes {
     effGetParamDisplay,
     effGetParamName,
     effGetVu,
-    effSetSampleRate,          /* 10: rate in opt */
-    effSetBlockSize,           /* size in value */
-    effMainsChanged,           /* value 0 or 1 */
-    effEditGetRect,            /* ptr is ERect** */
-    effEditOpen,               /* ptr is the parent window */
+    effSetSampleRate, /* 10: rate in opt */
+    effSetBlockSize, /* size in value */
+    effMainsChanged, /* value 0 or 1 */
+    effEditGetRect, /* ptr is ERect** */
+    effEditOpen, /* ptr is the parent window */
     effEditClose,
     effEditDraw,
     effEditMouse,
     effEditKey,
     effEditIdle,
-    effEditTop,                /* 20 */
+    effEditTop, /* 20 */
     effEditSleep,
     effIdentify,
-    effGetChunk,               /* index 0 bank, 1 program; *(void**)ptr = data; returns size */
-    effSetChunk,               /* value = size, ptr = data */
-    effProcessEvents,          /* ptr is VstEvents* */
+    effGetChunk, /* index 0 bank, 1 program; *(void**)ptr = data; returns size */
+    effSetChunk, /* value = size, ptr = data */
+    effProcessEvents, /* ptr is VstEvents* */
     effCanBeAutomated,
     effString2Parameter,
     effGetNumProgramCategories,
     effGetProgramNameIndexed,
-    effCopyProgram,            /* 30 */
+    effCopyProgram, /* 30 */
     effConnectInput,
     effConnectOutput,
     effGetInputProperties,
@@ -117,7 +116,7 @@ enum AEffectOpcodes {
     effGetDestinationBuffer,
     effOfflineNotify,
     effOfflinePrepare,
-    effOfflineRun,             /* 40 */
+    effOfflineRun, /* 40 */
     effProcessVarIo,
     effSetSpeakerArrangement,
     effSetBlockSizeAndSampleRate,
@@ -127,7 +126,7 @@ enum AEffectOpcodes {
     effGetVendorString,
     effGetProductString,
     effGetVendorVersion,
-    effVendorSpecific,         /* 50 */
+    effVendorSpecific, /* 50 */
     effCanDo,
     effGetTailSize,
     effIdle,
@@ -137,7 +136,7 @@ enum AEffectOpcodes {
     effKeysRequired,
     effGetVstVersion,
     effEditKeyDown,
-    effEditKeyUp,              /* 60 */
+    effEditKeyUp, /* 60 */
     effSetEditKnobMode,
     effGetMidiProgramName,
     effGetCurrentMidiProgram,
@@ -147,7 +146,7 @@ enum AEffectOpcodes {
     effBeginSetProgram,
     effEndSetProgram,
     effGetSpeakerArrangement,
-    effShellGetNextPlugin,     /* 70 */
+    effShellGetNextPlugin, /* 70 */
     effStartProcess,
     effStopProcess,
     effSetTotalSampleToProcess,
@@ -162,8 +161,8 @@ enum AEffectOpcodes {
 /* The first host callback opcodes (plug-in to host); the rest are in
    aeffectx.h. */
 enum AudioMasterOpcodes {
-    audioMasterAutomate = 0,   /* index, opt = value */
-    audioMasterVersion = 1,    /* 2400; 0 means no VST host */
+    audioMasterAutomate = 0, /* index, opt = value */
+    audioMasterVersion = 1, /* 2400; 0 means no VST host */
     audioMasterCurrentId = 2,
     audioMasterIdle = 3,
     audioMasterPinConnected = 4

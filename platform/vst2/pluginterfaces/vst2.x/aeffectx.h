@@ -13,7 +13,7 @@
 /* Host callback opcodes (plug-in to host). */
 enum AudioMasterOpcodesX {
     audioMasterWantMidi = 6,
-    audioMasterGetTime = 7,              /* value = wanted flags; answers VstTimeInfo* or 0 */
+    audioMasterGetTime = 7, /* value = wanted flags; answers VstTimeInfo* or 0 */
     audioMasterProcessEvents = 8,
     audioMasterSetTime = 9,
     audioMasterTempoAt = 10,
@@ -21,7 +21,7 @@ enum AudioMasterOpcodesX {
     audioMasterGetParameterQuantization = 12,
     audioMasterIOChanged = 13,
     audioMasterNeedIdle = 14,
-    audioMasterSizeWindow = 15,          /* index = width, value = height */
+    audioMasterSizeWindow = 15, /* index = width, value = height */
     audioMasterGetSampleRate = 16,
     audioMasterGetBlockSize = 17,
     audioMasterGetInputLatency = 18,
@@ -60,14 +60,9 @@ enum AudioMasterOpcodesX {
 
 /* ---- Events ------------------------------------------------------------ */
 
-enum VstEventTypes {
-    kVstMidiType = 1,
-    kVstSysExType = 6
-};
+enum VstEventTypes { kVstMidiType = 1, kVstSysExType = 6 };
 
-enum VstMidiEventFlags {
-    kVstMidiEventIsRealtime = 1 << 0
-};
+enum VstMidiEventFlags { kVstMidiEventIsRealtime = 1 << 0 };
 
 /* Common head of every event record. */
 struct VstEvent {
@@ -86,7 +81,7 @@ struct VstEvents {
 };
 
 struct VstMidiEvent {
-    vst_int32_t type;          /* kVstMidiType */
+    vst_int32_t type; /* kVstMidiType */
     vst_int32_t byteSize;
     vst_int32_t deltaFrames;
     vst_int32_t flags;
@@ -100,7 +95,7 @@ struct VstMidiEvent {
 };
 
 struct VstMidiSysexEvent {
-    vst_int32_t type;          /* kVstSysExType */
+    vst_int32_t type; /* kVstSysExType */
     vst_int32_t byteSize;
     vst_int32_t deltaFrames;
     vst_int32_t flags;
@@ -173,22 +168,14 @@ struct ERect {
 
 /* ---- Pins and speakers ------------------------------------------------- */
 
-enum VstLabelConstants {
-    kVstMaxLabelLen = 64,
-    kVstMaxShortLabelLen = 8,
-    kVstMaxCategLabelLen = 24
-};
+enum VstLabelConstants { kVstMaxLabelLen = 64, kVstMaxShortLabelLen = 8, kVstMaxCategLabelLen = 24 };
 
-enum VstPinPropertiesFlags {
-    kVstPinIsActive = 1 << 0,
-    kVstPinIsStereo = 1 << 1,
-    kVstPinUseSpeaker = 1 << 2
-};
+enum VstPinPropertiesFlags { kVstPinIsActive = 1 << 0, kVstPinIsStereo = 1 << 1, kVstPinUseSpeaker = 1 << 2 };
 
 struct VstPinProperties {
     char label[kVstMaxLabelLen];
     vst_int32_t flags;
-    vst_int32_t arrangementType;   /* a speaker arrangement code */
+    vst_int32_t arrangementType; /* a speaker arrangement code */
     char shortLabel[kVstMaxShortLabelLen];
     char future[48];
 };
@@ -255,12 +242,12 @@ struct VstSpeakerProperties {
     float radius;
     float reserved;
     char name[kVstMaxLabelLen];
-    vst_int32_t type;              /* a speaker type code */
+    vst_int32_t type; /* a speaker type code */
     char future[28];
 };
 
 struct VstSpeakerArrangement {
-    vst_int32_t type;              /* a speaker arrangement code */
+    vst_int32_t type; /* a speaker arrangement code */
     vst_int32_t numChannels;
     VstSpeakerProperties speakers[8];
 };
@@ -304,10 +291,7 @@ enum VstPlugCategory {
     kPlugCategMaxCount
 };
 
-enum VstProcessPrecision {
-    kVstProcessPrecision32 = 0,
-    kVstProcessPrecision64 = 1
-};
+enum VstProcessPrecision { kVstProcessPrecision32 = 0, kVstProcessPrecision64 = 1 };
 
 /* ---- Layout checks (x86-64) -------------------------------------------- */
 
