@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(build-essential cmake ninja-build pkg-config juce-modules-source libxcursor-dev
           libeigen3-dev libgtest-dev libgmock-dev libbenchmark-dev libfreetype-dev libfontconfig-dev
           libpng-dev libjpeg-dev zlib1g-dev libsndfile1-dev libxtst-dev fonts-dejavu-core fonts-roboto-unhinted fontconfig-config xvfb xauth ccache
-          clang libclang-rt-14-dev llvm-14 lld)
+          clang clang-format libclang-rt-14-dev llvm-14 lld)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
