@@ -1,6 +1,6 @@
 #pragma once
 // The MIDI-learn window (280 x 113, its children placed by the table of
-// editor/LearnWindowLayout.h), a hidden child of the editor shown next to
+// gui/layout/LearnWindowLayout.h), a hidden child of the editor shown next to
 // the control whose parameter is being learned: the parameter's name,
 // whether a controller drives it (CC number, or NRPN MSB and LSB, each a
 // label that opens a menu of numbers), the controller's range on two

@@ -343,6 +343,7 @@ TEST(HostileFolder, NamedPipesAreNotOpened)
     for (const char* path : {"Save/User/pipe.vpr", "Save/prefered_preset_1.prefs", "Save/control/pipe.xml",
                              "Save/control/configurations.props", "Save/Factory/Patches/U_9999.vmu"}) {
         fs::create_directories((data / path).parent_path());
+        fs::remove(data / path); // a file an earlier test of this process left there
         ASSERT_EQ(::mkfifo((data / path).c_str(), 0644), 0) << path;
     }
     auto plugin = openPlugin();
