@@ -15,6 +15,7 @@
 // The processor is reached through ProcessorServices and the framework's
 // parameter and gesture calls only. Message thread only, except
 // notifyParameterChanged and postGuiMessage.
+#include "gui/kit/DisplayEventDrain.h"
 #include "gui/kit/EditorEnvironment.h"
 #include "gui/kit/EditorPreferences.h"
 #include "gui/kit/MVBubbleComponents.h"
@@ -99,6 +100,9 @@ private:
     void endOpenGestures();
 
     vk::plugin::ProcessorServices& services_;
+    // Display events that a drawing's wait left in the client's queue reach
+    // the editor's windows and its modal prompts at once.
+    DisplayEventDrain displayEvents_;
     EditorEnvironment environment_;
     MVParameterMessenger messenger_;
     std::unique_ptr<MVBubbleParamComponent> valueBubble_;

@@ -1,0 +1,105 @@
+// An event that a wait for the server left in the client's queue of the
+// framework's display connection: the socket no longer shows it, so the
+// framework's reader does not run for it; the editor's drain hands it over.
+// Skipped without a display unless VK_REQUIRE_DISPLAY says one must exist.
+#include "gui/kit/DisplayEventDrain.h"
+#include "tools/testhost/XInput.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <cstdlib>
+#include <memory>
+
+// Last: the framework's header with its X declarations (Xlib's macros,
+// None, Bool..., would rename names in the headers above).
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace vk::test {
+namespace {
+
+class Clicked final : public juce::Component {
+public:
+    void mouseDown(const juce::MouseEvent&) override { ++presses; }
+    int presses = 0;
+};
+
+void pump(int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(ms);
+}
+
+template <typename Done> bool pumpUntil(Done done, int limitMs)
+{
+    for (int waited = 0; waited < limitMs && !done(); waited += 10)
+        pump(10);
+    return done();
+}
+
+bool socketHasData(::Display* display)
+{
+    pollfd fd{ConnectionNumber(display), POLLIN, 0};
+    return ::poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0;
+}
+
+TEST(DisplayEventDrain, AClickLeftInTheClientsQueueReachesItsWindow)
+{
+    if (::Display* probe = host::openDisplay(); probe == nullptr) {
+        ASSERT_EQ(std::getenv("VK_REQUIRE_DISPLAY"), nullptr) << "no X display although one is required";
+        GTEST_SKIP() << "no X display";
+    } else {
+        XCloseDisplay(probe);
+    }
+    auto window = std::make_unique<Clicked>();
+    window->setSize(120, 80);
+    window->addToDesktop(juce::ComponentPeer::windowIsTemporary);
+    window->setVisible(true);
+    ASSERT_TRUE(pumpUntil([&] { return window->isShowing() && window->getPeer() != nullptr; }, 2000));
+    pump(300); // the mapping's own events come and go
+
+    ::Display* display = juce::XWindowSystem::getInstance()->getDisplay();
+    ASSERT_NE(display, nullptr);
+    const auto target = reinterpret_cast<::Window>(window->getPeer()->getNativeHandle());
+
+    // A click sent to the window; the sync's wait for its answer reads the
+    // click into the client's queue, as a drawing's sync does.
+    XEvent press{};
+    press.xbutton.type = ButtonPress;
+    press.xbutton.display = display;
+    press.xbutton.window = target;
+    press.xbutton.root = DefaultRootWindow(display);
+    press.xbutton.x = 20;
+    press.xbutton.y = 20;
+    press.xbutton.button = Button1;
+    press.xbutton.same_screen = True;
+    XSendEvent(display, target, False, ButtonPressMask, &press);
+    XSync(display, False);
+    ASSERT_GT(XEventsQueued(display, QueuedAlready), 0);
+    EXPECT_FALSE(socketHasData(display));
+
+    // The framework's loop alone leaves it there.
+    pump(200);
+    EXPECT_EQ(window->presses, 0);
+    EXPECT_GT(XEventsQueued(display, QueuedAlready), 0);
+
+    // The drain hands it over within a few of its periods.
+    {
+        const gui::DisplayEventDrain drain;
+        EXPECT_TRUE(pumpUntil([&] { return window->presses == 1; }, 20 * gui::DisplayEventDrain::kPeriodMs));
+        EXPECT_EQ(XEventsQueued(display, QueuedAlready), 0);
+        EXPECT_FALSE(gui::DisplayEventDrain::deliverWaitingEvents()); // nothing waits any more
+    }
+
+    // Release the button the click pressed in the framework's state.
+    XEvent release = press;
+    release.xbutton.type = ButtonRelease;
+    XSendEvent(display, target, False, ButtonReleaseMask, &release);
+    XFlush(display);
+    pumpUntil([&] { return XEventsQueued(display, QueuedAfterReading) == 0; }, 500);
+    pump(50);
+}
+
+} // namespace
+} // namespace vk::test
