@@ -10,7 +10,9 @@
 // table's cached one, which every change of a slot's value stores before the
 // call that made it returns (restores, preset loads and the selector resync
 // too). Only the message thread touches the editor; other threads leave values
-// in a mailbox that the idle tick delivers.
+// in a mailbox that the idle tick delivers to the editor shown then; what
+// waits for no editor is dropped before an editor is made (it reads the
+// values itself while it is built).
 #include "plugin/MorvaneAudioFilter.h"
 
 #include "plugin/parameters/ParameterMapper.h"

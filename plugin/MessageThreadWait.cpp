@@ -35,8 +35,12 @@ public:
 
     int fd() const { return fd_; }
 
-    void exitSignalSent() override
+    void exitSignalSent() override { wake(); }
+
+    void wake() const
     {
+        if (fd_ < 0)
+            return;
         const uint64_t one = 1;
         [[maybe_unused]] const auto n = ::write(fd_, &one, sizeof one);
     }
@@ -61,6 +65,11 @@ StopWake& stopWake()
 }
 
 } // namespace
+
+void wakeMessageThreadWait()
+{
+    stopWake().wake();
+}
 
 bool dispatchOrWait(bool returnIfNoPendingMessages, juce::Thread* messageThread)
 {

@@ -8,16 +8,21 @@
 //
 // The thread is stopped and restarted at every effEditIdle (the host then
 // runs the messages itself): a stop request wakes the wait at once through an
-// event descriptor of ours. The wait also ends after kMessageWaitMs, so a
-// descriptor registered by another thread while it waits is watched at the
-// next round.
+// event descriptor of ours, and so does wakeMessageThreadWait, which code that
+// registers a descriptor of its own calls so that the wait takes it in. The
+// wait also ends after kMessageWaitMs, so a descriptor that another thread
+// registered meanwhile without saying so is watched at the next round.
 namespace juce {
 class Thread;
 }
 
 namespace vk::plugin {
 
-inline constexpr int kMessageWaitMs = 100;
+inline constexpr int kMessageWaitMs = 2000;
+
+// Any thread: the message thread's wait (if it is waiting) looks at the
+// registered descriptors again.
+void wakeMessageThreadWait();
 
 // Stands in for the framework's dispatchNextMessageOnSystemQueue. With
 // `messageThread` null (any thread but the framework's message thread) or

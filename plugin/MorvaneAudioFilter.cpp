@@ -69,6 +69,39 @@ void MorvaneAudioFilter::KernelIdle::timerCallback()
         owner_->idleWork();
 }
 
+void MorvaneAudioFilter::idlePass()
+{
+    if (idleTimer_ != nullptr)
+        idleTimer_->timerCallback();
+}
+
+void MorvaneAudioFilter::idleWorkQueued()
+{
+    if (idleWake_ != nullptr)
+        idleWake_->request();
+}
+
+void MorvaneAudioFilter::editorComing()
+{
+    if (shownEditor() != nullptr)
+        return;
+    // With no editor recorded, the drain drops the reports.
+    if (kernel != nullptr)
+        kernel->dispatchGuiRecords();
+    editorMailbox_.clear();
+}
+
+void MorvaneAudioFilter::rememberShownEditor(juce::AudioProcessorEditor* made)
+{
+    shownEditor_.store(made, std::memory_order_release);
+    if (idleTimer_ == nullptr)
+        return;
+    if (made == nullptr)
+        idleTimer_->stopTimer();
+    else if (!idleTimer_->isTimerRunning())
+        idleTimer_->startTimer(kIdlePeriodMs);
+}
+
 MorvaneAudioFilter::MorvaneAudioFilter()
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       lastTransportInfo_(defaultTransportInfo()),
@@ -82,6 +115,7 @@ MorvaneAudioFilter::~MorvaneAudioFilter()
         kernel->removeListener(this);
     if (idleTimer_ != nullptr)
         idleTimer_->stopTimer();
+    idleWake_.reset();
     if (kernel != nullptr)
         kernel->releaseParts();
     softwareKernelPort_.setKernel(nullptr);
@@ -100,7 +134,8 @@ bool MorvaneAudioFilter::initialise()
     softwareKernelPort_.setKernel(kernel.get());
     kernel->addListener(this);
     idleTimer_ = std::make_unique<KernelIdle>(kernel.get(), this);
-    idleTimer_->startTimer(kIdlePeriodMs);
+    // The timer starts with the first editor (rememberShownEditor).
+    idleWake_ = std::make_unique<IdleWake>([this] { idlePass(); });
     return true;
 }
 
@@ -156,8 +191,9 @@ EditorServices* MorvaneAudioFilter::activeEditorServices()
 void MorvaneAudioFilter::forgetShownEditor(const juce::Component* going)
 {
     juce::AudioProcessorEditor* current = shownEditor_.load(std::memory_order_acquire);
-    if (current != nullptr && current == going)
-        shownEditor_.compare_exchange_strong(current, nullptr, std::memory_order_acq_rel);
+    if (current != nullptr && current == going
+        && shownEditor_.compare_exchange_strong(current, nullptr, std::memory_order_acq_rel) && idleTimer_ != nullptr)
+        idleTimer_->stopTimer(); // nothing left to show what the ticks deliver
 }
 
 // The host-parameter operations and the editor notification are in

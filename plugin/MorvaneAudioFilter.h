@@ -3,6 +3,7 @@
 // processing, MIDI dispatch and the host-parameter plumbing. The product
 // class (VektariAudioFilter) creates the product's kernel and the rest.
 #include "plugin/EditorServices.h"
+#include "plugin/IdleWake.h"
 #include "plugin/KernelPort.h"
 #include "plugin/PluginIdentity.h"
 #include "plugin/ProcessorServices.h"
@@ -38,7 +39,9 @@ public:
     // Marks the kernel running whenever audio has run (the audio block that
     // sets the audio-ran flag already starts the kernel itself, at start-up
     // and after a poster gave up waiting); drains the kernel's display
-    // records. Every 50 ms on the message thread.
+    // records. Every 50 ms on the message thread while an editor is shown;
+    // without one, nothing shows what the ticks deliver, and the idle pass
+    // runs only when asked (IdleWake: a line the audio thread queued).
     class KernelIdle final : public juce::Timer {
     public:
         // `owner` (when given) also gets its idle work after the drain.
@@ -134,10 +137,19 @@ public:
     // The one door to the editor, from any thread. On the message thread the
     // open editor gets the value at once; elsewhere ids 0-1020 wait in a
     // mailbox (last value wins) that the idle tick delivers to the editor
-    // open then; other ids are dropped.
+    // open then (what waits for no editor is dropped before one is built:
+    // editorComing); other ids are dropped.
     void notifyEditor(int index, float value) override;
     // MapperManagerListener: a slot cached a value from elsewhere.
     void parameterValueChanged(int index, float value) override;
+    // MapperManagerListener (any thread, the audio thread included): a
+    // mapper left work for the idle pass.
+    void idleWorkQueued() override;
+    // Message thread: what the idle timer's tick does (the running flag, the
+    // kernel's records, the idle work).
+    void idlePass();
+    // Whether the idle timer runs (it does while an editor is shown).
+    bool idleTimerRunning() const { return idleTimer_ != nullptr && idleTimer_->isTimerRunning(); }
     // Message thread, every idle tick: the queued sequencer lines, the
     // editor mailbox, then the deferred work.
     void idleWork();
@@ -177,7 +189,14 @@ protected:
 
     // createEditor records the editor it made here; the record is cleared
     // when that editor begins to close or is deleted.
-    void rememberShownEditor(juce::AudioProcessorEditor* made) { shownEditor_.store(made, std::memory_order_release); }
+    // Message thread, before an editor is built: what waited while no editor
+    // was shown (the kernel's reports, the values other threads left) is old
+    // and dropped, as the ticks dropped it without one (the editor reads the
+    // values while it is built); what comes from now on reaches it.
+    void editorComing();
+    // Message thread (or with it held). The idle timer runs while an editor
+    // is shown.
+    void rememberShownEditor(juce::AudioProcessorEditor* made);
     void forgetShownEditor(const juce::Component* going);
 
     // Audio thread, at each block's start: marks the thread and applies the
@@ -223,6 +242,7 @@ private:
 
     int hostParameterCount_ = kHostParameterCount;
     std::unique_ptr<KernelIdle> idleTimer_;
+    std::unique_ptr<IdleWake> idleWake_;
     juce::AudioPlayHead::PositionInfo lastTransportInfo_;
     bool publishGuard_ = false; // while set, parameter sets do not reach the table
 

@@ -204,6 +204,7 @@ void VektariAudioFilter::runDeferredWork()
 
 juce::AudioProcessorEditor* VektariAudioFilter::createEditor()
 {
+    editorComing();
     trackEditor(createProductEditor(*this, *this));
     return editor;
 }

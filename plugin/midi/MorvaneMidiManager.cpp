@@ -39,7 +39,6 @@ MorvaneMidiManager::MorvaneMidiManager(platform::MillisecondClock* clock)
     blockEvents_.ensureSize(4096);
     listeners_.reserve(8);
     getControlManager();
-    startTimer(kTimerMs);
 }
 
 MorvaneMidiManager::~MorvaneMidiManager()
@@ -57,13 +56,25 @@ void MorvaneMidiManager::setClock(platform::MillisecondClock* clock)
 
 void MorvaneMidiManager::addListener(MorvaneMidiManagerListener* listener)
 {
-    if (listener != nullptr && std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
-        listeners_.push_back(listener);
+    if (listener == nullptr || std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end())
+        return;
+    if (listeners_.empty()) {
+        // What was queued while nobody listened is old news (the ticks
+        // dropped it while they ran without listeners).
+        int32_t word = 0;
+        while (displayQueue_.pop(word)) {
+        }
+        startTimer(kTimerMs);
+    }
+    listeners_.push_back(listener);
 }
 
 void MorvaneMidiManager::removeListener(MorvaneMidiManagerListener* listener)
 {
     listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+    // Nobody to deliver to: no ticks.
+    if (listeners_.empty())
+        stopTimer();
 }
 
 void MorvaneMidiManager::postKeyboardNote(int note, bool down)

@@ -3,7 +3,8 @@
 // host's MIDI of each block into the block's event list (on-screen keyboard
 // notes merged, receive-channel filter, MIDI clock tempo, display events for
 // the editor) and hands controllers on to MIDI learn; on the message thread
-// its 50 ms timer delivers the display events to the listeners.
+// its 50 ms timer delivers the display events to the listeners (it runs
+// while there are listeners: the open editor's).
 #include "plugin/midi/CALockFreeQueue.h"
 #include "plugin/midi/ControlMapSupportInterface.h"
 #include "plugin/midi/MidiNRPNHandler.h"
@@ -123,6 +124,8 @@ public:
     int showMidiChannelMenu(juce::LookAndFeel* lookAndFeel) override;
     // Message thread: writes the settings file (the receive channel).
     bool saveSettings(const juce::File& file);
+    // The first listener starts the timer (display events queued before it
+    // are dropped), the last one going stops it.
     void addListener(MorvaneMidiManagerListener* listener) override;
     void removeListener(MorvaneMidiManagerListener* listener) override;
     void postKeyboardNote(int note, bool down) override;

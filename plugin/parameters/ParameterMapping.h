@@ -39,6 +39,9 @@ public:
     virtual ~MapperManagerListener() = default;
     // A slot's value changed; -1 asks the listener to read the slot back.
     virtual void parameterValueChanged(int index, float value) = 0;
+    // A mapper left work for the message thread's idle pass (any thread,
+    // the audio thread included: no lock, no allocation).
+    virtual void idleWorkQueued() {}
 };
 
 class ParameterMapping {
@@ -55,6 +58,13 @@ public:
     // Caches a value of 0 or more and tells the listener (also of a negative
     // value). Nothing reaches the kernel.
     virtual void notifyValueChanged(int index, float value);
+    // Tells the listener that a mapper left work for the idle pass (any
+    // thread).
+    void notifyIdleWorkQueued()
+    {
+        if (listener_ != nullptr)
+            listener_->idleWorkQueued();
+    }
 
     // Ignores a non-finite value; clamps the others to [-1, 1]; the mapper
     // gets the value, then the slot caches it (also without a mapper).

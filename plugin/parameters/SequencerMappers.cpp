@@ -112,8 +112,10 @@ void SeqTrigMapper::setValue(int index, float value)
 // ---------------------------------------------------------------------------
 
 ParameterMapperSeqManualButton::ParameterMapperSeqManualButton(juce::String shortName, juce::String longName,
-                                                               SoftwareKernelProgram& program, int part)
+                                                               ParameterMapping& table, SoftwareKernelProgram& program,
+                                                               int part)
     : ParameterMapper(std::move(shortName), std::move(longName)),
+      table_(table),
       program_(program),
       part_(part)
 {}
@@ -123,9 +125,10 @@ void ParameterMapperSeqManualButton::setValue(int, float value)
     const bool on = value > 0.5f;
     // The audio thread (a learned controller) must not write to the
     // console: its line waits for the idle tick. A full queue drops it.
-    if (program_.onAudioThread())
+    if (program_.onAudioThread()) {
         queued_.push(on ? 1 : 0);
-    else
+        table_.notifyIdleWorkQueued();
+    } else
         printLine(on);
     program_.setModuleParameter(part_, kSlotPartGate3, kGateLevel, value);
 }

@@ -54,8 +54,10 @@ private:
 // the idle tick prints it (printQueued).
 class ParameterMapperSeqManualButton : public ParameterMapper {
 public:
-    ParameterMapperSeqManualButton(juce::String shortName, juce::String longName, SoftwareKernelProgram& program,
-                                   int part);
+    // The table hears of lines queued by the audio thread (the idle pass
+    // prints them).
+    ParameterMapperSeqManualButton(juce::String shortName, juce::String longName, ParameterMapping& table,
+                                   SoftwareKernelProgram& program, int part);
 
     void setValue(int index, float value) override;
     float getValue(int index) override;
@@ -64,6 +66,7 @@ public:
     void printQueued();
 
 private:
+    ParameterMapping& table_;
     SoftwareKernelProgram& program_;
     int part_;
     CALockFreeQueue<16> queued_; // 1 "On", 0 "Off"

@@ -180,7 +180,7 @@ void VektariParameters::buildLayer(int layer)
         put(kParamSeqStepTrigger1 + k, trigSteps);
     put(kParamSeqTriggerMode, trigSteps);
     put(kParamSeqTriggerSource, new SeqTrigMapper(name("SqPlM"), *this, p, part));
-    put(kParamSeqTriggerButton, new ParameterMapperSeqManualButton(name("SeqTrBt"), "Seq Trig Button", p, part));
+    put(kParamSeqTriggerButton, new ParameterMapperSeqManualButton(name("SeqTrBt"), "Seq Trig Button", *this, p, part));
     for (int k = 0; k < kSeqStepCount; ++k) {
         put(kParamSeqStepValue1 + k, new ParameterMapperNormal(format("%cSeqS%2d", L, k + 1), "Step " + juce::String(k),
                                                                p, kSlotStepSequencer, kSeqLaneValues + k, part));

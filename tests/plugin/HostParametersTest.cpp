@@ -5,12 +5,14 @@
 #include "tests/plugin/support/JuceTestEnvironment.h"
 #include "tests/plugin/support/EditedFilter.h"
 
+#include "plugin/parameters/ParameterIds.h"
 #include "plugin/parameters/ParameterMapping.h"
 #include "tests/support/ThreadTest.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <future>
 #include <set>
 #include <thread>
@@ -253,6 +255,7 @@ class CheckedFilter final : public VektariAudioFilter {
 public:
     juce::AudioProcessorEditor* createEditor() override
     {
+        editorComing();
         trackEditor(new CheckingEditor(*this));
         return getEditor();
     }
@@ -281,10 +284,53 @@ VK_THREAD_TEST(HostParameters, EditorCallsStayOnTheMessageThreadWhileEditorsCome
         f.idleWork();
     }
     setter.join();
+    // What another thread left while no editor was shown does not reach the
+    // next editor (an editor reads the values while it is built); what it
+    // leaves while one is shown reaches that one at the next tick.
+    std::thread([&] { f.setParameter(12, 0.25f); }).join();
     std::unique_ptr<juce::AudioProcessorEditor> e(f.createEditorIfNeeded());
+    CheckingEditor::last.clear();
+    std::thread([&] { f.setParameter(1018, 1.0f); }).join();
     f.idleWork();
     EXPECT_EQ(wrongCalls.load(), 0);
     EXPECT_FLOAT_EQ(CheckingEditor::last[1018], 1.0f);
-    EXPECT_FLOAT_EQ(CheckingEditor::last[12], static_cast<float>(kSets - 1) / kSets);
+    EXPECT_EQ(CheckingEditor::last.count(12), 0u);
     e.reset();
 }
+
+// Without an editor nothing ticks; the idle timer runs while one is shown.
+// A line the audio thread queues (the sequencer's manual trigger, learned on
+// a controller) is still printed: the audio thread asks for one idle pass.
+VK_THREAD_TEST(HostParameters, IdlePassesRunWithAnEditorOrWhenTheAudioThreadLeavesWork)
+{
+    CheckedFilter f;
+    ASSERT_TRUE(f.initialise());
+    f.setRateAndBufferSizeDetails(48000.0, 32);
+    f.prepareToPlay(48000.0, 32);
+    EXPECT_FALSE(f.idleTimerRunning());
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> e(f.createEditorIfNeeded());
+        EXPECT_TRUE(f.idleTimerRunning());
+    }
+    EXPECT_FALSE(f.idleTimerRunning());
+
+    std::thread audio([&] {
+        juce::AudioBuffer<float> buffer(2, 32);
+        juce::MidiBuffer midi;
+        f.processBlock(buffer, midi);
+        f.setParameter(kParamSeqTriggerButton, 1.0f);
+    });
+    audio.join();
+    testing::internal::CaptureStdout();
+    std::string printed;
+    for (int waited = 0; waited < 2000 && printed.empty(); waited += 20) {
+        vk::test::runMessageLoop(20);
+        std::fflush(stdout);
+        printed = testing::internal::GetCapturedStdout();
+        if (printed.empty())
+            testing::internal::CaptureStdout();
+    }
+    EXPECT_EQ(printed, "Seq On\n");
+    EXPECT_FALSE(f.idleTimerRunning());
+}
+

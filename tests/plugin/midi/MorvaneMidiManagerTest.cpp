@@ -151,6 +151,25 @@ VK_THREAD_TEST_F(MidiManager, TimerDeliversOnTheMessageThread)
     EXPECT_EQ(listener.activity, 1);
 }
 
+TEST_F(MidiManager, TheTimerRunsWhileThereAreListenersAndTheFirstHearsOnlyWhatComesAfterIt)
+{
+    EXPECT_TRUE(manager.isTimerRunning());
+    manager.removeListener(&listener);
+    EXPECT_FALSE(manager.isTimerRunning()) << "nobody to deliver to";
+    run({{0, juce::MidiMessage::noteOn(1, 60, (juce::uint8)90)}});
+    Listener late;
+    manager.addListener(&late);
+    manager.addListener(&listener);
+    EXPECT_TRUE(manager.isTimerRunning());
+    manager.deliverDisplayEvents();
+    EXPECT_TRUE(late.keys.empty()) << "queued while nobody listened";
+    run({{0, juce::MidiMessage::noteOn(1, 62, (juce::uint8)90)}});
+    manager.deliverDisplayEvents();
+    EXPECT_EQ(late.keys, (std::vector<std::pair<int, int>>{{62, 1}}));
+    manager.removeListener(&late);
+    EXPECT_TRUE(manager.isTimerRunning()) << "one listener left";
+}
+
 TEST_F(MidiManager, ClockTempoFromTheFourthBeat)
 {
     // 120 BPM: a tick every 20.833 ms, four ticks per block.

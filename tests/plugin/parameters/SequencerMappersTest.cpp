@@ -28,7 +28,7 @@ public:
             setMapper(at(589), steps);
             setMapper(at(578), new SeqTrigMapper(layer == 0 ? "USqPlM" : "LSqPlM", *this, p, part));
             setMapper(at(221), new ParameterMapperSeqManualButton(layer == 0 ? "USeqTrBt" : "LSeqTrBt",
-                                                                  "Seq Trig Button", p, part));
+                                                                  "Seq Trig Button", *this, p, part));
             for (int n = 1; n <= 3; ++n) {
                 auto* out = new SeqOutConnMapper(*this, p, part, at(585 + n), at(582 + n), at(44 + n), n - 1);
                 setMapper(at(585 + n), out);
