@@ -34,9 +34,15 @@ void VKTLfoLed::parameterChanged(int, float level)
 {
     // The framework's alpha multiply wraps on a factor outside 0..1.
     const float factor = std::isnan(level) ? 0.0f : std::clamp(level, 0.0f, 1.0f);
+    // The picture changes only with the factor's 256th (an alpha step):
+    // a level that moves less draws nothing.
+    const int step = static_cast<int>(std::lround(factor * 255.0f));
+    if (step == shownStep)
+        return;
+    shownStep = step;
     shown = litImage.createCopy();
     if (shown.isValid())
-        shown.multiplyAllAlphas(factor);
+        shown.multiplyAllAlphas(static_cast<float>(step) / 255.0f);
     repaint();
 }
 
@@ -59,10 +65,17 @@ VKTCpuLevel::~VKTCpuLevel()
     stopTimer();
 }
 
+void VKTCpuLevel::timerCallback()
+{
+    if (processor.getCpuLoad() != paintedLoad)
+        repaint();
+}
+
 void VKTCpuLevel::paint(juce::Graphics& g)
 {
     VektariLookAndFeel& lf = VektariLookAndFeel::getInstance();
     const int load = processor.getCpuLoad();
+    paintedLoad = load;
     const int w = getWidth();
     const int h = getHeight();
     g.setColour(lf.darkColour);
@@ -89,7 +102,6 @@ VKTMidiLed::VKTMidiLed(MVGuiInterface* gui)
     if (guiInterface != nullptr)
         if (vk::plugin::MorvaneMidiManagerInterface* manager = guiInterface->getMidiManager())
             manager->addListener(this);
-    startTimer(kTimerMs);
 }
 
 VKTMidiLed::~VKTMidiLed()
@@ -104,9 +116,13 @@ void VKTMidiLed::midiActivity()
 {
     if (guiInterface == nullptr)
         return;
+    if (isLit == 0)
+        repaint();
     isLit = 1;
     litUntil = guiInterface->getMillisecondClock().milliseconds() + kLitMs;
-    repaint();
+    // Ticks only while lit: they put it out.
+    if (!isTimerRunning())
+        startTimer(kTimerMs);
 }
 
 void VKTMidiLed::timerCallback()
@@ -115,6 +131,8 @@ void VKTMidiLed::timerCallback()
         isLit = 0;
         repaint();
     }
+    if (isLit == 0)
+        stopTimer();
 }
 
 void VKTMidiLed::paint(juce::Graphics& g)

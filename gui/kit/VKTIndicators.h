@@ -3,7 +3,8 @@
 // LFO LED (its lit image's alpha scaled by a GUI-only level id), the CPU
 // meter (the processor's load, polled every 500 ms) and the MIDI LED (lit
 // for 500 to 600 ms after the MIDI manager's last activity, on the editor's
-// clock). Message thread only.
+// clock). Each repaints only when what it shows changes, and the MIDI LED's
+// timer runs only while it is lit. Message thread only.
 #include "gui/kit/MVGuiInterface.h"
 #include "gui/kit/ParameterAttachment.h"
 
@@ -34,6 +35,7 @@ private:
     juce::Image frameImage; // gives the size only
     juce::Image litImage; // the shared artwork: never written
     juce::Image shown; // a private copy of the lit image, its alpha scaled
+    int shownStep = -1; // the scale of `shown` in 255ths (-1: none yet)
 };
 
 class VKTCpuLevel : public juce::Component, public juce::Timer {
@@ -43,11 +45,13 @@ public:
     explicit VKTCpuLevel(vk::plugin::ProcessorServices& processor);
     ~VKTCpuLevel() override;
 
-    void timerCallback() override { repaint(); }
+    // Repaints when the load differs from the one painted last.
+    void timerCallback() override;
     void paint(juce::Graphics& g) override;
 
 private:
     vk::plugin::ProcessorServices& processor;
+    int paintedLoad = -1;
 };
 
 class VKTMidiLed : public juce::Component, public vk::plugin::MorvaneMidiManagerListener, public juce::Timer {

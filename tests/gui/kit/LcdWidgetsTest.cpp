@@ -311,6 +311,13 @@ TEST_F(LcdWidgetsTest, LfoLedScalesAPrivateCopysAlphaByTheClampedLevel)
         const juce::Image picture = render(led, "lfo led");
         EXPECT_NEAR(picture.getPixelAt(cx, cy).getAlpha(), alphaAt(pristine, cx, cy) * c.scale, 2);
     }
+    // The same level again: the same picture, not made again.
+    led.parameterChanged(plugin::GuiParamLfoLedUpper, 0.5f);
+    const juce::Image halfLit = led.getShownImage();
+    led.parameterChanged(plugin::GuiParamLfoLedUpper, 0.5f);
+    EXPECT_TRUE(led.getShownImage() == halfLit);
+    led.parameterChanged(plugin::GuiParamLfoLedUpper, 0.25f);
+    EXPECT_FALSE(led.getShownImage() == halfLit);
     // The shared artwork is never written.
     for (int y = 0; y < 13; ++y)
         for (int x = 0; x < 12; ++x)
@@ -395,7 +402,7 @@ TEST_F(LcdWidgetsTest, MidiLedStaysLitFiveToSixHundredMillisecondsAfterTheLastAc
     clock.now = 10000;
     auto& led = put(std::make_unique<gui::VKTMidiLed>(&ed()), 550, 7);
     EXPECT_EQ(led.getBounds(), juce::Rectangle<int>(550, 7, 10, 10));
-    EXPECT_EQ(led.getTimerInterval(), 100);
+    EXPECT_FALSE(led.isTimerRunning()) << "dark: nothing to put out";
     // Activity arrives through the MIDI manager's display events.
     auto activity = [this] {
         juce::MidiBuffer midi;
@@ -405,6 +412,7 @@ TEST_F(LcdWidgetsTest, MidiLedStaysLitFiveToSixHundredMillisecondsAfterTheLastAc
     };
     activity();
     ASSERT_TRUE(led.isLitNow());
+    EXPECT_EQ(led.getTimerInterval(), 100) << "lit: ticks until it goes out";
     // A second event 300 ms later; the timer ticks every 100 ms.
     std::vector<int64_t> dark;
     for (int tick = 1; tick <= 12; ++tick) {
@@ -419,6 +427,7 @@ TEST_F(LcdWidgetsTest, MidiLedStaysLitFiveToSixHundredMillisecondsAfterTheLastAc
     ASSERT_FALSE(dark.empty());
     EXPECT_GT(dark.front(), 500);
     EXPECT_LE(dark.front(), 600);
+    EXPECT_FALSE(led.isTimerRunning()) << "out: no more ticks";
     const juce::Image lit = artwork::getImage("midiLedOn.png");
     const juce::Image unlit = artwork::getImage("midiLedOff.png");
     const juce::Image shown = render(led, "midi led dark");
