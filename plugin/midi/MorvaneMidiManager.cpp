@@ -62,8 +62,7 @@ void MorvaneMidiManager::addListener(MorvaneMidiManagerListener* listener)
         // What was queued while nobody listened is old news (the ticks
         // dropped it while they ran without listeners).
         int32_t word = 0;
-        while (displayQueue_.pop(word)) {
-        }
+        while (displayQueue_.pop(word)) {}
         startTimer(kTimerMs);
     }
     listeners_.push_back(listener);

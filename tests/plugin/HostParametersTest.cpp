@@ -333,4 +333,3 @@ VK_THREAD_TEST(HostParameters, IdlePassesRunWithAnEditorOrWhenTheAudioThreadLeav
     EXPECT_EQ(printed, "Seq On\n");
     EXPECT_FALSE(f.idleTimerRunning());
 }
-
