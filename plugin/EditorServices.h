@@ -37,6 +37,9 @@ public:
     virtual void refreshLayerParameters(int layer) = 0;
     // Re-reads the global values after a patch was loaded.
     virtual void refreshGlobalParameters() = 0;
+    // Every idle tick while this editor is shown, after the values waiting
+    // for it were handed over: the editor's own housekeeping.
+    virtual void idleTick() = 0;
 };
 
 } // namespace vk::plugin

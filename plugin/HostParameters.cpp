@@ -202,9 +202,10 @@ void MorvaneAudioFilter::idleWork()
         if (lock.owns_lock())
             printQueuedSequencerLines(*parameterTable);
     }
-    if (EditorServices* editor = activeEditorServices())
+    if (EditorServices* editor = activeEditorServices()) {
         editorMailbox_.drain([editor](int id, float value) { editor->notifyParameterChanged(id, value); });
-    else
+        editor->idleTick();
+    } else
         editorMailbox_.clear(); // nobody to show them to
     runDeferredWork();
 }

@@ -1,5 +1,6 @@
 #include "gui/editor/MorvaneAudioFilterEditor.h"
 
+#include "gui/kit/DisplayEventDrain.h"
 #include "presets/MorvaneFindFolder.h"
 #include "plugin/midi/ControlManager.h"
 #include "plugin/midi/ControlMap.h"
@@ -115,6 +116,11 @@ void MorvaneAudioFilterEditor::removeGuiMessageListener(int id, MVGuiMessageList
 {
     JUCE_ASSERT_MESSAGE_THREAD
     messenger_.removeGuiMessageListener(id, listener);
+}
+
+void MorvaneAudioFilterEditor::idleTick()
+{
+    deliverWaitingDisplayEvents();
 }
 
 void MorvaneAudioFilterEditor::postGuiMessage(int id, std::unique_ptr<vk::plugin::GuiMessagePayload> payload)

@@ -15,7 +15,6 @@
 // The processor is reached through ProcessorServices and the framework's
 // parameter and gesture calls only. Message thread only, except
 // notifyParameterChanged and postGuiMessage.
-#include "gui/kit/DisplayEventDrain.h"
 #include "gui/kit/EditorEnvironment.h"
 #include "gui/kit/EditorPreferences.h"
 #include "gui/kit/MVBubbleComponents.h"
@@ -54,6 +53,10 @@ public:
     void setParameter(int gesture, int index, float value) override;
     float getParameter(int index) override;
     void notifyParameterChanged(int id, float value) override;
+    // Hands the framework the display events that a drawing's wait left in
+    // the client's queue (DisplayEventDrain.h): the editor's windows and its
+    // modal prompts get them at once.
+    void idleTick() override;
     juce::String getParameterName(int id) override;
     juce::String getParameterText(int index) override;
     bool hasOwnValueText(int index) override;
@@ -100,9 +103,6 @@ private:
     void endOpenGestures();
 
     vk::plugin::ProcessorServices& services_;
-    // Display events that a drawing's wait left in the client's queue reach
-    // the editor's windows and its modal prompts at once.
-    DisplayEventDrain displayEvents_;
     EditorEnvironment environment_;
     MVParameterMessenger messenger_;
     std::unique_ptr<MVBubbleParamComponent> valueBubble_;

@@ -1,5 +1,7 @@
 #include "gui/kit/DisplayEventDrain.h"
 
+#include <juce_events/juce_events.h>
+
 #if JUCE_LINUX || JUCE_BSD
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
@@ -8,17 +10,7 @@
 
 namespace vk::gui {
 
-DisplayEventDrain::DisplayEventDrain()
-{
-    startTimer(kPeriodMs);
-}
-
-DisplayEventDrain::~DisplayEventDrain()
-{
-    stopTimer();
-}
-
-bool DisplayEventDrain::deliverWaitingEvents()
+bool deliverWaitingDisplayEvents()
 {
 #if JUCE_LINUX || JUCE_BSD
     auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
@@ -34,11 +26,6 @@ bool DisplayEventDrain::deliverWaitingEvents()
 #else
     return false;
 #endif
-}
-
-void DisplayEventDrain::timerCallback()
-{
-    deliverWaitingEvents();
 }
 
 } // namespace vk::gui

@@ -8,29 +8,14 @@
 // screen, while a modal window runs (a progress window's Cancel, an alert's
 // Return).
 //
-// While one of these is alive, a timer on the message thread looks at that
-// queue every kPeriodMs and, when events wait in it, has the framework's
-// display reader take them at once. Nothing when no display is open.
-#include <juce_events/juce_events.h>
+// The editor calls this at every idle tick of its processor (every 50 ms
+// while it is shown, modal loops included): when events wait in that queue,
+// the framework's display reader takes them at once.
 
 namespace vk::gui {
 
-class DisplayEventDrain final : private juce::Timer {
-public:
-    static constexpr int kPeriodMs = 50;
-
-    // Message thread.
-    DisplayEventDrain();
-    ~DisplayEventDrain() override;
-    DisplayEventDrain(const DisplayEventDrain&) = delete;
-    DisplayEventDrain& operator=(const DisplayEventDrain&) = delete;
-
-    // One look (the timer's): true when events waited in the client's queue
-    // and were handed to the framework. Message thread.
-    static bool deliverWaitingEvents();
-
-private:
-    void timerCallback() override;
-};
+// True when events waited in the client's queue and were handed to the
+// framework; false without them or without a display. Message thread.
+bool deliverWaitingDisplayEvents();
 
 } // namespace vk::gui

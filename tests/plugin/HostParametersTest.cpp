@@ -71,6 +71,7 @@ VK_THREAD_TEST(HostParameters, SetWithoutEditorChangesTheTableOnly)
     EXPECT_FLOAT_EQ(f->getParameter(5), 0.25f); // the discrete read-back of step 0
     f->idleWork();
     EXPECT_TRUE(f->recorder.notifications.empty());
+    EXPECT_EQ(f->recorder.idleTicks, 0);
 }
 
 VK_THREAD_TEST(HostParameters, GuiIdsReachOnlyTheEditor)
@@ -191,6 +192,7 @@ VK_THREAD_TEST(HostParameters, OtherThreadsLeaveValuesInTheMailbox)
     EXPECT_EQ(f->recorder.notifications[1].id, 1018);
     f->idleWork();
     EXPECT_EQ(f->recorder.notifications.size(), 2u);
+    EXPECT_EQ(f->recorder.idleTicks, 2) << "the editor's own housekeeping, after the values, at every tick";
 }
 
 // On the audio thread a set never waits for the model lock: it is kept (and
@@ -248,6 +250,7 @@ public:
     void storeEditorPage() override {}
     void refreshLayerParameters(int) override {}
     void refreshGlobalParameters() override {}
+    void idleTick() override {}
     static inline std::map<int, float> last;
 };
 

@@ -95,6 +95,7 @@ public:
         }
         void refreshLayerParameters(int) override {}
         void refreshGlobalParameters() override {}
+        void idleTick() override {}
         int page = 0;
         int stores = 0;
 

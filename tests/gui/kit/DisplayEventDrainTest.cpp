@@ -1,6 +1,7 @@
 // An event that a wait for the server left in the client's queue of the
 // framework's display connection: the socket no longer shows it, so the
-// framework's reader does not run for it; the editor's drain hands it over.
+// framework's reader does not run for it; the editor's idle tick hands it
+// over.
 // Skipped without a display unless VK_REQUIRE_DISPLAY says one must exist.
 #include "gui/kit/DisplayEventDrain.h"
 #include "tools/testhost/XInput.h"
@@ -44,7 +45,7 @@ bool socketHasData(::Display* display)
     return ::poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0;
 }
 
-TEST(DisplayEventDrain, AClickLeftInTheClientsQueueReachesItsWindow)
+TEST(DisplayEventDrain, AClickLeftInTheClientsQueueReachesItsWindowAtTheNextLook)
 {
     if (::Display* probe = host::openDisplay(); probe == nullptr) {
         ASSERT_EQ(std::getenv("VK_REQUIRE_DISPLAY"), nullptr) << "no X display although one is required";
@@ -84,13 +85,11 @@ TEST(DisplayEventDrain, AClickLeftInTheClientsQueueReachesItsWindow)
     EXPECT_EQ(window->presses, 0);
     EXPECT_GT(XEventsQueued(display, QueuedAlready), 0);
 
-    // The drain hands it over within a few of its periods.
-    {
-        const gui::DisplayEventDrain drain;
-        EXPECT_TRUE(pumpUntil([&] { return window->presses == 1; }, 20 * gui::DisplayEventDrain::kPeriodMs));
-        EXPECT_EQ(XEventsQueued(display, QueuedAlready), 0);
-        EXPECT_FALSE(gui::DisplayEventDrain::deliverWaitingEvents()); // nothing waits any more
-    }
+    // One look of the editor's idle tick hands it over.
+    EXPECT_TRUE(gui::deliverWaitingDisplayEvents());
+    EXPECT_EQ(window->presses, 1);
+    EXPECT_EQ(XEventsQueued(display, QueuedAlready), 0);
+    EXPECT_FALSE(gui::deliverWaitingDisplayEvents()); // nothing waits any more
 
     // Release the button the click pressed in the framework's state.
     XEvent release = press;

@@ -35,6 +35,7 @@ public:
     void storeEditorPage() override { ++pageStores; }
     void refreshLayerParameters(int layer) override { refreshedLayers.push_back(layer); }
     void refreshGlobalParameters() override { ++globalRefreshes; }
+    void idleTick() override { ++idleTicks; }
 
     std::mutex mutex;
     std::vector<Notification> notifications;
@@ -44,6 +45,7 @@ public:
     int pageStores = 0;
     std::vector<int> refreshedLayers;
     int globalRefreshes = 0;
+    int idleTicks = 0;
 };
 
 } // namespace vk::test
