@@ -545,12 +545,14 @@ void parabolicPulse(Gen& g)
 void plainSine(Gen& g, float* out)
 {
     OscillatorState& o = g.o;
+    double phases[kN];
     for (int i = 0; i < kN; ++i) {
-        out[i] = static_cast<float>(std::sin(o.sinePhase));
+        phases[i] = o.sinePhase;
         o.sinePhase += static_cast<double>(g.srInv * 6.2831855f * g.freq[i]);
         if (o.sinePhase >= kTwoPi)
             o.sinePhase = std::fmod(o.sinePhase, kTwoPi);
     }
+    sinBlock(phases, out, kN);
 }
 
 // Sync output: 0, or where in the sample (1/64 units from its end) a cycle
