@@ -317,14 +317,21 @@ void syncedSine(Gen& g, float f, const float* sync, float* out)
 {
     OscillatorState& o = g.o;
     const double w = static_cast<double>(f) * 6.28318 / (2.0 * g.sr);
+    // The phases first (the resets depend on the sync input alone), their
+    // sines in one pass, then the running sum.
+    double phases[2 * kN], sines[2 * kN];
     for (int u = 0; u < 2 * kN; ++u) {
         const float s = sync[u / 2];
         if (s != 0.0f && ((s >= 32.0f) == ((u & 1) != 0)))
             o.sinePhase = 0.0;
+        phases[u] = o.sinePhase;
+        o.sinePhase += w;
+    }
+    sinBlock(phases, sines, 2 * kN);
+    for (int u = 0; u < 2 * kN; ++u) {
         o.decRing[o.decWrite] = static_cast<float>(o.sineSum * 0.004);
         o.decWrite = static_cast<uint8_t>((o.decWrite + 1) & 127);
-        o.sineSum += std::sin(o.sinePhase);
-        o.sinePhase += w;
+        o.sineSum += sines[u];
     }
     o.sinePhase = std::fmod(o.sinePhase, kTwoPi);
     static constexpr double kA[4] = {0.0457281, 0.332501, 0.663202, 0.933856};

@@ -127,6 +127,8 @@ inline double flushTiny(double v)
 // of the double result, so the float is std::sin's in all but rare roundings).
 // Phases of magnitude 2^20 or more, and NaN or infinity, take std::sin.
 void sinBlock(const double* x, float* out, int n);
+// The same in double: within a unit or two in the last place of std::sin.
+void sinBlock(const double* x, double* out, int n);
 
 // Rate in Hz of a tempo-sync division code (-8..-2, 1, 2..9; negative: one
 // cycle per |code| beats) at the given tempo.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -148,6 +149,18 @@ TEST(SinBlockTest, MatchesTheLibrarySineToTheLastFloatBit)
         differing += out[i] != want ? 1 : 0;
     }
     EXPECT_LT(differing, static_cast<int>(x.size() / 10000)) << differing;
+
+    // In double: within two units in the last place (or 2e-16 near zero).
+    std::vector<double> wide(x.size());
+    sinBlock(x.data(), wide.data(), static_cast<int>(x.size()));
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double want = std::sin(x[i]);
+        if (std::isnan(want)) {
+            EXPECT_TRUE(std::isnan(wide[i])) << x[i];
+            continue;
+        }
+        EXPECT_LE(std::fabs(wide[i] - want), std::max(2e-16, 4.5e-16 * std::fabs(want))) << x[i];
+    }
 }
 
 TEST(FlushTinyTest, ThresholdIsExclusive)
