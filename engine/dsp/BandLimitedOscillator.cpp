@@ -264,15 +264,26 @@ void triangle(Gen& g, const float* square, float* out)
 {
     OscillatorState& o = g.o;
     double prevF = g.freq[0];
+    // The admixture's step and fade follow the frequency alone: worked out
+    // again only where it changes (at control rate, once a block).
+    float step = static_cast<float>(prevF) / g.sr;
+    double fadeF = prevF;
+    double fade = admixFade(fadeF);
     for (int i = 0; i < kN; ++i) {
         const double f = g.freq[i];
         o.triIntegrator += f * (1.0 / 520.0) * 1.2 * square[i];
         o.triLeak = o.triLeak * o.leakC + o.triIntegrator * o.leakOneMinusC;
-        o.admixTriangle -= static_cast<float>(prevF) / g.sr;
+        o.admixTriangle -= step;
         if (o.admixTriangle < -0.5f)
             o.admixTriangle += 1.0f;
-        prevF = f;
-        const double fade = admixFade(f);
+        if (f != prevF) {
+            step = static_cast<float>(f) / g.sr;
+            prevF = f;
+        }
+        if (f != fadeF) {
+            fade = admixFade(f);
+            fadeF = f;
+        }
         out[i] = static_cast<float>((o.triIntegrator - o.triLeak) * 0.05 + fade * o.admixTriangle * kAdmixLevel);
     }
 }
