@@ -301,6 +301,9 @@ void recursiveSine(Gen& g, float f, float* out)
     o.sinePhase = std::fmod(o.sinePhase, kTwoPi);
     const float step = f / g.sr;
     const double fade = admixFade(static_cast<double>(f));
+    // The recursion first; the tanh of its samples, which do not wait on one
+    // another, then in one pass.
+    double mixed[kN];
     for (int i = 0; i < kN; ++i) {
         o.admixSine -= step;
         if (o.admixSine < -0.5f)
@@ -308,9 +311,11 @@ void recursiveSine(Gen& g, float f, float* out)
         const double y = k * y1 - y2;
         y2 = y1;
         y1 = y;
-        out[i] = static_cast<float>(tanhApprox2(y * 0.5 + fade * o.admixSine * kAdmixLevel));
+        mixed[i] = y * 0.5 + fade * o.admixSine * kAdmixLevel;
         o.sinePhase += w;
     }
+    for (int i = 0; i < kN; ++i)
+        out[i] = static_cast<float>(tanhApprox2(mixed[i]));
 }
 
 // Synced sine: computed at twice the rate with phase resets, then decimated
