@@ -263,28 +263,24 @@ void syncedPulseAudio(Gen& g, const float* sync)
 void triangle(Gen& g, const float* square, float* out)
 {
     OscillatorState& o = g.o;
-    double prevF = g.freq[0];
-    // The admixture's step and fade follow the frequency alone: worked out
-    // again only where it changes (at control rate, once a block).
-    float step = static_cast<float>(prevF) / g.sr;
-    double fadeF = prevF;
-    double fade = admixFade(fadeF);
+    // The admixture's steps (each sample's by the frequency before it) and
+    // fades follow the frequency alone: worked out first, in one pass each,
+    // as they do not wait on one another.
+    float steps[kN];
+    double fades[kN];
+    steps[0] = g.freq[0] / g.sr;
+    for (int i = 1; i < kN; ++i)
+        steps[i] = g.freq[i - 1] / g.sr;
+    for (int i = 0; i < kN; ++i)
+        fades[i] = admixFade(g.freq[i]);
     for (int i = 0; i < kN; ++i) {
         const double f = g.freq[i];
         o.triIntegrator += f * (1.0 / 520.0) * 1.2 * square[i];
         o.triLeak = o.triLeak * o.leakC + o.triIntegrator * o.leakOneMinusC;
-        o.admixTriangle -= step;
+        o.admixTriangle -= steps[i];
         if (o.admixTriangle < -0.5f)
             o.admixTriangle += 1.0f;
-        if (f != prevF) {
-            step = static_cast<float>(f) / g.sr;
-            prevF = f;
-        }
-        if (f != fadeF) {
-            fade = admixFade(f);
-            fadeF = f;
-        }
-        out[i] = static_cast<float>((o.triIntegrator - o.triLeak) * 0.05 + fade * o.admixTriangle * kAdmixLevel);
+        out[i] = static_cast<float>((o.triIntegrator - o.triLeak) * 0.05 + fades[i] * o.admixTriangle * kAdmixLevel);
     }
 }
 
