@@ -263,17 +263,24 @@ void syncedPulseAudio(Gen& g, const float* sync)
 void triangle(Gen& g, const float* square, float* out)
 {
     OscillatorState& o = g.o;
-    double prevF = g.freq[0];
+    // The admixture's steps (each sample's by the frequency before it) and
+    // fades follow the frequency alone: worked out first, in one pass each,
+    // as they do not wait on one another.
+    float steps[kN];
+    double fades[kN];
+    steps[0] = g.freq[0] / g.sr;
+    for (int i = 1; i < kN; ++i)
+        steps[i] = g.freq[i - 1] / g.sr;
+    for (int i = 0; i < kN; ++i)
+        fades[i] = admixFade(g.freq[i]);
     for (int i = 0; i < kN; ++i) {
         const double f = g.freq[i];
         o.triIntegrator += f * (1.0 / 520.0) * 1.2 * square[i];
         o.triLeak = o.triLeak * o.leakC + o.triIntegrator * o.leakOneMinusC;
-        o.admixTriangle -= static_cast<float>(prevF) / g.sr;
+        o.admixTriangle -= steps[i];
         if (o.admixTriangle < -0.5f)
             o.admixTriangle += 1.0f;
-        prevF = f;
-        const double fade = admixFade(f);
-        out[i] = static_cast<float>((o.triIntegrator - o.triLeak) * 0.05 + fade * o.admixTriangle * kAdmixLevel);
+        out[i] = static_cast<float>((o.triIntegrator - o.triLeak) * 0.05 + fades[i] * o.admixTriangle * kAdmixLevel);
     }
 }
 
@@ -290,6 +297,9 @@ void recursiveSine(Gen& g, float f, float* out)
     o.sinePhase = std::fmod(o.sinePhase, kTwoPi);
     const float step = f / g.sr;
     const double fade = admixFade(static_cast<double>(f));
+    // The recursion first; the tanh of its samples, which do not wait on one
+    // another, then in one pass.
+    double mixed[kN];
     for (int i = 0; i < kN; ++i) {
         o.admixSine -= step;
         if (o.admixSine < -0.5f)
@@ -297,9 +307,11 @@ void recursiveSine(Gen& g, float f, float* out)
         const double y = k * y1 - y2;
         y2 = y1;
         y1 = y;
-        out[i] = static_cast<float>(tanhApprox2(y * 0.5 + fade * o.admixSine * kAdmixLevel));
+        mixed[i] = y * 0.5 + fade * o.admixSine * kAdmixLevel;
         o.sinePhase += w;
     }
+    for (int i = 0; i < kN; ++i)
+        out[i] = static_cast<float>(tanhApprox2(mixed[i]));
 }
 
 // Synced sine: computed at twice the rate with phase resets, then decimated
@@ -317,14 +329,21 @@ void syncedSine(Gen& g, float f, const float* sync, float* out)
 {
     OscillatorState& o = g.o;
     const double w = static_cast<double>(f) * 6.28318 / (2.0 * g.sr);
+    // The phases first (the resets depend on the sync input alone), their
+    // sines in one pass, then the running sum.
+    double phases[2 * kN], sines[2 * kN];
     for (int u = 0; u < 2 * kN; ++u) {
         const float s = sync[u / 2];
         if (s != 0.0f && ((s >= 32.0f) == ((u & 1) != 0)))
             o.sinePhase = 0.0;
+        phases[u] = o.sinePhase;
+        o.sinePhase += w;
+    }
+    sinBlock(phases, sines, 2 * kN);
+    for (int u = 0; u < 2 * kN; ++u) {
         o.decRing[o.decWrite] = static_cast<float>(o.sineSum * 0.004);
         o.decWrite = static_cast<uint8_t>((o.decWrite + 1) & 127);
-        o.sineSum += std::sin(o.sinePhase);
-        o.sinePhase += w;
+        o.sineSum += sines[u];
     }
     o.sinePhase = std::fmod(o.sinePhase, kTwoPi);
     static constexpr double kA[4] = {0.0457281, 0.332501, 0.663202, 0.933856};
@@ -545,12 +564,14 @@ void parabolicPulse(Gen& g)
 void plainSine(Gen& g, float* out)
 {
     OscillatorState& o = g.o;
+    double phases[kN];
     for (int i = 0; i < kN; ++i) {
-        out[i] = static_cast<float>(std::sin(o.sinePhase));
+        phases[i] = o.sinePhase;
         o.sinePhase += static_cast<double>(g.srInv * 6.2831855f * g.freq[i]);
         if (o.sinePhase >= kTwoPi)
             o.sinePhase = std::fmod(o.sinePhase, kTwoPi);
     }
+    sinBlock(phases, out, kN);
 }
 
 // Sync output: 0, or where in the sample (1/64 units from its end) a cycle

@@ -1,6 +1,8 @@
 #include "engine/dsp/DspHelpers.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace vk::dsp {
 namespace {
@@ -87,6 +89,70 @@ float tempoSyncDivision(float x)
     if (k == 7)
         return 1.0f;
     return static_cast<float>(k - 6);
+}
+
+namespace {
+
+// sin(v) for |v| < 2^20 (see sinBlock), written without branches so that
+// a loop over a block runs in vectors.
+[[gnu::always_inline]] inline double sinReduced(double v)
+{
+    // pi/2 in two parts: the first with 33 significant bits, so that its
+    // product with a quadrant count below 2^20 is exact.
+    constexpr double kPio2Hi = 1.57079632673412561417e+00;
+    constexpr double kPio2Lo = 6.07710050650619224932e-11;
+    constexpr double kTwoOverPi = 6.36619772367581382433e-01;
+    // Adding 1.5 x 2^52 rounds to the nearest integer, which the sum's low
+    // bits then hold (two's complement, modulo 4).
+    constexpr double kRound = 6755399441055744.0;
+    constexpr double kS1 = -1.66666666666666324348e-01, kS2 = 8.33333333332248946124e-03,
+                     kS3 = -1.98412698298579493134e-04, kS4 = 2.75573137070700676789e-06,
+                     kS5 = -2.50507602534068634195e-08, kS6 = 1.58969099521155010221e-10;
+    constexpr double kC1 = 4.16666666666666019037e-02, kC2 = -1.38888888888741095749e-03,
+                     kC3 = 2.48015872894767294178e-05, kC4 = -2.75573143513906633035e-07,
+                     kC5 = 2.08757232129817482790e-09, kC6 = -1.13596475577881948265e-11;
+    const double t = v * kTwoOverPi + kRound;
+    const double q = t - kRound;
+    const double r = (v - q * kPio2Hi) - q * kPio2Lo;
+    const double z = r * r;
+    const double s = r + z * r * (kS1 + z * (kS2 + z * (kS3 + z * (kS4 + z * (kS5 + z * kS6)))));
+    const double c = (1.0 - 0.5 * z) + z * z * (kC1 + z * (kC2 + z * (kC3 + z * (kC4 + z * (kC5 + z * kC6)))));
+    // Quadrant 0: s, 1: c, 2: -s, 3: -c.
+    uint64_t tb, sb, cb;
+    std::memcpy(&tb, &t, sizeof tb);
+    std::memcpy(&sb, &s, sizeof sb);
+    std::memcpy(&cb, &c, sizeof cb);
+    const uint64_t odd = 0 - (tb & 1u);
+    const uint64_t yb = ((cb & odd) | (sb & ~odd)) ^ ((tb & 2u) << 62);
+    double y;
+    std::memcpy(&y, &yb, sizeof y);
+    return y;
+}
+
+template <class T> void sinBlockOf(const double* x, T* out, int n)
+{
+    bool reducible = true;
+    for (int i = 0; i < n; ++i)
+        reducible &= std::fabs(x[i]) < 1048576.0;
+    if (reducible) {
+        for (int i = 0; i < n; ++i)
+            out[i] = static_cast<T>(sinReduced(x[i]));
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        out[i] = static_cast<T>(std::fabs(x[i]) < 1048576.0 ? sinReduced(x[i]) : std::sin(x[i]));
+}
+
+} // namespace
+
+void sinBlock(const double* x, float* out, int n)
+{
+    sinBlockOf(x, out, n);
+}
+
+void sinBlock(const double* x, double* out, int n)
+{
+    sinBlockOf(x, out, n);
 }
 
 } // namespace vk::dsp

@@ -121,6 +121,15 @@ inline double flushTiny(double v)
     return (v > -1e-30 && v < 1e-30) ? 0.0 : v;
 }
 
+// sin(x) of each of n phases in radians, rounded to single precision: a
+// reduction by pi/2 in three parts and the minimax series of the sine and
+// cosine on [-pi/4, pi/4], in double (within a unit or two in the last place
+// of the double result, so the float is std::sin's in all but rare roundings).
+// Phases of magnitude 2^20 or more, and NaN or infinity, take std::sin.
+void sinBlock(const double* x, float* out, int n);
+// The same in double: within a unit or two in the last place of std::sin.
+void sinBlock(const double* x, double* out, int n);
+
 // Rate in Hz of a tempo-sync division code (-8..-2, 1, 2..9; negative: one
 // cycle per |code| beats) at the given tempo.
 float syncRateHz(float code, float bpm);

@@ -184,6 +184,18 @@ float pwmTarget(const VcoBlock& b, const ModuleInputs& in, float m)
     return static_cast<float>(static_cast<double>(((m + 1.0f) * 0.5f - 1.0f) * -1.0f * depth) + 0.506);
 }
 
+// True when no sample of the block is infinite or NaN.
+bool allFinite(const float* s)
+{
+    uint32_t special = 0;
+    for (int i = 0; i < kN; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, &s[i], sizeof bits);
+        special |= (bits & 0x7f800000u) == 0x7f800000u ? 1u : 0u;
+    }
+    return special == 0;
+}
+
 // Routing sums: pitch in semitones (input 0) and pulse-width modulation
 // (input 2). Audio on input 0 makes the block audio-rate: each audio source
 // adds (x + 0.5) x amount x scale x 1.7 semitones per sample (the last one
@@ -210,6 +222,14 @@ void gatherInputs(const ModuleInputs& in, BlockInputs& bi)
             // (read back at once, they would wait on the stores).
             if (const float* s = p->samples()) {
                 const float first = static_cast<float>((s[0] + 0.5f) * g);
+                if (g == 0.0 && allFinite(s)) {
+                    // At amount 0 every finite sample adds a zero, +0 or -0:
+                    // the same sum with the pitch either way (or, with a zero
+                    // pitch, zeros of one ratio), so the first stands for all.
+                    bi.audioPitch[0] = first;
+                    bi.samePitch = true;
+                    continue;
+                }
                 uint32_t firstBits, differing = 0;
                 std::memcpy(&firstBits, &first, sizeof first);
                 for (int i = 0; i < kN; ++i) {
@@ -227,7 +247,13 @@ void gatherInputs(const ModuleInputs& in, BlockInputs& bi)
             }
         }
     }
-    bi.hasFm = scaledFirstBuffer(in, 5, bi.fm);
+    // At control rate the block's frequency takes the first sample alone.
+    if (bi.audioRate) {
+        bi.hasFm = scaledFirstBuffer(in, 5, bi.fm);
+    } else if (const float* s = firstBuffer(in, 5)) {
+        bi.fm[0] = s[0] * (static_cast<float>(in.conns[in.first(5)].amount) * kQ14);
+        bi.hasFm = true;
+    }
 }
 
 // log(voice + 1), from a table for the voices there are.

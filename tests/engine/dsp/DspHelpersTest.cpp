@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace vk::dsp {
 namespace {
@@ -116,6 +118,49 @@ TEST(TanhApproxTest, OddExactAtZeroAndCloseToTanh)
     EXPECT_NEAR(tanhApprox1(1e6), 1.0, 1e-12);
     // The sixth-order one is the closer of the two.
     EXPECT_LT(std::fabs(tanhApprox2(2.0) - std::tanh(2.0)), std::fabs(tanhApprox1(2.0) - std::tanh(2.0)));
+}
+
+// The block sine against the library's, rounded to float: a dense sweep of
+// the oscillator's phase range (both signs, each quadrant's edges), phases
+// that wrap many times, and the ones handed to the library (huge, infinite,
+// NaN). A rounding of the last float bit is all it may differ by.
+TEST(SinBlockTest, MatchesTheLibrarySineToTheLastFloatBit)
+{
+    std::vector<double> x;
+    for (int i = -400000; i <= 400000; ++i)
+        x.push_back(i * 2e-5);
+    for (int k = -8; k <= 8; ++k)
+        for (double d : {-1e-12, 0.0, 1e-12})
+            x.push_back(k * 1.5707963267948966 + d);
+    for (double v : {1000.25, -98765.4321, 1048575.9, 1048576.0, 3e9, -1e300, 0.0, -0.0, 1e-300})
+        x.push_back(v);
+    x.push_back(std::numeric_limits<double>::infinity());
+    x.push_back(std::numeric_limits<double>::quiet_NaN());
+    std::vector<float> out(x.size());
+    sinBlock(x.data(), out.data(), static_cast<int>(x.size()));
+    int differing = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const float want = static_cast<float>(std::sin(x[i]));
+        if (std::isnan(want)) {
+            EXPECT_TRUE(std::isnan(out[i])) << x[i];
+            continue;
+        }
+        EXPECT_LE(std::fabs(out[i] - want), std::fabs(std::nextafter(want, 2.0f) - want)) << x[i];
+        differing += out[i] != want ? 1 : 0;
+    }
+    EXPECT_LT(differing, static_cast<int>(x.size() / 10000)) << differing;
+
+    // In double: within two units in the last place (or 2e-16 near zero).
+    std::vector<double> wide(x.size());
+    sinBlock(x.data(), wide.data(), static_cast<int>(x.size()));
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double want = std::sin(x[i]);
+        if (std::isnan(want)) {
+            EXPECT_TRUE(std::isnan(wide[i])) << x[i];
+            continue;
+        }
+        EXPECT_LE(std::fabs(wide[i] - want), std::max(2e-16, 4.5e-16 * std::fabs(want))) << x[i];
+    }
 }
 
 TEST(FlushTinyTest, ThresholdIsExclusive)

@@ -500,6 +500,43 @@ TEST(VcoAudioRate, AudioPitchAddsScaledSemitonesPerSample)
     EXPECT_NEAR(test::peakFrequency(out, 44100.0), 261.63 * std::exp2(1.7 / 12.0), 0.5);
 }
 
+// An audio pitch source at amount 0 adds a zero to every sample, +0 where
+// its sample is above -0.5 and -0 below: the oscillator plays as with a
+// source that adds +0 throughout, at a zero pitch (where the sum's sign
+// follows the term's) and at another. A sample that is not finite still
+// reaches the pitch (its sample of the block sounds at the bottom of the
+// range): the two blocks then differ.
+TEST(VcoAudioRate, AnAudioSourceAtAmountZeroAddsNothingWhateverTheSignOfItsZeros)
+{
+    auto play = [](float pitch, int pattern) {
+        VcoRig r;
+        r.setup({kVcoRoleSine});
+        r.pitch(pitch);
+        Port& src = r.h.audioSource(0.3f);
+        r.h.connect(0, src, 0, 0x31); // amount 0, scale 3
+        r.h.listen(0);
+        std::vector<float> out;
+        for (int b = 0; b < 40; ++b) {
+            float* s = src.samples();
+            for (int i = 0; i < kBlockFrames; ++i)
+                s[i] = pattern == 0 ? 0.3f : ((i + b) % 3 == 0 ? -0.7f : 0.2f);
+            if (pattern == 2 && b == 20)
+                s[5] = std::nanf("");
+            r.h.process();
+            const float* o = r.h.samples(0);
+            out.insert(out.end(), o, o + kBlockFrames);
+        }
+        return out;
+    };
+    for (float pitch : {0.0f, -0.0f, 7.0f}) {
+        const auto plain = play(pitch, 0);
+        const auto signs = play(pitch, 1);
+        EXPECT_EQ(0, std::memcmp(plain.data(), signs.data(), plain.size() * sizeof(float))) << pitch;
+        const auto nan = play(pitch, 2);
+        EXPECT_NE(0, std::memcmp(plain.data(), nan.data(), plain.size() * sizeof(float))) << pitch;
+    }
+}
+
 TEST(VcoAudioRate, SinePhaseStaysWrappedAndKeepsThePitch)
 {
     VcoRig r;
