@@ -430,18 +430,24 @@ void ConnectionManager::recountInputs()
 {
     layout_ = layout_ == UINT32_MAX ? 1 : layout_ + 1;
     std::memset(inputCounts_, 0, sizeof inputCounts_);
+    std::memset(arriving_, 0, sizeof arriving_);
+    std::memset(leaving_, 0, sizeof leaving_);
     for (auto& f : firstConnection_)
         f = static_cast<int16_t>(count_);
     voiceConnections_ = 0;
     voicePartConnections_ = 0;
     for (int i = count_ - 1; i >= 0; --i) {
         const Connection& c = table_[i];
+        if (c.sourceSlot() < kSlotCount)
+            ++leaving_[c.sourceSlot()];
         const int slot = c.destSlot();
         if (slot >= kSlotCount)
             continue;
         firstConnection_[slot] = static_cast<int16_t>(i);
-        if (c.destInput() < slotInfo(slot).inputs)
+        if (c.destInput() < slotInfo(slot).inputs) {
             ++inputCounts_[slotFirstInput(slot) + c.destInput()];
+            ++arriving_[slot];
+        }
         if (c.destGroup() == kGroupVoice)
             ++voiceConnections_;
         if (c.destGroup() <= kGroupPart)
@@ -449,14 +455,8 @@ void ConnectionManager::recountInputs()
     }
     for (int i = 0; i < count_; ++i)
         gains_[i] = connectionGain(table_[i]);
-    for (int slot = 0; slot < kSlotCount; ++slot) {
-        const int first = slotFirstInput(slot);
-        int n = 0;
-        for (int i = first; i < slotFirstInput(slot + 1); ++i)
-            n += inputCounts_[i];
-        arriving_[slot] = static_cast<int16_t>(n);
-        firstInput_[slot] = static_cast<int16_t>(first);
-    }
+    for (int slot = 0; slot < kSlotCount; ++slot)
+        firstInput_[slot] = static_cast<int16_t>(slotFirstInput(slot));
 }
 
 int ConnectionManager::arriving(int slot) const
@@ -466,6 +466,8 @@ int ConnectionManager::arriving(int slot) const
 
 int ConnectionManager::leaving(int slot) const
 {
+    if (slot >= 0 && slot < kSlotCount)
+        return leaving_[slot];
     int n = 0;
     for (int i = 0; i < count_; ++i)
         n += table_[i].sourceSlot() == slot ? 1 : 0;
