@@ -63,6 +63,56 @@ bool isVoiceAmplifier(int slot)
     return s.group == kGroupVoice && s.type == kTypeVca;
 }
 
+// A module's place in the graph's order: gate, keyboard, envelopes,
+// amplifiers, other voice modules, part modules, global modules.
+constexpr int kGraphCategories = 7;
+int graphCategory(int slot)
+{
+    const SlotInfo& s = slotInfo(slot);
+    if (s.group == kGroupPart)
+        return 5;
+    if (s.group == kGroupGlobal)
+        return 6;
+    switch (s.type) {
+    case kTypeGate:
+        return 0;
+    case kTypeKeyboard:
+        return 1;
+    case kTypeEnvelope:
+        return 2;
+    case kTypeVca:
+        return 3;
+    default:
+        return 4;
+    }
+}
+
+// What rebuild and recountInputs read of every slot, looked up once (a live
+// edit on the audio thread derives the tables again).
+struct SlotFacts {
+    int16_t firstInput[kSlotCount];
+    uint8_t inputs[kSlotCount];
+    uint8_t category[kSlotCount];
+    int8_t pool[kSlotCount];
+    bool voiceAmplifier[kSlotCount];
+};
+
+const SlotFacts& slotFacts()
+{
+    static const SlotFacts facts = [] {
+        SlotFacts f{};
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            f.firstInput[slot] = static_cast<int16_t>(slotFirstInput(slot));
+            f.inputs[slot] = static_cast<uint8_t>(slotInfo(slot).inputs);
+            f.category[slot] = static_cast<uint8_t>(graphCategory(slot));
+            f.pool[slot] = static_cast<int8_t>(modulePoolOfType(slotInfo(slot).type));
+            f.voiceAmplifier[slot] = isVoiceAmplifier(slot);
+        }
+        return f;
+    }();
+    return facts;
+}
+
 // Makes a connection's group bits agree with its destination slot.
 Connection withDestGroup(Connection c)
 {
@@ -346,6 +396,7 @@ int ConnectionManager::update(int srcSlot, int srcPort, int kind, int dstSlot, i
 
 void ConnectionManager::rebuild(int* remap)
 {
+    const SlotFacts& facts = slotFacts();
     int8_t oldSlots[kMaxModules];
     const int oldCount = moduleCount_;
     std::memcpy(oldSlots, moduleSlot_, sizeof oldSlots);
@@ -363,39 +414,20 @@ void ConnectionManager::rebuild(int* remap)
     };
     for (int i = 0; i < count_; ++i) {
         note(table_[i].sourceSlot());
-        if (isVoiceAmplifier(table_[i].destSlot()))
-            note(table_[i].destSlot());
+        const int dest = table_[i].destSlot();
+        if (dest < kSlotCount && facts.voiceAmplifier[dest])
+            note(dest);
     }
 
-    // Categories in graph order: gate, keyboard, envelopes, amplifiers, other
-    // voice modules, part modules, global modules.
-    const auto category = [](int slot) {
-        const SlotInfo& s = slotInfo(slot);
-        if (s.group == kGroupPart)
-            return 5;
-        if (s.group == kGroupGlobal)
-            return 6;
-        switch (s.type) {
-        case kTypeGate:
-            return 0;
-        case kTypeKeyboard:
-            return 1;
-        case kTypeEnvelope:
-            return 2;
-        case kTypeVca:
-            return 3;
-        default:
-            return 4;
-        }
-    };
-    int perCategory[7] = {};
+    // Categories in graph order (graphCategory), each in order of appearance.
+    int perCategory[kGraphCategories] = {};
     moduleCount_ = 0;
-    for (int cat = 0; cat < 7; ++cat) {
+    for (int cat = 0; cat < kGraphCategories; ++cat) {
         for (int k = 0; k < seenCount; ++k) {
-            if (category(seen[k]) != cat)
+            if (facts.category[seen[k]] != cat)
                 continue;
             moduleSlot_[moduleCount_] = seen[k];
-            modulePool_[moduleCount_] = static_cast<int8_t>(modulePoolOfType(slotInfo(seen[k]).type));
+            modulePool_[moduleCount_] = facts.pool[seen[k]];
             ++moduleCount_;
             ++perCategory[cat];
         }
@@ -428,6 +460,7 @@ void ConnectionManager::rebuild(int* remap)
 
 void ConnectionManager::recountInputs()
 {
+    const SlotFacts& facts = slotFacts();
     layout_ = layout_ == UINT32_MAX ? 1 : layout_ + 1;
     std::memset(inputCounts_, 0, sizeof inputCounts_);
     std::memset(arriving_, 0, sizeof arriving_);
@@ -444,8 +477,8 @@ void ConnectionManager::recountInputs()
         if (slot >= kSlotCount)
             continue;
         firstConnection_[slot] = static_cast<int16_t>(i);
-        if (c.destInput() < slotInfo(slot).inputs) {
-            ++inputCounts_[slotFirstInput(slot) + c.destInput()];
+        if (c.destInput() < facts.inputs[slot]) {
+            ++inputCounts_[facts.firstInput[slot] + c.destInput()];
             ++arriving_[slot];
         }
         if (c.destGroup() == kGroupVoice)
@@ -455,8 +488,7 @@ void ConnectionManager::recountInputs()
     }
     for (int i = 0; i < count_; ++i)
         gains_[i] = connectionGain(table_[i]);
-    for (int slot = 0; slot < kSlotCount; ++slot)
-        firstInput_[slot] = static_cast<int16_t>(slotFirstInput(slot));
+    std::memcpy(firstInput_, facts.firstInput, sizeof firstInput_);
 }
 
 int ConnectionManager::arriving(int slot) const
