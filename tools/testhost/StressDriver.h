@@ -118,6 +118,9 @@ struct StressReport {
         int64_t overHalfBudgetCpu = 0;
     };
     Cause afterParameters, afterStateChange, quiet;
+    // The same slices by the MIDI events they take: none, a few (up to a
+    // quarter of the most a block may take), or a storm (more).
+    Cause withoutEvents, fewEvents, storm;
     int64_t nonFiniteSamples = 0;
     int64_t subnormalSamples = 0;
     int64_t firstBadSlice = -1; // the first slice with a non-finite or subnormal sample
