@@ -638,8 +638,14 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
     StressStart start = prepareStress(plugin, options, rate, block, report);
     StressCounters counters;
     std::atomic<bool> stop{false};
-    std::thread parameterThread([&] { automateParameters(plugin, options, start, stop, counters); });
-    std::thread stateThread([&] { StateChanger(plugin, options, start, counters).run(stop); });
+    std::thread parameterThread([&] {
+        if (options.automateParameters)
+            automateParameters(plugin, options, start, stop, counters);
+    });
+    std::thread stateThread([&] {
+        if (options.changeStates)
+            StateChanger(plugin, options, start, counters).run(stop);
+    });
 
     SliceHistogram wall, cpuTime;
     SliceHistogram byCause[3]; // after parameter sets, after a state change, neither
