@@ -139,8 +139,7 @@ ParameterMapperRouter::RouteScan ParameterMapperRouter::scanRoutes(int c, int e)
                 continue;
             for (int i = 0; i < sourceCount_; ++i) {
                 const Source& src = sources_[i];
-                if (src.slot != x.sourceSlot() || src.port != x.sourcePort() || !fits(src.port, 0xF)
-                    || !usable(i, j))
+                if (src.slot != x.sourceSlot() || src.port != x.sourcePort() || !fits(src.port, 0xF) || !usable(i, j))
                     continue;
                 const float amount = q14ToFloat(x.amount);
                 if (i == c && j == e && !scan.selected) {
