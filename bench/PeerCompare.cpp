@@ -7,6 +7,7 @@
 //                   [--rate HZ --block N]          one setting instead of the table
 //                   [--cost-only]                  the cost table alone
 //   vk_peer_compare --ours LIB.so --stress MINUTES [--seed N] [--kind-parameters I,J]
+//                   [--stress-without parameters,states,events]   the stress less some of its traffic
 //   vk_peer_compare --ours LIB.so [--peer LIB.so ...] --idle-editor SECONDS   (needs an X display)
 //
 // Cost: 8 notes held; the thread CPU time of every processReplacing call from
@@ -442,6 +443,7 @@ int usage(const char* self)
         "usage: %s --ours LIB.so [--peer LIB.so [--peer LIB.so]] [--runs N] [--seconds S] [--rate HZ --block N]\n"
         "          [--cost-only]\n"
         "       %s --ours LIB.so --stress MINUTES [--seed N] [--kind-parameters I,J]\n"
+        "            [--stress-without parameters,states,events]\n"
         "       %s --ours LIB.so [--peer LIB.so [--peer LIB.so]] --idle-editor SECONDS\n",
         self, self, self);
     return 2;
@@ -465,7 +467,8 @@ bool parseIndices(const std::string& text, std::vector<int>& out)
     return !out.empty();
 }
 
-int runStressCommand(const std::string& ours, double minutes, uint32_t seed, const std::vector<int>& kindParameters)
+int runStressCommand(const std::string& ours, double minutes, uint32_t seed, const std::vector<int>& kindParameters,
+                     const std::string& without)
 {
     Loaded loaded;
     if (!openLibrary("our", ours, loaded))
@@ -484,6 +487,12 @@ int runStressCommand(const std::string& ours, double minutes, uint32_t seed, con
     if (data != nullptr)
         options.stateChunks = vk::host::patchStatesByEffectKinds(loaded.library, data);
     options.effectKinds = vk::host::patchEffectKinds;
+    options.automateParameters = without.find("parameters") == std::string::npos;
+    options.changeStates = without.find("states") == std::string::npos;
+    if (without.find("events") != std::string::npos)
+        options.maxEventsPerBlock = 0;
+    if (!without.empty())
+        std::printf("stress without: %s\n", without.c_str());
     std::printf("stress: %.1f min, %d host parameters, block %d at %.0f Hz, %zu patch-effect kind parameters, "
                 "%zu states of other patch-effect kinds\n",
                 minutes, plugin->effect().numParams, options.blockSize, options.sampleRate,
@@ -507,6 +516,7 @@ int main(int argc, char** argv)
     int block = 0;
     uint32_t seed = 1;
     std::vector<int> kindParameters;
+    std::string stressWithout;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -530,6 +540,8 @@ int main(int argc, char** argv)
             stressMinutes = std::atof(argv[++i]);
         else if (a == "--seed" && hasValue)
             seed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        else if (a == "--stress-without" && hasValue)
+            stressWithout = argv[++i];
         else if (a == "--kind-parameters" && hasValue) {
             if (!parseIndices(argv[++i], kindParameters))
                 return usage(argv[0]);
@@ -545,7 +557,7 @@ int main(int argc, char** argv)
     if (stressMinutes >= 0.0) {
         if (!(stressMinutes > 0.0 && stressMinutes <= 24 * 60.0))
             return usage(argv[0]);
-        return runStressCommand(ours, stressMinutes, seed, kindParameters);
+        return runStressCommand(ours, stressMinutes, seed, kindParameters, stressWithout);
     }
     if (editorSeconds > 0.0) {
         if (editorSeconds > 600.0)

@@ -63,6 +63,56 @@ bool isVoiceAmplifier(int slot)
     return s.group == kGroupVoice && s.type == kTypeVca;
 }
 
+// A module's place in the graph's order: gate, keyboard, envelopes,
+// amplifiers, other voice modules, part modules, global modules.
+constexpr int kGraphCategories = 7;
+int graphCategory(int slot)
+{
+    const SlotInfo& s = slotInfo(slot);
+    if (s.group == kGroupPart)
+        return 5;
+    if (s.group == kGroupGlobal)
+        return 6;
+    switch (s.type) {
+    case kTypeGate:
+        return 0;
+    case kTypeKeyboard:
+        return 1;
+    case kTypeEnvelope:
+        return 2;
+    case kTypeVca:
+        return 3;
+    default:
+        return 4;
+    }
+}
+
+// What rebuild and recountInputs read of every slot, looked up once (a live
+// edit on the audio thread derives the tables again).
+struct SlotFacts {
+    int16_t firstInput[kSlotCount];
+    uint8_t inputs[kSlotCount];
+    uint8_t category[kSlotCount];
+    int8_t pool[kSlotCount];
+    bool voiceAmplifier[kSlotCount];
+};
+
+const SlotFacts& slotFacts()
+{
+    static const SlotFacts facts = [] {
+        SlotFacts f{};
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            f.firstInput[slot] = static_cast<int16_t>(slotFirstInput(slot));
+            f.inputs[slot] = static_cast<uint8_t>(slotInfo(slot).inputs);
+            f.category[slot] = static_cast<uint8_t>(graphCategory(slot));
+            f.pool[slot] = static_cast<int8_t>(modulePoolOfType(slotInfo(slot).type));
+            f.voiceAmplifier[slot] = isVoiceAmplifier(slot);
+        }
+        return f;
+    }();
+    return facts;
+}
+
 // Makes a connection's group bits agree with its destination slot.
 Connection withDestGroup(Connection c)
 {
@@ -346,6 +396,7 @@ int ConnectionManager::update(int srcSlot, int srcPort, int kind, int dstSlot, i
 
 void ConnectionManager::rebuild(int* remap)
 {
+    const SlotFacts& facts = slotFacts();
     int8_t oldSlots[kMaxModules];
     const int oldCount = moduleCount_;
     std::memcpy(oldSlots, moduleSlot_, sizeof oldSlots);
@@ -363,39 +414,20 @@ void ConnectionManager::rebuild(int* remap)
     };
     for (int i = 0; i < count_; ++i) {
         note(table_[i].sourceSlot());
-        if (isVoiceAmplifier(table_[i].destSlot()))
-            note(table_[i].destSlot());
+        const int dest = table_[i].destSlot();
+        if (dest < kSlotCount && facts.voiceAmplifier[dest])
+            note(dest);
     }
 
-    // Categories in graph order: gate, keyboard, envelopes, amplifiers, other
-    // voice modules, part modules, global modules.
-    const auto category = [](int slot) {
-        const SlotInfo& s = slotInfo(slot);
-        if (s.group == kGroupPart)
-            return 5;
-        if (s.group == kGroupGlobal)
-            return 6;
-        switch (s.type) {
-        case kTypeGate:
-            return 0;
-        case kTypeKeyboard:
-            return 1;
-        case kTypeEnvelope:
-            return 2;
-        case kTypeVca:
-            return 3;
-        default:
-            return 4;
-        }
-    };
-    int perCategory[7] = {};
+    // Categories in graph order (graphCategory), each in order of appearance.
+    int perCategory[kGraphCategories] = {};
     moduleCount_ = 0;
-    for (int cat = 0; cat < 7; ++cat) {
+    for (int cat = 0; cat < kGraphCategories; ++cat) {
         for (int k = 0; k < seenCount; ++k) {
-            if (category(seen[k]) != cat)
+            if (facts.category[seen[k]] != cat)
                 continue;
             moduleSlot_[moduleCount_] = seen[k];
-            modulePool_[moduleCount_] = static_cast<int8_t>(modulePoolOfType(slotInfo(seen[k]).type));
+            modulePool_[moduleCount_] = facts.pool[seen[k]];
             ++moduleCount_;
             ++perCategory[cat];
         }
@@ -428,20 +460,27 @@ void ConnectionManager::rebuild(int* remap)
 
 void ConnectionManager::recountInputs()
 {
+    const SlotFacts& facts = slotFacts();
     layout_ = layout_ == UINT32_MAX ? 1 : layout_ + 1;
     std::memset(inputCounts_, 0, sizeof inputCounts_);
+    std::memset(arriving_, 0, sizeof arriving_);
+    std::memset(leaving_, 0, sizeof leaving_);
     for (auto& f : firstConnection_)
         f = static_cast<int16_t>(count_);
     voiceConnections_ = 0;
     voicePartConnections_ = 0;
     for (int i = count_ - 1; i >= 0; --i) {
         const Connection& c = table_[i];
+        if (c.sourceSlot() < kSlotCount)
+            ++leaving_[c.sourceSlot()];
         const int slot = c.destSlot();
         if (slot >= kSlotCount)
             continue;
         firstConnection_[slot] = static_cast<int16_t>(i);
-        if (c.destInput() < slotInfo(slot).inputs)
-            ++inputCounts_[slotFirstInput(slot) + c.destInput()];
+        if (c.destInput() < facts.inputs[slot]) {
+            ++inputCounts_[facts.firstInput[slot] + c.destInput()];
+            ++arriving_[slot];
+        }
         if (c.destGroup() == kGroupVoice)
             ++voiceConnections_;
         if (c.destGroup() <= kGroupPart)
@@ -449,14 +488,7 @@ void ConnectionManager::recountInputs()
     }
     for (int i = 0; i < count_; ++i)
         gains_[i] = connectionGain(table_[i]);
-    for (int slot = 0; slot < kSlotCount; ++slot) {
-        const int first = slotFirstInput(slot);
-        int n = 0;
-        for (int i = first; i < slotFirstInput(slot + 1); ++i)
-            n += inputCounts_[i];
-        arriving_[slot] = static_cast<int16_t>(n);
-        firstInput_[slot] = static_cast<int16_t>(first);
-    }
+    std::memcpy(firstInput_, facts.firstInput, sizeof firstInput_);
 }
 
 int ConnectionManager::arriving(int slot) const
@@ -466,6 +498,8 @@ int ConnectionManager::arriving(int slot) const
 
 int ConnectionManager::leaving(int slot) const
 {
+    if (slot >= 0 && slot < kSlotCount)
+        return leaving_[slot];
     int n = 0;
     for (int i = 0; i < count_; ++i)
         n += table_[i].sourceSlot() == slot ? 1 : 0;

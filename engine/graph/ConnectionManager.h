@@ -184,6 +184,8 @@ private:
     // Per slot, counted with inputCounts_: the connections arriving and the
     // first input's number (what every render's inputsOf reads).
     int16_t arriving_[kSlotCount] = {};
+    // Per slot, the connections leaving it (its outputs' readers).
+    int16_t leaving_[kSlotCount] = {};
     int16_t firstInput_[kSlotCount] = {};
     // connectionGain of each connection, kept with the table.
     float gains_[kCapacity] = {};

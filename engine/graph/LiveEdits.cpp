@@ -100,58 +100,82 @@ bool voiceModulesStay(const Voice& v, const ConnectionManager& g, ModuleRecord* 
 // The source bits of a connection word: slot (3-9) and port (10-13).
 constexpr uint32_t kSourceBits = 0x3FF8u;
 
-// Moves one voice to the part's new table when its modules stay (see
+// How the voices move to the part's new table when their modules stay (see
 // voiceModulesStay): a connection of the new table whose source an old one
 // had takes that old one's port and reference (the port of a source slot is
 // the same object while the modules stay); only the others take references,
-// and the old ones nobody took give theirs back, new references first. The
-// voice ends as migrateVoice would leave it, without looking every port up
-// again (an edit changes a connection or two of some fifty).
-int moveVoiceSources(Voice& v, const ConnectionManager& old, const ConnectionManager& g)
-{
-    const int oldCount = std::min(old.voiceConnections(), kCapacity);
-    const int count = std::min(g.voiceConnections(), kCapacity);
-    Port* sources[kCapacity];
-    bool taken[kCapacity] = {};
-    uint8_t unmatched[kCapacity];
+// and the old ones nobody took give theirs back, new references first. Which
+// old connection each new one takes depends on the two tables alone, so it
+// is found once for the part, and each voice only moves its pointers (an edit
+// changes a connection or two of some fifty, and a part may sound 32 voices).
+struct SourceMove {
+    int oldCount = 0;
+    int count = 0;
+    int8_t from[kCapacity]; // the old connection a new one takes, -1: none
+    uint8_t unmatched[kCapacity]; // new connections that take references
     int unmatchedCount = 0;
-    int result = 0;
+    uint8_t dropped[kCapacity]; // old connections nobody took
+    int droppedCount = 0;
+    uint8_t shared[kCapacity]; // the voices' sharedSource on the new table
+};
+
+void planSourceMove(const ConnectionManager& old, const ConnectionManager& g, SourceMove& m)
+{
+    m.oldCount = std::min(old.voiceConnections(), kCapacity);
+    m.count = std::min(g.voiceConnections(), kCapacity);
+    m.unmatchedCount = 0;
+    m.droppedCount = 0;
+    bool taken[kCapacity] = {};
     // The tables differ by a few connections, so their orders mostly agree:
     // each new connection looks at the next few old ones.
     constexpr int kLookAhead = 3;
     int j = 0;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < m.count; ++i) {
         const uint32_t source = g.at(i).word & kSourceBits;
-        sources[i] = nullptr;
         int d = 0;
-        while (d < kLookAhead && j + d < oldCount && (old.at(j + d).word & kSourceBits) != source)
+        while (d < kLookAhead && j + d < m.oldCount && (old.at(j + d).word & kSourceBits) != source)
             ++d;
-        if (d == kLookAhead || j + d >= oldCount) {
-            unmatched[unmatchedCount++] = static_cast<uint8_t>(i);
+        if (d == kLookAhead || j + d >= m.oldCount) {
+            m.from[i] = -1;
+            m.unmatched[m.unmatchedCount++] = static_cast<uint8_t>(i);
             continue;
         }
-        Port* p = v.sources[j + d];
-        sources[i] = p;
+        m.from[i] = static_cast<int8_t>(j + d);
         taken[j + d] = true;
         j += d + 1;
+    }
+    for (int k = 0; k < m.oldCount; ++k)
+        if (!taken[k])
+            m.dropped[m.droppedCount++] = static_cast<uint8_t>(k);
+    const int own = g.voiceModuleCount();
+    for (int i = 0; i < kCapacity; ++i)
+        m.shared[i] = i < m.count && g.slotModule(g.at(i).sourceSlot()) >= own ? 1 : 0;
+}
+
+// Moves one voice as the plan says. The voice ends as migrateVoice would
+// leave it, without looking every port up again.
+int moveVoiceSources(Voice& v, const SourceMove& m, const ConnectionManager& g)
+{
+    Port* sources[kCapacity];
+    int result = 0;
+    for (int i = 0; i < m.count; ++i) {
+        const int j = m.from[i];
+        Port* p = j >= 0 ? v.sources[j] : nullptr;
+        sources[i] = p;
         if (p != nullptr && p->isAudio() && !p->hasBuffer())
             result = -1;
     }
-    for (int u = 0; u < unmatchedCount; ++u)
-        if (acquireConnectionSources(g, v.modules, unmatched[u], unmatched[u] + 1, sources) < 0)
+    for (int u = 0; u < m.unmatchedCount; ++u)
+        if (acquireConnectionSources(g, v.modules, m.unmatched[u], m.unmatched[u] + 1, sources) < 0)
             result = -1;
-    for (int k = 0; k < oldCount; ++k)
-        if (!taken[k] && v.sources[k] != nullptr)
-            releasePortReference(*v.sources[k]);
-    const int own = g.voiceModuleCount();
-    for (int i = 0; i < count; ++i) {
-        v.sources[i] = sources[i];
-        v.sharedSource[i] = g.slotModule(g.at(i).sourceSlot()) >= own ? 1 : 0;
-    }
-    for (int i = count; i < oldCount; ++i) {
+    for (int d = 0; d < m.droppedCount; ++d)
+        if (Port* p = v.sources[m.dropped[d]]; p != nullptr)
+            releasePortReference(*p);
+    std::copy(sources, sources + m.count, v.sources);
+    for (int i = m.count; i < m.oldCount; ++i)
         v.sources[i] = nullptr;
-        v.sharedSource[i] = 0;
-    }
+    const int written = std::max(m.count, m.oldCount);
+    std::copy(m.shared, m.shared + written, v.sharedSource);
     v.routeLayout = 0;
     return result;
 }
@@ -193,11 +217,21 @@ template <class Edit> int applyEdit(Program& part, Edit edit)
         result = worst(result, -1);
     Voice* voices = part.voices();
     const bool modulesStay = sameModules(old, g);
-    for (int i = 0; voices != nullptr && i < kVoiceCount; ++i)
-        if (voices[i].state() != kVoiceFree && voices[i].part == &part)
-            result = worst(result, modulesStay && voiceModulesStay(voices[i], g, mods)
-                                       ? moveVoiceSources(voices[i], old, g)
-                                       : migrateVoice(voices[i], part, old, mods));
+    SourceMove move;
+    bool planned = false;
+    for (int i = 0; voices != nullptr && i < kVoiceCount; ++i) {
+        Voice& v = voices[i];
+        if (v.state() == kVoiceFree || v.part != &part)
+            continue;
+        if (modulesStay && voiceModulesStay(v, g, mods)) {
+            if (!planned)
+                planSourceMove(old, g, move);
+            planned = true;
+            result = worst(result, moveVoiceSources(v, move, g));
+        } else {
+            result = worst(result, migrateVoice(v, part, old, mods));
+        }
+    }
 
     // The part's old references, then the part modules it no longer uses.
     Port** table = part.sourceTable();

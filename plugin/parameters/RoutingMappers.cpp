@@ -96,20 +96,6 @@ bool ParameterMapperRouter::usable(int c, int e) const
     return s.slot >= 0 && s.port >= 0 && d.slot >= 0 && d.input >= 0;
 }
 
-bool ParameterMapperRouter::routeExists(int c, int e) const
-{
-    return usable(c, e)
-           && program_.findConnection(part_, sources_[c].slot, sources_[c].port, kind_, destinations_[e].slot,
-                                      destinations_[e].input)
-                  >= 0;
-}
-
-float ParameterMapperRouter::routeAmount(int c, int e) const
-{
-    return q14ToFloat(program_.getConnectionAmount(part_, sources_[c].slot, sources_[c].port, kind_,
-                                                   destinations_[e].slot, destinations_[e].input));
-}
-
 void ParameterMapperRouter::removeRoute(int c, int e)
 {
     if (usable(c, e))
@@ -132,6 +118,47 @@ void ParameterMapperRouter::setRouteAmount(int c, int e, float amount)
                                      destinations_[e].input, toQ14Word(amount));
 }
 
+ParameterMapperRouter::RouteScan ParameterMapperRouter::scanRoutes(int c, int e) const
+{
+    RouteScan scan;
+    // The fields a connection word holds; an entry beyond them names no
+    // connection.
+    const auto fits = [](int v, int most) { return v >= 0 && v <= most; };
+    if (!fits(kind_, 0xF))
+        return scan;
+    std::lock_guard<std::recursive_mutex> lock(program_.modelLock());
+    const ConnectionManager& table = program_.connections(part_);
+    int best = kMaxEntries * kMaxEntries;
+    for (int n = 0; n < table.count(); ++n) {
+        const Connection& x = table.at(n);
+        if (x.kind() != kind_)
+            continue;
+        for (int j = 0; j < destCount_; ++j) {
+            const Destination& d = destinations_[j];
+            if (d.slot != x.destSlot() || d.input != x.destInput() || !fits(d.input, 0xF))
+                continue;
+            for (int i = 0; i < sourceCount_; ++i) {
+                const Source& src = sources_[i];
+                if (src.slot != x.sourceSlot() || src.port != x.sourcePort() || !fits(src.port, 0xF) || !usable(i, j))
+                    continue;
+                const float amount = q14ToFloat(x.amount);
+                if (i == c && j == e && !scan.selected) {
+                    scan.selected = true;
+                    scan.selectedAmount = amount;
+                }
+                if (i * kMaxEntries + j < best) {
+                    best = i * kMaxEntries + j;
+                    scan.any = true;
+                    scan.c = i;
+                    scan.e = j;
+                    scan.amount = amount;
+                }
+            }
+        }
+    }
+    return scan;
+}
+
 ParameterMapperRouter::Route ParameterMapperRouter::currentRoute() const
 {
     Route r{0, 0, 1.0f, false};
@@ -141,15 +168,14 @@ ParameterMapperRouter::Route ParameterMapperRouter::currentRoute() const
         r.e = stepOf(table_.cachedValue(destSelector_), destCount_);
     if (amountSlot_ >= 0)
         r.f = table_.cachedValue(amountSlot_);
-    if (routeExists(r.c, r.e)) {
+    const RouteScan scan = scanRoutes(r.c, r.e);
+    if (scan.selected) {
         r.found = true;
-        r.f = routeAmount(r.c, r.e);
+        r.f = scan.selectedAmount;
         return r;
     }
-    for (int i = 0; i < sourceCount_; ++i)
-        for (int j = 0; j < destCount_; ++j)
-            if (routeExists(i, j))
-                return {i, j, routeAmount(i, j), true};
+    if (scan.any)
+        return {scan.c, scan.e, scan.amount, true};
     return r;
 }
 
@@ -185,18 +211,15 @@ void ParameterMapperRouter::setValue(int index, float value)
 
 float ParameterMapperRouter::getValue(int index)
 {
-    for (int i = 0; i < sourceCount_; ++i)
-        for (int j = 0; j < destCount_; ++j) {
-            if (!routeExists(i, j))
-                continue;
-            if (index == sourceSelector_)
-                return (static_cast<float>(i) + 0.5f) / static_cast<float>(sourceCount_);
-            if (index == destSelector_)
-                return (static_cast<float>(j) + 0.5f) / static_cast<float>(destCount_);
-            if (index == amountSlot_)
-                return routeAmount(i, j);
-            return -1.0f;
-        }
+    const RouteScan scan = scanRoutes(-1, -1);
+    if (!scan.any)
+        return -1.0f;
+    if (index == sourceSelector_)
+        return (static_cast<float>(scan.c) + 0.5f) / static_cast<float>(sourceCount_);
+    if (index == destSelector_)
+        return (static_cast<float>(scan.e) + 0.5f) / static_cast<float>(destCount_);
+    if (index == amountSlot_)
+        return scan.amount;
     return -1.0f;
 }
 

@@ -65,16 +65,25 @@ protected:
         bool found;
     };
     Route currentRoute() const;
+    // One walk over the part's table: whether route (c, e) is live and the
+    // amount of its first connection, and the first live route in the order
+    // sources, then destinations, with its first connection's amount.
+    struct RouteScan {
+        bool selected = false;
+        float selectedAmount = 0.0f;
+        bool any = false;
+        int c = 0, e = 0;
+        float amount = 0.0f;
+    };
+    RouteScan scanRoutes(int c, int e) const;
     // Whether selecting (c, e) changes nothing: the route found is (c, e)
     // and removing and adding it again would leave the table as it is (a set
     // of a selector to the step it shows posts nothing).
     bool routeStays(const Route& r, int c, int e) const;
     bool usable(int c, int e) const;
-    bool routeExists(int c, int e) const;
     void removeRoute(int c, int e);
     void addRoute(int c, int e, float amount);
     void setRouteAmount(int c, int e, float amount);
-    float routeAmount(int c, int e) const;
 
     ParameterMapping& table_;
     SoftwareKernelProgram& program_;

@@ -525,7 +525,7 @@ void checkSamples(const std::vector<float>& left, const std::vector<float>& righ
 // length, and the least slices and parameter sets asked for, are reached.
 void renderSlices(Plugin& plugin, const StressOptions& options, const StressStart& start, double rate, int block,
                   const StressCounters& counters, StressReport& report, SliceHistogram& wall, SliceHistogram& cpuTime,
-                  SliceHistogram (&byCause)[3])
+                  SliceHistogram (&byCause)[3], SliceHistogram (&byEvents)[3])
 {
     EventStorm storm(plugin, options, block);
     std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
@@ -572,6 +572,8 @@ void renderSlices(Plugin& plugin, const StressOptions& options, const StressStar
         wall.add(micros);
         cpuTime.add(cpu);
         byCause[cause].add(cpu);
+        const int few = std::max(1, options.maxEventsPerBlock / 4);
+        byEvents[events.empty() ? 0 : static_cast<int>(events.size()) <= few ? 1 : 2].add(cpu);
         checkSamples(left, right, blockIndex, report);
         ++blockIndex;
         if (options.realTime) {
@@ -588,7 +590,7 @@ void renderSlices(Plugin& plugin, const StressOptions& options, const StressStar
 
 // The slice figures and the threads' counts into the report.
 void summarise(const SliceHistogram& wall, const SliceHistogram& cpuTime, const SliceHistogram (&byCause)[3],
-               const StressCounters& counters, StressReport& report)
+               const SliceHistogram (&byEvents)[3], const StressCounters& counters, StressReport& report)
 {
     report.slices = wall.count();
     report.worstMicros = wall.worst();
@@ -607,14 +609,19 @@ void summarise(const SliceHistogram& wall, const SliceHistogram& cpuTime, const 
     report.chunkUnjudged = counters.chunkUnjudged.load();
     report.programSelections = counters.programSelections.load();
     report.kindSwaps = counters.kindSwaps.load();
-    StressReport::Cause* causes[3] = {&report.afterParameters, &report.afterStateChange, &report.quiet};
-    for (int c = 0; c < 3; ++c) {
-        causes[c]->slices = byCause[c].count();
-        causes[c]->p999CpuMicros = byCause[c].percentile(0.999);
-        causes[c]->worstCpuMicros = byCause[c].worst();
-        causes[c]->overBudgetCpu = byCause[c].countAbove(report.budgetMicros);
-        causes[c]->overHalfBudgetCpu = byCause[c].countAbove(report.budgetMicros / 2);
-    }
+    const auto fill = [&report](StressReport::Cause& c, const SliceHistogram& h) {
+        c.slices = h.count();
+        c.p999CpuMicros = h.percentile(0.999);
+        c.worstCpuMicros = h.worst();
+        c.overBudgetCpu = h.countAbove(report.budgetMicros);
+        c.overHalfBudgetCpu = h.countAbove(report.budgetMicros / 2);
+    };
+    fill(report.afterParameters, byCause[0]);
+    fill(report.afterStateChange, byCause[1]);
+    fill(report.quiet, byCause[2]);
+    fill(report.withoutEvents, byEvents[0]);
+    fill(report.fewEvents, byEvents[1]);
+    fill(report.storm, byEvents[2]);
 }
 
 } // namespace
@@ -631,16 +638,23 @@ StressReport runStress(Plugin& plugin, const StressOptions& options)
     StressStart start = prepareStress(plugin, options, rate, block, report);
     StressCounters counters;
     std::atomic<bool> stop{false};
-    std::thread parameterThread([&] { automateParameters(plugin, options, start, stop, counters); });
-    std::thread stateThread([&] { StateChanger(plugin, options, start, counters).run(stop); });
+    std::thread parameterThread([&] {
+        if (options.automateParameters)
+            automateParameters(plugin, options, start, stop, counters);
+    });
+    std::thread stateThread([&] {
+        if (options.changeStates)
+            StateChanger(plugin, options, start, counters).run(stop);
+    });
 
     SliceHistogram wall, cpuTime;
     SliceHistogram byCause[3]; // after parameter sets, after a state change, neither
-    renderSlices(plugin, options, start, rate, block, counters, report, wall, cpuTime, byCause);
+    SliceHistogram byEvents[3]; // without events, a few, a storm
+    renderSlices(plugin, options, start, rate, block, counters, report, wall, cpuTime, byCause, byEvents);
     stop.store(true);
     parameterThread.join();
     stateThread.join();
-    summarise(wall, cpuTime, byCause, counters, report);
+    summarise(wall, cpuTime, byCause, byEvents, counters, report);
     return report;
 }
 
@@ -664,9 +678,12 @@ void printStressReport(std::FILE* out, const StressReport& r)
                  static_cast<long long>(r.slicesOverHalfBudget));
     std::fprintf(out, "  in CPU time          %lld / %lld\n", static_cast<long long>(r.slicesOverBudgetCpu),
                  static_cast<long long>(r.slicesOverHalfBudgetCpu));
-    const std::pair<const char*, const StressReport::Cause*> causes[3] = {{"after parameter sets", &r.afterParameters},
-                                                                          {"after a state change", &r.afterStateChange},
-                                                                          {"after neither", &r.quiet}};
+    const std::pair<const char*, const StressReport::Cause*> causes[] = {{"after parameter sets", &r.afterParameters},
+                                                                         {"after a state change", &r.afterStateChange},
+                                                                         {"after neither", &r.quiet},
+                                                                         {"without MIDI events", &r.withoutEvents},
+                                                                         {"with a few events", &r.fewEvents},
+                                                                         {"with a storm", &r.storm}};
     for (const auto& [name, c] : causes)
         std::fprintf(
             out, "  %-20s %lld slices, CPU time 99.9th pct %.1f us, worst %.1f us, over budget / half %lld / %lld\n",

@@ -49,6 +49,10 @@ struct StressOptions {
     bool realTime = true; // pace the renders to the sample rate; false: full speed
     double parameterSweepMs = 10; // pause between two sweeps over every parameter
     double stateChangeMs = 250; // pause between two chunk restores or kind swaps
+    // Without them: the renders alone, or with some of the traffic (what the
+    // slices cost on this machine without it).
+    bool automateParameters = true; // the parameter thread
+    bool changeStates = true; // the state thread
     // Host parameters that select a patch effect's kind, with the values to
     // cycle through; empty: no kind swaps.
     std::vector<int> effectKindParameters;
@@ -118,6 +122,9 @@ struct StressReport {
         int64_t overHalfBudgetCpu = 0;
     };
     Cause afterParameters, afterStateChange, quiet;
+    // The same slices by the MIDI events they take: none, a few (up to a
+    // quarter of the most a block may take), or a storm (more).
+    Cause withoutEvents, fewEvents, storm;
     int64_t nonFiniteSamples = 0;
     int64_t subnormalSamples = 0;
     int64_t firstBadSlice = -1; // the first slice with a non-finite or subnormal sample

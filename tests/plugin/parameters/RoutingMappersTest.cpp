@@ -128,6 +128,22 @@ TEST(RoutingMappers, ValueToProgramEditsTable)
         {"router follows the live connection",
          [](Fixture& f) { f.program.addConnection(1, 25, 4, 1, 5, 2, 0x1000, 0); }, 444, 0.3f,
          {"remove 1:(25,4)->(5,2)k1", "add 1:(25,4)->(3,0)k1 a4096 x114"}},
+        // Two live routes: the router works on the first in its own order
+        // (destination 2 here), not the first in the table's (destination 3,
+        // whose slot sorts first).
+        {"router with two live routes moves the first in its order",
+         [](Fixture& f) {
+             f.program.addConnection(1, 25, 4, 1, 2, 2, 0x1000, 1);
+             f.program.addConnection(1, 25, 4, 1, 3, 0, 0x2000, 114);
+         },
+         444, 0.7f, {"remove 1:(25,4)->(3,0)k1", "add 1:(25,4)->(5,1)k1 a8192 x147"}, {},
+         {"1:(25,4)->(2,2)k1 a4096 x1"}, {"1:(25,4)->(3,0)k1"}, 3.5f / 9.0f},
+        {"router amount with two live routes",
+         [](Fixture& f) {
+             f.program.addConnection(1, 25, 4, 1, 2, 2, 0x1000, 1);
+             f.program.addConnection(1, 25, 4, 1, 3, 0, 0x2000, 114);
+         },
+         33, 0.25f, {"amount 1:(25,4)->(3,0)k1=4096"}, {}, {"1:(25,4)->(2,2)k1 a4096 x1"}, {}, 0.25f},
         {"router amount", set({{444, 0.3f}}), 33, 0.5f, {"amount 1:(25,4)->(3,0)k1=8192"}, {}, {}, {}, 0.5f},
         {"router amount without route", nullptr, 33, 0.5f, none, {}, {}, {}, 0.5f},
         {"velocity router", set({{593, 0.75f}}), 590, 0.9f, {"add 1:(1,4)->(8,2)k1 a12288 x15"}, {}, {}, {},

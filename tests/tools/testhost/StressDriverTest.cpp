@@ -93,6 +93,10 @@ VK_THREAD_TEST(StressDriver, SendsControllerTrafficReadsChunksAndBracketsThePlug
     EXPECT_EQ(counter.enters, r.slices);
     EXPECT_EQ(counter.leaves, r.slices);
     EXPECT_FALSE(counter.nested);
+    // Every slice in one of each split.
+    EXPECT_EQ(r.afterParameters.slices + r.afterStateChange.slices + r.quiet.slices, r.slices);
+    EXPECT_EQ(r.withoutEvents.slices + r.fewEvents.slices + r.storm.slices, r.slices);
+    EXPECT_GT(r.fewEvents.slices, 0);
     EXPECT_GT(r.controllerEvents, 0);
     EXPECT_LT(r.controllerEvents, r.events);
     EXPECT_LE(r.maxEventsInBlock, 190); // controllers stay within the cap too
