@@ -7,6 +7,7 @@
 #include "tests/gui/support/ScriptedPrompts.h"
 #include "tests/gui/support/Snapshots.h"
 #include "tests/gui/support/XPromptInput.h"
+#include "gui/kit/DisplayEventDrain.h"
 #include "gui/kit/JuceUiPrompts.h"
 #include "gui/soundmap/CPresetMapComponent.h"
 #include "gui/soundmap/MapFiles.h"
@@ -84,6 +85,18 @@ struct RecordingSelector final : soundmap::IPresetSelector {
     int closes = 0;
 };
 
+// In the plug-in the editor's idle tick hands the framework the display
+// events that its drawings' waits left in the client's queue
+// (DisplayEventDrain.h); the view here has no editor, so the window does
+// the same. Without it the right button's release, read into that queue
+// while the menu opened, can reach the menu only after the input thread has
+// moved the pointer over its item, which the release then chooses.
+struct IdleTick final : juce::Timer {
+    IdleTick() { startTimer(50); }
+    ~IdleTick() override { stopTimer(); }
+    void timerCallback() override { gui::deliverWaitingDisplayEvents(); }
+};
+
 // Runs the message loop until `done` or 20 seconds have passed.
 bool runUntil(const std::function<bool()>& done)
 {
@@ -151,6 +164,7 @@ protected:
     std::unique_ptr<soundmap::CPresetMapComponent> view;
     host::XInput input;
     Snapshots shots;
+    IdleTick idleTick;
 };
 
 TEST_F(MapViewWindow, AClickOnAMarkerSelectsItsEntry)
