@@ -24,7 +24,9 @@ namespace {
 class Clicked final : public juce::Component {
 public:
     void mouseDown(const juce::MouseEvent&) override { ++presses; }
+    void mouseUp(const juce::MouseEvent&) override { ++releases; }
     int presses = 0;
+    int releases = 0;
 };
 
 void pump(int ms)
@@ -91,13 +93,19 @@ TEST(DisplayEventDrain, AClickLeftInTheClientsQueueReachesItsWindowAtTheNextLook
     EXPECT_EQ(XEventsQueued(display, QueuedAlready), 0);
     EXPECT_FALSE(gui::deliverWaitingDisplayEvents()); // nothing waits any more
 
-    // Release the button the click pressed in the framework's state.
+    // The framework's mouse state gets the button's release, which the next
+    // tests of this process rely on (a button it still thinks down turns
+    // their clicks into drags).
     XEvent release = press;
     release.xbutton.type = ButtonRelease;
     XSendEvent(display, target, False, ButtonReleaseMask, &release);
-    XFlush(display);
-    pumpUntil([&] { return XEventsQueued(display, QueuedAfterReading) == 0; }, 500);
-    pump(50);
+    XSync(display, False);
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            gui::deliverWaitingDisplayEvents();
+            return window->releases == 1;
+        },
+        2000));
 }
 
 } // namespace
