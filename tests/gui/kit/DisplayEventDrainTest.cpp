@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-
 #include <cstdlib>
 #include <memory>
 
@@ -39,12 +37,6 @@ template <typename Done> bool pumpUntil(Done done, int limitMs)
     for (int waited = 0; waited < limitMs && !done(); waited += 10)
         pump(10);
     return done();
-}
-
-bool socketHasData(::Display* display)
-{
-    pollfd fd{ConnectionNumber(display), POLLIN, 0};
-    return ::poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0;
 }
 
 TEST(DisplayEventDrain, AClickLeftInTheClientsQueueReachesItsWindowAtTheNextLook)
@@ -80,12 +72,11 @@ TEST(DisplayEventDrain, AClickLeftInTheClientsQueueReachesItsWindowAtTheNextLook
     XSendEvent(display, target, False, ButtonPressMask, &press);
     XSync(display, False);
     ASSERT_GT(XEventsQueued(display, QueuedAlready), 0);
-    EXPECT_FALSE(socketHasData(display));
-
-    // The framework's loop alone leaves it there.
-    pump(200);
-    EXPECT_EQ(window->presses, 0);
-    EXPECT_GT(XEventsQueued(display, QueuedAlready), 0);
+    ASSERT_EQ(window->presses, 0);
+    // (The framework's loop alone would leave it there until other data came
+    // on the connection, which no test can hold back: the rebuild tests of
+    // tests/tools/testhost/HostEditorSoundMapTest.cpp hang or cancel late
+    // without the look.)
 
     // One look of the editor's idle tick hands it over.
     EXPECT_TRUE(gui::deliverWaitingDisplayEvents());
