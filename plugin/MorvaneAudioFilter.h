@@ -151,7 +151,7 @@ public:
     // Whether the idle timer runs (it does while an editor is shown).
     bool idleTimerRunning() const { return idleTimer_ != nullptr && idleTimer_->isTimerRunning(); }
     // Message thread, every idle tick: the queued sequencer lines, the
-    // editor mailbox, then the deferred work.
+    // editor mailbox and the shown editor's own tick, then the deferred work.
     void idleWork();
     // Whether the caller is the thread that ran the last audio block.
     bool isAudioThread() const { return audioThread_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
