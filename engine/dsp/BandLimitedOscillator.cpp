@@ -2,6 +2,7 @@
 
 #include "engine/dsp/BlepTable.h"
 #include "engine/dsp/DspHelpers.h"
+#include "engine/dsp/GatherLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -284,6 +285,31 @@ void triangle(Gen& g, const float* square, float* out)
     }
 }
 
+// The accurate tanh of a block, rounded to float.
+[[gnu::always_inline]] inline void tanhBlockOf(const double* x, float* out)
+{
+    for (int i = 0; i < kN; ++i)
+        out[i] = static_cast<float>(tanhApprox2(x[i]));
+}
+#if VK_GATHER_LANES
+// The passes across a block built for AVX2 as well (`useGatherLanes`): the
+// loops run twice as wide, and every lane does the same operations in the
+// same order (no fused multiply-adds), so the samples are the same to the
+// bit.
+[[VK_GATHER_TARGET]] void tanhBlockWide(const double* x, float* out)
+{
+    tanhBlockOf(x, out);
+}
+#endif
+void tanhBlock(const double* x, float* out)
+{
+#if VK_GATHER_LANES
+    if (useGatherLanes)
+        return tanhBlockWide(x, out);
+#endif
+    tanhBlockOf(x, out);
+}
+
 // Control-rate sine by the two-term recursion y = 2 cos(w) y1 - y2 (w in
 // radians per sample), started afresh from the phase every block; half
 // amplitude plus the saw admixture, through the accurate tanh.
@@ -310,9 +336,99 @@ void recursiveSine(Gen& g, float f, float* out)
         mixed[i] = y * 0.5 + fade * o.admixSine * kAdmixLevel;
         o.sinePhase += w;
     }
-    for (int i = 0; i < kN; ++i)
-        out[i] = static_cast<float>(tanhApprox2(mixed[i]));
+    tanhBlock(mixed, out);
 }
+
+// The synced sine's half-band decimator: two chains of first-order allpass
+// sections y = a (x - y1) + x1 in double whose memories are kept as floats,
+// chain A (kDecA) on the even sub-samples, chain B (kDecB) on the odd;
+// ys[i] is the sum of both chains' outputs for sample i.
+constexpr double kDecA[4] = {0.0457281, 0.332501, 0.663202, 0.933856};
+constexpr double kDecB[3] = {0.168088, 0.504486, 0.803781};
+
+double allpassChain(double x, float& inMemory, float* outs, const double* coeffs, int n)
+{
+    double prevIn = inMemory;
+    inMemory = static_cast<float>(x);
+    for (int s = 0; s < n; ++s) {
+        const double y = coeffs[s] * (x - outs[s]) + prevIn;
+        prevIn = outs[s];
+        outs[s] = static_cast<float>(y);
+        x = y;
+    }
+    return x;
+}
+
+void decimateOneAtATime(OscillatorState& o, const float* xs, double* ys)
+{
+    for (int i = 0; i < kN; ++i)
+        ys[i] = allpassChain(xs[2 * i], o.allpassInA, o.allpassA, kDecA, 4)
+                + allpassChain(xs[2 * i + 1], o.allpassInB, o.allpassB, kDecB, 3);
+}
+
+#if VK_GATHER_LANES
+// The same sections in vector lanes, built for AVX2: section s of a chain
+// is lane s of the chain's vector, and at step t it works on sample t - s,
+// whose input lane s - 1 made at step t - 1. Each lane keeps its section's
+// memories (its last output and last input, both as floats) and does the
+// one-at-a-time operations in the same order, so the outputs are the same
+// to the bit. The first three and last three steps leave the lanes outside
+// the block's samples as they are. Chain B's fourth lane is idle.
+[[VK_GATHER_TARGET, gnu::always_inline]] inline LaneDoubles roundedToFloats(const LaneDoubles& v)
+{
+    return reinterpret_cast<LaneDoubles>(_mm256_cvtps_pd(_mm256_cvtpd_ps(reinterpret_cast<__m256d>(v))));
+}
+
+[[VK_GATHER_TARGET]] void decimateLanes(OscillatorState& o, const float* xs, double* ys)
+{
+    constexpr int kSteps = kN + 3;
+    const LaneDoubles a = {kDecA[0], kDecA[1], kDecA[2], kDecA[3]};
+    const LaneDoubles b = {kDecB[0], kDecB[1], kDecB[2], 0.0};
+    LaneDoubles yA = {o.allpassA[0], o.allpassA[1], o.allpassA[2], o.allpassA[3]};
+    LaneDoubles pA = {o.allpassInA, o.allpassA[0], o.allpassA[1], o.allpassA[2]};
+    LaneDoubles yB = {o.allpassB[0], o.allpassB[1], o.allpassB[2], 0.0};
+    LaneDoubles pB = {o.allpassInB, o.allpassB[0], o.allpassB[1], 0.0};
+    LaneDoubles xA = {xs[0], 0.0, 0.0, 0.0};
+    LaneDoubles xB = {xs[1], 0.0, 0.0, 0.0};
+    const LaneLongs lane = {0, 1, 2, 3};
+    const LaneLongs shift = {0, 0, 1, 2};
+    LaneDoubles outA[kSteps], outB[kSteps];
+    for (int t = 0; t < kSteps; ++t) {
+        const LaneDoubles nA = a * (xA - yA) + pA;
+        const LaneDoubles nB = b * (xB - yB) + pB;
+        const LaneDoubles rA = roundedToFloats(nA), rB = roundedToFloats(nB);
+        const LaneDoubles qA = roundedToFloats(xA), qB = roundedToFloats(xB);
+        if (t >= 3 && t < kN) {
+            yA = rA;
+            yB = rB;
+            pA = qA;
+            pB = qB;
+        } else {
+            const LaneLongs step = {t, t, t, t};
+            const LaneLongs on = (step >= lane) & (step < lane + kN);
+            yA = on ? rA : yA;
+            yB = on ? rB : yB;
+            pA = on ? qA : pA;
+            pB = on ? qB : pB;
+        }
+        outA[t] = nA;
+        outB[t] = nB;
+        xA = __builtin_shuffle(nA, shift);
+        xB = __builtin_shuffle(nB, shift);
+        const bool more = t + 1 < kN;
+        xA[0] = more ? xs[2 * t + 2] : 0.0f;
+        xB[0] = more ? xs[2 * t + 3] : 0.0f;
+    }
+    for (int i = 0; i < kN; ++i)
+        ys[i] = outA[i + 3][3] + outB[i + 2][2];
+    o.allpassInA = static_cast<float>(pA[0]);
+    o.allpassInB = static_cast<float>(pB[0]);
+    for (int s = 0; s < 4; ++s)
+        o.allpassA[s] = static_cast<float>(yA[s]);
+    for (int s = 0; s < 3; ++s)
+        o.allpassB[s] = static_cast<float>(yB[s]);
+}
+#endif
 
 // Synced sine: computed at twice the rate with phase resets, then decimated
 // by a polyphase half-band filter and freed of DC.
@@ -321,10 +437,9 @@ void recursiveSine(Gen& g, float f, float* out)
 // by 0.004), written one sub-sample late; its phase step uses 6.28318 for
 // 2 pi. A sync value s (1/64 samples back from the end of the sample) resets
 // the phase at the first sub-sample when s >= 32 (the earlier half of the
-// sample), else at the second. The decimator is two chains of first-order
-// allpass sections y = a (x - y1) + x1 (coefficients kA on the even
-// sub-samples, kB on the odd), summed; the DC remover is the one-pole
-// low-pass of the triangle's leak, subtracted.
+// sample), else at the second. The decimator's chains take the even and odd
+// sub-samples and are summed; the DC remover is the one-pole low-pass of the
+// triangle's leak, subtracted.
 void syncedSine(Gen& g, float f, const float* sync, float* out)
 {
     OscillatorState& o = g.o;
@@ -346,25 +461,19 @@ void syncedSine(Gen& g, float f, const float* sync, float* out)
         o.sineSum += sines[u];
     }
     o.sinePhase = std::fmod(o.sinePhase, kTwoPi);
-    static constexpr double kA[4] = {0.0457281, 0.332501, 0.663202, 0.933856};
-    static constexpr double kB[3] = {0.168088, 0.504486, 0.803781};
-    auto chain = [](double x, float& inMemory, float* outs, const double* coeffs, int n) {
-        double prevIn = inMemory;
-        inMemory = static_cast<float>(x);
-        for (int s = 0; s < n; ++s) {
-            const double y = coeffs[s] * (x - outs[s]) + prevIn;
-            prevIn = outs[s];
-            outs[s] = static_cast<float>(y);
-            x = y;
-        }
-        return x;
-    };
+    float xs[2 * kN];
+    for (int u = 0; u < 2 * kN; ++u)
+        xs[u] = o.decRing[(o.decRead + u) & 127];
+    o.decRead = static_cast<uint8_t>((o.decRead + 2 * kN) & 127);
+    double ys[kN];
+#if VK_GATHER_LANES
+    if (useGatherLanes)
+        decimateLanes(o, xs, ys);
+    else
+#endif
+        decimateOneAtATime(o, xs, ys);
     for (int i = 0; i < kN; ++i) {
-        const float x1 = o.decRing[o.decRead];
-        o.decRead = static_cast<uint8_t>((o.decRead + 1) & 127);
-        const float x2 = o.decRing[o.decRead];
-        o.decRead = static_cast<uint8_t>((o.decRead + 1) & 127);
-        const double y = chain(x1, o.allpassInA, o.allpassA, kA, 4) + chain(x2, o.allpassInB, o.allpassB, kB, 3);
+        const double y = ys[i];
         o.decDc = static_cast<float>(o.leakC * o.decDc + y * o.leakOneMinusC);
         out[i] = static_cast<float>(y - o.decDc);
     }
@@ -450,7 +559,7 @@ void phaseAIncrements(const float* freq, float sr, float* incs)
 // sr / (4 f) (the parabola's slope per sample at f) and 1 / (1 - increment),
 // which keeps the level towards Nyquist; the 0.001 and 1000 factors cancel.
 // `walked`: phase A's sub-step phases (a1, a2) walked ahead, or null.
-void parabolicSaw(Gen& g, const float* const* walked)
+[[gnu::always_inline]] inline void parabolicSawOf(Gen& g, const float* const* walked)
 {
     OscillatorState& o = g.o;
     float incs[kN], scales[kN];
@@ -486,11 +595,25 @@ void parabolicSaw(Gen& g, const float* const* walked)
     o.squareA = s2s[kN - 1];
     writeRingBlock(o.saw, values);
 }
+#if VK_GATHER_LANES
+[[VK_GATHER_TARGET]] void parabolicSawWide(Gen& g, const float* const* walked)
+{
+    parabolicSawOf(g, walked);
+}
+#endif
+void parabolicSaw(Gen& g, const float* const* walked)
+{
+#if VK_GATHER_LANES
+    if (useGatherLanes)
+        return parabolicSawWide(g, walked);
+#endif
+    parabolicSawOf(g, walked);
+}
 
 // frac over a block. For 0 <= x < 2^23 it is x - trunc(x) (exact, as in
 // frac; adding +0 turns the -0 of x = -0 into frac's +0), which runs across
 // the block in vector lanes; a block with any other value takes frac.
-void fracBlock(const float* x, float* out)
+[[gnu::always_inline]] inline void fracBlock(const float* x, float* out)
 {
     int outside = 0;
     for (int i = 0; i < kN; ++i)
@@ -510,7 +633,7 @@ void fracBlock(const float* x, float* out)
 // Phase A is stepped first (it alone depends on the sample before); each
 // sample's phase B follows from its phase A, so B, the parabolas and the
 // differences then run across the block.
-void parabolicPulse(Gen& g)
+[[gnu::always_inline]] inline void parabolicPulseOf(Gen& g)
 {
     OscillatorState& o = g.o;
     if (o.firstBlock != 0) {
@@ -557,6 +680,20 @@ void parabolicPulse(Gen& g)
     o.squareA = sA2[kN - 1];
     o.squareB = sB2[kN - 1];
     writeRingBlock(o.pulse, values);
+}
+#if VK_GATHER_LANES
+[[VK_GATHER_TARGET]] void parabolicPulseWide(Gen& g)
+{
+    parabolicPulseOf(g);
+}
+#endif
+void parabolicPulse(Gen& g)
+{
+#if VK_GATHER_LANES
+    if (useGatherLanes)
+        return parabolicPulseWide(g);
+#endif
+    parabolicPulseOf(g);
 }
 
 // Audio-rate sine; the phase (radians; 6.2831855 is 2 pi in single precision)
@@ -763,15 +900,16 @@ void updatePostCoefficients(OscillatorState& s, float sr)
 constexpr int kWidth = 4;
 typedef float Lanes __attribute__((vector_size(kWidth * sizeof(float))));
 
-template <int H>
-void postFilterLanes(OscillatorState* const* states, const float* sampleRates, float* const* x, int count)
+template <class V, int W, int H>
+[[gnu::always_inline]] inline void postFilterLanesOf(OscillatorState* const* states, const float* sampleRates,
+                                                     float* const* x, int count)
 {
-    Lanes c1[H], c2[H], l1[H], l2[H], in[kN][H];
-    for (int l = 0; l < H * kWidth; ++l) {
+    V c1[H], c2[H], l1[H], l2[H], in[kN][H];
+    for (int l = 0; l < H * W; ++l) {
         const int v = l < count ? l : 0;
         OscillatorState& s = *states[v];
         updatePostCoefficients(s, sampleRates[v]);
-        const int h = l / kWidth, e = l % kWidth;
+        const int h = l / W, e = l % W;
         c1[h][e] = s.postC1;
         c2[h][e] = s.postC2;
         l1[h][e] = s.postL1;
@@ -779,11 +917,11 @@ void postFilterLanes(OscillatorState* const* states, const float* sampleRates, f
         for (int i = 0; i < kN; ++i)
             in[i][h][e] = x[v][i];
     }
-    Lanes out[kN][H];
+    V out[kN][H];
     for (int i = 0; i < kN; ++i) {
         for (int h = 0; h < H; ++h) {
-            const Lanes in1 = (1.0f - c1[h]) * in[i][h];
-            const Lanes in2 = (1.0f - c2[h]) * in[i][h];
+            const V in1 = (1.0f - c1[h]) * in[i][h];
+            const V in2 = (1.0f - c2[h]) * in[i][h];
             l1[h] = c1[h] * l1[h] + in1;
             l2[h] = in2 + c2[h] * l2[h];
             out[i][h] = ((in[i][h] - l2[h]) * 0.9f + l1[h] * 0.68f) * -1.6f;
@@ -791,13 +929,30 @@ void postFilterLanes(OscillatorState* const* states, const float* sampleRates, f
     }
     for (int l = 0; l < count; ++l) {
         OscillatorState& s = *states[l];
-        const int h = l / kWidth, e = l % kWidth;
+        const int h = l / W, e = l % W;
         s.postL1 = l1[h][e];
         s.postL2 = l2[h][e];
         for (int i = 0; i < kN; ++i)
             x[l][i] = out[i][h][e];
     }
 }
+
+template <int H>
+void postFilterLanes(OscillatorState* const* states, const float* sampleRates, float* const* x, int count)
+{
+    postFilterLanesOf<Lanes, kWidth, H>(states, sampleRates, x, count);
+}
+
+#if VK_GATHER_LANES
+// Up to 8 filters in one vector of 8 floats (AVX2), the same operations
+// lane by lane.
+typedef float Lanes8 __attribute__((vector_size(2 * kWidth * sizeof(float))));
+[[VK_GATHER_TARGET]] void postFilterLanesWide(OscillatorState* const* states, const float* sampleRates, float* const* x,
+                                              int count)
+{
+    postFilterLanesOf<Lanes8, 2 * kWidth, 1>(states, sampleRates, x, count);
+}
+#endif
 
 // The sync phases of up to H x 4 oscillators, a block at their blocks'
 // increments; empty lanes repeat the first oscillator and are not written
@@ -903,6 +1058,10 @@ void BandLimitedOscillator::postFilterMany(OscillatorState* const* states, const
         const int lanes = std::min(kLanes, count - n);
         if (lanes == 1)
             postFilter(*states[n], sampleRates[n], x[n]);
+#if VK_GATHER_LANES
+        else if (lanes > kWidth && useGatherLanes)
+            postFilterLanesWide(states + n, sampleRates + n, x + n, lanes);
+#endif
         else if (lanes <= kWidth)
             postFilterLanes<1>(states + n, sampleRates + n, x + n, lanes);
         else

@@ -1,5 +1,7 @@
 #include "engine/dsp/DspHelpers.h"
 
+#include "engine/dsp/GatherLanes.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -129,7 +131,7 @@ namespace {
     return y;
 }
 
-template <class T> void sinBlockOf(const double* x, T* out, int n)
+template <class T> [[gnu::always_inline]] inline void sinBlockOf(const double* x, T* out, int n)
 {
     bool reducible = true;
     for (int i = 0; i < n; ++i)
@@ -143,16 +145,41 @@ template <class T> void sinBlockOf(const double* x, T* out, int n)
         out[i] = static_cast<T>(std::fabs(x[i]) < 1048576.0 ? sinReduced(x[i]) : std::sin(x[i]));
 }
 
+#if VK_GATHER_LANES
+// The same loops built for AVX2, where they run four doubles to a vector:
+// every lane does the operations above in the same order (no fused
+// multiply-adds), so the sines are the same to the bit.
+[[VK_GATHER_TARGET]] void sinBlockWide(const double* x, float* out, int n)
+{
+    sinBlockOf(x, out, n);
+}
+[[VK_GATHER_TARGET]] void sinBlockWide(const double* x, double* out, int n)
+{
+    sinBlockOf(x, out, n);
+}
+#endif
+
+template <class T> void sinBlockOnTier(const double* x, T* out, int n)
+{
+#if VK_GATHER_LANES
+    if (useGatherLanes) {
+        sinBlockWide(x, out, n);
+        return;
+    }
+#endif
+    sinBlockOf(x, out, n);
+}
+
 } // namespace
 
 void sinBlock(const double* x, float* out, int n)
 {
-    sinBlockOf(x, out, n);
+    sinBlockOnTier(x, out, n);
 }
 
 void sinBlock(const double* x, double* out, int n)
 {
-    sinBlockOf(x, out, n);
+    sinBlockOnTier(x, out, n);
 }
 
 } // namespace vk::dsp

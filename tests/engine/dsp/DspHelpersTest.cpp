@@ -1,11 +1,14 @@
 #include "engine/dsp/DspHelpers.h"
 
+#include "engine/dsp/GatherLanes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace vk::dsp {
@@ -160,6 +163,38 @@ TEST(SinBlockTest, MatchesTheLibrarySineToTheLastFloatBit)
             continue;
         }
         EXPECT_LE(std::fabs(wide[i] - want), std::max(2e-16, 4.5e-16 * std::fabs(want))) << x[i];
+    }
+}
+
+// The AVX2 build of the block sine against the baseline one: the same bits,
+// in float and in double, over block lengths that leave a partial vector
+// and over blocks with a phase handed to the library.
+TEST(SinBlockTest, WideLanesMatchTheBaselineBitForBit)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> phase(-8.0, 8.0);
+    std::vector<double> x(4096);
+    for (double& v : x)
+        v = phase(rng);
+    x[700] = 3e9;
+    x[1501] = std::numeric_limits<double>::quiet_NaN();
+    for (int n : {1, 3, 32, 37, 64, 4096}) {
+        for (int start : {0, 690, 1480}) {
+            std::vector<float> f[2];
+            std::vector<double> d[2];
+            for (int k = 0; k < 2; ++k) {
+                useGatherLanes = k == 0 && kGatherLanesAvailable;
+                f[k].assign(static_cast<size_t>(n), 0.0f);
+                d[k].assign(static_cast<size_t>(n), 0.0);
+                sinBlock(x.data() + (start + n <= 4096 ? start : 0), f[k].data(), n);
+                sinBlock(x.data() + (start + n <= 4096 ? start : 0), d[k].data(), n);
+            }
+            useGatherLanes = kGatherLanesAvailable;
+            ASSERT_EQ(0, std::memcmp(f[0].data(), f[1].data(), sizeof(float) * static_cast<size_t>(n)))
+                << n << " " << start;
+            ASSERT_EQ(0, std::memcmp(d[0].data(), d[1].data(), sizeof(double) * static_cast<size_t>(n)))
+                << n << " " << start;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 // states side by side, as a vectorised caller would).
 #include "engine/dsp/BandLimitedOscillator.h"
 #include "engine/dsp/BlepTable.h"
+#include "engine/dsp/GatherLanes.h"
 #include "engine/dsp/LadderFilter.h"
 #include "engine/dsp/OnePoleHighPass.h"
 #include "engine/dsp/WideLanes.h"
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace vk::dsp {
@@ -126,6 +128,25 @@ OscillatorBlock audioRateBlock(float* freq, std::mt19937& rng, std::uniform_real
     return in;
 }
 
+// Each case of a table paired with the builds of the oscillator's passes it
+// runs on: the baseline one and, where the processor has AVX2, the AVX2 one
+// (`useGatherLanes`, which a TierSwitch sets for its scope).
+template <class Case, size_t n> std::vector<std::pair<bool, Case>> allTiers(const Case (&cases)[n])
+{
+    std::vector<std::pair<bool, Case>> runs;
+    for (bool wide : {false, true})
+        if (!wide || kGatherLanesAvailable)
+            for (const Case& c : cases)
+                runs.emplace_back(wide, c);
+    return runs;
+}
+struct TierSwitch {
+    explicit TierSwitch(bool wide) { useGatherLanes = wide; }
+    ~TierSwitch() { useGatherLanes = kGatherLanesAvailable; }
+    TierSwitch(const TierSwitch&) = delete;
+    TierSwitch& operator=(const TierSwitch&) = delete;
+};
+
 // The audio-rate saw against its definition, one sample at a time with
 // frac(x) = x - floor(x): the same words, on the usual range of increments
 // and on a rate low enough that a sub-step exceeds half a cycle.
@@ -135,8 +156,9 @@ TEST(OscillatorCore, AudioRateSawMatchesItsSampleBySampleDefinitionExactly)
         float rate, lowHz, highHz;
     };
     const Case cases[] = {{48000.0f, 4.0f, 17900.0f}, {44100.0f, 30.0f, 400.0f}, {8000.0f, 4.0f, 17900.0f}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.rate);
+    for (const auto& [wide, c] : allTiers(cases)) {
+        const TierSwitch tier(wide);
+        SCOPED_TRACE(testing::Message() << c.rate << (wide ? " AVX2" : ""));
         OscillatorState s{};
         BandLimitedOscillator::start(s, 0.0f, 0.0f);
         BandLimitedOscillator::reset(s, c.rate);
@@ -182,8 +204,9 @@ TEST(OscillatorCore, AudioRatePulseMatchesItsSampleBySampleDefinitionExactly)
                           {44100.0f, 30.0f, 400.0f, 0.506f},
                           {8000.0f, 4.0f, 17900.0f, 0.3f},
                           {48000.0f, 100.0f, 2000.0f, -3.5f}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.widthTarget);
+    for (const auto& [wide, c] : allTiers(cases)) {
+        const TierSwitch tier(wide);
+        SCOPED_TRACE(testing::Message() << c.widthTarget << (wide ? " AVX2" : ""));
         OscillatorState s{};
         BandLimitedOscillator::start(s, 0.0f, 0.0f);
         BandLimitedOscillator::reset(s, c.rate);
@@ -309,14 +332,16 @@ TEST(OscillatorCore, ControlRateSawAndSyncOutputMatchTheirSampleBySampleDefiniti
 
 TEST(OscillatorCore, PostFiltersSideBySideMatchOneAtATimeExactly)
 {
-    // 1 to 17 oscillators (one and two vectors of lanes, a lone one after a
-    // full group), each its own rate (one changes its rate half-way, so its
+    // 1 to 17 oscillators (one and two vectors of lanes, or one of eight on
+    // the AVX2 build, a lone one after a full group), each its own rate (one changes its rate half-way, so its
     // coefficients are recomputed), input and filter history, five blocks;
     // the side-by-side filters give every sample and the state bit for bit
     // as the filter one at a time.
     const float rates[] = {44100.0f, 48000.0f, 96000.0f, 22050.0f, 48000.0f};
-    for (int count : {1, 2, 3, 4, 5, 8, 9, 16, 17}) {
-        SCOPED_TRACE(count);
+    const int counts[] = {1, 2, 3, 4, 5, 8, 9, 16, 17};
+    for (const auto& [wide, count] : allTiers(counts)) {
+        const TierSwitch tier(wide);
+        SCOPED_TRACE(testing::Message() << count << (wide ? " AVX2" : ""));
         std::mt19937 random(static_cast<unsigned>(count));
         std::uniform_real_distribution<float> value(-2.0f, 2.0f);
         std::vector<OscillatorState> many(count), one(count);
@@ -350,6 +375,53 @@ TEST(OscillatorCore, PostFiltersSideBySideMatchOneAtATimeExactly)
             }
         }
     }
+}
+
+// The control-rate sines on the AVX2 build against the baseline build: the
+// synced sine's decimator in lanes (each allpass section a lane, skewed by a
+// sample per section) against its one-at-a-time chains, the recursive sine's
+// tanh pass twice as wide. The same samples and the same state bit for bit,
+// over blocks whose sync resets fall on either sub-sample or not at all,
+// blocks without sync between them, at pitches from 30 Hz to 15 kHz that
+// glide, and from a state with memories left by earlier blocks.
+TEST(OscillatorCore, ControlRateSinesOnTheAvx2BuildMatchTheBaselineExactly)
+{
+    if (!kGatherLanesAvailable)
+        GTEST_SKIP() << "no AVX2 on this processor";
+    OscillatorState lanes{}, alone{};
+    for (OscillatorState* s : {&lanes, &alone}) {
+        BandLimitedOscillator::start(*s, 0.1f, 0.3f);
+        BandLimitedOscillator::reset(*s, 48000.0f);
+    }
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> position(0.0f, 64.0f);
+    std::uniform_real_distribution<float> octaves(0.0f, 9.0f);
+    float loudest = 0.0f;
+    for (int b = 0; b < 300; ++b) {
+        float sync[kN] = {};
+        for (int i = 0; i < kN; ++i)
+            if (random() % 5 == 0)
+                sync[i] = b % 50 == 7 ? (i % 2 == 0 ? 32.0f : 31.99f) : position(random);
+        OscillatorBlock in;
+        in.frequency = 30.0f * std::exp2(octaves(random));
+        in.sampleRate = 48000.0f;
+        in.samplePeriod = 1.0f / 48000.0f;
+        in.sine = true;
+        if (b % 10 == 3)
+            std::fill(std::begin(sync), std::end(sync), 0.0f); // sync on, no reset
+        in.sync = b % 7 == 5 ? nullptr : sync;
+        OscillatorWaves w[2];
+        useGatherLanes = true;
+        BandLimitedOscillator::process(lanes, in, w[0]);
+        useGatherLanes = false;
+        BandLimitedOscillator::process(alone, in, w[1]);
+        useGatherLanes = kGatherLanesAvailable;
+        ASSERT_EQ(0, std::memcmp(w[0].sine, w[1].sine, sizeof w[0].sine)) << "block " << b;
+        ASSERT_EQ(0, std::memcmp(&lanes, &alone, sizeof lanes)) << "block " << b;
+        for (float v : w[0].sine)
+            loudest = std::max(loudest, std::fabs(v));
+    }
+    EXPECT_GT(loudest, 0.01f); // the sine was heard
 }
 
 // Phase A walked ahead side by side (walkPhaseAMany), then each block run
