@@ -4,6 +4,10 @@
 #include "engine/dsp/DspHelpers.h"
 #include "engine/dsp/GatherLanes.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -30,7 +34,7 @@ constexpr double kAdmixLevel = 0.03;
 constexpr double kAdmixFadeCentreHz = 5000.0;
 constexpr double kAdmixFadeSlopePerHz = 0.1;
 
-double admixFade(double f)
+[[gnu::always_inline]] inline double admixFade(double f)
 {
     return (1.0 - tanhApprox1((f - kAdmixFadeCentreHz) * kAdmixFadeSlopePerHz)) * 0.5;
 }
@@ -261,28 +265,59 @@ void syncedPulseAudio(Gen& g, const float* sync)
 // so the ramps keep their height at every pitch; subtracting its one-pole
 // low-pass (leakC: about 153 Hz) keeps it free of DC; the result is scaled by
 // 0.05.
-void triangle(Gen& g, const float* square, float* out)
+[[gnu::always_inline]] inline void triangleOf(Gen& g, const float* square, float* out)
 {
     OscillatorState& o = g.o;
-    // The admixture's steps (each sample's by the frequency before it) and
-    // fades follow the frequency alone: worked out first, in one pass each,
-    // as they do not wait on one another.
+    // The admixture's steps (each sample's by the frequency before it), its
+    // fades and the integrator's inputs follow the frequency and the square
+    // alone: worked out first, in one pass each. Only the integrator, its
+    // leak and the admixture's phase wait on the sample before; the output
+    // sums then run across the block.
     float steps[kN];
-    double fades[kN];
+    double fades[kN], inputs[kN];
     steps[0] = g.freq[0] / g.sr;
     for (int i = 1; i < kN; ++i)
         steps[i] = g.freq[i - 1] / g.sr;
     for (int i = 0; i < kN; ++i)
         fades[i] = admixFade(g.freq[i]);
+    for (int i = 0; i < kN; ++i)
+        inputs[i] = static_cast<double>(g.freq[i]) * (1.0 / 520.0) * 1.2 * square[i];
+    double integrated[kN], leaked[kN];
+    double integrator = o.triIntegrator, leak = o.triLeak;
+    const double c = o.leakC, oneMinusC = o.leakOneMinusC;
     for (int i = 0; i < kN; ++i) {
-        const double f = g.freq[i];
-        o.triIntegrator += f * (1.0 / 520.0) * 1.2 * square[i];
-        o.triLeak = o.triLeak * o.leakC + o.triIntegrator * o.leakOneMinusC;
-        o.admixTriangle -= steps[i];
-        if (o.admixTriangle < -0.5f)
-            o.admixTriangle += 1.0f;
-        out[i] = static_cast<float>((o.triIntegrator - o.triLeak) * 0.05 + fades[i] * o.admixTriangle * kAdmixLevel);
+        integrator += inputs[i];
+        leak = leak * c + integrator * oneMinusC;
+        integrated[i] = integrator;
+        leaked[i] = leak;
     }
+    o.triIntegrator = integrator;
+    o.triLeak = leak;
+    float admix[kN];
+    float a = o.admixTriangle;
+    for (int i = 0; i < kN; ++i) {
+        a -= steps[i];
+        if (a < -0.5f)
+            a += 1.0f;
+        admix[i] = a;
+    }
+    o.admixTriangle = a;
+    for (int i = 0; i < kN; ++i)
+        out[i] = static_cast<float>((integrated[i] - leaked[i]) * 0.05 + fades[i] * admix[i] * kAdmixLevel);
+}
+#if VK_GATHER_LANES
+[[VK_GATHER_TARGET]] void triangleWide(Gen& g, const float* square, float* out)
+{
+    triangleOf(g, square, out);
+}
+#endif
+void triangle(Gen& g, const float* square, float* out)
+{
+#if VK_GATHER_LANES
+    if (useGatherLanes)
+        return triangleWide(g, square, out);
+#endif
+    triangleOf(g, square, out);
 }
 
 // The accurate tanh of a block, rounded to float.
@@ -430,6 +465,41 @@ void decimateOneAtATime(OscillatorState& o, const float* xs, double* ys)
 }
 #endif
 
+// Bit i of x moved to bit 2i.
+uint64_t spreadBits(uint32_t x)
+{
+    uint64_t v = x;
+    v = (v | (v << 16)) & 0x0000FFFF0000FFFFull;
+    v = (v | (v << 8)) & 0x00FF00FF00FF00FFull;
+    v = (v | (v << 4)) & 0x0F0F0F0F0F0F0F0Full;
+    v = (v | (v << 2)) & 0x3333333333333333ull;
+    v = (v | (v << 1)) & 0x5555555555555555ull;
+    return v;
+}
+
+// The sub-samples (bit u of 2 kN) at which a synced sine's phase resets: a
+// sample with a sync value resets it at its second sub-sample for a value of
+// 32 or more, else at its first (NaN too).
+uint64_t syncResets(const float* sync)
+{
+    static_assert(2 * kN <= 64, "a block's sub-samples are bits of a 64-bit word");
+    uint32_t set = 0, late = 0;
+#if defined(__SSE2__)
+    static_assert(kN % 4 == 0, "a block is whole vectors of four");
+    for (int i = 0; i < kN; i += 4) {
+        const __m128 v = _mm_loadu_ps(sync + i);
+        set |= static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpneq_ps(v, _mm_setzero_ps()))) << i;
+        late |= static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpge_ps(v, _mm_set1_ps(32.0f)))) << i;
+    }
+#else
+    for (int i = 0; i < kN; ++i) {
+        set |= (sync[i] != 0.0f ? 1u : 0u) << i;
+        late |= (sync[i] >= 32.0f ? 1u : 0u) << i;
+    }
+#endif
+    return spreadBits(set & ~late) | (spreadBits(set & late) << 1);
+}
+
 // Synced sine: computed at twice the rate with phase resets, then decimated
 // by a polyphase half-band filter and freed of DC.
 //
@@ -445,25 +515,43 @@ void syncedSine(Gen& g, float f, const float* sync, float* out)
     OscillatorState& o = g.o;
     const double w = static_cast<double>(f) * 6.28318 / (2.0 * g.sr);
     // The phases first (the resets depend on the sync input alone), their
-    // sines in one pass, then the running sum.
+    // sines in one pass, then the running sum. The phase runs on by w from
+    // one reset to the next.
+    uint64_t resets = syncResets(sync);
     double phases[2 * kN], sines[2 * kN];
-    for (int u = 0; u < 2 * kN; ++u) {
-        const float s = sync[u / 2];
-        if (s != 0.0f && ((s >= 32.0f) == ((u & 1) != 0)))
-            o.sinePhase = 0.0;
-        phases[u] = o.sinePhase;
-        o.sinePhase += w;
+    double phase = o.sinePhase;
+    int u = 0;
+    for (; resets != 0; resets &= resets - 1) {
+        const int r = __builtin_ctzll(resets);
+        for (; u < r; ++u) {
+            phases[u] = phase;
+            phase += w;
+        }
+        phase = 0.0;
+    }
+    for (; u < 2 * kN; ++u) {
+        phases[u] = phase;
+        phase += w;
     }
     sinBlock(phases, sines, 2 * kN);
-    for (int u = 0; u < 2 * kN; ++u) {
-        o.decRing[o.decWrite] = static_cast<float>(o.sineSum * 0.004);
-        o.decWrite = static_cast<uint8_t>((o.decWrite + 1) & 127);
-        o.sineSum += sines[u];
-    }
-    o.sinePhase = std::fmod(o.sinePhase, kTwoPi);
+    // The running sum goes into the decimator's ring one sub-sample late,
+    // and the block's reads take what it wrote (the reader keeps pace with
+    // the writer; a reader anywhere else reads the ring).
     float xs[2 * kN];
+    double sum = o.sineSum;
+    for (int u = 0; u < 2 * kN; ++u) {
+        xs[u] = static_cast<float>(sum * 0.004);
+        sum += sines[u];
+    }
+    o.sineSum = sum;
+    const int written = o.decWrite;
     for (int u = 0; u < 2 * kN; ++u)
-        xs[u] = o.decRing[(o.decRead + u) & 127];
+        o.decRing[(written + u) & 127] = xs[u];
+    o.decWrite = static_cast<uint8_t>((written + 2 * kN) & 127);
+    o.sinePhase = std::fmod(phase, kTwoPi);
+    if (o.decRead != written)
+        for (int u = 0; u < 2 * kN; ++u)
+            xs[u] = o.decRing[(o.decRead + u) & 127];
     o.decRead = static_cast<uint8_t>((o.decRead + 2 * kN) & 127);
     double ys[kN];
 #if VK_GATHER_LANES
@@ -472,11 +560,19 @@ void syncedSine(Gen& g, float f, const float* sync, float* out)
     else
 #endif
         decimateOneAtATime(o, xs, ys);
+    // The DC follower alone waits on the sample before.
+    double shares[kN];
+    for (int i = 0; i < kN; ++i)
+        shares[i] = ys[i] * o.leakOneMinusC;
+    double dcs[kN];
+    float dc = o.decDc;
     for (int i = 0; i < kN; ++i) {
-        const double y = ys[i];
-        o.decDc = static_cast<float>(o.leakC * o.decDc + y * o.leakOneMinusC);
-        out[i] = static_cast<float>(y - o.decDc);
+        dc = static_cast<float>(o.leakC * dc + shares[i]);
+        dcs[i] = dc;
     }
+    o.decDc = dc;
+    for (int i = 0; i < kN; ++i)
+        out[i] = static_cast<float>(ys[i] - dcs[i]);
 }
 
 // frac(x) = x - floor(x). The floor by an integer conversion, without a
@@ -725,11 +821,18 @@ void syncOutput(Gen& g, bool audioRate, float* out)
     }
     // The walk first (it alone waits on the sample before), then the wraps'
     // positions. With nothing reading the signal only the phase moves on (a
-    // pooled oscillator keeps it into its next note).
+    // pooled oscillator keeps it into its next note), as fallingWalk moves it.
+    if (out == nullptr) {
+        float p = o.syncPhase;
+        for (int i = 0; i < kN; ++i) {
+            p -= steps[i];
+            p = p < -0.5f ? p + 1.0f : p;
+        }
+        o.syncPhase = p;
+        return;
+    }
     float stepped[kN];
     uint32_t wraps = fallingWalk(o.syncPhase, steps, stepped);
-    if (out == nullptr)
-        return;
     std::fill(out, out + kN, 0.0f);
     const float period64 = o.period64;
     for (; wraps != 0; wraps &= wraps - 1) {

@@ -3,6 +3,7 @@
 // states side by side, as a vectorised caller would).
 #include "engine/dsp/BandLimitedOscillator.h"
 #include "engine/dsp/BlepTable.h"
+#include "engine/dsp/DspHelpers.h"
 #include "engine/dsp/GatherLanes.h"
 #include "engine/dsp/LadderFilter.h"
 #include "engine/dsp/OnePoleHighPass.h"
@@ -128,6 +129,15 @@ OscillatorBlock audioRateBlock(float* freq, std::mt19937& rng, std::uniform_real
     return in;
 }
 
+// A state started at phase 0 and reset for the rate.
+OscillatorState freshState(float rate)
+{
+    OscillatorState s{};
+    BandLimitedOscillator::start(s, 0.0f, 0.0f);
+    BandLimitedOscillator::reset(s, rate);
+    return s;
+}
+
 // Each case of a table paired with the builds of the oscillator's passes it
 // runs on: the baseline one and, where the processor has AVX2, the AVX2 one
 // (`useGatherLanes`, which a TierSwitch sets for its scope).
@@ -159,9 +169,7 @@ TEST(OscillatorCore, AudioRateSawMatchesItsSampleBySampleDefinitionExactly)
     for (const auto& [wide, c] : allTiers(cases)) {
         const TierSwitch tier(wide);
         SCOPED_TRACE(testing::Message() << c.rate << (wide ? " AVX2" : ""));
-        OscillatorState s{};
-        BandLimitedOscillator::start(s, 0.0f, 0.0f);
-        BandLimitedOscillator::reset(s, c.rate);
+        OscillatorState s = freshState(c.rate);
         std::mt19937 rng(7);
         std::uniform_real_distribution<float> hz(c.lowHz, c.highHz);
         float refPhase = s.phaseA, refSquare = s.squareA;
@@ -207,9 +215,7 @@ TEST(OscillatorCore, AudioRatePulseMatchesItsSampleBySampleDefinitionExactly)
     for (const auto& [wide, c] : allTiers(cases)) {
         const TierSwitch tier(wide);
         SCOPED_TRACE(testing::Message() << c.widthTarget << (wide ? " AVX2" : ""));
-        OscillatorState s{};
-        BandLimitedOscillator::start(s, 0.0f, 0.0f);
-        BandLimitedOscillator::reset(s, c.rate);
+        OscillatorState s = freshState(c.rate);
         std::mt19937 rng(11);
         std::uniform_real_distribution<float> hz(c.lowHz, c.highHz);
         float refA = s.phaseA, refSquareA = s.squareA, refB = 0.0f, refSquareB = 0.0f;
@@ -377,14 +383,93 @@ TEST(OscillatorCore, PostFiltersSideBySideMatchOneAtATimeExactly)
     }
 }
 
-// The control-rate sines on the AVX2 build against the baseline build: the
-// synced sine's decimator in lanes (each allpass section a lane, skewed by a
-// sample per section) against its one-at-a-time chains, the recursive sine's
-// tanh pass twice as wide. The same samples and the same state bit for bit,
-// over blocks whose sync resets fall on either sub-sample or not at all,
-// blocks without sync between them, at pitches from 30 Hz to 15 kHz that
-// glide, and from a state with memories left by earlier blocks.
-TEST(OscillatorCore, ControlRateSinesOnTheAvx2BuildMatchTheBaselineExactly)
+// The synced sine against its definition, one sub-sample at a time: the
+// phase (reset at the second sub-sample of a sample whose sync value is 32
+// or more, at the first for any other value, NaN included) steps by w, the
+// running sum of its sines scaled by 0.004 is taken before each sine is
+// added, the even sub-samples go through the four allpass sections, the odd
+// through the three, and the sum loses its DC. Both builds of the passes,
+// sync values on either half and on the edge, pitches that jump.
+TEST(OscillatorCore, SyncedSineMatchesItsSubSampleDefinitionExactly)
+{
+    struct Case {
+        float rate;
+        unsigned seed;
+    };
+    const Case cases[] = {{48000.0f, 3}, {44100.0f, 4}, {96000.0f, 5}};
+    static constexpr double kA[4] = {0.0457281, 0.332501, 0.663202, 0.933856};
+    static constexpr double kB[3] = {0.168088, 0.504486, 0.803781};
+    auto chain = [](double x, float& inMemory, float* outs, const double* coeffs, int n) {
+        double prevIn = inMemory;
+        inMemory = static_cast<float>(x);
+        for (int k = 0; k < n; ++k) {
+            const double y = coeffs[k] * (x - outs[k]) + prevIn;
+            prevIn = outs[k];
+            outs[k] = static_cast<float>(y);
+            x = y;
+        }
+        return x;
+    };
+    for (const auto& [wide, c] : allTiers(cases)) {
+        const TierSwitch tier(wide);
+        SCOPED_TRACE(testing::Message() << c.rate << (wide ? " AVX2" : ""));
+        OscillatorState s = freshState(c.rate);
+        double phase = 0.0, sum = 0.0;
+        float inA = 0.0f, a[4] = {}, inB = 0.0f, b[3] = {}, dc = 0.0f;
+        const double leakC = std::pow(20.0, -320.0 / c.rate);
+        std::mt19937 rng(c.seed);
+        std::uniform_real_distribution<float> position(0.0f, 64.0f), octaves(0.0f, 8.0f);
+        for (int blk = 0; blk < 60; ++blk) {
+            float sync[kN] = {};
+            for (int i = 0; i < kN; ++i)
+                if (rng() % 6 == 0)
+                    sync[i] = position(rng);
+            sync[3] = 32.0f;
+            sync[9] = 31.999f;
+            if (blk == 17)
+                sync[20] = std::numeric_limits<float>::quiet_NaN();
+            OscillatorBlock in;
+            in.frequency = 40.0f * std::exp2(octaves(rng));
+            in.sampleRate = c.rate;
+            in.samplePeriod = 1.0f / c.rate;
+            in.sine = true;
+            in.sync = sync;
+            OscillatorWaves w;
+            BandLimitedOscillator::process(s, in, w);
+            const double step = static_cast<double>(in.frequency) * 6.28318 / (2.0 * c.rate);
+            float expected[kN];
+            for (int i = 0; i < kN; ++i) {
+                float x[2];
+                for (int sub = 0; sub < 2; ++sub) {
+                    if (sync[i] != 0.0f && (sync[i] >= 32.0f ? 1 : 0) == sub)
+                        phase = 0.0;
+                    double sine;
+                    sinBlock(&phase, &sine, 1);
+                    x[sub] = static_cast<float>(sum * 0.004);
+                    sum += sine;
+                    phase += step;
+                }
+                const double y = chain(x[0], inA, a, kA, 4) + chain(x[1], inB, b, kB, 3);
+                dc = static_cast<float>(leakC * dc + y * (1.0 - leakC));
+                expected[i] = static_cast<float>(y - dc);
+            }
+            phase = std::fmod(phase, 6.283185307179586);
+            ASSERT_EQ(0, std::memcmp(expected, w.sine, sizeof expected)) << "block " << blk;
+            ASSERT_EQ(0, std::memcmp(&phase, &s.sinePhase, sizeof phase)) << "block " << blk;
+        }
+    }
+}
+
+// The waves on the AVX2 build against the baseline build: the synced sine's
+// decimator in lanes (each allpass section a lane, skewed by a sample per
+// section) against its one-at-a-time chains, the recursive sine's tanh, the
+// triangle's and the audio-rate pulse's passes twice as wide. The same
+// samples and the same state bit for bit, over blocks whose sync resets fall
+// on either sub-sample or not at all, control-rate blocks without sync (sine
+// and triangle) and audio-rate ones (sine, pulse and triangle) between them,
+// at pitches from 30 Hz to 15 kHz that glide or move every sample, and from a
+// state with memories left by earlier blocks.
+TEST(OscillatorCore, WavesOnTheAvx2BuildMatchTheBaselineExactly)
 {
     if (!kGatherLanesAvailable)
         GTEST_SKIP() << "no AVX2 on this processor";
@@ -396,7 +481,7 @@ TEST(OscillatorCore, ControlRateSinesOnTheAvx2BuildMatchTheBaselineExactly)
     std::mt19937 random(7);
     std::uniform_real_distribution<float> position(0.0f, 64.0f);
     std::uniform_real_distribution<float> octaves(0.0f, 9.0f);
-    float loudest = 0.0f;
+    float loudest = 0.0f, loudestTriangle = 0.0f;
     for (int b = 0; b < 300; ++b) {
         float sync[kN] = {};
         for (int i = 0; i < kN; ++i)
@@ -409,7 +494,16 @@ TEST(OscillatorCore, ControlRateSinesOnTheAvx2BuildMatchTheBaselineExactly)
         in.sine = true;
         if (b % 10 == 3)
             std::fill(std::begin(sync), std::end(sync), 0.0f); // sync on, no reset
-        in.sync = b % 7 == 5 ? nullptr : sync;
+        in.sync = b % 7 >= 5 ? nullptr : sync;
+        in.triangle = b % 7 >= 5;
+        float freq[kN];
+        if (b % 7 == 6) {
+            for (int i = 0; i < kN; ++i)
+                freq[i] = 30.0f * std::exp2(octaves(random));
+            in.audioFrequency = freq;
+            in.pulse = true;
+            in.widthTarget = 0.3f;
+        }
         OscillatorWaves w[2];
         useGatherLanes = true;
         BandLimitedOscillator::process(lanes, in, w[0]);
@@ -417,11 +511,16 @@ TEST(OscillatorCore, ControlRateSinesOnTheAvx2BuildMatchTheBaselineExactly)
         BandLimitedOscillator::process(alone, in, w[1]);
         useGatherLanes = kGatherLanesAvailable;
         ASSERT_EQ(0, std::memcmp(w[0].sine, w[1].sine, sizeof w[0].sine)) << "block " << b;
+        ASSERT_EQ(0, std::memcmp(w[0].triangle, w[1].triangle, sizeof w[0].triangle)) << "block " << b;
+        ASSERT_EQ(0, std::memcmp(w[0].pulse, w[1].pulse, sizeof w[0].pulse)) << "block " << b;
         ASSERT_EQ(0, std::memcmp(&lanes, &alone, sizeof lanes)) << "block " << b;
         for (float v : w[0].sine)
             loudest = std::max(loudest, std::fabs(v));
+        for (float v : w[0].triangle)
+            loudestTriangle = std::max(loudestTriangle, std::fabs(v));
     }
     EXPECT_GT(loudest, 0.01f); // the sine was heard
+    EXPECT_GT(loudestTriangle, 0.01f); // and the triangle
 }
 
 // Phase A walked ahead side by side (walkPhaseAMany), then each block run
