@@ -283,24 +283,22 @@ void syncedPulseAudio(Gen& g, const float* sync)
     for (int i = 0; i < kN; ++i)
         inputs[i] = static_cast<double>(g.freq[i]) * (1.0 / 520.0) * 1.2 * square[i];
     double integrated[kN], leaked[kN];
+    float admix[kN];
     double integrator = o.triIntegrator, leak = o.triLeak;
+    float a = o.admixTriangle;
     const double c = o.leakC, oneMinusC = o.leakOneMinusC;
     for (int i = 0; i < kN; ++i) {
         integrator += inputs[i];
         leak = leak * c + integrator * oneMinusC;
         integrated[i] = integrator;
         leaked[i] = leak;
-    }
-    o.triIntegrator = integrator;
-    o.triLeak = leak;
-    float admix[kN];
-    float a = o.admixTriangle;
-    for (int i = 0; i < kN; ++i) {
         a -= steps[i];
         if (a < -0.5f)
             a += 1.0f;
         admix[i] = a;
     }
+    o.triIntegrator = integrator;
+    o.triLeak = leak;
     o.admixTriangle = a;
     for (int i = 0; i < kN; ++i)
         out[i] = static_cast<float>((integrated[i] - leaked[i]) * 0.05 + fades[i] * admix[i] * kAdmixLevel);
@@ -358,19 +356,28 @@ void recursiveSine(Gen& g, float f, float* out)
     o.sinePhase = std::fmod(o.sinePhase, kTwoPi);
     const float step = f / g.sr;
     const double fade = admixFade(static_cast<double>(f));
-    // The recursion first; the tanh of its samples, which do not wait on one
-    // another, then in one pass.
-    double mixed[kN];
+    // The recursion and the admixture's phase first; the mix and its tanh,
+    // whose samples do not wait on one another, then in passes.
+    double ys[kN];
+    float admix[kN];
+    float a = o.admixSine;
+    double phase = o.sinePhase;
     for (int i = 0; i < kN; ++i) {
-        o.admixSine -= step;
-        if (o.admixSine < -0.5f)
-            o.admixSine += 1.0f;
+        a -= step;
+        if (a < -0.5f)
+            a += 1.0f;
+        admix[i] = a;
         const double y = k * y1 - y2;
         y2 = y1;
         y1 = y;
-        mixed[i] = y * 0.5 + fade * o.admixSine * kAdmixLevel;
-        o.sinePhase += w;
+        ys[i] = y;
+        phase += w;
     }
+    o.admixSine = a;
+    o.sinePhase = phase;
+    double mixed[kN];
+    for (int i = 0; i < kN; ++i)
+        mixed[i] = ys[i] * 0.5 + fade * admix[i] * kAdmixLevel;
     tanhBlock(mixed, out);
 }
 
@@ -537,17 +544,22 @@ void syncedSine(Gen& g, float f, const float* sync, float* out)
     // The running sum goes into the decimator's ring one sub-sample late,
     // and the block's reads take what it wrote (the reader keeps pace with
     // the writer; a reader anywhere else reads the ring).
-    float xs[2 * kN];
+    double sums[2 * kN];
     double sum = o.sineSum;
     for (int u = 0; u < 2 * kN; ++u) {
-        xs[u] = static_cast<float>(sum * 0.004);
+        sums[u] = sum;
         sum += sines[u];
     }
     o.sineSum = sum;
-    const int written = o.decWrite;
+    float xs[2 * kN];
     for (int u = 0; u < 2 * kN; ++u)
-        o.decRing[(written + u) & 127] = xs[u];
-    o.decWrite = static_cast<uint8_t>((written + 2 * kN) & 127);
+        xs[u] = static_cast<float>(sums[u] * 0.004);
+    constexpr int kDecRing = 128;
+    const int written = o.decWrite & (kDecRing - 1);
+    const int first = std::min(2 * kN, kDecRing - written);
+    std::copy(xs, xs + first, o.decRing + written);
+    std::copy(xs + first, xs + 2 * kN, o.decRing);
+    o.decWrite = static_cast<uint8_t>((written + 2 * kN) & (kDecRing - 1));
     o.sinePhase = std::fmod(phase, kTwoPi);
     if (o.decRead != written)
         for (int u = 0; u < 2 * kN; ++u)
