@@ -421,6 +421,12 @@ void decimateOneAtATime(OscillatorState& o, const float* xs, double* ys)
     return reinterpret_cast<LaneDoubles>(_mm256_cvtps_pd(_mm256_cvtpd_ps(reinterpret_cast<__m256d>(v))));
 }
 
+// Lanes 0, 1, 2 moved up to 1, 2, 3 (lane 0 keeps its own).
+[[VK_GATHER_TARGET, gnu::always_inline]] inline LaneDoubles shiftedUp(const LaneDoubles& v)
+{
+    return reinterpret_cast<LaneDoubles>(_mm256_permute4x64_pd(reinterpret_cast<__m256d>(v), 0x90));
+}
+
 [[VK_GATHER_TARGET]] void decimateLanes(OscillatorState& o, const float* xs, double* ys)
 {
     constexpr int kSteps = kN + 3;
@@ -433,7 +439,6 @@ void decimateOneAtATime(OscillatorState& o, const float* xs, double* ys)
     LaneDoubles xA = {xs[0], 0.0, 0.0, 0.0};
     LaneDoubles xB = {xs[1], 0.0, 0.0, 0.0};
     const LaneLongs lane = {0, 1, 2, 3};
-    const LaneLongs shift = {0, 0, 1, 2};
     LaneDoubles outA[kSteps], outB[kSteps];
     for (int t = 0; t < kSteps; ++t) {
         const LaneDoubles nA = a * (xA - yA) + pA;
@@ -455,8 +460,8 @@ void decimateOneAtATime(OscillatorState& o, const float* xs, double* ys)
         }
         outA[t] = nA;
         outB[t] = nB;
-        xA = __builtin_shuffle(nA, shift);
-        xB = __builtin_shuffle(nB, shift);
+        xA = shiftedUp(nA);
+        xB = shiftedUp(nB);
         const bool more = t + 1 < kN;
         xA[0] = more ? xs[2 * t + 2] : 0.0f;
         xB[0] = more ? xs[2 * t + 3] : 0.0f;
