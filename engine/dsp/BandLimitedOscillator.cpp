@@ -518,8 +518,8 @@ uint64_t syncResets(const float* sync)
 // The twice-rate signal is the running sum of the sine (its integral, scaled
 // by 0.004), written one sub-sample late; its phase step uses 6.28318 for
 // 2 pi. A sync value s (1/64 samples back from the end of the sample) resets
-// the phase at the first sub-sample when s >= 32 (the earlier half of the
-// sample), else at the second. The decimator's chains take the even and odd
+// the phase at the second sub-sample when s >= 32, else at the first (see
+// syncResets). The decimator's chains take the even and odd
 // sub-samples and are summed; the DC remover is the one-pole low-pass of the
 // triangle's leak, subtracted.
 void syncedSine(Gen& g, float f, const float* sync, float* out)
