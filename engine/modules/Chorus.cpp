@@ -238,11 +238,13 @@ struct MonoSines {
     double w0, w1;
 };
 
-MonoSines monoSines(const ChorusModule& c, const BlockSetup& s)
+// Only the oscillators that sweep one of the first `taps` taps start (0 for
+// one tap or more, 1 for two or more); the others stay at 0.
+MonoSines monoSines(const ChorusModule& c, const BlockSetup& s, int taps)
 {
     const double w0 = s.rate * kTwoPiF / c.ctx->sampleRate;
     const double w1 = s.rate * s.m * kTwoPiF / c.ctx->sampleRate;
-    return {startSine(c.phase[0], w0), startSine(c.phase[1], w1), w0, w1};
+    return {taps > 0 ? startSine(c.phase[0], w0) : Sine{}, taps > 1 ? startSine(c.phase[1], w1) : Sine{}, w0, w1};
 }
 
 // The mono path's four tap distances for the oscillator values y0 and y1.
@@ -332,7 +334,7 @@ void stereoPath(ChorusModule& c, const BlockSetup& s, const float* x0, float a0,
 // The mono path running (and summing) taps 0 .. Taps - 1.
 template <int Taps> void monoPathTaps(ChorusModule& c, const BlockSetup& s, const float* x0, float a0, float* out0)
 {
-    const MonoSines sines = monoSines(c, s);
+    const MonoSines sines = monoSines(c, s, Taps);
     Sine osc0 = sines.osc0;
     Sine osc1 = sines.osc1;
     const double w[4] = {sines.w0, sines.w1, sines.w0, sines.w1};
@@ -405,7 +407,7 @@ void startTaps(ChorusModule& c, const ChorusRun& r)
         for (int k = 0; k < 4; ++k)
             first[k] = stereoLeftDistance(r.s, k, osc[k].step());
     } else {
-        MonoSines sines = monoSines(c, r.s);
+        MonoSines sines = monoSines(c, r.s, r.taps);
         const double y0 = sines.osc0.step();
         monoDistances(r.s, y0, sines.osc1.step(), first);
     }
@@ -576,7 +578,7 @@ template <int Taps> [[VK_GATHER_TARGET]] void monoPathLanesTaps(const ChorusRun*
         const ChorusRun& r = *group[l < lanes ? l : 0];
         ChorusModule& c = *r.c;
         const BlockSetup& s = r.s;
-        const MonoSines sines = monoSines(c, s);
+        const MonoSines sines = monoSines(c, s, Taps);
         k0[l] = sines.osc0.k;
         y10[l] = sines.osc0.y1;
         y20[l] = sines.osc0.y2;
