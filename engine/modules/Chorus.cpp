@@ -460,7 +460,8 @@ bool prepareChorus(ModuleRecord* mod, const ModuleInputs& in, ChorusRun& r)
 
     BlockSetup& s = r.s;
     s.rate = b.sync != 0 ? dsp::syncRateHz(b.division, c.ctx->tempo) : b.rate;
-    s.m = std::pow(1.059, static_cast<double>(c.smoothedSpread) * 10.0);
+    // pow(x, 0) is 1 exactly: no call for the spread at 0.
+    s.m = c.smoothedSpread == 0.0f ? 1.0 : std::pow(1.059, static_cast<double>(c.smoothedSpread) * 10.0);
     const double g = s.m * kTapSpacing;
     s.base[0] = 5.0;
     for (int k = 1; k < 4; ++k)
