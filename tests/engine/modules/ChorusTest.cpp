@@ -408,8 +408,8 @@ TEST(ChorusTest, TapsATypeChangeBringsInStartClean)
         float worst = 0.0f;
         for (size_t n = at; n < changed.size(); ++n)
             worst = std::max(worst, std::fabs(changed[n] - all[n]));
-        // About 0.4 % of the level here; a tap that started from its old
-        // state, or from 0, would be off by 4-90 %.
+        // At most 0.35 % of the level here; a tap that started from its
+        // old state, or from 0, would be off by 1.8-90 %.
         EXPECT_LT(worst, 0.01f * level);
     }
 }
