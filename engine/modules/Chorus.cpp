@@ -96,6 +96,7 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
     for (double& phi : c.phase)
         phi = 0.0;
     c.linesWritten = 0;
+    c.tapsCurrent = 4;
     c.smoothedDelay = b.delay;
     c.smoothedDepth = b.depth;
     // The lines and the smoothed spread start empty once per object; later
@@ -209,41 +210,81 @@ struct BlockSetup {
     float delay; // feedback tap distance, inside the line
 };
 
-void stereoPath(ChorusModule& c, const BlockSetup& s, const float* x0, float a0, const float* x1, float a1, float* out0,
-                float* out1)
+// The stereo path's oscillators, one per tap of a side: each sweeps tap k of
+// the left line and, the other way, tap k of the right.
+void stereoSines(const ChorusModule& c, const BlockSetup& s, Sine osc[4], double w[4])
 {
-    const double m = s.m;
     float r[4];
     r[0] = static_cast<float>(s.rate);
     for (int k = 1; k < 4; ++k)
-        r[k] = static_cast<float>(r[k - 1] * m);
-    double w[4];
-    Sine osc[4];
-    double phase[4];
+        r[k] = static_cast<float>(r[k - 1] * s.m);
     for (int k = 0; k < 4; ++k) {
         w[k] = r[k] * kTwoPiF * c.ctx->samplePeriod;
         osc[k] = startSine(c.phase[k], w[k]);
-        phase[k] = wrapPhase(c.phase[k]);
     }
-    double interp[kChorusTaps];
-    std::memcpy(interp, c.interp, sizeof interp);
-    double prevTap[kChorusLines], filter[kChorusLines];
-    std::memcpy(prevTap, c.prevTap, sizeof prevTap);
-    std::memcpy(filter, c.filter, sizeof filter);
-    LineCursor line[kChorusLines] = {{c, 0}, {c, 1}};
-    const double fb = s.feedback;
-    for (int n = 0; n < kN; ++n) {
-        const float in[kChorusLines] = {a0 * x0[n], a1 * x1[n]};
-        double dist[kChorusTaps];
-        for (int k = 0; k < 4; ++k) {
-            const double y = osc[k].step();
-            phase[k] += w[k];
-            dist[k] = s.base[k] + (1.0 + 0.5 * y) * 0.5 * s.depth * (k == 0 ? 1.0 : m);
-            dist[k + 4] = s.base[k] + (1.0 - 0.5 * y) * 0.5 * s.depth * m;
-        }
-        double o[kChorusTaps];
-        for (int i = 0; i < kChorusTaps; ++i)
-            o[i] = dsp::flushTiny(line[i / 4].tap(dist[i], interp[i]));
+}
+
+// The distance of tap k (0-3) of the stereo path's left line for the
+// oscillator value y.
+[[gnu::always_inline]] inline double stereoLeftDistance(const BlockSetup& s, int k, double y)
+{
+    return s.base[k] + (1.0 + 0.5 * y) * 0.5 * s.depth * (k == 0 ? 1.0 : s.m);
+}
+
+// The mono path's two oscillators: 0 sweeps taps 0 and 2, 1 taps 1 and 3
+// (oscillators 2 and 3 would repeat them; their phases still run).
+struct MonoSines {
+    Sine osc0, osc1;
+    double w0, w1;
+};
+
+// Only the oscillators that sweep one of the first `taps` taps start (0 for
+// one tap or more, 1 for two or more); the others stay at 0.
+MonoSines monoSines(const ChorusModule& c, const BlockSetup& s, int taps)
+{
+    const double w0 = s.rate * kTwoPiF / c.ctx->sampleRate;
+    const double w1 = s.rate * s.m * kTwoPiF / c.ctx->sampleRate;
+    return {taps > 0 ? startSine(c.phase[0], w0) : Sine{}, taps > 1 ? startSine(c.phase[1], w1) : Sine{}, w0, w1};
+}
+
+// The mono path's four tap distances for the oscillator values y0 and y1.
+[[gnu::always_inline]] inline void monoDistances(const BlockSetup& s, double y0, double y1, double dist[4])
+{
+    const double m = s.m;
+    dist[0] = s.base[0] + (1.0 + 0.5 * y0) * 0.5 * s.depth;
+    dist[1] = s.base[1] + (1.0 + 0.5 * y1) * 0.5 * s.depth * m;
+    dist[2] = s.base[2] + (1.0 + 0.5 * y0) * 0.5 * s.depth * m;
+    dist[3] = s.base[3] + (1.0 + 0.5 * y1) * 0.5 * s.depth * m;
+}
+
+// What the stereo path carries from sample to sample besides its taps: each
+// side's line, its feedback tap's previous sample and its filter.
+struct StereoLoop {
+    LineCursor line[kChorusLines];
+    double prevTap[kChorusLines];
+    double filter[kChorusLines];
+
+    explicit StereoLoop(ChorusModule& c)
+        : line{{c, 0}, {c, 1}}
+    {
+        std::memcpy(prevTap, c.prevTap, sizeof prevTap);
+        std::memcpy(filter, c.filter, sizeof filter);
+    }
+    void store(ChorusModule& c) const
+    {
+        for (int side = 0; side < kChorusLines; ++side)
+            line[side].store(c, side);
+        std::memcpy(c.prevTap, prevTap, sizeof prevTap);
+        std::memcpy(c.filter, filter, sizeof filter);
+    }
+
+    // After the sample's taps: each side's feedback tap through its filter,
+    // the side's input less the feedback into its line, then the outputs
+    // from the inputs and the sums of each side's taps.
+    [[gnu::always_inline]] void finish(const BlockSetup& s, const float in[kChorusLines], double sumL, double sumR,
+                                       float& out0, float& out1)
+    {
+        const double fb = s.feedback;
         for (int side = 0; side < kChorusLines; ++side) {
             const double z = dsp::flushTiny(line[side].feedbackTap(s.delay));
             filter[side] = dsp::flushTiny((z + prevTap[side]) * 0.5 - filter[side] * 0.699999988079071);
@@ -251,50 +292,69 @@ void stereoPath(ChorusModule& c, const BlockSetup& s, const float* x0, float a0,
             const double e = dsp::flushTiny(fb * filter[side] * 1.600000023841858);
             line[side].write(in[side] - fb * e);
         }
-        const double wetL = dsp::flushTiny((o[0] + o[1] + o[2] + o[3]) * 0.5);
-        const double wetR = dsp::flushTiny((o[4] + o[5] + o[6] + o[7]) * 0.5);
-        out0[n] = static_cast<float>((in[0] * (1.0f - s.mix) + s.mix * wetL) * s.gain);
-        out1[n] = static_cast<float>((in[1] * (1.0f - s.mix) + s.mix * wetR) * s.gain);
+        const double wetL = dsp::flushTiny(sumL * 0.5);
+        const double wetR = dsp::flushTiny(sumR * 0.5);
+        out0 = static_cast<float>((in[0] * (1.0f - s.mix) + s.mix * wetL) * s.gain);
+        out1 = static_cast<float>((in[1] * (1.0f - s.mix) + s.mix * wetR) * s.gain);
     }
-    for (int side = 0; side < kChorusLines; ++side)
-        line[side].store(c, side);
+};
+
+void stereoPath(ChorusModule& c, const BlockSetup& s, const float* x0, float a0, const float* x1, float a1, float* out0,
+                float* out1)
+{
+    const double m = s.m;
+    double w[4];
+    Sine osc[4];
+    stereoSines(c, s, osc, w);
+    double phase[4];
+    for (int k = 0; k < 4; ++k)
+        phase[k] = wrapPhase(c.phase[k]);
+    double interp[kChorusTaps];
+    std::memcpy(interp, c.interp, sizeof interp);
+    StereoLoop loop(c);
+    for (int n = 0; n < kN; ++n) {
+        const float in[kChorusLines] = {a0 * x0[n], a1 * x1[n]};
+        double dist[kChorusTaps];
+        for (int k = 0; k < 4; ++k) {
+            const double y = osc[k].step();
+            phase[k] += w[k];
+            dist[k] = stereoLeftDistance(s, k, y);
+            dist[k + 4] = s.base[k] + (1.0 - 0.5 * y) * 0.5 * s.depth * m;
+        }
+        double o[kChorusTaps];
+        for (int i = 0; i < kChorusTaps; ++i)
+            o[i] = dsp::flushTiny(loop.line[i / 4].tap(dist[i], interp[i]));
+        loop.finish(s, in, o[0] + o[1] + o[2] + o[3], o[4] + o[5] + o[6] + o[7], out0[n], out1[n]);
+    }
+    loop.store(c);
     std::memcpy(c.interp, interp, sizeof interp);
-    std::memcpy(c.prevTap, prevTap, sizeof prevTap);
-    std::memcpy(c.filter, filter, sizeof filter);
     std::memcpy(c.phase, phase, sizeof phase);
 }
 
-void monoPath(ChorusModule& c, const BlockSetup& s, int type, const float* x0, float a0, float* out0)
+// The mono path running (and summing) taps 0 .. Taps - 1.
+template <int Taps> void monoPathTaps(ChorusModule& c, const BlockSetup& s, const float* x0, float a0, float* out0)
 {
-    const double m = s.m;
-    const double w0 = s.rate * kTwoPiF / c.ctx->sampleRate;
-    const double w1 = s.rate * m * kTwoPiF / c.ctx->sampleRate;
-    // Oscillators 2 and 3 would repeat 0 and 1; their phases still run.
-    Sine osc0 = startSine(c.phase[0], w0);
-    Sine osc1 = startSine(c.phase[1], w1);
-    const double w[4] = {w0, w1, w0, w1};
+    const MonoSines sines = monoSines(c, s, Taps);
+    Sine osc0 = sines.osc0;
+    Sine osc1 = sines.osc1;
+    const double w[4] = {sines.w0, sines.w1, sines.w0, sines.w1};
     double phase[4];
     for (int k = 0; k < 4; ++k)
         phase[k] = wrapPhase(c.phase[k]);
     double interp[4];
     std::memcpy(interp, c.interp, sizeof interp);
     LineCursor line(c, 0);
-    const int stages = type >= 0 && type <= 3 ? type + 1 : 0;
     for (int n = 0; n < kN; ++n) {
         const float in0 = a0 * x0[n];
         const double y0 = osc0.step();
         const double y1 = osc1.step();
         for (int k = 0; k < 4; ++k)
             phase[k] += w[k];
-        const double dist[4]
-            = {s.base[0] + (1.0 + 0.5 * y0) * 0.5 * s.depth, s.base[1] + (1.0 + 0.5 * y1) * 0.5 * s.depth * m,
-               s.base[2] + (1.0 + 0.5 * y0) * 0.5 * s.depth * m, s.base[3] + (1.0 + 0.5 * y1) * 0.5 * s.depth * m};
+        double dist[4];
+        monoDistances(s, y0, y1, dist);
         double sum = 0.0;
-        for (int i = 0; i < 4; ++i) {
-            const double o = line.tap(dist[i], interp[i]);
-            if (i < stages)
-                sum += o;
-        }
+        for (int i = 0; i < Taps; ++i)
+            sum += line.tap(dist[i], interp[i]);
         float z = static_cast<float>(line.feedbackTap(s.delay)) * s.feedback;
         if (std::fabs(z) < 1e-30f)
             z = 0.0f;
@@ -304,6 +364,14 @@ void monoPath(ChorusModule& c, const BlockSetup& s, int type, const float* x0, f
     line.store(c, 0);
     std::memcpy(c.interp, interp, sizeof interp);
     std::memcpy(c.phase, phase, sizeof phase);
+}
+
+// `taps`: the number the type sums (0 for a type outside 0..3: dry only).
+void monoPath(ChorusModule& c, const BlockSetup& s, int taps, const float* x0, float a0, float* out0)
+{
+    using Path = void (*)(ChorusModule&, const BlockSetup&, const float*, float, float*);
+    constexpr Path kPaths[5] = {monoPathTaps<0>, monoPathTaps<1>, monoPathTaps<2>, monoPathTaps<3>, monoPathTaps<4>};
+    kPaths[taps >= 0 && taps <= 4 ? taps : 0](c, s, x0, a0, out0);
 }
 
 // One voice's block, worked out before its samples run.
@@ -316,9 +384,41 @@ struct ChorusRun {
     float* out1;
     float a0;
     float a1;
-    int type;
+    int taps; // the left line's taps the block sums: the mono path's stages, 4 on the stereo path
     bool stereo;
 };
+
+// A tap that starts running again (the type brought it in, or the stereo
+// path follows mono blocks that ran fewer taps) holds the output of the
+// last block that ran it. It starts clean instead: its previous output is
+// taken as the line's sample one beyond its first distance, so that its
+// first output is the line linearly interpolated at that distance.
+void startTaps(ChorusModule& c, const ChorusRun& r)
+{
+    const int from = std::max(c.tapsCurrent, 0);
+    c.tapsCurrent = r.taps;
+    if (from >= r.taps)
+        return;
+    double first[4];
+    if (r.stereo) {
+        Sine osc[4];
+        double w[4];
+        stereoSines(c, r.s, osc, w);
+        for (int k = 0; k < 4; ++k)
+            first[k] = stereoLeftDistance(r.s, k, osc[k].step());
+    } else {
+        MonoSines sines = monoSines(c, r.s, r.taps);
+        const double y0 = sines.osc0.step();
+        monoDistances(r.s, y0, sines.osc1.step(), first);
+    }
+    for (int i = from; i < r.taps; ++i) {
+        const auto j = static_cast<int32_t>(lineDistance(first[i]));
+        int32_t p = c.writePos[0] - j;
+        if (p < 0)
+            p += kChorusLineLength;
+        c.interp[i] = dsp::readMarked(c.lines[0], c.marks[0], p == 0 ? kChorusLineLength - 1 : p - 1);
+    }
+}
 
 // Everything of a block before its samples; false when the block cannot run
 // (its outputs are then silent).
@@ -345,7 +445,6 @@ bool prepareChorus(ModuleRecord* mod, const ModuleInputs& in, ChorusRun& r)
     r.a0 = left.level;
     r.x1 = right.samplesOrSilence();
     r.a1 = right.level;
-    r.type = b.type;
 
     // Modulation: delay, rate, depth, feedback. Rate and feedback are summed
     // but the oscillators and the loops use the decoded values.
@@ -361,7 +460,8 @@ bool prepareChorus(ModuleRecord* mod, const ModuleInputs& in, ChorusRun& r)
 
     BlockSetup& s = r.s;
     s.rate = b.sync != 0 ? dsp::syncRateHz(b.division, c.ctx->tempo) : b.rate;
-    s.m = std::pow(1.059, static_cast<double>(c.smoothedSpread) * 10.0);
+    // pow(x, 0) is 1 exactly: no call for the spread at 0.
+    s.m = c.smoothedSpread == 0.0f ? 1.0 : std::pow(1.059, static_cast<double>(c.smoothedSpread) * 10.0);
     const double g = s.m * kTapSpacing;
     s.base[0] = 5.0;
     for (int k = 1; k < 4; ++k)
@@ -371,41 +471,102 @@ bool prepareChorus(ModuleRecord* mod, const ModuleInputs& in, ChorusRun& r)
     s.gain = b.outputGain;
     s.feedback = b.feedback;
     s.delay = static_cast<float>(lineDistance(c.smoothedDelay));
+    r.taps = r.stereo ? 4 : (b.type >= 0 && b.type <= 3 ? b.type + 1 : 0);
+    startTaps(c, r);
     c.linesWritten = r.stereo ? 2 : 1;
     return true;
 }
 
-void runChorus(const ChorusRun& r)
-{
-    if (r.stereo) {
-        stereoPath(*r.c, r.s, r.x0, r.a0, r.x1, r.a1, r.out0, r.out1);
-    } else {
-        monoPath(*r.c, r.s, r.type, r.x0, r.a0, r.out0);
-        if (r.out1 != nullptr)
-            std::memset(r.out1, 0, sizeof(float) * kN);
-    }
-}
-
-void process(ModuleRecord* mod, const ModuleInputs& in)
-{
-    ChorusRun r;
-    if (prepareChorus(mod, in, r))
-        runChorus(r);
-}
-
 #if VK_GATHER_LANES
-// Several voices' mono paths side by side, one voice in each lane of a
-// vector of four doubles (dsp/GatherLanes.h): each lane does exactly the
-// operations of monoPath, in the same order.
 using dsp::kGatherLanes;
 typedef dsp::LaneDoubles D4;
 typedef dsp::LaneLongs L4;
 typedef dsp::LaneFloats F4;
 typedef dsp::LaneInts I4;
 
+// Four allpass taps (LineCursor::tap), each lane one: lane l reads the line
+// `offset[l]` samples from `base` at distance dist[l] behind pos[l], with the
+// mark high[l] and the previous output interp[l].
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void tapLanes(const double* base, const L4& offset, const I4& pos,
+                                                              const I4& high, const D4& dist, D4& interp, D4& o)
+{
+    const D4 zero = {}, one = zero + 1.0;
+    const D4 maxDistance = zero + static_cast<double>(kChorusLineLength - 1);
+    const I4 length = I4{} + kChorusLineLength;
+    // lineDistance, then the allpass tap (dsp::allpassTap).
+    D4 d = dist <= maxDistance ? dist : maxDistance;
+    d = dist >= zero ? d : zero;
+    const I4 j = __builtin_convertvector(d, I4);
+    I4 r = pos - j;
+    r += (r < 0) & length;
+    const I4 r1 = (r - 1) + ((r == 0) & length);
+    const D4 a = one - (d - __builtin_convertvector(j, D4));
+    D4 nearer, farther;
+    dsp::readMarkedLanes(base, offset, r, high, nearer);
+    dsp::readMarkedLanes(base, offset, r1, high, farther);
+    o = a * nearer + farther - a * interp;
+    interp = o;
+}
+
+// The stereo path with the four taps of a side side by side, one tap in
+// each lane: each lane does exactly the operations of stereoPath for its
+// tap, in the same order, and the side's sum adds the lanes in tap order.
+[[VK_GATHER_TARGET]] void stereoPathLanes(ChorusModule& c, const BlockSetup& s, const float* x0, float a0,
+                                          const float* x1, float a1, float* out0, float* out1)
+{
+    Sine osc[4];
+    double wk[4];
+    stereoSines(c, s, osc, wk);
+    D4 k, y1, y2, w, phase, base, scaleLeft, interp[kChorusLines];
+    for (int i = 0; i < 4; ++i) {
+        k[i] = osc[i].k;
+        y1[i] = osc[i].y1;
+        y2[i] = osc[i].y2;
+        w[i] = wk[i];
+        phase[i] = wrapPhase(c.phase[i]);
+        base[i] = s.base[i];
+        scaleLeft[i] = i == 0 ? 1.0 : s.m;
+        interp[0][i] = c.interp[i];
+        interp[1][i] = c.interp[i + 4];
+    }
+    const D4 zero = {}, one = zero + 1.0, half = zero + 0.5;
+    const D4 depth = zero + static_cast<double>(s.depth), m = zero + s.m;
+    const L4 offset = {};
+    StereoLoop loop(c);
+    for (int n = 0; n < kN; ++n) {
+        const float in[kChorusLines] = {a0 * x0[n], a1 * x1[n]};
+        const D4 y = k * y1 - y2;
+        y2 = y1;
+        y1 = y;
+        phase += w;
+        const D4 dist[kChorusLines]
+            = {base + (one + half * y) * half * depth * scaleLeft, base + (one - half * y) * half * depth * m};
+        D4 o[kChorusLines];
+        for (int side = 0; side < kChorusLines; ++side) {
+            const LineCursor& line = loop.line[side];
+            tapLanes(line.line, offset, I4{} + line.pos, I4{} + line.mark.high, dist[side], interp[side], o[side]);
+            dsp::flushTinyLanes(o[side]);
+        }
+        loop.finish(s, in, o[0][0] + o[0][1] + o[0][2] + o[0][3], o[1][0] + o[1][1] + o[1][2] + o[1][3], out0[n],
+                    out1[n]);
+    }
+    loop.store(c);
+    for (int i = 0; i < 4; ++i) {
+        c.interp[i] = interp[0][i];
+        c.interp[i + 4] = interp[1][i];
+        c.phase[i] = phase[i];
+    }
+}
+
+// Several voices' mono paths side by side, one voice in each lane of a
+// vector of four doubles (dsp/GatherLanes.h): each lane does exactly the
+// operations of monoPath, in the same order. Taps 0 .. Taps - 1 run, the
+// most any lane sums; a lane keeps the states of the taps it sums only, as
+// monoPath, which runs no other.
+//
 // Lanes 0 .. lanes - 1 hold the group's voices; the others repeat lane 0 and
 // store nothing.
-[[VK_GATHER_TARGET]] void monoPathLanes(const ChorusRun* const* group, int lanes)
+template <int Taps> [[VK_GATHER_TARGET]] void monoPathLanesTaps(const ChorusRun* const* group, int lanes)
 {
     D4 k0, y10, y20, k1, y11, y21, w[4], phase[4], base[4], depth, m, interp[4], mix, gain;
     L4 offset, stageOn[4];
@@ -418,24 +579,20 @@ typedef dsp::LaneInts I4;
         const ChorusRun& r = *group[l < lanes ? l : 0];
         ChorusModule& c = *r.c;
         const BlockSetup& s = r.s;
-        const double w0 = s.rate * kTwoPiF / c.ctx->sampleRate;
-        const double w1 = s.rate * s.m * kTwoPiF / c.ctx->sampleRate;
-        const Sine osc0 = startSine(c.phase[0], w0);
-        const Sine osc1 = startSine(c.phase[1], w1);
-        k0[l] = osc0.k;
-        y10[l] = osc0.y1;
-        y20[l] = osc0.y2;
-        k1[l] = osc1.k;
-        y11[l] = osc1.y1;
-        y21[l] = osc1.y2;
-        const double wk[4] = {w0, w1, w0, w1};
-        const int stages = r.type >= 0 && r.type <= 3 ? r.type + 1 : 0;
+        const MonoSines sines = monoSines(c, s, Taps);
+        k0[l] = sines.osc0.k;
+        y10[l] = sines.osc0.y1;
+        y20[l] = sines.osc0.y2;
+        k1[l] = sines.osc1.k;
+        y11[l] = sines.osc1.y1;
+        y21[l] = sines.osc1.y2;
+        const double wk[4] = {sines.w0, sines.w1, sines.w0, sines.w1};
         for (int k = 0; k < 4; ++k) {
             w[k][l] = wk[k];
             phase[k][l] = wrapPhase(c.phase[k]);
             base[k][l] = s.base[k];
             interp[k][l] = c.interp[k];
-            stageOn[k][l] = k < stages ? -1 : 0;
+            stageOn[k][l] = k < r.taps ? -1 : 0;
         }
         depth[l] = s.depth;
         m[l] = s.m;
@@ -455,7 +612,6 @@ typedef dsp::LaneInts I4;
         offset[l] = dsp::laneOffset(line[0], line[l]);
 
     const D4 zero = {}, one = zero + 1.0, half = zero + 0.5;
-    const D4 maxDistance = zero + static_cast<double>(kChorusLineLength - 1);
     const I4 length = I4{} + kChorusLineLength, mask = I4{} + kMask;
     const F4 tiny = F4{} + 1e-30f, noFloat = {};
     for (int n = 0; n < kN; ++n) {
@@ -475,20 +631,9 @@ typedef dsp::LaneInts I4;
         const D4 swing1 = (one + half * y1) * half * depth;
         const D4 dist[4] = {base[0] + swing0, base[1] + swing1 * m, base[2] + swing0 * m, base[3] + swing1 * m};
         D4 sum = zero;
-        for (int i = 0; i < 4; ++i) {
-            // lineDistance, then the allpass tap (dsp::allpassTap).
-            D4 d = dist[i] <= maxDistance ? dist[i] : maxDistance;
-            d = dist[i] >= zero ? d : zero;
-            const I4 j = __builtin_convertvector(d, I4);
-            I4 r = pos - j;
-            r += (r < 0) & length;
-            const I4 r1 = (r - 1) + ((r == 0) & length);
-            const D4 a = one - (d - __builtin_convertvector(j, D4));
-            D4 nearer, farther;
-            dsp::readMarkedLanes(line[0], offset, r, high, nearer);
-            dsp::readMarkedLanes(line[0], offset, r1, high, farther);
-            const D4 o = a * nearer + farther - a * interp[i];
-            interp[i] = o;
+        for (int i = 0; i < Taps; ++i) {
+            D4 o;
+            tapLanes(line[0], offset, pos, high, dist[i], interp[i], o);
             sum = stageOn[i] ? sum + o : sum;
         }
         // The feedback tap, `delay` samples behind the write position.
@@ -508,20 +653,55 @@ typedef dsp::LaneInts I4;
             out[l][n] = result[l];
     }
     for (int l = 0; l < lanes; ++l) {
-        ChorusModule& c = *group[l]->c;
+        const ChorusRun& r = *group[l];
+        ChorusModule& c = *r.c;
         c.writePos[0] = pos[l];
         c.marks[0].high = high[l];
         for (int k = 0; k < 4; ++k) {
-            c.interp[k] = interp[k][l];
+            if (k < r.taps)
+                c.interp[k] = interp[k][l];
             c.phase[k] = phase[k][l];
         }
     }
 }
 
+void monoPathLanes(const ChorusRun* const* group, int lanes)
+{
+    int taps = 0;
+    for (int l = 0; l < lanes; ++l)
+        taps = std::max(taps, std::min(group[l]->taps, 4));
+    using Path = void (*)(const ChorusRun* const*, int);
+    constexpr Path kPaths[5] = {monoPathLanesTaps<0>, monoPathLanesTaps<1>, monoPathLanesTaps<2>, monoPathLanesTaps<3>,
+                                monoPathLanesTaps<4>};
+    kPaths[taps](group, lanes);
+}
+
 #else
 using dsp::kGatherLanes;
 void monoPathLanes(const ChorusRun* const*, int) {}
+void stereoPathLanes(ChorusModule&, const BlockSetup&, const float*, float, const float*, float, float*, float*) {}
 #endif
+
+void runChorus(const ChorusRun& r)
+{
+    if (r.stereo) {
+        if (dsp::useGatherLanes)
+            stereoPathLanes(*r.c, r.s, r.x0, r.a0, r.x1, r.a1, r.out0, r.out1);
+        else
+            stereoPath(*r.c, r.s, r.x0, r.a0, r.x1, r.a1, r.out0, r.out1);
+    } else {
+        monoPath(*r.c, r.s, r.taps, r.x0, r.a0, r.out0);
+        if (r.out1 != nullptr)
+            std::memset(r.out1, 0, sizeof(float) * kN);
+    }
+}
+
+void process(ModuleRecord* mod, const ModuleInputs& in)
+{
+    ChorusRun r;
+    if (prepareChorus(mod, in, r))
+        runChorus(r);
+}
 
 // The voices' mono paths in lanes where the processor allows it; stereo
 // paths and a lone mono path one at a time.

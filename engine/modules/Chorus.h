@@ -67,6 +67,10 @@ struct ChorusModule : ModuleRecord {
     float smoothedSpread;
     int32_t firstUse; // kChorusFirstUseMarker once the lines were reset
     int32_t linesWritten; // the last block wrote lines 0 .. linesWritten - 1
+    // Taps 0 .. tapsCurrent - 1 of the left line hold the state of the last
+    // block that ran; the mono path runs only the taps its type sums, so the
+    // others hold what they had when they last ran.
+    int32_t tapsCurrent;
     // The lines are never cleared in bulk: reads above the written mark give 0.
     dsp::WrittenMark marks[kChorusLines];
     double lines[kChorusLines][kChorusLineLength];

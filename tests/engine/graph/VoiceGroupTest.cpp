@@ -5,6 +5,7 @@
 #include "tests/support/HeadlessSynth.h"
 #include "engine/core/AnalogRandom.h"
 #include "engine/core/Fixed.h"
+#include "engine/dsp/GatherLanes.h"
 #include "engine/dsp/WideLanes.h"
 #include "engine/graph/Voice.h"
 #include "engine/modules/Chorus.h"
@@ -35,9 +36,12 @@ std::unique_ptr<HeadlessSynth> dualSynth()
 }
 
 // `sameState` (when given) compares a voice's state in the two synths after
-// each block.
+// each block; `beforeBlock` (when given) changes both synths before block b.
+// The voices rendered alone run the one-at-a-time code of the modules that
+// have lanes for the processor's gathers.
 void expectTogetherMatchesAlone(const std::function<void(HeadlessSynth&)>& patch,
-                                const std::function<void(const Voice&, const Voice&)>& sameState = {})
+                                const std::function<void(const Voice&, const Voice&)>& sameState = {},
+                                const std::function<void(HeadlessSynth&, int b)>& beforeBlock = {})
 {
     auto together = dualSynth();
     auto alone = dualSynth();
@@ -61,6 +65,10 @@ void expectTogetherMatchesAlone(const std::function<void(HeadlessSynth&)>& patch
     int rendered = 0;
     float peak = 0.0f;
     for (int b = 0; b < 1500; ++b) {
+        if (beforeBlock) {
+            beforeBlock(*together, b);
+            beforeBlock(*alone, b);
+        }
         float mix[2][2][2][kBlockFrames] = {}; // synth, part, channel
         Voice* voices[2][kVoiceCount];
         float* left[2][kVoiceCount];
@@ -80,8 +88,10 @@ void expectTogetherMatchesAlone(const std::function<void(HeadlessSynth&)>& patch
         }
         ASSERT_EQ(count[0], count[1]) << "block " << b;
         renderVoices(voices[0], left[0], right[0], count[0]);
+        dsp::useGatherLanes = false;
         for (int n = 0; n < count[1]; ++n)
             renderVoice(*voices[1][n], left[1][n], right[1][n]);
+        dsp::useGatherLanes = dsp::kGatherLanesAvailable;
         ASSERT_EQ(std::memcmp(mix[0], mix[1], sizeof mix[0]), 0) << "block " << b << ", " << count[0] << " voices";
         for (int n = 0; n < count[0]; ++n) {
             ASSERT_EQ(voices[0][n]->state(), voices[1][n]->state()) << "block " << b;
@@ -163,33 +173,68 @@ TEST(VoiceGroup, PhasersSideBySideMatchOneAtATimeExactly)
     });
 }
 
+// The layers' chorus types as a parameter change sets them, written into the
+// sounding voices' chorus blocks (the loop above renders the voices without
+// the kernel's messages).
+void setChorusTypes(HeadlessSynth& s, int upper, int lower)
+{
+    for (int v = 0; v < kVoiceCount; ++v) {
+        const Voice& voice = s.kernel.voice(v);
+        const int part = voice.partIndex();
+        const auto* c = firstModuleOf<ChorusModule>(voice, kTypeChorusFlanger);
+        if (voice.sounding() && c != nullptr && (part == 0 || part == 1))
+            reinterpret_cast<ChorusBlock*>(c->block)->type = part == 0 ? upper : lower;
+    }
+}
+
 // A chorus on each layer's voice line (before the filter in the upper layer,
 // after it in the lower), with other stage counts, depths, feedback and mix
 // in each: the voices' mono paths then run in lanes holding different
 // settings, full and partly filled groups. With `lowerStereo` the lower
-// layer's choruses take both inputs (the stereo path, one at a time) beside
-// the upper layer's lanes. The chorus's output is single precision, which
-// hides most differences of its double-precision taps: their states are
-// compared too.
-void expectChorusesMatch(bool lowerStereo)
+// layer's choruses take both inputs (the stereo path, its taps in lanes
+// where the processor has gathers) beside the upper layer's lanes; with
+// `typeChanges` both layers' choruses run at the same point of the voice
+// line, so that groups hold voices of both layers, and their stage counts
+// change mid-note (taps stop and come in again, in lanes whose stage counts
+// differ). The chorus's output is single
+// precision, which hides most differences of its double-precision taps:
+// their states are compared too.
+void expectChorusesMatch(bool lowerStereo, bool typeChanges = false)
 {
     auto sameChorus = [](const Voice& together, const Voice& alone) {
         const auto* a = firstModuleOf<ChorusModule>(together, kTypeChorusFlanger);
         const auto* b = firstModuleOf<ChorusModule>(alone, kTypeChorusFlanger);
         ASSERT_TRUE(a != nullptr && b != nullptr);
         EXPECT_EQ(std::memcmp(a->interp, b->interp, sizeof a->interp), 0);
+        EXPECT_EQ(std::memcmp(a->prevTap, b->prevTap, sizeof a->prevTap), 0);
+        EXPECT_EQ(std::memcmp(a->filter, b->filter, sizeof a->filter), 0);
         EXPECT_EQ(std::memcmp(a->phase, b->phase, sizeof a->phase), 0);
         EXPECT_EQ(std::memcmp(a->writePos, b->writePos, sizeof a->writePos), 0);
-        EXPECT_EQ(a->marks[0].high, b->marks[0].high);
+        EXPECT_EQ(std::memcmp(a->marks, b->marks, sizeof a->marks), 0);
+        EXPECT_EQ(a->tapsCurrent, b->tapsCurrent);
+    };
+    // Upper and lower types from block b on.
+    struct Change {
+        int block, upper, lower;
+    };
+    const Change changes[] = {{200, 0, 1}, {420, 2, 3}, {700, -1, 0}, {950, 3, 2}, {1200, 1, 3}};
+    auto changeTypes = [&](HeadlessSynth& s, int b) {
+        if (typeChanges)
+            for (const Change& c : changes)
+                if (c.block == b)
+                    setChorusTypes(s, c.upper, c.lower);
     };
     expectTogetherMatchesAlone(
-        [lowerStereo](HeadlessSynth& s) {
+        [lowerStereo, typeChanges](HeadlessSynth& s) {
             struct Line {
                 int part, from, chorus, to, type;
                 float depth, feedback, mix;
             };
-            for (const Line& l : {Line{1, kSlotMixer, kSlotChorus1, kSlotFilter1, 3, 0.6f, 0.8f, 0.7f},
-                                  Line{2, kSlotFilter2, kSlotChorus2, kSlotAmp, 1, 0.3f, -0.5f, 0.5f}}) {
+            // With type changes both layers' choruses sit before the filter,
+            // so that a group of lanes holds voices of both.
+            const Line lower = typeChanges ? Line{2, kSlotMixer, kSlotChorus2, kSlotFilter1, 1, 0.3f, -0.5f, 0.5f}
+                                           : Line{2, kSlotFilter2, kSlotChorus2, kSlotAmp, 1, 0.3f, -0.5f, 0.5f};
+            for (const Line& l : {Line{1, kSlotMixer, kSlotChorus1, kSlotFilter1, 3, 0.6f, 0.8f, 0.7f}, lower}) {
                 s.program.removeConnection(l.part, l.from, 0, 0, l.to, 0);
                 ASSERT_GE(s.program.addConnection(l.part, l.from, 0, 0, l.chorus, 0, kQ14One, 0), 0);
                 if (lowerStereo && l.part == 2) {
@@ -202,13 +247,15 @@ void expectChorusesMatch(bool lowerStereo)
                 s.program.setModuleParameter(l.part, l.chorus, kChorusMix, l.mix);
             }
         },
-        sameChorus);
+        sameChorus, changeTypes);
 }
 
 TEST(VoiceGroup, ChorusesSideBySideMatchOneAtATimeExactly)
 {
     expectChorusesMatch(false);
     expectChorusesMatch(true);
+    expectChorusesMatch(false, true);
+    expectChorusesMatch(true, true);
 }
 
 // A distortion on each layer's voice line (before the filter in the upper

@@ -2,6 +2,7 @@
 #include "tests/support/FrequencyAnalysis.h"
 #include "engine/core/DisplayUnits.h"
 #include "engine/dsp/DspHelpers.h"
+#include "engine/dsp/GatherLanes.h"
 #include "engine/modules/Chorus.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 
 namespace vk {
@@ -363,6 +365,98 @@ TEST(ChorusTest, ALineResetAfterABadSampleReadsAsSilence)
             ASSERT_EQ(right[i], 0.0f) << "stereo " << stereo << " sample " << i;
         }
     }
+}
+
+// The type changes mid-note: taps stop, then come in again. A tap that comes
+// in starts clean, whatever it held when it last ran: its first output is
+// the line at its distance (no larger than the tap's own level), and from
+// there it gives what it would have given had it run all along, up to a
+// transient. `few` keeps the lower type throughout, `all` the higher,
+// `changed` goes high, low (blocks 16-39), then high again.
+TEST(ChorusTest, TapsATypeChangeBringsInStartClean)
+{
+    struct Case {
+        int from, to, depth;
+    };
+    const Case cases[] = {{0, 3, 0}, {1, 2, 0x2000}, {0, 3, 0x1000}, {2, 3, 0x3000}, {-1, 1, 0x2000}};
+    const float amplitude = 0.5f;
+    constexpr size_t kBlocks = 64, kLow = 16, kHigh = 40;
+    const auto x = test::sine(kBlocks * kBlockFrames, 220.0, 44100.0, amplitude);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.from << " -> " << c.to << ", depth " << c.depth);
+        auto render = [&](int first, int low) {
+            EffectRun r(kTypeChorusFlanger);
+            r.build({{7, first}, {9, 0x3000}, {10, c.depth}, {12, 0}, {13, 0}, {17, 0x4000}, {18, 0x3000}});
+            std::vector<float> out;
+            for (size_t b = 0; b < kBlocks; ++b) {
+                r.h.set(7, b >= kLow && b < kHigh ? low : first);
+                const auto y = r.run({x.begin() + static_cast<long>(b * kBlockFrames),
+                                      x.begin() + static_cast<long>((b + 1) * kBlockFrames)});
+                out.insert(out.end(), y.begin(), y.end());
+            }
+            return out;
+        };
+        const auto few = render(c.from, c.from);
+        const auto all = render(c.to, c.to);
+        const auto changed = render(c.to, c.from);
+        ASSERT_TRUE(test::allFinite(changed, 10.0f));
+        for (size_t n = kLow * kBlockFrames; n < kHigh * kBlockFrames; ++n)
+            ASSERT_EQ(changed[n], few[n]) << n;
+        const size_t at = kHigh * kBlockFrames;
+        const float level = amplitude * static_cast<float>(c.to - std::max(c.from, -1));
+        EXPECT_LE(std::fabs(changed[at] - few[at]), level + 1e-6f);
+        float worst = 0.0f;
+        for (size_t n = at; n < changed.size(); ++n)
+            worst = std::max(worst, std::fabs(changed[n] - all[n]));
+        // At most 0.35 % of the level here; a tap that started from its
+        // old state, or from 0, would be off by 1.8-90 %.
+        EXPECT_LT(worst, 0.01f * level);
+    }
+}
+
+// The stereo path with each side's four taps in lanes (where the processor
+// has gathers) gives the samples and leaves the states of the taps one at a
+// time, bit for bit: mono blocks of one tap first, then the right input
+// joins (the left side's other taps start again), with a swept depth,
+// spread, feedback and a delay short enough to echo, across the lines'
+// wraps.
+TEST(ChorusTest, StereoTapsInLanesMatchOneAtATimeExactly)
+{
+    if (!dsp::kGatherLanesAvailable)
+        GTEST_SKIP() << "the processor has no gathers: only the one-at-a-time code runs";
+    std::unique_ptr<EffectRun> runs[2];
+    std::vector<float> out[2][2];
+    for (int k = 0; k < 2; ++k) {
+        dsp::useGatherLanes = k == 0;
+        runs[k] = std::make_unique<EffectRun>(kTypeChorusFlanger, 48000.0f);
+        EffectRun& r = *runs[k];
+        r.build(
+            {{7, 0}, {8, 0x0C00}, {9, 0x3400}, {10, 0x2800}, {12, -0x3000}, {13, 0x3000}, {17, 0x3000}, {18, 0x3000}});
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<float> uni(-1.0f, 1.0f);
+        std::vector<float> x(20000), xr(20000);
+        for (size_t n = 0; n < x.size(); ++n) {
+            x[n] = uni(rng);
+            xr[n] = 0.5f * uni(rng);
+        }
+        out[k][0] = r.run(std::vector<float>(x.begin(), x.begin() + 3200));
+        r.right = &r.h.audioSource();
+        r.h.connect(1, *r.right);
+        const auto left = r.run(x, &xr, &out[k][1]);
+        out[k][0].insert(out[k][0].end(), left.begin(), left.end());
+    }
+    dsp::useGatherLanes = dsp::kGatherLanesAvailable;
+    ASSERT_EQ(out[0][0], out[1][0]);
+    ASSERT_EQ(out[0][1], out[1][1]);
+    const ChorusModule& a = chorus(*runs[0]);
+    const ChorusModule& b = chorus(*runs[1]);
+    EXPECT_EQ(std::memcmp(a.interp, b.interp, sizeof a.interp), 0);
+    EXPECT_EQ(std::memcmp(a.prevTap, b.prevTap, sizeof a.prevTap), 0);
+    EXPECT_EQ(std::memcmp(a.filter, b.filter, sizeof a.filter), 0);
+    EXPECT_EQ(std::memcmp(a.phase, b.phase, sizeof a.phase), 0);
+    EXPECT_EQ(std::memcmp(a.writePos, b.writePos, sizeof a.writePos), 0);
+    EXPECT_EQ(std::memcmp(a.lines, b.lines, sizeof a.lines), 0);
+    EXPECT_EQ(a.tapsCurrent, 4);
 }
 
 // A preset may hold any word: every path stays finite and bounded.
