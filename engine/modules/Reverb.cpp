@@ -293,11 +293,65 @@ void runLines(ReverbModule& r, const ReverbRun& run)
 typedef dsp::LaneDoubles D4;
 typedef dsp::LaneLongs L4;
 typedef dsp::LaneInts I4;
+typedef dsp::LaneFloats LaneFloats;
 constexpr int kHalves = kReverbLines / dsp::kGatherLanes;
 static_assert(kHalves == 2);
 
+// Which lines draw a new wander target at which sample of the block (bit i
+// of draws[n]): where the sample counter is a multiple of the line's period,
+// as startPeriods and advancePeriods find it sample by sample (a block in
+// which the counter wraps is stepped as they do).
+void drawsOfBlock(const ReverbModule& r, uint8_t* draws)
+{
+    for (int n = 0; n < kBlockFrames; ++n)
+        draws[n] = 0;
+    if (r.counter > UINT32_MAX - kBlockFrames) {
+        ReverbModule counting;
+        counting.counter = r.counter;
+        uint32_t due[kReverbLines];
+        startPeriods(counting, due);
+        for (int n = 0; n < kBlockFrames; ++n) {
+            for (int i = 0; i < kReverbLines; ++i)
+                if (due[i] == 0)
+                    draws[n] = static_cast<uint8_t>(draws[n] | 1u << i);
+            advancePeriods(counting, due);
+        }
+        return;
+    }
+    for (int i = 0; i < kReverbLines; ++i) {
+        const uint32_t since = r.counter % kRandomPeriod[i];
+        const uint32_t first = since == 0 ? 0 : kRandomPeriod[i] - since;
+        if (first < static_cast<uint32_t>(kBlockFrames))
+            draws[first] = static_cast<uint8_t>(draws[first] | 1u << i);
+    }
+}
+
+// Columns of four rows: c[j][l] = row l's lane j.
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void transpose4(const D4* rows, D4* c)
+{
+    const __m256d r0 = reinterpret_cast<__m256d>(rows[0]), r1 = reinterpret_cast<__m256d>(rows[1]);
+    const __m256d r2 = reinterpret_cast<__m256d>(rows[2]), r3 = reinterpret_cast<__m256d>(rows[3]);
+    const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
+    const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+    c[0] = reinterpret_cast<D4>(_mm256_permute2f128_pd(t0, t2, 0x20));
+    c[1] = reinterpret_cast<D4>(_mm256_permute2f128_pd(t1, t3, 0x20));
+    c[2] = reinterpret_cast<D4>(_mm256_permute2f128_pd(t0, t2, 0x31));
+    c[3] = reinterpret_cast<D4>(_mm256_permute2f128_pd(t1, t3, 0x31));
+}
+
+// The block in passes. Every tap of the block reads at least 1,933 samples
+// behind the line's write position, so no tap reads a position written in
+// the same block, and the marks of the block's start answer for all its
+// reads: the lines' inputs (which follow the low-pass states and the
+// pre-delay) can be worked out and written after the block's taps and
+// filters, four samples an operation. Passes: the pre-delay and the dry
+// inputs; the wanders and tap places; the taps and both dampings, sample by
+// sample with the lines in lanes; then four samples at a time the feedback
+// sums, the lines' inputs and the outputs.
 [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, const ReverbRun& run)
 {
+    constexpr int N = kBlockFrames;
+    static_assert(N % dsp::kGatherLanes == 0);
     D4 target[kHalves], wander[kHalves], prev[kHalves], low[kHalves];
     D4 hpIn0[kHalves], hpIn1[kHalves], hpOut0[kHalves], hpOut1[kHalves], length[kHalves];
     I4 lengthWhole[kHalves], pos[kHalves], high[kHalves];
@@ -320,35 +374,58 @@ static_assert(kHalves == 2);
             offset[h][l] = dsp::laneOffset(r.lines[0], r.lines[i]);
         }
     }
-    uint32_t due[kReverbLines];
-    startPeriods(r, due);
+
+    // The dry inputs and the pre-delay's taps, sample by sample.
+    alignas(32) double dry[2][N], e[2][N];
+    for (int n = 0; n < N; ++n) {
+        double d[2], t[2];
+        d[0] = run.level[0] * run.x[0][n];
+        d[1] = run.level[1] * run.x[1][n];
+        runPreDelay(r, run, d, t);
+        for (int c = 0; c < 2; ++c) {
+            dry[c][n] = d[c];
+            e[c][n] = t[c];
+        }
+    }
+
+    // The wanders (new targets where a line's period comes round) and the
+    // output taps' whole distances and allpass coefficients.
+    uint8_t draws[N];
+    drawsOfBlock(r, draws);
     const D4 one = D4{} + 1.0;
-    const I4 lineLength = I4{} + kReverbLineLength, mask = I4{} + (kReverbLineLength - 1);
-
-    for (int n = 0; n < kBlockFrames; ++n) {
-        double ysum = 0.0;
-        for (int h = 0; h < kHalves; ++h)
-            for (int l = 0; l < dsp::kGatherLanes; ++l)
-                ysum += low[h][l];
-        double dry[2], e[2];
-        const double F = startSample(r, run, n, ysum, dry, e);
-
-        for (int i = 0; i < kReverbLines; ++i)
-            if (due[i] == 0)
-                target[i / dsp::kGatherLanes][i % dsp::kGatherLanes] = nextTarget(r, i);
-
-        double o[kReverbLines];
+    D4 coefficient[N][kHalves];
+    I4 whole[N][kHalves];
+    for (int n = 0; n < N; ++n) {
+        if (draws[n] != 0)
+            for (int i = 0; i < kReverbLines; ++i)
+                if ((draws[n] >> i) & 1)
+                    target[i / dsp::kGatherLanes][i % dsp::kGatherLanes] = nextTarget(r, i);
         for (int h = 0; h < kHalves; ++h) {
-            // Output tap at the wandering distance, allpass interpolated; the
-            // feedback tap at the line's length.
             wander[h] = wander[h] + (wander[h] - target[h]) * -0.00004;
             const D4 d = length[h] + wander[h];
-            const I4 whole = __builtin_convertvector(d, I4);
-            const D4 a = one - (d - __builtin_convertvector(whole, D4));
-            I4 r0 = pos[h] - whole;
+            whole[n][h] = __builtin_convertvector(d, I4);
+            coefficient[n][h] = one - (d - __builtin_convertvector(whole[n][h], D4));
+        }
+    }
+    r.counter += N;
+
+    // The taps and both dampings. lows[n + 1] holds the low-pass states
+    // after sample n.
+    const I4 lineLength = I4{} + kReverbLineLength, mask = I4{} + (kReverbLineLength - 1);
+    const double u = run.u, b0 = run.b0, b1 = run.b1, a1 = run.a1, a2 = run.a2, pole = run.pole;
+    alignas(32) D4 outs[N][kHalves], lows[N + 1][kHalves];
+    for (int h = 0; h < kHalves; ++h)
+        lows[0][h] = low[h];
+    for (int h = 0; h < kHalves; ++h) {
+        I4 w = pos[h];
+        for (int n = 0; n < N; ++n) {
+            // Output tap at the wandering distance, allpass interpolated; the
+            // feedback tap at the line's length.
+            const D4 a = coefficient[n][h];
+            I4 r0 = w - whole[n][h];
             r0 += (r0 < 0) & lineLength;
             const I4 r1 = (r0 - 1) + ((r0 == 0) & lineLength);
-            I4 t = pos[h] - lengthWhole[h];
+            I4 t = w - lengthWhole[h];
             t += (t < 0) & lineLength;
             D4 nearer, farther, tap;
             dsp::readMarkedLanes(r.lines[0], offset[h], r0, high[h], nearer);
@@ -359,28 +436,79 @@ static_assert(kHalves == 2);
             D4 out = a * nearer + farther - a * prev[h];
             dsp::flushTinyLanes(out);
             prev[h] = out;
-            const D4 xin = run.u * tap;
-            D4 hp = run.b0 * xin + run.b1 * hpIn0[h] + run.b0 * hpIn1[h] - run.a1 * hpOut0[h] - run.a2 * hpOut1[h];
+            const D4 xin = u * tap;
+            D4 hp = b0 * xin + b1 * hpIn0[h] + b0 * hpIn1[h] - a1 * hpOut0[h] - a2 * hpOut1[h];
             dsp::flushTinyLanes(hp);
             hpIn1[h] = hpIn0[h];
             hpIn0[h] = xin;
             hpOut1[h] = hpOut0[h];
             hpOut0[h] = hp;
-            D4 lowNext = hp + (low[h] - hp) * run.pole;
+            D4 lowNext = hp + (low[h] - hp) * pole;
             dsp::flushTinyLanes(lowNext);
             low[h] = lowNext;
-            const D4 in = F + e[h] - low[h]; // lines 0-3 hear the left pre-delay, 4-7 the right
+            outs[n][h] = out;
+            lows[n + 1][h] = lowNext;
+            w = (w + 1) & mask;
+        }
+    }
 
+    // Four samples at a time: the feedback of the lines into every line (a
+    // quarter of the sum of the low-pass states before the sample), the
+    // lines' inputs, the sums of the lines' outputs and the outputs.
+    const double g = run.g, dryPart = 1.0 - run.g, gain = run.gain;
+    const LaneFloats tiny = LaneFloats{} + 1e-30f;
+    for (int n = 0; n < N; n += dsp::kGatherLanes) {
+        D4 before[kHalves][dsp::kGatherLanes], after[kHalves][dsp::kGatherLanes], sums[kHalves];
+        for (int h = 0; h < kHalves; ++h) {
+            D4 rows[dsp::kGatherLanes], column[dsp::kGatherLanes];
+            for (int k = 0; k < dsp::kGatherLanes; ++k)
+                rows[k] = lows[n + k][h];
+            transpose4(rows, before[h]);
+            for (int k = 0; k < dsp::kGatherLanes; ++k)
+                rows[k] = lows[n + k + 1][h];
+            transpose4(rows, after[h]);
+            for (int k = 0; k < dsp::kGatherLanes; ++k)
+                rows[k] = outs[n + k][h];
+            transpose4(rows, column);
+            sums[h] = column[0] + column[1] + column[2] + column[3];
+        }
+        D4 ysum = D4{};
+        for (int h = 0; h < kHalves; ++h)
+            for (int l = 0; l < dsp::kGatherLanes; ++l)
+                ysum += before[h][l];
+        LaneFloats Ff = __builtin_convertvector(0.25 * ysum, LaneFloats);
+        const LaneFloats magnitude = reinterpret_cast<LaneFloats>(reinterpret_cast<I4>(Ff) & 0x7FFFFFFF);
+        Ff = reinterpret_cast<LaneFloats>(reinterpret_cast<I4>(Ff) & ~(magnitude < tiny));
+        const D4 F = __builtin_convertvector(Ff, D4);
+        for (int h = 0; h < kHalves; ++h) {
+            // Lines 0-3 hear the left pre-delay, 4-7 the right.
+            D4 pre;
+            __builtin_memcpy(&pre, &e[h][n], sizeof pre);
+            const D4 fed = F + pre;
             for (int l = 0; l < dsp::kGatherLanes; ++l) {
                 const int i = h * dsp::kGatherLanes + l;
-                r.lines[i][pos[h][l]] = in[l];
-                o[i] = out[l];
+                const D4 in = fed - after[h][l];
+                const int32_t at = (pos[h][l] + n) & (kReverbLineLength - 1);
+                if (at + dsp::kGatherLanes <= kReverbLineLength) {
+                    __builtin_memcpy(&r.lines[i][at], &in, sizeof in);
+                } else {
+                    for (int k = 0; k < dsp::kGatherLanes; ++k)
+                        r.lines[i][(at + k) & (kReverbLineLength - 1)] = in[k];
+                }
             }
-            high[h] = pos[h] > high[h] ? pos[h] : high[h];
-            pos[h] = (pos[h] + 1) & mask;
         }
-        advancePeriods(r, due);
-        writeOutputs(run, n, dry, o);
+        D4 sl = sums[0], sr = sums[1];
+        if (!run.stereo)
+            sl = sr = sl + sr;
+        const D4* side[2] = {&sl, &sr};
+        for (int c = 0; c < 2; ++c) {
+            if (!run.used[c])
+                continue;
+            D4 d;
+            __builtin_memcpy(&d, &dry[c][n], sizeof d);
+            const LaneFloats o = __builtin_convertvector((dryPart * d + g * *side[c]) * gain, LaneFloats);
+            __builtin_memcpy(&run.out[c][n], &o, sizeof o);
+        }
     }
 
     for (int h = 0; h < kHalves; ++h) {
@@ -394,8 +522,11 @@ static_assert(kHalves == 2);
             r.hpIn[i][1] = hpIn1[h][l];
             r.hpOut[i][0] = hpOut0[h][l];
             r.hpOut[i][1] = hpOut1[h][l];
-            r.linePos[i] = pos[h][l];
-            r.lineMarks[i].high = high[h][l];
+            // The block wrote positions pos .. pos + N - 1 (round the end).
+            const int32_t last = (pos[h][l] + N - 1) & (kReverbLineLength - 1);
+            const int32_t highest = last < pos[h][l] ? kReverbLineLength - 1 : last;
+            r.lineMarks[i].high = std::max(r.lineMarks[i].high, highest);
+            r.linePos[i] = (pos[h][l] + N) & (kReverbLineLength - 1);
         }
     }
 }

@@ -335,11 +335,10 @@ TEST(ReverbTest, AnyWordGivesFiniteOutput)
 // The eight lines four to a vector (where the processor has gathers) give
 // the samples and leave the states of the lines one at a time, bit for bit:
 // noise with strong feedback and both dampings, then the tail in silence,
-// across the lines' wraps and several random periods.
-TEST(ReverbTest, LinesInLanesMatchOneAtATimeExactly)
+// across the lines' wraps and several random periods; once from the start,
+// once across the sample counter's wrap (in the middle of a block).
+void expectLinesInLanesMatch(uint32_t counterAtStart)
 {
-    if (!dsp::kGatherLanesAvailable)
-        GTEST_SKIP() << "the processor has no gathers: only the one-at-a-time code runs";
     const std::initializer_list<std::pair<int, int>> words
         = {{kSize, 0x3C00}, {kHigh, 0x2400}, {kLow, 0x2000}, {kPreDelay, 0x1000}, {kMix, 0x2C00}, {kLevel, kUnity}};
     StereoEffectRig lanes(kTypeReverb, 48000.0f), alone(kTypeReverb, 48000.0f);
@@ -348,6 +347,7 @@ TEST(ReverbTest, LinesInLanesMatchOneAtATimeExactly)
         StereoEffectRig& r = k == 0 ? lanes : alone;
         dsp::useGatherLanes = k == 0;
         r.setup(words);
+        reverbOf(r).counter = counterAtStart;
         std::mt19937 rng(5);
         out[k] = r.run(2600, [&](long n, int c) { return n < 48000 ? noise(rng) * (c == 0 ? 0.8f : 0.5f) : 0.0f; });
     }
@@ -370,6 +370,16 @@ TEST(ReverbTest, LinesInLanesMatchOneAtATimeExactly)
     EXPECT_EQ(a.counter, b.counter);
     // The tail was heard.
     EXPECT_GT(std::fabs(out[0].out0[50000]), 1e-4f);
+}
+
+TEST(ReverbTest, LinesInLanesMatchOneAtATimeExactly)
+{
+    if (!dsp::kGatherLanesAvailable)
+        GTEST_SKIP() << "the processor has no gathers: only the one-at-a-time code runs";
+    for (const uint32_t counterAtStart : {0u, UINT32_MAX - 60000u + 17u}) {
+        SCOPED_TRACE(counterAtStart);
+        expectLinesInLanesMatch(counterAtStart);
+    }
 }
 
 } // namespace
