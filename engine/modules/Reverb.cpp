@@ -131,17 +131,21 @@ struct ReverbRun {
 
 // One sample's pre-delay taps (e) of the dry input, written into the
 // pre-delay lines.
+[[gnu::always_inline]] inline double preDelaySample(ReverbModule& r, int c, int32_t k, double dry)
+{
+    const int32_t w = r.prePos[c];
+    int32_t p = w - k;
+    if (p < 0)
+        p += kReverbPreDelayLength;
+    const double e = dsp::readMarked(r.pre[c], r.preMarks[c], p);
+    dsp::writeMarked(r.pre[c], r.preMarks[c], w, dry);
+    r.prePos[c] = w == kMaxPreDelayTap ? 0 : w + 1;
+    return e;
+}
 [[gnu::always_inline]] inline void runPreDelay(ReverbModule& r, const ReverbRun& run, const double* dry, double* e)
 {
-    for (int c = 0; c < 2; ++c) {
-        const int32_t w = r.prePos[c];
-        int32_t p = w - run.k;
-        if (p < 0)
-            p += kReverbPreDelayLength;
-        e[c] = dsp::readMarked(r.pre[c], r.preMarks[c], p);
-        dsp::writeMarked(r.pre[c], r.preMarks[c], w, dry[c]);
-        r.prePos[c] = w == kMaxPreDelayTap ? 0 : w + 1;
-    }
+    for (int c = 0; c < 2; ++c)
+        e[c] = preDelaySample(r, c, run.k, dry[c]);
 }
 
 // The start of sample n: the dry inputs and their pre-delay taps (e); returns
@@ -326,6 +330,32 @@ void drawsOfBlock(const ReverbModule& r, uint8_t* draws)
     }
 }
 
+// The pre-delay's taps (e) of the block's dry inputs, written into the
+// pre-delay lines as runPreDelay does sample by sample. Where no tap of the
+// block reads a position written in it (a tap at 0 reads the old sample
+// before it is written over), and the taps and the writes each lie in one
+// stretch of written line, they are copied as stretches.
+void preDelayBlock(ReverbModule& r, const ReverbRun& run, const double (*dry)[kBlockFrames],
+                   double (*e)[kBlockFrames])
+{
+    constexpr int N = kBlockFrames;
+    const bool apart = run.k == 0 || run.k >= N;
+    for (int c = 0; c < 2; ++c) {
+        const int32_t w = r.prePos[c];
+        const int32_t p = w - run.k < 0 ? w - run.k + kReverbPreDelayLength : w - run.k;
+        if (apart && p + N <= kReverbPreDelayLength && w + N <= kReverbPreDelayLength
+            && p + N - 1 <= r.preMarks[c].high) {
+            std::copy_n(&r.pre[c][p], N, e[c]);
+            std::copy_n(dry[c], N, &r.pre[c][w]);
+            r.preMarks[c].wrote(w + N - 1);
+            r.prePos[c] = w + N == kReverbPreDelayLength ? 0 : w + N;
+            continue;
+        }
+        for (int n = 0; n < N; ++n)
+            e[c][n] = preDelaySample(r, c, run.k, dry[c][n]);
+    }
+}
+
 // Columns of four rows: c[j][l] = row l's lane j.
 [[VK_GATHER_TARGET, gnu::always_inline]] inline void transpose4(const D4* rows, D4* c)
 {
@@ -375,18 +405,12 @@ void drawsOfBlock(const ReverbModule& r, uint8_t* draws)
         }
     }
 
-    // The dry inputs and the pre-delay's taps, sample by sample.
+    // The dry inputs and the pre-delay's taps.
     alignas(32) double dry[2][N], e[2][N];
-    for (int n = 0; n < N; ++n) {
-        double d[2], t[2];
-        d[0] = run.level[0] * run.x[0][n];
-        d[1] = run.level[1] * run.x[1][n];
-        runPreDelay(r, run, d, t);
-        for (int c = 0; c < 2; ++c) {
-            dry[c][n] = d[c];
-            e[c][n] = t[c];
-        }
-    }
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < N; ++n)
+            dry[c][n] = run.level[c] * run.x[c][n];
+    preDelayBlock(r, run, dry, e);
 
     // The wanders (new targets where a line's period comes round) and the
     // output taps' whole distances and allpass coefficients.
@@ -417,7 +441,11 @@ void drawsOfBlock(const ReverbModule& r, uint8_t* draws)
     for (int h = 0; h < kHalves; ++h)
         lows[0][h] = low[h];
     for (int h = 0; h < kHalves; ++h) {
+        // The half's states in variables of their own for the block.
         I4 w = pos[h];
+        D4 before = prev[h], lp = low[h], in0 = hpIn0[h], in1 = hpIn1[h], out0 = hpOut0[h], out1 = hpOut1[h];
+        const I4 reach = high[h], distance = lengthWhole[h];
+        const L4 at = offset[h];
         for (int n = 0; n < N; ++n) {
             // Output tap at the wandering distance, allpass interpolated; the
             // feedback tap at the line's length.
@@ -425,31 +453,37 @@ void drawsOfBlock(const ReverbModule& r, uint8_t* draws)
             I4 r0 = w - whole[n][h];
             r0 += (r0 < 0) & lineLength;
             const I4 r1 = (r0 - 1) + ((r0 == 0) & lineLength);
-            I4 t = w - lengthWhole[h];
+            I4 t = w - distance;
             t += (t < 0) & lineLength;
             D4 nearer, farther, tap;
-            dsp::readMarkedLanes(r.lines[0], offset[h], r0, high[h], nearer);
-            dsp::readMarkedLanes(r.lines[0], offset[h], r1, high[h], farther);
-            dsp::readMarkedLanes(r.lines[0], offset[h], t, high[h], tap);
+            dsp::readMarkedLanes(r.lines[0], at, r0, reach, nearer);
+            dsp::readMarkedLanes(r.lines[0], at, r1, reach, farther);
+            dsp::readMarkedLanes(r.lines[0], at, t, reach, tap);
 
             // Both dampings on the feedback tap.
-            D4 out = a * nearer + farther - a * prev[h];
+            D4 out = a * nearer + farther - a * before;
             dsp::flushTinyLanes(out);
-            prev[h] = out;
+            before = out;
             const D4 xin = u * tap;
-            D4 hp = b0 * xin + b1 * hpIn0[h] + b0 * hpIn1[h] - a1 * hpOut0[h] - a2 * hpOut1[h];
+            D4 hp = b0 * xin + b1 * in0 + b0 * in1 - a1 * out0 - a2 * out1;
             dsp::flushTinyLanes(hp);
-            hpIn1[h] = hpIn0[h];
-            hpIn0[h] = xin;
-            hpOut1[h] = hpOut0[h];
-            hpOut0[h] = hp;
-            D4 lowNext = hp + (low[h] - hp) * pole;
+            in1 = in0;
+            in0 = xin;
+            out1 = out0;
+            out0 = hp;
+            D4 lowNext = hp + (lp - hp) * pole;
             dsp::flushTinyLanes(lowNext);
-            low[h] = lowNext;
+            lp = lowNext;
             outs[n][h] = out;
             lows[n + 1][h] = lowNext;
             w = (w + 1) & mask;
         }
+        prev[h] = before;
+        low[h] = lp;
+        hpIn0[h] = in0;
+        hpIn1[h] = in1;
+        hpOut0[h] = out0;
+        hpOut1[h] = out1;
     }
 
     // Four samples at a time: the feedback of the lines into every line (a

@@ -335,8 +335,9 @@ TEST(ReverbTest, AnyWordGivesFiniteOutput)
 // The eight lines four to a vector (where the processor has gathers) give
 // the samples and leave the states of the lines one at a time, bit for bit:
 // noise with strong feedback and both dampings, then the tail in silence,
-// across the lines' wraps and several random periods; once from the start,
-// once across the sample counter's wrap (in the middle of a block).
+// across the lines' and the pre-delay's wraps and several random periods;
+// once from the start, once across the sample counter's wrap (in the middle
+// of a block).
 void expectLinesInLanesMatch(uint32_t counterAtStart)
 {
     const std::initializer_list<std::pair<int, int>> words
@@ -347,9 +348,13 @@ void expectLinesInLanesMatch(uint32_t counterAtStart)
         StereoEffectRig& r = k == 0 ? lanes : alone;
         dsp::useGatherLanes = k == 0;
         r.setup(words);
-        reverbOf(r).counter = counterAtStart;
+        ReverbModule& m = reverbOf(r);
+        m.counter = counterAtStart;
+        // What an earlier use left in the lines: unheard until written over.
+        std::fill(&m.lines[0][0], &m.lines[0][0] + kReverbLines * kReverbLineLength, 0.25);
+        std::fill(&m.pre[0][0], &m.pre[0][0] + 2 * kReverbPreDelayLength, -0.5);
         std::mt19937 rng(5);
-        out[k] = r.run(2600, [&](long n, int c) { return n < 48000 ? noise(rng) * (c == 0 ? 0.8f : 0.5f) : 0.0f; });
+        out[k] = r.run(3200, [&](long n, int c) { return n < 48000 ? noise(rng) * (c == 0 ? 0.8f : 0.5f) : 0.0f; });
     }
     dsp::useGatherLanes = dsp::kGatherLanesAvailable;
     ASSERT_EQ(out[0].out0, out[1].out0);
@@ -366,6 +371,10 @@ void expectLinesInLanesMatch(uint32_t counterAtStart)
     EXPECT_EQ(std::memcmp(a.lines, b.lines, sizeof a.lines), 0);
     for (int i = 0; i < kReverbLines; ++i)
         EXPECT_EQ(a.lineMarks[i].high, b.lineMarks[i].high) << i;
+    EXPECT_EQ(std::memcmp(a.prePos, b.prePos, sizeof a.prePos), 0);
+    EXPECT_EQ(std::memcmp(a.pre, b.pre, sizeof a.pre), 0);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ(a.preMarks[c].high, b.preMarks[c].high) << c;
     EXPECT_EQ(a.random, b.random);
     EXPECT_EQ(a.counter, b.counter);
     // The tail was heard.
