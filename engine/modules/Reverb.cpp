@@ -446,18 +446,26 @@ void preDelayBlock(ReverbModule& r, const ReverbRun& run, const double (*dry)[kB
         D4 before = prev[h], lp = low[h], in0 = hpIn0[h], in1 = hpIn1[h], out0 = hpOut0[h], out1 = hpOut1[h];
         const I4 reach = high[h], distance = lengthWhole[h];
         const L4 at = offset[h];
+        D4 nearer = {};
         for (int n = 0; n < N; ++n) {
             // Output tap at the wandering distance, allpass interpolated; the
-            // feedback tap at the line's length.
+            // feedback tap at the line's length. While a line's whole
+            // distance holds, the sample before the nearer one is the one
+            // the sample before read as its nearer one.
             const D4 a = coefficient[n][h];
             I4 r0 = w - whole[n][h];
             r0 += (r0 < 0) & lineLength;
-            const I4 r1 = (r0 - 1) + ((r0 == 0) & lineLength);
             I4 t = w - distance;
             t += (t < 0) & lineLength;
-            D4 nearer, farther, tap;
+            D4 farther, tap;
+            if (n > 0
+                && _mm_movemask_epi8(reinterpret_cast<__m128i>(whole[n][h] == whole[n - 1][h])) == 0xFFFF) {
+                farther = nearer;
+            } else {
+                const I4 r1 = (r0 - 1) + ((r0 == 0) & lineLength);
+                dsp::readMarkedLanes(r.lines[0], at, r1, reach, farther);
+            }
             dsp::readMarkedLanes(r.lines[0], at, r0, reach, nearer);
-            dsp::readMarkedLanes(r.lines[0], at, r1, reach, farther);
             dsp::readMarkedLanes(r.lines[0], at, t, reach, tap);
 
             // Both dampings on the feedback tap.
