@@ -8,10 +8,14 @@
 #include "engine/modules/StereoEffectIo.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
 namespace vk {
+
+bool reverbSkipsQuietBlocks = true;
+
 namespace {
 
 // Per line: length, random period (samples), wander depth (samples) and the
@@ -96,6 +100,8 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
         r->preMarks[c].reset();
     }
     r->counter = 0;
+    r->quietLines = kReverbLineLength;
+    r->quietPre = kReverbPreDelayLength;
     if (firstUse) {
         r->randomMarker = kRandomMarker;
         r->random = kReverbRandomStart;
@@ -197,6 +203,12 @@ void startPeriods(const ReverbModule& r, uint32_t* due)
         due[i] = r.counter == 0 || due[i] + 1 == kRandomPeriod[i] ? 0 : due[i] + 1;
 }
 
+// Counts the block's samples into the lines' quiet stretch, or ends it.
+void noteLineWrites(ReverbModule& r, bool allPositiveZero)
+{
+    r.quietLines = allPositiveZero ? std::min(r.quietLines + kBlockFrames, kReverbLineLength) : 0;
+}
+
 void runLines(ReverbModule& r, const ReverbRun& run)
 {
     // The lines' filter states as arrays of their own for the block, so that
@@ -208,6 +220,7 @@ void runLines(ReverbModule& r, const ReverbRun& run)
     double hpIn0[kReverbLines], hpIn1[kReverbLines], hpOut0[kReverbLines], hpOut1[kReverbLines];
     uint32_t due[kReverbLines];
     startPeriods(r, due);
+    uint64_t written = 0; // the bits of every sample written into the lines
     for (int i = 0; i < kReverbLines; ++i) {
         target[i] = r.target[i];
         wander[i] = r.wander[i];
@@ -272,6 +285,7 @@ void runLines(ReverbModule& r, const ReverbRun& run)
         for (int i = 0; i < kReverbLines; ++i) {
             const int32_t w = r.linePos[i];
             dsp::writeMarked(r.lines[i], r.lineMarks[i], w, in[i]);
+            written |= std::bit_cast<uint64_t>(in[i]);
             r.linePos[i] = w == kReverbLineLength - 1 ? 0 : w + 1;
         }
         advancePeriods(r, due);
@@ -288,18 +302,8 @@ void runLines(ReverbModule& r, const ReverbRun& run)
         r.hpOut[i][0] = hpOut0[i];
         r.hpOut[i][1] = hpOut1[i];
     }
+    noteLineWrites(r, written == 0);
 }
-
-#if VK_GATHER_LANES
-// The eight lines in two vectors of four doubles (lines 0-3 and 4-7,
-// dsp/GatherLanes.h): each line does exactly the operations of runLines, in
-// the same order.
-typedef dsp::LaneDoubles D4;
-typedef dsp::LaneLongs L4;
-typedef dsp::LaneInts I4;
-typedef dsp::LaneFloats LaneFloats;
-constexpr int kHalves = kReverbLines / dsp::kGatherLanes;
-static_assert(kHalves == 2);
 
 // Which lines draw a new wander target at which sample of the block (bit i
 // of draws[n]): where the sample counter is a multiple of the line's period,
@@ -356,6 +360,84 @@ void preDelayBlock(ReverbModule& r, const ReverbRun& run, const double (*dry)[kB
     }
 }
 
+// The block's dry inputs, its pre-delay taps (e) and its target draws.
+void startBlock(ReverbModule& r, const ReverbRun& run, double (*dry)[kBlockFrames], double (*e)[kBlockFrames],
+                uint8_t* draws)
+{
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < kBlockFrames; ++n)
+            dry[c][n] = run.level[c] * run.x[c][n];
+    preDelayBlock(r, run, dry, e);
+    drawsOfBlock(r, draws);
+}
+
+// Whether the block can skip the lines' work: its input is silent, the
+// pre-delay and the lines hold only zeros (every position written since
+// the lines were last set up was written with one, or was not written and
+// reads as one) and every filter state is zero, so each sample of the block
+// would read zeros, leave the filters at zero and write +0 into every line.
+bool quietBlock(const ReverbModule& r, const ReverbRun& run, bool silentInput)
+{
+    if (!reverbSkipsQuietBlocks || !silentInput || r.quietPre < kReverbPreDelayLength
+        || r.quietLines < kReverbLineLength)
+        return false;
+    // (A coefficient that is not finite would turn the zeros into NaN.)
+    for (const double c : {run.u, run.b0, run.b1, run.a1, run.a2, run.pole})
+        if (!std::isfinite(c))
+            return false;
+    for (int i = 0; i < kReverbLines; ++i)
+        if (r.prev[i] != 0.0 || r.low[i] != 0.0 || r.hpIn[i][0] != 0.0 || r.hpIn[i][1] != 0.0
+            || r.hpOut[i][0] != 0.0 || r.hpOut[i][1] != 0.0)
+            return false;
+    return true;
+}
+
+// A quiet block: what runLines leaves and plays when every tap reads zero.
+// The wanders still move and draw their targets, the pre-delay takes the
+// silence, the lines take +0, and the outputs carry the dry part.
+void runQuiet(ReverbModule& r, const ReverbRun& run)
+{
+    constexpr int N = kBlockFrames;
+    alignas(32) double dry[2][N], e[2][N];
+    uint8_t draws[N];
+    startBlock(r, run, dry, e, draws);
+    const double silent[kReverbLines] = {};
+    for (int n = 0; n < N; ++n) {
+        for (int i = 0; i < kReverbLines; ++i)
+            if ((draws[n] >> i) & 1)
+                r.target[i] = nextTarget(r, i);
+        for (int i = 0; i < kReverbLines; ++i)
+            r.wander[i] = r.wander[i] + (r.wander[i] - r.target[i]) * -0.00004;
+        const double d[2] = {dry[0][n], dry[1][n]};
+        writeOutputs(run, n, d, silent);
+    }
+    r.counter += N;
+    for (int i = 0; i < kReverbLines; ++i) {
+        r.prev[i] = 0.0;
+        r.low[i] = 0.0;
+        r.hpIn[i][0] = r.hpIn[i][1] = run.u * 0.0; // the feedback tap scaled by the size
+        r.hpOut[i][0] = r.hpOut[i][1] = 0.0;
+        const int32_t w = r.linePos[i];
+        const int first = std::min(N, kReverbLineLength - w);
+        std::fill_n(&r.lines[i][w], first, 0.0);
+        r.lineMarks[i].wrote(w + first - 1);
+        std::fill_n(&r.lines[i][0], N - first, 0.0);
+        r.linePos[i] = (w + N) % kReverbLineLength;
+    }
+    noteLineWrites(r, true);
+}
+
+#if VK_GATHER_LANES
+// The eight lines in two vectors of four doubles (lines 0-3 and 4-7,
+// dsp/GatherLanes.h): each line does exactly the operations of runLines, in
+// the same order.
+typedef dsp::LaneDoubles D4;
+typedef dsp::LaneLongs L4;
+typedef dsp::LaneInts I4;
+typedef dsp::LaneFloats LaneFloats;
+constexpr int kHalves = kReverbLines / dsp::kGatherLanes;
+static_assert(kHalves == 2);
+
 // Columns of four rows: c[j][l] = row l's lane j.
 [[VK_GATHER_TARGET, gnu::always_inline]] inline void transpose4(const D4* rows, D4* c)
 {
@@ -405,17 +487,13 @@ void preDelayBlock(ReverbModule& r, const ReverbRun& run, const double (*dry)[kB
         }
     }
 
-    // The dry inputs and the pre-delay's taps.
+    // The dry inputs, the pre-delay's taps and the target draws.
     alignas(32) double dry[2][N], e[2][N];
-    for (int c = 0; c < 2; ++c)
-        for (int n = 0; n < N; ++n)
-            dry[c][n] = run.level[c] * run.x[c][n];
-    preDelayBlock(r, run, dry, e);
+    uint8_t draws[N];
+    startBlock(r, run, dry, e, draws);
 
     // The wanders (new targets where a line's period comes round) and the
     // output taps' whole distances and allpass coefficients.
-    uint8_t draws[N];
-    drawsOfBlock(r, draws);
     const D4 one = D4{} + 1.0;
     D4 coefficient[N][kHalves];
     I4 whole[N][kHalves];
@@ -499,6 +577,7 @@ void preDelayBlock(ReverbModule& r, const ReverbRun& run, const double (*dry)[kB
     // lines' inputs, the sums of the lines' outputs and the outputs.
     const double g = run.g, dryPart = 1.0 - run.g, gain = run.gain;
     const LaneFloats tiny = LaneFloats{} + 1e-30f;
+    L4 written = {}; // the bits of every sample written into the lines
     for (int n = 0; n < N; n += dsp::kGatherLanes) {
         D4 before[kHalves][dsp::kGatherLanes], after[kHalves][dsp::kGatherLanes], sums[kHalves];
         for (int h = 0; h < kHalves; ++h) {
@@ -530,6 +609,7 @@ void preDelayBlock(ReverbModule& r, const ReverbRun& run, const double (*dry)[kB
             for (int l = 0; l < dsp::kGatherLanes; ++l) {
                 const int i = h * dsp::kGatherLanes + l;
                 const D4 in = fed - after[h][l];
+                written |= reinterpret_cast<L4>(in);
                 const int32_t at = (pos[h][l] + n) & (kReverbLineLength - 1);
                 if (at + dsp::kGatherLanes <= kReverbLineLength) {
                     __builtin_memcpy(&r.lines[i][at], &in, sizeof in);
@@ -571,6 +651,7 @@ void preDelayBlock(ReverbModule& r, const ReverbRun& run, const double (*dry)[kB
             r.linePos[i] = (pos[h][l] + N) & (kReverbLineLength - 1);
         }
     }
+    noteLineWrites(r, (written[0] | written[1] | written[2] | written[3]) == 0);
 }
 #else
 void runLinesLanes(ReverbModule& r, const ReverbRun& run)
@@ -622,10 +703,17 @@ void process(ModuleRecord* m, const ModuleInputs& in)
     const double u = b.size;
 
     ReverbRun run{used, out, x, level, pole, b0, b1, a1, a2, u, gain, g, k, b.stereo != 0};
-    if (dsp::useGatherLanes)
+    int loud = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < kBlockFrames; ++n)
+            loud |= level[c] * x[c][n] != 0.0f;
+    if (quietBlock(r, run, loud == 0))
+        runQuiet(r, run);
+    else if (dsp::useGatherLanes)
         runLinesLanes(r, run);
     else
         runLines(r, run);
+    r.quietPre = loud == 0 ? std::min(r.quietPre + kBlockFrames, kReverbPreDelayLength) : 0;
 }
 
 void reset(ModuleRecord* m)
