@@ -309,7 +309,7 @@ void runLines(ReverbModule& r, const ReverbRun& run)
 // of draws[n]): where the sample counter is a multiple of the line's period,
 // as startPeriods and advancePeriods find it sample by sample (a block in
 // which the counter wraps is stepped as they do).
-void drawsOfBlock(const ReverbModule& r, uint8_t* draws)
+[[gnu::always_inline]] inline void drawsOfBlock(const ReverbModule& r, uint8_t* draws)
 {
     for (int n = 0; n < kBlockFrames; ++n)
         draws[n] = 0;
@@ -339,8 +339,8 @@ void drawsOfBlock(const ReverbModule& r, uint8_t* draws)
 // block reads a position written in it (a tap at 0 reads the old sample
 // before it is written over), and the taps and the writes each lie in one
 // stretch of written line, they are copied as stretches.
-void preDelayBlock(ReverbModule& r, const ReverbRun& run, const double (*dry)[kBlockFrames],
-                   double (*e)[kBlockFrames])
+[[gnu::always_inline]] inline void preDelayBlock(ReverbModule& r, const ReverbRun& run,
+                                                 const double (*dry)[kBlockFrames], double (*e)[kBlockFrames])
 {
     constexpr int N = kBlockFrames;
     const bool apart = run.k == 0 || run.k >= N;
@@ -361,8 +361,8 @@ void preDelayBlock(ReverbModule& r, const ReverbRun& run, const double (*dry)[kB
 }
 
 // The block's dry inputs, its pre-delay taps (e) and its target draws.
-void startBlock(ReverbModule& r, const ReverbRun& run, double (*dry)[kBlockFrames], double (*e)[kBlockFrames],
-                uint8_t* draws)
+[[gnu::always_inline]] inline void startBlock(ReverbModule& r, const ReverbRun& run, double (*dry)[kBlockFrames],
+                                              double (*e)[kBlockFrames], uint8_t* draws)
 {
     for (int c = 0; c < 2; ++c)
         for (int n = 0; n < kBlockFrames; ++n)
@@ -386,8 +386,8 @@ bool quietBlock(const ReverbModule& r, const ReverbRun& run, bool silentInput)
         if (!std::isfinite(c))
             return false;
     for (int i = 0; i < kReverbLines; ++i)
-        if (r.prev[i] != 0.0 || r.low[i] != 0.0 || r.hpIn[i][0] != 0.0 || r.hpIn[i][1] != 0.0
-            || r.hpOut[i][0] != 0.0 || r.hpOut[i][1] != 0.0)
+        if (r.prev[i] != 0.0 || r.low[i] != 0.0 || r.hpIn[i][0] != 0.0 || r.hpIn[i][1] != 0.0 || r.hpOut[i][0] != 0.0
+            || r.hpOut[i][1] != 0.0)
             return false;
     return true;
 }
@@ -536,8 +536,7 @@ static_assert(kHalves == 2);
             I4 t = w - distance;
             t += (t < 0) & lineLength;
             D4 farther, tap;
-            if (n > 0
-                && _mm_movemask_epi8(reinterpret_cast<__m128i>(whole[n][h] == whole[n - 1][h])) == 0xFFFF) {
+            if (n > 0 && _mm_movemask_epi8(reinterpret_cast<__m128i>(whole[n][h] == whole[n - 1][h])) == 0xFFFF) {
                 farther = nearer;
             } else {
                 const I4 r1 = (r0 - 1) + ((r0 == 0) & lineLength);

@@ -409,9 +409,8 @@ TEST(ReverbTest, QuietBlocksSkipTheLinesWithoutChangingASample)
     for (const auto& [blocks, loud] : phases) {
         for (int k = 0; k < 2; ++k) {
             reverbSkipsQuietBlocks = k == 0;
-            const StereoEffectRig::Output o = rigs[k]->run(blocks, [&](long, int c) {
-                return loud ? noise(rng[k]) * (c == 0 ? 0.5f : 0.3f) : 0.0f;
-            });
+            const StereoEffectRig::Output o = rigs[k]->run(
+                blocks, [&](long, int c) { return loud ? noise(rng[k]) * (c == 0 ? 0.5f : 0.3f) : 0.0f; });
             out[k].out0.insert(out[k].out0.end(), o.out0.begin(), o.out0.end());
             out[k].out1.insert(out[k].out1.end(), o.out1.begin(), o.out1.end());
         }
