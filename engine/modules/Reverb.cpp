@@ -401,17 +401,25 @@ void runQuiet(ReverbModule& r, const ReverbRun& run)
     alignas(32) double dry[2][N], e[2][N];
     uint8_t draws[N];
     startBlock(r, run, dry, e, draws);
-    const double silent[kReverbLines] = {};
+    double target[kReverbLines], wander[kReverbLines];
+    std::copy_n(r.target, kReverbLines, target);
+    std::copy_n(r.wander, kReverbLines, wander);
     for (int n = 0; n < N; ++n) {
+        if (draws[n] != 0)
+            for (int i = 0; i < kReverbLines; ++i)
+                if ((draws[n] >> i) & 1)
+                    target[i] = nextTarget(r, i);
         for (int i = 0; i < kReverbLines; ++i)
-            if ((draws[n] >> i) & 1)
-                r.target[i] = nextTarget(r, i);
-        for (int i = 0; i < kReverbLines; ++i)
-            r.wander[i] = r.wander[i] + (r.wander[i] - r.target[i]) * -0.00004;
-        const double d[2] = {dry[0][n], dry[1][n]};
-        writeOutputs(run, n, d, silent);
+            wander[i] = wander[i] + (wander[i] - target[i]) * -0.00004;
     }
+    std::copy_n(target, kReverbLines, r.target);
+    std::copy_n(wander, kReverbLines, r.wander);
     r.counter += N;
+    // writeOutputs with every line's output +0 (and so both sides' sums).
+    for (int c = 0; c < 2; ++c)
+        if (run.used[c])
+            for (int n = 0; n < N; ++n)
+                run.out[c][n] = static_cast<float>(((1.0 - run.g) * dry[c][n] + run.g * 0.0) * run.gain);
     for (int i = 0; i < kReverbLines; ++i) {
         r.prev[i] = 0.0;
         r.low[i] = 0.0;
