@@ -1,6 +1,7 @@
 #include "engine/modules/Distortion.h"
 
 #include "engine/dsp/DspHelpers.h"
+#include "engine/dsp/GatherLanes.h"
 #include "engine/dsp/WideLanes.h"
 #include "engine/modules/BlockWords.h"
 #include "engine/modules/ModuleHelpers.h"
@@ -363,21 +364,36 @@ template <class Doubles, class Floats, class Bits>
     const Doubles mag = reinterpret_cast<Doubles>(reinterpret_cast<Bits>(x) & 0x7FFFFFFFFFFFFFFFll);
     Floats q;
     dsp::tanhApprox1Series<Floats>(__builtin_convertvector(mag, Floats) * 2.0f, q);
-    const Doubles sign = x >= 0.0 ? one : -one;
+    // The sign's choice by its bits (the same values as `x >= 0 ? 1 : -1`).
+    const Bits positive = x >= 0.0;
+    const Doubles sign = reinterpret_cast<Doubles>((positive & reinterpret_cast<Bits>(one))
+                                                   | (~positive & reinterpret_cast<Bits>(-one)));
     y = (1.0 - 2.0 / __builtin_convertvector(q, Doubles)) * sign;
 }
 
-// A group's values in lanes (empty lanes 0), and its DC blockers' states.
+// A group's values in lanes (empty lanes 0), and its DC blockers' states;
+// each lane's input and output (an empty lane reads silence and writes a
+// spare block, so that every sample runs all lanes without a test).
 template <int W> struct ClipValues {
     typename ClipLanes<W>::Floats a, dm, sym, dryScale;
     typename ClipLanes<W>::Doubles g, G, K, D, c, c1, q;
+    const float* xs[W];
+    float* out[W];
+    float silence[kN];
+    float spare[kN];
 };
 template <int W>
 [[gnu::always_inline]] inline void gatherClipValues(const DistortionRun* const* group, int lanes, ClipValues<W>& v)
 {
     v = ClipValues<W>{};
+    for (int l = lanes; l < W; ++l) {
+        v.xs[l] = v.silence;
+        v.out[l] = v.spare;
+    }
     for (int l = 0; l < lanes; ++l) {
         const DistortionRun& r = *group[l];
+        v.xs[l] = r.xs;
+        v.out[l] = r.out;
         v.a[l] = r.a;
         v.dm[l] = r.dm;
         v.sym[l] = r.sym;
@@ -394,19 +410,18 @@ template <int W>
 
 // Sample n's drive input d and dry part in each lane (single precision).
 template <int W>
-[[gnu::always_inline]] inline void clipInputs(const DistortionRun* const* group, int lanes, int n,
-                                              const ClipValues<W>& v, typename ClipLanes<W>::Floats& d,
+[[gnu::always_inline]] inline void clipInputs(int n, const ClipValues<W>& v, typename ClipLanes<W>::Floats& d,
                                               typename ClipLanes<W>::Floats& dry)
 {
-    typename ClipLanes<W>::Floats in = {};
-    for (int l = 0; l < lanes; ++l)
-        in[l] = group[l]->xs[n];
+    typename ClipLanes<W>::Floats in;
+    for (int l = 0; l < W; ++l)
+        in[l] = v.xs[l][n];
     const typename ClipLanes<W>::Floats x = v.a * in;
     d = x * v.dm - v.sym;
     dry = x * v.dryScale;
 }
 
-template <int W> void runPlainClipLanes(const DistortionRun* const* group, int lanes)
+template <int W> [[gnu::always_inline]] inline void plainClipLanes(const DistortionRun* const* group, int lanes)
 {
     using Doubles = typename ClipLanes<W>::Doubles;
     using Floats = typename ClipLanes<W>::Floats;
@@ -417,7 +432,7 @@ template <int W> void runPlainClipLanes(const DistortionRun* const* group, int l
     Doubles q = v.q;
     for (int n = 0; n < kN; ++n) {
         Floats d, dry;
-        clipInputs(group, lanes, n, v, d, dry);
+        clipInputs(n, v, d, dry);
         const Doubles dd = __builtin_convertvector(d, Doubles);
         q = c * q + c1 * dd;
         const Doubles u = (dd - q) * D;
@@ -425,12 +440,27 @@ template <int W> void runPlainClipLanes(const DistortionRun* const* group, int l
         tanhApprox1Lanes<Doubles, Floats, Bits>(u, y);
         q = c * q + c1 * y;
         const Doubles o = ((y - q) * g + __builtin_convertvector(dry, Doubles)) * G;
-        for (int l = 0; l < lanes; ++l)
-            group[l]->out[n] = static_cast<float>(o[l]);
+        for (int l = 0; l < W; ++l)
+            v.out[l][n] = static_cast<float>(o[l]);
     }
     for (int l = 0; l < lanes; ++l)
         group[l]->st->dcState = q[l];
 }
+template <int W> void runPlainClipLanes(const DistortionRun* const* group, int lanes)
+{
+    plainClipLanes<W>(group, lanes);
+}
+
+#if VK_GATHER_LANES
+// The same lanes built for AVX2 (dsp/GatherLanes.h: where the processor has
+// it): a vector of 4 doubles or 8 floats in one register instead of two.
+// The operations are the baseline's, in the same order (no fused
+// multiply-add), so the samples are too.
+template <int W> [[VK_GATHER_TARGET]] void runPlainClipLanesAvx2(const DistortionRun* const* group, int lanes)
+{
+    plainClipLanes<W>(group, lanes);
+}
+#endif
 
 #if VK_WIDE_LANES
 // s = runDistortion's 23-tap half-band in each lane: the rings are lane by
@@ -476,7 +506,7 @@ template <int W> void runPlainClipLanes(const DistortionRun* const* group, int l
     const Doubles zero = {};
     for (int n = 0; n < kN; ++n) {
         Floats d, dry;
-        clipInputs(group, lanes, n, v, d, dry);
+        clipInputs(n, v, d, dry);
         q = c * q + c1 * __builtin_convertvector(d, Doubles);
         const Doubles u = __builtin_convertvector(d, Doubles) - q;
         Doubles y1, y2, z1, z2, z3, z4;
@@ -498,8 +528,8 @@ template <int W> void runPlainClipLanes(const DistortionRun* const* group, int l
         const Bits tiny = (ew > -1e-30) & (ew < 1e-30);
         const Doubles e = tiny ? zero : ew;
         const Doubles o = (__builtin_convertvector(dry, Doubles) + e * g * K) * G;
-        for (int l = 0; l < lanes; ++l)
-            group[l]->out[n] = static_cast<float>(o[l]);
+        for (int l = 0; l < 8; ++l)
+            v.out[l][n] = static_cast<float>(o[l]);
     }
     for (int l = 0; l < lanes; ++l) {
         DistortionModule& st = *group[l]->st;
@@ -531,7 +561,12 @@ void processDistortionVoices(ModuleRecord* const* m, const ModuleInputs* in, int
         else
             runDistortion(r);
     }
-    runInLaneGroups(runs, plain, runPlainClipLanes<8>, runPlainClipLanes<4>, runDistortion);
+#if VK_GATHER_LANES
+    if (dsp::useGatherLanes)
+        runInLaneGroups(runs, plain, runPlainClipLanesAvx2<8>, runPlainClipLanesAvx2<4>, runDistortion);
+    else
+#endif
+        runInLaneGroups(runs, plain, runPlainClipLanes<8>, runPlainClipLanes<4>, runDistortion);
 #if VK_WIDE_LANES
     runInLaneGroups(oversampledRuns, wide, runOversampledClipLanes, runOversampledClipLanes, runDistortion);
 #endif

@@ -8,10 +8,14 @@
 #include "engine/modules/StereoEffectIo.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
 namespace vk {
+
+bool reverbSkipsQuietBlocks = true;
+
 namespace {
 
 // Per line: length, random period (samples), wander depth (samples) and the
@@ -96,6 +100,8 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
         r->preMarks[c].reset();
     }
     r->counter = 0;
+    r->quietLines = kReverbLineLength;
+    r->quietPre = kReverbPreDelayLength;
     if (firstUse) {
         r->randomMarker = kRandomMarker;
         r->random = kReverbRandomStart;
@@ -131,17 +137,21 @@ struct ReverbRun {
 
 // One sample's pre-delay taps (e) of the dry input, written into the
 // pre-delay lines.
+[[gnu::always_inline]] inline double preDelaySample(ReverbModule& r, int c, int32_t k, double dry)
+{
+    const int32_t w = r.prePos[c];
+    int32_t p = w - k;
+    if (p < 0)
+        p += kReverbPreDelayLength;
+    const double e = dsp::readMarked(r.pre[c], r.preMarks[c], p);
+    dsp::writeMarked(r.pre[c], r.preMarks[c], w, dry);
+    r.prePos[c] = w == kMaxPreDelayTap ? 0 : w + 1;
+    return e;
+}
 [[gnu::always_inline]] inline void runPreDelay(ReverbModule& r, const ReverbRun& run, const double* dry, double* e)
 {
-    for (int c = 0; c < 2; ++c) {
-        const int32_t w = r.prePos[c];
-        int32_t p = w - run.k;
-        if (p < 0)
-            p += kReverbPreDelayLength;
-        e[c] = dsp::readMarked(r.pre[c], r.preMarks[c], p);
-        dsp::writeMarked(r.pre[c], r.preMarks[c], w, dry[c]);
-        r.prePos[c] = w == kMaxPreDelayTap ? 0 : w + 1;
-    }
+    for (int c = 0; c < 2; ++c)
+        e[c] = preDelaySample(r, c, run.k, dry[c]);
 }
 
 // The start of sample n: the dry inputs and their pre-delay taps (e); returns
@@ -193,6 +203,12 @@ void startPeriods(const ReverbModule& r, uint32_t* due)
         due[i] = r.counter == 0 || due[i] + 1 == kRandomPeriod[i] ? 0 : due[i] + 1;
 }
 
+// Counts the block's samples into the lines' quiet stretch, or ends it.
+void noteLineWrites(ReverbModule& r, bool allPositiveZero)
+{
+    r.quietLines = allPositiveZero ? std::min(r.quietLines + kBlockFrames, kReverbLineLength) : 0;
+}
+
 void runLines(ReverbModule& r, const ReverbRun& run)
 {
     // The lines' filter states as arrays of their own for the block, so that
@@ -204,6 +220,7 @@ void runLines(ReverbModule& r, const ReverbRun& run)
     double hpIn0[kReverbLines], hpIn1[kReverbLines], hpOut0[kReverbLines], hpOut1[kReverbLines];
     uint32_t due[kReverbLines];
     startPeriods(r, due);
+    uint64_t written = 0; // the bits of every sample written into the lines
     for (int i = 0; i < kReverbLines; ++i) {
         target[i] = r.target[i];
         wander[i] = r.wander[i];
@@ -268,6 +285,7 @@ void runLines(ReverbModule& r, const ReverbRun& run)
         for (int i = 0; i < kReverbLines; ++i) {
             const int32_t w = r.linePos[i];
             dsp::writeMarked(r.lines[i], r.lineMarks[i], w, in[i]);
+            written |= std::bit_cast<uint64_t>(in[i]);
             r.linePos[i] = w == kReverbLineLength - 1 ? 0 : w + 1;
         }
         advancePeriods(r, due);
@@ -284,6 +302,137 @@ void runLines(ReverbModule& r, const ReverbRun& run)
         r.hpOut[i][0] = hpOut0[i];
         r.hpOut[i][1] = hpOut1[i];
     }
+    noteLineWrites(r, written == 0);
+}
+
+// Which lines draw a new wander target at which sample of the block (bit i
+// of draws[n]): where the sample counter is a multiple of the line's period,
+// as startPeriods and advancePeriods find it sample by sample (a block in
+// which the counter wraps is stepped as they do).
+[[gnu::always_inline]] inline void drawsOfBlock(const ReverbModule& r, uint8_t* draws)
+{
+    for (int n = 0; n < kBlockFrames; ++n)
+        draws[n] = 0;
+    if (r.counter > UINT32_MAX - kBlockFrames) {
+        ReverbModule counting;
+        counting.counter = r.counter;
+        uint32_t due[kReverbLines];
+        startPeriods(counting, due);
+        for (int n = 0; n < kBlockFrames; ++n) {
+            for (int i = 0; i < kReverbLines; ++i)
+                if (due[i] == 0)
+                    draws[n] = static_cast<uint8_t>(draws[n] | 1u << i);
+            advancePeriods(counting, due);
+        }
+        return;
+    }
+    for (int i = 0; i < kReverbLines; ++i) {
+        const uint32_t since = r.counter % kRandomPeriod[i];
+        const uint32_t first = since == 0 ? 0 : kRandomPeriod[i] - since;
+        if (first < static_cast<uint32_t>(kBlockFrames))
+            draws[first] = static_cast<uint8_t>(draws[first] | 1u << i);
+    }
+}
+
+// The pre-delay's taps (e) of the block's dry inputs, written into the
+// pre-delay lines as runPreDelay does sample by sample. Where no tap of the
+// block reads a position written in it (a tap at 0 reads the old sample
+// before it is written over), and the taps and the writes each lie in one
+// stretch of written line, they are copied as stretches.
+[[gnu::always_inline]] inline void preDelayBlock(ReverbModule& r, const ReverbRun& run,
+                                                 const double (*dry)[kBlockFrames], double (*e)[kBlockFrames])
+{
+    constexpr int N = kBlockFrames;
+    const bool apart = run.k == 0 || run.k >= N;
+    for (int c = 0; c < 2; ++c) {
+        const int32_t w = r.prePos[c];
+        const int32_t p = w - run.k < 0 ? w - run.k + kReverbPreDelayLength : w - run.k;
+        if (apart && p + N <= kReverbPreDelayLength && w + N <= kReverbPreDelayLength
+            && p + N - 1 <= r.preMarks[c].high) {
+            std::copy_n(&r.pre[c][p], N, e[c]);
+            std::copy_n(dry[c], N, &r.pre[c][w]);
+            r.preMarks[c].wrote(w + N - 1);
+            r.prePos[c] = w + N == kReverbPreDelayLength ? 0 : w + N;
+            continue;
+        }
+        for (int n = 0; n < N; ++n)
+            e[c][n] = preDelaySample(r, c, run.k, dry[c][n]);
+    }
+}
+
+// The block's dry inputs, its pre-delay taps (e) and its target draws.
+[[gnu::always_inline]] inline void startBlock(ReverbModule& r, const ReverbRun& run, double (*dry)[kBlockFrames],
+                                              double (*e)[kBlockFrames], uint8_t* draws)
+{
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < kBlockFrames; ++n)
+            dry[c][n] = run.level[c] * run.x[c][n];
+    preDelayBlock(r, run, dry, e);
+    drawsOfBlock(r, draws);
+}
+
+// Whether the block can skip the lines' work: its input is silent, the
+// pre-delay and the lines hold only zeros (every position written since
+// the lines were last set up was written with one, or was not written and
+// reads as one) and every filter state is zero, so each sample of the block
+// would read zeros, leave the filters at zero and write +0 into every line.
+bool quietBlock(const ReverbModule& r, const ReverbRun& run, bool silentInput)
+{
+    if (!reverbSkipsQuietBlocks || !silentInput || r.quietPre < kReverbPreDelayLength
+        || r.quietLines < kReverbLineLength)
+        return false;
+    // (A coefficient that is not finite would turn the zeros into NaN.)
+    for (const double c : {run.u, run.b0, run.b1, run.a1, run.a2, run.pole})
+        if (!std::isfinite(c))
+            return false;
+    for (int i = 0; i < kReverbLines; ++i)
+        if (r.prev[i] != 0.0 || r.low[i] != 0.0 || r.hpIn[i][0] != 0.0 || r.hpIn[i][1] != 0.0 || r.hpOut[i][0] != 0.0
+            || r.hpOut[i][1] != 0.0)
+            return false;
+    return true;
+}
+
+// A quiet block: what runLines leaves and plays when every tap reads zero.
+// The wanders still move and draw their targets, the pre-delay takes the
+// silence, the lines take +0, and the outputs carry the dry part.
+void runQuiet(ReverbModule& r, const ReverbRun& run)
+{
+    constexpr int N = kBlockFrames;
+    alignas(32) double dry[2][N], e[2][N];
+    uint8_t draws[N];
+    startBlock(r, run, dry, e, draws);
+    double target[kReverbLines], wander[kReverbLines];
+    std::copy_n(r.target, kReverbLines, target);
+    std::copy_n(r.wander, kReverbLines, wander);
+    for (int n = 0; n < N; ++n) {
+        if (draws[n] != 0)
+            for (int i = 0; i < kReverbLines; ++i)
+                if ((draws[n] >> i) & 1)
+                    target[i] = nextTarget(r, i);
+        for (int i = 0; i < kReverbLines; ++i)
+            wander[i] = wander[i] + (wander[i] - target[i]) * -0.00004;
+    }
+    std::copy_n(target, kReverbLines, r.target);
+    std::copy_n(wander, kReverbLines, r.wander);
+    r.counter += N;
+    // writeOutputs with every line's output +0 (and so both sides' sums).
+    for (int c = 0; c < 2; ++c)
+        if (run.used[c])
+            for (int n = 0; n < N; ++n)
+                run.out[c][n] = static_cast<float>(((1.0 - run.g) * dry[c][n] + run.g * 0.0) * run.gain);
+    for (int i = 0; i < kReverbLines; ++i) {
+        r.prev[i] = 0.0;
+        r.low[i] = 0.0;
+        r.hpIn[i][0] = r.hpIn[i][1] = run.u * 0.0; // the feedback tap scaled by the size
+        r.hpOut[i][0] = r.hpOut[i][1] = 0.0;
+        const int32_t w = r.linePos[i];
+        const int first = std::min(N, kReverbLineLength - w);
+        std::fill_n(&r.lines[i][w], first, 0.0);
+        r.lineMarks[i].wrote(w + first - 1);
+        std::fill_n(&r.lines[i][0], N - first, 0.0);
+        r.linePos[i] = (w + N) % kReverbLineLength;
+    }
+    noteLineWrites(r, true);
 }
 
 #if VK_GATHER_LANES
@@ -293,11 +442,36 @@ void runLines(ReverbModule& r, const ReverbRun& run)
 typedef dsp::LaneDoubles D4;
 typedef dsp::LaneLongs L4;
 typedef dsp::LaneInts I4;
+typedef dsp::LaneFloats LaneFloats;
 constexpr int kHalves = kReverbLines / dsp::kGatherLanes;
 static_assert(kHalves == 2);
 
+// Columns of four rows: c[j][l] = row l's lane j.
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void transpose4(const D4* rows, D4* c)
+{
+    const __m256d r0 = reinterpret_cast<__m256d>(rows[0]), r1 = reinterpret_cast<__m256d>(rows[1]);
+    const __m256d r2 = reinterpret_cast<__m256d>(rows[2]), r3 = reinterpret_cast<__m256d>(rows[3]);
+    const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
+    const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+    c[0] = reinterpret_cast<D4>(_mm256_permute2f128_pd(t0, t2, 0x20));
+    c[1] = reinterpret_cast<D4>(_mm256_permute2f128_pd(t1, t3, 0x20));
+    c[2] = reinterpret_cast<D4>(_mm256_permute2f128_pd(t0, t2, 0x31));
+    c[3] = reinterpret_cast<D4>(_mm256_permute2f128_pd(t1, t3, 0x31));
+}
+
+// The block in passes. Every tap of the block reads at least 1,933 samples
+// behind the line's write position, so no tap reads a position written in
+// the same block, and the marks of the block's start answer for all its
+// reads: the lines' inputs (which follow the low-pass states and the
+// pre-delay) can be worked out and written after the block's taps and
+// filters, four samples an operation. Passes: the pre-delay and the dry
+// inputs; the wanders and tap places; the taps and both dampings, sample by
+// sample with the lines in lanes; then four samples at a time the feedback
+// sums, the lines' inputs and the outputs.
 [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, const ReverbRun& run)
 {
+    constexpr int N = kBlockFrames;
+    static_assert(N % dsp::kGatherLanes == 0);
     D4 target[kHalves], wander[kHalves], prev[kHalves], low[kHalves];
     D4 hpIn0[kHalves], hpIn1[kHalves], hpOut0[kHalves], hpOut1[kHalves], length[kHalves];
     I4 lengthWhole[kHalves], pos[kHalves], high[kHalves];
@@ -320,67 +494,150 @@ static_assert(kHalves == 2);
             offset[h][l] = dsp::laneOffset(r.lines[0], r.lines[i]);
         }
     }
-    uint32_t due[kReverbLines];
-    startPeriods(r, due);
+
+    // The dry inputs, the pre-delay's taps and the target draws.
+    alignas(32) double dry[2][N], e[2][N];
+    uint8_t draws[N];
+    startBlock(r, run, dry, e, draws);
+
+    // The wanders (new targets where a line's period comes round) and the
+    // output taps' whole distances and allpass coefficients.
     const D4 one = D4{} + 1.0;
-    const I4 lineLength = I4{} + kReverbLineLength, mask = I4{} + (kReverbLineLength - 1);
-
-    for (int n = 0; n < kBlockFrames; ++n) {
-        double ysum = 0.0;
-        for (int h = 0; h < kHalves; ++h)
-            for (int l = 0; l < dsp::kGatherLanes; ++l)
-                ysum += low[h][l];
-        double dry[2], e[2];
-        const double F = startSample(r, run, n, ysum, dry, e);
-
-        for (int i = 0; i < kReverbLines; ++i)
-            if (due[i] == 0)
-                target[i / dsp::kGatherLanes][i % dsp::kGatherLanes] = nextTarget(r, i);
-
-        double o[kReverbLines];
+    D4 coefficient[N][kHalves];
+    I4 whole[N][kHalves];
+    for (int n = 0; n < N; ++n) {
+        if (draws[n] != 0)
+            for (int i = 0; i < kReverbLines; ++i)
+                if ((draws[n] >> i) & 1)
+                    target[i / dsp::kGatherLanes][i % dsp::kGatherLanes] = nextTarget(r, i);
         for (int h = 0; h < kHalves; ++h) {
-            // Output tap at the wandering distance, allpass interpolated; the
-            // feedback tap at the line's length.
             wander[h] = wander[h] + (wander[h] - target[h]) * -0.00004;
             const D4 d = length[h] + wander[h];
-            const I4 whole = __builtin_convertvector(d, I4);
-            const D4 a = one - (d - __builtin_convertvector(whole, D4));
-            I4 r0 = pos[h] - whole;
+            whole[n][h] = __builtin_convertvector(d, I4);
+            coefficient[n][h] = one - (d - __builtin_convertvector(whole[n][h], D4));
+        }
+    }
+    r.counter += N;
+
+    // The taps and both dampings. lows[n + 1] holds the low-pass states
+    // after sample n.
+    const I4 lineLength = I4{} + kReverbLineLength, mask = I4{} + (kReverbLineLength - 1);
+    const double u = run.u, b0 = run.b0, b1 = run.b1, a1 = run.a1, a2 = run.a2, pole = run.pole;
+    alignas(32) D4 outs[N][kHalves], lows[N + 1][kHalves];
+    for (int h = 0; h < kHalves; ++h)
+        lows[0][h] = low[h];
+    for (int h = 0; h < kHalves; ++h) {
+        // The half's states in variables of their own for the block.
+        I4 w = pos[h];
+        D4 before = prev[h], lp = low[h], in0 = hpIn0[h], in1 = hpIn1[h], out0 = hpOut0[h], out1 = hpOut1[h];
+        const I4 reach = high[h], distance = lengthWhole[h];
+        const L4 at = offset[h];
+        D4 nearer = {};
+        for (int n = 0; n < N; ++n) {
+            // Output tap at the wandering distance, allpass interpolated; the
+            // feedback tap at the line's length. While a line's whole
+            // distance holds, the sample before the nearer one is the one
+            // the sample before read as its nearer one.
+            const D4 a = coefficient[n][h];
+            I4 r0 = w - whole[n][h];
             r0 += (r0 < 0) & lineLength;
-            const I4 r1 = (r0 - 1) + ((r0 == 0) & lineLength);
-            I4 t = pos[h] - lengthWhole[h];
+            I4 t = w - distance;
             t += (t < 0) & lineLength;
-            D4 nearer, farther, tap;
-            dsp::readMarkedLanes(r.lines[0], offset[h], r0, high[h], nearer);
-            dsp::readMarkedLanes(r.lines[0], offset[h], r1, high[h], farther);
-            dsp::readMarkedLanes(r.lines[0], offset[h], t, high[h], tap);
+            D4 farther, tap;
+            if (n > 0 && _mm_movemask_epi8(reinterpret_cast<__m128i>(whole[n][h] == whole[n - 1][h])) == 0xFFFF) {
+                farther = nearer;
+            } else {
+                const I4 r1 = (r0 - 1) + ((r0 == 0) & lineLength);
+                dsp::readMarkedLanes(r.lines[0], at, r1, reach, farther);
+            }
+            dsp::readMarkedLanes(r.lines[0], at, r0, reach, nearer);
+            dsp::readMarkedLanes(r.lines[0], at, t, reach, tap);
 
             // Both dampings on the feedback tap.
-            D4 out = a * nearer + farther - a * prev[h];
+            D4 out = a * nearer + farther - a * before;
             dsp::flushTinyLanes(out);
-            prev[h] = out;
-            const D4 xin = run.u * tap;
-            D4 hp = run.b0 * xin + run.b1 * hpIn0[h] + run.b0 * hpIn1[h] - run.a1 * hpOut0[h] - run.a2 * hpOut1[h];
+            before = out;
+            const D4 xin = u * tap;
+            D4 hp = b0 * xin + b1 * in0 + b0 * in1 - a1 * out0 - a2 * out1;
             dsp::flushTinyLanes(hp);
-            hpIn1[h] = hpIn0[h];
-            hpIn0[h] = xin;
-            hpOut1[h] = hpOut0[h];
-            hpOut0[h] = hp;
-            D4 lowNext = hp + (low[h] - hp) * run.pole;
+            in1 = in0;
+            in0 = xin;
+            out1 = out0;
+            out0 = hp;
+            D4 lowNext = hp + (lp - hp) * pole;
             dsp::flushTinyLanes(lowNext);
-            low[h] = lowNext;
-            const D4 in = F + e[h] - low[h]; // lines 0-3 hear the left pre-delay, 4-7 the right
+            lp = lowNext;
+            outs[n][h] = out;
+            lows[n + 1][h] = lowNext;
+            w = (w + 1) & mask;
+        }
+        prev[h] = before;
+        low[h] = lp;
+        hpIn0[h] = in0;
+        hpIn1[h] = in1;
+        hpOut0[h] = out0;
+        hpOut1[h] = out1;
+    }
 
+    // Four samples at a time: the feedback of the lines into every line (a
+    // quarter of the sum of the low-pass states before the sample), the
+    // lines' inputs, the sums of the lines' outputs and the outputs.
+    const double g = run.g, dryPart = 1.0 - run.g, gain = run.gain;
+    const LaneFloats tiny = LaneFloats{} + 1e-30f;
+    L4 written = {}; // the bits of every sample written into the lines
+    for (int n = 0; n < N; n += dsp::kGatherLanes) {
+        D4 before[kHalves][dsp::kGatherLanes], after[kHalves][dsp::kGatherLanes], sums[kHalves];
+        for (int h = 0; h < kHalves; ++h) {
+            D4 rows[dsp::kGatherLanes], column[dsp::kGatherLanes];
+            for (int k = 0; k < dsp::kGatherLanes; ++k)
+                rows[k] = lows[n + k][h];
+            transpose4(rows, before[h]);
+            for (int k = 0; k < dsp::kGatherLanes; ++k)
+                rows[k] = lows[n + k + 1][h];
+            transpose4(rows, after[h]);
+            for (int k = 0; k < dsp::kGatherLanes; ++k)
+                rows[k] = outs[n + k][h];
+            transpose4(rows, column);
+            sums[h] = column[0] + column[1] + column[2] + column[3];
+        }
+        D4 ysum = D4{};
+        for (int h = 0; h < kHalves; ++h)
+            for (int l = 0; l < dsp::kGatherLanes; ++l)
+                ysum += before[h][l];
+        LaneFloats Ff = __builtin_convertvector(0.25 * ysum, LaneFloats);
+        const LaneFloats magnitude = reinterpret_cast<LaneFloats>(reinterpret_cast<I4>(Ff) & 0x7FFFFFFF);
+        Ff = reinterpret_cast<LaneFloats>(reinterpret_cast<I4>(Ff) & ~(magnitude < tiny));
+        const D4 F = __builtin_convertvector(Ff, D4);
+        for (int h = 0; h < kHalves; ++h) {
+            // Lines 0-3 hear the left pre-delay, 4-7 the right.
+            D4 pre;
+            __builtin_memcpy(&pre, &e[h][n], sizeof pre);
+            const D4 fed = F + pre;
             for (int l = 0; l < dsp::kGatherLanes; ++l) {
                 const int i = h * dsp::kGatherLanes + l;
-                r.lines[i][pos[h][l]] = in[l];
-                o[i] = out[l];
+                const D4 in = fed - after[h][l];
+                written |= reinterpret_cast<L4>(in);
+                const int32_t at = (pos[h][l] + n) & (kReverbLineLength - 1);
+                if (at + dsp::kGatherLanes <= kReverbLineLength) {
+                    __builtin_memcpy(&r.lines[i][at], &in, sizeof in);
+                } else {
+                    for (int k = 0; k < dsp::kGatherLanes; ++k)
+                        r.lines[i][(at + k) & (kReverbLineLength - 1)] = in[k];
+                }
             }
-            high[h] = pos[h] > high[h] ? pos[h] : high[h];
-            pos[h] = (pos[h] + 1) & mask;
         }
-        advancePeriods(r, due);
-        writeOutputs(run, n, dry, o);
+        D4 sl = sums[0], sr = sums[1];
+        if (!run.stereo)
+            sl = sr = sl + sr;
+        const D4* side[2] = {&sl, &sr};
+        for (int c = 0; c < 2; ++c) {
+            if (!run.used[c])
+                continue;
+            D4 d;
+            __builtin_memcpy(&d, &dry[c][n], sizeof d);
+            const LaneFloats o = __builtin_convertvector((dryPart * d + g * *side[c]) * gain, LaneFloats);
+            __builtin_memcpy(&run.out[c][n], &o, sizeof o);
+        }
     }
 
     for (int h = 0; h < kHalves; ++h) {
@@ -394,10 +651,14 @@ static_assert(kHalves == 2);
             r.hpIn[i][1] = hpIn1[h][l];
             r.hpOut[i][0] = hpOut0[h][l];
             r.hpOut[i][1] = hpOut1[h][l];
-            r.linePos[i] = pos[h][l];
-            r.lineMarks[i].high = high[h][l];
+            // The block wrote positions pos .. pos + N - 1 (round the end).
+            const int32_t last = (pos[h][l] + N - 1) & (kReverbLineLength - 1);
+            const int32_t highest = last < pos[h][l] ? kReverbLineLength - 1 : last;
+            r.lineMarks[i].high = std::max(r.lineMarks[i].high, highest);
+            r.linePos[i] = (pos[h][l] + N) & (kReverbLineLength - 1);
         }
     }
+    noteLineWrites(r, (written[0] | written[1] | written[2] | written[3]) == 0);
 }
 #else
 void runLinesLanes(ReverbModule& r, const ReverbRun& run)
@@ -449,10 +710,17 @@ void process(ModuleRecord* m, const ModuleInputs& in)
     const double u = b.size;
 
     ReverbRun run{used, out, x, level, pole, b0, b1, a1, a2, u, gain, g, k, b.stereo != 0};
-    if (dsp::useGatherLanes)
+    int loud = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < kBlockFrames; ++n)
+            loud |= level[c] * x[c][n] != 0.0f;
+    if (quietBlock(r, run, loud == 0))
+        runQuiet(r, run);
+    else if (dsp::useGatherLanes)
         runLinesLanes(r, run);
     else
         runLines(r, run);
+    r.quietPre = loud == 0 ? std::min(r.quietPre + kBlockFrames, kReverbPreDelayLength) : 0;
 }
 
 void reset(ModuleRecord* m)

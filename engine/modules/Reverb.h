@@ -61,6 +61,11 @@ struct ReverbModule : ModuleRecord {
     // the delay, which shares the pool, may overwrite both and restart it.
     uint64_t randomMarker;
     uint32_t random;
+    // Samples since a line was last written anything but +0, and since the
+    // pre-delay was last written anything but a zero (each up to its lines'
+    // length: the lines then hold only zeros).
+    int32_t quietLines;
+    int32_t quietPre;
     dsp::WrittenMark lineMarks[kReverbLines];
     dsp::WrittenMark preMarks[2];
     double lines[kReverbLines][kReverbLineLength];
@@ -69,6 +74,11 @@ struct ReverbModule : ModuleRecord {
 
 // The random state of a reverb object that has never run.
 inline constexpr uint32_t kReverbRandomStart = 0;
+
+// Whether a block of silence into lines of zeros and filters at rest skips
+// the lines' work (the same samples and states): only tests turn it off, to
+// compare.
+extern bool reverbSkipsQuietBlocks;
 
 extern const ModuleTypeOps kReverbOps;
 

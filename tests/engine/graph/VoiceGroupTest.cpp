@@ -302,19 +302,26 @@ void expectDistortionsMatch(int oversampledLayers)
 TEST(VoiceGroup, DistortionsSideBySideMatchOneAtATimeExactly)
 {
     // The oversampled voices run in wide lanes where the processor has them,
-    // one at a time elsewhere: both, where it has them.
+    // one at a time elsewhere; the plain clip's lanes are built for AVX2 where
+    // the processor has it, for the baseline elsewhere: every pair that the
+    // processor has.
     for (const bool wide : {false, true}) {
-        if (wide && !dsp::kWideLanesAvailable)
-            continue;
-        SCOPED_TRACE(wide ? "wide lanes" : "baseline");
-        dsp::useWideLanes = wide;
-        for (int oversampledLayers : {0, 1, 2}) {
-            SCOPED_TRACE(oversampledLayers);
-            expectDistortionsMatch(oversampledLayers);
+        for (const bool avx2 : {false, true}) {
+            if ((wide && !dsp::kWideLanesAvailable) || (avx2 && !dsp::kGatherLanesAvailable))
+                continue;
+            SCOPED_TRACE(wide ? "wide lanes" : "baseline");
+            SCOPED_TRACE(avx2 ? "AVX2 lanes" : "baseline lanes");
+            dsp::useWideLanes = wide;
+            dsp::useGatherLanes = avx2;
+            for (int oversampledLayers : {0, 1, 2}) {
+                SCOPED_TRACE(oversampledLayers);
+                expectDistortionsMatch(oversampledLayers);
+            }
+            dsp::useWideLanes = dsp::kWideLanesAvailable;
+            dsp::useGatherLanes = dsp::kGatherLanesAvailable;
+            if (HasFailure())
+                return;
         }
-        dsp::useWideLanes = dsp::kWideLanesAvailable;
-        if (HasFailure())
-            return;
     }
 }
 

@@ -332,30 +332,9 @@ TEST(ReverbTest, AnyWordGivesFiniteOutput)
     }
 }
 
-// The eight lines four to a vector (where the processor has gathers) give
-// the samples and leave the states of the lines one at a time, bit for bit:
-// noise with strong feedback and both dampings, then the tail in silence,
-// across the lines' wraps and several random periods.
-TEST(ReverbTest, LinesInLanesMatchOneAtATimeExactly)
+// Every state of two reverbs, byte for byte.
+void expectSameReverbStates(const ReverbModule& a, const ReverbModule& b)
 {
-    if (!dsp::kGatherLanesAvailable)
-        GTEST_SKIP() << "the processor has no gathers: only the one-at-a-time code runs";
-    const std::initializer_list<std::pair<int, int>> words
-        = {{kSize, 0x3C00}, {kHigh, 0x2400}, {kLow, 0x2000}, {kPreDelay, 0x1000}, {kMix, 0x2C00}, {kLevel, kUnity}};
-    StereoEffectRig lanes(kTypeReverb, 48000.0f), alone(kTypeReverb, 48000.0f);
-    StereoEffectRig::Output out[2];
-    for (int k = 0; k < 2; ++k) {
-        StereoEffectRig& r = k == 0 ? lanes : alone;
-        dsp::useGatherLanes = k == 0;
-        r.setup(words);
-        std::mt19937 rng(5);
-        out[k] = r.run(2600, [&](long n, int c) { return n < 48000 ? noise(rng) * (c == 0 ? 0.8f : 0.5f) : 0.0f; });
-    }
-    dsp::useGatherLanes = dsp::kGatherLanesAvailable;
-    ASSERT_EQ(out[0].out0, out[1].out0);
-    ASSERT_EQ(out[0].out1, out[1].out1);
-    const ReverbModule& a = reverbOf(lanes);
-    const ReverbModule& b = reverbOf(alone);
     EXPECT_EQ(std::memcmp(a.target, b.target, sizeof a.target), 0);
     EXPECT_EQ(std::memcmp(a.wander, b.wander, sizeof a.wander), 0);
     EXPECT_EQ(std::memcmp(a.prev, b.prev, sizeof a.prev), 0);
@@ -366,10 +345,99 @@ TEST(ReverbTest, LinesInLanesMatchOneAtATimeExactly)
     EXPECT_EQ(std::memcmp(a.lines, b.lines, sizeof a.lines), 0);
     for (int i = 0; i < kReverbLines; ++i)
         EXPECT_EQ(a.lineMarks[i].high, b.lineMarks[i].high) << i;
+    EXPECT_EQ(std::memcmp(a.prePos, b.prePos, sizeof a.prePos), 0);
+    EXPECT_EQ(std::memcmp(a.pre, b.pre, sizeof a.pre), 0);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ(a.preMarks[c].high, b.preMarks[c].high) << c;
     EXPECT_EQ(a.random, b.random);
     EXPECT_EQ(a.counter, b.counter);
+}
+
+// The eight lines four to a vector (where the processor has gathers) give
+// the samples and leave the states of the lines one at a time, bit for bit:
+// noise with strong feedback and both dampings, then the tail in silence,
+// across the lines' and the pre-delay's wraps and several random periods;
+// once from the start, once across the sample counter's wrap (in the middle
+// of a block).
+void expectLinesInLanesMatch(uint32_t counterAtStart)
+{
+    const std::initializer_list<std::pair<int, int>> words
+        = {{kSize, 0x3C00}, {kHigh, 0x2400}, {kLow, 0x2000}, {kPreDelay, 0x1000}, {kMix, 0x2C00}, {kLevel, kUnity}};
+    StereoEffectRig lanes(kTypeReverb, 48000.0f), alone(kTypeReverb, 48000.0f);
+    StereoEffectRig::Output out[2];
+    for (int k = 0; k < 2; ++k) {
+        StereoEffectRig& r = k == 0 ? lanes : alone;
+        dsp::useGatherLanes = k == 0;
+        r.setup(words);
+        ReverbModule& m = reverbOf(r);
+        m.counter = counterAtStart;
+        // What an earlier use left in the lines: unheard until written over.
+        std::fill(&m.lines[0][0], &m.lines[0][0] + kReverbLines * kReverbLineLength, 0.25);
+        std::fill(&m.pre[0][0], &m.pre[0][0] + 2 * kReverbPreDelayLength, -0.5);
+        std::mt19937 rng(5);
+        out[k] = r.run(3200, [&](long n, int c) { return n < 48000 ? noise(rng) * (c == 0 ? 0.8f : 0.5f) : 0.0f; });
+    }
+    dsp::useGatherLanes = dsp::kGatherLanesAvailable;
+    ASSERT_EQ(out[0].out0, out[1].out0);
+    ASSERT_EQ(out[0].out1, out[1].out1);
+    expectSameReverbStates(reverbOf(lanes), reverbOf(alone));
     // The tail was heard.
     EXPECT_GT(std::fabs(out[0].out0[50000]), 1e-4f);
+}
+
+// A reverb whose input is silent and whose tail has died to zeros skips
+// its lines' work: with a negative size (the feedback tap's zero keeps its
+// sign in the high-pass's inputs), silence from the start, a burst of
+// noise, silence until the lines hold only zeros, another burst and its
+// tail give the samples and leave the states of a reverb that runs every
+// block in full (compared after the quiet stretch and at the end).
+TEST(ReverbTest, QuietBlocksSkipTheLinesWithoutChangingASample)
+{
+    const std::initializer_list<std::pair<int, int>> words
+        = {{kSize, -0x1000}, {kHigh, 0x2400}, {kLow, 0x2000}, {kPreDelay, 0x1000}, {kMix, 0x2000}, {kLevel, kUnity}};
+    StereoEffectRig skipping(kTypeReverb, 48000.0f), full(kTypeReverb, 48000.0f);
+    StereoEffectRig* rigs[2] = {&skipping, &full};
+    std::mt19937 rng[2] = {std::mt19937(9), std::mt19937(9)};
+    for (StereoEffectRig* r : rigs) {
+        r->setup(words);
+        // What an earlier use left in the lines: unheard until written over.
+        std::fill(&reverbOf(*r).lines[0][0], &reverbOf(*r).lines[0][0] + kReverbLines * kReverbLineLength, 0.25);
+    }
+    // Each phase: blocks, noise or silence.
+    const std::pair<long, bool> phases[] = {{100, false}, {375, true}, {6000, false}, {100, true}, {300, false}};
+    StereoEffectRig::Output out[2];
+    for (const auto& [blocks, loud] : phases) {
+        for (int k = 0; k < 2; ++k) {
+            reverbSkipsQuietBlocks = k == 0;
+            const StereoEffectRig::Output o = rigs[k]->run(
+                blocks, [&](long, int c) { return loud ? noise(rng[k]) * (c == 0 ? 0.5f : 0.3f) : 0.0f; });
+            out[k].out0.insert(out[k].out0.end(), o.out0.begin(), o.out0.end());
+            out[k].out1.insert(out[k].out1.end(), o.out1.begin(), o.out1.end());
+        }
+        reverbSkipsQuietBlocks = true;
+        if (blocks == 6000) {
+            SCOPED_TRACE("after the quiet stretch");
+            const ReverbModule& m = reverbOf(skipping);
+            EXPECT_EQ(m.quietLines, kReverbLineLength);
+            EXPECT_EQ(m.quietPre, kReverbPreDelayLength);
+            expectSameReverbStates(m, reverbOf(full));
+        }
+    }
+    ASSERT_EQ(out[0].out0, out[1].out0);
+    ASSERT_EQ(out[0].out1, out[1].out1);
+    expectSameReverbStates(reverbOf(skipping), reverbOf(full));
+    // The second burst was heard.
+    EXPECT_GT(std::fabs(out[0].out0[(100 + 375 + 6000 + 50) * kBlockFrames]), 1e-4f);
+}
+
+TEST(ReverbTest, LinesInLanesMatchOneAtATimeExactly)
+{
+    if (!dsp::kGatherLanesAvailable)
+        GTEST_SKIP() << "the processor has no gathers: only the one-at-a-time code runs";
+    for (const uint32_t counterAtStart : {0u, UINT32_MAX - 60000u + 17u}) {
+        SCOPED_TRACE(counterAtStart);
+        expectLinesInLanesMatch(counterAtStart);
+    }
 }
 
 } // namespace
