@@ -3,6 +3,7 @@
 // states side by side, as a vectorised caller would).
 #include "engine/dsp/BandLimitedOscillator.h"
 #include "engine/dsp/BlepTable.h"
+#include "engine/dsp/GatherLanes.h"
 #include "engine/dsp/LadderFilter.h"
 #include "engine/dsp/OnePoleHighPass.h"
 #include "engine/dsp/WideLanes.h"
@@ -21,6 +22,29 @@ namespace vk::dsp {
 namespace {
 
 constexpr int kN = kBlockFrames;
+
+// Runs `check` on each lane code the processor has: the SSE2 pairs, AVX2's
+// vectors of 4 doubles and AVX-512's whole vectors, the switches set as on a
+// processor with that code alone (each restored after).
+template <class Check> void forEachLaneCode(Check check)
+{
+    const struct {
+        const char* name;
+        bool avx2, wide;
+    } codes[] = {{"SSE2 pairs", false, false}, {"AVX2", true, false}, {"AVX-512", true, true}};
+    for (const auto& c : codes) {
+        if ((c.avx2 && !kGatherLanesAvailable) || (c.wide && !kWideLanesAvailable))
+            continue;
+        SCOPED_TRACE(c.name);
+        useGatherLanes = c.avx2;
+        useWideLanes = c.wide;
+        check();
+        useGatherLanes = kGatherLanesAvailable;
+        useWideLanes = kWideLanesAvailable;
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
 
 // Counts the saw's cycles (its ramp falls through 0 once a cycle) over
 // `blocks` blocks.
@@ -550,17 +574,7 @@ void expectLaddersSideBySideMatchOneAtATime();
 // not run mixed in.
 TEST(LadderCore, SideBySideMatchesOneAtATimeExactly)
 {
-    // The SSE2 pairs, and the 8-double vectors where the processor has them.
-    for (const bool wide : {false, true}) {
-        if (wide && !kWideLanesAvailable)
-            continue;
-        SCOPED_TRACE(wide ? "wide lanes" : "pairs");
-        useWideLanes = wide;
-        expectLaddersSideBySideMatchOneAtATime();
-        useWideLanes = kWideLanesAvailable;
-        if (HasFatalFailure())
-            return;
-    }
+    forEachLaneCode(expectLaddersSideBySideMatchOneAtATime);
 }
 
 void expectLaddersSideBySideMatchOneAtATime()
