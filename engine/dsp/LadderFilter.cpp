@@ -163,6 +163,15 @@ typedef double Lanes4 __attribute__((vector_size(4 * sizeof(double))));
 typedef double Lanes8 __attribute__((vector_size(8 * sizeof(double))));
 typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
 
+// Vectors of 4 and 8 floats.
+template <int kWidth> struct FloatLanes;
+template <> struct FloatLanes<4> {
+    typedef float Type __attribute__((vector_size(4 * sizeof(float))));
+};
+template <> struct FloatLanes<8> {
+    typedef float Type __attribute__((vector_size(8 * sizeof(float))));
+};
+
 // Pair h (lanes 2h and 2h + 1) of a vector of doubles, in place.
 template <class Vec> Pair& pairOf(Vec& v, int h)
 {
@@ -233,7 +242,8 @@ template <class Vec, bool kWhole = false, int kParts = 1>
     // leaves it as it is: the clamp would change nothing and is left out.
     bool unmodulated = true;
     for (int l = 0; l < lanes; ++l) {
-        unmodulated = unmodulated && prevG[l / kVecWidth][l % kVecWidth] > 0.0 && gv[l / kVecWidth][l % kVecWidth] > 0.0;
+        unmodulated
+            = unmodulated && prevG[l / kVecWidth][l % kVecWidth] > 0.0 && gv[l / kVecWidth][l % kVecWidth] > 0.0;
         int nonZero = 0;
         for (int i = 0; i < kN; ++i)
             nonZero |= mod[l][i] != 0.0f;
@@ -284,8 +294,16 @@ template <class Vec, bool kWhole = false, int kParts = 1>
                 }
                 Vec y;
                 st[p].step(x, hk, gi, hw2[p], hw4[p], y);
-                for (int e = 0; e < kVecWidth; ++e)
-                    out[p * kVecWidth + e][i] = static_cast<float>(y[e]);
+                if constexpr (kWhole) {
+                    // One conversion for the vector (each lane rounded as
+                    // static_cast rounds it).
+                    const auto yf = __builtin_convertvector(y, typename FloatLanes<kVecWidth>::Type);
+                    for (int e = 0; e < kVecWidth; ++e)
+                        out[p * kVecWidth + e][i] = yf[e];
+                } else {
+                    for (int e = 0; e < kVecWidth; ++e)
+                        out[p * kVecWidth + e][i] = static_cast<float>(y[e]);
+                }
             }
         }
     };
@@ -374,11 +392,13 @@ void LadderFilter::processMany(const LadderJob* jobs, int count)
         // (with AVX2, 8 lanes as two vectors of 4 in one pass: less than two
         // passes of 4 for 5 to 8 filters, more than one for 2 to 4).
         if (lanes >= 5)
-            (useWideLanes ? processLanes8Wide : useGatherLanes ? processLanes8Avx2 : processLanes8)(group, ks, gs,
-                                                                                                     lanes);
+            (useWideLanes     ? processLanes8Wide
+             : useGatherLanes ? processLanes8Avx2
+                              : processLanes8)(group, ks, gs, lanes);
         else if (lanes >= 2)
-            (useWideLanes ? processLanes4Wide : useGatherLanes ? processLanes4Avx2 : processLanes4)(group, ks, gs,
-                                                                                                     lanes);
+            (useWideLanes     ? processLanes4Wide
+             : useGatherLanes ? processLanes4Avx2
+                              : processLanes4)(group, ks, gs, lanes);
         else if (lanes == 1)
             process(*group[0]->state, group[0]->settings, group[0]->in, group[0]->out, group[0]->coefficientMod);
         lanes = 0;
