@@ -473,7 +473,14 @@ TEST(HighPassCore, BlocksDcAndPassesHighFrequencies)
 // blocks (including a jump from a high cutoff to a low one), inputs small
 // enough that the low-pass is flushed to zero, and outputs that are their
 // own inputs.
+void expectHighPassesSideBySideMatchOneAtATime();
+
 TEST(HighPassCore, SideBySideMatchesOneAtATimeExactly)
+{
+    forEachLaneCode(expectHighPassesSideBySideMatchOneAtATime);
+}
+
+void expectHighPassesSideBySideMatchOneAtATime()
 {
     std::mt19937 rng(23);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
