@@ -69,8 +69,8 @@ inline void flushTinyOffChain(Lanes4& v)
     const Lanes4 magnitude = (Lanes4)((Bits4)v & 0x7fffffffffffffffLL);
     const Bits4 tiny = magnitude < 1e-30;
     // Any lane's mask, folded into lane 0 in the vector's registers.
-    Bits4 any = tiny | __builtin_shuffle(tiny, Bits4{2, 3, 0, 1});
-    any |= __builtin_shuffle(any, Bits4{1, 0, 3, 2});
+    Bits4 any = tiny | __builtin_shufflevector(tiny, tiny, 2, 3, 0, 1);
+    any |= __builtin_shufflevector(any, any, 1, 0, 3, 2);
     if (__builtin_expect(any[0] != 0, 0))
         v = (Lanes4)((Bits4)v & ~tiny);
 }
