@@ -12,12 +12,14 @@
 //   whose lanes read marked lines (MarkedLine.h) at positions that differ
 //   from lane to lane, by gathers (x86-64 has them from AVX2 on), wherever
 //   the processor has AVX2, with AVX-512 or without; else one at a time;
-// - the voice filter's ladders and high-passes (LadderFilter.cpp,
-//   OnePoleHighPass.cpp) in vectors of four doubles where the processor has
-//   AVX2 and the AVX-512 code (WideLanes.h) is off: processors without
-//   AVX-512 VBMI2, or any with VEKTARI_NO_AVX512 set; else the ladders in
-//   AVX-512's whole vectors, the high-passes in SSE2 pairs; SSE2 pairs on
-//   processors without AVX2.
+// - the voice filter's high-passes (OnePoleHighPass.cpp) in vectors of four
+//   doubles wherever the processor has AVX2 (AVX-512 has no code of its own
+//   for them), for the group sizes where that costs less than SSE2 pairs;
+// - the voice filter's ladders (LadderFilter.cpp) in vectors of four doubles
+//   where the processor has AVX2 and the AVX-512 code (WideLanes.h) is off:
+//   processors without AVX-512 VBMI2, or any with VEKTARI_NO_AVX512 set;
+//   else in AVX-512's whole vectors;
+// - SSE2 pairs on processors without AVX2.
 #include "engine/dsp/MarkedLine.h"
 
 #include <cstddef>
