@@ -195,8 +195,10 @@ int main(int argc, char** argv)
     }
 
     vk::bench::printProcessor(stdout, vk::bench::baselineLanesAsked()
-                                          ? "SSE2 pairs (VEKTARI_NO_AVX512)"
-                                          : "AVX-512 where the processor has it with VBMI2, else SSE2 pairs");
+                                          ? "AVX2 vectors of 4 where the processor has AVX2, else SSE2 pairs "
+                                            "(VEKTARI_NO_AVX512)"
+                                          : "AVX-512 where the processor has it with VBMI2, else AVX2 vectors of "
+                                            "4 where it has AVX2, else SSE2 pairs");
     {
         juce::ScopedJuceInitialiser_GUI framework;
         auto filter = std::make_unique<VektariAudioFilter>();

@@ -2,8 +2,11 @@
 // headline measurement) for one 32-frame block, one filter at a time
 // (`process`) and side by side (`processMany`), at 48 kHz with a cutoff that
 // moves every block. Time per filter and block in `filter_block`.
+// `...Pairs`: the same on the SSE2 pairs whatever the processor has.
 #include "engine/dsp/OnePoleHighPass.h"
 
+#include "engine/dsp/GatherLanes.h"
+#include "engine/dsp/WideLanes.h"
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -74,7 +77,19 @@ void highPassSideBySide(benchmark::State& state)
     counters(state, filters);
 }
 
+// The same on the SSE2 pairs whatever the processor has (the switches the
+// tests flip): the lane code of processors without AVX2.
+void highPassSideBySidePairs(benchmark::State& state)
+{
+    vk::dsp::useWideLanes = false;
+    vk::dsp::useGatherLanes = false;
+    highPassSideBySide(state);
+    vk::dsp::useWideLanes = vk::dsp::kWideLanesAvailable;
+    vk::dsp::useGatherLanes = vk::dsp::kGatherLanesAvailable;
+}
+
 BENCHMARK(highPassOneAtATime)->ArgName("filters")->Arg(8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(highPassSideBySide)->ArgName("filters")->DenseRange(1, 8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(highPassSideBySidePairs)->ArgName("filters")->DenseRange(1, 8)->Unit(benchmark::kMicrosecond);
 
 } // namespace

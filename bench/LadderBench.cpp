@@ -2,9 +2,12 @@
 // headline measurement) for one 32-frame block one filter at a time
 // (`process`), and 1 to 8 side by side (`processMany`), at 48 kHz with a resonance
 // of 2 and a cutoff that moves every block. Time per filter and block in
-// `filter_block`.
+// `filter_block`. `...Pairs`: the same on the SSE2 pairs whatever the
+// processor has.
 #include "engine/dsp/LadderFilter.h"
 
+#include "engine/dsp/GatherLanes.h"
+#include "engine/dsp/WideLanes.h"
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -79,7 +82,19 @@ void ladderSideBySide(benchmark::State& state)
     counters(state, filters);
 }
 
+// The same on the SSE2 pairs whatever the processor has (the switches the
+// tests flip): the lane code of processors without AVX2.
+void ladderSideBySidePairs(benchmark::State& state)
+{
+    vk::dsp::useWideLanes = false;
+    vk::dsp::useGatherLanes = false;
+    ladderSideBySide(state);
+    vk::dsp::useWideLanes = vk::dsp::kWideLanesAvailable;
+    vk::dsp::useGatherLanes = vk::dsp::kGatherLanesAvailable;
+}
+
 BENCHMARK(ladderOneAtATime)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ladderSideBySide)->DenseRange(1, kFilters)->ArgName("filters")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ladderSideBySidePairs)->DenseRange(1, kFilters)->ArgName("filters")->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -552,8 +552,10 @@ int main(int argc, char** argv)
         || (rate != 0.0 && !(rate >= 8000.0 && rate <= 384000.0)) || (block != 0 && (block < 1 || block > 8192)))
         return usage(argv[0]);
     vk::bench::printProcessor(stdout, vk::bench::baselineLanesAsked()
-                                          ? "SSE2 pairs (VEKTARI_NO_AVX512)"
-                                          : "AVX-512 where the processor has it with VBMI2, else SSE2 pairs");
+                                          ? "AVX2 vectors of 4 where the processor has AVX2, else SSE2 pairs "
+                                            "(VEKTARI_NO_AVX512)"
+                                          : "AVX-512 where the processor has it with VBMI2, else AVX2 vectors of "
+                                            "4 where it has AVX2, else SSE2 pairs");
     if (stressMinutes >= 0.0) {
         if (!(stressMinutes > 0.0 && stressMinutes <= 24 * 60.0))
             return usage(argv[0]);

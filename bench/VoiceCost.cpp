@@ -12,6 +12,7 @@
 #include "tools/common/DefaultPatchSession.h"
 #include "bench/ProcessorFlags.h"
 
+#include "engine/dsp/GatherLanes.h"
 #include "engine/dsp/WideLanes.h"
 
 #include <algorithm>
@@ -68,10 +69,12 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    vk::bench::printProcessor(stdout, vk::dsp::useWideLanes ? "AVX-512 (the ladder and distortion in whole vectors)"
-                                      : vk::bench::baselineLanesAsked()
-                                          ? "SSE2 pairs (VEKTARI_NO_AVX512)"
-                                          : "SSE2 pairs (the processor lacks AVX-512 with VBMI2)");
+    const char* lanes = vk::dsp::useWideLanes     ? "AVX-512 (the ladder and distortion in whole vectors)"
+                        : vk::dsp::useGatherLanes ? (vk::bench::baselineLanesAsked()
+                                                         ? "AVX2 vectors of 4 (VEKTARI_NO_AVX512)"
+                                                         : "AVX2 vectors of 4 (the processor lacks AVX-512 with VBMI2)")
+                                                  : "SSE2 pairs (the processor lacks AVX2)";
+    vk::bench::printProcessor(stdout, lanes);
     auto session = std::make_unique<vk::tools::DefaultPatchSession>(rate);
     session->program.setPolyphony(32);
     session->program.setKeyAssignMode(3);

@@ -1,11 +1,25 @@
 #pragma once
-// Delay lines read four at a time: vectors of four doubles whose lanes read
-// marked lines (MarkedLine.h) at positions that differ from lane to lane.
-// The reads are gathers, which x86-64 has from AVX2 on: code that uses
-// these is built for that target (`VK_GATHER_TARGET`) and runs only where
-// `useGatherLanes` says so (where the processor has it); elsewhere the
-// callers run their one-at-a-time code. Every lane does the operations of
-// the one-at-a-time code in the same order, so both give the same samples.
+// The AVX2 tier of the lane code: vectors of four doubles in AVX2's 16
+// registers. Code built for that target (`VK_GATHER_TARGET`, a function
+// attribute, no build option; it does not enable fused multiply-add) runs
+// only where `useGatherLanes` says so (where the processor has AVX2);
+// elsewhere the callers run their baseline code. Every lane does the
+// operations of the baseline code in the same order, so all give the same
+// samples.
+//
+// Which tier runs where (each decided once, while the library loads):
+// - the choruses' and the reverb's delay lines read four at a time: vectors
+//   whose lanes read marked lines (MarkedLine.h) at positions that differ
+//   from lane to lane, by gathers (x86-64 has them from AVX2 on), wherever
+//   the processor has AVX2, with AVX-512 or without; else one at a time;
+// - the voice filter's high-passes (OnePoleHighPass.cpp) in vectors of four
+//   doubles wherever the processor has AVX2 (AVX-512 has no code of its own
+//   for them), for the group sizes where that costs less than SSE2 pairs;
+// - the voice filter's ladders (LadderFilter.cpp) in vectors of four doubles
+//   where the processor has AVX2 and the AVX-512 code (WideLanes.h) is off:
+//   processors without AVX-512 VBMI2, or any with VEKTARI_NO_AVX512 set;
+//   else in AVX-512's whole vectors;
+// - SSE2 pairs on processors without AVX2.
 #include "engine/dsp/MarkedLine.h"
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 #include "engine/dsp/LadderFilter.h"
 
 #include "engine/dsp/DspHelpers.h"
+#include "engine/dsp/GatherLanes.h"
 #include "engine/dsp/WideLanes.h"
 #include "engine/core/Finite.h"
 
@@ -162,6 +163,15 @@ typedef double Lanes4 __attribute__((vector_size(4 * sizeof(double))));
 typedef double Lanes8 __attribute__((vector_size(8 * sizeof(double))));
 typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
 
+// Vectors of 4 and 8 floats.
+template <int kWidth> struct FloatLanes;
+template <> struct FloatLanes<4> {
+    typedef float Type __attribute__((vector_size(4 * sizeof(float))));
+};
+template <> struct FloatLanes<8> {
+    typedef float Type __attribute__((vector_size(8 * sizeof(float))));
+};
+
 // Pair h (lanes 2h and 2h + 1) of a vector of doubles, in place.
 template <class Vec> Pair& pairOf(Vec& v, int h)
 {
@@ -172,8 +182,8 @@ template <class Vec> const Pair& pairOf(const Vec& v, int h)
     return reinterpret_cast<const Pair*>(&v)[h];
 }
 
-// Up to one vector's lanes of running filters side by side; `k` and `g` are
-// their blocks' K and g.
+// Up to `kParts` vectors' lanes of running filters side by side (lane l in
+// lane l % width of vector l / width); `k` and `g` are their blocks' K and g.
 //
 // One pass over the block: each sample's inputs are read from the lanes'
 // buffers, its K and g worked out and its stages run before the next sample.
@@ -181,41 +191,46 @@ template <class Vec> const Pair& pairOf(const Vec& v, int h)
 // outputs took 56 KB for 8 lanes, more than the first-level data cache, and
 // the pass missed it on most writes.)
 // `kWhole`: the set-up of each sample's K and g in whole vectors (for a
-// target whose registers hold them), else in pairs.
-template <class Vec, bool kWhole = false>
+// target whose registers hold them), else in pairs. `kParts` above 1: one
+// vector of the target's registers a part, so that the parts' stage chains
+// are each held in registers and run interleaved (a wider vector type than
+// the registers is split by the compiler through memory).
+template <class Vec, bool kWhole = false, int kParts = 1>
 [[gnu::always_inline]] inline void processLanes(const LadderJob* const* group, const double* k, const double* g,
                                                 int lanes)
 {
     constexpr int kN = kBlockFrames;
-    constexpr int kWidth = static_cast<int>(sizeof(Vec) / sizeof(double));
+    constexpr int kVecWidth = static_cast<int>(sizeof(Vec) / sizeof(double));
+    constexpr int kWidth = kParts * kVecWidth;
     // Empty lanes read silence and write into a scratch block.
     static constexpr float kQuiet[kN] = {};
     float scratch[kN];
     const float* in[kWidth];
     const float* mod[kWidth];
     float* out[kWidth];
-    Vec gain = {}, hkFrom = {}, prevG = {}, hkTo = {}, gv = {};
-    Vec hw2 = {}, hw4 = {};
-    Stages<Vec> st{};
+    Vec gain[kParts] = {}, hkFrom[kParts] = {}, prevG[kParts] = {}, hkTo[kParts] = {}, gv[kParts] = {};
+    Vec hw2[kParts] = {}, hw4[kParts] = {};
+    Stages<Vec> st[kParts] = {};
     for (int l = 0; l < lanes; ++l) {
         const LadderJob& j = *group[l];
         const LadderState& s = *j.state;
+        const int p = l / kVecWidth, e = l % kVecWidth;
         in[l] = j.in;
         mod[l] = j.coefficientMod;
         out[l] = j.out;
-        gain[l] = j.settings.inputGain;
+        gain[p][e] = j.settings.inputGain;
         const double hr = 0.5 * j.settings.resonance;
-        hkFrom[l] = hr * s.prevCompensation;
-        prevG[l] = s.prevCoefficient;
-        hkTo[l] = hr * k[l];
-        gv[l] = g[l];
-        hw2[l] = 0.5 * j.settings.tapSecond;
-        hw4[l] = 0.5 * j.settings.tapFourth;
-        st.s1[l] = s.s1;
-        st.s2[l] = s.s2;
-        st.s3[l] = s.s3;
-        st.s4[l] = s.s4;
-        st.fb2[l] = 2.0 * s.fb;
+        hkFrom[p][e] = hr * s.prevCompensation;
+        prevG[p][e] = s.prevCoefficient;
+        hkTo[p][e] = hr * k[l];
+        gv[p][e] = g[l];
+        hw2[p][e] = 0.5 * j.settings.tapSecond;
+        hw4[p][e] = 0.5 * j.settings.tapFourth;
+        st[p].s1[e] = s.s1;
+        st[p].s2[e] = s.s2;
+        st[p].s3[e] = s.s3;
+        st[p].s4[e] = s.s4;
+        st[p].fb2[e] = 2.0 * s.fb;
     }
     for (int l = lanes; l < kWidth; ++l) {
         in[l] = kQuiet;
@@ -227,7 +242,8 @@ template <class Vec, bool kWhole = false>
     // leaves it as it is: the clamp would change nothing and is left out.
     bool unmodulated = true;
     for (int l = 0; l < lanes; ++l) {
-        unmodulated = unmodulated && prevG[l] > 0.0 && gv[l] > 0.0;
+        unmodulated
+            = unmodulated && prevG[l / kVecWidth][l % kVecWidth] > 0.0 && gv[l / kVecWidth][l % kVecWidth] > 0.0;
         int nonZero = 0;
         for (int i = 0; i < kN; ++i)
             nonZero |= mod[l][i] != 0.0f;
@@ -237,48 +253,58 @@ template <class Vec, bool kWhole = false>
     // in pairs (one SSE2 register each: wider vectors' comparisons and
     // selects are split lane by lane), each lane with the operations of
     // process (glide, modulatedCoefficient) in the same order.
-    constexpr int kPairs = kWidth / 2;
+    constexpr int kPairs = kVecWidth / 2;
     const Pair zero = {0.0, 0.0}, low = {0.6, 0.6};
     auto run = [&](auto modulatedBlock) {
         for (int i = 0; i < kN; ++i) {
-            Vec input, modulation;
+            Vec input[kParts], modulation[kParts];
             for (int l = 0; l < kWidth; ++l) {
-                input[l] = in[l][i];
+                input[l / kVecWidth][l % kVecWidth] = in[l][i];
                 if constexpr (modulatedBlock)
-                    modulation[l] = mod[l][i];
+                    modulation[l / kVecWidth][l % kVecWidth] = mod[l][i];
             }
             const double a = static_cast<double>(i) / kBlockFrames;
-            Vec x, hk, gi;
-            if constexpr (kWhole) {
-                const Vec glided = (1.0 - a) * prevG + a * gv;
-                x = gain * input;
-                hk = (1.0 - a) * hkFrom + a * hkTo;
-                if constexpr (modulatedBlock) {
-                    const Vec zeros = {}, lows = zeros + 0.6;
-                    const Vec ceiling = glided > lows ? glided : lows;
-                    const Vec modulated = glided + modulation;
-                    gi = modulated < zeros ? zeros : (modulated > ceiling ? ceiling : modulated);
-                } else {
-                    gi = glided;
-                }
-            } else {
-                for (int h = 0; h < kPairs; ++h) {
-                    const Pair glided = (1.0 - a) * pairOf(prevG, h) + a * pairOf(gv, h);
-                    pairOf(x, h) = pairOf(gain, h) * pairOf(input, h);
-                    pairOf(hk, h) = (1.0 - a) * pairOf(hkFrom, h) + a * pairOf(hkTo, h);
+            for (int p = 0; p < kParts; ++p) {
+                Vec x, hk, gi;
+                if constexpr (kWhole) {
+                    const Vec glided = (1.0 - a) * prevG[p] + a * gv[p];
+                    x = gain[p] * input[p];
+                    hk = (1.0 - a) * hkFrom[p] + a * hkTo[p];
                     if constexpr (modulatedBlock) {
-                        const Pair ceiling = glided > low ? glided : low;
-                        const Pair modulated = glided + pairOf(modulation, h);
-                        pairOf(gi, h) = modulated < zero ? zero : (modulated > ceiling ? ceiling : modulated);
+                        const Vec zeros = {}, lows = zeros + 0.6;
+                        const Vec ceiling = glided > lows ? glided : lows;
+                        const Vec modulated = glided + modulation[p];
+                        gi = modulated < zeros ? zeros : (modulated > ceiling ? ceiling : modulated);
                     } else {
-                        pairOf(gi, h) = glided;
+                        gi = glided;
+                    }
+                } else {
+                    for (int h = 0; h < kPairs; ++h) {
+                        const Pair glided = (1.0 - a) * pairOf(prevG[p], h) + a * pairOf(gv[p], h);
+                        pairOf(x, h) = pairOf(gain[p], h) * pairOf(input[p], h);
+                        pairOf(hk, h) = (1.0 - a) * pairOf(hkFrom[p], h) + a * pairOf(hkTo[p], h);
+                        if constexpr (modulatedBlock) {
+                            const Pair ceiling = glided > low ? glided : low;
+                            const Pair modulated = glided + pairOf(modulation[p], h);
+                            pairOf(gi, h) = modulated < zero ? zero : (modulated > ceiling ? ceiling : modulated);
+                        } else {
+                            pairOf(gi, h) = glided;
+                        }
                     }
                 }
+                Vec y;
+                st[p].step(x, hk, gi, hw2[p], hw4[p], y);
+                if constexpr (kWhole) {
+                    // One conversion for the vector (each lane rounded as
+                    // static_cast rounds it).
+                    const auto yf = __builtin_convertvector(y, typename FloatLanes<kVecWidth>::Type);
+                    for (int e = 0; e < kVecWidth; ++e)
+                        out[p * kVecWidth + e][i] = yf[e];
+                } else {
+                    for (int e = 0; e < kVecWidth; ++e)
+                        out[p * kVecWidth + e][i] = static_cast<float>(y[e]);
+                }
             }
-            Vec y;
-            st.step(x, hk, gi, hw2, hw4, y);
-            for (int l = 0; l < kWidth; ++l)
-                out[l][i] = static_cast<float>(y[l]);
         }
     };
     if (unmodulated)
@@ -287,11 +313,13 @@ template <class Vec, bool kWhole = false>
         run(std::true_type{});
     for (int l = 0; l < lanes; ++l) {
         LadderState& s = *group[l]->state;
-        s.s1 = flushTiny(st.s1[l]);
-        s.s2 = flushTiny(st.s2[l]);
-        s.s3 = flushTiny(st.s3[l]);
-        s.s4 = flushTiny(st.s4[l]);
-        s.fb = flushTiny(0.5 * st.fb2[l]);
+        const Stages<Vec>& lane = st[l / kVecWidth];
+        const int e = l % kVecWidth;
+        s.s1 = flushTiny(lane.s1[e]);
+        s.s2 = flushTiny(lane.s2[e]);
+        s.s3 = flushTiny(lane.s3[e]);
+        s.s4 = flushTiny(lane.s4[e]);
+        s.fb = flushTiny(0.5 * lane.fb2[e]);
         s.prevCompensation = static_cast<float>(k[l]);
         s.prevCoefficient = static_cast<float>(g[l]);
     }
@@ -327,6 +355,27 @@ void processLanes4Wide(const LadderJob* const* group, const double* k, const dou
 }
 #endif
 
+#if VK_GATHER_LANES
+// AVX2's 16 registers of 4 doubles: 8 lanes as two vectors of 4.
+[[VK_GATHER_TARGET]] void processLanes8Avx2(const LadderJob* const* group, const double* k, const double* g, int lanes)
+{
+    processLanes<Lanes4, true, 2>(group, k, g, lanes);
+}
+[[VK_GATHER_TARGET]] void processLanes4Avx2(const LadderJob* const* group, const double* k, const double* g, int lanes)
+{
+    processLanes<Lanes4, true>(group, k, g, lanes);
+}
+#else
+void processLanes8Avx2(const LadderJob* const* group, const double* k, const double* g, int lanes)
+{
+    processLanes8(group, k, g, lanes);
+}
+void processLanes4Avx2(const LadderJob* const* group, const double* k, const double* g, int lanes)
+{
+    processLanes4(group, k, g, lanes);
+}
+#endif
+
 } // namespace
 
 void LadderFilter::processMany(const LadderJob* jobs, int count)
@@ -339,11 +388,17 @@ void LadderFilter::processMany(const LadderJob* jobs, int count)
         // Measured in bench/LadderBench.cpp (ladderSideBySide/filters:N):
         // 8 lanes for 5 filters and more, 4 for 2 to 4 (a block of 4 lanes
         // costs little more than a lone filter's, of 8 lanes less than two
-        // of 4); a lone filter runs on its own.
+        // of 4); a lone filter runs on its own. The same on every lane code
+        // (with AVX2, 8 lanes as two vectors of 4 in one pass: less than two
+        // passes of 4 for 5 to 8 filters, more than one for 2 to 4).
         if (lanes >= 5)
-            (useWideLanes ? processLanes8Wide : processLanes8)(group, ks, gs, lanes);
+            (useWideLanes     ? processLanes8Wide
+             : useGatherLanes ? processLanes8Avx2
+                              : processLanes8)(group, ks, gs, lanes);
         else if (lanes >= 2)
-            (useWideLanes ? processLanes4Wide : processLanes4)(group, ks, gs, lanes);
+            (useWideLanes     ? processLanes4Wide
+             : useGatherLanes ? processLanes4Avx2
+                              : processLanes4)(group, ks, gs, lanes);
         else if (lanes == 1)
             process(*group[0]->state, group[0]->settings, group[0]->in, group[0]->out, group[0]->coefficientMod);
         lanes = 0;

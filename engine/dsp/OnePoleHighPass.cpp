@@ -3,6 +3,7 @@
 #include "engine/core/Finite.h"
 
 #include "engine/dsp/DspHelpers.h"
+#include "engine/dsp/GatherLanes.h"
 
 namespace vk::dsp {
 
@@ -38,22 +39,24 @@ double blockTarget(double cutoffHz, float sampleRate)
            - 0.02019999921321869 * w * w * w * w;
 }
 
-// Two lanes of doubles (one SSE2 register at the x86-64 baseline) and their
-// bits.
+// Two lanes of doubles (one SSE2 register at the x86-64 baseline), four (one
+// AVX2 register), and their bits.
 typedef double Lanes2 __attribute__((vector_size(2 * sizeof(double))));
 typedef long long Bits2 __attribute__((vector_size(2 * sizeof(long long))));
+typedef double Lanes4 __attribute__((vector_size(4 * sizeof(double))));
+typedef long long Bits4 __attribute__((vector_size(4 * sizeof(long long))));
 
-// flushTiny in place, on a double or on both lanes of a pair. For a pair,
+// flushTiny in place, on a double or on all lanes of a vector. For a vector,
 // |v| < 1e-30 is the same test (false for NaN, as flushTiny's two
 // comparisons are); the lanes are cleared only when one is tiny, a branch
 // that stays off the low-pass's chain of dependent operations as flushTiny's
 // own branches do.
-inline void flushTinyLanes(double& v)
+inline void flushTinyOffChain(double& v)
 {
     v = flushTiny(v);
 }
 
-inline void flushTinyLanes(Lanes2& v)
+inline void flushTinyOffChain(Lanes2& v)
 {
     const Lanes2 magnitude = (Lanes2)((Bits2)v & 0x7fffffffffffffffLL);
     const Bits2 tiny = magnitude < 1e-30;
@@ -61,18 +64,30 @@ inline void flushTinyLanes(Lanes2& v)
         v = (Lanes2)((Bits2)v & ~tiny);
 }
 
-// One sample, on doubles or on pairs of doubles (the same operations in the
+inline void flushTinyOffChain(Lanes4& v)
+{
+    const Lanes4 magnitude = (Lanes4)((Bits4)v & 0x7fffffffffffffffLL);
+    const Bits4 tiny = magnitude < 1e-30;
+    // Any lane's mask, folded into lane 0 in the vector's registers.
+    Bits4 any = tiny | __builtin_shufflevector(tiny, tiny, 2, 3, 0, 1);
+    any |= __builtin_shufflevector(any, any, 1, 0, 3, 2);
+    if (__builtin_expect(any[0] != 0, 0))
+        v = (Lanes4)((Bits4)v & ~tiny);
+}
+
+// One sample, on doubles or on vectors of doubles (the same operations in the
 // same order, so every lane computes what a lone filter would). x: the input
 // at a quarter. p: x read 3/13 of a sample late (linear interpolation, 10/13
 // and 3/13 in single precision), which the low-pass follows; g: this sample's
 // coefficient; y: the output before its conversion to float.
-template <class T> inline void highPassStep(const T& input, const T& g, T& prevInput, T& lowPass, T& y)
+template <class T>
+[[gnu::always_inline]] inline void highPassStep(const T& input, const T& g, T& prevInput, T& lowPass, T& y)
 {
     const T x = input * 0.25;
     const T p = x * 0.7692307829856873 + prevInput * 0.23076923191547394;
     prevInput = x;
     lowPass = (p - lowPass) * g + lowPass;
-    flushTinyLanes(lowPass);
+    flushTinyOffChain(lowPass);
     y = x - lowPass;
 }
 
@@ -100,27 +115,35 @@ void OnePoleHighPass::process(OnePoleHighPassState& s, double cutoffHz, float sa
 
 namespace {
 
-// Up to 2 x `kPairs` filters side by side, in pairs of lanes; `target` holds
-// their blocks' coefficients. Empty lanes read silence and stay at zero.
-// The pairs are kept apart rather than in one wide vector (as the ladder
-// does) so that the flush compares in the target's registers, and each lane
-// reads its input and writes its output in place: gathering them into
-// per-sample vectors first cost more than the chain saves.
-template <int kPairs> void processLanes(const OnePoleHighPassJob* const* group, const double* target, int lanes)
+// Up to `kVecs` vectors' lanes of filters side by side (lane l in lane
+// l % width of vector l / width); `target` holds their blocks' coefficients.
+// Empty lanes read silence. The vectors (pairs at the SSE2
+// baseline, 4 lanes with AVX2) are kept apart rather than in one wide vector
+// (as the ladder does) so that the flush compares in the target's registers,
+// and each lane reads its input and writes its output in place: gathering
+// them into per-sample vectors first cost more than the chain saves.
+template <class Vec, int kVecs>
+[[gnu::always_inline]] inline void processLanes(const OnePoleHighPassJob* const* group, const double* target, int lanes)
 {
     constexpr int kN = kBlockFrames;
+    constexpr int kW = static_cast<int>(sizeof(Vec) / sizeof(double));
     static const float kSilence[kN] = {};
     float unused[kN];
-    const float* in[2 * kPairs];
-    float* out[2 * kPairs];
-    Lanes2 g[kPairs] = {}, step[kPairs] = {}, prevInput[kPairs] = {}, lowPass[kPairs] = {};
-    for (int l = 0; l < 2 * kPairs; ++l) {
+    const float* in[kW * kVecs];
+    float* out[kW * kVecs];
+    // Empty lanes hold a low-pass of 1 with a coefficient of 0, which stays
+    // 1 (0 would be flushed every sample, and the flush's branch would then
+    // put the clearing on the chain of the vector's other lanes).
+    Vec g[kVecs] = {}, step[kVecs] = {}, prevInput[kVecs] = {}, lowPass[kVecs];
+    for (Vec& v : lowPass)
+        v = Vec{} + 1.0;
+    for (int l = 0; l < kW * kVecs; ++l) {
         in[l] = l < lanes ? group[l]->in : kSilence;
         out[l] = l < lanes ? group[l]->out : unused;
     }
     for (int l = 0; l < lanes; ++l) {
         const OnePoleHighPassState& s = *group[l]->state;
-        const int k = l / 2, lane = l % 2;
+        const int k = l / kW, lane = l % kW;
         g[k][lane] = s.hpCoefficient;
         step[k][lane] = (target[l] - g[k][lane]) * 0.03125;
         prevInput[k][lane] = s.hpPrevInput;
@@ -128,23 +151,47 @@ template <int kPairs> void processLanes(const OnePoleHighPassJob* const* group, 
     }
     for (int i = 0; i < kN; ++i) {
 #pragma GCC unroll 4
-        for (int k = 0; k < kPairs; ++k) {
-            const Lanes2 x = {in[2 * k][i], in[2 * k + 1][i]};
-            Lanes2 y;
+        for (int k = 0; k < kVecs; ++k) {
+            Vec x;
+            for (int e = 0; e < kW; ++e)
+                x[e] = in[kW * k + e][i];
+            Vec y;
             highPassStep(x, g[k], prevInput[k], lowPass[k], y);
-            out[2 * k][i] = static_cast<float>(y[0]);
-            out[2 * k + 1][i] = static_cast<float>(y[1]);
+            if constexpr (kW == 4) {
+                // One conversion for the vector (each lane rounded as
+                // static_cast rounds it).
+                typedef float Floats4 __attribute__((vector_size(4 * sizeof(float))));
+                const Floats4 yf = __builtin_convertvector(y, Floats4);
+                for (int e = 0; e < kW; ++e)
+                    out[kW * k + e][i] = yf[e];
+            } else {
+                for (int e = 0; e < kW; ++e)
+                    out[kW * k + e][i] = static_cast<float>(y[e]);
+            }
             g[k] += step[k];
         }
     }
     for (int l = 0; l < lanes; ++l) {
         OnePoleHighPassState& s = *group[l]->state;
-        const int k = l / 2, lane = l % 2;
+        const int k = l / kW, lane = l % kW;
         s.hpPrevInput = prevInput[k][lane];
         s.hpLowPass = lowPass[k][lane];
         s.hpCoefficient = static_cast<float>(target[l]);
     }
 }
+
+template <int kPairs> void processPairs(const OnePoleHighPassJob* const* group, const double* target, int lanes)
+{
+    processLanes<Lanes2, kPairs>(group, target, lanes);
+}
+
+#if VK_GATHER_LANES
+template <int kQuads>
+[[VK_GATHER_TARGET]] void processQuads(const OnePoleHighPassJob* const* group, const double* target, int lanes)
+{
+    processLanes<Lanes4, kQuads>(group, target, lanes);
+}
+#endif
 
 } // namespace
 
@@ -154,22 +201,34 @@ void OnePoleHighPass::processMany(const OnePoleHighPassJob* jobs, int count)
     double targets[kLanes];
     int lanes = 0;
     auto flush = [&] {
-        // As many pairs as the group fills (measured in bench/HighPassBench.cpp:
-        // every pair count beats one filter at a time); a lone filter runs on
-        // its own.
+    // As many pairs as the group fills (measured in bench/HighPassBench.cpp:
+    // every pair count beats one filter at a time); a lone filter runs on
+    // its own. Where the processor has AVX2 (with AVX-512 or without),
+    // vectors of 4 for 3-4 and 7-8 filters; for 2 and 5-6 filters (half a
+    // vector empty) the pairs cost less.
+#if VK_GATHER_LANES
+        if (useGatherLanes && (lanes == 3 || lanes == 4 || lanes >= 7)) {
+            if (lanes >= 7)
+                processQuads<2>(group, targets, lanes);
+            else
+                processQuads<1>(group, targets, lanes);
+            lanes = 0;
+            return;
+        }
+#endif
         switch ((lanes + 1) / 2) {
         case 4:
-            processLanes<4>(group, targets, lanes);
+            processPairs<4>(group, targets, lanes);
             break;
         case 3:
-            processLanes<3>(group, targets, lanes);
+            processPairs<3>(group, targets, lanes);
             break;
         case 2:
-            processLanes<2>(group, targets, lanes);
+            processPairs<2>(group, targets, lanes);
             break;
         default:
             if (lanes == 2)
-                processLanes<1>(group, targets, lanes);
+                processPairs<1>(group, targets, lanes);
             else if (lanes == 1)
                 process(*group[0]->state, group[0]->cutoffHz, group[0]->sampleRate, group[0]->in, group[0]->out);
             break;

@@ -10,8 +10,11 @@
 // VBMI2, which the first AVX-512 processors lack (Skylake-SP and -X,
 // Cascade Lake: their clock drops while 512-bit arithmetic runs, which
 // would slow every other plug-in on the same core). VEKTARI_NO_AVX512 set
-// to anything but empty or "0" keeps the baseline code on every processor:
-// what processors without it run, measured on one that has it.
+// to anything but empty or "0" turns this code off on every processor: what
+// processors without it run, measured on one that has it. That is the AVX2
+// tier (GatherLanes.h) where the processor has AVX2, as processors without
+// VBMI2 run it, else the SSE2 baseline; tests and benches reach the SSE2
+// pairs on any processor by clearing `useGatherLanes` as well.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VK_WIDE_LANES 1
 #define VK_WIDE_TARGET gnu::target("avx512f,avx512vl")

@@ -25,6 +25,29 @@ namespace {
 
 constexpr int kN = kBlockFrames;
 
+// Runs `check` on each lane code the processor has: the SSE2 pairs, AVX2's
+// vectors of 4 doubles and AVX-512's whole vectors, the switches set as on a
+// processor with that code alone (each restored after).
+template <class Check> void forEachLaneCode(Check check)
+{
+    const struct {
+        const char* name;
+        bool avx2, wide;
+    } codes[] = {{"SSE2 pairs", false, false}, {"AVX2", true, false}, {"AVX-512", true, true}};
+    for (const auto& c : codes) {
+        if ((c.avx2 && !kGatherLanesAvailable) || (c.wide && !kWideLanesAvailable))
+            continue;
+        SCOPED_TRACE(c.name);
+        useGatherLanes = c.avx2;
+        useWideLanes = c.wide;
+        check();
+        useGatherLanes = kGatherLanesAvailable;
+        useWideLanes = kWideLanesAvailable;
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
 // Counts the saw's cycles (its ramp falls through 0 once a cycle) over
 // `blocks` blocks.
 int sawWraps(OscillatorState& s, float hz, float rate, int blocks)
@@ -620,7 +643,14 @@ TEST(HighPassCore, BlocksDcAndPassesHighFrequencies)
 // blocks (including a jump from a high cutoff to a low one), inputs small
 // enough that the low-pass is flushed to zero, and outputs that are their
 // own inputs.
+void expectHighPassesSideBySideMatchOneAtATime();
+
 TEST(HighPassCore, SideBySideMatchesOneAtATimeExactly)
+{
+    forEachLaneCode(expectHighPassesSideBySideMatchOneAtATime);
+}
+
+void expectHighPassesSideBySideMatchOneAtATime()
 {
     std::mt19937 rng(23);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -721,17 +751,7 @@ void expectLaddersSideBySideMatchOneAtATime();
 // not run mixed in.
 TEST(LadderCore, SideBySideMatchesOneAtATimeExactly)
 {
-    // The SSE2 pairs, and the 8-double vectors where the processor has them.
-    for (const bool wide : {false, true}) {
-        if (wide && !kWideLanesAvailable)
-            continue;
-        SCOPED_TRACE(wide ? "wide lanes" : "pairs");
-        useWideLanes = wide;
-        expectLaddersSideBySideMatchOneAtATime();
-        useWideLanes = kWideLanesAvailable;
-        if (HasFatalFailure())
-            return;
-    }
+    forEachLaneCode(expectLaddersSideBySideMatchOneAtATime);
 }
 
 void expectLaddersSideBySideMatchOneAtATime()
