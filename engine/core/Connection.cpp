@@ -101,7 +101,14 @@ bool makeRoutePlan(const ModuleInputs& in, int inputs, RoutePlan& plan)
             plan.controlInput[plan.controls] = static_cast<uint8_t>(i);
             ++plan.controls;
         }
+        if (plan.controls > (plan.sums > 0 ? plan.sumEnd[plan.sums - 1] : 0)) {
+            plan.sumInput[plan.sums] = static_cast<uint8_t>(i);
+            plan.sumEnd[plan.sums] = plan.controls;
+            ++plan.sums;
+        }
     }
+    for (int e = 0; e < plan.controls; ++e)
+        plan.flushBelow[e] = (plan.audioInputs >> plan.controlInput[e] & 1u) != 0 ? 0.0f : 1e-30f;
     if (k > 255)
         return false;
     plan.first[inputs] = static_cast<uint8_t>(k);

@@ -86,6 +86,14 @@ struct RoutePlan {
     uint32_t audioInputs = 0; // bit i: an audio source feeds input i
     uint8_t controlConnection[kMaxControls] = {}; // index into conns/sources
     uint8_t controlInput[kMaxControls] = {};
+    // The inputs with control sources, ascending, and where each one's run
+    // of control sources ends (it starts where the one before ended).
+    uint8_t sums = 0;
+    uint8_t sumInput[kMaxControls] = {};
+    uint8_t sumEnd[kMaxControls] = {};
+    // Per control source: values of smaller magnitude count as 0 (1e-30
+    // where no audio source feeds the input, 0 where one does: no value).
+    float flushBelow[kMaxControls] = {};
 };
 
 // What a module's process sees of its inputs: its incoming connections (a run
@@ -126,41 +134,39 @@ struct ModuleInputs {
 // sources only, in the same order, inline in the module's process; without
 // one routeInputsUnplanned walks the connections.
 int routeInputsUnplanned(const ModuleInputs& in, int numInputs, float* out);
+
+// The planned sums: each input with control sources sums its terms in a
+// register, in table order, from 0.
+template <class Gain> void sumPlannedInputs(const RoutePlan& plan, Port* const* sources, int numInputs, float* out, Gain gain)
+{
+    for (int i = 0; i < numInputs; ++i)
+        out[i] = 0.0f;
+    int e = 0;
+    for (int s = 0; s < plan.sums; ++s) {
+        const int i = plan.sumInput[s];
+        if (i >= numInputs)
+            break;
+        const int end = plan.sumEnd[s];
+        float sum = 0.0f;
+        for (; e < end; ++e) {
+            const int k = plan.controlConnection[e];
+            const float v = sources[k]->value;
+            sum += gain(k) * (std::fabs(v) < plan.flushBelow[e] ? 0.0f : v);
+        }
+        out[i] = sum;
+    }
+}
+
 inline int routeInputs(const ModuleInputs& in, int numInputs, float* out)
 {
     const RoutePlan* plan = in.plan;
     if (plan == nullptr || in.counts == nullptr || numInputs > plan->inputs)
         return routeInputsUnplanned(in, numInputs, out);
-    // Each input's sum starts at 0 and adds its sources' terms in table
-    // order; an input with an audio source adds its control terms unflushed.
-    for (int i = 0; i < numInputs; ++i)
-        out[i] = 0.0f;
-    const int controls = plan->controls;
-    const uint32_t audio = plan->audioInputs;
-    Port* const* sources = in.sources;
-    const float* gains = in.gains;
-    // The input's sum is kept in a register while its terms follow one
-    // another (the plan lists them by input), and stored when the input
-    // changes.
-    int current = -1;
-    float sum = 0.0f;
-    for (int e = 0; e < controls; ++e) {
-        const int i = plan->controlInput[e];
-        if (i >= numInputs)
-            break;
-        if (i != current) {
-            if (current >= 0)
-                out[current] = sum;
-            current = i;
-            sum = out[i];
-        }
-        const int k = plan->controlConnection[e];
-        const float v = sources[k]->value;
-        const float gain = gains != nullptr ? gains[k] : connectionGain(in.conns[k]);
-        sum += (audio >> i & 1u) != 0 ? gain * v : gain * (std::fabs(v) < 1e-30f ? 0.0f : v);
-    }
-    if (current >= 0)
-        out[current] = sum;
+    if (const float* gains = in.gains)
+        sumPlannedInputs(*plan, in.sources, numInputs, out, [gains](int k) { return gains[k]; });
+    else
+        sumPlannedInputs(*plan, in.sources, numInputs, out,
+                         [conns = in.conns](int k) { return connectionGain(conns[k]); });
     return plan->first[numInputs];
 }
 
