@@ -5,6 +5,7 @@
 #include "engine/modules/ModuleTypes.h"
 #include "engine/core/AnalogRandom.h"
 #include "engine/dsp/DspHelpers.h"
+#include "engine/dsp/GatherLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -272,11 +273,31 @@ double logVoicePlusOne(int voice)
 }
 
 // At 19 kHz or above the oscillator runs at 17.9 kHz; below 4 Hz at 4 Hz.
-float clampFrequency(float f)
+[[gnu::always_inline]] inline float clampFrequency(float f)
 {
     const float low = f > 4.0f ? f : 4.0f; // NaN too becomes 4 Hz
     return f >= 19000.0f ? 17900.0f : low;
 }
+
+// An audio-rate block's frequencies in Hz: the tuning `base` times each
+// sample's semitone ratio, plus 10 Hz per unit of frequency modulation, plus
+// the drift.
+[[gnu::always_inline]] inline void blockFrequencies(const float* ratios, const float* fm, float base, double drift,
+                                                    float* freq)
+{
+    for (int i = 0; i < kN; ++i)
+        freq[i] = clampFrequency(static_cast<float>(base * ratios[i] + fm[i] * 10.0f + drift));
+}
+
+#if VK_GATHER_LANES
+// The same loop in the wider vectors of processors with AVX2 (each sample's
+// operations as above, in the same order: the same frequencies).
+[[VK_GATHER_TARGET]] void blockFrequenciesWide(const float* ratios, const float* fm, float base, double drift,
+                                               float* freq)
+{
+    blockFrequencies(ratios, fm, base, drift, freq);
+}
+#endif
 
 // The low-frequency mode's fixed rate. It is not held at 4 Hz (octave -1
 // with coarse and fine at their lowest gives 3.67 Hz); only the top guard
@@ -369,8 +390,12 @@ void prepareVco(ModuleRecord* m, const ModuleInputs& in, VcoRun& run, bool defer
                     ratios[i] = dsp::semitoneRatio(table, bi.pitch + bi.audioPitch[i]);
             }
             const float* fm = bi.hasFm ? bi.fm : kSilence;
-            for (int i = 0; i < kN; ++i)
-                freq[i] = clampFrequency(static_cast<float>(base * ratios[i] + fm[i] * 10.0f + drift));
+#if VK_GATHER_LANES
+            if (dsp::useGatherLanes)
+                blockFrequenciesWide(ratios, fm, base, drift, freq);
+            else
+#endif
+                blockFrequencies(ratios, fm, base, drift, freq);
         }
         if (lowFrequency)
             std::fill(freq, freq + kN, lowFrequencyHz(b));
