@@ -115,10 +115,8 @@ bool makeRoutePlan(const ModuleInputs& in, int inputs, RoutePlan& plan)
     return true;
 }
 
-bool inputHasAudio(const ModuleInputs& in, int input)
+bool inputHasAudioUnplanned(const ModuleInputs& in, int input)
 {
-    if (in.plan != nullptr && input >= 0 && input < in.plan->inputs)
-        return (in.plan->audioInputs >> input & 1u) != 0;
     const int start = in.first(input);
     const int n = in.count(input);
     for (int j = 0; j < n; ++j) {

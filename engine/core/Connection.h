@@ -174,8 +174,15 @@ inline int routeInputs(const ModuleInputs& in, int numInputs, float* out)
 // cannot hold it (more inputs or control sources than it has room for).
 bool makeRoutePlan(const ModuleInputs& in, int inputs, RoutePlan& plan);
 
-// True when at least one source of the input is an audio port.
-bool inputHasAudio(const ModuleInputs& in, int input);
+// True when at least one source of the input is an audio port (the plan's
+// bit where there is one, read inline).
+bool inputHasAudioUnplanned(const ModuleInputs& in, int input);
+inline bool inputHasAudio(const ModuleInputs& in, int input)
+{
+    if (in.plan != nullptr && input >= 0 && input < in.plan->inputs)
+        return (in.plan->audioInputs >> input & 1u) != 0;
+    return inputHasAudioUnplanned(in, input);
+}
 
 // Adds gain x samples of every audio source of the input into dest (32
 // frames). Sources without a buffer add nothing.

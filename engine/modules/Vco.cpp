@@ -212,7 +212,8 @@ void gatherInputs(const ModuleInputs& in, BlockInputs& bi)
     if (inputHasAudio(in, 0)) {
         bi.audioRate = true;
         const int start = in.first(0);
-        for (int j = 0; j < in.count(0); ++j) {
+        const int sources = in.count(0);
+        for (int j = 0; j < sources; ++j) {
             const Port* p = in.sources[start + j];
             if (p == nullptr || !p->isAudio())
                 continue;
