@@ -281,24 +281,46 @@ double logVoicePlusOne(int voice)
 }
 
 // An audio-rate block's frequencies in Hz: the tuning `base` times each
-// sample's semitone ratio, plus 10 Hz per unit of frequency modulation, plus
-// the drift.
-[[gnu::always_inline]] inline void blockFrequencies(const float* ratios, const float* fm, float base, double drift,
-                                                    float* freq)
+// sample's semitone ratio (`Held`: one ratio for the block), plus 10 Hz per
+// unit of frequency modulation, plus the drift.
+template <bool Held>
+[[gnu::always_inline]] inline void blockFrequencies(const float* ratios, float heldRatio, const float* fm, float base,
+                                                    double drift, float* freq)
 {
-    for (int i = 0; i < kN; ++i)
-        freq[i] = clampFrequency(static_cast<float>(base * ratios[i] + fm[i] * 10.0f + drift));
+    for (int i = 0; i < kN; ++i) {
+        const float pitched = Held ? base * heldRatio : base * ratios[i];
+        freq[i] = clampFrequency(static_cast<float>(pitched + fm[i] * 10.0f + drift));
+    }
 }
 
 #if VK_GATHER_LANES
 // The same loop in the wider vectors of processors with AVX2 (each sample's
 // operations as above, in the same order: the same frequencies).
-[[VK_GATHER_TARGET]] void blockFrequenciesWide(const float* ratios, const float* fm, float base, double drift,
-                                               float* freq)
+template <bool Held>
+[[VK_GATHER_TARGET]] void blockFrequenciesWide(const float* ratios, float heldRatio, const float* fm, float base,
+                                               double drift, float* freq)
 {
-    blockFrequencies(ratios, fm, base, drift, freq);
+    blockFrequencies<Held>(ratios, heldRatio, fm, base, drift, freq);
 }
 #endif
+
+void runBlockFrequencies(bool held, const float* ratios, float heldRatio, const float* fm, float base, double drift,
+                         float* freq)
+{
+#if VK_GATHER_LANES
+    if (dsp::useGatherLanes) {
+        if (held)
+            blockFrequenciesWide<true>(ratios, heldRatio, fm, base, drift, freq);
+        else
+            blockFrequenciesWide<false>(ratios, heldRatio, fm, base, drift, freq);
+        return;
+    }
+#endif
+    if (held)
+        blockFrequencies<true>(ratios, heldRatio, fm, base, drift, freq);
+    else
+        blockFrequencies<false>(ratios, heldRatio, fm, base, drift, freq);
+}
 
 // The low-frequency mode's fixed rate. It is not held at 4 Hz (octave -1
 // with coarse and fine at their lowest gives 3.67 Hz); only the top guard
@@ -383,20 +405,15 @@ void prepareVco(ModuleRecord* m, const ModuleInputs& in, VcoRun& run, bool defer
             // The table look-ups first; the frequencies then run across the
             // block.
             float ratios[kN];
+            float heldRatio = 0.0f;
             if (samePitch) {
-                std::fill(ratios, ratios + kN, dsp::semitoneRatio(o->pitchRatio, bi.pitch + bi.audioPitch[0]));
+                heldRatio = dsp::semitoneRatio(o->pitchRatio, bi.pitch + bi.audioPitch[0]);
             } else {
                 const float* table = dsp::semitoneRatioTable();
                 for (int i = 0; i < kN; ++i)
                     ratios[i] = dsp::semitoneRatio(table, bi.pitch + bi.audioPitch[i]);
             }
-            const float* fm = bi.hasFm ? bi.fm : kSilence;
-#if VK_GATHER_LANES
-            if (dsp::useGatherLanes)
-                blockFrequenciesWide(ratios, fm, base, drift, freq);
-            else
-#endif
-                blockFrequencies(ratios, fm, base, drift, freq);
+            runBlockFrequencies(samePitch, ratios, heldRatio, bi.hasFm ? bi.fm : kSilence, base, drift, freq);
         }
         if (lowFrequency)
             std::fill(freq, freq + kN, lowFrequencyHz(b));
