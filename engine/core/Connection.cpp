@@ -146,13 +146,13 @@ void mixAudioInput(const ModuleInputs& in, int input, float* dest)
 
 int combineGates(Port* const* sources, int count)
 {
-    bool any1 = false, any2 = false, any3 = false;
+    // Bit s set: a source is in state s (states outside 0..3 set none).
+    uint32_t seen = 0;
     for (int i = 0; i < count; ++i) {
-        const int s = sources[i] != nullptr ? sources[i]->state : 0;
-        any1 |= s == 1;
-        any2 |= s == 2;
-        any3 |= s == 3;
+        const uint32_t s = sources[i] != nullptr ? static_cast<uint32_t>(sources[i]->state) : 0u;
+        seen |= s < 4u ? 1u << s : 0u;
     }
+    const bool any1 = (seen & 2u) != 0, any2 = (seen & 4u) != 0, any3 = (seen & 8u) != 0;
     if (any1)
         return any3 ? 3 : 1;
     if (any3)

@@ -186,6 +186,8 @@ TEST(CombineGates, States)
     EXPECT_EQ(combine({2, 3}), 3);
     EXPECT_EQ(combine({1}, true), 1);
     EXPECT_EQ(combine({}, true), 0); // a missing port counts as off
+    EXPECT_EQ(combine({5, 7, -3}), 0); // states outside 0..3 count as none
+    EXPECT_EQ(combine({6, 2, 4}), 2);
     EXPECT_EQ(combineGates(nullptr, 0), 0);
 }
 
