@@ -137,7 +137,8 @@ int routeInputsUnplanned(const ModuleInputs& in, int numInputs, float* out);
 
 // The planned sums: each input with control sources sums its terms in a
 // register, in table order, from 0.
-template <class Gain> void sumPlannedInputs(const RoutePlan& plan, Port* const* sources, int numInputs, float* out, Gain gain)
+template <class Gain>
+void sumPlannedInputs(const RoutePlan& plan, Port* const* sources, int numInputs, float* out, Gain gain)
 {
     for (int i = 0; i < numInputs; ++i)
         out[i] = 0.0f;

@@ -562,7 +562,10 @@ TEST(VcoAudioRate, TheWideFrequencyLoopPlaysTheSameBytesAsThePlainOne)
             float* fm = fmSource.samples();
             for (int i = 0; i < kBlockFrames; ++i) {
                 p[i] = std::sin(0.37f * static_cast<float>(b * kBlockFrames + i));
-                fm[i] = (b % 4 == 1 ? 2500.0f : b % 4 == 2 ? -60.0f : 3.0f) * std::cos(0.11f * static_cast<float>(i + b));
+                fm[i] = (b % 4 == 1   ? 2500.0f
+                         : b % 4 == 2 ? -60.0f
+                                      : 3.0f)
+                        * std::cos(0.11f * static_cast<float>(i + b));
             }
             if (b == 30)
                 fm[7] = std::nanf("");
