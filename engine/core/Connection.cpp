@@ -98,17 +98,12 @@ bool makeRoutePlan(const ModuleInputs& in, int inputs, RoutePlan& plan)
             if (plan.controls == RoutePlan::kMaxControls || k > 255)
                 return false;
             plan.controlConnection[plan.controls] = static_cast<uint8_t>(k);
-            plan.controlInput[plan.controls] = static_cast<uint8_t>(i);
             ++plan.controls;
         }
-        if (plan.controls > (plan.sums > 0 ? plan.sumEnd[plan.sums - 1] : 0)) {
-            plan.sumInput[plan.sums] = static_cast<uint8_t>(i);
-            plan.sumEnd[plan.sums] = plan.controls;
-            ++plan.sums;
-        }
+        if (plan.controls > (i > 0 ? plan.controlEnd[i - 1] : 0))
+            plan.controlInputs |= 1u << i;
+        plan.controlEnd[i] = plan.controls;
     }
-    for (int e = 0; e < plan.controls; ++e)
-        plan.flushBelow[e] = (plan.audioInputs >> plan.controlInput[e] & 1u) != 0 ? 0.0f : 1e-30f;
     if (k > 255)
         return false;
     plan.first[inputs] = static_cast<uint8_t>(k);

@@ -84,16 +84,11 @@ struct RoutePlan {
     uint8_t controls = 0; // control sources
     uint8_t first[kMaxInputs + 1] = {}; // first connection of each input; first[inputs]: all of them
     uint32_t audioInputs = 0; // bit i: an audio source feeds input i
-    uint8_t controlConnection[kMaxControls] = {}; // index into conns/sources
-    uint8_t controlInput[kMaxControls] = {};
-    // The inputs with control sources, ascending, and where each one's run
-    // of control sources ends (it starts where the one before ended).
-    uint8_t sums = 0;
-    uint8_t sumInput[kMaxControls] = {};
-    uint8_t sumEnd[kMaxControls] = {};
-    // Per control source: values of smaller magnitude count as 0 (1e-30
-    // where no audio source feeds the input, 0 where one does: no value).
-    float flushBelow[kMaxControls] = {};
+    uint8_t controlConnection[kMaxControls] = {}; // index into conns/sources, by input
+    // Where input i's control sources end in controlConnection (they start
+    // where input i - 1's end).
+    uint8_t controlEnd[kMaxInputs] = {};
+    uint32_t controlInputs = 0; // bit i: input i has control sources
 };
 
 // What a module's process sees of its inputs: its incoming connections (a run
@@ -135,24 +130,25 @@ struct ModuleInputs {
 // one routeInputsUnplanned walks the connections.
 int routeInputsUnplanned(const ModuleInputs& in, int numInputs, float* out);
 
-// The planned sums: each input with control sources sums its terms in a
-// register, in table order, from 0.
+// The planned sums: each input sums its control sources' terms in a
+// register, in table order, from 0 (values below 1e-30 in magnitude count as
+// 0 where no audio source feeds the input).
 template <class Gain>
 void sumPlannedInputs(const RoutePlan& plan, Port* const* sources, int numInputs, float* out, Gain gain)
 {
     for (int i = 0; i < numInputs; ++i)
         out[i] = 0.0f;
-    int e = 0;
-    for (int s = 0; s < plan.sums; ++s) {
-        const int i = plan.sumInput[s];
-        if (i >= numInputs)
-            break;
-        const int end = plan.sumEnd[s];
+    uint32_t left = numInputs < 32 ? plan.controlInputs & ((1u << numInputs) - 1u) : plan.controlInputs;
+    while (left != 0) {
+        const int i = __builtin_ctz(left);
+        left &= left - 1u;
+        const int end = plan.controlEnd[i];
+        const float flushBelow = (plan.audioInputs >> i & 1u) != 0 ? 0.0f : 1e-30f;
         float sum = 0.0f;
-        for (; e < end; ++e) {
+        for (int e = i > 0 ? plan.controlEnd[i - 1] : 0; e < end; ++e) {
             const int k = plan.controlConnection[e];
             const float v = sources[k]->value;
-            sum += gain(k) * (std::fabs(v) < plan.flushBelow[e] ? 0.0f : v);
+            sum += gain(k) * (std::fabs(v) < flushBelow ? 0.0f : v);
         }
         out[i] = sum;
     }
