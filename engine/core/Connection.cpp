@@ -98,9 +98,11 @@ bool makeRoutePlan(const ModuleInputs& in, int inputs, RoutePlan& plan)
             if (plan.controls == RoutePlan::kMaxControls || k > 255)
                 return false;
             plan.controlConnection[plan.controls] = static_cast<uint8_t>(k);
-            plan.controlInput[plan.controls] = static_cast<uint8_t>(i);
             ++plan.controls;
         }
+        if (plan.controls > (i > 0 ? plan.controlEnd[i - 1] : 0))
+            plan.controlInputs |= 1u << i;
+        plan.controlEnd[i] = plan.controls;
     }
     if (k > 255)
         return false;
@@ -108,10 +110,8 @@ bool makeRoutePlan(const ModuleInputs& in, int inputs, RoutePlan& plan)
     return true;
 }
 
-bool inputHasAudio(const ModuleInputs& in, int input)
+bool inputHasAudioUnplanned(const ModuleInputs& in, int input)
 {
-    if (in.plan != nullptr && input >= 0 && input < in.plan->inputs)
-        return (in.plan->audioInputs >> input & 1u) != 0;
     const int start = in.first(input);
     const int n = in.count(input);
     for (int j = 0; j < n; ++j) {
@@ -141,13 +141,13 @@ void mixAudioInput(const ModuleInputs& in, int input, float* dest)
 
 int combineGates(Port* const* sources, int count)
 {
-    bool any1 = false, any2 = false, any3 = false;
+    // Bit s set: a source is in state s (states outside 0..3 set none).
+    uint32_t seen = 0;
     for (int i = 0; i < count; ++i) {
-        const int s = sources[i] != nullptr ? sources[i]->state : 0;
-        any1 |= s == 1;
-        any2 |= s == 2;
-        any3 |= s == 3;
+        const uint32_t s = sources[i] != nullptr ? static_cast<uint32_t>(sources[i]->state) : 0u;
+        seen |= s < 4u ? 1u << s : 0u;
     }
+    const bool any1 = (seen & 2u) != 0, any2 = (seen & 4u) != 0, any3 = (seen & 8u) != 0;
     if (any1)
         return any3 ? 3 : 1;
     if (any3)

@@ -84,8 +84,11 @@ struct RoutePlan {
     uint8_t controls = 0; // control sources
     uint8_t first[kMaxInputs + 1] = {}; // first connection of each input; first[inputs]: all of them
     uint32_t audioInputs = 0; // bit i: an audio source feeds input i
-    uint8_t controlConnection[kMaxControls] = {}; // index into conns/sources
-    uint8_t controlInput[kMaxControls] = {};
+    uint8_t controlConnection[kMaxControls] = {}; // index into conns/sources, by input
+    // Where input i's control sources end in controlConnection (they start
+    // where input i - 1's end).
+    uint8_t controlEnd[kMaxInputs] = {};
+    uint32_t controlInputs = 0; // bit i: input i has control sources
 };
 
 // What a module's process sees of its inputs: its incoming connections (a run
@@ -126,41 +129,41 @@ struct ModuleInputs {
 // sources only, in the same order, inline in the module's process; without
 // one routeInputsUnplanned walks the connections.
 int routeInputsUnplanned(const ModuleInputs& in, int numInputs, float* out);
+
+// The planned sums: each input sums its control sources' terms in a
+// register, in table order, from 0 (values below 1e-30 in magnitude count as
+// 0 where no audio source feeds the input).
+template <class Gain>
+void sumPlannedInputs(const RoutePlan& plan, Port* const* sources, int numInputs, float* out, Gain gain)
+{
+    for (int i = 0; i < numInputs; ++i)
+        out[i] = 0.0f;
+    uint32_t left = numInputs < 32 ? plan.controlInputs & ((1u << numInputs) - 1u) : plan.controlInputs;
+    while (left != 0) {
+        const int i = __builtin_ctz(left);
+        left &= left - 1u;
+        const int end = plan.controlEnd[i];
+        const float flushBelow = (plan.audioInputs >> i & 1u) != 0 ? 0.0f : 1e-30f;
+        float sum = 0.0f;
+        for (int e = i > 0 ? plan.controlEnd[i - 1] : 0; e < end; ++e) {
+            const int k = plan.controlConnection[e];
+            const float v = sources[k]->value;
+            sum += gain(k) * (std::fabs(v) < flushBelow ? 0.0f : v);
+        }
+        out[i] = sum;
+    }
+}
+
 inline int routeInputs(const ModuleInputs& in, int numInputs, float* out)
 {
     const RoutePlan* plan = in.plan;
     if (plan == nullptr || in.counts == nullptr || numInputs > plan->inputs)
         return routeInputsUnplanned(in, numInputs, out);
-    // Each input's sum starts at 0 and adds its sources' terms in table
-    // order; an input with an audio source adds its control terms unflushed.
-    for (int i = 0; i < numInputs; ++i)
-        out[i] = 0.0f;
-    const int controls = plan->controls;
-    const uint32_t audio = plan->audioInputs;
-    Port* const* sources = in.sources;
-    const float* gains = in.gains;
-    // The input's sum is kept in a register while its terms follow one
-    // another (the plan lists them by input), and stored when the input
-    // changes.
-    int current = -1;
-    float sum = 0.0f;
-    for (int e = 0; e < controls; ++e) {
-        const int i = plan->controlInput[e];
-        if (i >= numInputs)
-            break;
-        if (i != current) {
-            if (current >= 0)
-                out[current] = sum;
-            current = i;
-            sum = out[i];
-        }
-        const int k = plan->controlConnection[e];
-        const float v = sources[k]->value;
-        const float gain = gains != nullptr ? gains[k] : connectionGain(in.conns[k]);
-        sum += (audio >> i & 1u) != 0 ? gain * v : gain * (std::fabs(v) < 1e-30f ? 0.0f : v);
-    }
-    if (current >= 0)
-        out[current] = sum;
+    if (const float* gains = in.gains)
+        sumPlannedInputs(*plan, in.sources, numInputs, out, [gains](int k) { return gains[k]; });
+    else
+        sumPlannedInputs(*plan, in.sources, numInputs, out,
+                         [conns = in.conns](int k) { return connectionGain(conns[k]); });
     return plan->first[numInputs];
 }
 
@@ -168,8 +171,15 @@ inline int routeInputs(const ModuleInputs& in, int numInputs, float* out)
 // cannot hold it (more inputs or control sources than it has room for).
 bool makeRoutePlan(const ModuleInputs& in, int inputs, RoutePlan& plan);
 
-// True when at least one source of the input is an audio port.
-bool inputHasAudio(const ModuleInputs& in, int input);
+// True when at least one source of the input is an audio port (the plan's
+// bit where there is one, read inline).
+bool inputHasAudioUnplanned(const ModuleInputs& in, int input);
+inline bool inputHasAudio(const ModuleInputs& in, int input)
+{
+    if (in.plan != nullptr && input >= 0 && input < in.plan->inputs)
+        return (in.plan->audioInputs >> input & 1u) != 0;
+    return inputHasAudioUnplanned(in, input);
+}
 
 // Adds gain x samples of every audio source of the input into dest (32
 // frames). Sources without a buffer add nothing.

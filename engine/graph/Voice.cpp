@@ -5,6 +5,7 @@
 #include "engine/graph/Program.h"
 
 #include <algorithm>
+#include <new>
 
 namespace vk {
 
@@ -354,7 +355,12 @@ void renderVoices(Voice* const* voices, float* const* mixLeft, float* const* mix
     // several voices can run at once and waits there; the waiting modules of
     // one type then run together, and so on.
     ModuleRecord* waiting[kVoiceCount];
-    ModuleInputs inputs[kVoiceCount];
+    // Room for the waiting modules' inputs, each copied in as it waits
+    // (not constructed for every voice first).
+    union InputsRoom {
+        InputsRoom() {}
+        ModuleInputs at[kVoiceCount];
+    } inputs;
     int waiter[kVoiceCount];
     for (;;) {
         int waitingCount = 0;
@@ -388,13 +394,13 @@ void renderVoices(Voice* const* voices, float* const* mixLeft, float* const* mix
             if (t != type)
                 continue;
             waiting[waitingCount] = m;
-            inputs[waitingCount] = v.inputs[v.runOrder[next[n]]];
+            new (&inputs.at[waitingCount]) ModuleInputs(v.inputs[v.runOrder[next[n]]]);
             waiter[waitingCount] = n;
             ++waitingCount;
         }
         if (waitingCount == 0)
             break;
-        typeOps->processVoices(waiting, inputs, waitingCount);
+        typeOps->processVoices(waiting, inputs.at, waitingCount);
         for (int w = 0; w < waitingCount; ++w) {
             if (typeOps->keepFinite != nullptr)
                 typeOps->keepFinite(waiting[w]);

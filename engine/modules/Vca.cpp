@@ -108,14 +108,19 @@ void process(ModuleRecord* m, const ModuleInputs& in)
 
     float sums[kInputs];
     routeInputs(in, kInputs, sums);
-    float g[kBlockFrames] = {};
+    float g[kBlockFrames];
     if (in.count(5) > 0) {
         const int k = in.first(5);
         const Port* p = in.sources[k];
         const float gain = in.gain(k);
-        const float* s = p != nullptr ? p->samples() : nullptr;
-        for (int i = 0; i < kBlockFrames; ++i)
-            g[i] = gain * (s != nullptr ? s[i] : (p != nullptr && !p->isAudio() ? p->value : 0.0f));
+        if (const float* s = p != nullptr ? p->samples() : nullptr) {
+            for (int i = 0; i < kBlockFrames; ++i)
+                g[i] = gain * s[i];
+        } else {
+            std::fill(g, g + kBlockFrames, gain * (p != nullptr && !p->isAudio() ? p->value : 0.0f));
+        }
+    } else {
+        std::fill(g, g + kBlockFrames, 0.0f);
     }
     const float e = sums[4];
     const float f = tremoloAmount(in);

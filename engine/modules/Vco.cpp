@@ -5,6 +5,7 @@
 #include "engine/modules/ModuleTypes.h"
 #include "engine/core/AnalogRandom.h"
 #include "engine/dsp/DspHelpers.h"
+#include "engine/dsp/GatherLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -211,7 +212,8 @@ void gatherInputs(const ModuleInputs& in, BlockInputs& bi)
     if (inputHasAudio(in, 0)) {
         bi.audioRate = true;
         const int start = in.first(0);
-        for (int j = 0; j < in.count(0); ++j) {
+        const int sources = in.count(0);
+        for (int j = 0; j < sources; ++j) {
             const Port* p = in.sources[start + j];
             if (p == nullptr || !p->isAudio())
                 continue;
@@ -272,10 +274,52 @@ double logVoicePlusOne(int voice)
 }
 
 // At 19 kHz or above the oscillator runs at 17.9 kHz; below 4 Hz at 4 Hz.
-float clampFrequency(float f)
+[[gnu::always_inline]] inline float clampFrequency(float f)
 {
     const float low = f > 4.0f ? f : 4.0f; // NaN too becomes 4 Hz
     return f >= 19000.0f ? 17900.0f : low;
+}
+
+// An audio-rate block's frequencies in Hz: the tuning `base` times each
+// sample's semitone ratio (`Held`: one ratio for the block), plus 10 Hz per
+// unit of frequency modulation, plus the drift.
+template <bool Held>
+[[gnu::always_inline]] inline void blockFrequencies(const float* ratios, float heldRatio, const float* fm, float base,
+                                                    double drift, float* freq)
+{
+    for (int i = 0; i < kN; ++i) {
+        const float pitched = Held ? base * heldRatio : base * ratios[i];
+        freq[i] = clampFrequency(static_cast<float>(pitched + fm[i] * 10.0f + drift));
+    }
+}
+
+#if VK_GATHER_LANES
+// The same loop in the wider vectors of processors with AVX2 (each sample's
+// operations as above, in the same order: the same frequencies).
+template <bool Held>
+[[VK_GATHER_TARGET]] void blockFrequenciesWide(const float* ratios, float heldRatio, const float* fm, float base,
+                                               double drift, float* freq)
+{
+    blockFrequencies<Held>(ratios, heldRatio, fm, base, drift, freq);
+}
+#endif
+
+void runBlockFrequencies(bool held, const float* ratios, float heldRatio, const float* fm, float base, double drift,
+                         float* freq)
+{
+#if VK_GATHER_LANES
+    if (dsp::useGatherLanes) {
+        if (held)
+            blockFrequenciesWide<true>(ratios, heldRatio, fm, base, drift, freq);
+        else
+            blockFrequenciesWide<false>(ratios, heldRatio, fm, base, drift, freq);
+        return;
+    }
+#endif
+    if (held)
+        blockFrequencies<true>(ratios, heldRatio, fm, base, drift, freq);
+    else
+        blockFrequencies<false>(ratios, heldRatio, fm, base, drift, freq);
 }
 
 // The low-frequency mode's fixed rate. It is not held at 4 Hz (octave -1
@@ -361,16 +405,15 @@ void prepareVco(ModuleRecord* m, const ModuleInputs& in, VcoRun& run, bool defer
             // The table look-ups first; the frequencies then run across the
             // block.
             float ratios[kN];
+            float heldRatio = 0.0f;
             if (samePitch) {
-                std::fill(ratios, ratios + kN, dsp::semitoneRatio(o->pitchRatio, bi.pitch + bi.audioPitch[0]));
+                heldRatio = dsp::semitoneRatio(o->pitchRatio, bi.pitch + bi.audioPitch[0]);
             } else {
                 const float* table = dsp::semitoneRatioTable();
                 for (int i = 0; i < kN; ++i)
                     ratios[i] = dsp::semitoneRatio(table, bi.pitch + bi.audioPitch[i]);
             }
-            const float* fm = bi.hasFm ? bi.fm : kSilence;
-            for (int i = 0; i < kN; ++i)
-                freq[i] = clampFrequency(static_cast<float>(base * ratios[i] + fm[i] * 10.0f + drift));
+            runBlockFrequencies(samePitch, ratios, heldRatio, bi.hasFm ? bi.fm : kSilence, base, drift, freq);
         }
         if (lowFrequency)
             std::fill(freq, freq + kN, lowFrequencyHz(b));

@@ -115,13 +115,21 @@ TEST(RouteInputs, APlanGivesTheSumsAndPlacesOfTheConnectionsItWasMadeFrom)
     ASSERT_TRUE(makeRoutePlan(plain, 8, plan));
     ModuleInputs planned = plain;
     planned.plan = &plan;
+    // The same with the gains read from a table, as a voice's modules read them.
+    float gains[11];
+    for (int k = 0; k < 11; ++k)
+        gains[k] = connectionGain(plain.conns[k]);
+    ModuleInputs plannedWithGains = planned;
+    plannedWithGains.gains = gains;
 
-    for (int inputs = 0; inputs <= 8; ++inputs) {
-        float expected[8], got[8];
-        std::fill(expected, expected + 8, 7.0f);
-        std::fill(got, got + 8, 7.0f);
-        EXPECT_EQ(routeInputs(planned, inputs, got), routeInputs(plain, inputs, expected)) << inputs;
-        EXPECT_EQ(std::memcmp(got, expected, sizeof got), 0) << "same bytes with " << inputs << " inputs";
+    for (const ModuleInputs* p : {&planned, &plannedWithGains}) {
+        for (int inputs = 0; inputs <= 8; ++inputs) {
+            float expected[8], got[8];
+            std::fill(expected, expected + 8, 7.0f);
+            std::fill(got, got + 8, 7.0f);
+            EXPECT_EQ(routeInputs(*p, inputs, got), routeInputs(plain, inputs, expected)) << inputs;
+            EXPECT_EQ(std::memcmp(got, expected, sizeof got), 0) << "same bytes with " << inputs << " inputs";
+        }
     }
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(planned.first(i), plain.first(i)) << i;
@@ -178,6 +186,8 @@ TEST(CombineGates, States)
     EXPECT_EQ(combine({2, 3}), 3);
     EXPECT_EQ(combine({1}, true), 1);
     EXPECT_EQ(combine({}, true), 0); // a missing port counts as off
+    EXPECT_EQ(combine({5, 7, -3}), 0); // states outside 0..3 count as none
+    EXPECT_EQ(combine({6, 2, 4}), 2);
     EXPECT_EQ(combineGates(nullptr, 0), 0);
 }
 

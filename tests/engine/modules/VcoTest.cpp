@@ -7,6 +7,7 @@
 #include "tests/support/FrequencyAnalysis.h"
 #include "engine/dsp/BlepTable.h"
 #include "engine/dsp/DspHelpers.h"
+#include "engine/dsp/GatherLanes.h"
 
 #include <gtest/gtest.h>
 
@@ -535,6 +536,58 @@ TEST(VcoAudioRate, AnAudioSourceAtAmountZeroAddsNothingWhateverTheSignOfItsZeros
         const auto nan = play(pitch, 2);
         EXPECT_NE(0, std::memcmp(plain.data(), nan.data(), plain.size() * sizeof(float))) << pitch;
     }
+}
+
+// The audio-rate block's frequencies run in wider vectors where the
+// processor has AVX2: the same bytes as the plain loop, for pitches that
+// move every sample and for one held pitch (an audio source at amount 0),
+// with frequency modulation that drives the frequency past both clamps and
+// once to a NaN.
+TEST(VcoAudioRate, TheWideFrequencyLoopPlaysTheSameBytesAsThePlainOne)
+{
+#if VK_GATHER_LANES
+    auto play = [](bool wide, int pitchAmount) {
+        dsp::useGatherLanes = wide;
+        VcoRig r;
+        r.setup({kVcoRoleSaw});
+        r.pitch(5.0f);
+        Port& pitchSource = r.h.audioSource(0.0f);
+        r.h.connect(0, pitchSource, pitchAmount, 0x31);
+        Port& fmSource = r.h.audioSource(0.0f);
+        r.h.connect(5, fmSource, 0x4000);
+        r.h.listen(0);
+        std::vector<float> out;
+        for (int b = 0; b < 60; ++b) {
+            float* p = pitchSource.samples();
+            float* fm = fmSource.samples();
+            for (int i = 0; i < kBlockFrames; ++i) {
+                p[i] = std::sin(0.37f * static_cast<float>(b * kBlockFrames + i));
+                fm[i] = (b % 4 == 1   ? 2500.0f
+                         : b % 4 == 2 ? -60.0f
+                                      : 3.0f)
+                        * std::cos(0.11f * static_cast<float>(i + b));
+            }
+            if (b == 30)
+                fm[7] = std::nanf("");
+            r.h.process();
+            const float* o = r.h.samples(0);
+            out.insert(out.end(), o, o + kBlockFrames);
+        }
+        dsp::useGatherLanes = dsp::kGatherLanesAvailable;
+        return out;
+    };
+    if (!dsp::kGatherLanesAvailable)
+        GTEST_SKIP() << "no AVX2 on this processor";
+    for (int amount : {0x1800, 0}) {
+        const auto wide = play(true, amount);
+        const auto plain = play(false, amount);
+        ASSERT_EQ(wide.size(), plain.size());
+        EXPECT_EQ(0, std::memcmp(wide.data(), plain.data(), wide.size() * sizeof(float))) << amount;
+        EXPECT_GT(*std::max_element(plain.begin(), plain.end()), 0.1f) << amount;
+    }
+#else
+    GTEST_SKIP() << "no wide loop on this processor";
+#endif
 }
 
 TEST(VcoAudioRate, SinePhaseStaysWrappedAndKeepsThePitch)
