@@ -88,10 +88,12 @@ void expectTogetherMatchesAlone(const std::function<void(HeadlessSynth&)>& patch
         }
         ASSERT_EQ(count[0], count[1]) << "block " << b;
         renderVoices(voices[0], left[0], right[0], count[0]);
+        // One at a time, then back to the lane code the test chose.
+        const bool gatherLanes = dsp::useGatherLanes;
         dsp::useGatherLanes = false;
         for (int n = 0; n < count[1]; ++n)
             renderVoice(*voices[1][n], left[1][n], right[1][n]);
-        dsp::useGatherLanes = dsp::kGatherLanesAvailable;
+        dsp::useGatherLanes = gatherLanes;
         ASSERT_EQ(std::memcmp(mix[0], mix[1], sizeof mix[0]), 0) << "block " << b << ", " << count[0] << " voices";
         for (int n = 0; n < count[0]; ++n) {
             ASSERT_EQ(voices[0][n]->state(), voices[1][n]->state()) << "block " << b;
