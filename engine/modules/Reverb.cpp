@@ -191,16 +191,16 @@ struct ReverbRun {
 
 // Where each line's random period stands: the sample counter modulo the
 // period, advanced by one a sample instead of divided again.
-void startPeriods(const ReverbModule& r, uint32_t* due)
+void startPeriods(uint32_t counter, uint32_t* due)
 {
     for (int i = 0; i < kReverbLines; ++i)
-        due[i] = r.counter % kRandomPeriod[i];
+        due[i] = counter % kRandomPeriod[i];
 }
-[[gnu::always_inline]] inline void advancePeriods(ReverbModule& r, uint32_t* due)
+[[gnu::always_inline]] inline void advancePeriods(uint32_t& counter, uint32_t* due)
 {
-    ++r.counter;
+    ++counter;
     for (int i = 0; i < kReverbLines; ++i)
-        due[i] = r.counter == 0 || due[i] + 1 == kRandomPeriod[i] ? 0 : due[i] + 1;
+        due[i] = counter == 0 || due[i] + 1 == kRandomPeriod[i] ? 0 : due[i] + 1;
 }
 
 // Counts the block's samples into the lines' quiet stretch, or ends it.
@@ -219,7 +219,7 @@ void runLines(ReverbModule& r, const ReverbRun& run)
     double target[kReverbLines], wander[kReverbLines], prev[kReverbLines], low[kReverbLines];
     double hpIn0[kReverbLines], hpIn1[kReverbLines], hpOut0[kReverbLines], hpOut1[kReverbLines];
     uint32_t due[kReverbLines];
-    startPeriods(r, due);
+    startPeriods(r.counter, due);
     uint64_t written = 0; // the bits of every sample written into the lines
     for (int i = 0; i < kReverbLines; ++i) {
         target[i] = r.target[i];
@@ -288,7 +288,7 @@ void runLines(ReverbModule& r, const ReverbRun& run)
             written |= std::bit_cast<uint64_t>(in[i]);
             r.linePos[i] = w == kReverbLineLength - 1 ? 0 : w + 1;
         }
-        advancePeriods(r, due);
+        advancePeriods(r.counter, due);
         writeOutputs(run, n, dry, o);
     }
 
@@ -314,15 +314,14 @@ void runLines(ReverbModule& r, const ReverbRun& run)
     for (int n = 0; n < kBlockFrames; ++n)
         draws[n] = 0;
     if (r.counter > UINT32_MAX - kBlockFrames) {
-        ReverbModule counting;
-        counting.counter = r.counter;
+        uint32_t counter = r.counter;
         uint32_t due[kReverbLines];
-        startPeriods(counting, due);
+        startPeriods(counter, due);
         for (int n = 0; n < kBlockFrames; ++n) {
             for (int i = 0; i < kReverbLines; ++i)
                 if (due[i] == 0)
                     draws[n] = static_cast<uint8_t>(draws[n] | 1u << i);
-            advancePeriods(counting, due);
+            advancePeriods(counter, due);
         }
         return;
     }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <pthread.h>
 #include <random>
 #include <vector>
 
@@ -438,6 +439,40 @@ TEST(ReverbTest, LinesInLanesMatchOneAtATimeExactly)
         SCOPED_TRACE(counterAtStart);
         expectLinesInLanesMatch(counterAtStart);
     }
+}
+
+// A host's audio thread may have a small stack: blocks across the sample
+// counter's wrap (where the target draws are stepped sample by sample) run
+// on a thread with 256 KiB of stack.
+TEST(ReverbTest, BlocksAcrossTheCounterWrapRunOnASmallStack)
+{
+    StereoEffectRig r(kTypeReverb, 48000.0f);
+    r.setup({{kSize, 0x3C00}, {kMix, 0x2C00}, {kLevel, kUnity}});
+    constexpr uint32_t kStart = UINT32_MAX - 40u;
+    reverbOf(r).counter = kStart;
+    struct Job {
+        StereoEffectRig* rig;
+        StereoEffectRig::Output out;
+    } job{&r, {}};
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
+    pthread_t thread;
+    const int made = pthread_create(
+        &thread, &attr,
+        [](void* p) -> void* {
+            Job& j = *static_cast<Job*>(p);
+            std::mt19937 rng(3);
+            j.out = j.rig->run(4, [&](long, int) { return noise(rng); });
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attr);
+    ASSERT_EQ(made, 0);
+    pthread_join(thread, nullptr);
+    EXPECT_EQ(reverbOf(r).counter, static_cast<uint32_t>(kStart + 4u * kBlockFrames));
+    ASSERT_EQ(job.out.out0.size(), 4u * kBlockFrames);
+    EXPECT_TRUE(test::allFinite(job.out));
 }
 
 } // namespace
