@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <new>
+#include <type_traits>
 
 namespace vk {
 
@@ -357,6 +358,8 @@ void renderVoices(Voice* const* voices, float* const* mixLeft, float* const* mix
     ModuleRecord* waiting[kVoiceCount];
     // Room for the waiting modules' inputs, each copied in as it waits
     // (not constructed for every voice first).
+    // (Nothing in it is destroyed: its inputs must need no destructor.)
+    static_assert(std::is_trivially_destructible_v<ModuleInputs>);
     union InputsRoom {
         InputsRoom() {}
         ModuleInputs at[kVoiceCount];
