@@ -1,6 +1,7 @@
 #include "engine/modules/Phaser.h"
 
 #include "engine/dsp/DspHelpers.h"
+#include "engine/dsp/GatherLanes.h"
 #include "engine/modules/Lfo.h"
 #include "engine/modules/BlockWords.h"
 #include "engine/modules/ModuleHelpers.h"
@@ -219,36 +220,37 @@ void process(ModuleRecord* m, const ModuleInputs& in)
         runPhaser(run);
 }
 
-// Several voices' phasers side by side, one in each lane of a vector of
-// doubles (the compiler splits it into the target's registers): each lane
-// does exactly the operations of runPhaser, in the same order. The chain of
-// seven saturators a sample is serial within a voice, so its latency, not
-// its arithmetic, sets the pace: lanes run several chains in that time.
-typedef double Lanes4 __attribute__((vector_size(4 * sizeof(double))));
-typedef double Lanes8 __attribute__((vector_size(8 * sizeof(double))));
+// Several voices' phasers side by side, one in each lane of vectors of
+// doubles of the target's width (pairs on the baseline, fours on AVX2), a
+// group's lanes held in `H` such vectors: each lane does exactly the
+// operations of runPhaser, in the same order.
+typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+#if VK_GATHER_LANES
+typedef dsp::LaneDoubles Four;
+#endif
 
 // (Vectors go by reference: wider than the baseline's registers, they would
 // change the calling convention.)
-template <class Vec> struct LaneOps {
-    typedef long long Bits __attribute__((vector_size(sizeof(Vec))));
-    [[gnu::always_inline]] static void flushTiny(Vec& v)
+template <class V> struct LaneOps {
+    typedef long long Bits __attribute__((vector_size(sizeof(V))));
+    [[gnu::always_inline]] static void flushTiny(V& v)
     {
         const Bits tiny = (v > -1e-30) & (v < 1e-30);
-        v = tiny ? Vec{} : v;
+        v = tiny ? V{} : v;
     }
     // t = tanhApprox2(x), lane by lane.
-    [[gnu::always_inline]] static void tanhApprox2(const Vec& x, Vec& t)
+    [[gnu::always_inline]] static void tanhApprox2(const V& x, V& t)
     {
-        Vec e;
-        dsp::tanhApprox2Series<Vec>(2.0 * reinterpret_cast<Vec>(reinterpret_cast<Bits>(x) & 0x7FFFFFFFFFFFFFFFll), e);
-        const Vec one = Vec{} + 1.0;
-        const Vec s = x >= 0.0 ? one : -one;
+        V e;
+        dsp::tanhApprox2Series<V>(2.0 * reinterpret_cast<V>(reinterpret_cast<Bits>(x) & 0x7FFFFFFFFFFFFFFFll), e);
+        const V one = V{} + 1.0;
+        const V s = x >= 0.0 ? one : -one;
         t = (1.0 - 2.0 / (e + 1.0)) * s;
     }
     // z becomes the stage's output.
-    [[gnu::always_inline]] static void stage(Vec& z, Vec& x, Vec& s, const Vec& g)
+    [[gnu::always_inline]] static void stage(V& z, V& x, V& s, const V& g)
     {
-        Vec t;
+        V t;
         tanhApprox2((z + x + s) * kStageScale, t);
         x = z;
         s = s + g * t;
@@ -257,53 +259,220 @@ template <class Vec> struct LaneOps {
     }
 };
 
-template <class Vec> void runPhaserLanes(const PhaserRun* const* group, int lanes)
-{
-    using Op = LaneOps<Vec>;
-    Vec x[kPhaserStages] = {}, s[kPhaserStages] = {};
-    Vec fed = {}, g1 = {}, g = {}, fb = {}, active = {};
-    for (int l = 0; l < lanes; ++l) {
-        const PhaserRun& r = *group[l];
-        for (int k = 0; k < kPhaserStages; ++k) {
-            x[k][l] = r.p->x[k];
-            s[k][l] = r.p->s[k];
-        }
-        fed[l] = r.p->fed;
-        g1[l] = r.g1;
-        g[l] = r.g;
-        fb[l] = r.fb;
-        active[l] = r.active;
+// A group's states, coefficients and samples: lane l in vector l / W, place
+// l % W.
+template <class V, int H> struct LaneChains {
+    using Op = LaneOps<V>;
+    static constexpr int kWidth = sizeof(V) / sizeof(double);
+    static constexpr int kLanes = kWidth * H;
+    typedef V Vecs[H];
+    Vecs x[kPhaserStages] = {}, s[kPhaserStages] = {};
+    Vecs fed = {}, g1 = {}, g = {}, fb = {}, active = {};
+
+    [[gnu::always_inline]] static double& at(Vecs& v, int lane) { return v[lane / kWidth][lane % kWidth]; }
+    [[gnu::always_inline]] static void stage(Vecs& z, Vecs& x, Vecs& s, const Vecs& g)
+    {
+        for (int h = 0; h < H; ++h)
+            Op::stage(z[h], x[h], s[h], g[h]);
     }
-    for (int n = 0; n < kBlockFrames; ++n) {
-        float u[sizeof(Vec) / sizeof(double)] = {};
-        Vec in = {};
+    // z -= tanhApprox2(fb fed): the feedback, into the first stage's output.
+    [[gnu::always_inline]] void feedBack(Vecs& z) const
+    {
+        for (int h = 0; h < H; ++h) {
+            V t;
+            Op::tanhApprox2(fb[h] * fed[h], t);
+            z[h] = z[h] - t;
+        }
+    }
+    [[gnu::always_inline]] void feed(const Vecs& selected)
+    {
+        for (int h = 0; h < H; ++h) {
+            fed[h] = selected[h];
+            Op::flushTiny(fed[h]);
+        }
+    }
+    [[gnu::always_inline]] void load(const PhaserRun* const* group, int lanes)
+    {
+        for (int l = 0; l < lanes; ++l) {
+            const PhaserRun& r = *group[l];
+            for (int k = 0; k < kPhaserStages; ++k) {
+                at(x[k], l) = r.p->x[k];
+                at(s[k], l) = r.p->s[k];
+            }
+            at(fed, l) = r.p->fed;
+            at(g1, l) = r.g1;
+            at(g, l) = r.g;
+            at(fb, l) = r.fb;
+            at(active, l) = r.active;
+        }
+    }
+    [[gnu::always_inline]] void store(const PhaserRun* const* group, int lanes)
+    {
+        for (int l = 0; l < lanes; ++l) {
+            PhaserModule& p = *group[l]->p;
+            for (int k = 0; k < kPhaserStages; ++k) {
+                p.x[k] = at(x[k], l);
+                p.s[k] = at(s[k], l);
+            }
+            p.fed = at(fed, l);
+        }
+    }
+    // Sample n's scaled input of each lane, as float (u) and in vectors
+    // (lanes past the group's hold 0).
+    [[gnu::always_inline]] static void input(const PhaserRun* const* group, int lanes, int n, float* u, Vecs& in)
+    {
+        double d[kLanes] = {};
         for (int l = 0; l < lanes; ++l) {
             u[l] = group[l]->a * group[l]->x[n];
-            in[l] = u[l];
+            d[l] = u[l];
         }
-        Vec z = in;
-        Op::stage(z, x[0], s[0], g1);
-        Vec t;
-        Op::tanhApprox2(fb * fed, t);
-        z = z - t;
-        Vec selected = z;
-        for (int k = 1; k < kPhaserStages; ++k) {
-            Op::stage(z, x[k], s[k], g);
-            selected = active == static_cast<double>(k + 1) ? z : selected;
-        }
-        fed = selected;
-        Op::flushTiny(fed);
+        __builtin_memcpy(in, d, sizeof d);
+    }
+    [[gnu::always_inline]] static void output(const PhaserRun* const* group, int lanes, int n, const float* u,
+                                              const Vecs& selected)
+    {
+        double d[kLanes];
+        __builtin_memcpy(d, selected, sizeof d);
         for (int l = 0; l < lanes; ++l)
-            group[l]->out[n] = outputSample(*group[l], u[l], selected[l]);
+            group[l]->out[n] = outputSample(*group[l], u[l], d[l]);
     }
-    for (int l = 0; l < lanes; ++l) {
-        PhaserModule& p = *group[l]->p;
-        for (int k = 0; k < kPhaserStages; ++k) {
-            p.x[k] = x[k][l];
-            p.s[k] = s[k][l];
+};
+
+// Any mix of stage counts across the lanes: every stage in sample order.
+template <class V, int H>
+[[gnu::always_inline]] inline void runPhaserLanesAnyStages(const PhaserRun* const* group, int lanes)
+{
+    using Chains = LaneChains<V, H>;
+    using Vecs = typename Chains::Vecs;
+    Chains c;
+    c.load(group, lanes);
+    for (int n = 0; n < kBlockFrames; ++n) {
+        float u[Chains::kLanes] = {};
+        Vecs z;
+        Chains::input(group, lanes, n, u, z);
+        Chains::stage(z, c.x[0], c.s[0], c.g1);
+        c.feedBack(z);
+        Vecs selected;
+        for (int h = 0; h < H; ++h)
+            selected[h] = z[h];
+        for (int k = 1; k < kPhaserStages; ++k) {
+            Chains::stage(z, c.x[k], c.s[k], c.g);
+            for (int h = 0; h < H; ++h)
+                selected[h] = c.active[h] == static_cast<double>(k + 1) ? z[h] : selected[h];
         }
-        p.fed = fed[l];
+        c.feed(selected);
+        Chains::output(group, lanes, n, u, selected);
     }
+    c.store(group, lanes);
+}
+
+// Every lane selecting stage A. Only the feedback loop (the feedback's
+// saturator and stages 1 .. A-1) waits on the sample before; the first stage
+// hangs before it and the stages after A (unheard, run for when the stage
+// count changes) after it. So one pass runs them side by side: the first
+// stage a sample ahead of the loop, and stage A + j on the sample j + 1
+// behind it, each chain's latency hiding the others'. Every stage does the
+// operations of runPhaser on its samples in their order.
+template <class V, int H, int A>
+[[gnu::always_inline]] inline void runPhaserLanesSkewed(const PhaserRun* const* group, int lanes)
+{
+    using Chains = LaneChains<V, H>;
+    using Vecs = typename Chains::Vecs;
+    constexpr int kTail = kPhaserStages - A;
+    Chains c;
+    c.load(group, lanes);
+    float u[kBlockFrames][Chains::kLanes] = {};
+    Vecs selected[kBlockFrames];
+    Vecs tail[kTail > 0 ? kTail : 1] = {}; // stage A + j's latest output
+    Vecs first; // the first stage's output for the loop's next sample
+    Chains::input(group, lanes, 0, u[0], first);
+    Chains::stage(first, c.x[0], c.s[0], c.g1);
+    for (int n = 0; n < kBlockFrames + kTail; ++n) {
+        if (n < kBlockFrames) {
+            Vecs& z = selected[n];
+            for (int h = 0; h < H; ++h)
+                z[h] = first[h];
+            c.feedBack(z);
+            for (int k = 1; k < A; ++k)
+                Chains::stage(z, c.x[k], c.s[k], c.g);
+            c.feed(z);
+            Chains::output(group, lanes, n, u[n], z);
+            if (n + 1 < kBlockFrames) {
+                Chains::input(group, lanes, n + 1, u[n + 1], first);
+                Chains::stage(first, c.x[0], c.s[0], c.g1);
+            }
+        }
+        // From the last stage down, so that each reads its predecessor's
+        // output of the iteration before.
+        for (int j = kTail - 1; j >= 0; --j) {
+            const int m = n - 1 - j;
+            if (m < 0 || m >= kBlockFrames)
+                continue;
+            Vecs& z = tail[j];
+            const Vecs& from = j == 0 ? selected[m] : tail[j - 1];
+            for (int h = 0; h < H; ++h)
+                z[h] = from[h];
+            Chains::stage(z, c.x[A + j], c.s[A + j], c.g);
+        }
+    }
+    c.store(group, lanes);
+}
+
+// The stage count all the group's lanes select, or 0 when they differ.
+inline int commonStages(const PhaserRun* const* group, int lanes)
+{
+    const int a = group[0]->active;
+    for (int l = 1; l < lanes; ++l)
+        if (group[l]->active != a)
+            return 0;
+    return a;
+}
+
+template <class V, int H> [[gnu::always_inline]] inline void runPhaserLanesOf(const PhaserRun* const* group, int lanes)
+{
+    switch (commonStages(group, lanes)) {
+    case 1:
+        runPhaserLanesSkewed<V, H, 1>(group, lanes);
+        break;
+    case 2:
+        runPhaserLanesSkewed<V, H, 2>(group, lanes);
+        break;
+    case 3:
+        runPhaserLanesSkewed<V, H, 3>(group, lanes);
+        break;
+    case 4:
+        runPhaserLanesSkewed<V, H, 4>(group, lanes);
+        break;
+    case 5:
+        runPhaserLanesSkewed<V, H, 5>(group, lanes);
+        break;
+    case 6:
+        runPhaserLanesSkewed<V, H, 6>(group, lanes);
+        break;
+    default:
+        runPhaserLanesAnyStages<V, H>(group, lanes);
+        break;
+    }
+}
+
+#if VK_GATHER_LANES
+// Built for AVX2 (no fused multiply-add: the same samples).
+template <int Lanes> [[VK_GATHER_TARGET]] void runPhaserLanesAvx2(const PhaserRun* const* group, int lanes)
+{
+    runPhaserLanesOf<Four, Lanes / 4>(group, lanes);
+}
+#endif
+
+// Lanes: 8 for groups of five to eight, 4 for two to four.
+template <int Lanes> void runPhaserLanes(const PhaserRun* const* group, int lanes)
+{
+#if VK_GATHER_LANES
+    if (dsp::useGatherLanes) {
+        runPhaserLanesAvx2<Lanes>(group, lanes);
+        return;
+    }
+#endif
+    runPhaserLanesOf<Pair, Lanes / 2>(group, lanes);
 }
 
 void processPhaserVoices(ModuleRecord* const* m, const ModuleInputs* in, int count)
@@ -313,7 +482,7 @@ void processPhaserVoices(ModuleRecord* const* m, const ModuleInputs* in, int cou
     for (int n = 0; n < count && n < kVoiceCount; ++n)
         if (preparePhaser(m[n], in[n], runs[lanes]))
             ++lanes;
-    runInLaneGroups(runs, lanes, runPhaserLanes<Lanes8>, runPhaserLanes<Lanes4>, runPhaser);
+    runInLaneGroups(runs, lanes, runPhaserLanes<8>, runPhaserLanes<4>, runPhaser);
 }
 
 void reset(ModuleRecord* m)
