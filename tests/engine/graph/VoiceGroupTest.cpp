@@ -155,24 +155,82 @@ TEST(VoiceGroup, RenderingVoicesTogetherMatchesOneAtATimeExactly)
                                });
 }
 
+// The layers' phaser stage counts as a parameter change sets them, written
+// into the sounding voices' phaser blocks (the loop renders the voices
+// without the kernel's messages).
+void setPhaserStages(HeadlessSynth& s, int upper, int lower)
+{
+    for (int v = 0; v < kVoiceCount; ++v) {
+        const Voice& voice = s.kernel.voice(v);
+        const int part = voice.partIndex();
+        const auto* p = firstModuleOf<PhaserModule>(voice, kTypePhaser);
+        if (voice.sounding() && p != nullptr && (part == 0 || part == 1))
+            reinterpret_cast<PhaserBlock*>(p->block)->stages = part == 0 ? upper : lower;
+    }
+}
+
 // A phaser on each layer's voice line (before the filter in the upper layer,
 // after it in the lower), with other stage counts and feedback in each: the
-// voices' phasers then run in lanes holding different settings.
+// voices' phasers then run in lanes holding different settings. With
+// `stageChanges` both layers' phasers sit before the filter, so that groups
+// hold voices of both layers, and their stage counts change mid-note: groups
+// whose lanes select one stage (each count from 1 to 6) and groups whose
+// lanes differ, and stages that ran unheard come in. The output is single
+// precision: the stages' double-precision states are compared too.
+void expectPhasersMatch(bool stageChanges)
+{
+    auto samePhaser = [](const Voice& together, const Voice& alone) {
+        const auto* a = firstModuleOf<PhaserModule>(together, kTypePhaser);
+        const auto* b = firstModuleOf<PhaserModule>(alone, kTypePhaser);
+        ASSERT_TRUE(a != nullptr && b != nullptr);
+        EXPECT_EQ(std::memcmp(a->x, b->x, sizeof a->x), 0);
+        EXPECT_EQ(std::memcmp(a->s, b->s, sizeof a->s), 0);
+        EXPECT_EQ(std::memcmp(&a->fed, &b->fed, sizeof a->fed), 0);
+    };
+    struct Change {
+        int block, upper, lower;
+    };
+    const Change changes[] = {{150, 1, 1}, {300, 2, 2},  {450, 4, 4},  {600, 5, 5}, {750, 6, 6},
+                              {900, 3, 3}, {1050, 1, 6}, {1200, 5, 2}, {1350, 6, 6}};
+    auto changeStages = [&](HeadlessSynth& s, int b) {
+        if (stageChanges)
+            for (const Change& c : changes)
+                if (c.block == b)
+                    setPhaserStages(s, c.upper, c.lower);
+    };
+    expectTogetherMatchesAlone(
+        [stageChanges](HeadlessSynth& s) {
+            struct Line {
+                int part, from, phaser, to, stages;
+                float feedback, mix;
+            };
+            const Line lower = stageChanges ? Line{2, kSlotMixer, kSlotPhaser2, kSlotFilter1, 3, 0.4f, 0.5f}
+                                            : Line{2, kSlotFilter2, kSlotPhaser2, kSlotAmp, 3, 0.4f, 0.5f};
+            for (const Line& l : {Line{1, kSlotMixer, kSlotPhaser1, kSlotFilter1, 6, 0.9f, 0.7f}, lower}) {
+                insertIntoLine(s, l.part, l.from, l.phaser, l.to);
+                s.program.setModuleWord(l.part, l.phaser, kPhaserStageCount, static_cast<int16_t>(l.stages));
+                s.program.setModuleParameter(l.part, l.phaser, kPhaserFeedback, l.feedback);
+                s.program.setModuleParameter(l.part, l.phaser, kPhaserMix, l.mix);
+            }
+        },
+        samePhaser, changeStages);
+}
+
 TEST(VoiceGroup, PhasersSideBySideMatchOneAtATimeExactly)
 {
-    expectTogetherMatchesAlone([](HeadlessSynth& s) {
-        struct Line {
-            int part, from, phaser, to, stages;
-            float feedback, mix;
-        };
-        for (const Line& l : {Line{1, kSlotMixer, kSlotPhaser1, kSlotFilter1, 6, 0.9f, 0.7f},
-                              Line{2, kSlotFilter2, kSlotPhaser2, kSlotAmp, 3, 0.4f, 0.5f}}) {
-            insertIntoLine(s, l.part, l.from, l.phaser, l.to);
-            s.program.setModuleWord(l.part, l.phaser, kPhaserStageCount, static_cast<int16_t>(l.stages));
-            s.program.setModuleParameter(l.part, l.phaser, kPhaserFeedback, l.feedback);
-            s.program.setModuleParameter(l.part, l.phaser, kPhaserMix, l.mix);
-        }
-    });
+    // The lanes are built for AVX2 where the processor has it, as pairs
+    // elsewhere: every tier that the processor has.
+    for (const bool avx2 : {false, true}) {
+        if (avx2 && !dsp::kGatherLanesAvailable)
+            continue;
+        SCOPED_TRACE(avx2 ? "AVX2 lanes" : "baseline lanes");
+        dsp::useGatherLanes = avx2;
+        expectPhasersMatch(false);
+        expectPhasersMatch(true);
+        dsp::useGatherLanes = dsp::kGatherLanesAvailable;
+        if (HasFailure())
+            return;
+    }
 }
 
 // The layers' chorus types as a parameter change sets them, written into the
