@@ -213,13 +213,6 @@ void runPhaser(const PhaserRun& r)
     }
 }
 
-void process(ModuleRecord* m, const ModuleInputs& in)
-{
-    PhaserRun run;
-    if (preparePhaser(m, in, run))
-        runPhaser(run);
-}
-
 // Several voices' phasers side by side, one in each lane of vectors of
 // doubles of the target's width (pairs on the baseline, fours on AVX2), a
 // group's lanes held in `H` such vectors: each lane does exactly the
@@ -475,6 +468,27 @@ template <int Lanes> void runPhaserLanes(const PhaserRun* const* group, int lane
     runPhaserLanesOf<Pair, Lanes / 2>(group, lanes);
 }
 
+// A lone phaser: where the processor has AVX2, in one lane of the lane code,
+// whose pass overlaps the stages outside the feedback loop with it.
+void runPhaserAlone(const PhaserRun& r)
+{
+#if VK_GATHER_LANES
+    if (dsp::useGatherLanes) {
+        const PhaserRun* group[1] = {&r};
+        runPhaserLanesAvx2<4>(group, 1);
+        return;
+    }
+#endif
+    runPhaser(r);
+}
+
+void process(ModuleRecord* m, const ModuleInputs& in)
+{
+    PhaserRun run;
+    if (preparePhaser(m, in, run))
+        runPhaserAlone(run);
+}
+
 void processPhaserVoices(ModuleRecord* const* m, const ModuleInputs* in, int count)
 {
     PhaserRun runs[kVoiceCount];
@@ -482,7 +496,7 @@ void processPhaserVoices(ModuleRecord* const* m, const ModuleInputs* in, int cou
     for (int n = 0; n < count && n < kVoiceCount; ++n)
         if (preparePhaser(m[n], in[n], runs[lanes]))
             ++lanes;
-    runInLaneGroups(runs, lanes, runPhaserLanes<8>, runPhaserLanes<4>, runPhaser);
+    runInLaneGroups(runs, lanes, runPhaserLanes<8>, runPhaserLanes<4>, runPhaserAlone);
 }
 
 void reset(ModuleRecord* m)

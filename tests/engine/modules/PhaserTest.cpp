@@ -4,11 +4,14 @@
 #include "tests/support/FrequencyAnalysis.h"
 #include "tests/support/ModuleHarness.h"
 #include "engine/dsp/DspHelpers.h"
+#include "engine/dsp/GatherLanes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -223,6 +226,55 @@ TEST(Phaser, StageCountSelectsTheOutputAndIsClamped)
     EXPECT_EQ(render(-1), outs[0]);
     EXPECT_EQ(render(7), outs[5]);
     EXPECT_EQ(render(0x4000), outs[5]);
+}
+
+// Where the processor has AVX2 a lone phaser runs in the lane code, which
+// overlaps the stages outside the feedback loop with it: the same samples and
+// states as one stage after the other, at every stage count, and when the
+// count changes mid-run (stages that ran unheard come in).
+TEST(Phaser, ALonePhaserInTheLaneCodeMatchesTheStagesOneAfterTheOther)
+{
+#if VK_GATHER_LANES
+    if (!dsp::kGatherLanesAvailable)
+        GTEST_SKIP() << "the processor has no AVX2";
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> uni(-0.8f, 0.8f);
+    std::vector<float> noise(60 * kBlockFrames);
+    for (float& v : noise)
+        v = uni(rng);
+    const int counts[] = {1, 2, 3, 4, 5, 6, 3, 1, 6, 2};
+    const auto render = [&](bool lanes, std::vector<PhaserModule>& states) {
+        dsp::useGatherLanes = lanes;
+        PhaserRig r;
+        r.setup({{7, 3}, {8, 0x3000}, {9, 0x1000}, {10, 0x2000}, {11, 0x2800}, {13, 0x3000}, {14, 2}, {18, kUnity}});
+        std::vector<float> out;
+        for (const int c : counts) {
+            r.block().stages = c;
+            const auto part = r.run(6, [&](long n) { return noise[static_cast<size_t>(n)]; });
+            out.insert(out.end(), part.begin(), part.end());
+            states.push_back(r.state());
+        }
+        dsp::useGatherLanes = dsp::kGatherLanesAvailable;
+        return out;
+    };
+    std::vector<PhaserModule> one, lanes;
+    const auto a = render(false, one);
+    const auto b = render(true, lanes);
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
+    for (size_t k = 0; k < one.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(std::memcmp(one[k].x, lanes[k].x, sizeof one[k].x), 0);
+        EXPECT_EQ(std::memcmp(one[k].s, lanes[k].s, sizeof one[k].s), 0);
+        EXPECT_EQ(std::memcmp(&one[k].fed, &lanes[k].fed, sizeof one[k].fed), 0);
+    }
+    float peak = 0.0f;
+    for (const float v : a)
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.05f);
+#else
+    GTEST_SKIP() << "no AVX2 lane code on this target";
+#endif
 }
 
 TEST(Phaser, ShapeOutsideTheTablesHoldsTheCornerAtTheStart)
