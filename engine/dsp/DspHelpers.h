@@ -121,6 +121,26 @@ inline double flushTiny(double v)
     return (v > -1e-30 && v < 1e-30) ? 0.0 : v;
 }
 
+// flushTiny and tanhApprox2 lane by lane, for vectors of doubles (each lane
+// with the operations of the one-value form, in its order). Vectors go by
+// reference: wider than the baseline's registers, they would change the
+// calling convention.
+template <class V> [[gnu::always_inline]] inline void flushTinyEach(V& v)
+{
+    typedef long long Bits __attribute__((vector_size(sizeof(V))));
+    const Bits tiny = (v > -1e-30) & (v < 1e-30);
+    v = tiny ? V{} : v;
+}
+template <class V> [[gnu::always_inline]] inline void tanhApprox2Each(const V& x, V& t)
+{
+    typedef long long Bits __attribute__((vector_size(sizeof(V))));
+    V e;
+    tanhApprox2Series<V>(2.0 * reinterpret_cast<V>(reinterpret_cast<Bits>(x) & 0x7FFFFFFFFFFFFFFFll), e);
+    const V one = V{} + 1.0;
+    const V s = x >= 0.0 ? one : -one;
+    t = (1.0 - 2.0 / (e + 1.0)) * s;
+}
+
 // sin(x) of each of n phases in radians, rounded to single precision: a
 // reduction by pi/2 in three parts and the minimax series of the sine and
 // cosine on [-pi/4, pi/4], in double (within a unit or two in the last place

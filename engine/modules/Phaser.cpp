@@ -222,32 +222,15 @@ typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
 typedef dsp::LaneDoubles Four;
 #endif
 
-// (Vectors go by reference: wider than the baseline's registers, they would
-// change the calling convention.)
 template <class V> struct LaneOps {
-    typedef long long Bits __attribute__((vector_size(sizeof(V))));
-    [[gnu::always_inline]] static void flushTiny(V& v)
-    {
-        const Bits tiny = (v > -1e-30) & (v < 1e-30);
-        v = tiny ? V{} : v;
-    }
-    // t = tanhApprox2(x), lane by lane.
-    [[gnu::always_inline]] static void tanhApprox2(const V& x, V& t)
-    {
-        V e;
-        dsp::tanhApprox2Series<V>(2.0 * reinterpret_cast<V>(reinterpret_cast<Bits>(x) & 0x7FFFFFFFFFFFFFFFll), e);
-        const V one = V{} + 1.0;
-        const V s = x >= 0.0 ? one : -one;
-        t = (1.0 - 2.0 / (e + 1.0)) * s;
-    }
     // z becomes the stage's output.
     [[gnu::always_inline]] static void stage(V& z, V& x, V& s, const V& g)
     {
         V t;
-        tanhApprox2((z + x + s) * kStageScale, t);
+        dsp::tanhApprox2Each((z + x + s) * kStageScale, t);
         x = z;
         s = s + g * t;
-        flushTiny(s);
+        dsp::flushTinyEach(s);
         z = s + z;
     }
 };
@@ -273,7 +256,7 @@ template <class V, int H> struct LaneChains {
     {
         for (int h = 0; h < H; ++h) {
             V t;
-            Op::tanhApprox2(fb[h] * fed[h], t);
+            dsp::tanhApprox2Each(fb[h] * fed[h], t);
             z[h] = z[h] - t;
         }
     }
@@ -281,7 +264,7 @@ template <class V, int H> struct LaneChains {
     {
         for (int h = 0; h < H; ++h) {
             fed[h] = selected[h];
-            Op::flushTiny(fed[h]);
+            dsp::flushTinyEach(fed[h]);
         }
     }
     [[gnu::always_inline]] void load(const PhaserRun* const* group, int lanes)

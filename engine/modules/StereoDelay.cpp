@@ -32,6 +32,27 @@ double limitTap(double d)
     return d >= 0.0 ? std::min(d, static_cast<double>(kStereoDelayMaxTap)) : 0.0;
 }
 
+// The two channels' values side by side (SSE2 pairs on every x86-64).
+typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+typedef float PairFloats __attribute__((vector_size(2 * sizeof(float))));
+typedef int32_t PairInts __attribute__((vector_size(2 * sizeof(int32_t))));
+
+// limitTap lane by lane.
+[[gnu::always_inline]] inline Pair limitTaps(const Pair& d)
+{
+    const Pair most = Pair{} + static_cast<double>(kStereoDelayMaxTap);
+    const Pair held = most < d ? most : d;
+    return d >= 0.0 ? held : Pair{};
+}
+// The whole samples of distances inside the line (truncated).
+[[gnu::always_inline]] inline PairInts wholeSamples(const Pair& d)
+{
+    return __builtin_convertvector(d, PairInts);
+}
+[[gnu::always_inline]] inline Pair wholeDoubles(const PairInts& j)
+{
+    return __builtin_convertvector(j, Pair);
+}
 // A channel's time (samples) and its tempo-sync division, from its word.
 float timeTaper(StereoDelayBlock& b, int c, float x)
 {
@@ -166,45 +187,80 @@ void process(ModuleRecord* m, const ModuleInputs& in)
     const double f = F;
     const double qd = q;
 
+    // The two channels side by side, channel c in lane c of each pair: each
+    // lane does the operations of one channel in their order. The lines are
+    // read and written lane by lane.
+    const Pair targets = {target[0], target[1]};
+    const Pair cross = {b.cross[0], b.cross[1]};
+    Pair smoothed = {d.smoothed[0], d.smoothed[1]};
+    Pair prev = {d.prev[0], d.prev[1]};
+    Pair low = {d.low[0], d.low[1]};
+    Pair band = {d.band[0], d.band[1]};
+    Pair crossOut = {d.crossOut[0], d.crossOut[1]};
     for (int n = 0; n < kBlockFrames; ++n) {
         const float inF[2] = {level[0] * x[0][n], level[1] * x[1][n]};
-        double o[2];
-        for (int c = 0; c < 2; ++c)
-            d.smoothed[c] = d.smoothed[c] - (d.smoothed[c] - target[c]) * 0.0001;
+        smoothed = smoothed - (smoothed - targets) * 0.0001;
+
+        // Output tap: allpass interpolation between two samples; feedback
+        // tap at the whole-sample distance (of the time in single precision).
+        const Pair dist = limitTaps(smoothed);
+        const PairInts whole = wholeSamples(dist);
+        const Pair fraction = dist - wholeDoubles(whole);
+        const Pair feedbackDist
+            = limitTaps(__builtin_convertvector(__builtin_convertvector(smoothed, PairFloats), Pair));
+        const PairInts feedbackWhole = wholeSamples(feedbackDist);
+        Pair near, far, fed;
         for (int c = 0; c < 2; ++c) {
-            double* line = d.lines[c];
+            const double* line = d.lines[c];
             const dsp::WrittenMark& mark = d.marks[c];
             const int32_t w = d.pos[c];
-
-            // Output tap: allpass interpolation between two samples.
-            const double dist = limitTap(d.smoothed[c]);
-            o[c] = dsp::flushTiny(dsp::allpassTap(line, mark, kStereoDelayLineLength, w, dist, d.prev[c]));
-            d.prev[c] = o[c];
-
-            // Feedback tap at the whole-sample distance.
-            int32_t t = w - static_cast<int32_t>(limitTap(static_cast<float>(d.smoothed[c])));
+            int32_t r = w - whole[c];
+            if (r < 0)
+                r += kStereoDelayLineLength;
+            const int32_t r1 = r == 0 ? kStereoDelayLineLength - 1 : r - 1;
+            near[c] = dsp::readMarked(line, mark, r);
+            far[c] = dsp::readMarked(line, mark, r1);
+            int32_t t = w - feedbackWhole[c];
             if (t < 0)
                 t += kStereoDelayLineLength;
-            const double X = static_cast<double>(inF[c])
-                             + static_cast<double>(static_cast<float>(dsp::readMarked(line, mark, t)) * b.feedback[c]);
+            fed[c] = static_cast<double>(static_cast<float>(dsp::readMarked(line, mark, t)) * b.feedback[c]);
+        }
+        const Pair a = 1.0 - fraction;
+        Pair o = a * near + far - a * prev;
+        dsp::flushTinyEach(o);
+        prev = o;
+        const Pair X = Pair{static_cast<double>(inF[0]), static_cast<double>(inF[1])} + fed;
 
-            // Damping: the state-variable low-pass run twice.
-            double l = d.low[c], bp = d.band[c], sumLow = 0.0;
-            for (int pass = 0; pass < 2; ++pass) {
-                l = l + f * bp;
-                const double h = X - l - qd * bp;
-                bp = bp + f * h;
-                sumLow += l;
-            }
-            d.low[c] = dsp::flushTiny(l);
-            d.band[c] = dsp::flushTiny(bp);
-            const double R = dsp::flushTiny(sumLow * 0.5);
+        // Damping: the state-variable low-pass run twice.
+        Pair l = low, bp = band, sumLow = {};
+        for (int pass = 0; pass < 2; ++pass) {
+            l = l + f * bp;
+            const Pair h = X - l - qd * bp;
+            bp = bp + f * h;
+            sumLow += l;
+        }
+        dsp::flushTinyEach(l);
+        dsp::flushTinyEach(bp);
+        low = l;
+        band = bp;
+        Pair R = sumLow * 0.5;
+        dsp::flushTinyEach(R);
 
-            const double W = dsp::tanhApprox2(R * 0.3) * 3.0;
-            d.crossOut[c] = W * b.cross[c];
-            // Channel 2 hears channel 1's cross product of this sample,
-            // channel 1 hears channel 2's of the previous one.
-            dsp::writeMarked(line, d.marks[c], w, dsp::flushTiny(d.crossOut[1 - c]) + dsp::flushTiny(W));
+        Pair W;
+        dsp::tanhApprox2Each(R * 0.3, W);
+        W = W * 3.0;
+        // Channel 2 hears channel 1's cross product of this sample,
+        // channel 1 hears channel 2's of the previous one.
+        const Pair crossIn = {crossOut[1], (W * cross)[0]};
+        crossOut = W * cross;
+        Pair written = crossIn;
+        dsp::flushTinyEach(written);
+        Pair own = W;
+        dsp::flushTinyEach(own);
+        written = written + own;
+        for (int c = 0; c < 2; ++c) {
+            const int32_t w = d.pos[c];
+            dsp::writeMarked(d.lines[c], d.marks[c], w, written[c]);
             d.pos[c] = w == kStereoDelayMaxTap ? 0 : w + 1;
         }
         // The channels cross over: output 0 carries channel 2, output 1 channel 1.
@@ -216,6 +272,13 @@ void process(ModuleRecord* m, const ModuleInputs& in)
             const float dry = inF[0] * (1.0f - g);
             out[1][n] = static_cast<float>((dry + g * o[0]) * gain);
         }
+    }
+    for (int c = 0; c < 2; ++c) {
+        d.smoothed[c] = smoothed[c];
+        d.prev[c] = prev[c];
+        d.low[c] = low[c];
+        d.band[c] = band[c];
+        d.crossOut[c] = crossOut[c];
     }
 }
 

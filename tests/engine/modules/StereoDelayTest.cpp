@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <numbers>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace vk {
@@ -312,6 +314,130 @@ TEST(StereoDelayTest, ALineResetAfterABadSampleReadsAsSilence)
     for (size_t n = 0; n < o.out0.size(); ++n) {
         ASSERT_EQ(o.out0[n], 0.0f) << n;
         ASSERT_EQ(o.out1[n], 0.0f) << n;
+    }
+}
+
+// The delay one channel after the other, sample by sample: the definition
+// that the module's two channels side by side must follow to the bit (times
+// without sync; both inputs at level 1).
+struct OneChannelAtATime {
+    int32_t pos[2] = {};
+    double crossOut[2] = {}, prev[2] = {}, band[2] = {}, low[2] = {}, smoothed[2] = {};
+    std::vector<double> lines[2];
+    int32_t high[2] = {-1, -1};
+
+    explicit OneChannelAtATime(const StereoDelayBlock& b)
+    {
+        for (int c = 0; c < 2; ++c) {
+            smoothed[c] = b.time[c];
+            lines[c].assign(kStereoDelayLineLength, 0.0);
+        }
+    }
+    static double limitTap(double d) { return d >= 0.0 ? std::min(d, static_cast<double>(kStereoDelayMaxTap)) : 0.0; }
+    double read(int c, int32_t p) const { return p >= 0 && p <= high[c] ? lines[c][static_cast<size_t>(p)] : 0.0; }
+    void block(const StereoDelayBlock& b, const float* x0, const float* x1, float* out0, float* out1)
+    {
+        const double target[2] = {limitTap(b.time[0]), limitTap(b.time[1])};
+        const float g = b.bypass == 1 ? 0.0f : b.mix;
+        const float arg = std::min(b.cutoff * 1.1337868e-5f, 0.25f);
+        const auto F = static_cast<float>(2.0 * std::sin(std::numbers::pi * static_cast<double>(arg)));
+        const double f = F;
+        const double qd = std::min(1.0f, 2.0f / F - F * 0.5f);
+        for (int n = 0; n < kBlockFrames; ++n) {
+            const float inF[2] = {x0[n], x1[n]};
+            double o[2];
+            for (int c = 0; c < 2; ++c)
+                smoothed[c] = smoothed[c] - (smoothed[c] - target[c]) * 0.0001;
+            for (int c = 0; c < 2; ++c) {
+                const int32_t w = pos[c];
+                const double d = limitTap(smoothed[c]);
+                const auto j = static_cast<int32_t>(d);
+                int32_t r = w - j;
+                if (r < 0)
+                    r += kStereoDelayLineLength;
+                const int32_t r1 = r == 0 ? kStereoDelayLineLength - 1 : r - 1;
+                const double a = 1.0 - (d - j);
+                o[c] = dsp::flushTiny(a * read(c, r) + read(c, r1) - a * prev[c]);
+                prev[c] = o[c];
+                int32_t t = w - static_cast<int32_t>(limitTap(static_cast<float>(smoothed[c])));
+                if (t < 0)
+                    t += kStereoDelayLineLength;
+                const double X
+                    = static_cast<double>(inF[c]) + static_cast<double>(static_cast<float>(read(c, t)) * b.feedback[c]);
+                double l = low[c], bp = band[c], sumLow = 0.0;
+                for (int pass = 0; pass < 2; ++pass) {
+                    l = l + f * bp;
+                    const double h = X - l - qd * bp;
+                    bp = bp + f * h;
+                    sumLow += l;
+                }
+                low[c] = dsp::flushTiny(l);
+                band[c] = dsp::flushTiny(bp);
+                const double R = dsp::flushTiny(sumLow * 0.5);
+                const double W = dsp::tanhApprox2(R * 0.3) * 3.0;
+                crossOut[c] = W * b.cross[c];
+                lines[c][static_cast<size_t>(w)] = dsp::flushTiny(crossOut[1 - c]) + dsp::flushTiny(W);
+                high[c] = std::max(high[c], w);
+                pos[c] = w == kStereoDelayMaxTap ? 0 : w + 1;
+            }
+            out0[n] = static_cast<float>((inF[1] * (1.0f - g) + g * o[1]) * b.gain);
+            out1[n] = static_cast<float>((inF[0] * (1.0f - g) + g * o[0]) * b.gain);
+        }
+    }
+};
+
+TEST(StereoDelayTest, TheChannelsSideBySideMatchOneChannelAtATimeExactly)
+{
+    // Short times gliding to new ones, feedback and cross-feedback (their
+    // extremes in the first case), the damping's range, loud noise in.
+    struct Case {
+        int time1, time2, feedback1, feedback2, cross1, cross2, damping, mix;
+    };
+    const Case cases[] = {{0x0100, 0x0300, 0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF, 0x4000},
+                          {0x0800, 0x0100, 0x3000, -0x2000, 0x2000, 0x4000, 0x1000, 0x2800},
+                          {0x0000, 0x0000, -0x4000, 0x2000, 0x0000, 0x6000, kOpen, 0x4000}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.time1 << " " << k.feedback1 << " " << k.damping);
+        StereoEffectRig r(kTypeStereoDelay);
+        r.setup({{kTime1, k.time1},
+                 {kTime2, k.time2},
+                 {kFeedback1, k.feedback1},
+                 {kFeedback2, k.feedback2},
+                 {kCross1, k.cross1},
+                 {kCross2, k.cross2},
+                 {kDamping, k.damping},
+                 {kMix, k.mix},
+                 {kLevel, kUnity}});
+        auto& block = r.h.block<StereoDelayBlock>();
+        OneChannelAtATime ref(block);
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<float> uni(-1.0f, 1.0f);
+        std::vector<float> in0(kBlockFrames), in1(kBlockFrames), want0(kBlockFrames), want1(kBlockFrames);
+        for (int b = 0; b < 600; ++b) {
+            if (b == 250) { // new times: the taps glide
+                block.time[0] = block.time[0] * 0.5f + 37.0f;
+                block.time[1] = block.time[1] * 1.5f + 11.0f;
+            }
+            for (int i = 0; i < kBlockFrames; ++i) {
+                in0[static_cast<size_t>(i)] = b < 400 ? uni(rng) : 0.0f;
+                in1[static_cast<size_t>(i)] = b < 400 ? uni(rng) * 0.5f : 0.0f;
+            }
+            const auto got = r.run(1, [&](long n, int c) { return (c == 0 ? in0 : in1)[static_cast<size_t>(n)]; });
+            ref.block(block, in0.data(), in1.data(), want0.data(), want1.data());
+            ASSERT_EQ(std::memcmp(got.out0.data(), want0.data(), sizeof(float) * kBlockFrames), 0) << "block " << b;
+            ASSERT_EQ(std::memcmp(got.out1.data(), want1.data(), sizeof(float) * kBlockFrames), 0) << "block " << b;
+        }
+        const auto& d = delayOf(r);
+        for (int c = 0; c < 2; ++c) {
+            SCOPED_TRACE(c);
+            EXPECT_EQ(d.pos[c], ref.pos[c]);
+            for (const auto& [x, y] : {std::pair{d.crossOut[c], ref.crossOut[c]}, std::pair{d.prev[c], ref.prev[c]},
+                                       std::pair{d.band[c], ref.band[c]}, std::pair{d.low[c], ref.low[c]},
+                                       std::pair{d.smoothed[c], ref.smoothed[c]}})
+                EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0);
+            EXPECT_EQ(std::memcmp(d.lines[c], ref.lines[c].data(), sizeof(double) * static_cast<size_t>(ref.pos[c])),
+                      0);
+        }
     }
 }
 
