@@ -19,6 +19,8 @@
 //   where the processor has AVX2 and the AVX-512 code (WideLanes.h) is off:
 //   processors without AVX-512 VBMI2, or any with VEKTARI_NO_AVX512 set;
 //   else in AVX-512's whole vectors;
+// - the voice phasers' lanes (Phaser.cpp) and the distortion's plain clip in
+//   vectors of four doubles wherever the processor has AVX2;
 // - SSE2 pairs on processors without AVX2.
 #include "engine/dsp/MarkedLine.h"
 
