@@ -245,7 +245,8 @@ template <class V, int H> struct LaneChains {
     Vecs x[kPhaserStages] = {}, s[kPhaserStages] = {};
     Vecs fed = {}, g1 = {}, g = {}, fb = {}, active = {};
 
-    [[gnu::always_inline]] static double& at(Vecs& v, int lane) { return v[lane / kWidth][lane % kWidth]; }
+    [[gnu::always_inline]] static void put(Vecs& v, int lane, double value) { v[lane / kWidth][lane % kWidth] = value; }
+    [[gnu::always_inline]] static double get(const Vecs& v, int lane) { return v[lane / kWidth][lane % kWidth]; }
     [[gnu::always_inline]] static void stage(Vecs& z, Vecs& x, Vecs& s, const Vecs& g)
     {
         for (int h = 0; h < H; ++h)
@@ -272,14 +273,14 @@ template <class V, int H> struct LaneChains {
         for (int l = 0; l < lanes; ++l) {
             const PhaserRun& r = *group[l];
             for (int k = 0; k < kPhaserStages; ++k) {
-                at(x[k], l) = r.p->x[k];
-                at(s[k], l) = r.p->s[k];
+                put(x[k], l, r.p->x[k]);
+                put(s[k], l, r.p->s[k]);
             }
-            at(fed, l) = r.p->fed;
-            at(g1, l) = r.g1;
-            at(g, l) = r.g;
-            at(fb, l) = r.fb;
-            at(active, l) = r.active;
+            put(fed, l, r.p->fed);
+            put(g1, l, r.g1);
+            put(g, l, r.g);
+            put(fb, l, r.fb);
+            put(active, l, r.active);
         }
     }
     [[gnu::always_inline]] void store(const PhaserRun* const* group, int lanes)
@@ -287,10 +288,10 @@ template <class V, int H> struct LaneChains {
         for (int l = 0; l < lanes; ++l) {
             PhaserModule& p = *group[l]->p;
             for (int k = 0; k < kPhaserStages; ++k) {
-                p.x[k] = at(x[k], l);
-                p.s[k] = at(s[k], l);
+                p.x[k] = get(x[k], l);
+                p.s[k] = get(s[k], l);
             }
-            p.fed = at(fed, l);
+            p.fed = get(fed, l);
         }
     }
     // Sample n's scaled input of each lane, as float (u) and in vectors
