@@ -189,6 +189,21 @@ void setChorusTypes(HeadlessSynth& s, int upper, int lower)
     }
 }
 
+// Moves the upper layer's sounding voices' chorus phases 2 and 3 away from
+// phases 0 and 1, which the mono path steps alike, as stereo blocks (whose
+// four oscillators run at their own rates) would leave them.
+void splitChorusPhases(HeadlessSynth& s)
+{
+    for (int v = 0; v < kVoiceCount; ++v) {
+        const Voice& voice = s.kernel.voice(v);
+        auto* c = const_cast<ChorusModule*>(firstModuleOf<ChorusModule>(voice, kTypeChorusFlanger));
+        if (voice.sounding() && c != nullptr && voice.partIndex() == 0) {
+            c->phase[2] += 0.25;
+            c->phase[3] -= 0.5;
+        }
+    }
+}
+
 // A chorus on each layer's voice line (before the filter in the upper layer,
 // after it in the lower), with other stage counts, depths, feedback and mix
 // in each: the voices' mono paths then run in lanes holding different
@@ -198,7 +213,8 @@ void setChorusTypes(HeadlessSynth& s, int upper, int lower)
 // `typeChanges` both layers' choruses run at the same point of the voice
 // line, so that groups hold voices of both layers, and their stage counts
 // change mid-note (taps stop and come in again, in lanes whose stage counts
-// differ). The chorus's output is single
+// differ), and from the second change on the upper layer's oscillator
+// phases 2 and 3 no longer follow 0 and 1. The chorus's output is single
 // precision, which hides most differences of its double-precision taps:
 // their states are compared too.
 void expectChorusesMatch(bool lowerStereo, bool typeChanges = false)
@@ -223,8 +239,11 @@ void expectChorusesMatch(bool lowerStereo, bool typeChanges = false)
     auto changeTypes = [&](HeadlessSynth& s, int b) {
         if (typeChanges)
             for (const Change& c : changes)
-                if (c.block == b)
+                if (c.block == b) {
                     setChorusTypes(s, c.upper, c.lower);
+                    if (b == changes[1].block)
+                        splitChorusPhases(s);
+                }
     };
     expectTogetherMatchesAlone(
         [lowerStereo, typeChanges](HeadlessSynth& s) {
