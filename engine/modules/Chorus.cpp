@@ -492,6 +492,17 @@ typedef dsp::LaneInts I4;
     return dist >= zero ? d : zero;
 }
 
+// Whole conversions in one instruction each (the generic conversions of
+// these vector types come out in halves).
+[[VK_GATHER_TARGET, gnu::always_inline]] inline D4 doublesOf(const I4& v)
+{
+    return reinterpret_cast<D4>(_mm256_cvtepi32_pd(reinterpret_cast<__m128i>(v)));
+}
+[[VK_GATHER_TARGET, gnu::always_inline]] inline D4 doublesOf(const F4& v)
+{
+    return reinterpret_cast<D4>(_mm256_cvtps_pd(reinterpret_cast<__m128>(v)));
+}
+
 // Four allpass taps (LineCursor::tap), each lane one: lane l reads the line
 // `offset[l]` samples from `base` at distance dist[l] behind pos[l], with the
 // mark high[l] and the previous output interp[l].
@@ -570,9 +581,8 @@ typedef dsp::LaneInts I4;
 [[VK_GATHER_TARGET, gnu::always_inline]] inline D4 readWholeLanes(const double* base, const I4& offset, const I4& pos)
 {
     const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    return reinterpret_cast<D4>(_mm256_mask_i32gather_pd(_mm256_setzero_pd(), base,
-                                                         reinterpret_cast<__m128i>(offset + pos), all,
-                                                         static_cast<int>(sizeof(double))));
+    return reinterpret_cast<D4>(_mm256_mask_i32gather_pd(
+        _mm256_setzero_pd(), base, reinterpret_cast<__m128i>(offset + pos), all, static_cast<int>(sizeof(double))));
 }
 
 // tapLanes on lines written whole: the same distances, positions and
@@ -587,7 +597,7 @@ typedef dsp::LaneInts I4;
     const I4 j = __builtin_convertvector(d, I4);
     const I4 r = (pos - j) & mask;
     const I4 r1 = (r - 1) & mask;
-    const D4 a = one - (d - __builtin_convertvector(j, D4));
+    const D4 a = one - (d - doublesOf(j));
     const D4 nearer = readWholeLanes(base, offset, r);
     const D4 farther = readWholeLanes(base, offset, r1);
     o = a * nearer + farther - a * interp;
@@ -684,7 +694,8 @@ template <int Taps, bool Whole> [[VK_GATHER_TARGET]] void monoPathLanesTaps(cons
 
     const D4 zero = {}, one = zero + 1.0, half = zero + 0.5;
     const I4 length = I4{} + kChorusLineLength, mask = I4{} + kMask;
-    const F4 tiny = F4{} + 1e-30f, noFloat = {};
+    const F4 tiny = F4{} + 1e-30f;
+    const I4 magnitude = I4{} + 0x7FFFFFFF;
     for (int n = 0; n < kN; ++n) {
         const F4 in0 = a0 * xin[n];
         const D4 y0 = k0 * y10 - y20;
@@ -717,14 +728,16 @@ template <int Taps, bool Whole> [[VK_GATHER_TARGET]] void monoPathLanesTaps(cons
             dsp::readMarkedLanes(line[0], offset, t, high, tapped);
         }
         F4 z = __builtin_convertvector(tapped, F4) * feedback;
-        z = ((z < tiny) & (z > -tiny)) ? noFloat : z;
-        const D4 written = __builtin_convertvector(in0 - feedback * z, D4);
+        // (-tiny < z < tiny: a NaN keeps its value either way.)
+        z = reinterpret_cast<F4>(reinterpret_cast<I4>(z)
+                                 & ~(reinterpret_cast<F4>(reinterpret_cast<I4>(z) & magnitude) < tiny));
+        const D4 written = doublesOf(in0 - feedback * z);
         for (int l = 0; l < kGatherLanes; ++l)
             line[l][pos[l]] = written[l];
         if constexpr (!Whole)
             high = pos > high ? pos : high;
         pos = (pos + 1) & mask;
-        result[n] = __builtin_convertvector((__builtin_convertvector(in0 * dryScale, D4) + mix * sum) * gain, F4);
+        result[n] = __builtin_convertvector((doublesOf(in0 * dryScale) + mix * sum) * gain, F4);
     }
     samplesOfLanes(result, out, lanes);
     if constexpr (Whole) {
@@ -765,11 +778,11 @@ void monoPathLanes(const ChorusRun* const* group, int lanes)
     for (int l = 0; l < lanes; ++l)
         taps = std::max(taps, std::min(group[l]->taps, 4));
     using Path = void (*)(const ChorusRun* const*, int);
-    constexpr Path kPaths[2][5] = {{monoPathLanesTaps<0, false>, monoPathLanesTaps<1, false>,
-                                    monoPathLanesTaps<2, false>, monoPathLanesTaps<3, false>,
-                                    monoPathLanesTaps<4, false>},
-                                   {monoPathLanesTaps<0, true>, monoPathLanesTaps<1, true>, monoPathLanesTaps<2, true>,
-                                    monoPathLanesTaps<3, true>, monoPathLanesTaps<4, true>}};
+    constexpr Path kPaths[2][5]
+        = {{monoPathLanesTaps<0, false>, monoPathLanesTaps<1, false>, monoPathLanesTaps<2, false>,
+            monoPathLanesTaps<3, false>, monoPathLanesTaps<4, false>},
+           {monoPathLanesTaps<0, true>, monoPathLanesTaps<1, true>, monoPathLanesTaps<2, true>,
+            monoPathLanesTaps<3, true>, monoPathLanesTaps<4, true>}};
     kPaths[wholeLanes(group, lanes) ? 1 : 0][taps](group, lanes);
 }
 
