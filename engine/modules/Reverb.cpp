@@ -458,6 +458,38 @@ static_assert(kHalves == 2);
     c[3] = reinterpret_cast<D4>(_mm256_permute2f128_pd(t1, t3, 0x31));
 }
 
+// readMarkedLanes where every line is written whole (each position reads its
+// sample): lane l reads base[offset[l] + pos[l]] (the lines lie in one
+// object, so 32-bit indices reach them all).
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void readWholeLanes(const double* base, const I4& offset, const I4& pos,
+                                                                    D4& v)
+{
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    v = reinterpret_cast<D4>(_mm256_mask_i32gather_pd(
+        _mm256_setzero_pd(), base, reinterpret_cast<__m128i>(offset + pos), all, static_cast<int>(sizeof(double))));
+}
+
+// A position behind a line's write position, p (every one lies within a
+// line's length of it), brought into the line.
+template <bool Whole> [[VK_GATHER_TARGET, gnu::always_inline]] inline I4 behindLanes(const I4& p)
+{
+    if constexpr (Whole)
+        return p & (kReverbLineLength - 1);
+    else
+        return p + ((p < 0) & kReverbLineLength);
+}
+
+// The lines' samples at p: by the marks, or by readWholeLanes (`Whole`).
+template <bool Whole>
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void readLanes(const double* base, const L4& offset, const I4& offset32,
+                                                               const I4& p, const I4& high, D4& v)
+{
+    if constexpr (Whole)
+        readWholeLanes(base, offset32, p, v);
+    else
+        dsp::readMarkedLanes(base, offset, p, high, v);
+}
+
 // The block in passes. Every tap of the block reads at least 1,933 samples
 // behind the line's write position, so no tap reads a position written in
 // the same block, and the marks of the block's start answer for all its
@@ -466,8 +498,9 @@ static_assert(kHalves == 2);
 // filters, four samples an operation. Passes: the pre-delay and the dry
 // inputs; the wanders and tap places; the taps and both dampings, sample by
 // sample with the lines in lanes; then four samples at a time the feedback
-// sums, the lines' inputs and the outputs.
-[[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, const ReverbRun& run)
+// sums, the lines' inputs and the outputs. `Whole`: every line is written
+// whole (its mark at the end), so the taps' reads need no mark test.
+template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, const ReverbRun& run)
 {
     constexpr int N = kBlockFrames;
     static_assert(N % dsp::kGatherLanes == 0);
@@ -475,6 +508,7 @@ static_assert(kHalves == 2);
     D4 hpIn0[kHalves], hpIn1[kHalves], hpOut0[kHalves], hpOut1[kHalves], length[kHalves];
     I4 lengthWhole[kHalves], pos[kHalves], high[kHalves];
     L4 offset[kHalves];
+    I4 offset32[kHalves];
     for (int h = 0; h < kHalves; ++h) {
         for (int l = 0; l < dsp::kGatherLanes; ++l) {
             const int i = h * dsp::kGatherLanes + l;
@@ -491,6 +525,7 @@ static_assert(kHalves == 2);
             pos[h][l] = r.linePos[i];
             high[h][l] = r.lineMarks[i].high;
             offset[h][l] = dsp::laneOffset(r.lines[0], r.lines[i]);
+            offset32[h][l] = i * kReverbLineLength;
         }
     }
 
@@ -513,14 +548,16 @@ static_assert(kHalves == 2);
             wander[h] = wander[h] + (wander[h] - target[h]) * -0.00004;
             const D4 d = length[h] + wander[h];
             whole[n][h] = __builtin_convertvector(d, I4);
-            coefficient[n][h] = one - (d - __builtin_convertvector(whole[n][h], D4));
+            // (The conversions of whole vectors in one instruction each.)
+            coefficient[n][h]
+                = one - (d - reinterpret_cast<D4>(_mm256_cvtepi32_pd(reinterpret_cast<__m128i>(whole[n][h]))));
         }
     }
     r.counter += N;
 
     // The taps and both dampings. lows[n + 1] holds the low-pass states
     // after sample n.
-    const I4 lineLength = I4{} + kReverbLineLength, mask = I4{} + (kReverbLineLength - 1);
+    const I4 mask = I4{} + (kReverbLineLength - 1);
     const double u = run.u, b0 = run.b0, b1 = run.b1, a1 = run.a1, a2 = run.a2, pole = run.pole;
     alignas(32) D4 outs[N][kHalves], lows[N + 1][kHalves];
     for (int h = 0; h < kHalves; ++h)
@@ -531,6 +568,7 @@ static_assert(kHalves == 2);
         D4 before = prev[h], lp = low[h], in0 = hpIn0[h], in1 = hpIn1[h], out0 = hpOut0[h], out1 = hpOut1[h];
         const I4 reach = high[h], distance = lengthWhole[h];
         const L4 at = offset[h];
+        const I4 at32 = offset32[h];
         D4 nearer = {};
         for (int n = 0; n < N; ++n) {
             // Output tap at the wandering distance, allpass interpolated; the
@@ -538,19 +576,15 @@ static_assert(kHalves == 2);
             // distance holds, the sample before the nearer one is the one
             // the sample before read as its nearer one.
             const D4 a = coefficient[n][h];
-            I4 r0 = w - whole[n][h];
-            r0 += (r0 < 0) & lineLength;
-            I4 t = w - distance;
-            t += (t < 0) & lineLength;
+            const I4 r0 = behindLanes<Whole>(w - whole[n][h]);
+            const I4 t = behindLanes<Whole>(w - distance);
             D4 farther, tap;
-            if (n > 0 && _mm_movemask_epi8(reinterpret_cast<__m128i>(whole[n][h] == whole[n - 1][h])) == 0xFFFF) {
+            if (n > 0 && _mm_movemask_epi8(reinterpret_cast<__m128i>(whole[n][h] == whole[n - 1][h])) == 0xFFFF)
                 farther = nearer;
-            } else {
-                const I4 r1 = (r0 - 1) + ((r0 == 0) & lineLength);
-                dsp::readMarkedLanes(r.lines[0], at, r1, reach, farther);
-            }
-            dsp::readMarkedLanes(r.lines[0], at, r0, reach, nearer);
-            dsp::readMarkedLanes(r.lines[0], at, t, reach, tap);
+            else
+                readLanes<Whole>(r.lines[0], at, at32, behindLanes<Whole>(r0 - 1), reach, farther);
+            readLanes<Whole>(r.lines[0], at, at32, r0, reach, nearer);
+            readLanes<Whole>(r.lines[0], at, at32, t, reach, tap);
 
             // Both dampings on the feedback tap.
             D4 out = a * nearer + farther - a * before;
@@ -606,7 +640,7 @@ static_assert(kHalves == 2);
         LaneFloats Ff = __builtin_convertvector(0.25 * ysum, LaneFloats);
         const LaneFloats magnitude = reinterpret_cast<LaneFloats>(reinterpret_cast<I4>(Ff) & 0x7FFFFFFF);
         Ff = reinterpret_cast<LaneFloats>(reinterpret_cast<I4>(Ff) & ~(magnitude < tiny));
-        const D4 F = __builtin_convertvector(Ff, D4);
+        const D4 F = reinterpret_cast<D4>(_mm256_cvtps_pd(reinterpret_cast<__m128>(Ff)));
         for (int h = 0; h < kHalves; ++h) {
             // Lines 0-3 hear the left pre-delay, 4-7 the right.
             D4 pre;
@@ -658,6 +692,17 @@ static_assert(kHalves == 2);
         }
     }
     noteLineWrites(r, (written[0] | written[1] | written[2] | written[3]) == 0);
+}
+// runLinesLanes<true> where every line is written whole.
+void runLinesLanes(ReverbModule& r, const ReverbRun& run)
+{
+    bool whole = true;
+    for (const dsp::WrittenMark& mark : r.lineMarks)
+        whole &= mark.high == kReverbLineLength - 1;
+    if (whole)
+        runLinesLanes<true>(r, run);
+    else
+        runLinesLanes<false>(r, run);
 }
 #else
 void runLinesLanes(ReverbModule& r, const ReverbRun& run)
