@@ -96,6 +96,7 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
     for (double& phi : c.phase)
         phi = 0.0;
     c.linesWritten = 0;
+    c.linesChecked = 0;
     c.tapsCurrent = 4;
     c.smoothedDelay = b.delay;
     c.smoothedDepth = b.depth;
@@ -437,6 +438,7 @@ bool prepareChorus(ModuleRecord* mod, const ModuleInputs& in, ChorusRun& r)
     const FirstAudio right = firstAudioInput(in, 1);
     r.stereo = right.connected;
     c.linesWritten = 0;
+    c.linesChecked = 0;
     if (!left.connected || r.out0 == nullptr || (r.stereo && r.out1 == nullptr)) {
         clearOutputs(c);
         return false;
@@ -696,6 +698,7 @@ template <int Taps, bool Whole> [[VK_GATHER_TARGET]] void monoPathLanesTaps(cons
     const I4 length = I4{} + kChorusLineLength, mask = I4{} + kMask;
     const F4 tiny = F4{} + 1e-30f;
     const I4 magnitude = I4{} + 0x7FFFFFFF;
+    D4 unfinite = zero; // each lane's sum of written - written: NaN once one was not finite
     for (int n = 0; n < kN; ++n) {
         const F4 in0 = a0 * xin[n];
         const D4 y0 = k0 * y10 - y20;
@@ -732,6 +735,7 @@ template <int Taps, bool Whole> [[VK_GATHER_TARGET]] void monoPathLanesTaps(cons
         z = reinterpret_cast<F4>(reinterpret_cast<I4>(z)
                                  & ~(reinterpret_cast<F4>(reinterpret_cast<I4>(z) & magnitude) < tiny));
         const D4 written = doublesOf(in0 - feedback * z);
+        unfinite += written - written;
         for (int l = 0; l < kGatherLanes; ++l)
             line[l][pos[l]] = written[l];
         if constexpr (!Whole)
@@ -749,6 +753,7 @@ template <int Taps, bool Whole> [[VK_GATHER_TARGET]] void monoPathLanesTaps(cons
         ChorusModule& c = *r.c;
         c.writePos[0] = pos[l];
         c.marks[0].high = high[l];
+        c.linesChecked = unfinite[l] == 0.0 ? 1 : 0;
         for (int k = 0; k < 4; ++k) {
             if (k < r.taps)
                 c.interp[k] = interp[k][l];

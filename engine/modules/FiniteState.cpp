@@ -146,9 +146,10 @@ void keepChorus(ModuleRecord* m)
     bool ok = finite(c.interp) && finite(c.prevTap) && finite(c.filter) && finite(c.phase)
               && allFiniteValues(c.smoothedDelay, c.smoothedDepth, c.smoothedSpread);
     // Only the lines the block wrote: the mono path leaves the right line as
-    // it was, and what an earlier use left there is never read.
+    // it was, and what an earlier use left there is never read. Those the
+    // block checked as it wrote them are finite.
     const int written = std::clamp(c.linesWritten, 0, kChorusLines);
-    for (int i = 0; i < written; ++i)
+    for (int i = std::clamp(c.linesChecked, 0, written); i < written; ++i)
         ok &= recentFinite(c.lines[i], kChorusLineLength, c.writePos[i], kBlockFrames);
     if (ok)
         return;
@@ -194,7 +195,7 @@ void keepReverb(ModuleRecord* m)
     bool ok = finite(r.target) && finite(r.wander) && finite(r.prev) && finite(r.low) && std::isfinite(r.preDelay);
     for (int i = 0; i < kReverbLines; ++i)
         ok &= finite(r.hpIn[i]) && finite(r.hpOut[i])
-              && recentFinite(r.lines[i], kReverbLineLength, r.linePos[i], kBlockFrames);
+              && (r.linesChecked || recentFinite(r.lines[i], kReverbLineLength, r.linePos[i], kBlockFrames));
     for (int c = 0; c < 2; ++c)
         ok &= recentFinite(r.pre[c], kReverbPreDelayLength, r.prePos[c], kBlockFrames);
     if (ok)

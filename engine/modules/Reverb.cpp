@@ -101,6 +101,7 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
     }
     r->counter = 0;
     r->quietLines = kReverbLineLength;
+    r->linesChecked = false;
     r->quietPre = kReverbPreDelayLength;
     if (firstUse) {
         r->randomMarker = kRandomMarker;
@@ -432,6 +433,7 @@ void runQuiet(ReverbModule& r, const ReverbRun& run)
         r.linePos[i] = (w + N) % kReverbLineLength;
     }
     noteLineWrites(r, true);
+    r.linesChecked = true;
 }
 
 #if VK_GATHER_LANES
@@ -618,6 +620,7 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
     const double g = run.g, dryPart = 1.0 - run.g, gain = run.gain;
     const LaneFloats tiny = LaneFloats{} + 1e-30f;
     L4 written = {}; // the bits of every sample written into the lines
+    D4 unfinite = {}; // the sum of in - in of every one: NaN once one was not finite
     for (int n = 0; n < N; n += dsp::kGatherLanes) {
         D4 before[kHalves][dsp::kGatherLanes], after[kHalves][dsp::kGatherLanes], sums[kHalves];
         for (int h = 0; h < kHalves; ++h) {
@@ -650,6 +653,7 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
                 const int i = h * dsp::kGatherLanes + l;
                 const D4 in = fed - after[h][l];
                 written |= reinterpret_cast<L4>(in);
+                unfinite += in - in;
                 const int32_t at = (pos[h][l] + n) & (kReverbLineLength - 1);
                 if (at + dsp::kGatherLanes <= kReverbLineLength) {
                     __builtin_memcpy(&r.lines[i][at], &in, sizeof in);
@@ -692,6 +696,7 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
         }
     }
     noteLineWrites(r, (written[0] | written[1] | written[2] | written[3]) == 0);
+    r.linesChecked = (unfinite[0] + unfinite[1]) + (unfinite[2] + unfinite[3]) == 0.0;
 }
 // runLinesLanes<true> where every line is written whole.
 void runLinesLanes(ReverbModule& r, const ReverbRun& run)
@@ -714,6 +719,7 @@ void runLinesLanes(ReverbModule& r, const ReverbRun& run)
 void process(ModuleRecord* m, const ModuleInputs& in)
 {
     auto& r = *static_cast<ReverbModule*>(m);
+    r.linesChecked = false;
     StereoEffectIo io;
     if (!beginStereoBlock(r.ports, in, io))
         return;

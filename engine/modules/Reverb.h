@@ -66,6 +66,10 @@ struct ReverbModule : ModuleRecord {
     // length: the lines then hold only zeros).
     int32_t quietLines;
     int32_t quietPre;
+    // Whether the last block's writes into the lines are known finite (the
+    // lane code checks them as it writes, a quiet block writes zeros): the
+    // finite check then need not read them again.
+    bool linesChecked;
     dsp::WrittenMark lineMarks[kReverbLines];
     dsp::WrittenMark preMarks[2];
     double lines[kReverbLines][kReverbLineLength];

@@ -283,12 +283,41 @@ TEST(ReverbTest, ALineResetAfterABadSampleReadsAsSilence)
     r.run(3000, [&](long, int) { return noise(rng); });
     auto& m = reverbOf(r);
     m.lines[0][(m.linePos[0] + kReverbLineLength - 1) % kReverbLineLength] = std::numeric_limits<double>::infinity();
+    // (Written from outside the block, which vouched only for its own writes.)
+    m.linesChecked = false;
     moduleTypeOps(kTypeReverb).keepFinite(r.h.module());
     const auto o = r.silence((kReverbPreDelayLength + 3 * kReverbLineLength) / kBlockFrames);
     for (size_t n = 0; n < o.out0.size(); ++n) {
         ASSERT_EQ(o.out0[n], 0.0f) << n;
         ASSERT_EQ(o.out1[n], 0.0f) << n;
     }
+}
+
+// A block that writes what is not finite into its lines (here from old
+// pre-delay samples its taps read, beyond what the check of the pre-delay's
+// new samples sees; the lines' filters stay finite) leaves them to be
+// emptied, in lanes and one at a time.
+TEST(ReverbTest, ABadSampleABlockWritesIntoTheLinesEmptiesThem)
+{
+    for (const bool lanes : {false, true}) {
+        if (lanes && !dsp::kGatherLanesAvailable)
+            continue;
+        SCOPED_TRACE(lanes ? "lanes" : "one at a time");
+        dsp::useGatherLanes = lanes;
+        StereoEffectRig r(kTypeReverb);
+        r.setup({{kSize, 0x4000}, {kPreDelay, 0x4000}, {kMix, 0x4000}, {kLevel, kUnity}});
+        std::mt19937 rng(3);
+        r.run(400, [&](long, int) { return noise(rng); });
+        auto& m = reverbOf(r);
+        for (int p = 0; p < kReverbPreDelayLength - 2 * kBlockFrames; ++p)
+            m.pre[0][(m.prePos[0] + p) % kReverbPreDelayLength] = std::numeric_limits<double>::infinity();
+        r.silence(1);
+        EXPECT_TRUE(std::isfinite(m.low[0]) && std::isfinite(m.hpOut[0][0]));
+        moduleTypeOps(kTypeReverb).keepFinite(r.h.module());
+        for (int i = 0; i < kReverbLines; ++i)
+            EXPECT_EQ(m.lineMarks[i].high, -1) << i;
+    }
+    dsp::useGatherLanes = dsp::kGatherLanesAvailable;
 }
 
 TEST(ReverbTest, RandomStateStartsFixedAndCarriesOverInitialise)
