@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace vk {
@@ -102,6 +103,7 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
     r->counter = 0;
     r->quietLines = kReverbLineLength;
     r->linesChecked = false;
+    r->dampingsKnown = false;
     r->quietPre = kReverbPreDelayLength;
     if (firstUse) {
         r->randomMarker = kRandomMarker;
@@ -733,22 +735,36 @@ void process(ModuleRecord* m, const ModuleInputs& in)
     float sums[6];
     routeInputs(in, 6, sums);
 
-    // High damping: a one-pole low-pass with pole B.
-    const float fc = dsp::semitoneRatio(sums[4] * 107.0f) * b.highDamping;
-    const auto v = static_cast<float>(
-        2.0 - std::cos(static_cast<double>(fc) * 2.0 * std::numbers::pi * static_cast<double>(ctx.samplePeriod)));
-    const float B = v - std::sqrt(v * v - 1.0f);
-    const double pole = B;
-
-    // Low damping: a Butterworth high-pass designed at 44.1 kHz whatever the rate.
-    const auto K = static_cast<float>(std::tan(static_cast<double>(b.lowDamping) * std::numbers::pi / 44100.0));
-    const float K2 = K * K;
-    const float root2 = std::numbers::sqrt2_v<float>;
-    const float D = 1.0f + K * root2 + K2;
-    const double b0 = static_cast<float>(1.0f / D);
-    const double b1 = static_cast<float>(-2.0f / D);
-    const double a1 = static_cast<float>(2.0f * (K2 - 1.0f) / D);
-    const double a2 = static_cast<float>((1.0f - K * root2 + K2) / D);
+    // The dampings' coefficients, worked out again only when what they come
+    // from changed (compared bit for bit).
+    const float highFrom[3] = {sums[4], b.highDamping, ctx.samplePeriod};
+    const bool highKnown = r.dampingsKnown && std::memcmp(highFrom, r.highFrom, sizeof highFrom) == 0;
+    const bool lowKnown = r.dampingsKnown && std::memcmp(&b.lowDamping, &r.lowFrom, sizeof r.lowFrom) == 0;
+    if (!highKnown) {
+        // High damping: a one-pole low-pass with pole B.
+        const float fc = dsp::semitoneRatio(sums[4] * 107.0f) * b.highDamping;
+        const auto v = static_cast<float>(
+            2.0 - std::cos(static_cast<double>(fc) * 2.0 * std::numbers::pi * static_cast<double>(ctx.samplePeriod)));
+        const float B = v - std::sqrt(v * v - 1.0f);
+        r.pole = B;
+        std::memcpy(r.highFrom, highFrom, sizeof highFrom);
+    }
+    if (!lowKnown) {
+        // Low damping: a Butterworth high-pass designed at 44.1 kHz whatever the rate.
+        const auto K = static_cast<float>(std::tan(static_cast<double>(b.lowDamping) * std::numbers::pi / 44100.0));
+        const float K2 = K * K;
+        const float root2 = std::numbers::sqrt2_v<float>;
+        const float D = 1.0f + K * root2 + K2;
+        r.lowCoefficients[0] = static_cast<float>(1.0f / D);
+        r.lowCoefficients[1] = static_cast<float>(-2.0f / D);
+        r.lowCoefficients[2] = static_cast<float>(2.0f * (K2 - 1.0f) / D);
+        r.lowCoefficients[3] = static_cast<float>((1.0f - K * root2 + K2) / D);
+        r.lowFrom = b.lowDamping;
+    }
+    r.dampingsKnown = true;
+    const double pole = r.pole;
+    const double b0 = r.lowCoefficients[0], b1 = r.lowCoefficients[1], a1 = r.lowCoefficients[2],
+                 a2 = r.lowCoefficients[3];
 
     r.preDelay = r.preDelay - (r.preDelay - ctx.samplesPerMs * b.preDelay) * 0.01f;
     // A pre-delay beyond its lines (above 480 kHz) reads as far back as they reach.
