@@ -527,9 +527,41 @@ typedef dsp::LaneInts I4;
     interp = o;
 }
 
+// readMarkedLanes for lines written whole (every position reads its
+// sample): lane l reads base[offset[l] + pos[l]], the offsets narrow enough
+// for 32-bit indices.
+[[VK_GATHER_TARGET, gnu::always_inline]] inline D4 readWholeLanes(const double* base, const I4& offset, const I4& pos)
+{
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    return reinterpret_cast<D4>(_mm256_mask_i32gather_pd(
+        _mm256_setzero_pd(), base, reinterpret_cast<__m128i>(offset + pos), all, static_cast<int>(sizeof(double))));
+}
+
+// tapLanes on lines written whole: the same distances, positions and
+// samples, with the wraps as masks (every position lies within one line's
+// length of the line).
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void tapWholeLanes(const double* base, const I4& offset, const I4& pos,
+                                                                   const D4& dist, D4& interp, D4& o)
+{
+    const D4 one = D4{} + 1.0;
+    const I4 mask = I4{} + kMask;
+    const D4 d = lineDistanceLanes(dist);
+    const I4 j = __builtin_convertvector(d, I4);
+    const I4 r = (pos - j) & mask;
+    const I4 r1 = (r - 1) & mask;
+    const D4 a = one - (d - doublesOf(j));
+    const D4 nearer = readWholeLanes(base, offset, r);
+    const D4 farther = readWholeLanes(base, offset, r1);
+    o = a * nearer + farther - a * interp;
+    interp = o;
+}
+
 // The stereo path with the four taps of a side side by side, one tap in
 // each lane: each lane does exactly the operations of stereoPath for its
 // tap, in the same order, and the side's sum adds the lanes in tap order.
+// `Whole`: both lines are written whole, and the taps read them without
+// the mark test (monoPathLanesTaps).
+template <bool Whole>
 [[VK_GATHER_TARGET]] void stereoPathLanes(ChorusModule& c, const BlockSetup& s, const float* x0, float a0,
                                           const float* x1, float a1, float* out0, float* out1)
 {
@@ -563,7 +595,10 @@ typedef dsp::LaneInts I4;
         D4 o[kChorusLines];
         for (int side = 0; side < kChorusLines; ++side) {
             const LineCursor& line = loop.line[side];
-            tapLanes(line.line, offset, I4{} + line.pos, I4{} + line.mark.high, dist[side], interp[side], o[side]);
+            if constexpr (Whole)
+                tapWholeLanes(line.line, I4{}, I4{} + line.pos, dist[side], interp[side], o[side]);
+            else
+                tapLanes(line.line, offset, I4{} + line.pos, I4{} + line.mark.high, dist[side], interp[side], o[side]);
             dsp::flushTinyLanes(o[side]);
         }
         loop.finish(s, in, o[0][0] + o[0][1] + o[0][2] + o[0][3], o[1][0] + o[1][1] + o[1][2] + o[1][3], out0[n],
@@ -575,35 +610,6 @@ typedef dsp::LaneInts I4;
         c.interp[i + 4] = interp[1][i];
         c.phase[i] = phase[i];
     }
-}
-
-// readMarkedLanes for lines written whole (every position reads its
-// sample): lane l reads base[offset[l] + pos[l]], the offsets narrow enough
-// for 32-bit indices.
-[[VK_GATHER_TARGET, gnu::always_inline]] inline D4 readWholeLanes(const double* base, const I4& offset, const I4& pos)
-{
-    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    return reinterpret_cast<D4>(_mm256_mask_i32gather_pd(
-        _mm256_setzero_pd(), base, reinterpret_cast<__m128i>(offset + pos), all, static_cast<int>(sizeof(double))));
-}
-
-// tapLanes on lines written whole: the same distances, positions and
-// samples, with the wraps as masks (every position lies within one line's
-// length of the line).
-[[VK_GATHER_TARGET, gnu::always_inline]] inline void tapWholeLanes(const double* base, const I4& offset, const I4& pos,
-                                                                   const D4& dist, D4& interp, D4& o)
-{
-    const D4 one = D4{} + 1.0;
-    const I4 mask = I4{} + kMask;
-    const D4 d = lineDistanceLanes(dist);
-    const I4 j = __builtin_convertvector(d, I4);
-    const I4 r = (pos - j) & mask;
-    const I4 r1 = (r - 1) & mask;
-    const D4 a = one - (d - doublesOf(j));
-    const D4 nearer = readWholeLanes(base, offset, r);
-    const D4 farther = readWholeLanes(base, offset, r1);
-    o = a * nearer + farther - a * interp;
-    interp = o;
 }
 
 // Four lanes' blocks of floats to one vector per sample, and back.
@@ -794,14 +800,18 @@ void monoPathLanes(const ChorusRun* const* group, int lanes)
 #else
 using dsp::kGatherLanes;
 void monoPathLanes(const ChorusRun* const*, int) {}
-void stereoPathLanes(ChorusModule&, const BlockSetup&, const float*, float, const float*, float, float*, float*) {}
+template <bool>
+void stereoPathLanes(ChorusModule&, const BlockSetup&, const float*, float, const float*, float, float*, float*)
+{}
 #endif
 
 void runChorus(const ChorusRun& r)
 {
     if (r.stereo) {
         if (dsp::useGatherLanes)
-            stereoPathLanes(*r.c, r.s, r.x0, r.a0, r.x1, r.a1, r.out0, r.out1);
+            (r.c->marks[0].high == kChorusLineLength - 1 && r.c->marks[1].high == kChorusLineLength - 1
+                 ? stereoPathLanes<true>
+                 : stereoPathLanes<false>)(*r.c, r.s, r.x0, r.a0, r.x1, r.a1, r.out0, r.out1);
         else
             stereoPath(*r.c, r.s, r.x0, r.a0, r.x1, r.a1, r.out0, r.out1);
     } else {

@@ -419,7 +419,7 @@ TEST(ChorusTest, TapsATypeChangeBringsInStartClean)
 // time, bit for bit: mono blocks of one tap first, then the right input
 // joins (the left side's other taps start again), with a swept depth,
 // spread, feedback and a delay short enough to echo, across the lines'
-// wraps.
+// wraps, from lines that hold an earlier use's samples.
 TEST(ChorusTest, StereoTapsInLanesMatchOneAtATimeExactly)
 {
     if (!dsp::kGatherLanesAvailable)
@@ -432,6 +432,8 @@ TEST(ChorusTest, StereoTapsInLanesMatchOneAtATimeExactly)
         EffectRun& r = *runs[k];
         r.build(
             {{7, 0}, {8, 0x0C00}, {9, 0x3400}, {10, 0x2800}, {12, -0x3000}, {13, 0x3000}, {17, 0x3000}, {18, 0x3000}});
+        // What an earlier use left in the lines: unheard until written over.
+        std::fill(&chorus(r).lines[0][0], &chorus(r).lines[0][0] + kChorusLines * kChorusLineLength, 0.25);
         std::mt19937 rng(11);
         std::uniform_real_distribution<float> uni(-1.0f, 1.0f);
         std::vector<float> x(20000), xr(20000);
