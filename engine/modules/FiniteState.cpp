@@ -143,8 +143,16 @@ void keepRingMod(ModuleRecord* m)
 void keepChorus(ModuleRecord* m)
 {
     auto& c = *static_cast<ChorusModule*>(m);
-    bool ok = finite(c.interp) && finite(c.prevTap) && finite(c.filter) && finite(c.phase)
+    // The states a block runs: the stereo path all eight taps and both
+    // feedback filters, the mono path the left line's first tapsCurrent
+    // taps. The others hold what the block that last ran them left (checked
+    // then), and a tap that comes in again starts from the line.
+    const bool stereo = c.linesWritten == kChorusLines;
+    const int taps = stereo ? kChorusTaps : std::clamp(c.tapsCurrent, 0, 4);
+    bool ok = allFiniteArray(c.interp, taps) && finite(c.phase)
               && allFiniteValues(c.smoothedDelay, c.smoothedDepth, c.smoothedSpread);
+    if (stereo)
+        ok &= finite(c.prevTap) && finite(c.filter);
     // Only the lines the block wrote: the mono path leaves the right line as
     // it was, and what an earlier use left there is never read. Those the
     // block checked as it wrote them are finite.
