@@ -96,6 +96,7 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
     for (double& phi : c.phase)
         phi = 0.0;
     c.linesWritten = 0;
+    c.linesChecked = 0;
     c.tapsCurrent = 4;
     c.smoothedDelay = b.delay;
     c.smoothedDepth = b.depth;
@@ -437,6 +438,7 @@ bool prepareChorus(ModuleRecord* mod, const ModuleInputs& in, ChorusRun& r)
     const FirstAudio right = firstAudioInput(in, 1);
     r.stereo = right.connected;
     c.linesWritten = 0;
+    c.linesChecked = 0;
     if (!left.connected || r.out0 == nullptr || (r.stereo && r.out1 == nullptr)) {
         clearOutputs(c);
         return false;
@@ -484,18 +486,35 @@ typedef dsp::LaneLongs L4;
 typedef dsp::LaneFloats F4;
 typedef dsp::LaneInts I4;
 
+// lineDistance lane by lane.
+[[VK_GATHER_TARGET, gnu::always_inline]] inline D4 lineDistanceLanes(const D4& dist)
+{
+    const D4 zero = {}, maxDistance = zero + static_cast<double>(kChorusLineLength - 1);
+    const D4 d = dist <= maxDistance ? dist : maxDistance;
+    return dist >= zero ? d : zero;
+}
+
+// Whole conversions in one instruction each (the generic conversions of
+// these vector types come out in halves).
+[[VK_GATHER_TARGET, gnu::always_inline]] inline D4 doublesOf(const I4& v)
+{
+    return reinterpret_cast<D4>(_mm256_cvtepi32_pd(reinterpret_cast<__m128i>(v)));
+}
+[[VK_GATHER_TARGET, gnu::always_inline]] inline D4 doublesOf(const F4& v)
+{
+    return reinterpret_cast<D4>(_mm256_cvtps_pd(reinterpret_cast<__m128>(v)));
+}
+
 // Four allpass taps (LineCursor::tap), each lane one: lane l reads the line
 // `offset[l]` samples from `base` at distance dist[l] behind pos[l], with the
 // mark high[l] and the previous output interp[l].
 [[VK_GATHER_TARGET, gnu::always_inline]] inline void tapLanes(const double* base, const L4& offset, const I4& pos,
                                                               const I4& high, const D4& dist, D4& interp, D4& o)
 {
-    const D4 zero = {}, one = zero + 1.0;
-    const D4 maxDistance = zero + static_cast<double>(kChorusLineLength - 1);
+    const D4 one = D4{} + 1.0;
     const I4 length = I4{} + kChorusLineLength;
     // lineDistance, then the allpass tap (dsp::allpassTap).
-    D4 d = dist <= maxDistance ? dist : maxDistance;
-    d = dist >= zero ? d : zero;
+    const D4 d = lineDistanceLanes(dist);
     const I4 j = __builtin_convertvector(d, I4);
     I4 r = pos - j;
     r += (r < 0) & length;
@@ -508,9 +527,41 @@ typedef dsp::LaneInts I4;
     interp = o;
 }
 
+// readMarkedLanes for lines written whole (every position reads its
+// sample): lane l reads base[offset[l] + pos[l]], the offsets narrow enough
+// for 32-bit indices.
+[[VK_GATHER_TARGET, gnu::always_inline]] inline D4 readWholeLanes(const double* base, const I4& offset, const I4& pos)
+{
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    return reinterpret_cast<D4>(_mm256_mask_i32gather_pd(
+        _mm256_setzero_pd(), base, reinterpret_cast<__m128i>(offset + pos), all, static_cast<int>(sizeof(double))));
+}
+
+// tapLanes on lines written whole: the same distances, positions and
+// samples, with the wraps as masks (every position lies within one line's
+// length of the line).
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void tapWholeLanes(const double* base, const I4& offset, const I4& pos,
+                                                                   const D4& dist, D4& interp, D4& o)
+{
+    const D4 one = D4{} + 1.0;
+    const I4 mask = I4{} + kMask;
+    const D4 d = lineDistanceLanes(dist);
+    const I4 j = __builtin_convertvector(d, I4);
+    const I4 r = (pos - j) & mask;
+    const I4 r1 = (r - 1) & mask;
+    const D4 a = one - (d - doublesOf(j));
+    const D4 nearer = readWholeLanes(base, offset, r);
+    const D4 farther = readWholeLanes(base, offset, r1);
+    o = a * nearer + farther - a * interp;
+    interp = o;
+}
+
 // The stereo path with the four taps of a side side by side, one tap in
 // each lane: each lane does exactly the operations of stereoPath for its
 // tap, in the same order, and the side's sum adds the lanes in tap order.
+// `Whole`: both lines are written whole, and the taps read them without
+// the mark test (monoPathLanesTaps).
+template <bool Whole>
 [[VK_GATHER_TARGET]] void stereoPathLanes(ChorusModule& c, const BlockSetup& s, const float* x0, float a0,
                                           const float* x1, float a1, float* out0, float* out1)
 {
@@ -544,7 +595,10 @@ typedef dsp::LaneInts I4;
         D4 o[kChorusLines];
         for (int side = 0; side < kChorusLines; ++side) {
             const LineCursor& line = loop.line[side];
-            tapLanes(line.line, offset, I4{} + line.pos, I4{} + line.mark.high, dist[side], interp[side], o[side]);
+            if constexpr (Whole)
+                tapWholeLanes(line.line, I4{}, I4{} + line.pos, dist[side], interp[side], o[side]);
+            else
+                tapLanes(line.line, offset, I4{} + line.pos, I4{} + line.mark.high, dist[side], interp[side], o[side]);
             dsp::flushTinyLanes(o[side]);
         }
         loop.finish(s, in, o[0][0] + o[0][1] + o[0][2] + o[0][3], o[1][0] + o[1][1] + o[1][2] + o[1][3], out0[n],
@@ -558,18 +612,49 @@ typedef dsp::LaneInts I4;
     }
 }
 
+// Four lanes' blocks of floats to one vector per sample, and back.
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void lanesOfSamples(const float* const* x, F4* lanes)
+{
+    for (int n = 0; n < kN; n += 4) {
+        __m128 r0 = _mm_loadu_ps(x[0] + n), r1 = _mm_loadu_ps(x[1] + n);
+        __m128 r2 = _mm_loadu_ps(x[2] + n), r3 = _mm_loadu_ps(x[3] + n);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        lanes[n] = reinterpret_cast<F4>(r0);
+        lanes[n + 1] = reinterpret_cast<F4>(r1);
+        lanes[n + 2] = reinterpret_cast<F4>(r2);
+        lanes[n + 3] = reinterpret_cast<F4>(r3);
+    }
+}
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void samplesOfLanes(const F4* lanes, float* const* out, int count)
+{
+    for (int n = 0; n < kN; n += 4) {
+        __m128 r0 = reinterpret_cast<__m128>(lanes[n]), r1 = reinterpret_cast<__m128>(lanes[n + 1]);
+        __m128 r2 = reinterpret_cast<__m128>(lanes[n + 2]), r3 = reinterpret_cast<__m128>(lanes[n + 3]);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        const __m128 rows[4] = {r0, r1, r2, r3};
+        for (int l = 0; l < count; ++l)
+            _mm_storeu_ps(out[l] + n, rows[l]);
+    }
+}
+
 // Several voices' mono paths side by side, one voice in each lane of a
 // vector of four doubles (dsp/GatherLanes.h): each lane does exactly the
 // operations of monoPath, in the same order. Taps 0 .. Taps - 1 run, the
 // most any lane sums; a lane keeps the states of the taps it sums only, as
 // monoPath, which runs no other.
 //
-// Lanes 0 .. lanes - 1 hold the group's voices; the others repeat lane 0 and
-// store nothing.
-template <int Taps> [[VK_GATHER_TARGET]] void monoPathLanesTaps(const ChorusRun* const* group, int lanes)
+// Lanes 0 .. lanes - 1 hold the group's voices; the others repeat lane 0
+// (the same samples, written to the same places) and store no state.
+//
+// `Whole`: every lane's line is written whole (its mark at the end), its
+// offset from lane 0's line fits 32-bit indices, and its oscillator phases
+// 2 and 3 equal 0 and 1 (they take the same steps: the mono path's pairs).
+// The reads then need no mark test, and two phases run for four.
+template <int Taps, bool Whole> [[VK_GATHER_TARGET]] void monoPathLanesTaps(const ChorusRun* const* group, int lanes)
 {
     D4 k0, y10, y20, k1, y11, y21, w[4], phase[4], base[4], depth, m, interp[4], mix, gain;
     L4 offset, stageOn[4];
+    I4 offset32;
     F4 a0, dryScale, feedback, delay;
     I4 pos, high;
     double* line[kGatherLanes];
@@ -608,24 +693,27 @@ template <int Taps> [[VK_GATHER_TARGET]] void monoPathLanesTaps(const ChorusRun*
         x[l] = r.x0;
         out[l] = r.out0;
     }
-    for (int l = 0; l < kGatherLanes; ++l)
+    for (int l = 0; l < kGatherLanes; ++l) {
         offset[l] = dsp::laneOffset(line[0], line[l]);
+        offset32[l] = static_cast<int32_t>(offset[l]);
+    }
+    alignas(16) F4 xin[kN], result[kN];
+    lanesOfSamples(x, xin);
 
     const D4 zero = {}, one = zero + 1.0, half = zero + 0.5;
     const I4 length = I4{} + kChorusLineLength, mask = I4{} + kMask;
-    const F4 tiny = F4{} + 1e-30f, noFloat = {};
+    const F4 tiny = F4{} + 1e-30f;
+    const I4 magnitude = I4{} + 0x7FFFFFFF;
+    D4 unfinite = zero; // each lane's sum of written - written: NaN once one was not finite
     for (int n = 0; n < kN; ++n) {
-        F4 xin;
-        for (int l = 0; l < kGatherLanes; ++l)
-            xin[l] = x[l][n];
-        const F4 in0 = a0 * xin;
+        const F4 in0 = a0 * xin[n];
         const D4 y0 = k0 * y10 - y20;
         y20 = y10;
         y10 = y0;
         const D4 y1 = k1 * y11 - y21;
         y21 = y11;
         y11 = y1;
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < (Whole ? 2 : 4); ++k)
             phase[k] += w[k];
         const D4 swing0 = (one + half * y0) * half * depth;
         const D4 swing1 = (one + half * y1) * half * depth;
@@ -633,30 +721,45 @@ template <int Taps> [[VK_GATHER_TARGET]] void monoPathLanesTaps(const ChorusRun*
         D4 sum = zero;
         for (int i = 0; i < Taps; ++i) {
             D4 o;
-            tapLanes(line[0], offset, pos, high, dist[i], interp[i], o);
+            if constexpr (Whole)
+                tapWholeLanes(line[0], offset32, pos, dist[i], interp[i], o);
+            else
+                tapLanes(line[0], offset, pos, high, dist[i], interp[i], o);
             sum = stageOn[i] ? sum + o : sum;
         }
         // The feedback tap, `delay` samples behind the write position.
         I4 t = __builtin_convertvector(__builtin_convertvector(pos, F4) - delay, I4);
-        t += (t < 0) & length;
         D4 tapped;
-        dsp::readMarkedLanes(line[0], offset, t, high, tapped);
+        if constexpr (Whole) {
+            tapped = readWholeLanes(line[0], offset32, t & mask);
+        } else {
+            t += (t < 0) & length;
+            dsp::readMarkedLanes(line[0], offset, t, high, tapped);
+        }
         F4 z = __builtin_convertvector(tapped, F4) * feedback;
-        z = ((z < tiny) & (z > -tiny)) ? noFloat : z;
-        const D4 written = __builtin_convertvector(in0 - feedback * z, D4);
-        for (int l = 0; l < lanes; ++l)
+        // (-tiny < z < tiny: a NaN keeps its value either way.)
+        z = reinterpret_cast<F4>(reinterpret_cast<I4>(z)
+                                 & ~(reinterpret_cast<F4>(reinterpret_cast<I4>(z) & magnitude) < tiny));
+        const D4 written = doublesOf(in0 - feedback * z);
+        unfinite += written - written;
+        for (int l = 0; l < kGatherLanes; ++l)
             line[l][pos[l]] = written[l];
-        high = pos > high ? pos : high;
+        if constexpr (!Whole)
+            high = pos > high ? pos : high;
         pos = (pos + 1) & mask;
-        const F4 result = __builtin_convertvector((__builtin_convertvector(in0 * dryScale, D4) + mix * sum) * gain, F4);
-        for (int l = 0; l < lanes; ++l)
-            out[l][n] = result[l];
+        result[n] = __builtin_convertvector((doublesOf(in0 * dryScale) + mix * sum) * gain, F4);
+    }
+    samplesOfLanes(result, out, lanes);
+    if constexpr (Whole) {
+        phase[2] = phase[0];
+        phase[3] = phase[1];
     }
     for (int l = 0; l < lanes; ++l) {
         const ChorusRun& r = *group[l];
         ChorusModule& c = *r.c;
         c.writePos[0] = pos[l];
         c.marks[0].high = high[l];
+        c.linesChecked = unfinite[l] == 0.0 ? 1 : 0;
         for (int k = 0; k < 4; ++k) {
             if (k < r.taps)
                 c.interp[k] = interp[k][l];
@@ -665,28 +768,50 @@ template <int Taps> [[VK_GATHER_TARGET]] void monoPathLanesTaps(const ChorusRun*
     }
 }
 
+// Whether a group's lanes can run monoPathLanesTaps<..., true>.
+bool wholeLanes(const ChorusRun* const* group, int lanes)
+{
+    const double* first = group[0]->c->lines[0];
+    constexpr long long kReach = INT32_MAX - kChorusLineLength;
+    for (int l = 0; l < lanes; ++l) {
+        const ChorusModule& c = *group[l]->c;
+        const long long offset = dsp::laneOffset(first, c.lines[0]);
+        if (c.marks[0].high != kChorusLineLength - 1 || offset < -kReach || offset > kReach
+            || std::memcmp(&c.phase[0], &c.phase[2], 2 * sizeof(double)) != 0)
+            return false;
+    }
+    return true;
+}
+
 void monoPathLanes(const ChorusRun* const* group, int lanes)
 {
     int taps = 0;
     for (int l = 0; l < lanes; ++l)
         taps = std::max(taps, std::min(group[l]->taps, 4));
     using Path = void (*)(const ChorusRun* const*, int);
-    constexpr Path kPaths[5] = {monoPathLanesTaps<0>, monoPathLanesTaps<1>, monoPathLanesTaps<2>, monoPathLanesTaps<3>,
-                                monoPathLanesTaps<4>};
-    kPaths[taps](group, lanes);
+    constexpr Path kPaths[2][5]
+        = {{monoPathLanesTaps<0, false>, monoPathLanesTaps<1, false>, monoPathLanesTaps<2, false>,
+            monoPathLanesTaps<3, false>, monoPathLanesTaps<4, false>},
+           {monoPathLanesTaps<0, true>, monoPathLanesTaps<1, true>, monoPathLanesTaps<2, true>,
+            monoPathLanesTaps<3, true>, monoPathLanesTaps<4, true>}};
+    kPaths[wholeLanes(group, lanes) ? 1 : 0][taps](group, lanes);
 }
 
 #else
 using dsp::kGatherLanes;
 void monoPathLanes(const ChorusRun* const*, int) {}
-void stereoPathLanes(ChorusModule&, const BlockSetup&, const float*, float, const float*, float, float*, float*) {}
+template <bool>
+void stereoPathLanes(ChorusModule&, const BlockSetup&, const float*, float, const float*, float, float*, float*)
+{}
 #endif
 
 void runChorus(const ChorusRun& r)
 {
     if (r.stereo) {
         if (dsp::useGatherLanes)
-            stereoPathLanes(*r.c, r.s, r.x0, r.a0, r.x1, r.a1, r.out0, r.out1);
+            (r.c->marks[0].high == kChorusLineLength - 1 && r.c->marks[1].high == kChorusLineLength - 1
+                 ? stereoPathLanes<true>
+                 : stereoPathLanes<false>)(*r.c, r.s, r.x0, r.a0, r.x1, r.a1, r.out0, r.out1);
         else
             stereoPath(*r.c, r.s, r.x0, r.a0, r.x1, r.a1, r.out0, r.out1);
     } else {

@@ -67,6 +67,10 @@ struct ChorusModule : ModuleRecord {
     float smoothedSpread;
     int32_t firstUse; // kChorusFirstUseMarker once the lines were reset
     int32_t linesWritten; // the last block wrote lines 0 .. linesWritten - 1
+    // Of those, lines 0 .. linesChecked - 1 took only finite samples in the
+    // last block: the lane code checks what it writes, so that the finite
+    // check need not read them again.
+    int32_t linesChecked;
     // Taps 0 .. tapsCurrent - 1 of the left line hold the state of the last
     // block that ran; the mono path runs only the taps its type sums, so the
     // others hold what they had when they last ran.

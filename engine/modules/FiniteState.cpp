@@ -143,12 +143,21 @@ void keepRingMod(ModuleRecord* m)
 void keepChorus(ModuleRecord* m)
 {
     auto& c = *static_cast<ChorusModule*>(m);
-    bool ok = finite(c.interp) && finite(c.prevTap) && finite(c.filter) && finite(c.phase)
+    // The states a block runs: the stereo path all eight taps and both
+    // feedback filters, the mono path the left line's first tapsCurrent
+    // taps. The others hold what the block that last ran them left (checked
+    // then), and a tap that comes in again starts from the line.
+    const bool stereo = c.linesWritten == kChorusLines;
+    const int taps = stereo ? kChorusTaps : std::clamp(c.tapsCurrent, 0, 4);
+    bool ok = allFiniteArray(c.interp, taps) && finite(c.phase)
               && allFiniteValues(c.smoothedDelay, c.smoothedDepth, c.smoothedSpread);
+    if (stereo)
+        ok &= finite(c.prevTap) && finite(c.filter);
     // Only the lines the block wrote: the mono path leaves the right line as
-    // it was, and what an earlier use left there is never read.
+    // it was, and what an earlier use left there is never read. Those the
+    // block checked as it wrote them are finite.
     const int written = std::clamp(c.linesWritten, 0, kChorusLines);
-    for (int i = 0; i < written; ++i)
+    for (int i = std::clamp(c.linesChecked, 0, written); i < written; ++i)
         ok &= recentFinite(c.lines[i], kChorusLineLength, c.writePos[i], kBlockFrames);
     if (ok)
         return;
@@ -194,7 +203,7 @@ void keepReverb(ModuleRecord* m)
     bool ok = finite(r.target) && finite(r.wander) && finite(r.prev) && finite(r.low) && std::isfinite(r.preDelay);
     for (int i = 0; i < kReverbLines; ++i)
         ok &= finite(r.hpIn[i]) && finite(r.hpOut[i])
-              && recentFinite(r.lines[i], kReverbLineLength, r.linePos[i], kBlockFrames);
+              && (r.linesChecked || recentFinite(r.lines[i], kReverbLineLength, r.linePos[i], kBlockFrames));
     for (int c = 0; c < 2; ++c)
         ok &= recentFinite(r.pre[c], kReverbPreDelayLength, r.prePos[c], kBlockFrames);
     if (ok)

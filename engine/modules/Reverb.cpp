@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace vk {
@@ -101,6 +102,8 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
     }
     r->counter = 0;
     r->quietLines = kReverbLineLength;
+    r->linesChecked = false;
+    r->dampingsKnown = false;
     r->quietPre = kReverbPreDelayLength;
     if (firstUse) {
         r->randomMarker = kRandomMarker;
@@ -432,6 +435,7 @@ void runQuiet(ReverbModule& r, const ReverbRun& run)
         r.linePos[i] = (w + N) % kReverbLineLength;
     }
     noteLineWrites(r, true);
+    r.linesChecked = true;
 }
 
 #if VK_GATHER_LANES
@@ -458,6 +462,38 @@ static_assert(kHalves == 2);
     c[3] = reinterpret_cast<D4>(_mm256_permute2f128_pd(t1, t3, 0x31));
 }
 
+// readMarkedLanes where every line is written whole (each position reads its
+// sample): lane l reads base[offset[l] + pos[l]] (the lines lie in one
+// object, so 32-bit indices reach them all).
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void readWholeLanes(const double* base, const I4& offset, const I4& pos,
+                                                                    D4& v)
+{
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    v = reinterpret_cast<D4>(_mm256_mask_i32gather_pd(
+        _mm256_setzero_pd(), base, reinterpret_cast<__m128i>(offset + pos), all, static_cast<int>(sizeof(double))));
+}
+
+// A position behind a line's write position, p (every one lies within a
+// line's length of it), brought into the line.
+template <bool Whole> [[VK_GATHER_TARGET, gnu::always_inline]] inline I4 behindLanes(const I4& p)
+{
+    if constexpr (Whole)
+        return p & (kReverbLineLength - 1);
+    else
+        return p + ((p < 0) & kReverbLineLength);
+}
+
+// The lines' samples at p: by the marks, or by readWholeLanes (`Whole`).
+template <bool Whole>
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void readLanes(const double* base, const L4& offset, const I4& offset32,
+                                                               const I4& p, const I4& high, D4& v)
+{
+    if constexpr (Whole)
+        readWholeLanes(base, offset32, p, v);
+    else
+        dsp::readMarkedLanes(base, offset, p, high, v);
+}
+
 // The block in passes. Every tap of the block reads at least 1,933 samples
 // behind the line's write position, so no tap reads a position written in
 // the same block, and the marks of the block's start answer for all its
@@ -466,8 +502,9 @@ static_assert(kHalves == 2);
 // filters, four samples an operation. Passes: the pre-delay and the dry
 // inputs; the wanders and tap places; the taps and both dampings, sample by
 // sample with the lines in lanes; then four samples at a time the feedback
-// sums, the lines' inputs and the outputs.
-[[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, const ReverbRun& run)
+// sums, the lines' inputs and the outputs. `Whole`: every line is written
+// whole (its mark at the end), so the taps' reads need no mark test.
+template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, const ReverbRun& run)
 {
     constexpr int N = kBlockFrames;
     static_assert(N % dsp::kGatherLanes == 0);
@@ -475,6 +512,7 @@ static_assert(kHalves == 2);
     D4 hpIn0[kHalves], hpIn1[kHalves], hpOut0[kHalves], hpOut1[kHalves], length[kHalves];
     I4 lengthWhole[kHalves], pos[kHalves], high[kHalves];
     L4 offset[kHalves];
+    I4 offset32[kHalves];
     for (int h = 0; h < kHalves; ++h) {
         for (int l = 0; l < dsp::kGatherLanes; ++l) {
             const int i = h * dsp::kGatherLanes + l;
@@ -491,6 +529,7 @@ static_assert(kHalves == 2);
             pos[h][l] = r.linePos[i];
             high[h][l] = r.lineMarks[i].high;
             offset[h][l] = dsp::laneOffset(r.lines[0], r.lines[i]);
+            offset32[h][l] = i * kReverbLineLength;
         }
     }
 
@@ -513,14 +552,16 @@ static_assert(kHalves == 2);
             wander[h] = wander[h] + (wander[h] - target[h]) * -0.00004;
             const D4 d = length[h] + wander[h];
             whole[n][h] = __builtin_convertvector(d, I4);
-            coefficient[n][h] = one - (d - __builtin_convertvector(whole[n][h], D4));
+            // (The conversions of whole vectors in one instruction each.)
+            coefficient[n][h]
+                = one - (d - reinterpret_cast<D4>(_mm256_cvtepi32_pd(reinterpret_cast<__m128i>(whole[n][h]))));
         }
     }
     r.counter += N;
 
     // The taps and both dampings. lows[n + 1] holds the low-pass states
     // after sample n.
-    const I4 lineLength = I4{} + kReverbLineLength, mask = I4{} + (kReverbLineLength - 1);
+    const I4 mask = I4{} + (kReverbLineLength - 1);
     const double u = run.u, b0 = run.b0, b1 = run.b1, a1 = run.a1, a2 = run.a2, pole = run.pole;
     alignas(32) D4 outs[N][kHalves], lows[N + 1][kHalves];
     for (int h = 0; h < kHalves; ++h)
@@ -531,6 +572,7 @@ static_assert(kHalves == 2);
         D4 before = prev[h], lp = low[h], in0 = hpIn0[h], in1 = hpIn1[h], out0 = hpOut0[h], out1 = hpOut1[h];
         const I4 reach = high[h], distance = lengthWhole[h];
         const L4 at = offset[h];
+        const I4 at32 = offset32[h];
         D4 nearer = {};
         for (int n = 0; n < N; ++n) {
             // Output tap at the wandering distance, allpass interpolated; the
@@ -538,19 +580,15 @@ static_assert(kHalves == 2);
             // distance holds, the sample before the nearer one is the one
             // the sample before read as its nearer one.
             const D4 a = coefficient[n][h];
-            I4 r0 = w - whole[n][h];
-            r0 += (r0 < 0) & lineLength;
-            I4 t = w - distance;
-            t += (t < 0) & lineLength;
+            const I4 r0 = behindLanes<Whole>(w - whole[n][h]);
+            const I4 t = behindLanes<Whole>(w - distance);
             D4 farther, tap;
-            if (n > 0 && _mm_movemask_epi8(reinterpret_cast<__m128i>(whole[n][h] == whole[n - 1][h])) == 0xFFFF) {
+            if (n > 0 && _mm_movemask_epi8(reinterpret_cast<__m128i>(whole[n][h] == whole[n - 1][h])) == 0xFFFF)
                 farther = nearer;
-            } else {
-                const I4 r1 = (r0 - 1) + ((r0 == 0) & lineLength);
-                dsp::readMarkedLanes(r.lines[0], at, r1, reach, farther);
-            }
-            dsp::readMarkedLanes(r.lines[0], at, r0, reach, nearer);
-            dsp::readMarkedLanes(r.lines[0], at, t, reach, tap);
+            else
+                readLanes<Whole>(r.lines[0], at, at32, behindLanes<Whole>(r0 - 1), reach, farther);
+            readLanes<Whole>(r.lines[0], at, at32, r0, reach, nearer);
+            readLanes<Whole>(r.lines[0], at, at32, t, reach, tap);
 
             // Both dampings on the feedback tap.
             D4 out = a * nearer + farther - a * before;
@@ -584,6 +622,7 @@ static_assert(kHalves == 2);
     const double g = run.g, dryPart = 1.0 - run.g, gain = run.gain;
     const LaneFloats tiny = LaneFloats{} + 1e-30f;
     L4 written = {}; // the bits of every sample written into the lines
+    D4 unfinite = {}; // the sum of in - in of every one: NaN once one was not finite
     for (int n = 0; n < N; n += dsp::kGatherLanes) {
         D4 before[kHalves][dsp::kGatherLanes], after[kHalves][dsp::kGatherLanes], sums[kHalves];
         for (int h = 0; h < kHalves; ++h) {
@@ -606,7 +645,7 @@ static_assert(kHalves == 2);
         LaneFloats Ff = __builtin_convertvector(0.25 * ysum, LaneFloats);
         const LaneFloats magnitude = reinterpret_cast<LaneFloats>(reinterpret_cast<I4>(Ff) & 0x7FFFFFFF);
         Ff = reinterpret_cast<LaneFloats>(reinterpret_cast<I4>(Ff) & ~(magnitude < tiny));
-        const D4 F = __builtin_convertvector(Ff, D4);
+        const D4 F = reinterpret_cast<D4>(_mm256_cvtps_pd(reinterpret_cast<__m128>(Ff)));
         for (int h = 0; h < kHalves; ++h) {
             // Lines 0-3 hear the left pre-delay, 4-7 the right.
             D4 pre;
@@ -616,6 +655,7 @@ static_assert(kHalves == 2);
                 const int i = h * dsp::kGatherLanes + l;
                 const D4 in = fed - after[h][l];
                 written |= reinterpret_cast<L4>(in);
+                unfinite += in - in;
                 const int32_t at = (pos[h][l] + n) & (kReverbLineLength - 1);
                 if (at + dsp::kGatherLanes <= kReverbLineLength) {
                     __builtin_memcpy(&r.lines[i][at], &in, sizeof in);
@@ -658,6 +698,18 @@ static_assert(kHalves == 2);
         }
     }
     noteLineWrites(r, (written[0] | written[1] | written[2] | written[3]) == 0);
+    r.linesChecked = (unfinite[0] + unfinite[1]) + (unfinite[2] + unfinite[3]) == 0.0;
+}
+// runLinesLanes<true> where every line is written whole.
+void runLinesLanes(ReverbModule& r, const ReverbRun& run)
+{
+    bool whole = true;
+    for (const dsp::WrittenMark& mark : r.lineMarks)
+        whole &= mark.high == kReverbLineLength - 1;
+    if (whole)
+        runLinesLanes<true>(r, run);
+    else
+        runLinesLanes<false>(r, run);
 }
 #else
 void runLinesLanes(ReverbModule& r, const ReverbRun& run)
@@ -669,6 +721,7 @@ void runLinesLanes(ReverbModule& r, const ReverbRun& run)
 void process(ModuleRecord* m, const ModuleInputs& in)
 {
     auto& r = *static_cast<ReverbModule*>(m);
+    r.linesChecked = false;
     StereoEffectIo io;
     if (!beginStereoBlock(r.ports, in, io))
         return;
@@ -682,22 +735,36 @@ void process(ModuleRecord* m, const ModuleInputs& in)
     float sums[6];
     routeInputs(in, 6, sums);
 
-    // High damping: a one-pole low-pass with pole B.
-    const float fc = dsp::semitoneRatio(sums[4] * 107.0f) * b.highDamping;
-    const auto v = static_cast<float>(
-        2.0 - std::cos(static_cast<double>(fc) * 2.0 * std::numbers::pi * static_cast<double>(ctx.samplePeriod)));
-    const float B = v - std::sqrt(v * v - 1.0f);
-    const double pole = B;
-
-    // Low damping: a Butterworth high-pass designed at 44.1 kHz whatever the rate.
-    const auto K = static_cast<float>(std::tan(static_cast<double>(b.lowDamping) * std::numbers::pi / 44100.0));
-    const float K2 = K * K;
-    const float root2 = std::numbers::sqrt2_v<float>;
-    const float D = 1.0f + K * root2 + K2;
-    const double b0 = static_cast<float>(1.0f / D);
-    const double b1 = static_cast<float>(-2.0f / D);
-    const double a1 = static_cast<float>(2.0f * (K2 - 1.0f) / D);
-    const double a2 = static_cast<float>((1.0f - K * root2 + K2) / D);
+    // The dampings' coefficients, worked out again only when what they come
+    // from changed (compared bit for bit).
+    const float highFrom[3] = {sums[4], b.highDamping, ctx.samplePeriod};
+    const bool highKnown = r.dampingsKnown && std::memcmp(highFrom, r.highFrom, sizeof highFrom) == 0;
+    const bool lowKnown = r.dampingsKnown && std::memcmp(&b.lowDamping, &r.lowFrom, sizeof r.lowFrom) == 0;
+    if (!highKnown) {
+        // High damping: a one-pole low-pass with pole B.
+        const float fc = dsp::semitoneRatio(sums[4] * 107.0f) * b.highDamping;
+        const auto v = static_cast<float>(
+            2.0 - std::cos(static_cast<double>(fc) * 2.0 * std::numbers::pi * static_cast<double>(ctx.samplePeriod)));
+        const float B = v - std::sqrt(v * v - 1.0f);
+        r.pole = B;
+        std::memcpy(r.highFrom, highFrom, sizeof highFrom);
+    }
+    if (!lowKnown) {
+        // Low damping: a Butterworth high-pass designed at 44.1 kHz whatever the rate.
+        const auto K = static_cast<float>(std::tan(static_cast<double>(b.lowDamping) * std::numbers::pi / 44100.0));
+        const float K2 = K * K;
+        const float root2 = std::numbers::sqrt2_v<float>;
+        const float D = 1.0f + K * root2 + K2;
+        r.lowCoefficients[0] = static_cast<float>(1.0f / D);
+        r.lowCoefficients[1] = static_cast<float>(-2.0f / D);
+        r.lowCoefficients[2] = static_cast<float>(2.0f * (K2 - 1.0f) / D);
+        r.lowCoefficients[3] = static_cast<float>((1.0f - K * root2 + K2) / D);
+        r.lowFrom = b.lowDamping;
+    }
+    r.dampingsKnown = true;
+    const double pole = r.pole;
+    const double b0 = r.lowCoefficients[0], b1 = r.lowCoefficients[1], a1 = r.lowCoefficients[2],
+                 a2 = r.lowCoefficients[3];
 
     r.preDelay = r.preDelay - (r.preDelay - ctx.samplesPerMs * b.preDelay) * 0.01f;
     // A pre-delay beyond its lines (above 480 kHz) reads as far back as they reach.

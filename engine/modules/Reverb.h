@@ -66,6 +66,18 @@ struct ReverbModule : ModuleRecord {
     // length: the lines then hold only zeros).
     int32_t quietLines;
     int32_t quietPre;
+    // Whether the last block's writes into the lines are known finite (the
+    // lane code checks them as it writes, a quiet block writes zeros): the
+    // finite check then need not read them again.
+    bool linesChecked;
+    // The dampings' coefficients of the last block and what they came from
+    // (the high damping's modulation sum, its frequency and the sample
+    // period; the low damping's frequency), reused while those hold.
+    bool dampingsKnown;
+    float highFrom[3];
+    float lowFrom;
+    double pole;
+    double lowCoefficients[4]; // b0, b1, a1, a2
     dsp::WrittenMark lineMarks[kReverbLines];
     dsp::WrittenMark preMarks[2];
     double lines[kReverbLines][kReverbLineLength];

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace vk::test {
@@ -247,6 +248,39 @@ void setChorusTypes(HeadlessSynth& s, int upper, int lower)
     }
 }
 
+// Moves the upper layer's sounding voices' chorus phases 2 and 3 away from
+// phases 0 and 1, which the mono path steps alike, as stereo blocks (whose
+// four oscillators run at their own rates) would leave them.
+void splitChorusPhases(HeadlessSynth& s)
+{
+    for (int v = 0; v < kVoiceCount; ++v) {
+        const Voice& voice = s.kernel.voice(v);
+        auto* c = const_cast<ChorusModule*>(firstModuleOf<ChorusModule>(voice, kTypeChorusFlanger));
+        if (voice.sounding() && c != nullptr && voice.partIndex() == 0) {
+            c->phase[2] += 0.25;
+            c->phase[3] -= 0.5;
+        }
+    }
+}
+
+// Puts an infinity into the upper layer's sounding voices' chorus lines
+// where only the feedback tap reads in the next block (about `delay`
+// samples behind the write position, farther than the swept taps reach):
+// the block writes what is not finite while its taps and states stay
+// finite, and only the check of the lines' new samples finds it.
+void poisonChorusFeedback(HeadlessSynth& s)
+{
+    for (int v = 0; v < kVoiceCount; ++v) {
+        const Voice& voice = s.kernel.voice(v);
+        auto* c = const_cast<ChorusModule*>(firstModuleOf<ChorusModule>(voice, kTypeChorusFlanger));
+        if (!voice.sounding() || c == nullptr || voice.partIndex() != 0)
+            continue;
+        const int from = c->writePos[0] - static_cast<int>(c->smoothedDelay) - 4;
+        for (int n = 0; n < kBlockFrames + 8; ++n)
+            c->lines[0][(from + n + kChorusLineLength) % kChorusLineLength] = std::numeric_limits<double>::infinity();
+    }
+}
+
 // A chorus on each layer's voice line (before the filter in the upper layer,
 // after it in the lower), with other stage counts, depths, feedback and mix
 // in each: the voices' mono paths then run in lanes holding different
@@ -256,7 +290,10 @@ void setChorusTypes(HeadlessSynth& s, int upper, int lower)
 // `typeChanges` both layers' choruses run at the same point of the voice
 // line, so that groups hold voices of both layers, and their stage counts
 // change mid-note (taps stop and come in again, in lanes whose stage counts
-// differ). The chorus's output is single
+// differ), and from the second change on the upper layer's oscillator
+// phases 2 and 3 no longer follow 0 and 1, and a block later writes an
+// infinity into their lines (the upper layer's feedback tap then lies
+// beyond its swept taps). The chorus's output is single
 // precision, which hides most differences of its double-precision taps:
 // their states are compared too.
 void expectChorusesMatch(bool lowerStereo, bool typeChanges = false)
@@ -281,8 +318,13 @@ void expectChorusesMatch(bool lowerStereo, bool typeChanges = false)
     auto changeTypes = [&](HeadlessSynth& s, int b) {
         if (typeChanges)
             for (const Change& c : changes)
-                if (c.block == b)
+                if (c.block == b) {
                     setChorusTypes(s, c.upper, c.lower);
+                    if (b == changes[1].block)
+                        splitChorusPhases(s);
+                }
+        if (typeChanges && b == 1000)
+            poisonChorusFeedback(s);
     };
     expectTogetherMatchesAlone(
         [lowerStereo, typeChanges](HeadlessSynth& s) {
@@ -303,6 +345,8 @@ void expectChorusesMatch(bool lowerStereo, bool typeChanges = false)
                 ASSERT_GE(s.program.addConnection(l.part, l.chorus, 0, 0, l.to, 0, kQ14One, 0), 0);
                 s.program.setModuleWord(l.part, l.chorus, kChorusType, static_cast<int16_t>(l.type));
                 s.program.setModuleParameter(l.part, l.chorus, kChorusDepth, l.depth);
+                if (typeChanges && l.part == 1)
+                    s.program.setModuleParameter(l.part, l.chorus, kChorusDelay, 0.8f);
                 s.program.setModuleParameter(l.part, l.chorus, kChorusFeedback, l.feedback);
                 s.program.setModuleParameter(l.part, l.chorus, kChorusMix, l.mix);
             }

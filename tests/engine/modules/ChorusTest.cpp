@@ -367,6 +367,40 @@ TEST(ChorusTest, ALineResetAfterABadSampleReadsAsSilence)
     }
 }
 
+// A state that the last block ran and that stopped being finite starts the
+// chorus again empty: a tap the mono path's type sums, an oscillator phase,
+// a tap of the stereo path's right line, a stereo feedback filter.
+TEST(ChorusTest, ABadStateTheBlockRanEmptiesTheChorus)
+{
+    struct Case {
+        const char* name;
+        bool stereo;
+        int type;
+        double& (*state)(ChorusModule&);
+    };
+    const Case cases[] = {
+        {"mono type 3, tap 3", false, 3, [](ChorusModule& c) -> double& { return c.interp[3]; }},
+        {"mono type 0, phase 3", false, 0, [](ChorusModule& c) -> double& { return c.phase[3]; }},
+        {"stereo, tap 7", true, 0, [](ChorusModule& c) -> double& { return c.interp[7]; }},
+        {"stereo, right feedback tap", true, 0, [](ChorusModule& c) -> double& { return c.prevTap[1]; }},
+        {"stereo, left filter", true, 0, [](ChorusModule& c) -> double& { return c.filter[0]; }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        EffectRun r(kTypeChorusFlanger);
+        r.build(EffectRun::with(kSwept, {{7, k.type}}), k.stereo);
+        const auto x = test::sine(4096, 220.0, 44100.0);
+        r.run(x, &x);
+        ChorusModule& c = chorus(r);
+        ASSERT_GE(c.marks[0].high, 0);
+        k.state(c) = std::numeric_limits<double>::quiet_NaN();
+        moduleTypeOps(kTypeChorusFlanger).keepFinite(r.h.module());
+        EXPECT_EQ(k.state(c), 0.0);
+        EXPECT_EQ(c.marks[0].high, -1);
+        EXPECT_EQ(c.writePos[0], 0);
+    }
+}
+
 // The type changes mid-note: taps stop, then come in again. A tap that comes
 // in starts clean, whatever it held when it last ran: its first output is
 // the line at its distance (no larger than the tap's own level), and from
@@ -419,7 +453,7 @@ TEST(ChorusTest, TapsATypeChangeBringsInStartClean)
 // time, bit for bit: mono blocks of one tap first, then the right input
 // joins (the left side's other taps start again), with a swept depth,
 // spread, feedback and a delay short enough to echo, across the lines'
-// wraps.
+// wraps, from lines that hold an earlier use's samples.
 TEST(ChorusTest, StereoTapsInLanesMatchOneAtATimeExactly)
 {
     if (!dsp::kGatherLanesAvailable)
@@ -432,6 +466,8 @@ TEST(ChorusTest, StereoTapsInLanesMatchOneAtATimeExactly)
         EffectRun& r = *runs[k];
         r.build(
             {{7, 0}, {8, 0x0C00}, {9, 0x3400}, {10, 0x2800}, {12, -0x3000}, {13, 0x3000}, {17, 0x3000}, {18, 0x3000}});
+        // What an earlier use left in the lines: unheard until written over.
+        std::fill(&chorus(r).lines[0][0], &chorus(r).lines[0][0] + kChorusLines * kChorusLineLength, 0.25);
         std::mt19937 rng(11);
         std::uniform_real_distribution<float> uni(-1.0f, 1.0f);
         std::vector<float> x(20000), xr(20000);

@@ -283,12 +283,41 @@ TEST(ReverbTest, ALineResetAfterABadSampleReadsAsSilence)
     r.run(3000, [&](long, int) { return noise(rng); });
     auto& m = reverbOf(r);
     m.lines[0][(m.linePos[0] + kReverbLineLength - 1) % kReverbLineLength] = std::numeric_limits<double>::infinity();
+    // (Written from outside the block, which vouched only for its own writes.)
+    m.linesChecked = false;
     moduleTypeOps(kTypeReverb).keepFinite(r.h.module());
     const auto o = r.silence((kReverbPreDelayLength + 3 * kReverbLineLength) / kBlockFrames);
     for (size_t n = 0; n < o.out0.size(); ++n) {
         ASSERT_EQ(o.out0[n], 0.0f) << n;
         ASSERT_EQ(o.out1[n], 0.0f) << n;
     }
+}
+
+// A block that writes what is not finite into its lines (here from old
+// pre-delay samples its taps read, beyond what the check of the pre-delay's
+// new samples sees; the lines' filters stay finite) leaves them to be
+// emptied, in lanes and one at a time.
+TEST(ReverbTest, ABadSampleABlockWritesIntoTheLinesEmptiesThem)
+{
+    for (const bool lanes : {false, true}) {
+        if (lanes && !dsp::kGatherLanesAvailable)
+            continue;
+        SCOPED_TRACE(lanes ? "lanes" : "one at a time");
+        dsp::useGatherLanes = lanes;
+        StereoEffectRig r(kTypeReverb);
+        r.setup({{kSize, 0x4000}, {kPreDelay, 0x4000}, {kMix, 0x4000}, {kLevel, kUnity}});
+        std::mt19937 rng(3);
+        r.run(400, [&](long, int) { return noise(rng); });
+        auto& m = reverbOf(r);
+        for (int p = 0; p < kReverbPreDelayLength - 2 * kBlockFrames; ++p)
+            m.pre[0][(m.prePos[0] + p) % kReverbPreDelayLength] = std::numeric_limits<double>::infinity();
+        r.silence(1);
+        EXPECT_TRUE(std::isfinite(m.low[0]) && std::isfinite(m.hpOut[0][0]));
+        moduleTypeOps(kTypeReverb).keepFinite(r.h.module());
+        for (int i = 0; i < kReverbLines; ++i)
+            EXPECT_EQ(m.lineMarks[i].high, -1) << i;
+    }
+    dsp::useGatherLanes = dsp::kGatherLanesAvailable;
 }
 
 TEST(ReverbTest, RandomStateStartsFixedAndCarriesOverInitialise)
@@ -352,6 +381,50 @@ void expectSameReverbStates(const ReverbModule& a, const ReverbModule& b)
         EXPECT_EQ(a.preMarks[c].high, b.preMarks[c].high) << c;
     EXPECT_EQ(a.random, b.random);
     EXPECT_EQ(a.counter, b.counter);
+}
+
+// The dampings' coefficients follow every change of what they come from:
+// the high and low damping words and the high damping's modulation input,
+// each changed mid-note, give the samples of a reverb that works them out
+// again in every block.
+TEST(ReverbTest, DampingsFollowTheirWordsAndModulation)
+{
+    StereoEffectRig kept(kTypeReverb, 48000.0f), fresh(kTypeReverb, 48000.0f);
+    StereoEffectRig* rigs[2] = {&kept, &fresh};
+    Port* mod[2];
+    for (int k = 0; k < 2; ++k) {
+        rigs[k]->setup({{kSize, 0x3000}, {kHigh, 0x2400}, {kLow, 0x2000}, {kMix, 0x4000}, {kLevel, kUnity}});
+        mod[k] = &rigs[k]->h.controlSource(0.0f);
+        rigs[k]->h.connect(4, *mod[k]);
+    }
+    // Before block b: a word (or, for word -1, the modulation input) changes.
+    struct Change {
+        long block;
+        int word, raw;
+        float mod;
+    };
+    const Change changes[] = {{40, kHigh, 0x3800, 0.0f}, {80, kLow, 0x3000, 0.0f},   {120, -1, 0, 0.02f},
+                              {160, -1, 0, -0.03f},      {200, kHigh, 0x1000, 0.0f}, {240, kLow, -0x2000, 0.0f}};
+    std::mt19937 rng[2] = {std::mt19937(4), std::mt19937(4)};
+    StereoEffectRig::Output out[2];
+    for (long b = 0; b < 280; ++b) {
+        for (int k = 0; k < 2; ++k) {
+            for (const Change& c : changes) {
+                if (c.block != b)
+                    continue;
+                if (c.word < 0)
+                    mod[k]->value = c.mod;
+                else
+                    rigs[k]->h.set(c.word, c.raw);
+            }
+            if (k == 1)
+                reverbOf(fresh).dampingsKnown = false;
+            const auto o = rigs[k]->run(1, [&](long, int) { return noise(rng[k]); });
+            out[k].out0.insert(out[k].out0.end(), o.out0.begin(), o.out0.end());
+        }
+    }
+    ASSERT_EQ(out[0].out0, out[1].out0);
+    expectSameReverbStates(reverbOf(kept), reverbOf(fresh));
 }
 
 // The eight lines four to a vector (where the processor has gathers) give
