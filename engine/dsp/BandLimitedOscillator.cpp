@@ -1100,6 +1100,51 @@ template <int H> void walkSyncLanes(OscillatorState* const* states, int count)
         states[l]->syncPhase = phase[l / kWidth][l % kWidth];
 }
 
+// Four rows of four floats as four vectors of their columns:
+// out[c] = {rows[0][c], rows[1][c], rows[2][c], rows[3][c]}.
+[[gnu::always_inline]] inline void transposeFour(const float* const* rows, Lanes* out)
+{
+    typedef int Picks __attribute__((vector_size(kWidth * sizeof(int))));
+    Lanes r[kWidth];
+    for (int k = 0; k < kWidth; ++k)
+        std::memcpy(&r[k], rows[k], sizeof(Lanes));
+    const Lanes t0 = __builtin_shuffle(r[0], r[1], Picks{0, 4, 1, 5});
+    const Lanes t1 = __builtin_shuffle(r[0], r[1], Picks{2, 6, 3, 7});
+    const Lanes t2 = __builtin_shuffle(r[2], r[3], Picks{0, 4, 1, 5});
+    const Lanes t3 = __builtin_shuffle(r[2], r[3], Picks{2, 6, 3, 7});
+    out[0] = __builtin_shuffle(t0, t2, Picks{0, 1, 4, 5});
+    out[1] = __builtin_shuffle(t0, t2, Picks{2, 3, 6, 7});
+    out[2] = __builtin_shuffle(t1, t3, Picks{0, 1, 4, 5});
+    out[3] = __builtin_shuffle(t1, t3, Picks{2, 3, 6, 7});
+}
+
+// Four phase A walks in the lanes of one vector, each lane with stepPhaseA's
+// operations for phases that stay below two (x - 1 from 1 on): phases[w]
+// walks by incs[w][i]; sample i's sub-step phases land in a1[i][w] and
+// a2[i][w].
+void walkFourLanes(const float* phases, const float (*incs)[kN], float (*a1)[kWidth], float (*a2)[kWidth])
+{
+    Lanes inc[kN];
+    for (int i = 0; i < kN; i += kWidth) {
+        const float* rows[kWidth] = {incs[0] + i, incs[1] + i, incs[2] + i, incs[3] + i};
+        transposeFour(rows, inc + i);
+    }
+    // x >= 1 ? x - 1 : x as x minus 1 or +0 (x - +0 is x, -0 included).
+    typedef int32_t Bits __attribute__((vector_size(sizeof(Lanes))));
+    const Lanes one = {1.0f, 1.0f, 1.0f, 1.0f};
+    const Bits oneBits = __builtin_bit_cast(Bits, one);
+    auto wrap = [&](Lanes x) { return x - __builtin_bit_cast(Lanes, (x >= one) & oneBits); };
+    Lanes phase;
+    std::memcpy(&phase, phases, sizeof phase);
+    for (int i = 0; i < kN; ++i) {
+        const Lanes x1 = wrap(phase + inc[i]);
+        const Lanes x2 = wrap(x1 + inc[i]);
+        std::memcpy(a1[i], &x1, sizeof x1);
+        std::memcpy(a2[i], &x2, sizeof x2);
+        phase = x2;
+    }
+}
+
 } // namespace
 
 void BandLimitedOscillator::walkSyncPhases(OscillatorState* const* states, int count)
@@ -1125,31 +1170,30 @@ void BandLimitedOscillator::walkPhaseAMany(const OscillatorState* const* states,
     // The walks that stay below two (the usual case) go four at a time,
     // each with stepPhaseA's operations; the others one at a time.
     constexpr int kTogether = 4;
+    static_assert(kTogether == kWidth && kN % kWidth == 0, "four walks a vector, whole vectors a block");
     int together[kTogether];
     float incs[kTogether][kN];
     float phase[kTogether];
     int waiting = 0;
     auto walkTogether = [&] {
-        // Empty places walk a still phase into scratch arrays.
+        // Empty lanes walk a still phase and are not written out.
         for (int w = waiting; w < kTogether; ++w) {
             std::fill(incs[w], incs[w] + kN, 0.0f);
             phase[w] = 0.0f;
         }
-        float* a1[kTogether];
-        float* a2[kTogether];
-        float scratch1[kN], scratch2[kN];
-        for (int w = 0; w < kTogether; ++w) {
-            a1[w] = w < waiting ? a1s[together[w]] : scratch1;
-            a2[w] = w < waiting ? a2s[together[w]] : scratch2;
-        }
-        for (int i = 0; i < kN; ++i) {
-#pragma GCC unroll 4
-            for (int w = 0; w < kTogether; ++w) {
-                const float x1 = fracBelowTwo(phase[w] + incs[w][i]);
-                const float x2 = fracBelowTwo(x1 + incs[w][i]);
-                a1[w][i] = x1;
-                a2[w][i] = x2;
-                phase[w] = x2;
+        // The four walks as the four lanes of one vector: the increments
+        // go in and the phases come out by 4 x 4 transpositions.
+        float a1Lanes[kN][kTogether], a2Lanes[kN][kTogether];
+        walkFourLanes(phase, incs, a1Lanes, a2Lanes);
+        for (int i = 0; i < kN; i += kTogether) {
+            Lanes a1Of[kTogether], a2Of[kTogether];
+            const float* a1Rows[kTogether] = {a1Lanes[i], a1Lanes[i + 1], a1Lanes[i + 2], a1Lanes[i + 3]};
+            const float* a2Rows[kTogether] = {a2Lanes[i], a2Lanes[i + 1], a2Lanes[i + 2], a2Lanes[i + 3]};
+            transposeFour(a1Rows, a1Of);
+            transposeFour(a2Rows, a2Of);
+            for (int w = 0; w < waiting; ++w) {
+                std::memcpy(a1s[together[w]] + i, &a1Of[w], sizeof(Lanes));
+                std::memcpy(a2s[together[w]] + i, &a2Of[w], sizeof(Lanes));
             }
         }
         waiting = 0;
