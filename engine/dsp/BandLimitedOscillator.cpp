@@ -113,6 +113,9 @@ uint32_t fallingWalk(float& phase, const float* steps, float* stepped)
     static_assert(kN <= 32, "a block's wraps are bits of a 32-bit word");
     float p = phase;
     uint32_t wraps = 0;
+    // Unrolled: the loop's own count and test would be as many
+    // instructions as the walk.
+#pragma GCC unroll 32
     for (int i = 0; i < kN; ++i) {
         p -= steps[i];
         stepped[i] = p;
