@@ -1070,10 +1070,78 @@ void postFilterLanes(OscillatorState* const* states, const float* sampleRates, f
 // Up to 8 filters in one vector of 8 floats (AVX2), the same operations
 // lane by lane.
 typedef float Lanes8 __attribute__((vector_size(2 * kWidth * sizeof(float))));
+// An 8 x 8 block of floats transposed: rows[j][k] goes to out[k][j].
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void transposeEight(const __m256* r, __m256* out)
+{
+    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]), t7 = _mm256_unpackhi_ps(r[6], r[7]);
+    const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xee);
+    const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xee);
+    const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xee);
+    const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xee);
+    out[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
+    out[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+    out[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
+    out[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+    out[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
+    out[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+    out[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
+    out[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
+// postFilterLanesOf's filter in one vector of 8 floats, the blocks moved
+// into and out of the lanes by 8 x 8 transpositions instead of one value
+// at a time.
 [[VK_GATHER_TARGET]] void postFilterLanesWide(OscillatorState* const* states, const float* sampleRates, float* const* x,
                                               int count)
 {
-    postFilterLanesOf<Lanes8, 2 * kWidth, 1>(states, sampleRates, x, count);
+    constexpr int W = 2 * kWidth;
+    static_assert(kN % W == 0, "whole blocks of eight samples");
+    Lanes8 c1, c2, l1, l2;
+    const float* from[W];
+    float scratch[kN];
+    float* to[W];
+    for (int l = 0; l < W; ++l) {
+        const int v = l < count ? l : 0;
+        OscillatorState& s = *states[v];
+        updatePostCoefficients(s, sampleRates[v]);
+        c1[l] = s.postC1;
+        c2[l] = s.postC2;
+        l1[l] = s.postL1;
+        l2[l] = s.postL2;
+        from[l] = x[v];
+        to[l] = l < count ? x[l] : scratch;
+    }
+    Lanes8 in[kN];
+    for (int i = 0; i < kN; i += W) {
+        __m256 rows[W];
+        for (int l = 0; l < W; ++l)
+            rows[l] = _mm256_loadu_ps(from[l] + i);
+        transposeEight(rows, reinterpret_cast<__m256*>(in + i));
+    }
+    Lanes8 out[kN];
+    for (int i = 0; i < kN; ++i) {
+        const Lanes8 in1 = (1.0f - c1) * in[i];
+        const Lanes8 in2 = (1.0f - c2) * in[i];
+        l1 = c1 * l1 + in1;
+        l2 = in2 + c2 * l2;
+        out[i] = ((in[i] - l2) * 0.9f + l1 * 0.68f) * -1.6f;
+    }
+    // (Every input is read before the first output is written: an
+    // oscillator's block may be both.)
+    for (int i = 0; i < kN; i += W) {
+        __m256 cols[W];
+        transposeEight(reinterpret_cast<const __m256*>(out + i), cols);
+        for (int l = 0; l < W; ++l)
+            _mm256_storeu_ps(to[l] + i, cols[l]);
+    }
+    for (int l = 0; l < count; ++l) {
+        OscillatorState& s = *states[l];
+        s.postL1 = l1[l];
+        s.postL2 = l2[l];
+    }
 }
 #endif
 
