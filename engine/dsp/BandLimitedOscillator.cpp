@@ -1145,22 +1145,23 @@ typedef float Lanes8 __attribute__((vector_size(2 * kWidth * sizeof(float))));
 }
 #endif
 
-// The sync phases of up to H x 4 oscillators, a block at their blocks'
-// increments; empty lanes repeat the first oscillator and are not written
-// back. Each lane does what syncOutput does without a reader, in the same
-// order: subtract the increment, add 1 below -0.5.
-template <int H> void walkSyncLanes(OscillatorState* const* states, int count)
+// The sync phases of up to H x W oscillators (H vectors of W floats), a
+// block at their blocks' increments; empty lanes repeat the first oscillator
+// and are not written back. Each lane does what syncOutput does without a
+// reader, in the same order: subtract the increment, add 1 below -0.5.
+template <class V, int W, int H>
+[[gnu::always_inline]] inline void walkSyncLanesOf(OscillatorState* const* states, int count)
 {
-    float phases[H * kWidth], incs[H * kWidth];
-    for (int l = 0; l < H * kWidth; ++l) {
+    float phases[H * W], incs[H * W];
+    for (int l = 0; l < H * W; ++l) {
         const OscillatorState& s = *states[l < count ? l : 0];
         phases[l] = s.syncPhase;
         incs[l] = s.increment;
     }
-    Lanes phase[H], inc[H];
+    V phase[H], inc[H];
     std::memcpy(phase, phases, sizeof phase);
     std::memcpy(inc, incs, sizeof inc);
-    const Lanes low = {-0.5f, -0.5f, -0.5f, -0.5f}, one = {1.0f, 1.0f, 1.0f, 1.0f};
+    const V low = V{} - 0.5f, one = V{} + 1.0f;
     for (int i = 0; i < kN; ++i) {
         for (int h = 0; h < H; ++h) {
             phase[h] -= inc[h];
@@ -1168,8 +1169,21 @@ template <int H> void walkSyncLanes(OscillatorState* const* states, int count)
         }
     }
     for (int l = 0; l < count; ++l)
-        states[l]->syncPhase = phase[l / kWidth][l % kWidth];
+        states[l]->syncPhase = phase[l / W][l % W];
 }
+
+template <int H> void walkSyncLanes(OscillatorState* const* states, int count)
+{
+    walkSyncLanesOf<Lanes, kWidth, H>(states, count);
+}
+
+#if VK_GATHER_LANES
+// Up to 8 phases in one vector of 8 floats (AVX2; the select a blend).
+[[VK_GATHER_TARGET]] void walkSyncLanesWide(OscillatorState* const* states, int count)
+{
+    walkSyncLanesOf<Lanes8, 2 * kWidth, 1>(states, count);
+}
+#endif
 
 // Four rows of four floats as four vectors of their columns:
 // out[c] = {rows[0][c], rows[1][c], rows[2][c], rows[3][c]}.
@@ -1223,6 +1237,12 @@ void BandLimitedOscillator::walkSyncPhases(OscillatorState* const* states, int c
     constexpr int kLanes = 2 * kWidth;
     for (int n = 0; n < count; n += kLanes) {
         const int lanes = std::min(kLanes, count - n);
+#if VK_GATHER_LANES
+        if (useGatherLanes) {
+            walkSyncLanesWide(states + n, lanes);
+            continue;
+        }
+#endif
         if (lanes <= kWidth)
             walkSyncLanes<1>(states + n, lanes);
         else

@@ -615,6 +615,57 @@ TEST(OscillatorCore, PhaseAWalksSideBySideMatchOneAtATimeExactly)
     }
 }
 
+// Control-rate blocks that leave their sync phases' walks to walkSyncPhases
+// (nothing reads the sync output), walked side by side after the blocks,
+// give each oscillator's whole state as its own block's walk does, bit for
+// bit: 1 to 17 oscillators (one vector, two, a lone one after full groups),
+// on the SSE2 and the AVX2 build, pitches from block to block, one phase
+// NaN along the way.
+TEST(OscillatorCore, DeferredSyncWalksSideBySideMatchOneAtATimeExactly)
+{
+    const float rates[] = {44100.0f, 48000.0f, 96000.0f};
+    const int counts[] = {1, 3, 4, 5, 8, 9, 16, 17};
+    for (const auto& [wide, count] : allTiers(counts)) {
+        const TierSwitch tier(wide);
+        SCOPED_TRACE(testing::Message() << count << (wide ? " AVX2" : ""));
+        std::mt19937 random(static_cast<unsigned>(count));
+        std::uniform_real_distribution<float> hz(4.0f, 17900.0f), unit(0.0f, 1.0f);
+        std::vector<OscillatorState> deferred(count), own(count);
+        for (int n = 0; n < count; ++n) {
+            BandLimitedOscillator::reset(deferred[n], rates[n % 3]);
+            BandLimitedOscillator::start(deferred[n], unit(random) - 0.5f, unit(random) - 0.5f);
+            own[n] = deferred[n];
+        }
+        int wrapped = 0;
+        for (int block = 0; block < 6; ++block) {
+            if (block == 3)
+                deferred[count - 1].syncPhase = own[count - 1].syncPhase = std::numeric_limits<float>::quiet_NaN();
+            std::vector<OscillatorState*> walks;
+            for (int n = 0; n < count; ++n) {
+                OscillatorBlock in;
+                in.frequency = n == 0 ? 17900.0f : hz(random);
+                in.sampleRate = rates[n % 3];
+                in.samplePeriod = 1.0f / in.sampleRate;
+                in.saw = true;
+                OscillatorWaves x, y;
+                in.deferSyncWalk = true;
+                BandLimitedOscillator::process(deferred[n], in, x);
+                ASSERT_TRUE(x.syncWalkDeferred);
+                walks.push_back(&deferred[n]);
+                in.deferSyncWalk = false;
+                const float before = own[n].syncPhase;
+                BandLimitedOscillator::process(own[n], in, y);
+                wrapped += own[n].syncPhase > before ? 1 : 0;
+            }
+            BandLimitedOscillator::walkSyncPhases(walks.data(), count);
+            for (int n = 0; n < count; ++n)
+                ASSERT_EQ(std::memcmp(&deferred[n], &own[n], sizeof(OscillatorState)), 0)
+                    << "block " << block << ", oscillator " << n;
+        }
+        EXPECT_GT(wrapped, count); // the phases wrapped along the way
+    }
+}
+
 TEST(HighPassCore, BlocksDcAndPassesHighFrequencies)
 {
     OnePoleHighPassState s;
