@@ -628,7 +628,7 @@ float floorOf(float x)
 // fracBelowTwo's range: the phase is in [0, 1) and every sub-step in
 // (0, 0.5], so each sum stays in [0, 1.5] and each result in [0, 1). False
 // for NaN too.
-bool phasesStayBelowTwo(float phase, const float* incs)
+[[gnu::always_inline]] inline bool phasesStayBelowTwo(float phase, const float* incs)
 {
     int outside = 0;
     for (int i = 0; i < kN; ++i)
@@ -664,7 +664,7 @@ float stepPhaseA(float phase, const float* incs, float* a1s, float* a2s)
 }
 
 // Phase A's sub-step of each sample: half its frequency's increment.
-void phaseAIncrements(const float* freq, float sr, float* incs)
+[[gnu::always_inline]] inline void phaseAIncrements(const float* freq, float sr, float* incs)
 {
     for (int i = 0; i < kN; ++i)
         incs[i] = freq[i] * 0.5f / sr;
@@ -1207,7 +1207,7 @@ template <int H> void walkSyncLanes(OscillatorState* const* states, int count)
 // operations for phases that stay below two (x - 1 from 1 on): phases[w]
 // walks by incs[w][i]; sample i's sub-step phases land in a1[i][w] and
 // a2[i][w].
-void walkFourLanes(const float* phases, const float (*incs)[kN], float (*a1)[kWidth], float (*a2)[kWidth])
+[[gnu::always_inline]] inline void walkFourLanes(const float* phases, const float (*incs)[kN], float (*a1)[kWidth], float (*a2)[kWidth])
 {
     Lanes inc[kN];
     for (int i = 0; i < kN; i += kWidth) {
@@ -1255,8 +1255,11 @@ bool BandLimitedOscillator::walksPhaseA(const OscillatorBlock& in)
     return in.audioFrequency != nullptr && in.sync == nullptr && in.saw;
 }
 
-void BandLimitedOscillator::walkPhaseAMany(const OscillatorState* const* states, const OscillatorBlock* const* blocks,
-                                           float* const* a1s, float* const* a2s, int count)
+namespace {
+
+[[gnu::always_inline]] inline void walkPhaseAManyOf(const OscillatorState* const* states,
+                                                    const OscillatorBlock* const* blocks, float* const* a1s,
+                                                    float* const* a2s, int count)
 {
     // The walks that stay below two (the usual case) go four at a time,
     // each with stepPhaseA's operations; the others one at a time.
@@ -1303,6 +1306,30 @@ void BandLimitedOscillator::walkPhaseAMany(const OscillatorState* const* states,
     }
     if (waiting > 0)
         walkTogether();
+}
+
+#if VK_GATHER_LANES
+// The same built for AVX2: the increments, their range check and the
+// transpositions in its wider or three-operand forms, each lane's
+// operations as above.
+[[VK_GATHER_TARGET]] void walkPhaseAManyWide(const OscillatorState* const* states,
+                                             const OscillatorBlock* const* blocks, float* const* a1s,
+                                             float* const* a2s, int count)
+{
+    walkPhaseAManyOf(states, blocks, a1s, a2s, count);
+}
+#endif
+
+} // namespace
+
+void BandLimitedOscillator::walkPhaseAMany(const OscillatorState* const* states, const OscillatorBlock* const* blocks,
+                                           float* const* a1s, float* const* a2s, int count)
+{
+#if VK_GATHER_LANES
+    if (useGatherLanes)
+        return walkPhaseAManyWide(states, blocks, a1s, a2s, count);
+#endif
+    walkPhaseAManyOf(states, blocks, a1s, a2s, count);
 }
 
 void BandLimitedOscillator::postFilterMany(OscillatorState* const* states, const float* sampleRates, float* const* x,

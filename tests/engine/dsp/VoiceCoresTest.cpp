@@ -550,13 +550,15 @@ TEST(OscillatorCore, WavesOnTheAvx2BuildMatchTheBaselineExactly)
 // with those phases, gives what each oscillator's own block gives, bit for
 // bit: 2 to 9 oscillators (full and partly filled groups of four), audio-rate
 // frequencies that move within the block and from block to block, and phases
-// outside the interleaved walk's range (above one, below zero, NaN), which
-// walk one at a time.
+// outside the lanes' range (above one, below zero, NaN), which walk one at
+// a time; on the SSE2 and the AVX2 build.
 TEST(OscillatorCore, PhaseAWalksSideBySideMatchOneAtATimeExactly)
 {
     const float rates[] = {44100.0f, 48000.0f, 96000.0f};
-    for (int count : {2, 3, 4, 5, 8, 9}) {
-        SCOPED_TRACE(count);
+    const int counts[] = {2, 3, 4, 5, 8, 9};
+    for (const auto& [wide, count] : allTiers(counts)) {
+        const TierSwitch tier(wide);
+        SCOPED_TRACE(testing::Message() << count << (wide ? " AVX2" : ""));
         std::mt19937 random(static_cast<unsigned>(count));
         std::uniform_real_distribution<float> hz(4.0f, 17900.0f), unit(0.0f, 1.0f);
         std::vector<OscillatorState> ahead(count), own(count);
