@@ -130,7 +130,7 @@ uint32_t fallingWalk(float& phase, const float* steps, float* stepped)
 
 // Control-rate saw with the frequency-dependent DC compensation. A wrap's
 // position is how far below -0.5 the phase fell, in 1/64 samples.
-void sawGenerator(Gen& g)
+[[gnu::always_inline]] inline void sawGenerator(Gen& g)
 {
     OscillatorState& o = g.o;
     StepRing& ring = o.saw;
@@ -829,7 +829,7 @@ void plainSine(Gen& g, float* out)
 
 // Sync output: 0, or where in the sample (1/64 units from its end) a cycle
 // started.
-void syncOutput(Gen& g, bool audioRate, float* out)
+[[gnu::always_inline]] inline void syncOutput(Gen& g, bool audioRate, float* out)
 {
     OscillatorState& o = g.o;
     float steps[kN];
@@ -905,7 +905,9 @@ void BandLimitedOscillator::reset(OscillatorState& s, float sampleRate)
     s.leakOneMinusC = 1.0 - s.leakC;
 }
 
-void BandLimitedOscillator::process(OscillatorState& s, const OscillatorBlock& in, OscillatorWaves& out)
+namespace {
+
+[[gnu::always_inline]] inline void processOf(OscillatorState& s, const OscillatorBlock& in, OscillatorWaves& out)
 {
     const float sr = in.sampleRate;
     const float f = in.frequency;
@@ -997,6 +999,27 @@ void BandLimitedOscillator::process(OscillatorState& s, const OscillatorBlock& i
 
     s.prevFreq = f;
     s.firstBlock = 0;
+}
+
+#if VK_GATHER_LANES
+// The same built for AVX2: the passes across the block (the glide, the
+// steps, the DC terms, the ring's values, the copies) eight floats a vector,
+// each sample's operations as above.
+[[VK_GATHER_TARGET]] void processWide(OscillatorState& s, const OscillatorBlock& in, OscillatorWaves& out)
+{
+    processOf(s, in, out);
+}
+#endif
+
+} // namespace
+
+void BandLimitedOscillator::process(OscillatorState& s, const OscillatorBlock& in, OscillatorWaves& out)
+{
+#if VK_GATHER_LANES
+    if (useGatherLanes)
+        return processWide(s, in, out);
+#endif
+    processOf(s, in, out);
 }
 
 // The audio-rate path's tone filter: L1 a one-pole low-pass at about 1.9 kHz
