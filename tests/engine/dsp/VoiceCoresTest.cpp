@@ -486,7 +486,8 @@ TEST(OscillatorCore, SyncedSineMatchesItsSubSampleDefinitionExactly)
 // The waves on the AVX2 build against the baseline build: the synced sine's
 // decimator in lanes (each allpass section a lane, skewed by a sample per
 // section) against its one-at-a-time chains, the recursive sine's tanh, the
-// triangle's and the audio-rate pulse's passes twice as wide. The same
+// triangle's and the audio-rate pulse's passes twice as wide, the saw's and
+// the sync output's passes in the core's own AVX2 build. The same
 // samples and the same state bit for bit, over blocks whose sync resets fall
 // on either sub-sample or not at all, control-rate blocks without sync (sine
 // and triangle) and audio-rate ones (sine, pulse and triangle) between them,
@@ -527,12 +528,21 @@ TEST(OscillatorCore, WavesOnTheAvx2BuildMatchTheBaselineExactly)
             in.pulse = true;
             in.widthTarget = 0.3f;
         }
+        // The saw beside them where it does not take the pulse's place (on
+        // the audio-rate path only one of the two runs), the sync output on
+        // every block.
+        in.saw = b % 7 != 6;
         OscillatorWaves w[2];
+        float syncOut[2][kN];
         useGatherLanes = true;
+        in.syncOut = syncOut[0];
         BandLimitedOscillator::process(lanes, in, w[0]);
         useGatherLanes = false;
+        in.syncOut = syncOut[1];
         BandLimitedOscillator::process(alone, in, w[1]);
         useGatherLanes = kGatherLanesAvailable;
+        ASSERT_EQ(0, std::memcmp(w[0].saw, w[1].saw, sizeof w[0].saw)) << "block " << b;
+        ASSERT_EQ(0, std::memcmp(syncOut[0], syncOut[1], sizeof syncOut[0])) << "block " << b;
         ASSERT_EQ(0, std::memcmp(w[0].sine, w[1].sine, sizeof w[0].sine)) << "block " << b;
         ASSERT_EQ(0, std::memcmp(w[0].triangle, w[1].triangle, sizeof w[0].triangle)) << "block " << b;
         ASSERT_EQ(0, std::memcmp(w[0].pulse, w[1].pulse, sizeof w[0].pulse)) << "block " << b;
