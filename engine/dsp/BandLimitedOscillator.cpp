@@ -1212,18 +1212,19 @@ template <int H> void walkSyncLanes(OscillatorState* const* states, int count)
 // out[c] = {rows[0][c], rows[1][c], rows[2][c], rows[3][c]}.
 [[gnu::always_inline]] inline void transposeFour(const float* const* rows, Lanes* out)
 {
-    typedef int Picks __attribute__((vector_size(kWidth * sizeof(int))));
-    Lanes r[kWidth];
-    for (int k = 0; k < kWidth; ++k)
-        std::memcpy(&r[k], rows[k], sizeof(Lanes));
-    const Lanes t0 = __builtin_shuffle(r[0], r[1], Picks{0, 4, 1, 5});
-    const Lanes t1 = __builtin_shuffle(r[0], r[1], Picks{2, 6, 3, 7});
-    const Lanes t2 = __builtin_shuffle(r[2], r[3], Picks{0, 4, 1, 5});
-    const Lanes t3 = __builtin_shuffle(r[2], r[3], Picks{2, 6, 3, 7});
-    out[0] = __builtin_shuffle(t0, t2, Picks{0, 1, 4, 5});
-    out[1] = __builtin_shuffle(t0, t2, Picks{2, 3, 6, 7});
-    out[2] = __builtin_shuffle(t1, t3, Picks{0, 1, 4, 5});
-    out[3] = __builtin_shuffle(t1, t3, Picks{2, 3, 6, 7});
+#if defined(__SSE2__)
+    __m128 r0 = _mm_loadu_ps(rows[0]), r1 = _mm_loadu_ps(rows[1]), r2 = _mm_loadu_ps(rows[2]),
+           r3 = _mm_loadu_ps(rows[3]);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    out[0] = r0;
+    out[1] = r1;
+    out[2] = r2;
+    out[3] = r3;
+#else
+    for (int c = 0; c < kWidth; ++c)
+        for (int k = 0; k < kWidth; ++k)
+            out[c][k] = rows[k][c];
+#endif
 }
 
 // Four phase A walks in the lanes of one vector, each lane with stepPhaseA's
