@@ -1011,6 +1011,13 @@ namespace {
 }
 #endif
 
+// The baseline build on its own (inline in the dispatch, its frame would be
+// set up before the choice for either build).
+[[gnu::noinline]] void processPlain(OscillatorState& s, const OscillatorBlock& in, OscillatorWaves& out)
+{
+    processOf(s, in, out);
+}
+
 } // namespace
 
 void BandLimitedOscillator::process(OscillatorState& s, const OscillatorBlock& in, OscillatorWaves& out)
@@ -1019,7 +1026,7 @@ void BandLimitedOscillator::process(OscillatorState& s, const OscillatorBlock& i
     if (useGatherLanes)
         return processWide(s, in, out);
 #endif
-    processOf(s, in, out);
+    processPlain(s, in, out);
 }
 
 // The audio-rate path's tone filter: L1 a one-pole low-pass at about 1.9 kHz

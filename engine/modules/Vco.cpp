@@ -469,13 +469,20 @@ struct VcoRun {
 }
 #endif
 
+// The baseline build on its own (inline in the dispatch, its frame would be
+// set up before the choice for either build).
+[[gnu::noinline]] void prepareVcoPlain(ModuleRecord* m, const ModuleInputs& in, VcoRun& run, bool deferSyncWalk)
+{
+    prepareVcoOf(m, in, run, deferSyncWalk);
+}
+
 void prepareVco(ModuleRecord* m, const ModuleInputs& in, VcoRun& run, bool deferSyncWalk)
 {
 #if VK_GATHER_LANES
     if (dsp::useGatherLanes)
         return prepareVcoWide(m, in, run, deferSyncWalk);
 #endif
-    prepareVcoOf(m, in, run, deferSyncWalk);
+    prepareVcoPlain(m, in, run, deferSyncWalk);
 }
 
 // The rest of the block: the core and the ports. Returns the port the
