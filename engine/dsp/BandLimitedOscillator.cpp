@@ -1238,7 +1238,8 @@ template <int H> void walkSyncLanes(OscillatorState* const* states, int count)
 // operations for phases that stay below two (x - 1 from 1 on): phases[w]
 // walks by incs[w][i]; sample i's sub-step phases land in a1[i][w] and
 // a2[i][w].
-[[gnu::always_inline]] inline void walkFourLanes(const float* phases, const float (*incs)[kN], float (*a1)[kWidth], float (*a2)[kWidth])
+[[gnu::always_inline]] inline void walkFourLanes(const float* phases, const float (*incs)[kN], float (*a1)[kWidth],
+                                                 float (*a2)[kWidth])
 {
     Lanes inc[kN];
     for (int i = 0; i < kN; i += kWidth) {
@@ -1343,9 +1344,8 @@ namespace {
 // The same built for AVX2: the increments, their range check and the
 // transpositions in its wider or three-operand forms, each lane's
 // operations as above.
-[[VK_GATHER_TARGET]] void walkPhaseAManyWide(const OscillatorState* const* states,
-                                             const OscillatorBlock* const* blocks, float* const* a1s,
-                                             float* const* a2s, int count)
+[[VK_GATHER_TARGET]] void walkPhaseAManyWide(const OscillatorState* const* states, const OscillatorBlock* const* blocks,
+                                             float* const* a1s, float* const* a2s, int count)
 {
     walkPhaseAManyOf(states, blocks, a1s, a2s, count);
 }
