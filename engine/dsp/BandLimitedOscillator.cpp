@@ -349,7 +349,7 @@ void tanhBlock(const double* x, float* out)
 // Control-rate sine by the two-term recursion y = 2 cos(w) y1 - y2 (w in
 // radians per sample), started afresh from the phase every block; half
 // amplitude plus the saw admixture, through the accurate tanh.
-void recursiveSine(Gen& g, float f, float* out)
+[[gnu::always_inline]] inline void recursiveSine(Gen& g, float f, float* out)
 {
     OscillatorState& o = g.o;
     const double w = static_cast<double>(f) * kTwoPi / g.sr;
@@ -525,7 +525,7 @@ uint64_t syncResets(const float* sync)
 // syncResets). The decimator's chains take the even and odd
 // sub-samples and are summed; the DC remover is the one-pole low-pass of the
 // triangle's leak, subtracted.
-void syncedSine(Gen& g, float f, const float* sync, float* out)
+[[gnu::always_inline]] inline void syncedSine(Gen& g, float f, const float* sync, float* out)
 {
     OscillatorState& o = g.o;
     const double w = static_cast<double>(f) * 6.28318 / (2.0 * g.sr);
