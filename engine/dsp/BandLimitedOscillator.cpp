@@ -648,6 +648,9 @@ float parabola(float p)
 float stepPhaseA(float phase, const float* incs, float* a1s, float* a2s)
 {
     auto stepPhases = [&](auto wrap) {
+        // Unrolled, as the falling walk: the walk is a few instructions a
+        // sample.
+#pragma GCC unroll 32
         for (int i = 0; i < kN; ++i) {
             const float a1 = wrap(phase + incs[i]);
             const float a2 = wrap(a1 + incs[i]);
