@@ -290,6 +290,8 @@ void syncedPulseAudio(Gen& g, const float* sync)
     double integrator = o.triIntegrator, leak = o.triLeak;
     float a = o.admixTriangle;
     const double c = o.leakC, oneMinusC = o.leakOneMinusC;
+    // (Unrolled: the loop's own count and test add to a short body.)
+#pragma GCC unroll 32
     for (int i = 0; i < kN; ++i) {
         integrator += inputs[i];
         leak = leak * c + integrator * oneMinusC;
