@@ -649,9 +649,9 @@ float parabola(float p)
 // sample before.
 float stepPhaseA(float phase, const float* incs, float* a1s, float* a2s)
 {
+    // The walk unrolled, as the falling walk: it is a few instructions a
+    // sample.
     auto stepPhases = [&](auto wrap) {
-        // Unrolled, as the falling walk: the walk is a few instructions a
-        // sample.
 #pragma GCC unroll 32
         for (int i = 0; i < kN; ++i) {
             const float a1 = wrap(phase + incs[i]);
