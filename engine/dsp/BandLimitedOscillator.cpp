@@ -113,6 +113,9 @@ uint32_t fallingWalk(float& phase, const float* steps, float* stepped)
     static_assert(kN <= 32, "a block's wraps are bits of a 32-bit word");
     float p = phase;
     uint32_t wraps = 0;
+    // Unrolled: the loop's own count and test would be as many
+    // instructions as the walk.
+#pragma GCC unroll 32
     for (int i = 0; i < kN; ++i) {
         p -= steps[i];
         stepped[i] = p;
@@ -127,7 +130,7 @@ uint32_t fallingWalk(float& phase, const float* steps, float* stepped)
 
 // Control-rate saw with the frequency-dependent DC compensation. A wrap's
 // position is how far below -0.5 the phase fell, in 1/64 samples.
-void sawGenerator(Gen& g)
+[[gnu::always_inline]] inline void sawGenerator(Gen& g)
 {
     OscillatorState& o = g.o;
     StepRing& ring = o.saw;
@@ -287,6 +290,8 @@ void syncedPulseAudio(Gen& g, const float* sync)
     double integrator = o.triIntegrator, leak = o.triLeak;
     float a = o.admixTriangle;
     const double c = o.leakC, oneMinusC = o.leakOneMinusC;
+    // (Unrolled: the loop's own count and test add to a short body.)
+#pragma GCC unroll 32
     for (int i = 0; i < kN; ++i) {
         integrator += inputs[i];
         leak = leak * c + integrator * oneMinusC;
@@ -346,7 +351,7 @@ void tanhBlock(const double* x, float* out)
 // Control-rate sine by the two-term recursion y = 2 cos(w) y1 - y2 (w in
 // radians per sample), started afresh from the phase every block; half
 // amplitude plus the saw admixture, through the accurate tanh.
-void recursiveSine(Gen& g, float f, float* out)
+[[gnu::always_inline]] inline void recursiveSine(Gen& g, float f, float* out)
 {
     OscillatorState& o = g.o;
     const double w = static_cast<double>(f) * kTwoPi / g.sr;
@@ -522,7 +527,7 @@ uint64_t syncResets(const float* sync)
 // syncResets). The decimator's chains take the even and odd
 // sub-samples and are summed; the DC remover is the one-pole low-pass of the
 // triangle's leak, subtracted.
-void syncedSine(Gen& g, float f, const float* sync, float* out)
+[[gnu::always_inline]] inline void syncedSine(Gen& g, float f, const float* sync, float* out)
 {
     OscillatorState& o = g.o;
     const double w = static_cast<double>(f) * 6.28318 / (2.0 * g.sr);
@@ -625,7 +630,7 @@ float floorOf(float x)
 // fracBelowTwo's range: the phase is in [0, 1) and every sub-step in
 // (0, 0.5], so each sum stays in [0, 1.5] and each result in [0, 1). False
 // for NaN too.
-bool phasesStayBelowTwo(float phase, const float* incs)
+[[gnu::always_inline]] inline bool phasesStayBelowTwo(float phase, const float* incs)
 {
     int outside = 0;
     for (int i = 0; i < kN; ++i)
@@ -644,7 +649,10 @@ float parabola(float p)
 // sample before.
 float stepPhaseA(float phase, const float* incs, float* a1s, float* a2s)
 {
+    // The walk unrolled, as the falling walk: it is a few instructions a
+    // sample.
     auto stepPhases = [&](auto wrap) {
+#pragma GCC unroll 32
         for (int i = 0; i < kN; ++i) {
             const float a1 = wrap(phase + incs[i]);
             const float a2 = wrap(a1 + incs[i]);
@@ -661,7 +669,7 @@ float stepPhaseA(float phase, const float* incs, float* a1s, float* a2s)
 }
 
 // Phase A's sub-step of each sample: half its frequency's increment.
-void phaseAIncrements(const float* freq, float sr, float* incs)
+[[gnu::always_inline]] inline void phaseAIncrements(const float* freq, float sr, float* incs)
 {
     for (int i = 0; i < kN; ++i)
         incs[i] = freq[i] * 0.5f / sr;
@@ -826,7 +834,7 @@ void plainSine(Gen& g, float* out)
 
 // Sync output: 0, or where in the sample (1/64 units from its end) a cycle
 // started.
-void syncOutput(Gen& g, bool audioRate, float* out)
+[[gnu::always_inline]] inline void syncOutput(Gen& g, bool audioRate, float* out)
 {
     OscillatorState& o = g.o;
     float steps[kN];
@@ -902,7 +910,9 @@ void BandLimitedOscillator::reset(OscillatorState& s, float sampleRate)
     s.leakOneMinusC = 1.0 - s.leakC;
 }
 
-void BandLimitedOscillator::process(OscillatorState& s, const OscillatorBlock& in, OscillatorWaves& out)
+namespace {
+
+[[gnu::always_inline]] inline void processOf(OscillatorState& s, const OscillatorBlock& in, OscillatorWaves& out)
 {
     const float sr = in.sampleRate;
     const float f = in.frequency;
@@ -996,6 +1006,34 @@ void BandLimitedOscillator::process(OscillatorState& s, const OscillatorBlock& i
     s.firstBlock = 0;
 }
 
+#if VK_GATHER_LANES
+// The same built for AVX2: the passes across the block (the glide, the
+// steps, the DC terms, the ring's values, the copies) eight floats a vector,
+// each sample's operations as above.
+[[VK_GATHER_TARGET]] void processWide(OscillatorState& s, const OscillatorBlock& in, OscillatorWaves& out)
+{
+    processOf(s, in, out);
+}
+#endif
+
+// The baseline build on its own (inline in the dispatch, its frame would be
+// set up before the choice for either build).
+[[gnu::noinline]] void processPlain(OscillatorState& s, const OscillatorBlock& in, OscillatorWaves& out)
+{
+    processOf(s, in, out);
+}
+
+} // namespace
+
+void BandLimitedOscillator::process(OscillatorState& s, const OscillatorBlock& in, OscillatorWaves& out)
+{
+#if VK_GATHER_LANES
+    if (useGatherLanes)
+        return processWide(s, in, out);
+#endif
+    processPlain(s, in, out);
+}
+
 // The audio-rate path's tone filter: L1 a one-pole low-pass at about 1.9 kHz
 // (150^(-2400 / sr) = exp(-2 pi x 1914 Hz / sr)), L2 one at about 3.5 kHz
 // (250^(-4000 / sr) = exp(-2 pi x 3515 Hz / sr)); out = -1.6 x (0.9 x (x - L2)
@@ -1067,29 +1105,98 @@ void postFilterLanes(OscillatorState* const* states, const float* sampleRates, f
 // Up to 8 filters in one vector of 8 floats (AVX2), the same operations
 // lane by lane.
 typedef float Lanes8 __attribute__((vector_size(2 * kWidth * sizeof(float))));
+// An 8 x 8 block of floats transposed: rows[j][k] goes to out[k][j].
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void transposeEight(const __m256* r, __m256* out)
+{
+    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]), t7 = _mm256_unpackhi_ps(r[6], r[7]);
+    const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xee);
+    const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xee);
+    const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xee);
+    const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xee);
+    out[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
+    out[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+    out[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
+    out[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+    out[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
+    out[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+    out[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
+    out[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
+// postFilterLanesOf's filter in one vector of 8 floats, the blocks moved
+// into and out of the lanes by 8 x 8 transpositions instead of one value
+// at a time.
 [[VK_GATHER_TARGET]] void postFilterLanesWide(OscillatorState* const* states, const float* sampleRates, float* const* x,
                                               int count)
 {
-    postFilterLanesOf<Lanes8, 2 * kWidth, 1>(states, sampleRates, x, count);
+    constexpr int W = 2 * kWidth;
+    static_assert(kN % W == 0, "whole blocks of eight samples");
+    Lanes8 c1, c2, l1, l2;
+    const float* from[W];
+    float scratch[kN];
+    float* to[W];
+    for (int l = 0; l < W; ++l) {
+        const int v = l < count ? l : 0;
+        OscillatorState& s = *states[v];
+        updatePostCoefficients(s, sampleRates[v]);
+        c1[l] = s.postC1;
+        c2[l] = s.postC2;
+        l1[l] = s.postL1;
+        l2[l] = s.postL2;
+        from[l] = x[v];
+        to[l] = l < count ? x[l] : scratch;
+    }
+    Lanes8 in[kN];
+    for (int i = 0; i < kN; i += W) {
+        __m256 rows[W];
+        for (int l = 0; l < W; ++l)
+            rows[l] = _mm256_loadu_ps(from[l] + i);
+        transposeEight(rows, reinterpret_cast<__m256*>(in + i));
+    }
+    Lanes8 out[kN];
+    for (int i = 0; i < kN; ++i) {
+        const Lanes8 in1 = (1.0f - c1) * in[i];
+        const Lanes8 in2 = (1.0f - c2) * in[i];
+        l1 = c1 * l1 + in1;
+        l2 = in2 + c2 * l2;
+        out[i] = ((in[i] - l2) * 0.9f + l1 * 0.68f) * -1.6f;
+    }
+    // (Every input is read before the first output is written: an
+    // oscillator's block may be both.)
+    for (int i = 0; i < kN; i += W) {
+        __m256 cols[W];
+        transposeEight(reinterpret_cast<const __m256*>(out + i), cols);
+        for (int l = 0; l < W; ++l)
+            _mm256_storeu_ps(to[l] + i, cols[l]);
+    }
+    for (int l = 0; l < count; ++l) {
+        OscillatorState& s = *states[l];
+        s.postL1 = l1[l];
+        s.postL2 = l2[l];
+    }
 }
 #endif
 
-// The sync phases of up to H x 4 oscillators, a block at their blocks'
-// increments; empty lanes repeat the first oscillator and are not written
-// back. Each lane does what syncOutput does without a reader, in the same
-// order: subtract the increment, add 1 below -0.5.
-template <int H> void walkSyncLanes(OscillatorState* const* states, int count)
+// The sync phases of up to H x W oscillators (H vectors of W floats), a
+// block at their blocks' increments; empty lanes repeat the first oscillator
+// and are not written back. Each lane does what syncOutput does without a
+// reader, in the same order: subtract the increment, add 1 below -0.5.
+template <class V, int W, int H>
+[[gnu::always_inline]] inline void walkSyncLanesOf(OscillatorState* const* states, int count)
 {
-    float phases[H * kWidth], incs[H * kWidth];
-    for (int l = 0; l < H * kWidth; ++l) {
+    float phases[H * W], incs[H * W];
+    for (int l = 0; l < H * W; ++l) {
         const OscillatorState& s = *states[l < count ? l : 0];
         phases[l] = s.syncPhase;
         incs[l] = s.increment;
     }
-    Lanes phase[H], inc[H];
+    V phase[H], inc[H];
     std::memcpy(phase, phases, sizeof phase);
     std::memcpy(inc, incs, sizeof inc);
-    const Lanes low = {-0.5f, -0.5f, -0.5f, -0.5f}, one = {1.0f, 1.0f, 1.0f, 1.0f};
+    const V low = V{} - 0.5f, one = V{} + 1.0f;
     for (int i = 0; i < kN; ++i) {
         for (int h = 0; h < H; ++h) {
             phase[h] -= inc[h];
@@ -1097,7 +1204,67 @@ template <int H> void walkSyncLanes(OscillatorState* const* states, int count)
         }
     }
     for (int l = 0; l < count; ++l)
-        states[l]->syncPhase = phase[l / kWidth][l % kWidth];
+        states[l]->syncPhase = phase[l / W][l % W];
+}
+
+template <int H> void walkSyncLanes(OscillatorState* const* states, int count)
+{
+    walkSyncLanesOf<Lanes, kWidth, H>(states, count);
+}
+
+#if VK_GATHER_LANES
+// Up to 8 phases in one vector of 8 floats (AVX2; the select a blend).
+[[VK_GATHER_TARGET]] void walkSyncLanesWide(OscillatorState* const* states, int count)
+{
+    walkSyncLanesOf<Lanes8, 2 * kWidth, 1>(states, count);
+}
+#endif
+
+// Four rows of four floats as four vectors of their columns:
+// out[c] = {rows[0][c], rows[1][c], rows[2][c], rows[3][c]}.
+[[gnu::always_inline]] inline void transposeFour(const float* const* rows, Lanes* out)
+{
+#if defined(__SSE2__)
+    __m128 r0 = _mm_loadu_ps(rows[0]), r1 = _mm_loadu_ps(rows[1]), r2 = _mm_loadu_ps(rows[2]),
+           r3 = _mm_loadu_ps(rows[3]);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    out[0] = r0;
+    out[1] = r1;
+    out[2] = r2;
+    out[3] = r3;
+#else
+    for (int c = 0; c < kWidth; ++c)
+        for (int k = 0; k < kWidth; ++k)
+            out[c][k] = rows[k][c];
+#endif
+}
+
+// Four phase A walks in the lanes of one vector, each lane with stepPhaseA's
+// operations for phases that stay below two (x - 1 from 1 on): phases[w]
+// walks by incs[w][i]; sample i's sub-step phases land in a1[i][w] and
+// a2[i][w].
+[[gnu::always_inline]] inline void walkFourLanes(const float* phases, const float (*incs)[kN], float (*a1)[kWidth],
+                                                 float (*a2)[kWidth])
+{
+    Lanes inc[kN];
+    for (int i = 0; i < kN; i += kWidth) {
+        const float* rows[kWidth] = {incs[0] + i, incs[1] + i, incs[2] + i, incs[3] + i};
+        transposeFour(rows, inc + i);
+    }
+    // x >= 1 ? x - 1 : x as x minus 1 or +0 (x - +0 is x, -0 included).
+    typedef int32_t Bits __attribute__((vector_size(sizeof(Lanes))));
+    const Lanes one = {1.0f, 1.0f, 1.0f, 1.0f};
+    const Bits oneBits = __builtin_bit_cast(Bits, one);
+    auto wrap = [&](Lanes x) { return x - __builtin_bit_cast(Lanes, (x >= one) & oneBits); };
+    Lanes phase;
+    std::memcpy(&phase, phases, sizeof phase);
+    for (int i = 0; i < kN; ++i) {
+        const Lanes x1 = wrap(phase + inc[i]);
+        const Lanes x2 = wrap(x1 + inc[i]);
+        std::memcpy(a1[i], &x1, sizeof x1);
+        std::memcpy(a2[i], &x2, sizeof x2);
+        phase = x2;
+    }
 }
 
 } // namespace
@@ -1107,6 +1274,12 @@ void BandLimitedOscillator::walkSyncPhases(OscillatorState* const* states, int c
     constexpr int kLanes = 2 * kWidth;
     for (int n = 0; n < count; n += kLanes) {
         const int lanes = std::min(kLanes, count - n);
+#if VK_GATHER_LANES
+        if (useGatherLanes) {
+            walkSyncLanesWide(states + n, lanes);
+            continue;
+        }
+#endif
         if (lanes <= kWidth)
             walkSyncLanes<1>(states + n, lanes);
         else
@@ -1119,37 +1292,39 @@ bool BandLimitedOscillator::walksPhaseA(const OscillatorBlock& in)
     return in.audioFrequency != nullptr && in.sync == nullptr && in.saw;
 }
 
-void BandLimitedOscillator::walkPhaseAMany(const OscillatorState* const* states, const OscillatorBlock* const* blocks,
-                                           float* const* a1s, float* const* a2s, int count)
+namespace {
+
+[[gnu::always_inline]] inline void walkPhaseAManyOf(const OscillatorState* const* states,
+                                                    const OscillatorBlock* const* blocks, float* const* a1s,
+                                                    float* const* a2s, int count)
 {
     // The walks that stay below two (the usual case) go four at a time,
     // each with stepPhaseA's operations; the others one at a time.
     constexpr int kTogether = 4;
+    static_assert(kTogether == kWidth && kN % kWidth == 0, "four walks a vector, whole vectors a block");
     int together[kTogether];
     float incs[kTogether][kN];
     float phase[kTogether];
     int waiting = 0;
     auto walkTogether = [&] {
-        // Empty places walk a still phase into scratch arrays.
+        // Empty lanes walk a still phase and are not written out.
         for (int w = waiting; w < kTogether; ++w) {
             std::fill(incs[w], incs[w] + kN, 0.0f);
             phase[w] = 0.0f;
         }
-        float* a1[kTogether];
-        float* a2[kTogether];
-        float scratch1[kN], scratch2[kN];
-        for (int w = 0; w < kTogether; ++w) {
-            a1[w] = w < waiting ? a1s[together[w]] : scratch1;
-            a2[w] = w < waiting ? a2s[together[w]] : scratch2;
-        }
-        for (int i = 0; i < kN; ++i) {
-#pragma GCC unroll 4
-            for (int w = 0; w < kTogether; ++w) {
-                const float x1 = fracBelowTwo(phase[w] + incs[w][i]);
-                const float x2 = fracBelowTwo(x1 + incs[w][i]);
-                a1[w][i] = x1;
-                a2[w][i] = x2;
-                phase[w] = x2;
+        // The four walks as the four lanes of one vector: the increments
+        // go in and the phases come out by 4 x 4 transpositions.
+        float a1Lanes[kN][kTogether], a2Lanes[kN][kTogether];
+        walkFourLanes(phase, incs, a1Lanes, a2Lanes);
+        for (int i = 0; i < kN; i += kTogether) {
+            Lanes a1Of[kTogether], a2Of[kTogether];
+            const float* a1Rows[kTogether] = {a1Lanes[i], a1Lanes[i + 1], a1Lanes[i + 2], a1Lanes[i + 3]};
+            const float* a2Rows[kTogether] = {a2Lanes[i], a2Lanes[i + 1], a2Lanes[i + 2], a2Lanes[i + 3]};
+            transposeFour(a1Rows, a1Of);
+            transposeFour(a2Rows, a2Of);
+            for (int w = 0; w < waiting; ++w) {
+                std::memcpy(a1s[together[w]] + i, &a1Of[w], sizeof(Lanes));
+                std::memcpy(a2s[together[w]] + i, &a2Of[w], sizeof(Lanes));
             }
         }
         waiting = 0;
@@ -1168,6 +1343,29 @@ void BandLimitedOscillator::walkPhaseAMany(const OscillatorState* const* states,
     }
     if (waiting > 0)
         walkTogether();
+}
+
+#if VK_GATHER_LANES
+// The same built for AVX2: the increments, their range check and the
+// transpositions in its wider or three-operand forms, each lane's
+// operations as above.
+[[VK_GATHER_TARGET]] void walkPhaseAManyWide(const OscillatorState* const* states, const OscillatorBlock* const* blocks,
+                                             float* const* a1s, float* const* a2s, int count)
+{
+    walkPhaseAManyOf(states, blocks, a1s, a2s, count);
+}
+#endif
+
+} // namespace
+
+void BandLimitedOscillator::walkPhaseAMany(const OscillatorState* const* states, const OscillatorBlock* const* blocks,
+                                           float* const* a1s, float* const* a2s, int count)
+{
+#if VK_GATHER_LANES
+    if (useGatherLanes)
+        return walkPhaseAManyWide(states, blocks, a1s, a2s, count);
+#endif
+    walkPhaseAManyOf(states, blocks, a1s, a2s, count);
 }
 
 void BandLimitedOscillator::postFilterMany(OscillatorState* const* states, const float* sampleRates, float* const* x,

@@ -4,6 +4,7 @@
 #include "engine/modules/ModuleHelpers.h"
 #include "engine/modules/ModuleTypes.h"
 #include "engine/dsp/DspHelpers.h"
+#include "engine/dsp/GatherLanes.h"
 
 #include <algorithm>
 
@@ -43,6 +44,19 @@ void mixerSet(int16_t raw, int wordIndex, float* display, int32_t* unit, BlockHe
     setWord(kWords, raw, wordIndex, display, unit, *mixerBlock(block), ctx);
 }
 
+[[gnu::always_inline]] inline void addScaled(float* out, float gain, const float* s)
+{
+    for (int f = 0; f < kBlockFrames; ++f)
+        out[f] += gain * s[f];
+}
+#if VK_GATHER_LANES
+// The same loop in AVX2's vectors of eight.
+[[VK_GATHER_TARGET]] void addScaledWide(float* out, float gain, const float* s)
+{
+    addScaled(out, gain, s);
+}
+#endif
+
 void mixerProcess(ModuleRecord* m, const ModuleInputs& in)
 {
     auto* x = static_cast<MixerModule*>(m);
@@ -61,8 +75,13 @@ void mixerProcess(ModuleRecord* m, const ModuleInputs& in)
         const float* s = src != nullptr ? src->samples() : nullptr;
         if (gain == 0.0f || s == nullptr)
             continue;
-        for (int f = 0; f < kBlockFrames; ++f)
-            out[f] += gain * s[f];
+#if VK_GATHER_LANES
+        if (dsp::useGatherLanes) {
+            addScaledWide(out, gain, s);
+            continue;
+        }
+#endif
+        addScaled(out, gain, s);
     }
 }
 

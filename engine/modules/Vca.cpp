@@ -1,6 +1,7 @@
 #include "engine/modules/Vca.h"
 
 #include "engine/dsp/DspHelpers.h"
+#include "engine/dsp/GatherLanes.h"
 #include "engine/modules/BlockWords.h"
 #include "engine/modules/ModuleHelpers.h"
 #include "engine/modules/ModuleTypes.h"
@@ -93,6 +94,27 @@ float tremoloAmount(const ModuleInputs& in)
     return static_cast<float>(in.conns[in.first(4) - 1].amount) * kQ14;
 }
 
+// Input A into the mix at the gain ramping from the last block's target to
+// this one's over the block, plus the modulation's samples g, times scale.
+[[gnu::always_inline]] inline void mixRamped(float* mix, const float* a, float aGain, float from, float to,
+                                             const float* g, float scale)
+{
+    for (int i = 0; i < kBlockFrames; ++i) {
+        const float t = static_cast<float>(i) * 0.03125f;
+        const float x = aGain * a[i];
+        mix[i] += x * (((1.0f - t) * from + t * to + g[i]) * scale);
+    }
+}
+#if VK_GATHER_LANES
+// The same loop in AVX2's vectors of eight (each sample's operations as
+// above, in the same order).
+[[VK_GATHER_TARGET]] void mixRampedWide(float* mix, const float* a, float aGain, float from, float to, const float* g,
+                                        float scale)
+{
+    mixRamped(mix, a, aGain, from, to, g, scale);
+}
+#endif
+
 void process(ModuleRecord* m, const ModuleInputs& in)
 {
     auto& v = *static_cast<VcaModule*>(m);
@@ -135,11 +157,12 @@ void process(ModuleRecord* m, const ModuleInputs& in)
     if (hasA && !hasB && !outConnected) {
         if (v.ranOnce != 0 && mix != nullptr) {
             const float scale = b.gain * 0.125f;
-            for (int i = 0; i < kBlockFrames; ++i) {
-                const float t = static_cast<float>(i) * 0.03125f;
-                const float x = a.gain * a.samples[i];
-                mix[i] += x * (((1.0f - t) * v.prevTarget + t * target + g[i]) * scale);
-            }
+#if VK_GATHER_LANES
+            if (dsp::useGatherLanes)
+                mixRampedWide(mix, a.samples, a.gain, v.prevTarget, target, g, scale);
+            else
+#endif
+                mixRamped(mix, a.samples, a.gain, v.prevTarget, target, g, scale);
         }
         // The high-pass is not heard on this path; its state is, later, on
         // the others: once input B gets an amount or the output a reader.

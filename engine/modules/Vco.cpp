@@ -156,14 +156,14 @@ struct BlockInputs {
     float fmAt(int i) const { return hasFm ? fm[i] : 0.0f; }
 };
 
-const float* firstBuffer(const ModuleInputs& in, int input)
+[[gnu::always_inline]] inline const float* firstBuffer(const ModuleInputs& in, int input)
 {
     const Port* p = firstSource(in, input);
     return p != nullptr ? p->samples() : nullptr;
 }
 
 // False (and nothing written) when the input has no source with samples.
-bool scaledFirstBuffer(const ModuleInputs& in, int input, float* out)
+[[gnu::always_inline]] inline bool scaledFirstBuffer(const ModuleInputs& in, int input, float* out)
 {
     const float* s = firstBuffer(in, input);
     if (s == nullptr)
@@ -176,7 +176,7 @@ bool scaledFirstBuffer(const ModuleInputs& in, int input, float* out)
 
 // The pulse width asked for: the width word's, or with modulation on input 2
 // 0.506 + (1 - m) / 2 x the depth taper of its first connection's amount.
-float pwmTarget(const VcoBlock& b, const ModuleInputs& in, float m)
+[[gnu::always_inline]] inline float pwmTarget(const VcoBlock& b, const ModuleInputs& in, float m)
 {
     if (in.count(2) == 0)
         return b.pulseWidth;
@@ -186,7 +186,7 @@ float pwmTarget(const VcoBlock& b, const ModuleInputs& in, float m)
 }
 
 // True when no sample of the block is infinite or NaN.
-bool allFinite(const float* s)
+[[gnu::always_inline]] inline bool allFinite(const float* s)
 {
     uint32_t special = 0;
     for (int i = 0; i < kN; ++i) {
@@ -203,7 +203,7 @@ bool allFinite(const float* s)
 // connected wins). Input 5 is frequency modulation, scaled by its first
 // connection's amount (as input 4, the external signal, is where it is
 // written out).
-void gatherInputs(const ModuleInputs& in, BlockInputs& bi)
+[[gnu::always_inline]] inline void gatherInputs(const ModuleInputs& in, BlockInputs& bi)
 {
     float sums[3] = {};
     routeInputs(in, 3, sums);
@@ -368,7 +368,8 @@ struct VcoRun {
 
 // With `deferSyncWalk` the oscillator may leave its sync phase's walk to the
 // caller (walkSyncPhases).
-void prepareVco(ModuleRecord* m, const ModuleInputs& in, VcoRun& run, bool deferSyncWalk)
+[[gnu::always_inline]] inline void prepareVcoOf(ModuleRecord* m, const ModuleInputs& in, VcoRun& run,
+                                                bool deferSyncWalk)
 {
     auto* o = static_cast<COscillator*>(m);
     const EngineContext& ctx = *o->ctx;
@@ -456,6 +457,32 @@ void prepareVco(ModuleRecord* m, const ModuleInputs& in, VcoRun& run, bool defer
     block.syncOut = o->ports[4].samples();
     block.silenceUnasked = false; // only the waves of the roles are read below
     block.deferSyncWalk = deferSyncWalk;
+}
+
+#if VK_GATHER_LANES
+// The same built for AVX2 (its passes across the block, the finite check,
+// the scaled inputs and the fills eight floats a vector; each sample's
+// operations as above).
+[[VK_GATHER_TARGET]] void prepareVcoWide(ModuleRecord* m, const ModuleInputs& in, VcoRun& run, bool deferSyncWalk)
+{
+    prepareVcoOf(m, in, run, deferSyncWalk);
+}
+#endif
+
+// The baseline build on its own (inline in the dispatch, its frame would be
+// set up before the choice for either build).
+[[gnu::noinline]] void prepareVcoPlain(ModuleRecord* m, const ModuleInputs& in, VcoRun& run, bool deferSyncWalk)
+{
+    prepareVcoOf(m, in, run, deferSyncWalk);
+}
+
+void prepareVco(ModuleRecord* m, const ModuleInputs& in, VcoRun& run, bool deferSyncWalk)
+{
+#if VK_GATHER_LANES
+    if (dsp::useGatherLanes)
+        return prepareVcoWide(m, in, run, deferSyncWalk);
+#endif
+    prepareVcoPlain(m, in, run, deferSyncWalk);
 }
 
 // The rest of the block: the core and the ports. Returns the port the

@@ -486,7 +486,8 @@ TEST(OscillatorCore, SyncedSineMatchesItsSubSampleDefinitionExactly)
 // The waves on the AVX2 build against the baseline build: the synced sine's
 // decimator in lanes (each allpass section a lane, skewed by a sample per
 // section) against its one-at-a-time chains, the recursive sine's tanh, the
-// triangle's and the audio-rate pulse's passes twice as wide. The same
+// triangle's and the audio-rate pulse's passes twice as wide, the saw's and
+// the sync output's passes in the core's own AVX2 build. The same
 // samples and the same state bit for bit, over blocks whose sync resets fall
 // on either sub-sample or not at all, control-rate blocks without sync (sine
 // and triangle) and audio-rate ones (sine, pulse and triangle) between them,
@@ -527,12 +528,21 @@ TEST(OscillatorCore, WavesOnTheAvx2BuildMatchTheBaselineExactly)
             in.pulse = true;
             in.widthTarget = 0.3f;
         }
+        // The saw beside them where it does not take the pulse's place (on
+        // the audio-rate path only one of the two runs), the sync output on
+        // every block.
+        in.saw = b % 7 != 6;
         OscillatorWaves w[2];
+        float syncOut[2][kN];
         useGatherLanes = true;
+        in.syncOut = syncOut[0];
         BandLimitedOscillator::process(lanes, in, w[0]);
         useGatherLanes = false;
+        in.syncOut = syncOut[1];
         BandLimitedOscillator::process(alone, in, w[1]);
         useGatherLanes = kGatherLanesAvailable;
+        ASSERT_EQ(0, std::memcmp(w[0].saw, w[1].saw, sizeof w[0].saw)) << "block " << b;
+        ASSERT_EQ(0, std::memcmp(syncOut[0], syncOut[1], sizeof syncOut[0])) << "block " << b;
         ASSERT_EQ(0, std::memcmp(w[0].sine, w[1].sine, sizeof w[0].sine)) << "block " << b;
         ASSERT_EQ(0, std::memcmp(w[0].triangle, w[1].triangle, sizeof w[0].triangle)) << "block " << b;
         ASSERT_EQ(0, std::memcmp(w[0].pulse, w[1].pulse, sizeof w[0].pulse)) << "block " << b;
@@ -550,13 +560,15 @@ TEST(OscillatorCore, WavesOnTheAvx2BuildMatchTheBaselineExactly)
 // with those phases, gives what each oscillator's own block gives, bit for
 // bit: 2 to 9 oscillators (full and partly filled groups of four), audio-rate
 // frequencies that move within the block and from block to block, and phases
-// outside the interleaved walk's range (above one, below zero, NaN), which
-// walk one at a time.
+// outside the lanes' range (above one, below zero, NaN), which walk one at
+// a time; on the SSE2 and the AVX2 build.
 TEST(OscillatorCore, PhaseAWalksSideBySideMatchOneAtATimeExactly)
 {
     const float rates[] = {44100.0f, 48000.0f, 96000.0f};
-    for (int count : {2, 3, 4, 5, 8, 9}) {
-        SCOPED_TRACE(count);
+    const int counts[] = {2, 3, 4, 5, 8, 9};
+    for (const auto& [wide, count] : allTiers(counts)) {
+        const TierSwitch tier(wide);
+        SCOPED_TRACE(testing::Message() << count << (wide ? " AVX2" : ""));
         std::mt19937 random(static_cast<unsigned>(count));
         std::uniform_real_distribution<float> hz(4.0f, 17900.0f), unit(0.0f, 1.0f);
         std::vector<OscillatorState> ahead(count), own(count);
@@ -610,6 +622,57 @@ TEST(OscillatorCore, PhaseAWalksSideBySideMatchOneAtATimeExactly)
                 ASSERT_EQ(std::memcmp(&ahead[n], &own[n], sizeof(OscillatorState)), 0)
                     << "block " << block << ", oscillator " << n;
             }
+        }
+        EXPECT_GT(wrapped, count); // the phases wrapped along the way
+    }
+}
+
+// Control-rate blocks that leave their sync phases' walks to walkSyncPhases
+// (nothing reads the sync output), walked side by side after the blocks,
+// give each oscillator's whole state as its own block's walk does, bit for
+// bit: 1 to 17 oscillators (one vector, two, a lone one after full groups),
+// on the SSE2 and the AVX2 build, pitches from block to block, one phase
+// NaN along the way.
+TEST(OscillatorCore, DeferredSyncWalksSideBySideMatchOneAtATimeExactly)
+{
+    const float rates[] = {44100.0f, 48000.0f, 96000.0f};
+    const int counts[] = {1, 3, 4, 5, 8, 9, 16, 17};
+    for (const auto& [wide, count] : allTiers(counts)) {
+        const TierSwitch tier(wide);
+        SCOPED_TRACE(testing::Message() << count << (wide ? " AVX2" : ""));
+        std::mt19937 random(static_cast<unsigned>(count));
+        std::uniform_real_distribution<float> hz(4.0f, 17900.0f), unit(0.0f, 1.0f);
+        std::vector<OscillatorState> deferred(count), own(count);
+        for (int n = 0; n < count; ++n) {
+            BandLimitedOscillator::reset(deferred[n], rates[n % 3]);
+            BandLimitedOscillator::start(deferred[n], unit(random) - 0.5f, unit(random) - 0.5f);
+            own[n] = deferred[n];
+        }
+        int wrapped = 0;
+        for (int block = 0; block < 6; ++block) {
+            if (block == 3)
+                deferred[count - 1].syncPhase = own[count - 1].syncPhase = std::numeric_limits<float>::quiet_NaN();
+            std::vector<OscillatorState*> walks;
+            for (int n = 0; n < count; ++n) {
+                OscillatorBlock in;
+                in.frequency = n == 0 ? 17900.0f : hz(random);
+                in.sampleRate = rates[n % 3];
+                in.samplePeriod = 1.0f / in.sampleRate;
+                in.saw = true;
+                OscillatorWaves x, y;
+                in.deferSyncWalk = true;
+                BandLimitedOscillator::process(deferred[n], in, x);
+                ASSERT_TRUE(x.syncWalkDeferred);
+                walks.push_back(&deferred[n]);
+                in.deferSyncWalk = false;
+                const float before = own[n].syncPhase;
+                BandLimitedOscillator::process(own[n], in, y);
+                wrapped += own[n].syncPhase > before ? 1 : 0;
+            }
+            BandLimitedOscillator::walkSyncPhases(walks.data(), count);
+            for (int n = 0; n < count; ++n)
+                ASSERT_EQ(std::memcmp(&deferred[n], &own[n], sizeof(OscillatorState)), 0)
+                    << "block " << block << ", oscillator " << n;
         }
         EXPECT_GT(wrapped, count); // the phases wrapped along the way
     }

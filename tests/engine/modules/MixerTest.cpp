@@ -1,9 +1,12 @@
 #include "engine/modules/Mixer.h"
+#include "engine/dsp/GatherLanes.h"
 #include "engine/modules/ModuleTypes.h"
 #include "engine/modules/PassThrough.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace vk {
@@ -82,6 +85,37 @@ TEST_F(MixFixture, SumsFirstConnectionOfEachInputWithAmountAndTaperedLevel)
         const float expect = 5.0f * (f + 1) + g1 * 2.0f * (f + 1) + 0.0001f * 3.0f * (f + 1);
         EXPECT_NEAR(mixer.out.samples()[f], expect, 1e-4f) << f;
     }
+}
+
+// The sum on the AVX2 build gives the same bytes as on the baseline build.
+TEST_F(MixFixture, TheWideSumGivesTheSameBytesAsThePlainOne)
+{
+    if (!dsp::kGatherLanesAvailable)
+        GTEST_SKIP() << "no AVX2 on this processor";
+    MixerBlock block;
+    uint16_t cmd[2 + 12] = {};
+    cmd[2 + 7] = 0x3100;
+    cmd[2 + 8] = 0x2345;
+    cmd[2 + 9] = 0x0123;
+    moduleTypeOps(kTypeMixer).apply(cmd, 12, &block.header, &ctx);
+    MixerModule mixer{};
+    initModule(&mixer, kTypeMixer, &block.header, 0, &ctx);
+    pool.acquire(mixer.out);
+    for (int i = 0; i < 3; ++i)
+        for (int f = 0; f < kBlockFrames; ++f)
+            sources[i].samples()[f] = std::ldexp(f % 3 == 0 ? -1.1f : 0.9f, (f * 7 + i * 5) % 50 - 25);
+    connect(0, &sources[0], 0x2f00);
+    connect(1, &sources[1], 0x4000);
+    connect(2, &sources[2], -0x1234);
+    float sums[2][kBlockFrames];
+    for (int wide = 0; wide < 2; ++wide) {
+        dsp::useGatherLanes = wide != 0;
+        processModule(&mixer, inputs());
+        std::copy(mixer.out.samples(), mixer.out.samples() + kBlockFrames, sums[wide]);
+    }
+    dsp::useGatherLanes = dsp::kGatherLanesAvailable;
+    EXPECT_EQ(std::memcmp(sums[0], sums[1], sizeof sums[0]), 0);
+    EXPECT_NE(sums[0][1], 0.0f);
 }
 
 TEST_F(MixFixture, NoInputsGiveSilenceAndNoBufferDoesNothing)

@@ -1,11 +1,13 @@
 #include "tests/support/ModuleHarness.h"
 #include "engine/core/DisplayUnits.h"
 #include "engine/dsp/DspHelpers.h"
+#include "engine/dsp/GatherLanes.h"
 #include "engine/modules/Vca.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace vk {
 namespace {
@@ -100,6 +102,42 @@ TEST_F(VcaFixture, AddsIntoTheMixBuffer)
     std::fill(left, left + kBlockFrames, 0.25f);
     h.process();
     EXPECT_FLOAT_EQ(left[7], 0.25f + 0.5f * 0.125f);
+}
+
+// The voice path's mix (input A alone, nothing reading the output) on the
+// AVX2 build adds the same bytes as the baseline build: a gain that glides
+// from block to block, tremolo samples on input 5, input samples from tiny
+// to large.
+TEST_F(VcaFixture, TheWideMixAddsTheSameBytesAsThePlainOne)
+{
+    if (!dsp::kGatherLanesAvailable)
+        GTEST_SKIP() << "no AVX2 on this processor";
+    connectDefault(0.25f);
+    Port& tremolo = h.audioSource();
+    h.connect(5, tremolo, 0x3000);
+    float a[kBlockFrames], t[kBlockFrames];
+    for (int i = 0; i < kBlockFrames; ++i) {
+        a[i] = std::ldexp(i % 2 == 0 ? 1.3f : -0.7f, i % 9 * 7 - 40) * static_cast<float>(i + 1);
+        t[i] = 0.1f * static_cast<float>(i % 5) - 0.2f;
+    }
+    ModuleHarness::setSamples(*audio, a);
+    ModuleHarness::setSamples(tremolo, t);
+    run(); // the first block is silent
+    for (float level : {0.9f, 0.0f, 0.6f, 1.0f}) {
+        envelope->value = level;
+        const float from = vca().prevTarget;
+        float mixes[2][kBlockFrames];
+        for (int wide = 0; wide < 2; ++wide) {
+            vca().prevTarget = from;
+            std::fill(left, left + kBlockFrames, 0.125f);
+            dsp::useGatherLanes = wide != 0;
+            h.process();
+            std::copy(left, left + kBlockFrames, mixes[wide]);
+        }
+        dsp::useGatherLanes = dsp::kGatherLanesAvailable;
+        EXPECT_EQ(std::memcmp(mixes[0], mixes[1], sizeof mixes[0]), 0) << "level " << level;
+        EXPECT_NE(mixes[0][5], 0.125f); // the block was mixed in
+    }
 }
 
 TEST_F(VcaFixture, TremoloFromTheModulationEnvelope)

@@ -538,7 +538,8 @@ TEST(VcoAudioRate, AnAudioSourceAtAmountZeroAddsNothingWhateverTheSignOfItsZeros
     }
 }
 
-// The audio-rate block's frequencies run in wider vectors where the
+// The audio-rate block's frequencies (and the rest of the set-up and the
+// core, which have an AVX2 build too) run in wider vectors where the
 // processor has AVX2: the same bytes as the plain loop, for pitches that
 // move every sample and for one held pitch (an audio source at amount 0),
 // with frequency modulation that drives the frequency past both clamps and
