@@ -36,6 +36,19 @@ template <typename T> inline T readMarked(const T* line, const WrittenMark& mark
     return mark.holds(pos) ? line[pos] : T(0);
 }
 
+// The position d samples (0 .. length - 1) behind position w of a line of
+// `length` samples.
+inline int32_t positionBehind(int32_t w, int32_t d, int32_t length)
+{
+    const int32_t r = w - d;
+    return r < 0 ? r + length : r;
+}
+// The position before p (the line's last one before position 0).
+inline int32_t positionBefore(int32_t p, int32_t length)
+{
+    return p == 0 ? length - 1 : p - 1;
+}
+
 // First-order allpass interpolation at distance d (0 .. length - 1) behind
 // write position w of a line of `length` samples (the current input is not
 // written yet); prev is the previous output.
@@ -43,10 +56,8 @@ template <typename T> inline T readMarked(const T* line, const WrittenMark& mark
                                                 double d, double prev)
 {
     const auto j = static_cast<int32_t>(d);
-    int32_t r = w - j;
-    if (r < 0)
-        r += length;
-    const int32_t r1 = r == 0 ? length - 1 : r - 1;
+    const int32_t r = positionBehind(w, j, length);
+    const int32_t r1 = positionBefore(r, length);
     const double a = 1.0 - (d - j);
     return a * readMarked(line, mark, r) + readMarked(line, mark, r1) - a * prev;
 }

@@ -414,10 +414,8 @@ void startTaps(ChorusModule& c, const ChorusRun& r)
     }
     for (int i = from; i < r.taps; ++i) {
         const auto j = static_cast<int32_t>(lineDistance(first[i]));
-        int32_t p = c.writePos[0] - j;
-        if (p < 0)
-            p += kChorusLineLength;
-        c.interp[i] = dsp::readMarked(c.lines[0], c.marks[0], p == 0 ? kChorusLineLength - 1 : p - 1);
+        const int32_t p = dsp::positionBehind(c.writePos[0], j, kChorusLineLength);
+        c.interp[i] = dsp::readMarked(c.lines[0], c.marks[0], dsp::positionBefore(p, kChorusLineLength));
     }
 }
 

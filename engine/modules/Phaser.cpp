@@ -222,23 +222,9 @@ typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
 typedef dsp::LaneDoubles Four;
 #endif
 
-template <class V> struct LaneOps {
-    // z becomes the stage's output.
-    [[gnu::always_inline]] static void stage(V& z, V& x, V& s, const V& g)
-    {
-        V t;
-        dsp::tanhApprox2Each((z + x + s) * kStageScale, t);
-        x = z;
-        s = s + g * t;
-        dsp::flushTinyEach(s);
-        z = s + z;
-    }
-};
-
-// A group's states, coefficients and samples: lane l in vector l / W, place
-// l % W.
+// A group's states, coefficients and samples: lane l in vector l / kWidth,
+// place l % kWidth.
 template <class V, int H> struct LaneChains {
-    using Op = LaneOps<V>;
     static constexpr int kWidth = sizeof(V) / sizeof(double);
     static constexpr int kLanes = kWidth * H;
     typedef V Vecs[H];
@@ -247,10 +233,17 @@ template <class V, int H> struct LaneChains {
 
     [[gnu::always_inline]] static void put(Vecs& v, int lane, double value) { v[lane / kWidth][lane % kWidth] = value; }
     [[gnu::always_inline]] static double get(const Vecs& v, int lane) { return v[lane / kWidth][lane % kWidth]; }
+    // One saturating stage (stage() lane by lane): z becomes its output.
     [[gnu::always_inline]] static void stage(Vecs& z, Vecs& x, Vecs& s, const Vecs& g)
     {
-        for (int h = 0; h < H; ++h)
-            Op::stage(z[h], x[h], s[h], g[h]);
+        for (int h = 0; h < H; ++h) {
+            V t;
+            dsp::tanhApprox2Each((z[h] + x[h] + s[h]) * kStageScale, t);
+            x[h] = z[h];
+            s[h] = s[h] + g[h] * t;
+            dsp::flushTinyEach(s[h]);
+            z[h] = s[h] + z[h];
+        }
     }
     // z -= tanhApprox2(fb fed): the feedback, into the first stage's output.
     [[gnu::always_inline]] void feedBack(Vecs& z) const

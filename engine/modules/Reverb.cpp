@@ -259,15 +259,10 @@ void runLines(ReverbModule& r, const ReverbRun& run)
             const double* line = r.lines[i];
             const dsp::WrittenMark& mark = r.lineMarks[i];
             const int32_t w = r.linePos[i];
-            int32_t r0 = w - whole[i];
-            if (r0 < 0)
-                r0 += kReverbLineLength;
-            const int32_t r1 = r0 == 0 ? kReverbLineLength - 1 : r0 - 1;
+            const int32_t r0 = dsp::positionBehind(w, whole[i], kReverbLineLength);
             near[i] = dsp::readMarked(line, mark, r0);
-            far[i] = dsp::readMarked(line, mark, r1);
-            int32_t t = w - kLength[i];
-            if (t < 0)
-                t += kReverbLineLength;
+            far[i] = dsp::readMarked(line, mark, dsp::positionBefore(r0, kReverbLineLength));
+            const int32_t t = dsp::positionBehind(w, kLength[i], kReverbLineLength);
             tap[i] = dsp::readMarked(line, mark, t);
         }
         // Both dampings on the feedback tap.

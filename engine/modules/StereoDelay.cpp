@@ -214,15 +214,10 @@ void process(ModuleRecord* m, const ModuleInputs& in)
             const double* line = d.lines[c];
             const dsp::WrittenMark& mark = d.marks[c];
             const int32_t w = d.pos[c];
-            int32_t r = w - whole[c];
-            if (r < 0)
-                r += kStereoDelayLineLength;
-            const int32_t r1 = r == 0 ? kStereoDelayLineLength - 1 : r - 1;
+            const int32_t r = dsp::positionBehind(w, whole[c], kStereoDelayLineLength);
             near[c] = dsp::readMarked(line, mark, r);
-            far[c] = dsp::readMarked(line, mark, r1);
-            int32_t t = w - feedbackWhole[c];
-            if (t < 0)
-                t += kStereoDelayLineLength;
+            far[c] = dsp::readMarked(line, mark, dsp::positionBefore(r, kStereoDelayLineLength));
+            const int32_t t = dsp::positionBehind(w, feedbackWhole[c], kStereoDelayLineLength);
             fed[c] = static_cast<double>(static_cast<float>(dsp::readMarked(line, mark, t)) * b.feedback[c]);
         }
         const Pair a = 1.0 - fraction;

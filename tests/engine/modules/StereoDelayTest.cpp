@@ -324,7 +324,7 @@ struct OneChannelAtATime {
     int32_t pos[2] = {};
     double crossOut[2] = {}, prev[2] = {}, band[2] = {}, low[2] = {}, smoothed[2] = {};
     std::vector<double> lines[2];
-    int32_t high[2] = {-1, -1};
+    dsp::WrittenMark marks[2];
 
     explicit OneChannelAtATime(const StereoDelayBlock& b)
     {
@@ -334,7 +334,6 @@ struct OneChannelAtATime {
         }
     }
     static double limitTap(double d) { return d >= 0.0 ? std::min(d, static_cast<double>(kStereoDelayMaxTap)) : 0.0; }
-    double read(int c, int32_t p) const { return p >= 0 && p <= high[c] ? lines[c][static_cast<size_t>(p)] : 0.0; }
     void block(const StereoDelayBlock& b, const float* x0, const float* x1, float* out0, float* out1)
     {
         const double target[2] = {limitTap(b.time[0]), limitTap(b.time[1])};
@@ -350,20 +349,16 @@ struct OneChannelAtATime {
                 smoothed[c] = smoothed[c] - (smoothed[c] - target[c]) * 0.0001;
             for (int c = 0; c < 2; ++c) {
                 const int32_t w = pos[c];
-                const double d = limitTap(smoothed[c]);
-                const auto j = static_cast<int32_t>(d);
-                int32_t r = w - j;
-                if (r < 0)
-                    r += kStereoDelayLineLength;
-                const int32_t r1 = r == 0 ? kStereoDelayLineLength - 1 : r - 1;
-                const double a = 1.0 - (d - j);
-                o[c] = dsp::flushTiny(a * read(c, r) + read(c, r1) - a * prev[c]);
+                const double* line = lines[c].data();
+                o[c] = dsp::flushTiny(
+                    dsp::allpassTap(line, marks[c], kStereoDelayLineLength, w, limitTap(smoothed[c]), prev[c]));
                 prev[c] = o[c];
                 int32_t t = w - static_cast<int32_t>(limitTap(static_cast<float>(smoothed[c])));
                 if (t < 0)
                     t += kStereoDelayLineLength;
                 const double X
-                    = static_cast<double>(inF[c]) + static_cast<double>(static_cast<float>(read(c, t)) * b.feedback[c]);
+                    = static_cast<double>(inF[c])
+                      + static_cast<double>(static_cast<float>(dsp::readMarked(line, marks[c], t)) * b.feedback[c]);
                 double l = low[c], bp = band[c], sumLow = 0.0;
                 for (int pass = 0; pass < 2; ++pass) {
                     l = l + f * bp;
@@ -376,8 +371,7 @@ struct OneChannelAtATime {
                 const double R = dsp::flushTiny(sumLow * 0.5);
                 const double W = dsp::tanhApprox2(R * 0.3) * 3.0;
                 crossOut[c] = W * b.cross[c];
-                lines[c][static_cast<size_t>(w)] = dsp::flushTiny(crossOut[1 - c]) + dsp::flushTiny(W);
-                high[c] = std::max(high[c], w);
+                dsp::writeMarked(lines[c].data(), marks[c], w, dsp::flushTiny(crossOut[1 - c]) + dsp::flushTiny(W));
                 pos[c] = w == kStereoDelayMaxTap ? 0 : w + 1;
             }
             out0[n] = static_cast<float>((inF[1] * (1.0f - g) + g * o[1]) * b.gain);
