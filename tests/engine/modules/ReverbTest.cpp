@@ -514,6 +514,46 @@ TEST(ReverbTest, LinesInLanesMatchOneAtATimeExactly)
     }
 }
 
+// Values about the dampings' flush threshold (1e-30): lines written whole,
+// then their samples and every filter state set to small multiples of it of
+// both signs, silence decaying them through the threshold in lanes and one
+// at a time gives the same samples and states bit for bit.
+TEST(ReverbTest, LanesFlushTinyValuesAsOneAtATime)
+{
+    if (!dsp::kGatherLanesAvailable)
+        GTEST_SKIP() << "the processor has no gathers: only the one-at-a-time code runs";
+    const std::initializer_list<std::pair<int, int>> words
+        = {{kSize, 0x3C00}, {kHigh, 0x2400}, {kLow, 0x2000}, {kPreDelay, 0x1000}, {kMix, 0x2C00}, {kLevel, kUnity}};
+    const double scale[] = {0.3, 0.999, 1.0, 1.001, 1.7, 3.0, 9.0, 30.0, -0.5, -1.0, -1.0000001, -2.0, -0.0, 0.0};
+    constexpr int kScales = static_cast<int>(std::size(scale));
+    StereoEffectRig lanes(kTypeReverb, 48000.0f), alone(kTypeReverb, 48000.0f);
+    StereoEffectRig::Output out[2];
+    reverbSkipsQuietBlocks = false;
+    for (int k = 0; k < 2; ++k) {
+        StereoEffectRig& r = k == 0 ? lanes : alone;
+        dsp::useGatherLanes = k == 0;
+        r.setup(words);
+        r.silence(kReverbLineLength / kBlockFrames + 1); // every line written whole
+        ReverbModule& m = reverbOf(r);
+        for (int i = 0; i < kReverbLines; ++i) {
+            for (int p = 0; p < kReverbLineLength; ++p)
+                m.lines[i][p] = scale[(p * 7 + i) % kScales] * 1e-30;
+            m.prev[i] = scale[i % kScales] * 1e-30;
+            m.low[i] = scale[(i + 3) % kScales] * 1e-30;
+            m.hpIn[i][0] = scale[(i + 5) % kScales] * 1e-30;
+            m.hpIn[i][1] = scale[(i + 7) % kScales] * 1e-30;
+            m.hpOut[i][0] = scale[(i + 9) % kScales] * 1e-30;
+            m.hpOut[i][1] = scale[(i + 11) % kScales] * 1e-30;
+        }
+        out[k] = r.silence(400);
+    }
+    reverbSkipsQuietBlocks = true;
+    dsp::useGatherLanes = dsp::kGatherLanesAvailable;
+    ASSERT_EQ(out[0].out0, out[1].out0);
+    ASSERT_EQ(out[0].out1, out[1].out1);
+    expectSameReverbStates(reverbOf(lanes), reverbOf(alone));
+}
+
 // A host's audio thread may have a small stack: blocks across the sample
 // counter's wrap (where the target draws are stepped sample by sample) run
 // on a thread with 256 KiB of stack.
