@@ -125,11 +125,14 @@ inline double flushTiny(double v)
 // with the operations of the one-value form, in its order). Vectors go by
 // reference: wider than the baseline's registers, they would change the
 // calling convention.
+// The flush tests the magnitude: a value within 1e-30 of 0, -0 among them,
+// becomes +0 and a NaN stays, in three operations (two on a feedback chain).
 template <class V> [[gnu::always_inline]] inline void flushTinyEach(V& v)
 {
     typedef long long Bits __attribute__((vector_size(sizeof(V))));
-    const Bits tiny = (v > -1e-30) & (v < 1e-30);
-    v = tiny ? V{} : v;
+    const Bits bits = reinterpret_cast<Bits>(v);
+    const Bits tiny = reinterpret_cast<V>(bits & 0x7FFFFFFFFFFFFFFFll) < 1e-30;
+    v = reinterpret_cast<V>(bits & ~tiny);
 }
 template <class V> [[gnu::always_inline]] inline void tanhApprox2Each(const V& x, V& t)
 {

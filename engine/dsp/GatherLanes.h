@@ -25,6 +25,7 @@
 //   the voice amplifier's mix and the mixer's sums in AVX2 builds of their
 //   baseline code wherever the processor has AVX2;
 // - SSE2 pairs on processors without AVX2.
+#include "engine/dsp/DspHelpers.h"
 #include "engine/dsp/MarkedLine.h"
 
 #include <cstddef>
@@ -82,8 +83,7 @@ readMarkedLanes(const double* base, const LaneLongs& offset, const LaneInts& pos
 // flushTiny lane by lane.
 [[VK_GATHER_TARGET, gnu::always_inline]] inline void flushTinyLanes(LaneDoubles& v)
 {
-    const LaneLongs tiny = (v > -1e-30) & (v < 1e-30);
-    v = tiny ? LaneDoubles{} : v;
+    flushTinyEach(v);
 }
 #else
 inline constexpr int kGatherLanes = 1;

@@ -489,15 +489,6 @@ template <bool Whole>
         dsp::readMarkedLanes(base, offset, p, high, v);
 }
 
-// dsp::flushTinyLanes by the magnitude: the same values (a value within
-// 1e-30 of 0, -0 among them, becomes +0; a NaN stays) in three operations,
-// two of them on the dampings' chains instead of four.
-[[VK_GATHER_TARGET, gnu::always_inline]] inline void flushTinyLanes(D4& v)
-{
-    const L4 magnitude = reinterpret_cast<L4>(v) & 0x7FFFFFFFFFFFFFFFll;
-    v = reinterpret_cast<D4>(reinterpret_cast<L4>(v) & ~(reinterpret_cast<D4>(magnitude) < 1e-30));
-}
-
 // The block in passes. Every tap of the block reads at least 1,933 samples
 // behind the line's write position, so no tap reads a position written in
 // the same block, and the marks of the block's start answer for all its
@@ -596,17 +587,17 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
 
             // Both dampings on the feedback tap.
             D4 out = a * nearer + farther - a * before;
-            flushTinyLanes(out);
+            dsp::flushTinyLanes(out);
             before = out;
             const D4 xin = u * tap;
             D4 hp = b0 * xin + b1 * in0 + b0 * in1 - a1 * out0 - a2 * out1;
-            flushTinyLanes(hp);
+            dsp::flushTinyLanes(hp);
             in1 = in0;
             in0 = xin;
             out1 = out0;
             out0 = hp;
             D4 lowNext = hp + (lp - hp) * pole;
-            flushTinyLanes(lowNext);
+            dsp::flushTinyLanes(lowNext);
             lp = lowNext;
             outs[n][h] = out;
             lows[n + 1][h] = lowNext;
