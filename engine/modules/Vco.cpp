@@ -509,7 +509,9 @@ float* finishVco(ModuleRecord* m, const ModuleInputs& in, const VcoRun& run, boo
         o->marker = static_cast<int32_t>(o->widthTarget * 95.0f);
 
     // The first connected port whose wave is present takes it (saw, pulse,
-    // triangle, the external signal, sine, in that order of precedence).
+    // triangle, the external signal, sine, in that order of precedence). (The
+    // waves are this call's own: copied in line, not by the library's memmove
+    // that std::copy calls.)
     for (int p = 0; p < 5; ++p) {
         float* out = o->ports[p].samples();
         if (out == nullptr)
@@ -519,15 +521,15 @@ float* finishVco(ModuleRecord* m, const ModuleInputs& in, const VcoRun& run, boo
             for (int i = 0; i < kN; ++i)
                 out[i] = -waves.saw[i];
         } else if (hasRole(roles, kVcoRolePulse)) {
-            std::copy(waves.pulse, waves.pulse + kN, out);
+            std::memcpy(out, waves.pulse, sizeof waves.pulse);
         } else if (hasRole(roles, kVcoRoleTriangle)) {
-            std::copy(waves.triangle, waves.triangle + kN, out);
+            std::memcpy(out, waves.triangle, sizeof waves.triangle);
         } else if (ownRole == kVcoRoleExternal) {
             if (!scaledFirstBuffer(in, 4, out))
                 std::fill(out, out + kN, 0.0f);
             o->random = advanceExternalRandom(o->random);
         } else if (hasRole(roles, kVcoRoleSine)) {
-            std::copy(waves.sine, waves.sine + kN, out);
+            std::memcpy(out, waves.sine, sizeof waves.sine);
         } else {
             continue;
         }
