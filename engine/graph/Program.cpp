@@ -118,7 +118,7 @@ int Program::buildGraph(ModuleRecord* const* globalModules)
     pitchBend = 0.0f;
     for (int k = 0; k < kMaxGraphModules; ++k) {
         modules_[k] = nullptr;
-        owned_[k] = 0;
+        setOwned(k, false);
     }
 
     enterGlobalModules();
@@ -129,7 +129,7 @@ int Program::buildGraph(ModuleRecord* const* globalModules)
             return -1;
         }
         modules_[k] = m;
-        owned_[k] = 1;
+        setOwned(k, true);
     }
     if (acquireConnectionSources(manager_, modules_, manager_.voiceConnections(), manager_.voicePartConnections(),
                                  sources_)
@@ -176,7 +176,7 @@ void Program::adoptModules(ModuleRecord* const* partModules)
     for (int k = 0; k < kMaxGraphModules; ++k) {
         const bool partLevel = k >= manager_.firstPartModule() && k < manager_.firstGlobalModule();
         modules_[k] = partLevel ? partModules[k] : nullptr;
-        owned_[k] = partLevel && partModules[k] != nullptr ? 1 : 0;
+        setOwned(k, partLevel && partModules[k] != nullptr);
     }
     enterGlobalModules();
 }
@@ -191,7 +191,7 @@ void Program::teardownGraph()
             pools_->release(modules_[k]);
         }
         modules_[k] = nullptr;
-        owned_[k] = 0;
+        setOwned(k, false);
     }
     built_ = 0;
 }
@@ -214,12 +214,19 @@ void Program::processModules(int pass)
 {
     if (built_ == 0)
         return;
-    for (int k = 0; k < kMaxGraphModules; ++k) {
+    for (uint64_t left = ownedModules_; left != 0; left &= left - 1u) {
+        const int k = __builtin_ctzll(left);
         ModuleRecord* m = modules_[k];
-        if (owned_[k] == 0 || m == nullptr || m->block == nullptr || m->block->pass != pass)
+        if (m == nullptr || m->block == nullptr || m->block->pass != pass)
             continue;
         processModule(m, manager_.inputsOf(m->block->slot, sources_));
     }
+}
+
+void Program::setOwned(int k, bool owned)
+{
+    owned_[k] = owned ? 1 : 0;
+    ownedModules_ = owned ? ownedModules_ | uint64_t{1} << k : ownedModules_ & ~(uint64_t{1} << k);
 }
 
 void Program::setGateState(int state)

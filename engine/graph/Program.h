@@ -160,6 +160,11 @@ private:
 
     ModuleRecord* modules_[kMaxGraphModules] = {};
     uint8_t owned_[kMaxGraphModules] = {}; // 1 where modules_[k] came from a pool for this part
+    // Bit k: owned_[k] is 1 (kept where owned_ is written, so that a block's
+    // passes visit only the part's own modules).
+    uint64_t ownedModules_ = 0;
+    static_assert(kMaxGraphModules <= 64);
+    void setOwned(int k, bool owned);
     ModuleRecord* const* globalList_ = nullptr;
 
     ConnectionManager manager_;

@@ -337,7 +337,9 @@ void renderVoices(Voice* const* voices, float* const* mixLeft, float* const* mix
     }
     // Each voice's position in its run order; -1: not rendering.
     int next[kVoiceCount];
-    VoiceOps ops[kVoiceCount] = {};
+    // (Each voice's entry is written as it starts, not the whole table
+    // cleared for every block.)
+    VoiceOps ops[kVoiceCount];
     // After a change of a part's table every voice of it derives its routing
     // again: the first of them derives it, the others take it where they can.
     const Voice* derived[kPartCount] = {};
@@ -346,6 +348,7 @@ void renderVoices(Voice* const* voices, float* const* mixLeft, float* const* mix
         const int p = v.partIndex();
         const Voice* like = p >= 0 && p < kPartCount ? derived[p] : nullptr;
         const bool stale = v.part != nullptr && v.routeLayout != v.part->connections().layout();
+        ops[n] = nullptr;
         next[n] = renderVoiceStart(v, ops[n], like) ? runBegin(v, kRunOthers) : -1;
         if (stale && like == nullptr && p >= 0 && p < kPartCount && v.part != nullptr
             && v.routeLayout == v.part->connections().layout())

@@ -49,9 +49,12 @@ void keepVco(ModuleRecord* m)
     // block (and, for a pooled object, from note to note): whatever went
     // wrong in a block reaches one of them. The step rings and the
     // decimator are cleared at every initialise.
+    // (In four sums that do not wait for each other: one chain of fourteen
+    // additions would hold the next module's work back.)
     auto& o = *static_cast<COscillator*>(m);
-    if (allFiniteValues(o.sawPhase, o.syncPhase, o.sinePhase, o.phaseA, o.phaseB, o.width, o.prevWidth, o.prevFreq,
-                        o.triIntegrator, o.triLeak, o.postL1, o.postL2, o.sineSum, o.decDc))
+    const double values[] = {o.sawPhase, o.syncPhase,     o.sinePhase, o.phaseA, o.phaseB, o.width,   o.prevWidth,
+                             o.prevFreq, o.triIntegrator, o.triLeak,   o.postL1, o.postL2, o.sineSum, o.decDc};
+    if (finite(values))
         return;
     dsp::BandLimitedOscillator::start(o, 0.0f, 0.0f);
     dsp::BandLimitedOscillator::reset(o, o.ctx->sampleRate);

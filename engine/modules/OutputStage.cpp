@@ -76,8 +76,16 @@ void process(ModuleRecord* m, const ModuleInputs& in)
     // the part's level times its send. An input without an audio source
     // adds nothing: the sends start at +0 and a sum of them can never turn
     // into -0, so leaving out its zeros keeps every bit.
+    // (The inputs' connections are consecutive: each input's first is where
+    // the one before ends, and its audio test reads only its own.)
+    int first = 0;
     for (int input = 0; input < 8; ++input) {
-        if (!inputHasAudio(in, input))
+        const int start = first;
+        first += in.counts[input];
+        bool audio = false;
+        for (int k = start; k < first; ++k)
+            audio |= in.sources[k] != nullptr && in.sources[k]->isAudio();
+        if (!audio)
             continue;
         float x[kBlockFrames] = {};
         mixAudioInput(in, input, x);

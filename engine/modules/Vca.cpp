@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vk {
 namespace {
@@ -193,8 +194,10 @@ void process(ModuleRecord* m, const ModuleInputs& in)
             mix[i] = bIn.gain * bIn.samples[i] * g[i];
     }
 
-    if (mix != nullptr && v.mixRight != nullptr)
-        std::copy(mix, mix + kBlockFrames, v.mixRight);
+    // (Two separate blocks: copied in line, where std::copy of buffers that
+    // might overlap calls the library's memmove.)
+    if (mix != nullptr && v.mixRight != nullptr && v.mixRight != mix)
+        std::memcpy(v.mixRight, mix, sizeof(float) * kBlockFrames);
     v.ranOnce = 1;
 }
 

@@ -178,14 +178,15 @@ float tableEntry(const float* table, int index, int count)
 // What a block of a filter runs: the input, the output and the smoothed and
 // modulated settings.
 // No member initialisers: the grouped pass keeps room for every voice;
-// prepareVcf writes what it reads (the modulation's zeros too).
+// prepareVcf writes what it reads (the modulation too).
 struct VcfRun {
     CFilter* f;
     const float* input;
     float* out;
     float cutoff;
     float resonance;
-    float mod[kN];
+    const float* mod; // modSamples, or a block of zeros
+    float modSamples[kN];
 };
 
 // A block up to the filter core: the smoothing and the settings. Returns
@@ -215,7 +216,6 @@ int prepareVcf(ModuleRecord* m, const ModuleInputs& in, VcfRun& run)
     // Audio modulation from the first connection of input 3: amount x 6 per
     // unit. It is added to the ladder's coefficient per sample, and its first
     // sample to the cutoff (in semitones and in Hz) and the resonance.
-    float* mod = run.mod;
     const float* modSamples = nullptr;
     int modConnection = 0;
     if (in.count(3) > 0) {
@@ -223,13 +223,15 @@ int prepareVcf(ModuleRecord* m, const ModuleInputs& in, VcfRun& run)
         const Port* p = in.sources[modConnection];
         modSamples = p != nullptr && p->isAudio() ? p->samples() : nullptr;
     }
+    // (Without it the block of zeros is shared, not filled for every filter.)
+    const float* mod = kSilentBlock;
     if (modSamples != nullptr) {
         const float amount = static_cast<float>(in.conns[modConnection].amount) * kQ14;
         for (int i = 0; i < kN; ++i)
-            mod[i] = amount * modSamples[i] * 6.0f;
-    } else {
-        std::fill(mod, mod + kN, 0.0f);
+            run.modSamples[i] = amount * modSamples[i] * 6.0f;
+        mod = run.modSamples;
     }
+    run.mod = mod;
 
     // Per-block smoothing of the cutoff (two stages: 2% then 86.965% of the
     // way) and of the resonance (44.436965% of the way).

@@ -355,12 +355,17 @@ uint32_t advanceExternalRandom(uint32_t r)
 
 // ---- process -------------------------------------------------------------------
 
+constexpr bool hasRole(uint32_t roles, int role)
+{
+    return (roles >> role & 1u) != 0;
+}
+
 // A block up to the oscillator core: its frequencies, the waves its ports
 // take and the core's block. (No member initialisers: prepareVco writes what
 // finishVco reads.)
 struct VcoRun {
     float freq[kN];
-    bool role[7];
+    uint32_t roles; // bit r: a connected waveform port takes role r (0-6)
     bool audioRate;
     dsp::OscillatorBlock block;
     float phaseA1[kN], phaseA2[kN];
@@ -433,14 +438,16 @@ struct VcoRun {
             sync = kSilence;
     }
 
-    // The roles of the connected waveform ports.
-    bool* role = run.role;
-    std::fill(role, role + 7, false);
+    // The roles of the connected waveform ports, as bits of a register (the
+    // core's flags read from bytes just stored one at a time would wait for
+    // the stores).
+    uint32_t roles = 0;
     for (int p = 0; p < 4; ++p) {
         const int r = b.roles[p];
         if (o->ports[p].samples() != nullptr && r >= 0 && r < 7)
-            role[r] = true;
+            roles |= 1u << r;
     }
+    run.roles = roles;
 
     dsp::OscillatorBlock& block = run.block;
     block = dsp::OscillatorBlock{};
@@ -450,10 +457,10 @@ struct VcoRun {
     block.widthTarget = o->widthTarget;
     block.sampleRate = sr;
     block.samplePeriod = ctx.samplePeriod;
-    block.saw = role[kVcoRoleSaw];
-    block.pulse = role[kVcoRolePulse];
-    block.triangle = role[kVcoRoleTriangle];
-    block.sine = role[kVcoRoleSine];
+    block.saw = hasRole(roles, kVcoRoleSaw);
+    block.pulse = hasRole(roles, kVcoRolePulse);
+    block.triangle = hasRole(roles, kVcoRoleTriangle);
+    block.sine = hasRole(roles, kVcoRoleSine);
     block.syncOut = o->ports[4].samples();
     block.silenceUnasked = false; // only the waves of the roles are read below
     block.deferSyncWalk = deferSyncWalk;
@@ -492,35 +499,37 @@ float* finishVco(ModuleRecord* m, const ModuleInputs& in, const VcoRun& run, boo
 {
     auto* o = static_cast<COscillator*>(m);
     const VcoBlock& b = blockOf(o->block);
-    const bool* role = run.role;
+    const uint32_t roles = run.roles;
     dsp::OscillatorWaves waves;
     dsp::BandLimitedOscillator::process(*o, run.block, waves);
     if (syncWalkDeferred != nullptr)
         *syncWalkDeferred = waves.syncWalkDeferred;
 
-    if (role[kVcoRoleMarker])
+    if (hasRole(roles, kVcoRoleMarker))
         o->marker = static_cast<int32_t>(o->widthTarget * 95.0f);
 
     // The first connected port whose wave is present takes it (saw, pulse,
-    // triangle, the external signal, sine, in that order of precedence).
+    // triangle, the external signal, sine, in that order of precedence). (The
+    // waves are this call's own: copied in line, not by the library's memmove
+    // that std::copy calls.)
     for (int p = 0; p < 5; ++p) {
         float* out = o->ports[p].samples();
         if (out == nullptr)
             continue;
         const int ownRole = p < 4 ? b.roles[p] : b.port4Role;
-        if (role[kVcoRoleSaw]) {
+        if (hasRole(roles, kVcoRoleSaw)) {
             for (int i = 0; i < kN; ++i)
                 out[i] = -waves.saw[i];
-        } else if (role[kVcoRolePulse]) {
-            std::copy(waves.pulse, waves.pulse + kN, out);
-        } else if (role[kVcoRoleTriangle]) {
-            std::copy(waves.triangle, waves.triangle + kN, out);
+        } else if (hasRole(roles, kVcoRolePulse)) {
+            std::memcpy(out, waves.pulse, sizeof waves.pulse);
+        } else if (hasRole(roles, kVcoRoleTriangle)) {
+            std::memcpy(out, waves.triangle, sizeof waves.triangle);
         } else if (ownRole == kVcoRoleExternal) {
             if (!scaledFirstBuffer(in, 4, out))
                 std::fill(out, out + kN, 0.0f);
             o->random = advanceExternalRandom(o->random);
-        } else if (role[kVcoRoleSine]) {
-            std::copy(waves.sine, waves.sine + kN, out);
+        } else if (hasRole(roles, kVcoRoleSine)) {
+            std::memcpy(out, waves.sine, sizeof waves.sine);
         } else {
             continue;
         }
