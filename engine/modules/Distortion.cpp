@@ -354,10 +354,30 @@ template <> struct ClipLanes<8> {
     typedef Bits8 Bits;
 };
 
+// d = f in doubles, lane by lane. `kAvx2`: code built for AVX2 only, where
+// 4 floats become 4 doubles in one instruction (the compiler's own
+// conversion took the upper two through memory).
+template <bool kAvx2, class Doubles, class Floats>
+[[gnu::always_inline]] inline void widenLanes(const Floats& f, Doubles& d)
+{
+#if VK_GATHER_LANES
+    if constexpr (kAvx2 && sizeof(Floats) == 16 && sizeof(Doubles) == 32) {
+        // (Always inlined into AVX2 code: the builtin's vector result passes
+        // no function boundary.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+        d = reinterpret_cast<Doubles>(__builtin_ia32_cvtps2pd256(f));
+#pragma GCC diagnostic pop
+        return;
+    }
+#endif
+    d = __builtin_convertvector(f, Doubles);
+}
+
 // y = dsp::tanhApprox1(x) in each lane, with its operations. (Vectors go
 // by reference: wider than the baseline's registers, they would change the
 // calling convention.)
-template <class Doubles, class Floats, class Bits>
+template <class Doubles, class Floats, class Bits, bool kAvx2 = false>
 [[gnu::always_inline]] inline void tanhApprox1Lanes(const Doubles& x, Doubles& y)
 {
     const Doubles one = Doubles{} + 1.0;
@@ -368,7 +388,9 @@ template <class Doubles, class Floats, class Bits>
     const Bits positive = x >= 0.0;
     const Doubles sign = reinterpret_cast<Doubles>((positive & reinterpret_cast<Bits>(one))
                                                    | (~positive & reinterpret_cast<Bits>(-one)));
-    y = (1.0 - 2.0 / __builtin_convertvector(q, Doubles)) * sign;
+    Doubles qd;
+    widenLanes<kAvx2>(q, qd);
+    y = (1.0 - 2.0 / qd) * sign;
 }
 
 // A group's values in lanes (empty lanes 0), and its DC blockers' states;
@@ -421,30 +443,59 @@ template <int W>
     dry = x * v.dryScale;
 }
 
-template <int W> [[gnu::always_inline]] inline void plainClipLanes(const DistortionRun* const* group, int lanes)
+// Lanes p * P .. p * P + P - 1 of a group's vector of W lanes, as a vector
+// of P (lane by lane).
+template <int P, class Part, class Whole> [[gnu::always_inline]] inline void partOf(const Whole& whole, int p, Part& part)
 {
-    using Doubles = typename ClipLanes<W>::Doubles;
-    using Floats = typename ClipLanes<W>::Floats;
-    using Bits = typename ClipLanes<W>::Bits;
+    for (int e = 0; e < P; ++e)
+        part[e] = whole[p * P + e];
+}
+
+// `kParts` above 1: the lanes' doubles as that many vectors of W / kParts,
+// each a vector of the target's registers, their chains run interleaved (a
+// vector of 8 doubles where the registers hold 4 went through memory, its
+// DC state waiting on the store buffer every sample).
+template <int W, int kParts = 1, bool kAvx2 = false>
+[[gnu::always_inline]] inline void plainClipLanes(const DistortionRun* const* group, int lanes)
+{
+    constexpr int P = W / kParts;
+    using Doubles = typename ClipLanes<P>::Doubles;
+    using Floats = typename ClipLanes<P>::Floats;
+    using Bits = typename ClipLanes<P>::Bits;
     ClipValues<W> v;
     gatherClipValues(group, lanes, v);
-    const Doubles g = v.g, G = v.G, D = v.D, c = v.c, c1 = v.c1;
-    Doubles q = v.q;
+    Doubles g[kParts], G[kParts], D[kParts], c[kParts], c1[kParts], q[kParts];
+    for (int p = 0; p < kParts; ++p) {
+        partOf<P>(v.g, p, g[p]);
+        partOf<P>(v.G, p, G[p]);
+        partOf<P>(v.D, p, D[p]);
+        partOf<P>(v.c, p, c[p]);
+        partOf<P>(v.c1, p, c1[p]);
+        partOf<P>(v.q, p, q[p]);
+    }
     for (int n = 0; n < kN; ++n) {
-        Floats d, dry;
+        typename ClipLanes<W>::Floats d, dry;
         clipInputs(n, v, d, dry);
-        const Doubles dd = __builtin_convertvector(d, Doubles);
-        q = c * q + c1 * dd;
-        const Doubles u = (dd - q) * D;
-        Doubles y;
-        tanhApprox1Lanes<Doubles, Floats, Bits>(u, y);
-        q = c * q + c1 * y;
-        const Doubles o = ((y - q) * g + __builtin_convertvector(dry, Doubles)) * G;
-        for (int l = 0; l < W; ++l)
-            v.out[l][n] = static_cast<float>(o[l]);
+        for (int p = 0; p < kParts; ++p) {
+            Floats dp, dryp;
+            partOf<P>(d, p, dp);
+            partOf<P>(dry, p, dryp);
+            Doubles dd, dryd;
+            widenLanes<kAvx2>(dp, dd);
+            widenLanes<kAvx2>(dryp, dryd);
+            q[p] = c[p] * q[p] + c1[p] * dd;
+            const Doubles u = (dd - q[p]) * D[p];
+            Doubles y;
+            tanhApprox1Lanes<Doubles, Floats, Bits, kAvx2>(u, y);
+            q[p] = c[p] * q[p] + c1[p] * y;
+            const Doubles o = ((y - q[p]) * g[p] + dryd) * G[p];
+            const Floats of = __builtin_convertvector(o, Floats);
+            for (int e = 0; e < P; ++e)
+                v.out[p * P + e][n] = of[e];
+        }
     }
     for (int l = 0; l < lanes; ++l)
-        group[l]->st->dcState = q[l];
+        group[l]->st->dcState = q[l / P][l % P];
 }
 template <int W> void runPlainClipLanes(const DistortionRun* const* group, int lanes)
 {
@@ -453,12 +504,12 @@ template <int W> void runPlainClipLanes(const DistortionRun* const* group, int l
 
 #if VK_GATHER_LANES
 // The same lanes built for AVX2 (dsp/GatherLanes.h: where the processor has
-// it): a vector of 4 doubles or 8 floats in one register instead of two.
-// The operations are the baseline's, in the same order (no fused
-// multiply-add), so the samples are too.
+// it): a vector of 4 doubles or 8 floats in one register instead of two, 8
+// lanes as two vectors of 4 doubles. The operations are the baseline's, in
+// the same order (no fused multiply-add), so the samples are too.
 template <int W> [[VK_GATHER_TARGET]] void runPlainClipLanesAvx2(const DistortionRun* const* group, int lanes)
 {
-    plainClipLanes<W>(group, lanes);
+    plainClipLanes<W, W / 4, true>(group, lanes);
 }
 #endif
 
