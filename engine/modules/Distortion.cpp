@@ -380,17 +380,19 @@ template <bool kAvx2, class Doubles, class Floats>
 template <class Doubles, class Floats, class Bits, bool kAvx2 = false>
 [[gnu::always_inline]] inline void tanhApprox1Lanes(const Doubles& x, Doubles& y)
 {
-    const Doubles one = Doubles{} + 1.0;
     const Doubles mag = reinterpret_cast<Doubles>(reinterpret_cast<Bits>(x) & 0x7FFFFFFFFFFFFFFFll);
     Floats q;
     dsp::tanhApprox1Series<Floats>(__builtin_convertvector(mag, Floats) * 2.0f, q);
-    // The sign's choice by its bits (the same values as `x >= 0 ? 1 : -1`).
-    const Bits positive = x >= 0.0;
-    const Doubles sign = reinterpret_cast<Doubles>((positive & reinterpret_cast<Bits>(one))
-                                                   | (~positive & reinterpret_cast<Bits>(-one)));
     Doubles qd;
     widenLanes<kAvx2>(q, qd);
-    y = (1.0 - 2.0 / qd) * sign;
+    // The product with `x >= 0 ? 1 : -1` as a flip of the sign bit where x <
+    // 0 (one cycle on the clip's chain instead of a product's three): the
+    // same bits. For x < 0 the magnitude 1 - 2 / q is a number (q is 2 or
+    // more, or infinite), whose product with -1 is its sign flipped; for a
+    // NaN x the product with -1 returns the NaN as it is, and x < 0 is false.
+    const Bits negative = x < 0.0;
+    const Bits signBit = Bits{} + (-0x7FFFFFFFFFFFFFFFll - 1);
+    y = reinterpret_cast<Doubles>(reinterpret_cast<Bits>(1.0 - 2.0 / qd) ^ (negative & signBit));
 }
 
 // A group's values in lanes (empty lanes 0), and its DC blockers' states;
