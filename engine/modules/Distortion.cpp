@@ -447,7 +447,8 @@ template <int W>
 
 // Lanes p * P .. p * P + P - 1 of a group's vector of W lanes, as a vector
 // of P (lane by lane).
-template <int P, class Part, class Whole> [[gnu::always_inline]] inline void partOf(const Whole& whole, int p, Part& part)
+template <int P, class Part, class Whole>
+[[gnu::always_inline]] inline void partOf(const Whole& whole, int p, Part& part)
 {
     for (int e = 0; e < P; ++e)
         part[e] = whole[p * P + e];
