@@ -76,7 +76,16 @@ template <int kVecs> [[gnu::always_inline]] inline void flushTinyQuads(Lanes4 (&
         tiny[k] = magnitude < 1e-30;
         any |= tiny[k];
     }
-    if (__builtin_expect(__builtin_ia32_ptestz256(any, any) == 0, 0)) {
+#if defined(__clang__)
+    // (Clang checks a builtin against the function it is written in, not the
+    // AVX2 code it is inlined into: any lane's mask folded into lane 0.)
+    any |= __builtin_shufflevector(any, any, 2, 3, 0, 1);
+    any |= __builtin_shufflevector(any, any, 1, 0, 3, 2);
+    const bool anyTiny = any[0] != 0;
+#else
+    const bool anyTiny = __builtin_ia32_ptestz256(any, any) == 0;
+#endif
+    if (__builtin_expect(anyTiny, 0)) {
         for (int k = 0; k < kVecs; ++k)
             v[k] = (Lanes4)((Bits4)v[k] & ~tiny[k]);
     }

@@ -360,7 +360,10 @@ template <> struct ClipLanes<8> {
 template <bool kAvx2, class Doubles, class Floats>
 [[gnu::always_inline]] inline void widenLanes(const Floats& f, Doubles& d)
 {
-#if VK_GATHER_LANES
+#if VK_GATHER_LANES && !defined(__clang__)
+    // (GCC's builtin: clang converts in one instruction as it is, and checks
+    // a builtin against the function it is written in, not the AVX2 code it
+    // is inlined into.)
     if constexpr (kAvx2 && sizeof(Floats) == 16 && sizeof(Doubles) == 32) {
         // (Always inlined into AVX2 code: the builtin's vector result passes
         // no function boundary.)
