@@ -64,29 +64,55 @@ inline void flushTinyOffChain(Lanes2& v)
         v = (Lanes2)((Bits2)v & ~tiny);
 }
 
-inline void flushTinyOffChain(Lanes4& v)
+#if VK_GATHER_LANES
+// flushTinyOffChain on several vectors of 4 at once, in code built for AVX2
+// only (processQuads): one branch a sample on AVX2's test of all their lanes'
+// masks, instead of a mask folded lane by lane and a branch for each vector.
+template <int kVecs> [[gnu::always_inline]] inline void flushTinyQuads(Lanes4 (&v)[kVecs])
 {
-    const Lanes4 magnitude = (Lanes4)((Bits4)v & 0x7fffffffffffffffLL);
-    const Bits4 tiny = magnitude < 1e-30;
-    // Any lane's mask, folded into lane 0 in the vector's registers.
-    Bits4 any = tiny | __builtin_shufflevector(tiny, tiny, 2, 3, 0, 1);
+    Bits4 tiny[kVecs], any = {};
+    for (int k = 0; k < kVecs; ++k) {
+        const Lanes4 magnitude = (Lanes4)((Bits4)v[k] & 0x7fffffffffffffffLL);
+        tiny[k] = magnitude < 1e-30;
+        any |= tiny[k];
+    }
+#if defined(__clang__)
+    // (Clang checks a builtin against the function it is written in, not the
+    // AVX2 code it is inlined into: any lane's mask folded into lane 0.)
+    any |= __builtin_shufflevector(any, any, 2, 3, 0, 1);
     any |= __builtin_shufflevector(any, any, 1, 0, 3, 2);
-    if (__builtin_expect(any[0] != 0, 0))
-        v = (Lanes4)((Bits4)v & ~tiny);
+    const bool anyTiny = any[0] != 0;
+#else
+    const bool anyTiny = __builtin_ia32_ptestz256(any, any) == 0;
+#endif
+    if (__builtin_expect(anyTiny, 0)) {
+        for (int k = 0; k < kVecs; ++k)
+            v[k] = (Lanes4)((Bits4)v[k] & ~tiny[k]);
+    }
 }
+#endif
 
-// One sample, on doubles or on vectors of doubles (the same operations in the
-// same order, so every lane computes what a lone filter would). x: the input
-// at a quarter. p: x read 3/13 of a sample late (linear interpolation, 10/13
-// and 3/13 in single precision), which the low-pass follows; g: this sample's
-// coefficient; y: the output before its conversion to float.
+// One sample's low-pass, on doubles or on vectors of doubles (the same
+// operations in the same order, so every lane computes what a lone filter
+// would). x: the input at a quarter. p: x read 3/13 of a sample late (linear
+// interpolation, 10/13 and 3/13 in single precision), which the low-pass
+// follows; g: this sample's coefficient. Then the flush, and the output: x
+// less the low-pass.
 template <class T>
-[[gnu::always_inline]] inline void highPassStep(const T& input, const T& g, T& prevInput, T& lowPass, T& y)
+[[gnu::always_inline]] inline void lowPassStep(const T& input, const T& g, T& x, T& prevInput, T& lowPass)
 {
-    const T x = input * 0.25;
+    x = input * 0.25;
     const T p = x * 0.7692307829856873 + prevInput * 0.23076923191547394;
     prevInput = x;
     lowPass = (p - lowPass) * g + lowPass;
+}
+
+// One sample; y: the output before its conversion to float.
+template <class T>
+[[gnu::always_inline]] inline void highPassStep(const T& input, const T& g, T& prevInput, T& lowPass, T& y)
+{
+    T x;
+    lowPassStep(input, g, x, prevInput, lowPass);
     flushTinyOffChain(lowPass);
     y = x - lowPass;
 }
@@ -150,13 +176,23 @@ template <class Vec, int kVecs>
         lowPass[k][lane] = s.hpLowPass;
     }
     for (int i = 0; i < kN; ++i) {
+        Vec x[kVecs];
 #pragma GCC unroll 4
         for (int k = 0; k < kVecs; ++k) {
-            Vec x;
+            Vec input;
             for (int e = 0; e < kW; ++e)
-                x[e] = in[kW * k + e][i];
-            Vec y;
-            highPassStep(x, g[k], prevInput[k], lowPass[k], y);
+                input[e] = in[kW * k + e][i];
+            lowPassStep(input, g[k], x[k], prevInput[k], lowPass[k]);
+        }
+        if constexpr (kW == 4) {
+            flushTinyQuads(lowPass);
+        } else {
+            for (int k = 0; k < kVecs; ++k)
+                flushTinyOffChain(lowPass[k]);
+        }
+#pragma GCC unroll 4
+        for (int k = 0; k < kVecs; ++k) {
+            const Vec y = x[k] - lowPass[k];
             if constexpr (kW == 4) {
                 // One conversion for the vector (each lane rounded as
                 // static_cast rounds it).

@@ -354,21 +354,48 @@ template <> struct ClipLanes<8> {
     typedef Bits8 Bits;
 };
 
+// d = f in doubles, lane by lane. `kAvx2`: code built for AVX2 only, where
+// 4 floats become 4 doubles in one instruction (the compiler's own
+// conversion took the upper two through memory).
+template <bool kAvx2, class Doubles, class Floats>
+[[gnu::always_inline]] inline void widenLanes(const Floats& f, Doubles& d)
+{
+#if VK_GATHER_LANES && !defined(__clang__)
+    // (GCC's builtin: clang converts in one instruction as it is, and checks
+    // a builtin against the function it is written in, not the AVX2 code it
+    // is inlined into.)
+    if constexpr (kAvx2 && sizeof(Floats) == 16 && sizeof(Doubles) == 32) {
+        // (Always inlined into AVX2 code: the builtin's vector result passes
+        // no function boundary.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+        d = reinterpret_cast<Doubles>(__builtin_ia32_cvtps2pd256(f));
+#pragma GCC diagnostic pop
+        return;
+    }
+#endif
+    d = __builtin_convertvector(f, Doubles);
+}
+
 // y = dsp::tanhApprox1(x) in each lane, with its operations. (Vectors go
 // by reference: wider than the baseline's registers, they would change the
 // calling convention.)
-template <class Doubles, class Floats, class Bits>
+template <class Doubles, class Floats, class Bits, bool kAvx2 = false>
 [[gnu::always_inline]] inline void tanhApprox1Lanes(const Doubles& x, Doubles& y)
 {
-    const Doubles one = Doubles{} + 1.0;
     const Doubles mag = reinterpret_cast<Doubles>(reinterpret_cast<Bits>(x) & 0x7FFFFFFFFFFFFFFFll);
     Floats q;
     dsp::tanhApprox1Series<Floats>(__builtin_convertvector(mag, Floats) * 2.0f, q);
-    // The sign's choice by its bits (the same values as `x >= 0 ? 1 : -1`).
-    const Bits positive = x >= 0.0;
-    const Doubles sign = reinterpret_cast<Doubles>((positive & reinterpret_cast<Bits>(one))
-                                                   | (~positive & reinterpret_cast<Bits>(-one)));
-    y = (1.0 - 2.0 / __builtin_convertvector(q, Doubles)) * sign;
+    Doubles qd;
+    widenLanes<kAvx2>(q, qd);
+    // The product with `x >= 0 ? 1 : -1` as a flip of the sign bit where x <
+    // 0 (one cycle on the clip's chain instead of a product's three): the
+    // same bits. For x < 0 the magnitude 1 - 2 / q is a number (q is 2 or
+    // more, or infinite), whose product with -1 is its sign flipped; for a
+    // NaN x the product with -1 returns the NaN as it is, and x < 0 is false.
+    const Bits negative = x < 0.0;
+    const Bits signBit = Bits{} + (-0x7FFFFFFFFFFFFFFFll - 1);
+    y = reinterpret_cast<Doubles>(reinterpret_cast<Bits>(1.0 - 2.0 / qd) ^ (negative & signBit));
 }
 
 // A group's values in lanes (empty lanes 0), and its DC blockers' states;
@@ -421,30 +448,60 @@ template <int W>
     dry = x * v.dryScale;
 }
 
-template <int W> [[gnu::always_inline]] inline void plainClipLanes(const DistortionRun* const* group, int lanes)
+// Lanes p * P .. p * P + P - 1 of a group's vector of W lanes, as a vector
+// of P (lane by lane).
+template <int P, class Part, class Whole>
+[[gnu::always_inline]] inline void partOf(const Whole& whole, int p, Part& part)
 {
-    using Doubles = typename ClipLanes<W>::Doubles;
-    using Floats = typename ClipLanes<W>::Floats;
-    using Bits = typename ClipLanes<W>::Bits;
+    for (int e = 0; e < P; ++e)
+        part[e] = whole[p * P + e];
+}
+
+// `kParts` above 1: the lanes' doubles as that many vectors of W / kParts,
+// each a vector of the target's registers, their chains run interleaved (a
+// vector of 8 doubles where the registers hold 4 went through memory, its
+// DC state waiting on the store buffer every sample).
+template <int W, int kParts = 1, bool kAvx2 = false>
+[[gnu::always_inline]] inline void plainClipLanes(const DistortionRun* const* group, int lanes)
+{
+    constexpr int P = W / kParts;
+    using Doubles = typename ClipLanes<P>::Doubles;
+    using Floats = typename ClipLanes<P>::Floats;
+    using Bits = typename ClipLanes<P>::Bits;
     ClipValues<W> v;
     gatherClipValues(group, lanes, v);
-    const Doubles g = v.g, G = v.G, D = v.D, c = v.c, c1 = v.c1;
-    Doubles q = v.q;
+    Doubles g[kParts], G[kParts], D[kParts], c[kParts], c1[kParts], q[kParts];
+    for (int p = 0; p < kParts; ++p) {
+        partOf<P>(v.g, p, g[p]);
+        partOf<P>(v.G, p, G[p]);
+        partOf<P>(v.D, p, D[p]);
+        partOf<P>(v.c, p, c[p]);
+        partOf<P>(v.c1, p, c1[p]);
+        partOf<P>(v.q, p, q[p]);
+    }
     for (int n = 0; n < kN; ++n) {
-        Floats d, dry;
+        typename ClipLanes<W>::Floats d, dry;
         clipInputs(n, v, d, dry);
-        const Doubles dd = __builtin_convertvector(d, Doubles);
-        q = c * q + c1 * dd;
-        const Doubles u = (dd - q) * D;
-        Doubles y;
-        tanhApprox1Lanes<Doubles, Floats, Bits>(u, y);
-        q = c * q + c1 * y;
-        const Doubles o = ((y - q) * g + __builtin_convertvector(dry, Doubles)) * G;
-        for (int l = 0; l < W; ++l)
-            v.out[l][n] = static_cast<float>(o[l]);
+        for (int p = 0; p < kParts; ++p) {
+            Floats dp, dryp;
+            partOf<P>(d, p, dp);
+            partOf<P>(dry, p, dryp);
+            Doubles dd, dryd;
+            widenLanes<kAvx2>(dp, dd);
+            widenLanes<kAvx2>(dryp, dryd);
+            q[p] = c[p] * q[p] + c1[p] * dd;
+            const Doubles u = (dd - q[p]) * D[p];
+            Doubles y;
+            tanhApprox1Lanes<Doubles, Floats, Bits, kAvx2>(u, y);
+            q[p] = c[p] * q[p] + c1[p] * y;
+            const Doubles o = ((y - q[p]) * g[p] + dryd) * G[p];
+            const Floats of = __builtin_convertvector(o, Floats);
+            for (int e = 0; e < P; ++e)
+                v.out[p * P + e][n] = of[e];
+        }
     }
     for (int l = 0; l < lanes; ++l)
-        group[l]->st->dcState = q[l];
+        group[l]->st->dcState = q[l / P][l % P];
 }
 template <int W> void runPlainClipLanes(const DistortionRun* const* group, int lanes)
 {
@@ -453,12 +510,12 @@ template <int W> void runPlainClipLanes(const DistortionRun* const* group, int l
 
 #if VK_GATHER_LANES
 // The same lanes built for AVX2 (dsp/GatherLanes.h: where the processor has
-// it): a vector of 4 doubles or 8 floats in one register instead of two.
-// The operations are the baseline's, in the same order (no fused
-// multiply-add), so the samples are too.
+// it): a vector of 4 doubles or 8 floats in one register instead of two, 8
+// lanes as two vectors of 4 doubles. The operations are the baseline's, in
+// the same order (no fused multiply-add), so the samples are too.
 template <int W> [[VK_GATHER_TARGET]] void runPlainClipLanesAvx2(const DistortionRun* const* group, int lanes)
 {
-    plainClipLanes<W>(group, lanes);
+    plainClipLanes<W, W / 4, true>(group, lanes);
 }
 #endif
 
