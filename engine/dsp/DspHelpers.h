@@ -139,9 +139,10 @@ template <class V> [[gnu::always_inline]] inline void tanhApprox2Each(const V& x
     typedef long long Bits __attribute__((vector_size(sizeof(V))));
     V e;
     tanhApprox2Series<V>(2.0 * reinterpret_cast<V>(reinterpret_cast<Bits>(x) & 0x7FFFFFFFFFFFFFFFll), e);
-    // The product with the sign, -1 where x is below 0 or NaN, as a flip of
-    // the sign bit: the same values, off the chain's multiplication.
-    const Bits flip = ~(x >= 0.0) & static_cast<long long>(0x8000000000000000ull);
+    // The product with the sign (-1 where x is below 0 or NaN) as a flip of
+    // the sign bit where x is below 0: the same bits, a NaN's too (a product
+    // with -1 leaves a NaN as it is), without the chain's multiplication.
+    const Bits flip = (x < 0.0) & static_cast<long long>(0x8000000000000000ull);
     t = reinterpret_cast<V>(reinterpret_cast<Bits>(1.0 - 2.0 / (e + 1.0)) ^ flip);
 }
 

@@ -207,6 +207,32 @@ TEST(FlushTinyTest, ThresholdIsExclusive)
     EXPECT_EQ(flushTiny(0.25), 0.25);
 }
 
+// The lane forms against the one-value forms, bit for bit: signed zeros,
+// the flush's threshold on both sides, infinities and NaNs of both signs.
+TEST(FlushTinyTest, LaneFormsGiveTheOneValueFormsBits)
+{
+    typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {0.0,   -0.0,   1e-30, -1e-30, 9.9e-31, -9.9e-31, 5e-320, -5e-320, 0.3,
+                             -0.3,  2.5,    -2.5,  40.0,   -40.0,   inf,      -inf,   nan,    -nan};
+    const auto bits = [](double v) {
+        uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    for (double v : values) {
+        Pair flushed{v, v};
+        flushTinyEach(flushed);
+        Pair t;
+        tanhApprox2Each(Pair{v, v}, t);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(bits(flushed[i]), bits(flushTiny(v))) << v;
+            EXPECT_EQ(bits(t[i]), bits(tanhApprox2(v))) << v;
+        }
+    }
+}
+
 TEST(TempoSyncTest, SyncRateHz)
 {
     EXPECT_FLOAT_EQ(syncRateHz(2.0f, 120.0f), 4.0f);
