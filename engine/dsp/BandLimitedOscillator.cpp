@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 
 namespace vk::dsp {
 namespace {
@@ -199,34 +200,70 @@ struct PulseState {
 // follows the gliding frequency. `sync` may be null.
 void pulseGenerator(Gen& g, PulseState s, float width, float blockPeriod64, const float* sync)
 {
-    for (int i = 0; i < kN; ++i) {
-        const float p64 = blockPeriod64 > 0.0f ? blockPeriod64 : g.sr / g.freq[i] * kSubSamples;
-        s.counter += kSubSamples;
-        writeRing(s.ring, s.level);
-        const float h = sync != nullptr ? sync[i] : 0.0f;
-        if (h != 0.0f) {
-            s.counter = h;
-            if (s.level < 0.0f) {
-                s.level = 0.5f;
-                insertStep(s.ring, g.table, h, 1.0f);
-            }
-        } else {
-            const float threshold = s.level > 0.0f ? width * p64 : p64;
-            if (threshold <= s.counter) {
-                float x = s.counter - threshold;
-                const float old = s.level;
-                s.level = -old;
-                s.counter += (old - 0.5f) * p64;
-                if (blockPeriod64 > 0.0f)
-                    x = std::fmod(x, kSubSamples);
-                else if (sync != nullptr)
-                    while (x > kSubSamples)
-                        x -= kSubSamples;
-                insertStep(s.ring, g.table, x, 2.0f * s.level);
+    // Each sample's period first, across the block.
+    float p64s[kN];
+    if (blockPeriod64 > 0.0f) {
+        std::fill(p64s, p64s + kN, blockPeriod64);
+    } else {
+        for (int i = 0; i < kN; ++i)
+            p64s[i] = g.sr / g.freq[i] * kSubSamples;
+    }
+    // Only the counter and the level wait on the sample before: they walk
+    // in registers, keeping each sample's level and each flip's sample,
+    // position and height; the ring is written after the walk, then the
+    // steps go in, in sample order (as the saw's: a step spans the 31
+    // slots up to its own sample, none of which a later sample writes).
+    float counter = s.counter, level = s.level;
+    float levels[kN], positions[kN], heights[kN];
+    int at[kN];
+    int flips = 0;
+    auto walk = [&](auto synced) {
+        for (int i = 0; i < kN; ++i) {
+            const float p64 = p64s[i];
+            counter += kSubSamples;
+            levels[i] = level;
+            const float h = synced ? sync[i] : 0.0f;
+            if (h != 0.0f) {
+                counter = h;
+                if (level < 0.0f) {
+                    level = 0.5f;
+                    at[flips] = i;
+                    positions[flips] = h;
+                    heights[flips++] = 1.0f;
+                }
+            } else {
+                const float threshold = level > 0.0f ? width * p64 : p64;
+                if (threshold <= counter) {
+                    float x = counter - threshold;
+                    const float old = level;
+                    level = -old;
+                    counter += (old - 0.5f) * p64;
+                    if (blockPeriod64 > 0.0f)
+                        x = std::fmod(x, kSubSamples);
+                    else if (synced)
+                        while (x > kSubSamples)
+                            x -= kSubSamples;
+                    at[flips] = i;
+                    positions[flips] = x;
+                    heights[flips++] = 2.0f * level;
+                }
             }
         }
-        advanceRing(s.ring);
+    };
+    if (sync != nullptr)
+        walk(std::true_type{});
+    else
+        walk(std::false_type{});
+    s.counter = counter;
+    s.level = level;
+    const int start = s.ring.write;
+    writeRingBlock(s.ring, levels);
+    const uint8_t end = s.ring.write;
+    for (int k = 0; k < flips; ++k) {
+        s.ring.write = static_cast<uint8_t>((start + at[k]) & 63);
+        insertStep(s.ring, g.table, positions[k], heights[k]);
     }
+    s.ring.write = end;
 }
 
 // Audio-rate synced pulse: the counter restarts at every flip.
