@@ -737,13 +737,17 @@ float stepPhaseA(float phase, const float* incs, float* a1s, float* a2s)
     } else {
         phase = stepPhaseA(o.phaseA, incs, ownA1s, ownA2s);
     }
+    // Each sample's parabola before (the last sub-step's of the sample
+    // before) from that sample's phase: a copy of the parabolas one float
+    // along would be read back across two of its stores before they land.
     float s1s[kN], s2s[kN], prev[kN];
     for (int i = 0; i < kN; ++i) {
         s1s[i] = parabola(a1s[i]);
         s2s[i] = parabola(a2s[i]);
     }
     prev[0] = o.squareA;
-    std::copy(s2s, s2s + kN - 1, prev + 1);
+    for (int i = 1; i < kN; ++i)
+        prev[i] = parabola(a2s[i - 1]);
     float values[kN];
     for (int i = 0; i < kN; ++i) {
         const float scale = scales[i];
@@ -825,10 +829,13 @@ void parabolicSaw(Gen& g, const float* const* walked)
         sB1[i] = parabola(b1s[i]);
         sB2[i] = parabola(b2s[i]);
     }
+    // (The parabolas before from the phases, as the saw's.)
     prevA[0] = o.squareA;
     prevB[0] = o.squareB;
-    std::copy(sA2, sA2 + kN - 1, prevA + 1);
-    std::copy(sB2, sB2 + kN - 1, prevB + 1);
+    for (int i = 1; i < kN; ++i) {
+        prevA[i] = parabola(a2s[i - 1]);
+        prevB[i] = parabola(b2s[i - 1]);
+    }
     float values[kN];
     for (int i = 0; i < kN; ++i)
         values[i]
