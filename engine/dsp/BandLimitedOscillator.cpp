@@ -360,29 +360,21 @@ void triangle(Gen& g, const float* square, float* out)
     triangleOf(g, square, out);
 }
 
-// The accurate tanh of a block, rounded to float.
-[[gnu::always_inline]] inline void tanhBlockOf(const double* x, float* out)
+// The accurate tanh of n samples, rounded to float, four to a vector (each
+// lane with tanhApprox2's operations in its order; two SSE2 registers a
+// vector in the baseline build, one in the AVX2 build).
+template <int n> [[gnu::always_inline]] inline void tanhBlockOf(const double* x, float* out)
 {
-    for (int i = 0; i < kN; ++i)
-        out[i] = static_cast<float>(tanhApprox2(x[i]));
-}
-#if VK_GATHER_LANES
-// The passes across a block built for AVX2 as well (`useGatherLanes`): the
-// loops run twice as wide, and every lane does the same operations in the
-// same order (no fused multiply-adds), so the samples are the same to the
-// bit.
-[[VK_GATHER_TARGET]] void tanhBlockWide(const double* x, float* out)
-{
-    tanhBlockOf(x, out);
-}
-#endif
-void tanhBlock(const double* x, float* out)
-{
-#if VK_GATHER_LANES
-    if (useGatherLanes)
-        return tanhBlockWide(x, out);
-#endif
-    tanhBlockOf(x, out);
+    typedef double Doubles __attribute__((vector_size(4 * sizeof(double))));
+    typedef float Floats __attribute__((vector_size(4 * sizeof(float))));
+    static_assert(n % 4 == 0, "whole vectors");
+    for (int i = 0; i < n; i += 4) {
+        Doubles v, t;
+        std::memcpy(&v, x + i, sizeof v);
+        tanhApprox2Each(v, t);
+        const Floats r = __builtin_convertvector(t, Floats);
+        std::memcpy(out + i, &r, sizeof r);
+    }
 }
 
 // Control-rate sine by the two-term recursion y = 2 cos(w) y1 - y2 (w in
@@ -398,29 +390,35 @@ void tanhBlock(const double* x, float* out)
     o.sinePhase = std::fmod(o.sinePhase, kTwoPi);
     const float step = f / g.sr;
     const double fade = admixFade(static_cast<double>(f));
-    // The recursion and the admixture's phase first; the mix and its tanh,
-    // whose samples do not wait on one another, then in passes.
-    double ys[kN];
-    float admix[kN];
+    // The recursion and the admixture's phase a stretch of samples at a
+    // time, each stretch's mix and tanh (whose samples do not wait on one
+    // another) after it: the tanh's divisions take as long as the
+    // recursion's chain, and run beside the next stretch's recursion.
+    constexpr int kStretch = 8;
+    static_assert(kN % kStretch == 0, "whole stretches a block");
     float a = o.admixSine;
     double phase = o.sinePhase;
-    for (int i = 0; i < kN; ++i) {
-        a -= step;
-        if (a < -0.5f)
-            a += 1.0f;
-        admix[i] = a;
-        const double y = k * y1 - y2;
-        y2 = y1;
-        y1 = y;
-        ys[i] = y;
-        phase += w;
+    for (int c = 0; c < kN; c += kStretch) {
+        double ys[kStretch];
+        float admix[kStretch];
+        for (int i = 0; i < kStretch; ++i) {
+            a -= step;
+            if (a < -0.5f)
+                a += 1.0f;
+            admix[i] = a;
+            const double y = k * y1 - y2;
+            y2 = y1;
+            y1 = y;
+            ys[i] = y;
+            phase += w;
+        }
+        double mixed[kStretch];
+        for (int i = 0; i < kStretch; ++i)
+            mixed[i] = ys[i] * 0.5 + fade * admix[i] * kAdmixLevel;
+        tanhBlockOf<kStretch>(mixed, out + c);
     }
     o.admixSine = a;
     o.sinePhase = phase;
-    double mixed[kN];
-    for (int i = 0; i < kN; ++i)
-        mixed[i] = ys[i] * 0.5 + fade * admix[i] * kAdmixLevel;
-    tanhBlock(mixed, out);
 }
 
 // The synced sine's half-band decimator: two chains of first-order allpass

@@ -474,6 +474,53 @@ TEST(OscillatorCore, ControlRatePulseAndTriangleMatchTheirSampleBySampleDefiniti
     }
 }
 
+// The control-rate sine against its definition, one sample at a time: the
+// two-term recursion started from the phase every block, half its level
+// plus the saw admixture through the accurate tanh; pitches from the bass
+// to where the admixture fades out.
+TEST(OscillatorCore, ControlRateSineMatchesItsSampleBySampleDefinitionExactly)
+{
+    const float rate = 48000.0f;
+    const float pitches[] = {30.0f, 4990.0f, 5010.0f, 440.0f, 17900.0f, 5000.0f};
+    for (const bool wide : {false, true}) {
+        if (wide && !kGatherLanesAvailable)
+            continue;
+        const TierSwitch tier(wide);
+        SCOPED_TRACE(wide ? "AVX2" : "baseline");
+        OscillatorState s = freshState(rate);
+        double phase = 0.0;
+        float admix = 0.0f;
+        for (int b = 0; b < 60; ++b) {
+            const float f = pitches[b % 6] * (1.0f + 0.0001f * static_cast<float>(b));
+            OscillatorBlock in;
+            in.frequency = f;
+            in.sampleRate = rate;
+            in.samplePeriod = 1.0f / rate;
+            in.sine = true;
+            OscillatorWaves w;
+            BandLimitedOscillator::process(s, in, w);
+            const double step = static_cast<double>(f) * 6.283185307179586 / rate;
+            double y1 = std::sin(phase - step), y2 = std::sin(phase - 2.0 * step);
+            const double k = 2.0 * std::cos(step);
+            phase = std::fmod(phase, 6.283185307179586);
+            const double fade = (1.0 - tanhApprox1((f - 5000.0) * 0.1)) * 0.5;
+            float expected[kN];
+            for (int i = 0; i < kN; ++i) {
+                admix -= f / rate;
+                if (admix < -0.5f)
+                    admix += 1.0f;
+                const double y = k * y1 - y2;
+                y2 = y1;
+                y1 = y;
+                expected[i] = static_cast<float>(tanhApprox2(y * 0.5 + fade * admix * 0.03));
+                phase += step;
+            }
+            ASSERT_EQ(0, std::memcmp(expected, w.sine, sizeof expected)) << "block " << b;
+            ASSERT_EQ(0, std::memcmp(&phase, &s.sinePhase, sizeof phase)) << "block " << b;
+        }
+    }
+}
+
 TEST(OscillatorCore, PostFiltersSideBySideMatchOneAtATimeExactly)
 {
     // 1 to 17 oscillators (one and two vectors of lanes, or one of eight on
