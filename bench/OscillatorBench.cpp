@@ -1,8 +1,9 @@
 // The voice oscillator's core alone: one block of eight oscillators (the
 // voices of the headline measurement) one after the other, at 48 kHz, for
 // the waves the factory sounds play: the control-rate saw, pulse, triangle,
-// recursive sine and synced sine, and the audio-rate saw and triangle (the
-// pulse it integrates) with their post filter. The notes glide a little
+// recursive sine and synced sine, the audio-rate saw and triangle (the
+// pulse it integrates) with their post filter, and the control-rate saw with
+// its sync output read. The notes glide a little
 // from block to block. Time per oscillator and block in `osc_block`, on the
 // builds the processor runs (`useGatherLanes`); `...Baseline`: the same on
 // the baseline build whatever the processor has.
@@ -31,6 +32,7 @@ enum Wave : int64_t {
     kSyncedSine,
     kAudioSaw,
     kAudioTriangle,
+    kSawSyncOut, // the control-rate saw with its sync output read
 };
 
 struct Rig {
@@ -38,6 +40,7 @@ struct Rig {
     OscillatorWaves waves[kVoices];
     float audio[kVoices][kN] = {};
     float sync[kN] = {};
+    float syncOut[kVoices][kN];
     float phaseA1[kVoices][kN], phaseA2[kVoices][kN];
     long block = 0;
 
@@ -77,7 +80,8 @@ struct Rig {
                     audio[v][i] = in.frequency * (1.0f + 0.001f * static_cast<float>(i % 7));
                 in.audioFrequency = audio[v];
             }
-            in.saw = wave == kSaw || wave == kAudioSaw;
+            in.saw = wave == kSaw || wave == kAudioSaw || wave == kSawSyncOut;
+            in.syncOut = wave == kSawSyncOut ? syncOut[v] : nullptr;
             in.pulse = wave == kPulse;
             in.triangle = wave == kTriangle || wave == kAudioTriangle;
             in.sine = wave == kSine || wave == kSyncedSine;
@@ -142,7 +146,7 @@ void oscillatorBlockBaseline(benchmark::State& state)
 void waves(benchmark::internal::Benchmark* b)
 {
     b->ArgName("wave");
-    for (Wave w : {kSaw, kPulse, kTriangle, kSine, kSyncedSine, kAudioSaw, kAudioTriangle})
+    for (Wave w : {kSaw, kPulse, kTriangle, kSine, kSyncedSine, kAudioSaw, kAudioTriangle, kSawSyncOut})
         b->Arg(w);
     b->Unit(benchmark::kMicrosecond);
 }

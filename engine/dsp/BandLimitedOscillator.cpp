@@ -129,9 +129,45 @@ uint32_t fallingWalk(float& phase, const float* steps, float* stepped)
     return wraps;
 }
 
+// The sync output's walk on the control-rate path, done beside the saw's
+// (sawGenerator) where both run: `stepped` and `wraps` as fallingWalk gives
+// them.
+struct SyncWalk {
+    float stepped[kN];
+    uint32_t wraps = 0;
+};
+
+// The saw's fallingWalk and the sync phase's, by its block's increment,
+// side by side: two chains that do not wait on each other.
+uint32_t fallingWalks(float& phase, const float* steps, float* stepped, float& syncPhase, float increment, SyncWalk& sw)
+{
+    float p = phase, q = syncPhase;
+    uint32_t wraps = 0, syncWraps = 0;
+#pragma GCC unroll 32
+    for (int i = 0; i < kN; ++i) {
+        p -= steps[i];
+        q -= increment;
+        stepped[i] = p;
+        sw.stepped[i] = q;
+        if (p < -0.5f) {
+            p += 1.0f;
+            wraps |= 1u << i;
+        }
+        if (q < -0.5f) {
+            q += 1.0f;
+            syncWraps |= 1u << i;
+        }
+    }
+    phase = p;
+    syncPhase = q;
+    sw.wraps = syncWraps;
+    return wraps;
+}
+
 // Control-rate saw with the frequency-dependent DC compensation. A wrap's
 // position is how far below -0.5 the phase fell, in 1/64 samples.
-[[gnu::always_inline]] inline void sawGenerator(Gen& g)
+// With `syncWalk`, the sync phase walks beside the saw's phase.
+[[gnu::always_inline]] inline void sawGenerator(Gen& g, SyncWalk* syncWalk)
 {
     OscillatorState& o = g.o;
     StepRing& ring = o.saw;
@@ -146,7 +182,8 @@ uint32_t fallingWalk(float& phase, const float* steps, float* stepped)
     // spans the 31 slots up to its own sample, none of which a later sample
     // of the block writes, so every slot sums as it would sample by sample.
     float stepped[kN];
-    uint32_t wraps = fallingWalk(o.sawPhase, steps, stepped);
+    uint32_t wraps = syncWalk != nullptr ? fallingWalks(o.sawPhase, steps, stepped, o.syncPhase, o.increment, *syncWalk)
+                                         : fallingWalk(o.sawPhase, steps, stepped);
     float values[kN];
     for (int i = 0; i < kN; ++i)
         values[i] = stepped[i] - dcs[i];
@@ -875,10 +912,19 @@ void plainSine(Gen& g, float* out)
 }
 
 // Sync output: 0, or where in the sample (1/64 units from its end) a cycle
-// started.
-[[gnu::always_inline]] inline void syncOutput(Gen& g, bool audioRate, float* out)
+// started. `walked`: the phase's walk done already (beside the saw's), or
+// null.
+[[gnu::always_inline]] inline void syncOutput(Gen& g, bool audioRate, float* out, const SyncWalk* walked)
 {
     OscillatorState& o = g.o;
+    if (walked != nullptr) {
+        std::fill(out, out + kN, 0.0f);
+        for (uint32_t wraps = walked->wraps; wraps != 0; wraps &= wraps - 1) {
+            const int i = __builtin_ctz(wraps);
+            out[i] = (-0.5f - walked->stepped[i]) * o.period64;
+        }
+        return;
+    }
     float steps[kN];
     if (audioRate) {
         for (int i = 0; i < kN; ++i)
@@ -988,9 +1034,14 @@ namespace {
     float square[kN];
     bool sawRun = false, pulseRun = false, squareRun = false;
     const bool pulseNeeded = in.pulse || in.triangle;
+    // A read sync output on the control-rate path walks beside the plain
+    // saw's phase (nothing between reads the sync phase or writes the
+    // output).
+    SyncWalk syncWalk;
+    const bool syncBesideSaw = !audioRate && in.saw && sync == nullptr && in.syncOut != nullptr;
     if (!audioRate) {
         if ((sawRun = in.saw))
-            sync != nullptr ? syncedSawGenerator(g, sync, false) : sawGenerator(g);
+            sync != nullptr ? syncedSawGenerator(g, sync, false) : sawGenerator(g, syncBesideSaw ? &syncWalk : nullptr);
         if ((pulseRun = in.pulse))
             pulseGenerator(g, PulseState{s.pulse, s.pulseLevel, s.pulseCounter}, s.width, 0.0f, sync);
         if ((squareRun = in.triangle && sync == nullptr))
@@ -1017,7 +1068,7 @@ namespace {
     if (in.deferSyncWalk && !audioRate && in.syncOut == nullptr)
         out.syncWalkDeferred = true;
     else
-        syncOutput(g, audioRate, in.syncOut);
+        syncOutput(g, audioRate, in.syncOut, syncBesideSaw ? &syncWalk : nullptr);
 
     if (sawRun)
         readRing(s.saw, out.saw);
