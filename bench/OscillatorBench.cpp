@@ -3,7 +3,7 @@
 // the waves the factory sounds play: the control-rate saw, pulse, triangle,
 // recursive sine and synced sine, the audio-rate saw and triangle (the
 // pulse it integrates) with their post filter, and the control-rate saw with
-// its sync output read. The notes glide a little
+// its sync output read and synced to a master. The notes glide a little
 // from block to block. Time per oscillator and block in `osc_block`, on the
 // builds the processor runs (`useGatherLanes`); `...Baseline`: the same on
 // the baseline build whatever the processor has.
@@ -33,6 +33,7 @@ enum Wave : int64_t {
     kAudioSaw,
     kAudioTriangle,
     kSawSyncOut, // the control-rate saw with its sync output read
+    kSyncedSaw, // the control-rate saw synced to a master
 };
 
 struct Rig {
@@ -80,12 +81,12 @@ struct Rig {
                     audio[v][i] = in.frequency * (1.0f + 0.001f * static_cast<float>(i % 7));
                 in.audioFrequency = audio[v];
             }
-            in.saw = wave == kSaw || wave == kAudioSaw || wave == kSawSyncOut;
+            in.saw = wave == kSaw || wave == kAudioSaw || wave == kSawSyncOut || wave == kSyncedSaw;
             in.syncOut = wave == kSawSyncOut ? syncOut[v] : nullptr;
             in.pulse = wave == kPulse;
             in.triangle = wave == kTriangle || wave == kAudioTriangle;
             in.sine = wave == kSine || wave == kSyncedSine;
-            in.sync = wave == kSyncedSine ? sync : nullptr;
+            in.sync = wave == kSyncedSine || wave == kSyncedSaw ? sync : nullptr;
             in.deferSyncWalk = true;
             in.widthTarget = 0.3f;
         }
@@ -146,7 +147,7 @@ void oscillatorBlockBaseline(benchmark::State& state)
 void waves(benchmark::internal::Benchmark* b)
 {
     b->ArgName("wave");
-    for (Wave w : {kSaw, kPulse, kTriangle, kSine, kSyncedSine, kAudioSaw, kAudioTriangle, kSawSyncOut})
+    for (Wave w : {kSaw, kPulse, kTriangle, kSine, kSyncedSine, kAudioSaw, kAudioTriangle, kSawSyncOut, kSyncedSaw})
         b->Arg(w);
     b->Unit(benchmark::kMicrosecond);
 }

@@ -297,6 +297,15 @@ void insertRefStep(float* ring, int write, float x, float h)
         ring[(write - (kBlepTaps - 1) + k) & 63] += h * (t[0] + frac * (t[1] - t[0]));
 }
 
+// A block of the reference ring read `kN` slots behind the writer, the
+// reader moved on.
+void readRefBlock(const float* ring, int& read, float* out)
+{
+    for (int i = 0; i < kN; ++i)
+        out[i] = ring[(read + i) & 63];
+    read = (read + kN) & 63;
+}
+
 // The control-rate saw and the sync output against their definitions, one
 // sample at a time: each sample's saw value goes into the ring and a wrap's
 // band-limited step is added over the 31 slots up to it as it comes; the
@@ -353,9 +362,7 @@ TEST(OscillatorCore, ControlRateSawAndSyncOutputMatchTheirSampleBySampleDefiniti
             }
         }
         float expectedSaw[kN];
-        for (int i = 0; i < kN; ++i)
-            expectedSaw[i] = ring[(read + i) & 63];
-        read = (read + kN) & 63;
+        readRefBlock(ring, read, expectedSaw);
         prevF = f;
         ASSERT_EQ(0, std::memcmp(expectedSaw, w.saw, sizeof expectedSaw)) << "block " << b;
         ASSERT_EQ(0, std::memcmp(expectedSync, syncOut, sizeof expectedSync)) << "block " << b;
@@ -449,9 +456,7 @@ TEST(OscillatorCore, ControlRatePulseAndTriangleMatchTheirSampleBySampleDefiniti
                 write = (write + 1) & 63;
             }
             float expected[kN];
-            for (int i = 0; i < kN; ++i)
-                expected[i] = ring[(read + i) & 63];
-            read = (read + kN) & 63;
+            readRefBlock(ring, read, expected);
             prevF = f;
             if (c.wave == kTriangle) {
                 // The square integrated at the block's frequency, less its
@@ -471,6 +476,79 @@ TEST(OscillatorCore, ControlRatePulseAndTriangleMatchTheirSampleBySampleDefiniti
             }
         }
         EXPECT_GT(flips, 2 * 80); // many blocks with several flips
+    }
+}
+
+// The hard-synced saw against its definition, one sample at a time, on
+// both paths: the phase falls by each sample's increment; a sync value
+// restarts it at 0.5 less the part of the increment since the sync, with a
+// step of the jump's height at the sync's position, else a wrap below -0.5
+// adds a unit step where the phase crossed (by the block's period on the
+// control-rate path, each sample's own on the audio-rate path).
+TEST(OscillatorCore, SyncedSawMatchesItsSampleBySampleDefinitionExactly)
+{
+    const bool paths[] = {false, true}; // audio rate
+    const float rate = 48000.0f;
+    for (const auto& [wide, audioRate] : allTiers(paths)) {
+        const TierSwitch tier(wide);
+        SCOPED_TRACE(testing::Message() << (audioRate ? "audio rate" : "control rate") << (wide ? " AVX2" : ""));
+        OscillatorState s{};
+        BandLimitedOscillator::start(s, 0.3f, 0.1f);
+        BandLimitedOscillator::reset(s, rate);
+        float ring[64] = {};
+        int write = 0, read = kN;
+        float phase = 0.3f, prevF = 0.0f;
+        std::mt19937 rng(13);
+        std::uniform_real_distribution<float> hz(4.0f, 17900.0f);
+        std::uniform_real_distribution<float> position(0.0f, 64.0f);
+        int syncs = 0, wraps = 0;
+        for (int b = 0; b < 60; ++b) {
+            const float f = b % 3 == 2 ? 9000.0f : hz(rng);
+            float sync[kN] = {}, freq[kN];
+            for (int i = 0; i < kN; ++i) {
+                if (b % 4 != 1 && rng() % 11 == 0)
+                    sync[i] = position(rng);
+                freq[i] = f * (1.0f + 0.01f * static_cast<float>(i % 5));
+            }
+            OscillatorBlock in;
+            in.frequency = f;
+            in.audioFrequency = audioRate ? freq : nullptr;
+            in.sampleRate = rate;
+            in.samplePeriod = 1.0f / rate;
+            in.saw = true;
+            in.sync = sync;
+            OscillatorWaves w;
+            BandLimitedOscillator::process(s, in, w);
+
+            const float from = b == 0 ? f : prevF;
+            const float step = (f - from) / static_cast<float>(kN);
+            for (int i = 0; i < kN; ++i) {
+                const float fi = audioRate ? freq[i] : from + step * static_cast<float>(i + 1);
+                const float inc = fi / rate;
+                phase -= inc;
+                ring[write] = phase;
+                if (sync[i] != 0.0f) {
+                    const float p0 = phase;
+                    phase = 0.5f - sync[i] * inc / 64.0f;
+                    insertRefStep(ring, write, sync[i], phase - p0);
+                    ++syncs;
+                } else if (phase < -0.5f) {
+                    const float old = phase;
+                    phase += 1.0f;
+                    const float p64 = std::trunc(rate / (audioRate ? fi : f) * 64.0f);
+                    insertRefStep(ring, write, (-0.5f - old) * p64, 1.0f);
+                    ++wraps;
+                }
+                write = (write + 1) & 63;
+            }
+            float expected[kN];
+            readRefBlock(ring, read, expected);
+            prevF = f;
+            ASSERT_EQ(0, std::memcmp(expected, w.saw, sizeof expected)) << "block " << b;
+            ASSERT_EQ(0, std::memcmp(&phase, &s.sawPhase, sizeof phase)) << "block " << b;
+        }
+        EXPECT_GT(syncs, 60);
+        EXPECT_GT(wraps, 60);
     }
 }
 
