@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 
 namespace vk::dsp {
 namespace {
@@ -128,9 +129,45 @@ uint32_t fallingWalk(float& phase, const float* steps, float* stepped)
     return wraps;
 }
 
+// The sync output's walk on the control-rate path, done beside the saw's
+// (sawGenerator) where both run: `stepped` and `wraps` as fallingWalk gives
+// them.
+struct SyncWalk {
+    float stepped[kN];
+    uint32_t wraps = 0;
+};
+
+// The saw's fallingWalk and the sync phase's, by its block's increment,
+// side by side: two chains that do not wait on each other.
+uint32_t fallingWalks(float& phase, const float* steps, float* stepped, float& syncPhase, float increment, SyncWalk& sw)
+{
+    float p = phase, q = syncPhase;
+    uint32_t wraps = 0, syncWraps = 0;
+#pragma GCC unroll 32
+    for (int i = 0; i < kN; ++i) {
+        p -= steps[i];
+        q -= increment;
+        stepped[i] = p;
+        sw.stepped[i] = q;
+        if (p < -0.5f) {
+            p += 1.0f;
+            wraps |= 1u << i;
+        }
+        if (q < -0.5f) {
+            q += 1.0f;
+            syncWraps |= 1u << i;
+        }
+    }
+    phase = p;
+    syncPhase = q;
+    sw.wraps = syncWraps;
+    return wraps;
+}
+
 // Control-rate saw with the frequency-dependent DC compensation. A wrap's
 // position is how far below -0.5 the phase fell, in 1/64 samples.
-[[gnu::always_inline]] inline void sawGenerator(Gen& g)
+// With `syncWalk`, the sync phase walks beside the saw's phase.
+[[gnu::always_inline]] inline void sawGenerator(Gen& g, SyncWalk* syncWalk)
 {
     OscillatorState& o = g.o;
     StepRing& ring = o.saw;
@@ -145,7 +182,8 @@ uint32_t fallingWalk(float& phase, const float* steps, float* stepped)
     // spans the 31 slots up to its own sample, none of which a later sample
     // of the block writes, so every slot sums as it would sample by sample.
     float stepped[kN];
-    uint32_t wraps = fallingWalk(o.sawPhase, steps, stepped);
+    uint32_t wraps = syncWalk != nullptr ? fallingWalks(o.sawPhase, steps, stepped, o.syncPhase, o.increment, *syncWalk)
+                                         : fallingWalk(o.sawPhase, steps, stepped);
     float values[kN];
     for (int i = 0; i < kN; ++i)
         values[i] = stepped[i] - dcs[i];
@@ -199,34 +237,70 @@ struct PulseState {
 // follows the gliding frequency. `sync` may be null.
 void pulseGenerator(Gen& g, PulseState s, float width, float blockPeriod64, const float* sync)
 {
-    for (int i = 0; i < kN; ++i) {
-        const float p64 = blockPeriod64 > 0.0f ? blockPeriod64 : g.sr / g.freq[i] * kSubSamples;
-        s.counter += kSubSamples;
-        writeRing(s.ring, s.level);
-        const float h = sync != nullptr ? sync[i] : 0.0f;
-        if (h != 0.0f) {
-            s.counter = h;
-            if (s.level < 0.0f) {
-                s.level = 0.5f;
-                insertStep(s.ring, g.table, h, 1.0f);
-            }
-        } else {
-            const float threshold = s.level > 0.0f ? width * p64 : p64;
-            if (threshold <= s.counter) {
-                float x = s.counter - threshold;
-                const float old = s.level;
-                s.level = -old;
-                s.counter += (old - 0.5f) * p64;
-                if (blockPeriod64 > 0.0f)
-                    x = std::fmod(x, kSubSamples);
-                else if (sync != nullptr)
-                    while (x > kSubSamples)
-                        x -= kSubSamples;
-                insertStep(s.ring, g.table, x, 2.0f * s.level);
+    // Each sample's period first, across the block.
+    float p64s[kN];
+    if (blockPeriod64 > 0.0f) {
+        std::fill(p64s, p64s + kN, blockPeriod64);
+    } else {
+        for (int i = 0; i < kN; ++i)
+            p64s[i] = g.sr / g.freq[i] * kSubSamples;
+    }
+    // Only the counter and the level wait on the sample before: they walk
+    // in registers, keeping each sample's level and each flip's sample,
+    // position and height; the ring is written after the walk, then the
+    // steps go in, in sample order (as the saw's: a step spans the 31
+    // slots up to its own sample, none of which a later sample writes).
+    float counter = s.counter, level = s.level;
+    float levels[kN], positions[kN], heights[kN];
+    int at[kN];
+    int flips = 0;
+    auto walk = [&](auto synced) {
+        for (int i = 0; i < kN; ++i) {
+            const float p64 = p64s[i];
+            counter += kSubSamples;
+            levels[i] = level;
+            const float h = synced ? sync[i] : 0.0f;
+            if (h != 0.0f) {
+                counter = h;
+                if (level < 0.0f) {
+                    level = 0.5f;
+                    at[flips] = i;
+                    positions[flips] = h;
+                    heights[flips++] = 1.0f;
+                }
+            } else {
+                const float threshold = level > 0.0f ? width * p64 : p64;
+                if (threshold <= counter) {
+                    float x = counter - threshold;
+                    const float old = level;
+                    level = -old;
+                    counter += (old - 0.5f) * p64;
+                    if (blockPeriod64 > 0.0f)
+                        x = std::fmod(x, kSubSamples);
+                    else if (synced)
+                        while (x > kSubSamples)
+                            x -= kSubSamples;
+                    at[flips] = i;
+                    positions[flips] = x;
+                    heights[flips++] = 2.0f * level;
+                }
             }
         }
-        advanceRing(s.ring);
+    };
+    if (sync != nullptr)
+        walk(std::true_type{});
+    else
+        walk(std::false_type{});
+    s.counter = counter;
+    s.level = level;
+    const int start = s.ring.write;
+    writeRingBlock(s.ring, levels);
+    const uint8_t end = s.ring.write;
+    for (int k = 0; k < flips; ++k) {
+        s.ring.write = static_cast<uint8_t>((start + at[k]) & 63);
+        insertStep(s.ring, g.table, positions[k], heights[k]);
     }
+    s.ring.write = end;
 }
 
 // Audio-rate synced pulse: the counter restarts at every flip.
@@ -323,29 +397,21 @@ void triangle(Gen& g, const float* square, float* out)
     triangleOf(g, square, out);
 }
 
-// The accurate tanh of a block, rounded to float.
-[[gnu::always_inline]] inline void tanhBlockOf(const double* x, float* out)
+// The accurate tanh of n samples, rounded to float, four to a vector (each
+// lane with tanhApprox2's operations in its order; two SSE2 registers a
+// vector in the baseline build, one in the AVX2 build).
+template <int n> [[gnu::always_inline]] inline void tanhBlockOf(const double* x, float* out)
 {
-    for (int i = 0; i < kN; ++i)
-        out[i] = static_cast<float>(tanhApprox2(x[i]));
-}
-#if VK_GATHER_LANES
-// The passes across a block built for AVX2 as well (`useGatherLanes`): the
-// loops run twice as wide, and every lane does the same operations in the
-// same order (no fused multiply-adds), so the samples are the same to the
-// bit.
-[[VK_GATHER_TARGET]] void tanhBlockWide(const double* x, float* out)
-{
-    tanhBlockOf(x, out);
-}
-#endif
-void tanhBlock(const double* x, float* out)
-{
-#if VK_GATHER_LANES
-    if (useGatherLanes)
-        return tanhBlockWide(x, out);
-#endif
-    tanhBlockOf(x, out);
+    typedef double Doubles __attribute__((vector_size(4 * sizeof(double))));
+    typedef float Floats __attribute__((vector_size(4 * sizeof(float))));
+    static_assert(n % 4 == 0, "whole vectors");
+    for (int i = 0; i < n; i += 4) {
+        Doubles v, t;
+        std::memcpy(&v, x + i, sizeof v);
+        tanhApprox2Each(v, t);
+        const Floats r = __builtin_convertvector(t, Floats);
+        std::memcpy(out + i, &r, sizeof r);
+    }
 }
 
 // Control-rate sine by the two-term recursion y = 2 cos(w) y1 - y2 (w in
@@ -361,29 +427,35 @@ void tanhBlock(const double* x, float* out)
     o.sinePhase = std::fmod(o.sinePhase, kTwoPi);
     const float step = f / g.sr;
     const double fade = admixFade(static_cast<double>(f));
-    // The recursion and the admixture's phase first; the mix and its tanh,
-    // whose samples do not wait on one another, then in passes.
-    double ys[kN];
-    float admix[kN];
+    // The recursion and the admixture's phase a stretch of samples at a
+    // time, each stretch's mix and tanh (whose samples do not wait on one
+    // another) after it: the tanh's divisions take as long as the
+    // recursion's chain, and run beside the next stretch's recursion.
+    constexpr int kStretch = 8;
+    static_assert(kN % kStretch == 0, "whole stretches a block");
     float a = o.admixSine;
     double phase = o.sinePhase;
-    for (int i = 0; i < kN; ++i) {
-        a -= step;
-        if (a < -0.5f)
-            a += 1.0f;
-        admix[i] = a;
-        const double y = k * y1 - y2;
-        y2 = y1;
-        y1 = y;
-        ys[i] = y;
-        phase += w;
+    for (int c = 0; c < kN; c += kStretch) {
+        double ys[kStretch];
+        float admix[kStretch];
+        for (int i = 0; i < kStretch; ++i) {
+            a -= step;
+            if (a < -0.5f)
+                a += 1.0f;
+            admix[i] = a;
+            const double y = k * y1 - y2;
+            y2 = y1;
+            y1 = y;
+            ys[i] = y;
+            phase += w;
+        }
+        double mixed[kStretch];
+        for (int i = 0; i < kStretch; ++i)
+            mixed[i] = ys[i] * 0.5 + fade * admix[i] * kAdmixLevel;
+        tanhBlockOf<kStretch>(mixed, out + c);
     }
     o.admixSine = a;
     o.sinePhase = phase;
-    double mixed[kN];
-    for (int i = 0; i < kN; ++i)
-        mixed[i] = ys[i] * 0.5 + fade * admix[i] * kAdmixLevel;
-    tanhBlock(mixed, out);
 }
 
 // The synced sine's half-band decimator: two chains of first-order allpass
@@ -700,13 +772,17 @@ float stepPhaseA(float phase, const float* incs, float* a1s, float* a2s)
     } else {
         phase = stepPhaseA(o.phaseA, incs, ownA1s, ownA2s);
     }
+    // Each sample's parabola before (the last sub-step's of the sample
+    // before) from that sample's phase: a copy of the parabolas one float
+    // along would be read back across two of its stores before they land.
     float s1s[kN], s2s[kN], prev[kN];
     for (int i = 0; i < kN; ++i) {
         s1s[i] = parabola(a1s[i]);
         s2s[i] = parabola(a2s[i]);
     }
     prev[0] = o.squareA;
-    std::copy(s2s, s2s + kN - 1, prev + 1);
+    for (int i = 1; i < kN; ++i)
+        prev[i] = parabola(a2s[i - 1]);
     float values[kN];
     for (int i = 0; i < kN; ++i) {
         const float scale = scales[i];
@@ -788,10 +864,13 @@ void parabolicSaw(Gen& g, const float* const* walked)
         sB1[i] = parabola(b1s[i]);
         sB2[i] = parabola(b2s[i]);
     }
+    // (The parabolas before from the phases, as the saw's.)
     prevA[0] = o.squareA;
     prevB[0] = o.squareB;
-    std::copy(sA2, sA2 + kN - 1, prevA + 1);
-    std::copy(sB2, sB2 + kN - 1, prevB + 1);
+    for (int i = 1; i < kN; ++i) {
+        prevA[i] = parabola(a2s[i - 1]);
+        prevB[i] = parabola(b2s[i - 1]);
+    }
     float values[kN];
     for (int i = 0; i < kN; ++i)
         values[i]
@@ -833,10 +912,19 @@ void plainSine(Gen& g, float* out)
 }
 
 // Sync output: 0, or where in the sample (1/64 units from its end) a cycle
-// started.
-[[gnu::always_inline]] inline void syncOutput(Gen& g, bool audioRate, float* out)
+// started. `walked`: the phase's walk done already (beside the saw's), or
+// null.
+[[gnu::always_inline]] inline void syncOutput(Gen& g, bool audioRate, float* out, const SyncWalk* walked)
 {
     OscillatorState& o = g.o;
+    if (walked != nullptr) {
+        std::fill(out, out + kN, 0.0f);
+        for (uint32_t wraps = walked->wraps; wraps != 0; wraps &= wraps - 1) {
+            const int i = __builtin_ctz(wraps);
+            out[i] = (-0.5f - walked->stepped[i]) * o.period64;
+        }
+        return;
+    }
     float steps[kN];
     if (audioRate) {
         for (int i = 0; i < kN; ++i)
@@ -946,9 +1034,14 @@ namespace {
     float square[kN];
     bool sawRun = false, pulseRun = false, squareRun = false;
     const bool pulseNeeded = in.pulse || in.triangle;
+    // A read sync output on the control-rate path walks beside the plain
+    // saw's phase (nothing between reads the sync phase or writes the
+    // output).
+    SyncWalk syncWalk;
+    const bool syncBesideSaw = !audioRate && in.saw && sync == nullptr && in.syncOut != nullptr;
     if (!audioRate) {
         if ((sawRun = in.saw))
-            sync != nullptr ? syncedSawGenerator(g, sync, false) : sawGenerator(g);
+            sync != nullptr ? syncedSawGenerator(g, sync, false) : sawGenerator(g, syncBesideSaw ? &syncWalk : nullptr);
         if ((pulseRun = in.pulse))
             pulseGenerator(g, PulseState{s.pulse, s.pulseLevel, s.pulseCounter}, s.width, 0.0f, sync);
         if ((squareRun = in.triangle && sync == nullptr))
@@ -975,7 +1068,7 @@ namespace {
     if (in.deferSyncWalk && !audioRate && in.syncOut == nullptr)
         out.syncWalkDeferred = true;
     else
-        syncOutput(g, audioRate, in.syncOut);
+        syncOutput(g, audioRate, in.syncOut, syncBesideSaw ? &syncWalk : nullptr);
 
     if (sawRun)
         readRing(s.saw, out.saw);

@@ -283,6 +283,29 @@ TEST(OscillatorCore, AudioRatePulseMatchesItsSampleBySampleDefinitionExactly)
     }
 }
 
+// A band-limited step of height h added, as it comes, over the 31 slots of a
+// 64-slot reference ring up to `write`; x is its position in 1/64 samples
+// back from the end of that sample.
+void insertRefStep(float* ring, int write, float x, float h)
+{
+    const float maxX = static_cast<float>(kBlepTableSize - 2 - (kBlepTaps - 1) * kBlepOversampling);
+    x = x < 0.0f ? 0.0f : (x > maxX ? maxX : x);
+    const int j = static_cast<int>(x);
+    const float frac = x - static_cast<float>(j);
+    const float* t = blepTable() + j;
+    for (int k = 0; k < kBlepTaps; ++k, t += kBlepOversampling)
+        ring[(write - (kBlepTaps - 1) + k) & 63] += h * (t[0] + frac * (t[1] - t[0]));
+}
+
+// A block of the reference ring read `kN` slots behind the writer, the
+// reader moved on.
+void readRefBlock(const float* ring, int& read, float* out)
+{
+    for (int i = 0; i < kN; ++i)
+        out[i] = ring[(read + i) & 63];
+    read = (read + kN) & 63;
+}
+
 // The control-rate saw and the sync output against their definitions, one
 // sample at a time: each sample's saw value goes into the ring and a wrap's
 // band-limited step is added over the 31 slots up to it as it comes; the
@@ -298,15 +321,7 @@ TEST(OscillatorCore, ControlRateSawAndSyncOutputMatchTheirSampleBySampleDefiniti
     float ring[64] = {};
     int write = 0, read = kN;
     float refSaw = 0.3f, refSync = 0.1f, prevF = 0.0f;
-    auto insert = [&](float x, float h) {
-        const float maxX = static_cast<float>(kBlepTableSize - 2 - (kBlepTaps - 1) * kBlepOversampling);
-        x = x < 0.0f ? 0.0f : (x > maxX ? maxX : x);
-        const int j = static_cast<int>(x);
-        const float frac = x - static_cast<float>(j);
-        const float* t = blepTable() + j;
-        for (int k = 0; k < kBlepTaps; ++k, t += kBlepOversampling)
-            ring[(write - (kBlepTaps - 1) + k) & 63] += h * (t[0] + frac * (t[1] - t[0]));
-    };
+    auto insert = [&](float x, float h) { insertRefStep(ring, write, x, h); };
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> hz(4.0f, 17900.0f);
     int wraps = 0;
@@ -347,9 +362,7 @@ TEST(OscillatorCore, ControlRateSawAndSyncOutputMatchTheirSampleBySampleDefiniti
             }
         }
         float expectedSaw[kN];
-        for (int i = 0; i < kN; ++i)
-            expectedSaw[i] = ring[(read + i) & 63];
-        read = (read + kN) & 63;
+        readRefBlock(ring, read, expectedSaw);
         prevF = f;
         ASSERT_EQ(0, std::memcmp(expectedSaw, w.saw, sizeof expectedSaw)) << "block " << b;
         ASSERT_EQ(0, std::memcmp(expectedSync, syncOut, sizeof expectedSync)) << "block " << b;
@@ -357,6 +370,233 @@ TEST(OscillatorCore, ControlRateSawAndSyncOutputMatchTheirSampleBySampleDefiniti
         ASSERT_EQ(0, std::memcmp(&refSync, &s.syncPhase, sizeof refSync)) << "block " << b;
     }
     EXPECT_GT(wraps, 2 * 60); // many blocks with several wraps
+}
+
+// The control-rate pulse and the triangle's square (which the triangle
+// integrates) against their definitions, one sample at a time: a counter in
+// 1/64 samples flips the level at width x period (high) and at the period
+// (low), each flip's band-limited step added over the 31 slots up to its
+// sample as it comes; a sync value restarts the counter and raises a low
+// level. Pitches up to 17.9 kHz put several flips into a block; the width
+// glides; sync values beyond a sample push a flip's position past 64.
+TEST(OscillatorCore, ControlRatePulseAndTriangleMatchTheirSampleBySampleDefinitionsExactly)
+{
+    enum Wave { kPulse, kSyncedPulse, kTriangle };
+    struct Case {
+        Wave wave;
+        float widthTarget;
+    };
+    const Case cases[] = {{kPulse, 0.3f}, {kPulse, 0.93f}, {kSyncedPulse, 0.6f}, {kTriangle, 0.5f}};
+    const float rate = 48000.0f;
+    for (const auto& [wide, c] : allTiers(cases)) {
+        const TierSwitch tier(wide);
+        SCOPED_TRACE(testing::Message() << c.wave << " " << c.widthTarget << (wide ? " AVX2" : ""));
+        OscillatorState s{};
+        BandLimitedOscillator::start(s, 0.3f, 0.1f);
+        BandLimitedOscillator::reset(s, rate);
+        float ring[64] = {};
+        int write = 0, read = kN;
+        float level = -0.5f, counter = 0.0f, width = 0.5f, prevF = 0.0f;
+        double integrator = 0.0, leak = 0.0;
+        float admix = 0.0f;
+        auto insert = [&](float x, float h) { insertRefStep(ring, write, x, h); };
+        std::mt19937 rng(9);
+        std::uniform_real_distribution<float> hz(4.0f, 17900.0f);
+        std::uniform_real_distribution<float> position(0.0f, 200.0f);
+        int flips = 0;
+        for (int b = 0; b < 80; ++b) {
+            const float f = b % 3 == 2 ? 17900.0f : (b % 3 == 1 ? 300.0f : hz(rng));
+            float sync[kN] = {};
+            for (int i = 0; i < kN; ++i)
+                if (rng() % 9 == 0)
+                    sync[i] = position(rng);
+            OscillatorBlock in;
+            in.frequency = f;
+            in.sampleRate = rate;
+            in.samplePeriod = 1.0f / rate;
+            in.pulse = c.wave != kTriangle;
+            in.triangle = c.wave == kTriangle;
+            in.sync = c.wave == kSyncedPulse ? sync : nullptr;
+            in.widthTarget = c.widthTarget;
+            OscillatorWaves w;
+            BandLimitedOscillator::process(s, in, w);
+
+            if (c.wave != kTriangle)
+                width = b == 0 ? c.widthTarget
+                               : static_cast<float>(width - static_cast<double>(width - c.widthTarget) * 0.05);
+            const float from = b == 0 ? f : prevF;
+            const float step = (f - from) / static_cast<float>(kN);
+            const float period64 = std::trunc(rate / f * 64.0f);
+            for (int i = 0; i < kN; ++i) {
+                const float p64
+                    = c.wave == kTriangle ? period64 : rate / (from + step * static_cast<float>(i + 1)) * 64.0f;
+                counter += 64.0f;
+                ring[write] = level;
+                const float h = c.wave == kSyncedPulse ? sync[i] : 0.0f;
+                if (h != 0.0f) {
+                    counter = h;
+                    if (level < 0.0f) {
+                        level = 0.5f;
+                        insert(h, 1.0f);
+                        ++flips;
+                    }
+                } else if ((level > 0.0f ? width * p64 : p64) <= counter) {
+                    float x = counter - (level > 0.0f ? width * p64 : p64);
+                    const float old = level;
+                    level = -old;
+                    counter += (old - 0.5f) * p64;
+                    if (c.wave == kTriangle)
+                        x = std::fmod(x, 64.0f);
+                    else if (c.wave == kSyncedPulse)
+                        while (x > 64.0f)
+                            x -= 64.0f;
+                    insert(x, 2.0f * level);
+                    ++flips;
+                }
+                write = (write + 1) & 63;
+            }
+            float expected[kN];
+            readRefBlock(ring, read, expected);
+            prevF = f;
+            if (c.wave == kTriangle) {
+                // The square integrated at the block's frequency, less its
+                // leak, and the saw admixture.
+                const double fade = (1.0 - tanhApprox1((f - 5000.0) * 0.1)) * 0.5;
+                for (int i = 0; i < kN; ++i) {
+                    integrator += static_cast<double>(f) * (1.0 / 520.0) * 1.2 * expected[i];
+                    leak = leak * s.leakC + integrator * s.leakOneMinusC;
+                    admix -= f / rate;
+                    if (admix < -0.5f)
+                        admix += 1.0f;
+                    expected[i] = static_cast<float>((integrator - leak) * 0.05 + fade * admix * 0.03);
+                }
+                ASSERT_EQ(0, std::memcmp(expected, w.triangle, sizeof expected)) << "block " << b;
+            } else {
+                ASSERT_EQ(0, std::memcmp(expected, w.pulse, sizeof expected)) << "block " << b;
+            }
+        }
+        EXPECT_GT(flips, 2 * 80); // many blocks with several flips
+    }
+}
+
+// The hard-synced saw against its definition, one sample at a time, on
+// both paths: the phase falls by each sample's increment; a sync value
+// restarts it at 0.5 less the part of the increment since the sync, with a
+// step of the jump's height at the sync's position, else a wrap below -0.5
+// adds a unit step where the phase crossed (by the block's period on the
+// control-rate path, each sample's own on the audio-rate path).
+TEST(OscillatorCore, SyncedSawMatchesItsSampleBySampleDefinitionExactly)
+{
+    const bool paths[] = {false, true}; // audio rate
+    const float rate = 48000.0f;
+    for (const auto& [wide, audioRate] : allTiers(paths)) {
+        const TierSwitch tier(wide);
+        SCOPED_TRACE(testing::Message() << (audioRate ? "audio rate" : "control rate") << (wide ? " AVX2" : ""));
+        OscillatorState s{};
+        BandLimitedOscillator::start(s, 0.3f, 0.1f);
+        BandLimitedOscillator::reset(s, rate);
+        float ring[64] = {};
+        int write = 0, read = kN;
+        float phase = 0.3f, prevF = 0.0f;
+        std::mt19937 rng(13);
+        std::uniform_real_distribution<float> hz(4.0f, 17900.0f);
+        std::uniform_real_distribution<float> position(0.0f, 64.0f);
+        int syncs = 0, wraps = 0;
+        for (int b = 0; b < 60; ++b) {
+            const float f = b % 3 == 2 ? 9000.0f : hz(rng);
+            float sync[kN] = {}, freq[kN];
+            for (int i = 0; i < kN; ++i) {
+                if (b % 4 != 1 && rng() % 11 == 0)
+                    sync[i] = position(rng);
+                freq[i] = f * (1.0f + 0.01f * static_cast<float>(i % 5));
+            }
+            OscillatorBlock in;
+            in.frequency = f;
+            in.audioFrequency = audioRate ? freq : nullptr;
+            in.sampleRate = rate;
+            in.samplePeriod = 1.0f / rate;
+            in.saw = true;
+            in.sync = sync;
+            OscillatorWaves w;
+            BandLimitedOscillator::process(s, in, w);
+
+            const float from = b == 0 ? f : prevF;
+            const float step = (f - from) / static_cast<float>(kN);
+            for (int i = 0; i < kN; ++i) {
+                const float fi = audioRate ? freq[i] : from + step * static_cast<float>(i + 1);
+                const float inc = fi / rate;
+                phase -= inc;
+                ring[write] = phase;
+                if (sync[i] != 0.0f) {
+                    const float p0 = phase;
+                    phase = 0.5f - sync[i] * inc / 64.0f;
+                    insertRefStep(ring, write, sync[i], phase - p0);
+                    ++syncs;
+                } else if (phase < -0.5f) {
+                    const float old = phase;
+                    phase += 1.0f;
+                    const float p64 = std::trunc(rate / (audioRate ? fi : f) * 64.0f);
+                    insertRefStep(ring, write, (-0.5f - old) * p64, 1.0f);
+                    ++wraps;
+                }
+                write = (write + 1) & 63;
+            }
+            float expected[kN];
+            readRefBlock(ring, read, expected);
+            prevF = f;
+            ASSERT_EQ(0, std::memcmp(expected, w.saw, sizeof expected)) << "block " << b;
+            ASSERT_EQ(0, std::memcmp(&phase, &s.sawPhase, sizeof phase)) << "block " << b;
+        }
+        EXPECT_GT(syncs, 60);
+        EXPECT_GT(wraps, 60);
+    }
+}
+
+// The control-rate sine against its definition, one sample at a time: the
+// two-term recursion started from the phase every block, half its level
+// plus the saw admixture through the accurate tanh; pitches from the bass
+// to where the admixture fades out.
+TEST(OscillatorCore, ControlRateSineMatchesItsSampleBySampleDefinitionExactly)
+{
+    const float rate = 48000.0f;
+    const float pitches[] = {30.0f, 4990.0f, 5010.0f, 440.0f, 17900.0f, 5000.0f};
+    for (const bool wide : {false, true}) {
+        if (wide && !kGatherLanesAvailable)
+            continue;
+        const TierSwitch tier(wide);
+        SCOPED_TRACE(wide ? "AVX2" : "baseline");
+        OscillatorState s = freshState(rate);
+        double phase = 0.0;
+        float admix = 0.0f;
+        for (int b = 0; b < 60; ++b) {
+            const float f = pitches[b % 6] * (1.0f + 0.0001f * static_cast<float>(b));
+            OscillatorBlock in;
+            in.frequency = f;
+            in.sampleRate = rate;
+            in.samplePeriod = 1.0f / rate;
+            in.sine = true;
+            OscillatorWaves w;
+            BandLimitedOscillator::process(s, in, w);
+            const double step = static_cast<double>(f) * 6.283185307179586 / rate;
+            double y1 = std::sin(phase - step), y2 = std::sin(phase - 2.0 * step);
+            const double k = 2.0 * std::cos(step);
+            phase = std::fmod(phase, 6.283185307179586);
+            const double fade = (1.0 - tanhApprox1((f - 5000.0) * 0.1)) * 0.5;
+            float expected[kN];
+            for (int i = 0; i < kN; ++i) {
+                admix -= f / rate;
+                if (admix < -0.5f)
+                    admix += 1.0f;
+                const double y = k * y1 - y2;
+                y2 = y1;
+                y1 = y;
+                expected[i] = static_cast<float>(tanhApprox2(y * 0.5 + fade * admix * 0.03));
+                phase += step;
+            }
+            ASSERT_EQ(0, std::memcmp(expected, w.sine, sizeof expected)) << "block " << b;
+            ASSERT_EQ(0, std::memcmp(&phase, &s.sinePhase, sizeof phase)) << "block " << b;
+        }
+    }
 }
 
 TEST(OscillatorCore, PostFiltersSideBySideMatchOneAtATimeExactly)
