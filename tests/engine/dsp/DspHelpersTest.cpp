@@ -214,8 +214,8 @@ TEST(FlushTinyTest, LaneFormsGiveTheOneValueFormsBits)
     typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const double values[] = {0.0,   -0.0,   1e-30, -1e-30, 9.9e-31, -9.9e-31, 5e-320, -5e-320, 0.3,
-                             -0.3,  2.5,    -2.5,  40.0,   -40.0,   inf,      -inf,   nan,    -nan};
+    const double values[] = {0.0,  -0.0, 1e-30, -1e-30, 9.9e-31, -9.9e-31, 5e-320, -5e-320, 0.3,
+                             -0.3, 2.5,  -2.5,  40.0,   -40.0,   inf,      -inf,   nan,     -nan};
     const auto bits = [](double v) {
         uint64_t b;
         std::memcpy(&b, &v, sizeof b);
