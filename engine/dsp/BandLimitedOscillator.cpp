@@ -1323,11 +1323,11 @@ template <int H> void walkSyncLanes(OscillatorState* const* states, int count)
         const float* rows[kWidth] = {incs[0] + i, incs[1] + i, incs[2] + i, incs[3] + i};
         transposeFour(rows, inc + i);
     }
-    // x >= 1 ? x - 1 : x as x minus 1 or +0 (x - +0 is x, -0 included).
-    typedef int32_t Bits __attribute__((vector_size(sizeof(Lanes))));
+    // x >= 1 ? x - 1 : x as a select: the subtraction runs beside the
+    // compare, so a sub-step waits on an addition, a compare and a blend
+    // (AVX2) instead of an addition, a compare, a mask and a subtraction.
     const Lanes one = {1.0f, 1.0f, 1.0f, 1.0f};
-    const Bits oneBits = __builtin_bit_cast(Bits, one);
-    auto wrap = [&](Lanes x) { return x - __builtin_bit_cast(Lanes, (x >= one) & oneBits); };
+    auto wrap = [&](Lanes x) { return x >= one ? x - one : x; };
     Lanes phase;
     std::memcpy(&phase, phases, sizeof phase);
     for (int i = 0; i < kN; ++i) {
