@@ -386,6 +386,52 @@ void tanhBlock(const double* x, float* out)
     tanhBlock(mixed, out);
 }
 
+// The synced sine's DC follower, dc = float(leakC dc + share) a sample,
+// with the rounding to a float by the double's bits (the 29 bits below a
+// float's mantissa rounded half away from zero: an addition and a mask
+// where two conversions would wait on the chain), checked against the
+// conversions beside it: `differ` gathers the bits where they disagree (on
+// a tie, which they round to even, below float's normal range, above its
+// largest value, for infinities and NaN). Only the low lanes count; the
+// loads fill both, which keeps the compiler from zeroing the high one by a
+// move valgrind does not know.
+#if defined(__SSE2__) && defined(__x86_64__)
+[[gnu::always_inline]] inline __m128d followDcStep(__m128d c, __m128d dc, __m128d share, __m128i& differ)
+{
+    const __m128d v = _mm_add_sd(_mm_mul_sd(c, dc), share);
+    const __m128d r = _mm_castsi128_pd(
+        _mm_and_si128(_mm_add_epi64(_mm_castpd_si128(v), _mm_set1_epi64x(0x10000000ll)), _mm_set1_epi64x(~0x1FFFFFFFll)));
+    const __m128d converted = _mm_cvtss_sd(_mm_setzero_pd(), _mm_cvtsd_ss(_mm_setzero_ps(), v));
+    differ = _mm_or_si128(differ, _mm_xor_si128(_mm_castpd_si128(r), _mm_castpd_si128(converted)));
+    return r;
+}
+#endif
+
+// The follower over a block by followDcStep: false, having written
+// nothing, where a rounding disagreed (or without SSE2); then the caller
+// follows with the conversions.
+[[gnu::always_inline]] inline bool followDcByBits(OscillatorState& o, const double* shares, double* dcs)
+{
+#if defined(__SSE2__) && defined(__x86_64__)
+    const __m128d c = _mm_load1_pd(&o.leakC);
+    __m128d dc = _mm_cvtss_sd(_mm_setzero_pd(), _mm_load_ss(&o.decDc));
+    __m128i differ = _mm_setzero_si128();
+    for (int i = 0; i < kN; ++i) {
+        dc = followDcStep(c, dc, _mm_load1_pd(shares + i), differ);
+        _mm_store_sd(dcs + i, dc);
+    }
+    if (_mm_cvtsi128_si64(differ) != 0)
+        return false;
+    o.decDc = static_cast<float>(dcs[kN - 1]);
+    return true;
+#else
+    (void)o;
+    (void)shares;
+    (void)dcs;
+    return false;
+#endif
+}
+
 // The synced sine's half-band decimator: two chains of first-order allpass
 // sections y = a (x - y1) + x1 in double whose memories are kept as floats,
 // chain A (kDecA) on the even sub-samples, chain B (kDecB) on the odd;
@@ -456,10 +502,11 @@ void decimateOneAtATime(OscillatorState& o, const float* xs, double* ys)
 // with it on every lane of every step. A section's last input is the
 // section before's last output, rounded already: lane s takes lane s - 1's
 // memory, lane 0 the block's input (a float). The inputs enter lane 0 by a
-// blend from doubles converted ahead. Returns false, having written
-// nothing, where a rounding disagreed (the caller then runs the block one
-// at a time).
-[[VK_GATHER_TARGET]] bool decimateLanes(OscillatorState& o, const float* xs, double* ys)
+// blend from doubles converted ahead. The block's DC follower runs in the
+// same loop (dcs: each sample's DC). Returns false, having left the state
+// as it was, where a rounding disagreed (the caller then runs the block
+// one at a time).
+[[VK_GATHER_TARGET]] bool decimateLanes(OscillatorState& o, const float* xs, double* ys, double* dcs)
 {
     constexpr int kSteps = kN + 3;
     // The inputs as doubles, then zeros for the steps after the block's
@@ -478,10 +525,25 @@ void decimateOneAtATime(OscillatorState& o, const float* xs, double* ys)
     LaneDoubles xB = {in[1], 0.0, 0.0, 0.0};
     const LaneLongs lane = {0, 1, 2, 3};
     LaneLongs agree = {-1, -1, -1, -1};
-    LaneDoubles outA[kSteps], outB[kSteps];
+    // The DC follower (followDcStep) runs beside the chains on each sample's
+    // sum as soon as both chains have made it: chain B's at step i + 2,
+    // chain A's at i + 3.
+    const __m128d leakC = _mm_load1_pd(&o.leakC);
+    const double leakOneMinusC = o.leakOneMinusC;
+    __m128d dc = _mm_cvtss_sd(_mm_setzero_pd(), _mm_load_ss(&o.decDc));
+    __m128i dcDiffer = _mm_setzero_si128();
+    LaneDoubles lastB = {};
     for (int t = 0; t < kSteps; ++t) {
         const LaneDoubles nA = a * (xA - yA) + pA;
         const LaneDoubles nB = b * (xB - yB) + pB;
+        if (t >= 3) {
+            const double y = nA[3] + lastB[2];
+            ys[t - 3] = y;
+            const double share = y * leakOneMinusC;
+            dc = followDcStep(leakC, dc, _mm_load1_pd(&share), dcDiffer);
+            _mm_store_sd(dcs + t - 3, dc);
+        }
+        lastB = nB;
         const LaneDoubles rA = roundedByBits(nA), rB = roundedByBits(nB);
         agree &= (reinterpret_cast<LaneLongs>(rA) == reinterpret_cast<LaneLongs>(roundedToFloats(nA)))
                  & (reinterpret_cast<LaneLongs>(rB) == reinterpret_cast<LaneLongs>(roundedToFloats(nB)));
@@ -503,15 +565,13 @@ void decimateOneAtATime(OscillatorState& o, const float* xs, double* ys)
             yA = on ? rA : yA;
             yB = on ? rB : yB;
         }
-        outA[t] = nA;
-        outB[t] = nB;
         xA = intoLaneZero(shiftedUp(nA), in + 2 * t + 2);
         xB = intoLaneZero(shiftedUp(nB), in + 2 * t + 3);
     }
-    if (!_mm256_testc_si256(reinterpret_cast<__m256i>(agree), _mm256_set1_epi64x(-1)))
+    if (!_mm256_testc_si256(reinterpret_cast<__m256i>(agree), _mm256_set1_epi64x(-1))
+        || _mm_cvtsi128_si64(dcDiffer) != 0)
         return false;
-    for (int i = 0; i < kN; ++i)
-        ys[i] = outA[i + 3][3] + outB[i + 2][2];
+    o.decDc = static_cast<float>(dcs[kN - 1]);
     o.allpassInA = static_cast<float>(pA[0]);
     o.allpassInB = static_cast<float>(pB[0]);
     for (int s = 0; s < 4; ++s)
@@ -555,38 +615,6 @@ uint64_t syncResets(const float* sync)
     }
 #endif
     return spreadBits(set & ~late) | (spreadBits(set & late) << 1);
-}
-
-// The synced sine's DC follower, dc = float(leakC dc + share) a sample,
-// with the rounding to a float by the double's bits as in roundedByBits
-// (an addition and a mask where two conversions would wait on the chain),
-// checked against the conversions beside it: false, having written
-// nothing, where one disagreed (a tie, a value outside float's normal
-// range, no SSE2); then the caller follows with the conversions.
-[[gnu::always_inline]] inline bool followDcByBits(OscillatorState& o, const double* shares, double* dcs)
-{
-#if defined(__SSE2__) && defined(__x86_64__)
-    const __m128d c = _mm_set_sd(o.leakC);
-    const __m128i half = _mm_set_epi64x(0, 0x10000000ll), kept = _mm_set_epi64x(0, ~0x1FFFFFFFll);
-    __m128d dc = _mm_set_sd(o.decDc);
-    __m128i differ = _mm_setzero_si128();
-    for (int i = 0; i < kN; ++i) {
-        const __m128d v = _mm_add_sd(_mm_mul_sd(c, dc), _mm_set_sd(shares[i]));
-        dc = _mm_castsi128_pd(_mm_and_si128(_mm_add_epi64(_mm_castpd_si128(v), half), kept));
-        const __m128d converted = _mm_cvtss_sd(_mm_setzero_pd(), _mm_cvtsd_ss(_mm_setzero_ps(), v));
-        differ = _mm_or_si128(differ, _mm_xor_si128(_mm_castpd_si128(dc), _mm_castpd_si128(converted)));
-        dcs[i] = _mm_cvtsd_f64(dc);
-    }
-    if (_mm_cvtsi128_si64(differ) != 0)
-        return false;
-    o.decDc = static_cast<float>(dcs[kN - 1]);
-    return true;
-#else
-    (void)o;
-    (void)shares;
-    (void)dcs;
-    return false;
-#endif
 }
 
 // Synced sine: computed at twice the rate with phase resets, then decimated
@@ -647,23 +675,24 @@ uint64_t syncResets(const float* sync)
         for (int u = 0; u < 2 * kN; ++u)
             xs[u] = o.decRing[(o.decRead + u) & 127];
     o.decRead = static_cast<uint8_t>((o.decRead + 2 * kN) & 127);
-    double ys[kN];
+    double ys[kN], dcs[kN];
 #if VK_GATHER_LANES
-    if (!useGatherLanes || !decimateLanes(o, xs, ys))
+    if (!useGatherLanes || !decimateLanes(o, xs, ys, dcs))
 #endif
+    {
         decimateOneAtATime(o, xs, ys);
-    // The DC follower alone waits on the sample before.
-    double shares[kN];
-    for (int i = 0; i < kN; ++i)
-        shares[i] = ys[i] * o.leakOneMinusC;
-    double dcs[kN];
-    if (!followDcByBits(o, shares, dcs)) {
-        float dc = o.decDc;
-        for (int i = 0; i < kN; ++i) {
-            dc = static_cast<float>(o.leakC * dc + shares[i]);
-            dcs[i] = dc;
+        // The DC follower alone waits on the sample before.
+        double shares[kN];
+        for (int i = 0; i < kN; ++i)
+            shares[i] = ys[i] * o.leakOneMinusC;
+        if (!followDcByBits(o, shares, dcs)) {
+            float dc = o.decDc;
+            for (int i = 0; i < kN; ++i) {
+                dc = static_cast<float>(o.leakC * dc + shares[i]);
+                dcs[i] = dc;
+            }
+            o.decDc = dc;
         }
-        o.decDc = dc;
     }
     for (int i = 0; i < kN; ++i)
         out[i] = static_cast<float>(ys[i] - dcs[i]);

@@ -413,17 +413,23 @@ TEST(OscillatorCore, PostFiltersSideBySideMatchOneAtATimeExactly)
 // added, the even sub-samples go through the four allpass sections, the odd
 // through the three, and the sum loses its DC. Both builds of the passes,
 // sync values on either half and on the edge, pitches that jump; and from
-// memories (the sections' and the DC follower's) below float's normal
-// range, whose roundings the blocks cannot take by the doubles' bits (held
-// there by two still blocks at 0 Hz, whose inputs are zeros).
+// memories (the sections' and the DC follower's, or the follower's alone)
+// below float's normal range, whose roundings the blocks cannot take by the
+// doubles' bits (held there by two still blocks at 0 Hz, whose inputs are
+// zeros).
 TEST(OscillatorCore, SyncedSineMatchesItsSubSampleDefinitionExactly)
 {
     struct Case {
         float rate;
         unsigned seed;
-        float memory; // every memory of the decimator and the DC follower
+        float memory; // every memory of the decimator
+        float dcMemory; // the DC follower's
     };
-    const Case cases[] = {{48000.0f, 3, 0.0f}, {44100.0f, 4, 0.0f}, {96000.0f, 5, 0.0f}, {48000.0f, 6, 3e-39f}};
+    const Case cases[] = {{48000.0f, 3, 0.0f, 0.0f},
+                          {44100.0f, 4, 0.0f, 0.0f},
+                          {96000.0f, 5, 0.0f, 0.0f},
+                          {48000.0f, 6, 3e-39f, 3e-39f},
+                          {48000.0f, 7, 0.0f, 3e-39f}};
     static constexpr double kA[4] = {0.0457281, 0.332501, 0.663202, 0.933856};
     static constexpr double kB[3] = {0.168088, 0.504486, 0.803781};
     auto chain = [](double x, float& inMemory, float* outs, const double* coeffs, int n) {
@@ -442,7 +448,7 @@ TEST(OscillatorCore, SyncedSineMatchesItsSubSampleDefinitionExactly)
         SCOPED_TRACE(testing::Message() << c.rate << (wide ? " AVX2" : ""));
         OscillatorState s = freshState(c.rate);
         double phase = 0.0, sum = 0.0;
-        float inA = c.memory, a[4], inB = c.memory, b[3], dc = c.memory;
+        float inA = c.memory, a[4], inB = c.memory, b[3], dc = c.dcMemory;
         std::fill(std::begin(a), std::end(a), c.memory);
         std::fill(std::begin(b), std::end(b), c.memory);
         s.allpassInA = inA;
@@ -464,7 +470,7 @@ TEST(OscillatorCore, SyncedSineMatchesItsSubSampleDefinitionExactly)
                 sync[20] = std::numeric_limits<float>::quiet_NaN();
             OscillatorBlock in;
             in.frequency = 40.0f * std::exp2(octaves(rng));
-            if (c.memory != 0.0f && blk < 2)
+            if (c.dcMemory != 0.0f && blk < 2)
                 in.frequency = 0.0f;
             in.sampleRate = c.rate;
             in.samplePeriod = 1.0f / c.rate;
