@@ -399,8 +399,8 @@ void tanhBlock(const double* x, float* out)
 [[gnu::always_inline]] inline __m128d followDcStep(__m128d c, __m128d dc, __m128d share, __m128i& differ)
 {
     const __m128d v = _mm_add_sd(_mm_mul_sd(c, dc), share);
-    const __m128d r = _mm_castsi128_pd(
-        _mm_and_si128(_mm_add_epi64(_mm_castpd_si128(v), _mm_set1_epi64x(0x10000000ll)), _mm_set1_epi64x(~0x1FFFFFFFll)));
+    const __m128d r = _mm_castsi128_pd(_mm_and_si128(_mm_add_epi64(_mm_castpd_si128(v), _mm_set1_epi64x(0x10000000ll)),
+                                                     _mm_set1_epi64x(~0x1FFFFFFFll)));
     const __m128d converted = _mm_cvtss_sd(_mm_setzero_pd(), _mm_cvtsd_ss(_mm_setzero_ps(), v));
     differ = _mm_or_si128(differ, _mm_xor_si128(_mm_castpd_si128(r), _mm_castpd_si128(converted)));
     return r;
