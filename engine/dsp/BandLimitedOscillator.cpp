@@ -458,6 +458,52 @@ template <int n> [[gnu::always_inline]] inline void tanhBlockOf(const double* x,
     o.sinePhase = phase;
 }
 
+// The synced sine's DC follower, dc = float(leakC dc + share) a sample,
+// with the rounding to a float by the double's bits (the 29 bits below a
+// float's mantissa rounded half away from zero: an addition and a mask
+// where two conversions would wait on the chain), checked against the
+// conversions beside it: `differ` gathers the bits where they disagree (on
+// a tie, which they round to even, below float's normal range, above its
+// largest value, for infinities and NaN). Only the low lanes count; the
+// loads fill both, which keeps the compiler from zeroing the high one by a
+// move valgrind does not know.
+#if defined(__SSE2__) && defined(__x86_64__)
+[[gnu::always_inline]] inline __m128d followDcStep(__m128d c, __m128d dc, __m128d share, __m128i& differ)
+{
+    const __m128d v = _mm_add_sd(_mm_mul_sd(c, dc), share);
+    const __m128d r = _mm_castsi128_pd(_mm_and_si128(_mm_add_epi64(_mm_castpd_si128(v), _mm_set1_epi64x(0x10000000ll)),
+                                                     _mm_set1_epi64x(~0x1FFFFFFFll)));
+    const __m128d converted = _mm_cvtss_sd(_mm_setzero_pd(), _mm_cvtsd_ss(_mm_setzero_ps(), v));
+    differ = _mm_or_si128(differ, _mm_xor_si128(_mm_castpd_si128(r), _mm_castpd_si128(converted)));
+    return r;
+}
+#endif
+
+// The follower over a block by followDcStep: false, having written
+// nothing, where a rounding disagreed (or without SSE2); then the caller
+// follows with the conversions.
+[[gnu::always_inline]] inline bool followDcByBits(OscillatorState& o, const double* shares, double* dcs)
+{
+#if defined(__SSE2__) && defined(__x86_64__)
+    const __m128d c = _mm_load1_pd(&o.leakC);
+    __m128d dc = _mm_cvtss_sd(_mm_setzero_pd(), _mm_load_ss(&o.decDc));
+    __m128i differ = _mm_setzero_si128();
+    for (int i = 0; i < kN; ++i) {
+        dc = followDcStep(c, dc, _mm_load1_pd(shares + i), differ);
+        _mm_store_sd(dcs + i, dc);
+    }
+    if (_mm_cvtsi128_si64(differ) != 0)
+        return false;
+    o.decDc = static_cast<float>(dcs[kN - 1]);
+    return true;
+#else
+    (void)o;
+    (void)shares;
+    (void)dcs;
+    return false;
+#endif
+}
+
 // The synced sine's half-band decimator: two chains of first-order allpass
 // sections y = a (x - y1) + x1 in double whose memories are kept as floats,
 // chain A (kDecA) on the even sub-samples, chain B (kDecB) on the odd;
@@ -504,53 +550,107 @@ void decimateOneAtATime(OscillatorState& o, const float* xs, double* ys)
     return reinterpret_cast<LaneDoubles>(_mm256_permute4x64_pd(reinterpret_cast<__m256d>(v), 0x90));
 }
 
-[[VK_GATHER_TARGET]] void decimateLanes(OscillatorState& o, const float* xs, double* ys)
+// The rounding to a float and back by the double's bits: the 29 bits below
+// a float's mantissa rounded half away from zero (one addition and a mask,
+// where the two conversions wait several times as long on every step of
+// the chains). It is the conversions' value except on a tie (which rounds
+// to even), below float's normal range, above its largest value and for
+// infinities and NaN; decimateLanes compares the two off the chain.
+[[VK_GATHER_TARGET, gnu::always_inline]] inline LaneDoubles roundedByBits(const LaneDoubles& v)
+{
+    const LaneLongs bits = reinterpret_cast<LaneLongs>(v);
+    return reinterpret_cast<LaneDoubles>((bits + 0x10000000ll) & ~0x1FFFFFFFll);
+}
+
+// v with *x in lane 0 (a blend: the load waits on nothing).
+[[VK_GATHER_TARGET, gnu::always_inline]] inline LaneDoubles intoLaneZero(const LaneDoubles& v, const double* x)
+{
+    return reinterpret_cast<LaneDoubles>(_mm256_blend_pd(reinterpret_cast<__m256d>(v), _mm256_broadcast_sd(x), 1));
+}
+
+// The lanes: the sections' last outputs are rounded to floats by
+// roundedByBits, which with the move to the next lane is all that waits on
+// the step before; the conversions run beside the chains and must agree
+// with it on every lane of every step. A section's last input is the
+// section before's last output, rounded already: lane s takes lane s - 1's
+// memory, lane 0 the block's input (a float). The inputs enter lane 0 by a
+// blend from doubles converted ahead. The block's DC follower runs in the
+// same loop (dcs: each sample's DC). Returns false, having left the state
+// as it was, where a rounding disagreed (the caller then runs the block
+// one at a time).
+[[VK_GATHER_TARGET]] bool decimateLanes(OscillatorState& o, const float* xs, double* ys, double* dcs)
 {
     constexpr int kSteps = kN + 3;
+    // The inputs as doubles, then zeros for the steps after the block's
+    // last sample has entered.
+    double in[2 * kSteps + 2];
+    for (int u = 0; u < 2 * kN; ++u)
+        in[u] = xs[u];
+    std::fill(in + 2 * kN, in + 2 * kSteps + 2, 0.0);
     const LaneDoubles a = {kDecA[0], kDecA[1], kDecA[2], kDecA[3]};
     const LaneDoubles b = {kDecB[0], kDecB[1], kDecB[2], 0.0};
     LaneDoubles yA = {o.allpassA[0], o.allpassA[1], o.allpassA[2], o.allpassA[3]};
     LaneDoubles pA = {o.allpassInA, o.allpassA[0], o.allpassA[1], o.allpassA[2]};
     LaneDoubles yB = {o.allpassB[0], o.allpassB[1], o.allpassB[2], 0.0};
     LaneDoubles pB = {o.allpassInB, o.allpassB[0], o.allpassB[1], 0.0};
-    LaneDoubles xA = {xs[0], 0.0, 0.0, 0.0};
-    LaneDoubles xB = {xs[1], 0.0, 0.0, 0.0};
+    LaneDoubles xA = {in[0], 0.0, 0.0, 0.0};
+    LaneDoubles xB = {in[1], 0.0, 0.0, 0.0};
     const LaneLongs lane = {0, 1, 2, 3};
-    LaneDoubles outA[kSteps], outB[kSteps];
+    LaneLongs agree = {-1, -1, -1, -1};
+    // The DC follower (followDcStep) runs beside the chains on each sample's
+    // sum as soon as both chains have made it: chain B's at step i + 2,
+    // chain A's at i + 3.
+    const __m128d leakC = _mm_load1_pd(&o.leakC);
+    const double leakOneMinusC = o.leakOneMinusC;
+    __m128d dc = _mm_cvtss_sd(_mm_setzero_pd(), _mm_load_ss(&o.decDc));
+    __m128i dcDiffer = _mm_setzero_si128();
+    LaneDoubles lastB = {};
     for (int t = 0; t < kSteps; ++t) {
         const LaneDoubles nA = a * (xA - yA) + pA;
         const LaneDoubles nB = b * (xB - yB) + pB;
-        const LaneDoubles rA = roundedToFloats(nA), rB = roundedToFloats(nB);
-        const LaneDoubles qA = roundedToFloats(xA), qB = roundedToFloats(xB);
+        if (t >= 3) {
+            const double y = nA[3] + lastB[2];
+            ys[t - 3] = y;
+            const double share = y * leakOneMinusC;
+            dc = followDcStep(leakC, dc, _mm_load1_pd(&share), dcDiffer);
+            _mm_store_sd(dcs + t - 3, dc);
+        }
+        lastB = nB;
+        const LaneDoubles rA = roundedByBits(nA), rB = roundedByBits(nB);
+        agree &= (reinterpret_cast<LaneLongs>(rA) == reinterpret_cast<LaneLongs>(roundedToFloats(nA)))
+                 & (reinterpret_cast<LaneLongs>(rB) == reinterpret_cast<LaneLongs>(roundedToFloats(nB)));
+        if (t < kN) {
+            pA = intoLaneZero(shiftedUp(yA), in + 2 * t);
+            pB = intoLaneZero(shiftedUp(yB), in + 2 * t + 1);
+        } else {
+            pA = reinterpret_cast<LaneDoubles>(
+                _mm256_blend_pd(reinterpret_cast<__m256d>(shiftedUp(yA)), reinterpret_cast<__m256d>(pA), 1));
+            pB = reinterpret_cast<LaneDoubles>(
+                _mm256_blend_pd(reinterpret_cast<__m256d>(shiftedUp(yB)), reinterpret_cast<__m256d>(pB), 1));
+        }
         if (t >= 3 && t < kN) {
             yA = rA;
             yB = rB;
-            pA = qA;
-            pB = qB;
         } else {
             const LaneLongs step = {t, t, t, t};
             const LaneLongs on = (step >= lane) & (step < lane + kN);
             yA = on ? rA : yA;
             yB = on ? rB : yB;
-            pA = on ? qA : pA;
-            pB = on ? qB : pB;
         }
-        outA[t] = nA;
-        outB[t] = nB;
-        xA = shiftedUp(nA);
-        xB = shiftedUp(nB);
-        const bool more = t + 1 < kN;
-        xA[0] = more ? xs[2 * t + 2] : 0.0f;
-        xB[0] = more ? xs[2 * t + 3] : 0.0f;
+        xA = intoLaneZero(shiftedUp(nA), in + 2 * t + 2);
+        xB = intoLaneZero(shiftedUp(nB), in + 2 * t + 3);
     }
-    for (int i = 0; i < kN; ++i)
-        ys[i] = outA[i + 3][3] + outB[i + 2][2];
+    if (!_mm256_testc_si256(reinterpret_cast<__m256i>(agree), _mm256_set1_epi64x(-1))
+        || _mm_cvtsi128_si64(dcDiffer) != 0)
+        return false;
+    o.decDc = static_cast<float>(dcs[kN - 1]);
     o.allpassInA = static_cast<float>(pA[0]);
     o.allpassInB = static_cast<float>(pB[0]);
     for (int s = 0; s < 4; ++s)
         o.allpassA[s] = static_cast<float>(yA[s]);
     for (int s = 0; s < 3; ++s)
         o.allpassB[s] = static_cast<float>(yB[s]);
+    return true;
 }
 #endif
 
@@ -647,24 +747,25 @@ uint64_t syncResets(const float* sync)
         for (int u = 0; u < 2 * kN; ++u)
             xs[u] = o.decRing[(o.decRead + u) & 127];
     o.decRead = static_cast<uint8_t>((o.decRead + 2 * kN) & 127);
-    double ys[kN];
+    double ys[kN], dcs[kN];
 #if VK_GATHER_LANES
-    if (useGatherLanes)
-        decimateLanes(o, xs, ys);
-    else
+    if (!useGatherLanes || !decimateLanes(o, xs, ys, dcs))
 #endif
+    {
         decimateOneAtATime(o, xs, ys);
-    // The DC follower alone waits on the sample before.
-    double shares[kN];
-    for (int i = 0; i < kN; ++i)
-        shares[i] = ys[i] * o.leakOneMinusC;
-    double dcs[kN];
-    float dc = o.decDc;
-    for (int i = 0; i < kN; ++i) {
-        dc = static_cast<float>(o.leakC * dc + shares[i]);
-        dcs[i] = dc;
+        // The DC follower alone waits on the sample before.
+        double shares[kN];
+        for (int i = 0; i < kN; ++i)
+            shares[i] = ys[i] * o.leakOneMinusC;
+        if (!followDcByBits(o, shares, dcs)) {
+            float dc = o.decDc;
+            for (int i = 0; i < kN; ++i) {
+                dc = static_cast<float>(o.leakC * dc + shares[i]);
+                dcs[i] = dc;
+            }
+            o.decDc = dc;
+        }
     }
-    o.decDc = dc;
     for (int i = 0; i < kN; ++i)
         out[i] = static_cast<float>(ys[i] - dcs[i]);
 }
@@ -1344,11 +1445,11 @@ template <int H> void walkSyncLanes(OscillatorState* const* states, int count)
         const float* rows[kWidth] = {incs[0] + i, incs[1] + i, incs[2] + i, incs[3] + i};
         transposeFour(rows, inc + i);
     }
-    // x >= 1 ? x - 1 : x as x minus 1 or +0 (x - +0 is x, -0 included).
-    typedef int32_t Bits __attribute__((vector_size(sizeof(Lanes))));
+    // x >= 1 ? x - 1 : x as a select: the subtraction runs beside the
+    // compare, so a sub-step waits on an addition, a compare and a blend
+    // (AVX2) instead of an addition, a compare, a mask and a subtraction.
     const Lanes one = {1.0f, 1.0f, 1.0f, 1.0f};
-    const Bits oneBits = __builtin_bit_cast(Bits, one);
-    auto wrap = [&](Lanes x) { return x - __builtin_bit_cast(Lanes, (x >= one) & oneBits); };
+    auto wrap = [&](Lanes x) { return x >= one ? x - one : x; };
     Lanes phase;
     std::memcpy(&phase, phases, sizeof phase);
     for (int i = 0; i < kN; ++i) {

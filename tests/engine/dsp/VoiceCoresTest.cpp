@@ -652,14 +652,24 @@ TEST(OscillatorCore, PostFiltersSideBySideMatchOneAtATimeExactly)
 // running sum of its sines scaled by 0.004 is taken before each sine is
 // added, the even sub-samples go through the four allpass sections, the odd
 // through the three, and the sum loses its DC. Both builds of the passes,
-// sync values on either half and on the edge, pitches that jump.
+// sync values on either half and on the edge, pitches that jump; and from
+// memories (the sections' and the DC follower's, or the follower's alone)
+// below float's normal range, whose roundings the blocks cannot take by the
+// doubles' bits (held there by two still blocks at 0 Hz, whose inputs are
+// zeros).
 TEST(OscillatorCore, SyncedSineMatchesItsSubSampleDefinitionExactly)
 {
     struct Case {
         float rate;
         unsigned seed;
+        float memory; // every memory of the decimator
+        float dcMemory; // the DC follower's
     };
-    const Case cases[] = {{48000.0f, 3}, {44100.0f, 4}, {96000.0f, 5}};
+    const Case cases[] = {{48000.0f, 3, 0.0f, 0.0f},
+                          {44100.0f, 4, 0.0f, 0.0f},
+                          {96000.0f, 5, 0.0f, 0.0f},
+                          {48000.0f, 6, 3e-39f, 3e-39f},
+                          {48000.0f, 7, 0.0f, 3e-39f}};
     static constexpr double kA[4] = {0.0457281, 0.332501, 0.663202, 0.933856};
     static constexpr double kB[3] = {0.168088, 0.504486, 0.803781};
     auto chain = [](double x, float& inMemory, float* outs, const double* coeffs, int n) {
@@ -678,7 +688,14 @@ TEST(OscillatorCore, SyncedSineMatchesItsSubSampleDefinitionExactly)
         SCOPED_TRACE(testing::Message() << c.rate << (wide ? " AVX2" : ""));
         OscillatorState s = freshState(c.rate);
         double phase = 0.0, sum = 0.0;
-        float inA = 0.0f, a[4] = {}, inB = 0.0f, b[3] = {}, dc = 0.0f;
+        float inA = c.memory, a[4], inB = c.memory, b[3], dc = c.dcMemory;
+        std::fill(std::begin(a), std::end(a), c.memory);
+        std::fill(std::begin(b), std::end(b), c.memory);
+        s.allpassInA = inA;
+        s.allpassInB = inB;
+        std::copy(std::begin(a), std::end(a), s.allpassA);
+        std::copy(std::begin(b), std::end(b), s.allpassB);
+        s.decDc = dc;
         const double leakC = std::pow(20.0, -320.0 / c.rate);
         std::mt19937 rng(c.seed);
         std::uniform_real_distribution<float> position(0.0f, 64.0f), octaves(0.0f, 8.0f);
@@ -693,6 +710,8 @@ TEST(OscillatorCore, SyncedSineMatchesItsSubSampleDefinitionExactly)
                 sync[20] = std::numeric_limits<float>::quiet_NaN();
             OscillatorBlock in;
             in.frequency = 40.0f * std::exp2(octaves(rng));
+            if (c.dcMemory != 0.0f && blk < 2)
+                in.frequency = 0.0f;
             in.sampleRate = c.rate;
             in.samplePeriod = 1.0f / c.rate;
             in.sine = true;
@@ -719,6 +738,12 @@ TEST(OscillatorCore, SyncedSineMatchesItsSubSampleDefinitionExactly)
             phase = std::fmod(phase, 6.283185307179586);
             ASSERT_EQ(0, std::memcmp(expected, w.sine, sizeof expected)) << "block " << blk;
             ASSERT_EQ(0, std::memcmp(&phase, &s.sinePhase, sizeof phase)) << "block " << blk;
+            // The memories too, whose roundings a block's output may not show.
+            ASSERT_EQ(0, std::memcmp(a, s.allpassA, sizeof a)) << "block " << blk;
+            ASSERT_EQ(0, std::memcmp(b, s.allpassB, sizeof b)) << "block " << blk;
+            ASSERT_EQ(0, std::memcmp(&inA, &s.allpassInA, sizeof inA)) << "block " << blk;
+            ASSERT_EQ(0, std::memcmp(&inB, &s.allpassInB, sizeof inB)) << "block " << blk;
+            ASSERT_EQ(0, std::memcmp(&dc, &s.decDc, sizeof dc)) << "block " << blk;
         }
     }
 }
