@@ -112,14 +112,7 @@ bool makeRoutePlan(const ModuleInputs& in, int inputs, RoutePlan& plan)
 
 bool inputHasAudioUnplanned(const ModuleInputs& in, int input)
 {
-    const int start = in.first(input);
-    const int n = in.count(input);
-    for (int j = 0; j < n; ++j) {
-        const Port* p = in.sources[start + j];
-        if (p != nullptr && p->isAudio())
-            return true;
-    }
-    return false;
+    return connectionsHaveAudio(in, in.first(input), in.count(input));
 }
 
 void mixAudioInput(const ModuleInputs& in, int input, float* dest)

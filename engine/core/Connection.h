@@ -171,6 +171,18 @@ inline int routeInputs(const ModuleInputs& in, int numInputs, float* out)
 // cannot hold it (more inputs or control sources than it has room for).
 bool makeRoutePlan(const ModuleInputs& in, int inputs, RoutePlan& plan);
 
+// True when at least one of the n connections from `start` on has an audio
+// port as its source.
+inline bool connectionsHaveAudio(const ModuleInputs& in, int start, int n)
+{
+    for (int k = start; k < start + n; ++k) {
+        const Port* p = in.sources[k];
+        if (p != nullptr && p->isAudio())
+            return true;
+    }
+    return false;
+}
+
 // True when at least one source of the input is an audio port (the plan's
 // bit where there is one, read inline).
 bool inputHasAudioUnplanned(const ModuleInputs& in, int input);

@@ -109,6 +109,15 @@ struct Gen {
 // control-rate saw's, the sync output's), over a block: keeps each sample's
 // phase before its wrap in `stepped` and returns the samples that wrapped,
 // sample i as bit i.
+[[gnu::always_inline]] inline void fallingStep(float& p, float step, int i, float* stepped, uint32_t& wraps)
+{
+    p -= step;
+    stepped[i] = p;
+    if (p < -0.5f) {
+        p += 1.0f;
+        wraps |= 1u << i;
+    }
+}
 uint32_t fallingWalk(float& phase, const float* steps, float* stepped)
 {
     static_assert(kN <= 32, "a block's wraps are bits of a 32-bit word");
@@ -117,14 +126,8 @@ uint32_t fallingWalk(float& phase, const float* steps, float* stepped)
     // Unrolled: the loop's own count and test would be as many
     // instructions as the walk.
 #pragma GCC unroll 32
-    for (int i = 0; i < kN; ++i) {
-        p -= steps[i];
-        stepped[i] = p;
-        if (p < -0.5f) {
-            p += 1.0f;
-            wraps |= 1u << i;
-        }
-    }
+    for (int i = 0; i < kN; ++i)
+        fallingStep(p, steps[i], i, stepped, wraps);
     phase = p;
     return wraps;
 }
@@ -145,18 +148,8 @@ uint32_t fallingWalks(float& phase, const float* steps, float* stepped, float& s
     uint32_t wraps = 0, syncWraps = 0;
 #pragma GCC unroll 32
     for (int i = 0; i < kN; ++i) {
-        p -= steps[i];
-        q -= increment;
-        stepped[i] = p;
-        sw.stepped[i] = q;
-        if (p < -0.5f) {
-            p += 1.0f;
-            wraps |= 1u << i;
-        }
-        if (q < -0.5f) {
-            q += 1.0f;
-            syncWraps |= 1u << i;
-        }
+        fallingStep(p, steps[i], i, stepped, wraps);
+        fallingStep(q, increment, i, sw.stepped, syncWraps);
     }
     phase = p;
     syncPhase = q;

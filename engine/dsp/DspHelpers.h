@@ -134,16 +134,25 @@ template <class V> [[gnu::always_inline]] inline void flushTinyEach(V& v)
     const Bits tiny = reinterpret_cast<V>(bits & 0x7FFFFFFFFFFFFFFFll) < 1e-30;
     v = reinterpret_cast<V>(bits & ~tiny);
 }
+// The lane tanhs' product of a magnitude m (a number wherever x is) with
+// `x >= 0 ? 1 : -1`, as a flip of m's sign bit in the lanes where x is
+// below 0: the same bits, a NaN x's too (x < 0 is false, and the product
+// with -1 returns a NaN as it is), one operation on the chain instead of a
+// product's latency.
+template <class V> [[gnu::always_inline]] inline void takeSignOf(const V& x, V& m)
+{
+    typedef long long Bits __attribute__((vector_size(sizeof(V))));
+    const Bits flip = (x < 0.0) & static_cast<long long>(0x8000000000000000ull);
+    m = reinterpret_cast<V>(reinterpret_cast<Bits>(m) ^ flip);
+}
 template <class V> [[gnu::always_inline]] inline void tanhApprox2Each(const V& x, V& t)
 {
     typedef long long Bits __attribute__((vector_size(sizeof(V))));
     V e;
     tanhApprox2Series<V>(2.0 * reinterpret_cast<V>(reinterpret_cast<Bits>(x) & 0x7FFFFFFFFFFFFFFFll), e);
-    // The product with the sign (-1 where x is below 0 or NaN) as a flip of
-    // the sign bit where x is below 0: the same bits, a NaN's too (a product
-    // with -1 leaves a NaN as it is), without the chain's multiplication.
-    const Bits flip = (x < 0.0) & static_cast<long long>(0x8000000000000000ull);
-    t = reinterpret_cast<V>(reinterpret_cast<Bits>(1.0 - 2.0 / (e + 1.0)) ^ flip);
+    V m = 1.0 - 2.0 / (e + 1.0);
+    takeSignOf(x, m);
+    t = m;
 }
 
 // sin(x) of each of n phases in radians, rounded to single precision: a

@@ -148,7 +148,7 @@ void Program::enterGlobalModules()
 {
     for (int k = manager_.firstGlobalModule(); k < manager_.moduleCount() && k < kMaxGraphModules; ++k) {
         const int slot = manager_.moduleSlot(k);
-        if (owned_[k] != 0)
+        if (owns(k))
             continue;
         modules_[k] = globalModuleOf(slot);
     }
@@ -186,7 +186,7 @@ void Program::teardownGraph()
     releaseConnectionSources(sources_, 0, ConnectionManager::kCapacity);
     // The objects this part took, whatever the table has become since.
     for (int k = 0; k < kMaxGraphModules; ++k) {
-        if (owned_[k] != 0 && modules_[k] != nullptr) {
+        if (owns(k) && modules_[k] != nullptr) {
             resetModule(modules_[k]);
             pools_->release(modules_[k]);
         }
@@ -225,7 +225,6 @@ void Program::processModules(int pass)
 
 void Program::setOwned(int k, bool owned)
 {
-    owned_[k] = owned ? 1 : 0;
     ownedModules_ = owned ? ownedModules_ | uint64_t{1} << k : ownedModules_ & ~(uint64_t{1} << k);
 }
 
@@ -234,7 +233,7 @@ void Program::setGateState(int state)
     if (built_ == 0)
         return;
     const int k = manager_.slotModule(kPartGateSlot);
-    if (k >= 0 && k < kMaxGraphModules && owned_[k] != 0)
+    if (k >= 0 && k < kMaxGraphModules && owns(k))
         setGateModuleState(modules_[k], state);
 }
 

@@ -159,11 +159,11 @@ private:
     Voice* voices_ = nullptr;
 
     ModuleRecord* modules_[kMaxGraphModules] = {};
-    uint8_t owned_[kMaxGraphModules] = {}; // 1 where modules_[k] came from a pool for this part
-    // Bit k: owned_[k] is 1 (kept where owned_ is written, so that a block's
-    // passes visit only the part's own modules).
+    // Bit k: modules_[k] came from a pool for this part (a block's passes
+    // visit only these).
     uint64_t ownedModules_ = 0;
     static_assert(kMaxGraphModules <= 64);
+    bool owns(int k) const { return (ownedModules_ >> k & 1u) != 0; }
     void setOwned(int k, bool owned);
     ModuleRecord* const* globalList_ = nullptr;
 

@@ -388,14 +388,11 @@ template <class Doubles, class Floats, class Bits, bool kAvx2 = false>
     dsp::tanhApprox1Series<Floats>(__builtin_convertvector(mag, Floats) * 2.0f, q);
     Doubles qd;
     widenLanes<kAvx2>(q, qd);
-    // The product with `x >= 0 ? 1 : -1` as a flip of the sign bit where x <
-    // 0 (one cycle on the clip's chain instead of a product's three): the
-    // same bits. For x < 0 the magnitude 1 - 2 / q is a number (q is 2 or
-    // more, or infinite), whose product with -1 is its sign flipped; for a
-    // NaN x the product with -1 returns the NaN as it is, and x < 0 is false.
-    const Bits negative = x < 0.0;
-    const Bits signBit = Bits{} + (-0x7FFFFFFFFFFFFFFFll - 1);
-    y = reinterpret_cast<Doubles>(reinterpret_cast<Bits>(1.0 - 2.0 / qd) ^ (negative & signBit));
+    // (For x < 0 the magnitude 1 - 2 / q is a number: q is 2 or more, or
+    // infinite.)
+    Doubles m = 1.0 - 2.0 / qd;
+    dsp::takeSignOf(x, m);
+    y = m;
 }
 
 // A group's values in lanes (empty lanes 0), and its DC blockers' states;

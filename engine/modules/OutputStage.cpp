@@ -82,10 +82,7 @@ void process(ModuleRecord* m, const ModuleInputs& in)
     for (int input = 0; input < 8; ++input) {
         const int start = first;
         first += in.counts[input];
-        bool audio = false;
-        for (int k = start; k < first; ++k)
-            audio |= in.sources[k] != nullptr && in.sources[k]->isAudio();
-        if (!audio)
+        if (!connectionsHaveAudio(in, start, in.counts[input]))
             continue;
         float x[kBlockFrames] = {};
         mixAudioInput(in, input, x);
