@@ -76,9 +76,17 @@ void insertStep(StepRing& r, const float* table, float x, float h)
 
 // A block read or written in one or two runs (where it wraps).
 constexpr int kRingSize = 64;
-void readRing(StepRing& r, float* out)
+[[gnu::always_inline]] inline void readRing(StepRing& r, float* out)
 {
     const int start = r.read & (kRingSize - 1);
+    // A block's reads and writes start at 0 or 32: one run of a known size,
+    // copied in line (a copy of a size known only at run time calls the
+    // library's memmove).
+    if (start <= kRingSize - kN) {
+        std::memcpy(out, r.data + start, sizeof(float) * kN);
+        r.read = static_cast<uint8_t>((start + kN) & (kRingSize - 1));
+        return;
+    }
     const int first = std::min(kN, kRingSize - start);
     std::copy(r.data + start, r.data + start + first, out);
     std::copy(r.data, r.data + (kN - first), out + first);
@@ -86,9 +94,14 @@ void readRing(StepRing& r, float* out)
 }
 
 // Writes one block of values at the write index and moves it on.
-void writeRingBlock(StepRing& r, const float* values)
+[[gnu::always_inline]] inline void writeRingBlock(StepRing& r, const float* values)
 {
     const int start = r.write & (kRingSize - 1);
+    if (start <= kRingSize - kN) {
+        std::memcpy(r.data + start, values, sizeof(float) * kN);
+        r.write = static_cast<uint8_t>((start + kN) & (kRingSize - 1));
+        return;
+    }
     const int first = std::min(kN, kRingSize - start);
     std::copy(values, values + first, r.data + start);
     std::copy(values + first, values + kN, r.data);
@@ -335,24 +348,36 @@ void syncedPulseAudio(Gen& g, const float* sync)
 // so the ramps keep their height at every pitch; subtracting its one-pole
 // low-pass (leakC: about 153 Hz) keeps it free of DC; the result is scaled by
 // 0.05.
-[[gnu::always_inline]] inline void triangleOf(Gen& g, const float* square, float* out)
+template <bool steady> [[gnu::always_inline]] inline void triangleOf(Gen& g, const float* square, float* out)
 {
     OscillatorState& o = g.o;
     // The admixture's steps (each sample's by the frequency before it), its
     // fades and the integrator's inputs follow the frequency and the square
     // alone: worked out first, in one pass each. Only the integrator, its
     // leak and the admixture's phase wait on the sample before; the output
-    // sums then run across the block.
+    // sums then run across the block. `steady`: every sample's frequency is
+    // the first's (the control-rate path's), so the step, the fade and the
+    // input's gain are worked out once.
     float steps[kN];
     double fades[kN], inputs[kN];
-    steps[0] = g.freq[0] / g.sr;
-    for (int i = 1; i < kN; ++i)
-        steps[i] = g.freq[i - 1] / g.sr;
-    for (int i = 0; i < kN; ++i)
-        fades[i] = admixFade(g.freq[i]);
-    for (int i = 0; i < kN; ++i)
-        inputs[i] = static_cast<double>(g.freq[i]) * (1.0 / 520.0) * 1.2 * square[i];
-    double integrated[kN], leaked[kN];
+    if (steady) {
+        std::fill(steps, steps + kN, g.freq[0] / g.sr);
+        std::fill(fades, fades + kN, admixFade(g.freq[0]));
+        const double gain = static_cast<double>(g.freq[0]) * (1.0 / 520.0) * 1.2;
+        for (int i = 0; i < kN; ++i)
+            inputs[i] = gain * square[i];
+    } else {
+        steps[0] = g.freq[0] / g.sr;
+        for (int i = 1; i < kN; ++i)
+            steps[i] = g.freq[i - 1] / g.sr;
+        for (int i = 0; i < kN; ++i)
+            fades[i] = admixFade(g.freq[i]);
+        for (int i = 0; i < kN; ++i)
+            inputs[i] = static_cast<double>(g.freq[i]) * (1.0 / 520.0) * 1.2 * square[i];
+    }
+    // Each sample's integrator less its leak, taken in the walk: one store a
+    // sample instead of two.
+    double ramps[kN];
     float admix[kN];
     double integrator = o.triIntegrator, leak = o.triLeak;
     float a = o.admixTriangle;
@@ -362,8 +387,7 @@ void syncedPulseAudio(Gen& g, const float* sync)
     for (int i = 0; i < kN; ++i) {
         integrator += inputs[i];
         leak = leak * c + integrator * oneMinusC;
-        integrated[i] = integrator;
-        leaked[i] = leak;
+        ramps[i] = integrator - leak;
         a -= steps[i];
         if (a < -0.5f)
             a += 1.0f;
@@ -373,21 +397,21 @@ void syncedPulseAudio(Gen& g, const float* sync)
     o.triLeak = leak;
     o.admixTriangle = a;
     for (int i = 0; i < kN; ++i)
-        out[i] = static_cast<float>((integrated[i] - leaked[i]) * 0.05 + fades[i] * admix[i] * kAdmixLevel);
+        out[i] = static_cast<float>(ramps[i] * 0.05 + fades[i] * admix[i] * kAdmixLevel);
 }
 #if VK_GATHER_LANES
-[[VK_GATHER_TARGET]] void triangleWide(Gen& g, const float* square, float* out)
+[[VK_GATHER_TARGET]] void triangleWide(Gen& g, const float* square, float* out, bool steady)
 {
-    triangleOf(g, square, out);
+    steady ? triangleOf<true>(g, square, out) : triangleOf<false>(g, square, out);
 }
 #endif
-void triangle(Gen& g, const float* square, float* out)
+void triangle(Gen& g, const float* square, float* out, bool steady)
 {
 #if VK_GATHER_LANES
     if (useGatherLanes)
-        return triangleWide(g, square, out);
+        return triangleWide(g, square, out, steady);
 #endif
-    triangleOf(g, square, out);
+    steady ? triangleOf<true>(g, square, out) : triangleOf<false>(g, square, out);
 }
 
 // The accurate tanh of n samples, rounded to float, four to a vector (each
@@ -1173,12 +1197,11 @@ namespace {
     // The triangle integrates the square (control rate) or the pulse (audio
     // rate); with sync on nothing feeds it and it stays silent.
     // On the control-rate path the triangle integrates at the block's
-    // frequency, not the saw's per-sample glide.
+    // frequency, not the saw's per-sample glide (a steady one: the triangle
+    // reads only its first).
     if (in.triangle && (squareRun || (audioRate && pulseRun))) {
-        float blockFreq[kN];
-        std::fill(blockFreq, blockFreq + kN, f);
-        Gen tg{s, g.table, sr, g.srInv, audioRate ? freq : blockFreq};
-        triangle(tg, squareRun ? square : out.pulse, out.triangle);
+        Gen tg{s, g.table, sr, g.srInv, audioRate ? freq : &f};
+        triangle(tg, squareRun ? square : out.pulse, out.triangle, !audioRate);
     } else if (in.triangle || in.silenceUnasked) {
         std::fill(std::begin(out.triangle), std::end(out.triangle), 0.0f);
     }

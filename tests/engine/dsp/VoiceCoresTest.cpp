@@ -405,7 +405,10 @@ TEST(OscillatorCore, ControlRatePulseAndTriangleMatchTheirSampleBySampleDefiniti
         std::uniform_real_distribution<float> position(0.0f, 200.0f);
         int flips = 0;
         for (int b = 0; b < 80; ++b) {
-            const float f = b % 3 == 2 ? 17900.0f : (b % 3 == 1 ? 300.0f : hz(rng));
+            // (Every sixth block near 5 kHz, where the triangle's saw
+            // admixture fades out.)
+            const float f = b % 6 == 4 ? 4980.0f + static_cast<float>(b)
+                                       : (b % 3 == 2 ? 17900.0f : (b % 3 == 1 ? 300.0f : hz(rng)));
             float sync[kN] = {};
             for (int i = 0; i < kN; ++i)
                 if (rng() % 9 == 0)
