@@ -925,17 +925,23 @@ void parabolicSaw(Gen& g, const float* const* walked)
     parabolicSawOf(g, walked);
 }
 
-// frac over a block. For 0 <= x < 2^23 it is x - trunc(x) (exact, as in
-// frac; adding +0 turns the -0 of x = -0 into frac's +0), which runs across
-// the block in vector lanes; a block with any other value takes frac.
+// frac over a block. For +0 <= x < 2^23 it is x - trunc(x) (exact, as in
+// frac, and never -0), which runs across the block in vector lanes; a block with any other
+// value takes frac. The test by the bits: as unsigned numbers the patterns
+// of +0 up to 2^23 are the ones below 2^23's, so the block's largest pattern
+// tells (one maximum a vector); a negative x (-0 too, for which both forms
+// give +0) has the sign bit, a NaN or infinity a pattern above 2^23's.
 [[gnu::always_inline]] inline void fracBlock(const float* x, float* out)
 {
-    int outside = 0;
-    for (int i = 0; i < kN; ++i)
-        outside |= (x[i] >= 0.0f ? 0 : 1) | (x[i] < 8388608.0f ? 0 : 1);
-    if (outside == 0) {
+    uint32_t most = 0;
+    for (int i = 0; i < kN; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, x + i, sizeof bits);
+        most = std::max(most, bits);
+    }
+    if (most < 0x4B000000u) { // 2^23's pattern
         for (int i = 0; i < kN; ++i)
-            out[i] = (x[i] - static_cast<float>(static_cast<int32_t>(x[i]))) + 0.0f;
+            out[i] = x[i] - static_cast<float>(static_cast<int32_t>(x[i]));
     } else {
         for (int i = 0; i < kN; ++i)
             out[i] = frac(x[i]);
