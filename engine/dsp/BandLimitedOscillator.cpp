@@ -260,43 +260,68 @@ void pulseGenerator(Gen& g, PulseState s, float width, float blockPeriod64, cons
     float levels[kN], positions[kN], heights[kN];
     int at[kN];
     int flips = 0;
-    auto walk = [&](auto synced) {
+    auto record = [&](int i, float x, float h) {
+        at[flips] = i;
+        positions[flips] = x;
+        heights[flips++] = h;
+    };
+    // The level flips where the counter reaches its threshold; the counter
+    // goes back by the period when the level falls. x: how far past the
+    // threshold, in 1/64 samples.
+    auto flip = [&](float threshold, float p64) {
+        const float x = counter - threshold;
+        const float old = level;
+        level = -old;
+        counter += (old - 0.5f) * p64;
+        return x;
+    };
+    if (sync == nullptr) {
+        // Each sample's two thresholds (the high level's at width x
+        // period, the low level's at the period) are worked out in a pass,
+        // and the walk reads the current level's, which changes only at a
+        // flip: a sample is the counter's step, the level's store and the
+        // test.
+        float highs[kN];
+        for (int i = 0; i < kN; ++i)
+            highs[i] = width * p64s[i];
+        const float* thresholds = level > 0.0f ? highs : p64s;
+#pragma GCC unroll 8
+        for (int i = 0; i < kN; ++i) {
+            counter += kSubSamples;
+            levels[i] = level;
+            const float threshold = thresholds[i];
+            if (threshold <= counter) {
+                float x = flip(threshold, p64s[i]);
+                if (blockPeriod64 > 0.0f)
+                    x = std::fmod(x, kSubSamples);
+                record(i, x, 2.0f * level);
+                thresholds = level > 0.0f ? highs : p64s;
+            }
+        }
+    } else {
+        // A sync value restarts the counter and raises a low level.
         for (int i = 0; i < kN; ++i) {
             const float p64 = p64s[i];
             counter += kSubSamples;
             levels[i] = level;
-            const float h = synced ? sync[i] : 0.0f;
+            const float h = sync[i];
             if (h != 0.0f) {
                 counter = h;
                 if (level < 0.0f) {
                     level = 0.5f;
-                    at[flips] = i;
-                    positions[flips] = h;
-                    heights[flips++] = 1.0f;
+                    record(i, h, 1.0f);
                 }
             } else {
                 const float threshold = level > 0.0f ? width * p64 : p64;
                 if (threshold <= counter) {
-                    float x = counter - threshold;
-                    const float old = level;
-                    level = -old;
-                    counter += (old - 0.5f) * p64;
-                    if (blockPeriod64 > 0.0f)
-                        x = std::fmod(x, kSubSamples);
-                    else if (synced)
-                        while (x > kSubSamples)
-                            x -= kSubSamples;
-                    at[flips] = i;
-                    positions[flips] = x;
-                    heights[flips++] = 2.0f * level;
+                    float x = flip(threshold, p64);
+                    while (x > kSubSamples)
+                        x -= kSubSamples;
+                    record(i, x, 2.0f * level);
                 }
             }
         }
-    };
-    if (sync != nullptr)
-        walk(std::true_type{});
-    else
-        walk(std::false_type{});
+    }
     s.counter = counter;
     s.level = level;
     const int start = s.ring.write;
