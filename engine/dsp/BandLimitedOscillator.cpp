@@ -951,11 +951,12 @@ void parabolicSaw(Gen& g, const float* const* walked)
 }
 
 // frac over a block. For +0 <= x < 2^23 it is x - trunc(x) (exact, as in
-// frac, and never -0), which runs across the block in vector lanes; a block with any other
-// value takes frac. The test by the bits: as unsigned numbers the patterns
-// of +0 up to 2^23 are the ones below 2^23's, so the block's largest pattern
-// tells (one maximum a vector); a negative x (-0 too, for which both forms
-// give +0) has the sign bit, a NaN or infinity a pattern above 2^23's.
+// frac, and never -0), which runs across the block in vector lanes; a block
+// with any other value takes frac. The test by the bits: as unsigned
+// numbers the patterns of +0 up to 2^23 are the ones below 2^23's, so the
+// block's largest pattern tells (one maximum a vector); a negative x (-0
+// too, for which both forms give +0) has the sign bit, a NaN or infinity a
+// pattern above 2^23's.
 [[gnu::always_inline]] inline void fracBlock(const float* x, float* out)
 {
     uint32_t most = 0;
