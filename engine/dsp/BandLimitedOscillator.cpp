@@ -20,6 +20,19 @@ namespace {
 constexpr int kN = kBlockFrames;
 constexpr double kTwoPi = 6.283185307179586;
 
+// std::fmod(x, 2 pi) without the library's call where a phase has walked
+// less than a turn past 2 pi: x itself below 2 pi, else x - 2 pi, exact
+// (within a factor of two of 2 pi) as fmod is; negative, larger or NaN
+// phases take the library's.
+[[gnu::always_inline]] inline double wrapTwoPi(double x)
+{
+    if (x >= 0.0 && x < kTwoPi)
+        return x;
+    if (x >= kTwoPi && x < 2.0 * kTwoPi)
+        return x - kTwoPi;
+    return std::fmod(x, kTwoPi);
+}
+
 // The saw's DC per Hz of frequency (saw units per Hz): the band-limited steps
 // add a mean that grows with the number of steps per second; subtracting
 // f x this from the written phase cancels it (measured at 44.1 kHz).
@@ -417,7 +430,7 @@ template <int n> [[gnu::always_inline]] inline void tanhBlockOf(const double* x,
     double y1 = std::sin(o.sinePhase - w);
     double y2 = std::sin(o.sinePhase - 2.0 * w);
     const double k = 2.0 * std::cos(w);
-    o.sinePhase = std::fmod(o.sinePhase, kTwoPi);
+    o.sinePhase = wrapTwoPi(o.sinePhase);
     const float step = f / g.sr;
     const double fade = admixFade(static_cast<double>(f));
     // The recursion and the admixture's phase a stretch of samples at a
@@ -735,7 +748,7 @@ uint64_t syncResets(const float* sync)
     std::copy(xs, xs + first, o.decRing + written);
     std::copy(xs + first, xs + 2 * kN, o.decRing);
     o.decWrite = static_cast<uint8_t>((written + 2 * kN) & (kDecRing - 1));
-    o.sinePhase = std::fmod(phase, kTwoPi);
+    o.sinePhase = wrapTwoPi(phase);
     if (o.decRead != written)
         for (int u = 0; u < 2 * kN; ++u)
             xs[u] = o.decRing[(o.decRead + u) & 127];
@@ -1000,7 +1013,7 @@ void plainSine(Gen& g, float* out)
         phases[i] = o.sinePhase;
         o.sinePhase += static_cast<double>(g.srInv * 6.2831855f * g.freq[i]);
         if (o.sinePhase >= kTwoPi)
-            o.sinePhase = std::fmod(o.sinePhase, kTwoPi);
+            o.sinePhase = wrapTwoPi(o.sinePhase);
     }
     sinBlock(phases, out, kN);
 }
