@@ -811,10 +811,13 @@ float floorOf(float x)
 // for NaN too.
 [[gnu::always_inline]] inline bool phasesStayBelowTwo(float phase, const float* incs)
 {
-    int outside = 0;
+    // Both compares as masks and-ed, which the compiler runs in vectors of
+    // the build's width (NaN fails both).
+    int inside = -1;
     for (int i = 0; i < kN; ++i)
-        outside |= (incs[i] > 0.0f ? 0 : 1) | (incs[i] <= 0.5f ? 0 : 1);
-    return outside == 0 && phase >= 0.0f && phase < 1.0f;
+        inside &= (incs[i] > 0.0f ? -1 : 0) & (incs[i] <= 0.5f ? -1 : 0);
+    const bool incsInside = inside != 0;
+    return incsInside && phase >= 0.0f && phase < 1.0f;
 }
 // The parabola (2p - 1)^2 of a phase p in cycles, 0 .. 1.
 float parabola(float p)

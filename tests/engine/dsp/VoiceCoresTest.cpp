@@ -181,14 +181,18 @@ struct TierSwitch {
 };
 
 // The audio-rate saw against its definition, one sample at a time with
-// frac(x) = x - floor(x): the same words, on the usual range of increments
-// and on a rate low enough that a sub-step exceeds half a cycle.
+// frac(x) = x - floor(x): the same words, on the usual range of increments,
+// on a rate low enough that a sub-step exceeds half a cycle, and at negative
+// frequencies (the phase walking down).
 TEST(OscillatorCore, AudioRateSawMatchesItsSampleBySampleDefinitionExactly)
 {
     struct Case {
         float rate, lowHz, highHz;
     };
-    const Case cases[] = {{48000.0f, 4.0f, 17900.0f}, {44100.0f, 30.0f, 400.0f}, {8000.0f, 4.0f, 17900.0f}};
+    const Case cases[] = {{48000.0f, 4.0f, 17900.0f},
+                          {44100.0f, 30.0f, 400.0f},
+                          {8000.0f, 4.0f, 17900.0f},
+                          {48000.0f, -900.0f, -30.0f}};
     for (const auto& [wide, c] : allTiers(cases)) {
         const TierSwitch tier(wide);
         SCOPED_TRACE(testing::Message() << c.rate << (wide ? " AVX2" : ""));
