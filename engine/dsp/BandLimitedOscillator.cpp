@@ -739,19 +739,28 @@ uint64_t syncResets(const float* sync)
         sum += sines[u];
     }
     o.sineSum = sum;
-    float xs[2 * kN];
-    for (int u = 0; u < 2 * kN; ++u)
-        xs[u] = static_cast<float>(sums[u] * 0.004);
     constexpr int kDecRing = 128;
     const int written = o.decWrite & (kDecRing - 1);
-    const int first = std::min(2 * kN, kDecRing - written);
-    std::copy(xs, xs + first, o.decRing + written);
-    std::copy(xs + first, xs + 2 * kN, o.decRing);
+    // Where the block fits before the ring's end (as it does while the
+    // write index moves a block at a time), the values go straight into
+    // the ring and the block reads them there.
+    float own[2 * kN];
+    float* const xsOut = written + 2 * kN <= kDecRing ? o.decRing + written : own;
+    for (int u = 0; u < 2 * kN; ++u)
+        xsOut[u] = static_cast<float>(sums[u] * 0.004);
+    if (xsOut == own) {
+        const int first = kDecRing - written;
+        std::copy(own, own + first, o.decRing + written);
+        std::copy(own + first, own + 2 * kN, o.decRing);
+    }
     o.decWrite = static_cast<uint8_t>((written + 2 * kN) & (kDecRing - 1));
     o.sinePhase = wrapTwoPi(phase);
-    if (o.decRead != written)
+    const float* xs = xsOut;
+    if (o.decRead != written) {
         for (int u = 0; u < 2 * kN; ++u)
-            xs[u] = o.decRing[(o.decRead + u) & 127];
+            own[u] = o.decRing[(o.decRead + u) & 127];
+        xs = own;
+    }
     o.decRead = static_cast<uint8_t>((o.decRead + 2 * kN) & 127);
     double ys[kN], dcs[kN];
 #if VK_GATHER_LANES
