@@ -711,19 +711,23 @@ uint64_t syncResets(const float* sync)
     const double w = static_cast<double>(f) * 6.28318 / (2.0 * g.sr);
     // The phases first (the resets depend on the sync input alone), their
     // sines in one pass, then the running sum. The phase runs on by w from
-    // one reset to the next.
+    // one reset to the next. The walks and the sum below are unrolled: a
+    // step is a store and an addition, which the loops' own count and test
+    // would otherwise double.
     uint64_t resets = syncResets(sync);
     double phases[2 * kN], sines[2 * kN];
     double phase = o.sinePhase;
     int u = 0;
     for (; resets != 0; resets &= resets - 1) {
         const int r = __builtin_ctzll(resets);
+#pragma GCC unroll 8
         for (; u < r; ++u) {
             phases[u] = phase;
             phase += w;
         }
         phase = 0.0;
     }
+#pragma GCC unroll 8
     for (; u < 2 * kN; ++u) {
         phases[u] = phase;
         phase += w;
@@ -734,6 +738,7 @@ uint64_t syncResets(const float* sync)
     // the writer; a reader anywhere else reads the ring).
     double sums[2 * kN];
     double sum = o.sineSum;
+#pragma GCC unroll 16
     for (int u = 0; u < 2 * kN; ++u) {
         sums[u] = sum;
         sum += sines[u];
