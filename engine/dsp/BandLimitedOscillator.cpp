@@ -20,6 +20,19 @@ namespace {
 constexpr int kN = kBlockFrames;
 constexpr double kTwoPi = 6.283185307179586;
 
+// std::fmod(x, 2 pi) without the library's call where a phase has walked
+// less than a turn past 2 pi: x itself below 2 pi, else x - 2 pi, exact
+// (within a factor of two of 2 pi) as fmod is; negative, larger or NaN
+// phases take the library's.
+[[gnu::always_inline]] inline double wrapTwoPi(double x)
+{
+    if (x >= 0.0 && x < kTwoPi)
+        return x;
+    if (x >= kTwoPi && x < 2.0 * kTwoPi)
+        return x - kTwoPi;
+    return std::fmod(x, kTwoPi);
+}
+
 // The saw's DC per Hz of frequency (saw units per Hz): the band-limited steps
 // add a mean that grows with the number of steps per second; subtracting
 // f x this from the written phase cancels it (measured at 44.1 kHz).
@@ -466,7 +479,7 @@ template <int n> [[gnu::always_inline]] inline void tanhBlockOf(const double* x,
     double y1 = std::sin(o.sinePhase - w);
     double y2 = std::sin(o.sinePhase - 2.0 * w);
     const double k = 2.0 * std::cos(w);
-    o.sinePhase = std::fmod(o.sinePhase, kTwoPi);
+    o.sinePhase = wrapTwoPi(o.sinePhase);
     const float step = f / g.sr;
     const double fade = admixFade(static_cast<double>(f));
     // The recursion and the admixture's phase a stretch of samples at a
@@ -747,19 +760,23 @@ uint64_t syncResets(const float* sync)
     const double w = static_cast<double>(f) * 6.28318 / (2.0 * g.sr);
     // The phases first (the resets depend on the sync input alone), their
     // sines in one pass, then the running sum. The phase runs on by w from
-    // one reset to the next.
+    // one reset to the next. The walks and the sum below are unrolled: a
+    // step is a store and an addition, which the loops' own count and test
+    // would otherwise double.
     uint64_t resets = syncResets(sync);
     double phases[2 * kN], sines[2 * kN];
     double phase = o.sinePhase;
     int u = 0;
     for (; resets != 0; resets &= resets - 1) {
         const int r = __builtin_ctzll(resets);
+#pragma GCC unroll 8
         for (; u < r; ++u) {
             phases[u] = phase;
             phase += w;
         }
         phase = 0.0;
     }
+#pragma GCC unroll 8
     for (; u < 2 * kN; ++u) {
         phases[u] = phase;
         phase += w;
@@ -770,24 +787,34 @@ uint64_t syncResets(const float* sync)
     // the writer; a reader anywhere else reads the ring).
     double sums[2 * kN];
     double sum = o.sineSum;
+#pragma GCC unroll 16
     for (int u = 0; u < 2 * kN; ++u) {
         sums[u] = sum;
         sum += sines[u];
     }
     o.sineSum = sum;
-    float xs[2 * kN];
-    for (int u = 0; u < 2 * kN; ++u)
-        xs[u] = static_cast<float>(sums[u] * 0.004);
     constexpr int kDecRing = 128;
     const int written = o.decWrite & (kDecRing - 1);
-    const int first = std::min(2 * kN, kDecRing - written);
-    std::copy(xs, xs + first, o.decRing + written);
-    std::copy(xs + first, xs + 2 * kN, o.decRing);
+    // Where the block fits before the ring's end (as it does while the
+    // write index moves a block at a time), the values go straight into
+    // the ring and the block reads them there.
+    float own[2 * kN];
+    float* const xsOut = written + 2 * kN <= kDecRing ? o.decRing + written : own;
+    for (int u = 0; u < 2 * kN; ++u)
+        xsOut[u] = static_cast<float>(sums[u] * 0.004);
+    if (xsOut == own) {
+        const int first = kDecRing - written;
+        std::copy(own, own + first, o.decRing + written);
+        std::copy(own + first, own + 2 * kN, o.decRing);
+    }
     o.decWrite = static_cast<uint8_t>((written + 2 * kN) & (kDecRing - 1));
-    o.sinePhase = std::fmod(phase, kTwoPi);
-    if (o.decRead != written)
+    o.sinePhase = wrapTwoPi(phase);
+    const float* xs = xsOut;
+    if (o.decRead != written) {
         for (int u = 0; u < 2 * kN; ++u)
-            xs[u] = o.decRing[(o.decRead + u) & 127];
+            own[u] = o.decRing[(o.decRead + u) & 127];
+        xs = own;
+    }
     o.decRead = static_cast<uint8_t>((o.decRead + 2 * kN) & 127);
     double ys[kN], dcs[kN];
 #if VK_GATHER_LANES
@@ -847,10 +874,13 @@ float floorOf(float x)
 // for NaN too.
 [[gnu::always_inline]] inline bool phasesStayBelowTwo(float phase, const float* incs)
 {
-    int outside = 0;
+    // Both compares as masks and-ed, which the compiler runs in vectors of
+    // the build's width (NaN fails both).
+    int inside = -1;
     for (int i = 0; i < kN; ++i)
-        outside |= (incs[i] > 0.0f ? 0 : 1) | (incs[i] <= 0.5f ? 0 : 1);
-    return outside == 0 && phase >= 0.0f && phase < 1.0f;
+        inside &= (incs[i] > 0.0f ? -1 : 0) & (incs[i] <= 0.5f ? -1 : 0);
+    const bool incsInside = inside != 0;
+    return incsInside && phase >= 0.0f && phase < 1.0f;
 }
 // The parabola (2p - 1)^2 of a phase p in cycles, 0 .. 1.
 float parabola(float p)
@@ -1056,7 +1086,7 @@ void plainSine(Gen& g, float* out)
         phases[i] = o.sinePhase;
         o.sinePhase += static_cast<double>(g.srInv * 6.2831855f * g.freq[i]);
         if (o.sinePhase >= kTwoPi)
-            o.sinePhase = std::fmod(o.sinePhase, kTwoPi);
+            o.sinePhase = wrapTwoPi(o.sinePhase);
     }
     sinBlock(phases, out, kN);
 }

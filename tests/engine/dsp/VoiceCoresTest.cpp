@@ -181,14 +181,18 @@ struct TierSwitch {
 };
 
 // The audio-rate saw against its definition, one sample at a time with
-// frac(x) = x - floor(x): the same words, on the usual range of increments
-// and on a rate low enough that a sub-step exceeds half a cycle.
+// frac(x) = x - floor(x): the same words, on the usual range of increments,
+// on a rate low enough that a sub-step exceeds half a cycle, and at negative
+// frequencies (the phase walking down).
 TEST(OscillatorCore, AudioRateSawMatchesItsSampleBySampleDefinitionExactly)
 {
     struct Case {
         float rate, lowHz, highHz;
     };
-    const Case cases[] = {{48000.0f, 4.0f, 17900.0f}, {44100.0f, 30.0f, 400.0f}, {8000.0f, 4.0f, 17900.0f}};
+    const Case cases[] = {{48000.0f, 4.0f, 17900.0f},
+                          {44100.0f, 30.0f, 400.0f},
+                          {8000.0f, 4.0f, 17900.0f},
+                          {48000.0f, -900.0f, -30.0f}};
     for (const auto& [wide, c] : allTiers(cases)) {
         const TierSwitch tier(wide);
         SCOPED_TRACE(testing::Message() << c.rate << (wide ? " AVX2" : ""));
@@ -747,6 +751,44 @@ TEST(OscillatorCore, SyncedSineMatchesItsSubSampleDefinitionExactly)
             ASSERT_EQ(0, std::memcmp(&inA, &s.allpassInA, sizeof inA)) << "block " << blk;
             ASSERT_EQ(0, std::memcmp(&inB, &s.allpassInB, sizeof inB)) << "block " << blk;
             ASSERT_EQ(0, std::memcmp(&dc, &s.decDc, sizeof dc)) << "block " << blk;
+        }
+    }
+}
+
+// The synced sine's ring of twice-rate values wherever its write and read
+// positions stand: a block that wraps round the ring's end sounds as one
+// that does not, and a reader a block behind the writer (from a fresh
+// state, whose ring and decimator hold zeros) plays each block a block
+// late (both builds).
+TEST(OscillatorCore, SyncedSineRingKeepsItsValuesAtAnyPosition)
+{
+    struct Case {
+        int write, read;
+    };
+    const Case cases[] = {{100, 100}, {127, 127}, {64, 0}, {100, 36}, {30, 94}};
+    for (const auto& [wide, c] : allTiers(cases)) {
+        const TierSwitch tier(wide);
+        SCOPED_TRACE(testing::Message() << c.write << " " << c.read << (wide ? " AVX2" : ""));
+        const int late = c.write == c.read ? 0 : 1;
+        OscillatorState plain = freshState(48000.0f), moved = freshState(48000.0f);
+        moved.decWrite = static_cast<uint8_t>(c.write);
+        moved.decRead = static_cast<uint8_t>(c.read);
+        float before[kN] = {};
+        for (int blk = 0; blk < 6; ++blk) {
+            float sync[kN] = {};
+            sync[5 + 3 * blk] = 40.0f;
+            sync[20] = 3.0f;
+            OscillatorBlock in;
+            in.frequency = 310.0f + 97.0f * static_cast<float>(blk);
+            in.sampleRate = 48000.0f;
+            in.samplePeriod = 1.0f / 48000.0f;
+            in.sine = true;
+            in.sync = sync;
+            OscillatorWaves a, b;
+            BandLimitedOscillator::process(plain, in, a);
+            BandLimitedOscillator::process(moved, in, b);
+            ASSERT_EQ(0, std::memcmp(late == 0 ? a.sine : before, b.sine, sizeof a.sine)) << "block " << blk;
+            std::copy(std::begin(a.sine), std::end(a.sine), before);
         }
     }
 }
