@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace vk {
 namespace {
@@ -100,6 +101,8 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
         o = 0.0;
     for (double& phi : c.phase)
         phi = 0.0;
+    for (float& step : c.stepOf)
+        step = std::numeric_limits<float>::quiet_NaN(); // no step yet: equals none
     c.linesWritten = 0;
     c.linesChecked = 0;
     c.tapsCurrent = 4;
@@ -141,10 +144,16 @@ double wrapPhase(double phi)
     return std::isfinite(phi) ? phi : 0.0;
 }
 
-Sine startSine(double phi, double w)
+// Oscillator k's sine from phase phi by steps of w; 2 cos(w) is kept while
+// w holds.
+Sine startSine(ChorusModule& c, int k, double phi, double w)
 {
-    return {2.0 * std::cos(static_cast<float>(w)), std::sin(static_cast<float>(phi - w)),
-            std::sin(static_cast<float>(phi - 2.0 * w))};
+    const auto step = static_cast<float>(w);
+    if (!(c.stepOf[k] == step)) {
+        c.stepOf[k] = step;
+        c.twiceCos[k] = 2.0 * std::cos(step);
+    }
+    return {c.twiceCos[k], std::sin(static_cast<float>(phi - w)), std::sin(static_cast<float>(phi - 2.0 * w))};
 }
 
 // Tap distances stay inside the line (NaN reads at distance 0).
@@ -218,7 +227,7 @@ struct BlockSetup {
 
 // The stereo path's oscillators, one per tap of a side: each sweeps tap k of
 // the left line and, the other way, tap k of the right.
-void stereoSines(const ChorusModule& c, const BlockSetup& s, Sine osc[4], double w[4])
+void stereoSines(ChorusModule& c, const BlockSetup& s, Sine osc[4], double w[4])
 {
     float r[4];
     r[0] = static_cast<float>(s.rate);
@@ -226,7 +235,7 @@ void stereoSines(const ChorusModule& c, const BlockSetup& s, Sine osc[4], double
         r[k] = static_cast<float>(r[k - 1] * s.m);
     for (int k = 0; k < 4; ++k) {
         w[k] = r[k] * kTwoPiF * c.ctx->samplePeriod;
-        osc[k] = startSine(c.phase[k], w[k]);
+        osc[k] = startSine(c, k, c.phase[k], w[k]);
     }
 }
 
@@ -246,11 +255,12 @@ struct MonoSines {
 
 // Only the oscillators that sweep one of the first `taps` taps start (0 for
 // one tap or more, 1 for two or more); the others stay at 0.
-MonoSines monoSines(const ChorusModule& c, const BlockSetup& s, int taps)
+MonoSines monoSines(ChorusModule& c, const BlockSetup& s, int taps)
 {
     const double w0 = s.rate * kTwoPiF / c.ctx->sampleRate;
     const double w1 = s.rate * s.m * kTwoPiF / c.ctx->sampleRate;
-    return {taps > 0 ? startSine(c.phase[0], w0) : Sine{}, taps > 1 ? startSine(c.phase[1], w1) : Sine{}, w0, w1};
+    return {taps > 0 ? startSine(c, 0, c.phase[0], w0) : Sine{}, taps > 1 ? startSine(c, 1, c.phase[1], w1) : Sine{}, w0,
+            w1};
 }
 
 // The mono path's four tap distances for the oscillator values y0 and y1.
