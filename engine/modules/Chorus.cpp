@@ -259,8 +259,8 @@ MonoSines monoSines(ChorusModule& c, const BlockSetup& s, int taps)
 {
     const double w0 = s.rate * kTwoPiF / c.ctx->sampleRate;
     const double w1 = s.rate * s.m * kTwoPiF / c.ctx->sampleRate;
-    return {taps > 0 ? startSine(c, 0, c.phase[0], w0) : Sine{}, taps > 1 ? startSine(c, 1, c.phase[1], w1) : Sine{}, w0,
-            w1};
+    return {taps > 0 ? startSine(c, 0, c.phase[0], w0) : Sine{}, taps > 1 ? startSine(c, 1, c.phase[1], w1) : Sine{},
+            w0, w1};
 }
 
 // The mono path's four tap distances for the oscillator values y0 and y1.
