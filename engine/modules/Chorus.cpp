@@ -192,17 +192,24 @@ struct LineCursor {
     }
 
     // The feedback tap sits `delay` samples behind the write position.
-    [[gnu::always_inline]] double feedbackTap(float delay) const
+    // `Whole`: the line is written whole (its mark at the end), so every
+    // position reads its sample and a write leaves the mark as it is.
+    template <bool Whole = false> [[gnu::always_inline]] double feedbackTap(float delay) const
     {
         int t = static_cast<int>(static_cast<float>(pos) - delay);
         if (t < 0)
             t += kChorusLineLength;
+        if constexpr (Whole)
+            return line[t];
         return dsp::readMarked<double>(line, mark, t);
     }
 
-    [[gnu::always_inline]] void write(double v)
+    template <bool Whole = false> [[gnu::always_inline]] void write(double v)
     {
-        dsp::writeMarked(line, mark, pos, v);
+        if constexpr (Whole)
+            line[pos] = v;
+        else
+            dsp::writeMarked(line, mark, pos, v);
         pos = (pos + 1) & kMask;
     }
 };
@@ -296,17 +303,19 @@ struct StereoLoop {
 
     // After the sample's taps: each side's feedback tap through its filter,
     // the side's input less the feedback into its line, then the outputs
-    // from the inputs and the sums of each side's taps.
+    // from the inputs and the sums of each side's taps. `Whole`: both lines
+    // are written whole.
+    template <bool Whole = false>
     [[gnu::always_inline]] void finish(const BlockSetup& s, const float in[kChorusLines], double sumL, double sumR,
                                        float& out0, float& out1)
     {
         const double fb = s.feedback;
         for (int side = 0; side < kChorusLines; ++side) {
-            const double z = dsp::flushTiny(line[side].feedbackTap(s.delay));
+            const double z = dsp::flushTiny(line[side].template feedbackTap<Whole>(s.delay));
             filter[side] = dsp::flushTiny((z + prevTap[side]) * 0.5 - filter[side] * 0.699999988079071);
             prevTap[side] = z;
             const double e = dsp::flushTiny(fb * filter[side] * 1.600000023841858);
-            line[side].write(in[side] - fb * e);
+            line[side].template write<Whole>(in[side] - fb * e);
         }
         const double wetL = dsp::flushTiny(sumL * 0.5);
         const double wetR = dsp::flushTiny(sumR * 0.5);
@@ -615,8 +624,8 @@ template <bool Whole>
                 tapLanes(line.line, offset, I4{} + line.pos, I4{} + line.mark.high, dist[side], interp[side], o[side]);
             dsp::flushTinyLanes(o[side]);
         }
-        loop.finish(s, in, o[0][0] + o[0][1] + o[0][2] + o[0][3], o[1][0] + o[1][1] + o[1][2] + o[1][3], out0[n],
-                    out1[n]);
+        loop.finish<Whole>(s, in, o[0][0] + o[0][1] + o[0][2] + o[0][3], o[1][0] + o[1][1] + o[1][2] + o[1][3], out0[n],
+                           out1[n]);
     }
     loop.store(c);
     for (int i = 0; i < 4; ++i) {
