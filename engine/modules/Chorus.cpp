@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace vk {
 namespace {
@@ -27,6 +28,11 @@ constexpr float kTwoPiF = 6.2831855f;
 constexpr float kMaxFeedback = 0.9f;
 // Offset between neighbouring taps at spread 0, in samples.
 constexpr double kTapSpacing = 1.9895347141858912;
+// The feedback tap's position is worked out in single precision and
+// truncated: it lies at least its delay less one sample (and a rounding)
+// behind the write position. From this delay on it reads no sample written
+// in its own block.
+constexpr float kRowsFeedbackDelay = static_cast<float>(kBlockFrames + 2);
 
 ChorusBlock& blockOf(BlockHeader* b)
 {
@@ -95,6 +101,8 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
         o = 0.0;
     for (double& phi : c.phase)
         phi = 0.0;
+    for (float& step : c.stepOf)
+        step = std::numeric_limits<float>::quiet_NaN(); // no step yet: equals none
     c.linesWritten = 0;
     c.linesChecked = 0;
     c.tapsCurrent = 4;
@@ -136,10 +144,16 @@ double wrapPhase(double phi)
     return std::isfinite(phi) ? phi : 0.0;
 }
 
-Sine startSine(double phi, double w)
+// Oscillator k's sine from phase phi by steps of w; 2 cos(w) is kept while
+// w holds.
+Sine startSine(ChorusModule& c, int k, double phi, double w)
 {
-    return {2.0 * std::cos(static_cast<float>(w)), std::sin(static_cast<float>(phi - w)),
-            std::sin(static_cast<float>(phi - 2.0 * w))};
+    const auto step = static_cast<float>(w);
+    if (!(c.stepOf[k] == step)) {
+        c.stepOf[k] = step;
+        c.twiceCos[k] = 2.0 * std::cos(step);
+    }
+    return {c.twiceCos[k], std::sin(static_cast<float>(phi - w)), std::sin(static_cast<float>(phi - 2.0 * w))};
 }
 
 // Tap distances stay inside the line (NaN reads at distance 0).
@@ -178,17 +192,24 @@ struct LineCursor {
     }
 
     // The feedback tap sits `delay` samples behind the write position.
-    [[gnu::always_inline]] double feedbackTap(float delay) const
+    // `Whole`: the line is written whole (its mark at the end), so every
+    // position reads its sample and a write leaves the mark as it is.
+    template <bool Whole = false> [[gnu::always_inline]] double feedbackTap(float delay) const
     {
         int t = static_cast<int>(static_cast<float>(pos) - delay);
         if (t < 0)
             t += kChorusLineLength;
+        if constexpr (Whole)
+            return line[t];
         return dsp::readMarked<double>(line, mark, t);
     }
 
-    [[gnu::always_inline]] void write(double v)
+    template <bool Whole = false> [[gnu::always_inline]] void write(double v)
     {
-        dsp::writeMarked(line, mark, pos, v);
+        if constexpr (Whole)
+            line[pos] = v;
+        else
+            dsp::writeMarked(line, mark, pos, v);
         pos = (pos + 1) & kMask;
     }
 };
@@ -213,7 +234,7 @@ struct BlockSetup {
 
 // The stereo path's oscillators, one per tap of a side: each sweeps tap k of
 // the left line and, the other way, tap k of the right.
-void stereoSines(const ChorusModule& c, const BlockSetup& s, Sine osc[4], double w[4])
+void stereoSines(ChorusModule& c, const BlockSetup& s, Sine osc[4], double w[4])
 {
     float r[4];
     r[0] = static_cast<float>(s.rate);
@@ -221,7 +242,7 @@ void stereoSines(const ChorusModule& c, const BlockSetup& s, Sine osc[4], double
         r[k] = static_cast<float>(r[k - 1] * s.m);
     for (int k = 0; k < 4; ++k) {
         w[k] = r[k] * kTwoPiF * c.ctx->samplePeriod;
-        osc[k] = startSine(c.phase[k], w[k]);
+        osc[k] = startSine(c, k, c.phase[k], w[k]);
     }
 }
 
@@ -241,11 +262,12 @@ struct MonoSines {
 
 // Only the oscillators that sweep one of the first `taps` taps start (0 for
 // one tap or more, 1 for two or more); the others stay at 0.
-MonoSines monoSines(const ChorusModule& c, const BlockSetup& s, int taps)
+MonoSines monoSines(ChorusModule& c, const BlockSetup& s, int taps)
 {
     const double w0 = s.rate * kTwoPiF / c.ctx->sampleRate;
     const double w1 = s.rate * s.m * kTwoPiF / c.ctx->sampleRate;
-    return {taps > 0 ? startSine(c.phase[0], w0) : Sine{}, taps > 1 ? startSine(c.phase[1], w1) : Sine{}, w0, w1};
+    return {taps > 0 ? startSine(c, 0, c.phase[0], w0) : Sine{}, taps > 1 ? startSine(c, 1, c.phase[1], w1) : Sine{},
+            w0, w1};
 }
 
 // The mono path's four tap distances for the oscillator values y0 and y1.
@@ -281,17 +303,19 @@ struct StereoLoop {
 
     // After the sample's taps: each side's feedback tap through its filter,
     // the side's input less the feedback into its line, then the outputs
-    // from the inputs and the sums of each side's taps.
+    // from the inputs and the sums of each side's taps. `Whole`: both lines
+    // are written whole.
+    template <bool Whole = false>
     [[gnu::always_inline]] void finish(const BlockSetup& s, const float in[kChorusLines], double sumL, double sumR,
                                        float& out0, float& out1)
     {
         const double fb = s.feedback;
         for (int side = 0; side < kChorusLines; ++side) {
-            const double z = dsp::flushTiny(line[side].feedbackTap(s.delay));
+            const double z = dsp::flushTiny(line[side].template feedbackTap<Whole>(s.delay));
             filter[side] = dsp::flushTiny((z + prevTap[side]) * 0.5 - filter[side] * 0.699999988079071);
             prevTap[side] = z;
             const double e = dsp::flushTiny(fb * filter[side] * 1.600000023841858);
-            line[side].write(in[side] - fb * e);
+            line[side].template write<Whole>(in[side] - fb * e);
         }
         const double wetL = dsp::flushTiny(sumL * 0.5);
         const double wetR = dsp::flushTiny(sumR * 0.5);
@@ -537,14 +561,14 @@ typedef dsp::LaneInts I4;
 
 // tapLanes on lines written whole: the same distances, positions and
 // samples, with the wraps as masks (every position lies within one line's
-// length of the line).
+// length of the line). j: the nearer sample's distance behind pos.
 [[VK_GATHER_TARGET, gnu::always_inline]] inline void tapWholeLanes(const double* base, const I4& offset, const I4& pos,
-                                                                   const D4& dist, D4& interp, D4& o)
+                                                                   const D4& dist, D4& interp, D4& o, I4& j)
 {
     const D4 one = D4{} + 1.0;
     const I4 mask = I4{} + kMask;
     const D4 d = lineDistanceLanes(dist);
-    const I4 j = __builtin_convertvector(d, I4);
+    j = __builtin_convertvector(d, I4);
     const I4 r = (pos - j) & mask;
     const I4 r1 = (r - 1) & mask;
     const D4 a = one - (d - doublesOf(j));
@@ -593,14 +617,15 @@ template <bool Whole>
         D4 o[kChorusLines];
         for (int side = 0; side < kChorusLines; ++side) {
             const LineCursor& line = loop.line[side];
-            if constexpr (Whole)
-                tapWholeLanes(line.line, I4{}, I4{} + line.pos, dist[side], interp[side], o[side]);
-            else
+            if constexpr (Whole) {
+                I4 j;
+                tapWholeLanes(line.line, I4{}, I4{} + line.pos, dist[side], interp[side], o[side], j);
+            } else
                 tapLanes(line.line, offset, I4{} + line.pos, I4{} + line.mark.high, dist[side], interp[side], o[side]);
             dsp::flushTinyLanes(o[side]);
         }
-        loop.finish(s, in, o[0][0] + o[0][1] + o[0][2] + o[0][3], o[1][0] + o[1][1] + o[1][2] + o[1][3], out0[n],
-                    out1[n]);
+        loop.finish<Whole>(s, in, o[0][0] + o[0][1] + o[0][2] + o[0][3], o[1][0] + o[1][1] + o[1][2] + o[1][3], out0[n],
+                           out1[n]);
     }
     loop.store(c);
     for (int i = 0; i < 4; ++i) {
@@ -635,6 +660,69 @@ template <bool Whole>
     }
 }
 
+// The block's line samples, one vector of four lanes a sample, written as
+// each lane's row of kN samples from its first position (the rows do not
+// wrap). Lanes from `lanes` on repeat lane 0 and write nothing. Lane l of
+// the result sums written - written of lane l's samples (NaN once one is
+// not finite).
+template <int Lanes>
+[[VK_GATHER_TARGET, gnu::always_inline]] inline F4 writeRows(const F4* rows, double* const* line,
+                                                             const int32_t* firstPos, int lanes)
+{
+    F4 unfinite = {};
+    double* row[kGatherLanes];
+    for (int l = 0; l < kGatherLanes; ++l)
+        row[l] = line[l] + firstPos[l];
+    for (int n = 0; n < kN; n += 4) {
+        __m128 r0 = reinterpret_cast<__m128>(rows[n]), r1 = reinterpret_cast<__m128>(rows[n + 1]);
+        __m128 r2 = reinterpret_cast<__m128>(rows[n + 2]), r3 = reinterpret_cast<__m128>(rows[n + 3]);
+        for (int i = 0; i < 4; ++i)
+            unfinite += rows[n + i] - rows[n + i];
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        const __m128 laneRows[4] = {r0, r1, r2, r3};
+        for (int l = 0; l < (Lanes > 0 ? Lanes : lanes); ++l)
+            _mm256_storeu_pd(row[l] + n, reinterpret_cast<__m256d>(doublesOf(reinterpret_cast<F4>(laneRows[l]))));
+    }
+    return unfinite;
+}
+
+// The position the feedback tap reads for write position `pos`
+// (LineCursor::feedbackTap).
+int32_t feedbackRow(int32_t pos, float delay)
+{
+    return static_cast<int32_t>(static_cast<float>(pos) - delay) & kMask;
+}
+// Whether a block from write position `pos` (at most the line's length less
+// kN) reads its feedback taps as one row of the line from
+// feedbackRow(pos, delay), for a delay of at least kRowsFeedbackDelay. From
+// one sample to the next the position the tap reads moves on by 1, but at
+// one place in a block at most: where pos - delay passes from -1 .. 0 to
+// 0 .. 1 (truncated towards 0, both read 0: it moves by 0), where pos -
+// delay passes a power of two from 64 on (below that it is exact in single
+// precision for such delays; above, its rounding may grow: it may move by 0
+// or 2), or where it wraps to the line's start. So the block's first and
+// last positions kN - 1 apart leave none of them: it reads kN positions in
+// a row.
+bool feedbackInRow(int32_t pos, float delay)
+{
+    return feedbackRow(pos + (kN - 1), delay) - feedbackRow(pos, delay) == kN - 1;
+}
+
+// Each lane's row of kN doubles from from[l] to one vector of floats a
+// sample.
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void readRows(const double* const* from, F4* lanes)
+{
+    for (int n = 0; n < kN; n += 4) {
+        __m128 r0 = _mm256_cvtpd_ps(_mm256_loadu_pd(from[0] + n)), r1 = _mm256_cvtpd_ps(_mm256_loadu_pd(from[1] + n));
+        __m128 r2 = _mm256_cvtpd_ps(_mm256_loadu_pd(from[2] + n)), r3 = _mm256_cvtpd_ps(_mm256_loadu_pd(from[3] + n));
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        lanes[n] = reinterpret_cast<F4>(r0);
+        lanes[n + 1] = reinterpret_cast<F4>(r1);
+        lanes[n + 2] = reinterpret_cast<F4>(r2);
+        lanes[n + 3] = reinterpret_cast<F4>(r3);
+    }
+}
+
 // Several voices' mono paths side by side, one voice in each lane of a
 // vector of four doubles (dsp/GatherLanes.h): each lane does exactly the
 // operations of monoPath, in the same order. Taps 0 .. Taps - 1 run, the
@@ -648,13 +736,28 @@ template <bool Whole>
 // offset from lane 0's line fits 32-bit indices, and its oscillator phases
 // 2 and 3 equal 0 and 1 (they take the same steps: the mono path's pairs).
 // The reads then need no mark test, and two phases run for four.
-template <int Taps, bool Whole> [[VK_GATHER_TARGET]] void monoPathLanesTaps(const ChorusRun* const* group, int lanes)
+//
+// `Rows` (with `Whole`): every lane's feedback tap lies at least
+// kRowsFeedbackDelay samples back and its block's positions do not wrap
+// (wholeLanes). If no tap reads within the block's own kN samples either,
+// no read sees a sample the block writes, so the samples are kept and
+// written after the loop, each lane's as one row; the block is then the
+// same as one written sample by sample. Else it stops with nothing changed
+// and returns false (the caller runs the block without `Rows`).
+//
+// `Rows` 2: besides, each lane's feedback tap reads one row of the line,
+// the same distance back for every sample of the block (feedbackRow), read
+// before the samples.
+template <int Taps, bool Whole, int Rows = 0>
+[[VK_GATHER_TARGET]] bool monoPathLanesTaps(const ChorusRun* const* group, int lanes)
 {
+    static_assert(Whole || Rows == 0, "rows are written on lines written whole");
     D4 k0, y10, y20, k1, y11, y21, w[4], phase[4], base[4], depth, m, interp[4], mix, gain;
     L4 offset, stageOn[4];
     I4 offset32;
     F4 a0, dryScale, feedback, delay;
     I4 pos, high;
+    int32_t firstPos[kGatherLanes];
     double* line[kGatherLanes];
     const float* x[kGatherLanes];
     float* out[kGatherLanes];
@@ -686,6 +789,7 @@ template <int Taps, bool Whole> [[VK_GATHER_TARGET]] void monoPathLanesTaps(cons
         feedback[l] = s.feedback;
         delay[l] = s.delay;
         pos[l] = c.writePos[0];
+        firstPos[l] = c.writePos[0];
         high[l] = c.marks[0].high;
         line[l] = c.lines[0];
         x[l] = r.x0;
@@ -695,13 +799,21 @@ template <int Taps, bool Whole> [[VK_GATHER_TARGET]] void monoPathLanesTaps(cons
         offset[l] = dsp::laneOffset(line[0], line[l]);
         offset32[l] = static_cast<int32_t>(offset[l]);
     }
-    alignas(16) F4 xin[kN], result[kN];
+    alignas(16) F4 xin[kN], result[kN], rows[Rows ? kN : 1], fedBack[Rows == 2 ? kN : 1];
     lanesOfSamples(x, xin);
+    if constexpr (Rows == 2) {
+        const double* from[kGatherLanes];
+        for (int l = 0; l < kGatherLanes; ++l)
+            from[l] = line[l] + feedbackRow(firstPos[l], delay[l]);
+        readRows(from, fedBack);
+    }
+    I4 nearest = I4{} + kChorusLineLength; // the nearest tap's distance (Rows)
 
     const D4 zero = {}, one = zero + 1.0, half = zero + 0.5;
     const I4 length = I4{} + kChorusLineLength, mask = I4{} + kMask;
     const F4 tiny = F4{} + 1e-30f;
     const I4 magnitude = I4{} + 0x7FFFFFFF;
+    const D4 halfDepth = half * depth;
     D4 unfinite = zero; // each lane's sum of written - written: NaN once one was not finite
     for (int n = 0; n < kN; ++n) {
         const F4 in0 = a0 * xin[n];
@@ -711,42 +823,66 @@ template <int Taps, bool Whole> [[VK_GATHER_TARGET]] void monoPathLanesTaps(cons
         const D4 y1 = k1 * y11 - y21;
         y21 = y11;
         y11 = y1;
-        for (int k = 0; k < (Whole ? 2 : 4); ++k)
-            phase[k] += w[k];
-        const D4 swing0 = (one + half * y0) * half * depth;
-        const D4 swing1 = (one + half * y1) * half * depth;
+        // ((1 + y / 2) / 2) * depth: halving depth first gives the same
+        // product, rounded once.
+        const D4 swing0 = (one + half * y0) * halfDepth;
+        const D4 swing1 = (one + half * y1) * halfDepth;
         const D4 dist[4] = {base[0] + swing0, base[1] + swing1 * m, base[2] + swing0 * m, base[3] + swing1 * m};
         D4 sum = zero;
         for (int i = 0; i < Taps; ++i) {
             D4 o;
-            if constexpr (Whole)
-                tapWholeLanes(line[0], offset32, pos, dist[i], interp[i], o);
-            else
+            if constexpr (Whole) {
+                I4 j;
+                tapWholeLanes(line[0], offset32, pos, dist[i], interp[i], o, j);
+                if constexpr (Rows)
+                    nearest = j < nearest ? j : nearest;
+            } else
                 tapLanes(line[0], offset, pos, high, dist[i], interp[i], o);
             sum = stageOn[i] ? sum + o : sum;
         }
         // The feedback tap, `delay` samples behind the write position.
-        I4 t = __builtin_convertvector(__builtin_convertvector(pos, F4) - delay, I4);
-        D4 tapped;
-        if constexpr (Whole) {
-            tapped = readWholeLanes(line[0], offset32, t & mask);
+        F4 z;
+        if constexpr (Rows == 2) {
+            z = fedBack[n] * feedback;
         } else {
-            t += (t < 0) & length;
-            dsp::readMarkedLanes(line[0], offset, t, high, tapped);
+            I4 t = __builtin_convertvector(__builtin_convertvector(pos, F4) - delay, I4);
+            D4 tapped;
+            if constexpr (Whole) {
+                tapped = readWholeLanes(line[0], offset32, t & mask);
+            } else {
+                t += (t < 0) & length;
+                dsp::readMarkedLanes(line[0], offset, t, high, tapped);
+            }
+            z = __builtin_convertvector(tapped, F4) * feedback;
         }
-        F4 z = __builtin_convertvector(tapped, F4) * feedback;
         // (-tiny < z < tiny: a NaN keeps its value either way.)
         z = reinterpret_cast<F4>(reinterpret_cast<I4>(z)
                                  & ~(reinterpret_cast<F4>(reinterpret_cast<I4>(z) & magnitude) < tiny));
-        const D4 written = doublesOf(in0 - feedback * z);
-        unfinite += written - written;
-        for (int l = 0; l < kGatherLanes; ++l)
-            line[l][pos[l]] = written[l];
+        if constexpr (Rows) {
+            rows[n] = in0 - feedback * z;
+        } else {
+            const D4 written = doublesOf(in0 - feedback * z);
+            unfinite += written - written;
+            for (int l = 0; l < kGatherLanes; ++l)
+                line[l][pos[l]] = written[l];
+        }
         if constexpr (!Whole)
             high = pos > high ? pos : high;
         pos = (pos + 1) & mask;
         result[n] = __builtin_convertvector((doublesOf(in0 * dryScale) + mix * sum) * gain, F4);
     }
+    if constexpr (Rows) {
+        // A tap nearer than kN samples may have read one the block wrote.
+        for (int l = 0; l < kGatherLanes; ++l)
+            if (nearest[l] < kN)
+                return false;
+        unfinite = doublesOf(lanes == kGatherLanes ? writeRows<kGatherLanes>(rows, line, firstPos, lanes)
+                                                   : writeRows<0>(rows, line, firstPos, lanes));
+    }
+    // The phases take their steps after the samples, in the same order.
+    for (int n = 0; n < kN; ++n)
+        for (int k = 0; k < (Whole ? 2 : 4); ++k)
+            phase[k] += w[k];
     samplesOfLanes(result, out, lanes);
     if constexpr (Whole) {
         phase[2] = phase[0];
@@ -764,21 +900,29 @@ template <int Taps, bool Whole> [[VK_GATHER_TARGET]] void monoPathLanesTaps(cons
             c.phase[k] = phase[k][l];
         }
     }
+    return true;
 }
 
-// Whether a group's lanes can run monoPathLanesTaps<..., true>.
-bool wholeLanes(const ChorusRun* const* group, int lanes)
+// Which kind of monoPathLanesTaps a group's lanes can run: 0 (not whole),
+// 1 (`Whole`), 2 (`Whole`, and they can try `Rows` 1: each feedback tap
+// lies at least kRowsFeedbackDelay samples back and no lane's block wraps
+// its line) or 3 (`Rows` 2: each feedback tap in a row, feedbackInRow).
+int wholeLanes(const ChorusRun* const* group, int lanes)
 {
     const double* first = group[0]->c->lines[0];
     constexpr long long kReach = INT32_MAX - kChorusLineLength;
+    bool rows = true, fedBack = true;
     for (int l = 0; l < lanes; ++l) {
         const ChorusModule& c = *group[l]->c;
         const long long offset = dsp::laneOffset(first, c.lines[0]);
         if (c.marks[0].high != kChorusLineLength - 1 || offset < -kReach || offset > kReach
             || std::memcmp(&c.phase[0], &c.phase[2], 2 * sizeof(double)) != 0)
-            return false;
+            return 0;
+        const float delay = group[l]->s.delay;
+        rows &= delay >= kRowsFeedbackDelay && c.writePos[0] <= kChorusLineLength - kN;
+        fedBack &= rows && feedbackInRow(c.writePos[0], delay);
     }
-    return true;
+    return rows ? (fedBack ? 3 : 2) : 1;
 }
 
 void monoPathLanes(const ChorusRun* const* group, int lanes)
@@ -786,13 +930,19 @@ void monoPathLanes(const ChorusRun* const* group, int lanes)
     int taps = 0;
     for (int l = 0; l < lanes; ++l)
         taps = std::max(taps, std::min(group[l]->taps, 4));
-    using Path = void (*)(const ChorusRun* const*, int);
-    constexpr Path kPaths[2][5]
+    using Path = bool (*)(const ChorusRun* const*, int);
+    constexpr Path kPaths[4][5]
         = {{monoPathLanesTaps<0, false>, monoPathLanesTaps<1, false>, monoPathLanesTaps<2, false>,
             monoPathLanesTaps<3, false>, monoPathLanesTaps<4, false>},
            {monoPathLanesTaps<0, true>, monoPathLanesTaps<1, true>, monoPathLanesTaps<2, true>,
-            monoPathLanesTaps<3, true>, monoPathLanesTaps<4, true>}};
-    kPaths[wholeLanes(group, lanes) ? 1 : 0][taps](group, lanes);
+            monoPathLanesTaps<3, true>, monoPathLanesTaps<4, true>},
+           {monoPathLanesTaps<0, true, 1>, monoPathLanesTaps<1, true, 1>, monoPathLanesTaps<2, true, 1>,
+            monoPathLanesTaps<3, true, 1>, monoPathLanesTaps<4, true, 1>},
+           {monoPathLanesTaps<0, true, 2>, monoPathLanesTaps<1, true, 2>, monoPathLanesTaps<2, true, 2>,
+            monoPathLanesTaps<3, true, 2>, monoPathLanesTaps<4, true, 2>}};
+    const int kind = wholeLanes(group, lanes);
+    if (kind < 2 || !kPaths[kind][taps](group, lanes))
+        kPaths[std::min(kind, 1)][taps](group, lanes);
 }
 
 #else

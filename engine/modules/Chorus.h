@@ -62,6 +62,9 @@ struct ChorusModule : ModuleRecord {
     double prevTap[kChorusLines]; // previous feedback tap (stereo path)
     double filter[kChorusLines]; // feedback filter state (stereo path)
     double phase[4]; // oscillator phases, radians
+    // Oscillator k's last step (single precision) and 2 cos of it.
+    float stepOf[4];
+    double twiceCos[4];
     float smoothedDelay;
     float smoothedDepth;
     float smoothedSpread;

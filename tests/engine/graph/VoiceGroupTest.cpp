@@ -293,10 +293,13 @@ void poisonChorusFeedback(HeadlessSynth& s)
 // differ), and from the second change on the upper layer's oscillator
 // phases 2 and 3 no longer follow 0 and 1, and a block later writes an
 // infinity into their lines (the upper layer's feedback tap then lies
-// beyond its swept taps). The chorus's output is single
-// precision, which hides most differences of its double-precision taps:
-// their states are compared too.
-void expectChorusesMatch(bool lowerStereo, bool typeChanges = false)
+// beyond its swept taps). With `shallow` the upper layer's feedback tap
+// lies a few samples back (it reads samples of its own block) and the
+// lower layer's taps swing so little that in some blocks they come nearer
+// than a block's length and in others stay beyond it. The chorus's output
+// is single precision, which hides most differences of its
+// double-precision taps: their states are compared too.
+void expectChorusesMatch(bool lowerStereo, bool typeChanges = false, bool shallow = false)
 {
     auto sameChorus = [](const Voice& together, const Voice& alone) {
         const auto* a = firstModuleOf<ChorusModule>(together, kTypeChorusFlanger);
@@ -327,7 +330,7 @@ void expectChorusesMatch(bool lowerStereo, bool typeChanges = false)
             poisonChorusFeedback(s);
     };
     expectTogetherMatchesAlone(
-        [lowerStereo, typeChanges](HeadlessSynth& s) {
+        [lowerStereo, typeChanges, shallow](HeadlessSynth& s) {
             struct Line {
                 int part, from, chorus, to, type;
                 float depth, feedback, mix;
@@ -344,9 +347,11 @@ void expectChorusesMatch(bool lowerStereo, bool typeChanges = false)
                 }
                 ASSERT_GE(s.program.addConnection(l.part, l.chorus, 0, 0, l.to, 0, kQ14One, 0), 0);
                 s.program.setModuleWord(l.part, l.chorus, kChorusType, static_cast<int16_t>(l.type));
-                s.program.setModuleParameter(l.part, l.chorus, kChorusDepth, l.depth);
+                s.program.setModuleParameter(l.part, l.chorus, kChorusDepth, shallow && l.part == 2 ? 0.12f : l.depth);
                 if (typeChanges && l.part == 1)
                     s.program.setModuleParameter(l.part, l.chorus, kChorusDelay, 0.8f);
+                if (shallow && l.part == 1)
+                    s.program.setModuleParameter(l.part, l.chorus, kChorusDelay, 0.05f);
                 s.program.setModuleParameter(l.part, l.chorus, kChorusFeedback, l.feedback);
                 s.program.setModuleParameter(l.part, l.chorus, kChorusMix, l.mix);
             }
@@ -360,6 +365,7 @@ TEST(VoiceGroup, ChorusesSideBySideMatchOneAtATimeExactly)
     expectChorusesMatch(true);
     expectChorusesMatch(false, true);
     expectChorusesMatch(true, true);
+    expectChorusesMatch(false, false, true);
 }
 
 // A distortion on each layer's voice line (before the filter in the upper
