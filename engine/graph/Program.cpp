@@ -239,7 +239,7 @@ void Program::refreshRoutes()
         ModuleInputs& in = inputs_[k];
         in = manager_.inputsOf(slot, sources_);
         in.plan = slot >= 0 && slot < kSlotCount && makeRoutePlan(in, slotInfo(slot).inputs, routes_[k]) ? &routes_[k]
-                                                                                                          : nullptr;
+                                                                                                         : nullptr;
     }
     routeLayout_ = manager_.layout();
 }

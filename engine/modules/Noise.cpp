@@ -74,19 +74,27 @@ constexpr uint32_t kRandomMul4 = kRandomMul * kRandomMul * kRandomMul * kRandomM
 constexpr uint32_t kRandomAdd4
     = kRandomAdd * (kRandomMul * kRandomMul * kRandomMul + kRandomMul * kRandomMul + kRandomMul + 1u);
 
-// A block of the generator's values in 0.5 .. 1.5, each times `scale`: the
-// first four steps one after the other, the rest four apart, the same
-// sequence as stepping one value at a time.
-void randomBlock(uint32_t& w, float scale, float* out)
+// The generator's values of one block into seq: the first `Apart` steps one
+// after the other, the rest `Apart` apart (by the step taken that many times,
+// Mul and Add), the same sequence as stepping one value at a time.
+template <int Apart, uint32_t Mul, uint32_t Add>
+[[gnu::always_inline]] inline void stepBlock(uint32_t& w, uint32_t* seq)
 {
-    uint32_t seq[kBlockFrames];
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < Apart; ++i) {
         w = w * kRandomMul + kRandomAdd;
         seq[i] = w;
     }
-    for (int i = 4; i < kBlockFrames; ++i)
-        seq[i] = seq[i - 4] * kRandomMul4 + kRandomAdd4;
+    for (int i = Apart; i < kBlockFrames; ++i)
+        seq[i] = seq[i - Apart] * Mul + Add;
     w = seq[kBlockFrames - 1];
+}
+
+// A block of the generator's values in 0.5 .. 1.5, each times `scale`, the
+// steps four apart (so four lanes can run them side by side).
+void randomBlock(uint32_t& w, float scale, float* out)
+{
+    uint32_t seq[kBlockFrames];
+    stepBlock<4, kRandomMul4, kRandomAdd4>(w, seq);
     for (int i = 0; i < kBlockFrames; ++i)
         out[i] = (static_cast<float>(seq[i]) * (1.0f / 2147483648.0f) + 1.0f) * 0.5f * scale;
 }
@@ -101,13 +109,7 @@ constexpr uint32_t kRandomAdd8 = kRandomAdd4 * (kRandomMul4 + 1u);
 [[VK_GATHER_TARGET]] void randomBlockWide(uint32_t& w, float scale, float* out)
 {
     uint32_t seq[kBlockFrames];
-    for (int i = 0; i < 8; ++i) {
-        w = w * kRandomMul + kRandomAdd;
-        seq[i] = w;
-    }
-    for (int i = 8; i < kBlockFrames; ++i)
-        seq[i] = seq[i - 8] * kRandomMul8 + kRandomAdd8;
-    w = seq[kBlockFrames - 1];
+    stepBlock<8, kRandomMul8, kRandomAdd8>(w, seq);
     for (int i = 0; i < kBlockFrames; ++i) {
         const float high = static_cast<float>(static_cast<int32_t>(seq[i] >> 16)) * 65536.0f;
         const float x = high + static_cast<float>(static_cast<int32_t>(seq[i] & 0xFFFFu));
