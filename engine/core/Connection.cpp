@@ -140,14 +140,10 @@ int combineGates(Port* const* sources, int count)
         const uint32_t s = sources[i] != nullptr ? static_cast<uint32_t>(sources[i]->state) : 0u;
         seen |= s < 4u ? 1u << s : 0u;
     }
-    const bool any1 = (seen & 2u) != 0, any2 = (seen & 4u) != 0, any3 = (seen & 8u) != 0;
-    if (any1)
-        return any3 ? 3 : 1;
-    if (any3)
-        return 3;
-    if (any2)
-        return 2;
-    return 0;
+    // By the states 1..3 seen (bit 0: 1, bit 1: 2, bit 2: 3): a 1 wins unless
+    // a 3 is there too, then a 3, then a 2.
+    static constexpr uint8_t kCombined[8] = {0, 1, 2, 1, 3, 3, 3, 3};
+    return kCombined[(seen >> 1) & 7u];
 }
 
 } // namespace vk

@@ -11,6 +11,7 @@
 #include "engine/core/EngineContext.h"
 #include "engine/core/Topology.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -133,8 +134,21 @@ struct ModuleTypeOps {
 };
 
 // The operations of a type code (0..63); codes without a module answer an
-// all-empty table.
-const ModuleTypeOps& moduleTypeOps(int typeCode);
+// all-empty table. Inline: every block asks it for the part's and the global
+// modules; once the table is built it is one load.
+namespace typeops {
+// The built table of kTypeCodeCount entries (null until the first call).
+extern std::atomic<const ModuleTypeOps*> built;
+// Builds the table on the first call.
+const ModuleTypeOps& lookUp(int typeCode);
+} // namespace typeops
+inline const ModuleTypeOps& moduleTypeOps(int typeCode)
+{
+    const ModuleTypeOps* table = typeops::built.load(std::memory_order_acquire);
+    if (table != nullptr && static_cast<unsigned>(typeCode) < static_cast<unsigned>(kTypeCodeCount))
+        return table[typeCode];
+    return typeops::lookUp(typeCode);
+}
 
 // The fixed table of module slots.
 struct SlotInfo {

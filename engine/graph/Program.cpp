@@ -214,18 +214,40 @@ void Program::processModules(int pass)
 {
     if (built_ == 0)
         return;
+    if (routeLayout_ != manager_.layout())
+        refreshRoutes();
     for (uint64_t left = ownedModules_; left != 0; left &= left - 1u) {
         const int k = __builtin_ctzll(left);
         ModuleRecord* m = modules_[k];
         if (m == nullptr || m->block == nullptr || m->block->pass != pass)
             continue;
-        processModule(m, manager_.inputsOf(m->block->slot, sources_));
+        const ModuleTypeOps& ops = *ops_[k];
+        if (ops.process != nullptr) {
+            ops.process(m, inputs_[k]);
+            if (ops.keepFinite != nullptr)
+                ops.keepFinite(m);
+        }
     }
+}
+
+void Program::refreshRoutes()
+{
+    for (int k = 0; k < kMaxGraphModules; ++k) {
+        const ModuleRecord* m = modules_[k];
+        ops_[k] = m != nullptr ? &moduleTypeOps(moduleword::type(m->word)) : nullptr;
+        const int slot = m != nullptr && m->block != nullptr ? m->block->slot : -1;
+        ModuleInputs& in = inputs_[k];
+        in = manager_.inputsOf(slot, sources_);
+        in.plan = slot >= 0 && slot < kSlotCount && makeRoutePlan(in, slotInfo(slot).inputs, routes_[k]) ? &routes_[k]
+                                                                                                         : nullptr;
+    }
+    routeLayout_ = manager_.layout();
 }
 
 void Program::setOwned(int k, bool owned)
 {
     ownedModules_ = owned ? ownedModules_ | uint64_t{1} << k : ownedModules_ & ~(uint64_t{1} << k);
+    routeLayout_ = 0;
 }
 
 void Program::setGateState(int state)

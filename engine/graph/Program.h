@@ -78,10 +78,18 @@ public:
     ConnectionManager& connections() { return manager_; }
     const ConnectionManager& connections() const { return manager_; }
     // Source ports of the connections that feed part modules, aligned with
-    // the connection table.
-    Port** sourceTable() { return sources_; }
+    // the connection table (for writing: the part derives its modules'
+    // routing again at its next block).
+    Port** sourceTable()
+    {
+        routeLayout_ = 0;
+        return sources_;
+    }
     // Module objects by graph index (part modules, then global modules).
     ModuleRecord** modules() { return modules_; }
+    // The inputs, with their routing, that owned module k ran with at the
+    // last block.
+    const ModuleInputs& moduleInputs(int k) const { return inputs_[k]; }
     ModuleRecord* const* globalModuleList() const { return globalList_; }
     // Live edits: the part modules of the current table at their graph
     // indices (the part owns them from now on), then the global modules.
@@ -137,7 +145,11 @@ public:
     Voice* voices() const { return voices_; }
 
 private:
-    void connectionTableAdopted() override { recountModuleConnections(); }
+    void connectionTableAdopted() override
+    {
+        routeLayout_ = 0;
+        recountModuleConnections();
+    }
     void teardownGraph();
     void enterGlobalModules();
     void writeHeader(int slot);
@@ -165,7 +177,16 @@ private:
     static_assert(kMaxGraphModules <= 64);
     bool owns(int k) const { return (ownedModules_ >> k & 1u) != 0; }
     void setOwned(int k, bool owned);
+    // Derives each owned module's operations, inputs and routing again.
+    void refreshRoutes();
     ModuleRecord* const* globalList_ = nullptr;
+    // Each owned module's operations and inputs with its routing (entry k for
+    // modules_[k]), derived for the table layout `routeLayout_` (0: not
+    // derived), the modules and the source table: again after a change.
+    const ModuleTypeOps* ops_[kMaxGraphModules] = {};
+    ModuleInputs inputs_[kMaxGraphModules] = {};
+    RoutePlan routes_[kMaxGraphModules] = {};
+    uint32_t routeLayout_ = 0;
 
     ConnectionManager manager_;
     Port* sources_[ConnectionManager::kCapacity] = {};

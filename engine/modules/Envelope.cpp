@@ -98,6 +98,17 @@ float driftFactor(const EngineContext& ctx, const ModuleInputs& in, int voice)
     return std::fabs(1.0f + (voiceDrift + slotDrift) * ctx.driftAmount * 0.5f);
 }
 
+// The gate input's state (combineGates), a lone source's read in line.
+int gateOf(const ModuleInputs& in)
+{
+    const int n = in.count(0);
+    if (n != 1)
+        return combineGates(in.sources, n);
+    const Port* p = in.sources[0];
+    const uint32_t s = p != nullptr ? static_cast<uint32_t>(p->state) : 0u;
+    return s < 4u ? static_cast<int>(s) : 0;
+}
+
 void setStage(EnvelopeModule& e, uint32_t stage)
 {
     e.stageWord = (e.stageWord & ~7u) | stage;
@@ -113,16 +124,21 @@ void process(ModuleRecord* m, const ModuleInputs& in)
     const EnvelopeBlock& b = blockOf(m->block);
     const EngineContext& ctx = *m->ctx;
 
-    const int g = combineGates(in.sources, in.count(0));
+    const int g = gateOf(in);
+    // The times and their modulation, worked out only by the blocks that
+    // use them (a held sustain and a finished envelope use none).
     float sums[9];
-    routeInputs(in, 9, sums);
-    const float attack = std::max(1.0f, (1.0f - sums[2]) * b.attack);
-    const float decay = std::max(1.0f, (1.0f - sums[3]) * b.decay);
-    const float release = std::max(1.0f, (1.0f - sums[5]) * b.release);
+    float samplesPerMs = 0.0f;
+    const auto times = [&] {
+        routeInputs(in, 9, sums);
+        samplesPerMs = driftFactor(ctx, in, moduleword::voice(m->word)) * ctx.samplesPerMs;
+    };
     const float sustain = b.sustain;
-    const float samplesPerMs = driftFactor(ctx, in, moduleword::voice(m->word)) * ctx.samplesPerMs;
-    // The release's step per block, computed only by the blocks that use it.
-    const auto releaseStep = [&] { return std::pow(0.1f, 32.0f / (release * samplesPerMs)); };
+    const auto releaseStep = [&] {
+        times();
+        const float release = std::max(1.0f, (1.0f - sums[5]) * b.release);
+        return std::pow(0.1f, 32.0f / (release * samplesPerMs));
+    };
 
     float level = 0.0f;
     if (g == 1) {
@@ -136,14 +152,16 @@ void process(ModuleRecord* m, const ModuleInputs& in)
         float t = 0.0f;
         switch (stage) {
         case kStageAttack:
-            t = attack * samplesPerMs;
+            times();
+            t = std::max(1.0f, (1.0f - sums[2]) * b.attack) * samplesPerMs;
             e.x = e.counter == 0.0f ? 1.0f : e.x * std::pow(0.1f, 32.0f / t);
             level = (1.0f - e.x) * 1.111111f + e.baseLevel;
             break;
         case kStageDecay:
             if (e.counter == 0.0f)
                 e.x = 1.0f;
-            t = decay * samplesPerMs;
+            times();
+            t = std::max(1.0f, (1.0f - sums[3]) * b.decay) * samplesPerMs;
             e.x *= std::pow(0.0001f, 32.0f / t);
             level = (1.0f - sustain) * e.x + sustain;
             e.decayLevel = level;

@@ -21,11 +21,18 @@ struct Table {
 
 } // namespace
 
-const ModuleTypeOps& moduleTypeOps(int typeCode)
+namespace typeops {
+
+std::atomic<const ModuleTypeOps*> built{nullptr};
+
+const ModuleTypeOps& lookUp(int typeCode)
 {
     static const Table table;
     static const ModuleTypeOps none{};
+    built.store(table.ops, std::memory_order_release);
     return typeCode >= 0 && typeCode < kTypeCodeCount ? table.ops[typeCode] : none;
 }
+
+} // namespace typeops
 
 } // namespace vk

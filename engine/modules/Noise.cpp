@@ -1,5 +1,6 @@
 #include "engine/modules/Noise.h"
 
+#include "engine/dsp/GatherLanes.h"
 #include "engine/dsp/NoiseTables.h"
 #include "engine/modules/BlockWords.h"
 #include "engine/modules/ModuleHelpers.h"
@@ -73,21 +74,59 @@ constexpr uint32_t kRandomMul4 = kRandomMul * kRandomMul * kRandomMul * kRandomM
 constexpr uint32_t kRandomAdd4
     = kRandomAdd * (kRandomMul * kRandomMul * kRandomMul + kRandomMul * kRandomMul + kRandomMul + 1u);
 
-// A block of the generator's values in 0.5 .. 1.5, each times `scale`: the
-// first four steps one after the other, the rest four apart, the same
-// sequence as stepping one value at a time.
-void randomBlock(uint32_t& w, float scale, float* out)
+// The generator's values of one block into seq: the first `Apart` steps one
+// after the other, the rest `Apart` apart (by the step taken that many times,
+// Mul and Add), the same sequence as stepping one value at a time.
+template <int Apart, uint32_t Mul, uint32_t Add>
+[[gnu::always_inline]] inline void stepBlock(uint32_t& w, uint32_t* seq)
 {
-    uint32_t seq[kBlockFrames];
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < Apart; ++i) {
         w = w * kRandomMul + kRandomAdd;
         seq[i] = w;
     }
-    for (int i = 4; i < kBlockFrames; ++i)
-        seq[i] = seq[i - 4] * kRandomMul4 + kRandomAdd4;
+    for (int i = Apart; i < kBlockFrames; ++i)
+        seq[i] = seq[i - Apart] * Mul + Add;
     w = seq[kBlockFrames - 1];
+}
+
+// A block of the generator's values in 0.5 .. 1.5, each times `scale`, the
+// steps four apart (so four lanes can run them side by side).
+void randomBlock(uint32_t& w, float scale, float* out)
+{
+    uint32_t seq[kBlockFrames];
+    stepBlock<4, kRandomMul4, kRandomAdd4>(w, seq);
     for (int i = 0; i < kBlockFrames; ++i)
         out[i] = (static_cast<float>(seq[i]) * (1.0f / 2147483648.0f) + 1.0f) * 0.5f * scale;
+}
+#if VK_GATHER_LANES
+// The generator's step taken eight times at once.
+constexpr uint32_t kRandomMul8 = kRandomMul4 * kRandomMul4;
+constexpr uint32_t kRandomAdd8 = kRandomAdd4 * (kRandomMul4 + 1u);
+
+// The same block in AVX2's vectors of eight: the steps eight apart, and each
+// value made a float from its two 16-bit halves (both exact, their sum
+// rounded once: the float nearest the value, as the one-step conversion).
+[[VK_GATHER_TARGET]] void randomBlockWide(uint32_t& w, float scale, float* out)
+{
+    uint32_t seq[kBlockFrames];
+    stepBlock<8, kRandomMul8, kRandomAdd8>(w, seq);
+    for (int i = 0; i < kBlockFrames; ++i) {
+        const float high = static_cast<float>(static_cast<int32_t>(seq[i] >> 16)) * 65536.0f;
+        const float x = high + static_cast<float>(static_cast<int32_t>(seq[i] & 0xFFFFu));
+        out[i] = (x * (1.0f / 2147483648.0f) + 1.0f) * 0.5f * scale;
+    }
+}
+#endif
+
+void randomBlockOf(uint32_t& w, float scale, float* out)
+{
+#if VK_GATHER_LANES
+    if (dsp::useGatherLanes) {
+        randomBlockWide(w, scale, out);
+        return;
+    }
+#endif
+    randomBlock(w, scale, out);
 }
 
 void process(ModuleRecord* m, const ModuleInputs&)
@@ -112,7 +151,7 @@ void process(ModuleRecord* m, const ModuleInputs&)
             loopBlock(out, b.tableB, n.posB, dsp::kNoiseLoopLength, level);
             break;
         case kNoiseWhite:
-            randomBlock(n.white, level, out);
+            randomBlockOf(n.white, level, out);
             break;
         case kNoiseFloor:
             if (ctx.noiseFloor == 0) {
@@ -121,7 +160,7 @@ void process(ModuleRecord* m, const ModuleInputs&)
             }
             {
                 float hiss[kBlockFrames];
-                randomBlock(n.floor, kFloorHiss, hiss);
+                randomBlockOf(n.floor, kFloorHiss, hiss);
                 loopBlock(out, b.tableC, n.posC, dsp::kNoiseFloorLength, level);
                 for (int i = 0; i < kBlockFrames; ++i)
                     out[i] += hiss[i];

@@ -184,6 +184,8 @@ TEST(CombineGates, States)
     EXPECT_EQ(combine({0, 0}), 0);
     EXPECT_EQ(combine({1, 2}), 1);
     EXPECT_EQ(combine({2, 3}), 3);
+    EXPECT_EQ(combine({0, 3}), 3);
+    EXPECT_EQ(combine({3, 2, 1}), 3);
     EXPECT_EQ(combine({1}, true), 1);
     EXPECT_EQ(combine({}, true), 0); // a missing port counts as off
     EXPECT_EQ(combine({5, 7, -3}), 0); // states outside 0..3 count as none

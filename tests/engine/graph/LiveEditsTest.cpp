@@ -145,6 +145,28 @@ protected:
                 }
             }
         }
+        // The part's own modules likewise.
+        for (int k = g.firstPartModule(); k < g.firstGlobalModule(); ++k) {
+            const ModuleRecord* m = p.modules()[k];
+            if (m == nullptr || m->block == nullptr)
+                continue;
+            const int slot = m->block->slot;
+            const ModuleInputs& ran = p.moduleInputs(k);
+            const ModuleInputs now = g.inputsOf(slot, p.sourceTable());
+            EXPECT_EQ(ran.conns, now.conns) << "part slot " << slot;
+            EXPECT_EQ(ran.sources, now.sources) << "part slot " << slot;
+            EXPECT_EQ(ran.counts, now.counts) << "part slot " << slot;
+            if (now.counts == nullptr)
+                continue;
+            float ranSums[RoutePlan::kMaxInputs], nowSums[RoutePlan::kMaxInputs];
+            const int inputs = std::min(slotInfo(slot).inputs, RoutePlan::kMaxInputs);
+            EXPECT_EQ(routeInputs(ran, inputs, ranSums), routeInputsUnplanned(now, inputs, nowSums));
+            for (int i = 0; i < inputs; ++i) {
+                EXPECT_EQ(ran.first(i), now.first(i)) << "part slot " << slot << " input " << i;
+                EXPECT_EQ(inputHasAudio(ran, i), inputHasAudio(now, i)) << "part slot " << slot << " input " << i;
+                EXPECT_EQ(ranSums[i], nowSums[i]) << "part slot " << slot << " input " << i;
+            }
+        }
     }
 
     void stopEverything()

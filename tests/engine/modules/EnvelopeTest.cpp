@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace vk {
@@ -260,6 +261,29 @@ TEST_F(EnvelopeFixture, DriftScalesTheTimes)
     h.slotDrift[6] = 0.5f;
     h.voiceDrift[0] = 0.5f; // drift = |1 + 1 x 0.5| = 1.5
     EXPECT_NEAR(attackBlocks(*this), msToBlocks(453.0f * 1.5f) + 1.0f, 1.5f);
+}
+
+// A lone gate source is read in line; two sources (the second closed) go
+// through the combination. Both must follow the same states, those outside
+// 0..3 included, with the times modulated while the sustain holds.
+TEST(EnvelopeTest, ALoneGateSourceReadsAsTheCombinedGates)
+{
+    EnvelopeRig lone, pair;
+    lone.build(0x1000, 0x1000, 0x1000, 0x2000);
+    pair.build(0x1000, 0x1000, 0x1000, 0x2000);
+    pair.h.connect(0, pair.h.gateSource(0));
+    const int states[] = {1, 2, 2, 7, 2, -1, 2, 2, 2, 2, 3, 0, 4, 0, 1, 2, 3, 0, 0};
+    int n = 0;
+    for (const int s : states) {
+        for (EnvelopeRig* r : {&lone, &pair})
+            r->mods[5]->value = 0.1f * static_cast<float>(n % 4);
+        for (int b = 0; b < 40; ++b, ++n) {
+            const float a = lone.step(s);
+            const float c = pair.step(s);
+            ASSERT_EQ(std::memcmp(&a, &c, sizeof a), 0) << "state " << s << ", block " << n;
+            ASSERT_EQ(lone.env().stageWord, pair.env().stageWord) << "state " << s << ", block " << n;
+        }
+    }
 }
 
 TEST_F(EnvelopeFixture, InvertNegatesAndNoGateGivesZero)

@@ -1,4 +1,5 @@
 #include "tests/support/ModuleHarness.h"
+#include "engine/dsp/GatherLanes.h"
 #include "engine/dsp/NoiseTables.h"
 #include "engine/modules/Noise.h"
 
@@ -130,31 +131,39 @@ TEST(NoiseTest, WhiteNoiseStaysInItsRange)
 }
 
 // The white noise and the noise floor's hiss are one linear congruential
-// generator each, stepped once a sample; the block computes four steps apart,
-// which must give the same sequence, across blocks, bit for bit.
+// generator each, stepped once a sample; the block computes four steps apart
+// (eight in the AVX2 build, which also makes the floats its own way), which
+// must give the same sequence, across blocks, bit for bit.
 TEST(NoiseTest, GeneratorsStepOnceASampleAcrossBlocks)
 {
     const auto next = [](uint32_t& w) {
         w = w * 296314169u + 970633518u;
         return (static_cast<float>(w) * (1.0f / 2147483648.0f) + 1.0f) * 0.5f;
     };
-    ModuleHarness h(kTypeNoise);
-    applyNoise(h, {2, 3}, 0x3000);
-    h.listen(0);
-    h.listen(1);
-    const float level = 0x3000 / 16384.0f;
-    const float* c = dsp::noiseFamily(0).c;
-    uint32_t white = 0, floor = 0;
-    for (int block = 0; block < 3; ++block) {
-        h.process();
-        for (int i = 0; i < kBlockFrames; ++i) {
-            const float hiss = next(floor) * 0.00001f;
-            ASSERT_EQ(h.samples(0)[i], next(white) * level) << block << " " << i;
-            ASSERT_EQ(h.samples(1)[i], level * c[block * kBlockFrames + i] + hiss) << block << " " << i;
+    for (const bool wide : {false, true}) {
+        if (wide && !dsp::kGatherLanesAvailable)
+            continue;
+        SCOPED_TRACE(wide ? "AVX2 build" : "baseline build");
+        dsp::useGatherLanes = wide;
+        ModuleHarness h(kTypeNoise);
+        applyNoise(h, {2, 3}, 0x3000);
+        h.listen(0);
+        h.listen(1);
+        const float level = 0x3000 / 16384.0f;
+        const float* c = dsp::noiseFamily(0).c;
+        uint32_t white = 0, floor = 0;
+        for (int block = 0; block < 64; ++block) {
+            h.process();
+            for (int i = 0; i < kBlockFrames; ++i) {
+                const float hiss = next(floor) * 0.00001f;
+                ASSERT_EQ(h.samples(0)[i], next(white) * level) << block << " " << i;
+                ASSERT_EQ(h.samples(1)[i], level * c[block * kBlockFrames + i] + hiss) << block << " " << i;
+            }
         }
+        EXPECT_EQ(h.object<NoiseModule>().white, white);
+        EXPECT_EQ(h.object<NoiseModule>().floor, floor);
     }
-    EXPECT_EQ(h.object<NoiseModule>().white, white);
-    EXPECT_EQ(h.object<NoiseModule>().floor, floor);
+    dsp::useGatherLanes = dsp::kGatherLanesAvailable;
 }
 
 TEST(NoiseTest, NoiseFloorSwitchOffGivesAConstant)
