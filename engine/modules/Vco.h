@@ -71,6 +71,11 @@ struct COscillator : ModuleRecord, dsp::OscillatorState {
     uint32_t random;
     int32_t initMarker;
     dsp::SemitoneRatioMemo pitchRatio; // the last block's pitch and its ratio
+    // The width modulation's depth and the connection amount it was tapered
+    // from (kNoPwmAmount, outside the amounts' range: none yet).
+    static constexpr int32_t kNoPwmAmount = 1 << 16;
+    int32_t pwmDepthAmount;
+    float pwmDepth;
 };
 
 } // namespace vk
