@@ -137,6 +137,7 @@ void initVco(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
     dsp::BandLimitedOscillator::reset(*o, ctx->sampleRate);
     o->pitchRatio = {};
     o->pwmDepthAmount = COscillator::kNoPwmAmount;
+    o->driftValid = 0;
 }
 
 // ---- per-block inputs --------------------------------------------------------
@@ -395,9 +396,18 @@ struct VcoRun {
 
     // Drift in Hz: log(voice + 1) x 0.14 Hz, up for odd voices and down for
     // even ones, scaled by the drift amount plus 0.3.
-    const int voice = moduleword::voice(o->word);
-    const double drift = logVoicePlusOne(voice) * ((voice & 1) != 0 ? 1.0 : -1.0)
-                         * (static_cast<double>(ctx.driftAmount) + 0.3) * 0.14;
+    // (Worked out again only when the drift amount changes: the voice is the
+    // module's own from its initialisation.)
+    uint32_t driftBits;
+    std::memcpy(&driftBits, &ctx.driftAmount, sizeof driftBits);
+    if (driftBits != o->driftAmountBits || o->driftValid == 0) {
+        const int voice = moduleword::voice(o->word);
+        o->drift = logVoicePlusOne(voice) * ((voice & 1) != 0 ? 1.0 : -1.0)
+                   * (static_cast<double>(ctx.driftAmount) + 0.3) * 0.14;
+        o->driftAmountBits = driftBits;
+        o->driftValid = 1;
+    }
+    const double drift = o->drift;
     const float base = ctx.tuningReference * b.tuning;
     const bool lowFrequency = b.lowFrequency != 0 && b.variant == 8;
 

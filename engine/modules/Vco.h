@@ -76,6 +76,11 @@ struct COscillator : ModuleRecord, dsp::OscillatorState {
     static constexpr int32_t kNoPwmAmount = 1 << 16;
     int32_t pwmDepthAmount;
     float pwmDepth;
+    // The drift in Hz and the bits of the drift amount it was worked out for
+    // (driftValid 0: not yet since the initialisation).
+    double drift;
+    uint32_t driftAmountBits;
+    uint32_t driftValid;
 };
 
 } // namespace vk

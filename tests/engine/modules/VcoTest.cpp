@@ -278,6 +278,38 @@ TEST(VcoFrequency, VoiceZeroHasNoDriftAndNeighboursDetuneOppositeWays)
     EXPECT_NEAR(f[2] - f[0], -std::log(3.0) * 0.3 * 0.14, 1e-3);
 }
 
+// The drift follows the drift amount when it changes mid-note, and an
+// object initialised again for another voice takes that voice's drift: each
+// plays as a module that had its amount and voice from the start.
+TEST(VcoFrequency, TheDriftFollowsAnAmountChangedMidNoteAndTheVoiceOfEachInitialisation)
+{
+    auto start = [](VcoRig& r, int voice) {
+        r.setup({kVcoRoleSaw}, {}, voice);
+        r.pitch(0.0f);
+        r.h.listen(0);
+    };
+    VcoRig changed, fresh;
+    start(changed, 2);
+    start(fresh, 2);
+    fresh.h.ctx.driftAmount = 0.7f;
+    changed.render(0, 3);
+    const float before = changed.frequency();
+    changed.h.ctx.driftAmount = 0.7f;
+    changed.render(0, 2);
+    fresh.render(0, 2);
+    EXPECT_EQ(changed.frequency(), fresh.frequency());
+    EXPECT_NE(changed.frequency(), before);
+
+    VcoRig reused, other;
+    start(reused, 1);
+    reused.render(0, 2);
+    start(reused, 3);
+    start(other, 3);
+    reused.render(0, 2);
+    other.render(0, 2);
+    EXPECT_EQ(reused.frequency(), other.frequency());
+}
+
 // ---- waveforms -------------------------------------------------------------------
 
 std::vector<float> renderSaw(float sampleRate, float pitch, double seconds)
