@@ -95,9 +95,12 @@ private:
     Buffer buffers_[kBufferCount];
 };
 
+// (The index of no buffer, 0xFFFF, is past the pool's last buffer: the pool's
+// range test covers it.)
 inline float* Port::samples() const
 {
-    return pool != nullptr && hasBuffer() ? pool->samples(bufferIndex()) : nullptr;
+    static_assert(portword::kNoBufferIndex >= AudioBufferPool::kBufferCount);
+    return pool != nullptr ? pool->samples(bufferIndex()) : nullptr;
 }
 
 // Module reset: an output port gives its buffer back whatever its reader

@@ -136,6 +136,8 @@ void initVco(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
     }
     dsp::BandLimitedOscillator::reset(*o, ctx->sampleRate);
     o->pitchRatio = {};
+    o->pwmDepthAmount = COscillator::kNoPwmAmount;
+    o->driftValid = 0;
 }
 
 // ---- per-block inputs --------------------------------------------------------
@@ -176,13 +178,17 @@ struct BlockInputs {
 
 // The pulse width asked for: the width word's, or with modulation on input 2
 // 0.506 + (1 - m) / 2 x the depth taper of its first connection's amount.
-[[gnu::always_inline]] inline float pwmTarget(const VcoBlock& b, const ModuleInputs& in, float m)
+// (The depth is tapered again only when the amount changes.)
+[[gnu::always_inline]] inline float pwmTarget(COscillator& o, const VcoBlock& b, const ModuleInputs& in, float m)
 {
     if (in.count(2) == 0)
         return b.pulseWidth;
-    const float d = static_cast<float>(in.conns[in.first(2)].amount) * kQ14;
-    const float depth = dsp::breakpointTaper(d, kPwmDepthPoints, 6);
-    return static_cast<float>(static_cast<double>(((m + 1.0f) * 0.5f - 1.0f) * -1.0f * depth) + 0.506);
+    const int32_t amount = in.conns[in.first(2)].amount;
+    if (amount != o.pwmDepthAmount) {
+        o.pwmDepthAmount = amount;
+        o.pwmDepth = dsp::breakpointTaper(static_cast<float>(amount) * kQ14, kPwmDepthPoints, 6);
+    }
+    return static_cast<float>(static_cast<double>(((m + 1.0f) * 0.5f - 1.0f) * -1.0f * o.pwmDepth) + 0.506);
 }
 
 // True when no sample of the block is infinite or NaN.
@@ -211,13 +217,14 @@ struct BlockInputs {
     bi.pwm = sums[2];
     if (inputHasAudio(in, 0)) {
         bi.audioRate = true;
+        // Each audio source writes the whole of the pitch samples: only the
+        // last one connected is heard, so the walk starts from the end.
         const int start = in.first(0);
-        const int sources = in.count(0);
-        for (int j = 0; j < sources; ++j) {
-            const Port* p = in.sources[start + j];
+        for (int k = start + in.count(0) - 1; k >= start; --k) {
+            const Port* p = in.sources[k];
             if (p == nullptr || !p->isAudio())
                 continue;
-            const Connection& c = in.conns[start + j];
+            const Connection& c = in.conns[k];
             const double g
                 = static_cast<double>(static_cast<float>(c.amount) * kQ14 * connectionScale(c.scaleIndex())) * 1.7;
             // The pitches are compared with the first as they are written
@@ -230,7 +237,7 @@ struct BlockInputs {
                     // pitch, zeros of one ratio), so the first stands for all.
                     bi.audioPitch[0] = first;
                     bi.samePitch = true;
-                    continue;
+                    break;
                 }
                 uint32_t firstBits, differing = 0;
                 std::memcpy(&firstBits, &first, sizeof first);
@@ -247,6 +254,7 @@ struct BlockInputs {
                 std::fill(bi.audioPitch, bi.audioPitch + kN, v);
                 bi.samePitch = v == v;
             }
+            break;
         }
     }
     // At control rate the block's frequency takes the first sample alone.
@@ -384,13 +392,22 @@ struct VcoRun {
     BlockInputs bi;
     gatherInputs(in, bi);
 
-    o->widthTarget = pwmTarget(b, in, bi.pwm);
+    o->widthTarget = pwmTarget(*o, b, in, bi.pwm);
 
     // Drift in Hz: log(voice + 1) x 0.14 Hz, up for odd voices and down for
     // even ones, scaled by the drift amount plus 0.3.
-    const int voice = moduleword::voice(o->word);
-    const double drift = logVoicePlusOne(voice) * ((voice & 1) != 0 ? 1.0 : -1.0)
-                         * (static_cast<double>(ctx.driftAmount) + 0.3) * 0.14;
+    // (Worked out again only when the drift amount changes: the voice is the
+    // module's own from its initialisation.)
+    uint32_t driftBits;
+    std::memcpy(&driftBits, &ctx.driftAmount, sizeof driftBits);
+    if (driftBits != o->driftAmountBits || o->driftValid == 0) {
+        const int voice = moduleword::voice(o->word);
+        o->drift = logVoicePlusOne(voice) * ((voice & 1) != 0 ? 1.0 : -1.0)
+                   * (static_cast<double>(ctx.driftAmount) + 0.3) * 0.14;
+        o->driftAmountBits = driftBits;
+        o->driftValid = 1;
+    }
+    const double drift = o->drift;
     const float base = ctx.tuningReference * b.tuning;
     const bool lowFrequency = b.lowFrequency != 0 && b.variant == 8;
 
@@ -441,10 +458,11 @@ struct VcoRun {
     // The roles of the connected waveform ports, as bits of a register (the
     // core's flags read from bytes just stored one at a time would wait for
     // the stores).
+    // (A port without a role is not asked for its buffer.)
     uint32_t roles = 0;
     for (int p = 0; p < 4; ++p) {
         const int r = b.roles[p];
-        if (o->ports[p].samples() != nullptr && r >= 0 && r < 7)
+        if (r >= 0 && r < 7 && o->ports[p].samples() != nullptr)
             roles |= 1u << r;
     }
     run.roles = roles;

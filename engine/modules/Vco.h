@@ -71,6 +71,16 @@ struct COscillator : ModuleRecord, dsp::OscillatorState {
     uint32_t random;
     int32_t initMarker;
     dsp::SemitoneRatioMemo pitchRatio; // the last block's pitch and its ratio
+    // The width modulation's depth and the connection amount it was tapered
+    // from (kNoPwmAmount, outside the amounts' range: none yet).
+    static constexpr int32_t kNoPwmAmount = 1 << 16;
+    int32_t pwmDepthAmount;
+    float pwmDepth;
+    // The drift in Hz and the bits of the drift amount it was worked out for
+    // (driftValid 0: not yet since the initialisation).
+    double drift;
+    uint32_t driftAmountBits;
+    uint32_t driftValid;
 };
 
 } // namespace vk

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace vk {
@@ -277,6 +278,38 @@ TEST(VcoFrequency, VoiceZeroHasNoDriftAndNeighboursDetuneOppositeWays)
     EXPECT_NEAR(f[2] - f[0], -std::log(3.0) * 0.3 * 0.14, 1e-3);
 }
 
+// The drift follows the drift amount when it changes mid-note, and an
+// object initialised again for another voice takes that voice's drift: each
+// plays as a module that had its amount and voice from the start.
+TEST(VcoFrequency, TheDriftFollowsAnAmountChangedMidNoteAndTheVoiceOfEachInitialisation)
+{
+    auto start = [](VcoRig& r, int voice) {
+        r.setup({kVcoRoleSaw}, {}, voice);
+        r.pitch(0.0f);
+        r.h.listen(0);
+    };
+    VcoRig changed, fresh;
+    start(changed, 2);
+    start(fresh, 2);
+    fresh.h.ctx.driftAmount = 0.7f;
+    changed.render(0, 3);
+    const float before = changed.frequency();
+    changed.h.ctx.driftAmount = 0.7f;
+    changed.render(0, 2);
+    fresh.render(0, 2);
+    EXPECT_EQ(changed.frequency(), fresh.frequency());
+    EXPECT_NE(changed.frequency(), before);
+
+    VcoRig reused, other;
+    start(reused, 1);
+    reused.render(0, 2);
+    start(reused, 3);
+    start(other, 3);
+    reused.render(0, 2);
+    other.render(0, 2);
+    EXPECT_EQ(reused.frequency(), other.frequency());
+}
+
 // ---- waveforms -------------------------------------------------------------------
 
 std::vector<float> renderSaw(float sampleRate, float pitch, double seconds)
@@ -397,6 +430,30 @@ TEST(VcoPulse, DutyCycleFollowsTheWidthTaperAndModulation)
     }
 }
 
+// The width modulation's depth follows its connection's amount when that
+// is edited mid-note: the next block asks for the width a module that had
+// the new amount from the start asks for.
+TEST(VcoPulse, AnEditedWidthDepthActsFromTheNextBlock)
+{
+    auto rig = [](VcoRig& r, int amount) {
+        r.setup({kVcoRolePulse});
+        r.pitch(0.0f);
+        const int k = r.h.connect(2, r.h.controlSource(0.3f), amount);
+        r.h.listen(0);
+        return k;
+    };
+    VcoRig edited, fresh;
+    const int k = rig(edited, 0x1000);
+    rig(fresh, 0x3400);
+    edited.render(0, 3);
+    const float before = edited.osc().widthTarget;
+    edited.h.connection(k).amount = 0x3400;
+    edited.render(0, 1);
+    fresh.render(0, 1);
+    EXPECT_EQ(edited.osc().widthTarget, fresh.osc().widthTarget);
+    EXPECT_NE(edited.osc().widthTarget, before);
+}
+
 TEST(VcoPulse, EdgeDueMoreThanASampleBackReadsFurtherAlongTheStep)
 {
     // The low part ends 100/64 samples before the end of the first sample:
@@ -499,6 +556,30 @@ TEST(VcoAudioRate, AudioPitchAddsScaledSemitonesPerSample)
     r.h.listen(0);
     const auto out = r.render(0, blocksFor(1.5, 44100.0f));
     EXPECT_NEAR(test::peakFrequency(out, 44100.0), 261.63 * std::exp2(1.7 / 12.0), 0.5);
+}
+
+// With more than one audio source on the pitch input the last one connected
+// sets the per-sample pitch; the others (and a control source made after
+// them, which adds its value as usual) do not change which one that is.
+TEST(VcoAudioRate, TheLastAudioPitchSourceConnectedIsTheOneHeard)
+{
+    auto heard = [](int firstAmount, int lastAmount) {
+        VcoRig r;
+        r.setup({kVcoRoleSine});
+        r.pitch(0.0f);
+        Port& a = r.h.audioSource(0.5f);
+        Port& b = r.h.audioSource(0.5f);
+        r.h.connect(0, a, firstAmount);
+        r.h.connect(0, b, lastAmount);
+        r.h.connect(0, r.h.controlSource(1.0f), 0x4000);
+        r.h.listen(0);
+        return test::peakFrequency(r.render(0, blocksFor(1.5, 44100.0f)), 44100.0);
+    };
+    // x = 0.5 adds 1.7 semitones at amount 1, 0.85 at amount 0.5; the
+    // control source 1 semitone.
+    EXPECT_NEAR(heard(0x4000, 0x2000), 261.63 * std::exp2(1.85 / 12.0), 0.5);
+    EXPECT_NEAR(heard(0x2000, 0x4000), 261.63 * std::exp2(2.7 / 12.0), 0.5);
+    EXPECT_NEAR(heard(0x4000, 0), 261.63 * std::exp2(1.0 / 12.0), 0.5);
 }
 
 // An audio pitch source at amount 0 adds a zero to every sample, +0 where
@@ -719,6 +800,52 @@ TEST(VcoLifecycle, FirstInitSeedsPhasesFromTheCounterAndReuseKeepsThem)
     EXPECT_EQ(r.osc().syncPhase, sync);
     EXPECT_EQ(r.osc().initMarker, COscillator::kInitialised);
     EXPECT_EQ(r.osc().firstBlock, 1);
+}
+
+// The finite check after each block: any one of the states that carry from
+// block to block, made infinite or NaN, starts the oscillator again, and a
+// state that is finite throughout is left as it is.
+TEST(VcoLifecycle, AnyCarriedStateThatStopsBeingFiniteStartsTheOscillatorAgain)
+{
+    using Poison = void (*)(COscillator&, double);
+    const Poison states[] = {
+        [](COscillator& o, double v) { o.sawPhase = static_cast<float>(v); },
+        [](COscillator& o, double v) { o.syncPhase = static_cast<float>(v); },
+        [](COscillator& o, double v) { o.sinePhase = v; },
+        [](COscillator& o, double v) { o.phaseA = static_cast<float>(v); },
+        [](COscillator& o, double v) { o.phaseB = static_cast<float>(v); },
+        [](COscillator& o, double v) { o.width = static_cast<float>(v); },
+        [](COscillator& o, double v) { o.prevWidth = static_cast<float>(v); },
+        [](COscillator& o, double v) { o.prevFreq = static_cast<float>(v); },
+        [](COscillator& o, double v) { o.triIntegrator = v; },
+        [](COscillator& o, double v) { o.triLeak = v; },
+        [](COscillator& o, double v) { o.postL1 = static_cast<float>(v); },
+        [](COscillator& o, double v) { o.postL2 = static_cast<float>(v); },
+        [](COscillator& o, double v) { o.sineSum = v; },
+        [](COscillator& o, double v) { o.decDc = static_cast<float>(v); },
+    };
+    const auto keep = moduleTypeOps(kTypeVco).keepFinite;
+    ASSERT_NE(keep, nullptr);
+    int k = 0;
+    for (Poison poison : states) {
+        for (double bad : {std::nan(""), -std::numeric_limits<double>::infinity()}) {
+            SCOPED_TRACE(k);
+            VcoRig r;
+            r.setup({kVcoRoleSaw});
+            r.pitch(0.0f);
+            r.h.listen(0);
+            r.render(0, 3);
+            r.osc().widthTarget = 0.7f;
+            poison(r.osc(), 1.0e30);
+            keep(r.h.module());
+            EXPECT_EQ(r.osc().widthTarget, 0.7f); // finite: left alone
+            poison(r.osc(), bad);
+            keep(r.h.module());
+            EXPECT_EQ(r.osc().widthTarget, 0.5f);
+            EXPECT_EQ(r.osc().sawPhase, 0.0f);
+        }
+        ++k;
+    }
 }
 
 TEST(VcoLifecycle, AFixedSeedGivesTheStartPhasesFromItsDrawsNotTheCounter)
