@@ -5,6 +5,8 @@
 #include "engine/dsp/DspHelpers.h"
 #include "engine/dsp/GatherLanes.h"
 
+#include <cstring>
+
 namespace vk::dsp {
 
 void OnePoleHighPass::reset(OnePoleHighPassState& s)
@@ -65,6 +67,21 @@ inline void flushTinyOffChain(Lanes2& v)
 }
 
 #if VK_GATHER_LANES
+typedef float Floats4 __attribute__((vector_size(4 * sizeof(float))));
+
+// A 4 x 4 block of floats transposed in place: r[a][b] goes to r[b][a].
+[[gnu::always_inline]] inline void transposeFour(Floats4 (&r)[4])
+{
+    const Floats4 t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5);
+    const Floats4 t1 = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
+    const Floats4 t2 = __builtin_shufflevector(r[2], r[3], 0, 4, 1, 5);
+    const Floats4 t3 = __builtin_shufflevector(r[2], r[3], 2, 6, 3, 7);
+    r[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    r[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    r[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    r[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
 // flushTinyOffChain on several vectors of 4 at once, in code built for AVX2
 // only (processQuads): one branch a sample on AVX2's test of all their lanes'
 // masks, instead of a mask folded lane by lane and a branch for each vector.
@@ -145,9 +162,10 @@ namespace {
 // l % width of vector l / width); `target` holds their blocks' coefficients.
 // Empty lanes read silence. The vectors (pairs at the SSE2
 // baseline, 4 lanes with AVX2) are kept apart rather than in one wide vector
-// (as the ladder does) so that the flush compares in the target's registers,
-// and each lane reads its input and writes its output in place: gathering
-// them into per-sample vectors first cost more than the chain saves.
+// (as the ladder does) so that the flush compares in the target's registers.
+// Pairs read each lane's input and write its output in place (gathering them
+// into per-sample vectors in a pass of their own cost more than the chain
+// saves); vectors of 4 move them four samples at a time by transpositions.
 template <class Vec, int kVecs>
 [[gnu::always_inline]] inline void processLanes(const OnePoleHighPassJob* const* group, const double* target, int lanes)
 {
@@ -175,6 +193,47 @@ template <class Vec, int kVecs>
         prevInput[k][lane] = s.hpPrevInput;
         lowPass[k][lane] = s.hpLowPass;
     }
+#if VK_GATHER_LANES
+    if constexpr (kW == 4) {
+        // Four samples at a time: each vector's lanes' inputs come in and
+        // its outputs go out by 4 x 4 transpositions of floats (8 loads and
+        // 8 stores for the four samples of two vectors, instead of a load
+        // and a store per lane and sample). A lane reads its four inputs
+        // before it writes their outputs, so an output may be its input.
+        for (int i = 0; i < kN; i += 4) {
+            Floats4 rows[kVecs][4];
+            for (int k = 0; k < kVecs; ++k) {
+                for (int e = 0; e < 4; ++e)
+                    std::memcpy(&rows[k][e], in[4 * k + e] + i, sizeof(Floats4));
+                transposeFour(rows[k]);
+            }
+            Floats4 ys[kVecs][4];
+#pragma GCC unroll 4
+            for (int j = 0; j < 4; ++j) {
+                Vec x[kVecs];
+#pragma GCC unroll 4
+                for (int k = 0; k < kVecs; ++k) {
+                    const Vec input = __builtin_convertvector(rows[k][j], Vec);
+                    lowPassStep(input, g[k], x[k], prevInput[k], lowPass[k]);
+                }
+                flushTinyQuads(lowPass);
+#pragma GCC unroll 4
+                for (int k = 0; k < kVecs; ++k) {
+                    const Vec y = x[k] - lowPass[k];
+                    // One conversion for the vector (each lane rounded as
+                    // static_cast rounds it).
+                    ys[k][j] = __builtin_convertvector(y, Floats4);
+                    g[k] += step[k];
+                }
+            }
+            for (int k = 0; k < kVecs; ++k) {
+                transposeFour(ys[k]);
+                for (int e = 0; e < 4; ++e)
+                    std::memcpy(out[4 * k + e] + i, &ys[k][e], sizeof(Floats4));
+            }
+        }
+    } else
+#endif
     for (int i = 0; i < kN; ++i) {
         Vec x[kVecs];
 #pragma GCC unroll 4
@@ -184,26 +243,13 @@ template <class Vec, int kVecs>
                 input[e] = in[kW * k + e][i];
             lowPassStep(input, g[k], x[k], prevInput[k], lowPass[k]);
         }
-        if constexpr (kW == 4) {
-            flushTinyQuads(lowPass);
-        } else {
-            for (int k = 0; k < kVecs; ++k)
-                flushTinyOffChain(lowPass[k]);
-        }
+        for (int k = 0; k < kVecs; ++k)
+            flushTinyOffChain(lowPass[k]);
 #pragma GCC unroll 4
         for (int k = 0; k < kVecs; ++k) {
             const Vec y = x[k] - lowPass[k];
-            if constexpr (kW == 4) {
-                // One conversion for the vector (each lane rounded as
-                // static_cast rounds it).
-                typedef float Floats4 __attribute__((vector_size(4 * sizeof(float))));
-                const Floats4 yf = __builtin_convertvector(y, Floats4);
-                for (int e = 0; e < kW; ++e)
-                    out[kW * k + e][i] = yf[e];
-            } else {
-                for (int e = 0; e < kW; ++e)
-                    out[kW * k + e][i] = static_cast<float>(y[e]);
-            }
+            for (int e = 0; e < kW; ++e)
+                out[kW * k + e][i] = static_cast<float>(y[e]);
             g[k] += step[k];
         }
     }
