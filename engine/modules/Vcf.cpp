@@ -185,7 +185,8 @@ struct VcfRun {
     float* out;
     float cutoff;
     float resonance;
-    const float* mod; // modSamples, or a block of zeros
+    const float* mod; // the ladder's: modSamples, or a block of zeros
+    float mod0; // the modulation's first sample
     float modSamples[kN];
 };
 
@@ -223,15 +224,21 @@ int prepareVcf(ModuleRecord* m, const ModuleInputs& in, VcfRun& run)
         const Port* p = in.sources[modConnection];
         modSamples = p != nullptr && p->isAudio() ? p->samples() : nullptr;
     }
-    // (Without it the block of zeros is shared, not filled for every filter.)
-    const float* mod = kSilentBlock;
+    // Only the ladder reads the block; the high-pass and the settings below
+    // read its first sample. (Without it the block of zeros is shared, not
+    // filled for every filter.)
+    float mod0 = 0.0f;
+    run.mod = kSilentBlock;
     if (modSamples != nullptr) {
         const float amount = static_cast<float>(in.conns[modConnection].amount) * kQ14;
-        for (int i = 0; i < kN; ++i)
-            run.modSamples[i] = amount * modSamples[i] * 6.0f;
-        mod = run.modSamples;
+        if (b.model == kVcfLadder) {
+            for (int i = 0; i < kN; ++i)
+                run.modSamples[i] = amount * modSamples[i] * 6.0f;
+            run.mod = run.modSamples;
+        }
+        mod0 = amount * modSamples[0] * 6.0f;
     }
-    run.mod = mod;
+    run.mod0 = mod0;
 
     // Per-block smoothing of the cutoff (two stages: 2% then 86.965% of the
     // way) and of the resonance (44.436965% of the way).
@@ -239,11 +246,11 @@ int prepareVcf(ModuleRecord* m, const ModuleInputs& in, VcfRun& run)
     f->cutoff2 = static_cast<float>(f->cutoff2 - (static_cast<double>(f->cutoff2) - f->cutoff1) * 0.86965);
     applyMode(b);
 
-    run.cutoff = static_cast<float>(f->cutoff2 * dsp::semitoneRatio(f->cutoffRatio, mod[0] + sums[1]) * drift + mod[0]);
+    run.cutoff = static_cast<float>(f->cutoff2 * dsp::semitoneRatio(f->cutoffRatio, mod0 + sums[1]) * drift + mod0);
     f->resonance = static_cast<float>(
         f->resonance
         - (static_cast<double>(f->resonance) - static_cast<double>((sums[2] + 1.0f) * b.resonance)) * 0.44436965);
-    float res = f->resonance + mod[0];
+    float res = f->resonance + mod0;
     if (res > 3.5f)
         res = 3.5f;
     else if (!(res > 0.00001f))
@@ -263,7 +270,7 @@ dsp::OnePoleHighPassJob highPassJob(const VcfRun& run)
 {
     dsp::OnePoleHighPassJob j;
     j.state = run.f;
-    j.cutoffHz = static_cast<double>(run.cutoff) + run.mod[0];
+    j.cutoffHz = static_cast<double>(run.cutoff) + run.mod0;
     j.sampleRate = run.f->ctx->sampleRate;
     j.in = run.input;
     j.out = run.out;
