@@ -64,6 +64,13 @@ void keepVco(ModuleRecord* m)
 void keepVcf(ModuleRecord* m)
 {
     auto& f = *static_cast<CFilter*>(m);
+    // All of them first, in four sums that do not wait for each other (a
+    // block leaves them finite); the parts apart only when one is not.
+    const double values[] = {f.hpPrevInput, f.hpLowPass, f.hpCoefficient,    f.s1,              f.s2,
+                             f.s3,          f.s4,        f.fb,               f.prevCompensation, f.prevCoefficient,
+                             f.cutoff1,     f.cutoff2,   f.resonance};
+    if (finite(values))
+        return;
     // The smoothers glide back from 0; the filter cores start silent.
     if (!allFiniteValues(f.cutoff1, f.cutoff2, f.resonance))
         f.cutoff1 = f.cutoff2 = f.resonance = 0.0f;
