@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace vk {
 namespace {
@@ -309,39 +310,30 @@ void processVcf(ModuleRecord* m, const ModuleInputs& in)
     }
 }
 
-// Runs the jobs of runs[indices[0 .. count)] `Group` at a time.
-template <int Group, class Job>
-void runInGroups(const VcfRun* runs, const int* indices, int count, Job (*makeJob)(const VcfRun&),
-                 void (*processMany)(const Job*, int))
-{
-    for (int start = 0; start < count; start += Group) {
-        Job jobs[Group];
-        const int n = std::min(Group, count - start);
-        for (int j = 0; j < n; ++j)
-            jobs[j] = makeJob(runs[indices[start + j]]);
-        processMany(jobs, n);
-    }
-}
-
 // The filters of several voices: the high-passes side by side, then the
-// ladders side by side. The jobs are built a group of lanes at a time (a job
-// is constructed with its defaults: room for every voice would construct 32
-// of each kind a block).
+// ladders side by side (processMany takes their lanes a group at a time).
+// Each job is built in place where its voice is prepared, in room that is
+// not constructed (room of constructed jobs for every voice would write the
+// defaults of 32 of each kind a block).
 void processVcfVoices(ModuleRecord* const* m, const ModuleInputs* in, int count)
 {
     VcfRun runs[kVoiceCount];
-    int highPassRuns[kVoiceCount], ladderRuns[kVoiceCount];
-    int highPasses = 0, ladders = 0;
+    alignas(dsp::OnePoleHighPassJob) unsigned char highPassRoom[kVoiceCount * sizeof(dsp::OnePoleHighPassJob)];
+    alignas(dsp::LadderJob) unsigned char ladderRoom[kVoiceCount * sizeof(dsp::LadderJob)];
+    auto* highPasses = reinterpret_cast<dsp::OnePoleHighPassJob*>(highPassRoom);
+    auto* ladders = reinterpret_cast<dsp::LadderJob*>(ladderRoom);
+    int highPassCount = 0, ladderCount = 0;
     for (int n = 0; n < count && n < kVoiceCount; ++n) {
         const int model = prepareVcf(m[n], in[n], runs[n]);
         if (model == kVcfHighPass)
-            highPassRuns[highPasses++] = n;
+            new (highPasses + highPassCount++) dsp::OnePoleHighPassJob(highPassJob(runs[n]));
         else if (model == kVcfLadder)
-            ladderRuns[ladders++] = n;
+            new (ladders + ladderCount++) dsp::LadderJob(ladderJob(runs[n]));
     }
-    runInGroups<dsp::OnePoleHighPass::kLanes>(runs, highPassRuns, highPasses, highPassJob,
-                                              dsp::OnePoleHighPass::processMany);
-    runInGroups<dsp::LadderFilter::kLanes>(runs, ladderRuns, ladders, ladderJob, dsp::LadderFilter::processMany);
+    if (highPassCount > 0)
+        dsp::OnePoleHighPass::processMany(highPasses, highPassCount);
+    if (ladderCount > 0)
+        dsp::LadderFilter::processMany(ladders, ladderCount);
 }
 
 } // namespace
