@@ -67,20 +67,7 @@ inline void flushTinyOffChain(Lanes2& v)
 }
 
 #if VK_GATHER_LANES
-typedef float Floats4 __attribute__((vector_size(4 * sizeof(float))));
-
-// A 4 x 4 block of floats transposed in place: r[a][b] goes to r[b][a].
-[[gnu::always_inline]] inline void transposeFour(Floats4 (&r)[4])
-{
-    const Floats4 t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5);
-    const Floats4 t1 = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
-    const Floats4 t2 = __builtin_shufflevector(r[2], r[3], 0, 4, 1, 5);
-    const Floats4 t3 = __builtin_shufflevector(r[2], r[3], 2, 6, 3, 7);
-    r[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
-    r[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
-    r[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
-    r[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
-}
+typedef LaneFloats Floats4;
 
 // flushTinyOffChain on several vectors of 4 at once, in code built for AVX2
 // only (processQuads): one branch a sample on AVX2's test of all their lanes'
