@@ -41,6 +41,45 @@ double blockTarget(double cutoffHz, float sampleRate)
            - 0.02019999921321869 * w * w * w * w;
 }
 
+#if VK_GATHER_LANES
+// blockTarget of four filters, one to a lane of AVX2's vectors (each lane
+// does the one-filter code's operations in the same order). `target` takes
+// four values whatever `lanes` is.
+[[VK_GATHER_TARGET]] void blockTargetsQuad(const OnePoleHighPassJob* jobs, int lanes, double* target)
+{
+    typedef LaneDoubles D;
+    // (Empty lanes repeat the first job.)
+    D cutoff, rate;
+#pragma GCC unroll 4
+    for (int l = 0; l < 4; ++l) {
+        const OnePoleHighPassJob& j = jobs[l < lanes ? l : 0];
+        cutoff[l] = j.cutoffHz;
+        rate[l] = j.sampleRate;
+    }
+    const D fc = cutoff >= 17000.0 ? D{} + 17000.0 : (cutoff > 5.0 ? cutoff : D{} + 5.0);
+    const D w = (1.0 / rate) * fc * 6.2831854820251465;
+    const D t = w * 0.9892 - 0.4341999888420105 * w * w + 0.13809999823570251 * w * w * w
+                - 0.02019999921321869 * w * w * w * w;
+    std::memcpy(target, &t, sizeof t);
+}
+#endif
+
+// blockTarget of jobs[0 .. count): four to a vector where the processor has
+// AVX2 (`target` has room for count rounded up to a multiple of 4), else one
+// at a time.
+void blockTargets(const OnePoleHighPassJob* jobs, int count, double* target)
+{
+#if VK_GATHER_LANES
+    if (useGatherLanes) {
+        for (int n = 0; n < count; n += 4)
+            blockTargetsQuad(jobs + n, count - n < 4 ? count - n : 4, target + n);
+        return;
+    }
+#endif
+    for (int n = 0; n < count; ++n)
+        target[n] = blockTarget(jobs[n].cutoffHz, jobs[n].sampleRate);
+}
+
 // Two lanes of doubles (one SSE2 register at the x86-64 baseline), four (one
 // AVX2 register), and their bits.
 typedef double Lanes2 __attribute__((vector_size(2 * sizeof(double))));
@@ -304,9 +343,12 @@ void OnePoleHighPass::processMany(const OnePoleHighPassJob* jobs, int count)
         }
         lanes = 0;
     };
+    static_assert(kLanes % 4 == 0); // blockTargets' room
     for (int n = 0; n < count; ++n) {
+        // The next kLanes jobs' targets together (a group starts with them).
+        if (lanes == 0)
+            blockTargets(jobs + n, count - n < kLanes ? count - n : kLanes, targets);
         group[lanes] = &jobs[n];
-        targets[lanes] = blockTarget(jobs[n].cutoffHz, jobs[n].sampleRate);
         if (++lanes == kLanes)
             flush();
     }
