@@ -260,25 +260,25 @@ template <class Vec, int kVecs>
         }
     } else
 #endif
-    for (int i = 0; i < kN; ++i) {
-        Vec x[kVecs];
+        for (int i = 0; i < kN; ++i) {
+            Vec x[kVecs];
 #pragma GCC unroll 4
-        for (int k = 0; k < kVecs; ++k) {
-            Vec input;
-            for (int e = 0; e < kW; ++e)
-                input[e] = in[kW * k + e][i];
-            lowPassStep(input, g[k], x[k], prevInput[k], lowPass[k]);
-        }
-        for (int k = 0; k < kVecs; ++k)
-            flushTinyOffChain(lowPass[k]);
+            for (int k = 0; k < kVecs; ++k) {
+                Vec input;
+                for (int e = 0; e < kW; ++e)
+                    input[e] = in[kW * k + e][i];
+                lowPassStep(input, g[k], x[k], prevInput[k], lowPass[k]);
+            }
+            for (int k = 0; k < kVecs; ++k)
+                flushTinyOffChain(lowPass[k]);
 #pragma GCC unroll 4
-        for (int k = 0; k < kVecs; ++k) {
-            const Vec y = x[k] - lowPass[k];
-            for (int e = 0; e < kW; ++e)
-                out[kW * k + e][i] = static_cast<float>(y[e]);
-            g[k] += step[k];
+            for (int k = 0; k < kVecs; ++k) {
+                const Vec y = x[k] - lowPass[k];
+                for (int e = 0; e < kW; ++e)
+                    out[kW * k + e][i] = static_cast<float>(y[e]);
+                g[k] += step[k];
+            }
         }
-    }
     for (int l = 0; l < lanes; ++l) {
         OnePoleHighPassState& s = *group[l]->state;
         const int k = l / kW, lane = l % kW;

@@ -484,8 +484,9 @@ template <int W, int kParts = 1, bool kAvx2 = false>
     }
     // One sample of part p from its drive input and dry part; of: its
     // outputs.
-    auto step = [&](int p, const typename ClipLanes<W>::Floats& d, const typename ClipLanes<W>::Floats& dry,
-                    Floats& of) __attribute__((always_inline)) {
+    auto step = [&](int p, const typename ClipLanes<W>::Floats& d, const typename ClipLanes<W>::Floats& dry, Floats& of)
+        __attribute__((always_inline))
+    {
         Floats dp, dryp;
         partOf<P>(d, p, dp);
         partOf<P>(dry, p, dryp);
@@ -532,16 +533,16 @@ template <int W, int kParts = 1, bool kAvx2 = false>
         }
     } else
 #endif
-    for (int n = 0; n < kN; ++n) {
-        typename ClipLanes<W>::Floats d, dry;
-        clipInputs(n, v, d, dry);
-        for (int p = 0; p < kParts; ++p) {
-            Floats of;
-            step(p, d, dry, of);
-            for (int e = 0; e < P; ++e)
-                v.out[p * P + e][n] = of[e];
+        for (int n = 0; n < kN; ++n) {
+            typename ClipLanes<W>::Floats d, dry;
+            clipInputs(n, v, d, dry);
+            for (int p = 0; p < kParts; ++p) {
+                Floats of;
+                step(p, d, dry, of);
+                for (int e = 0; e < P; ++e)
+                    v.out[p * P + e][n] = of[e];
+            }
         }
-    }
     for (int l = 0; l < lanes; ++l)
         group[l]->st->dcState = q[l / P][l % P];
 }

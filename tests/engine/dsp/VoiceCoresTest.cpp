@@ -1109,8 +1109,8 @@ void expectLaddersSideBySideMatchOneAtATime()
                 LadderSettings& p = settings[v];
                 // Cutoffs from below the lowest to above the highest clamp,
                 // and now and then none (NaN: held at the lowest).
-                p.cutoffHz = (b + v) % 9 == 4 ? std::numeric_limits<float>::quiet_NaN()
-                                              : 5.0f * std::pow(8000.0f, unit(rng));
+                p.cutoffHz
+                    = (b + v) % 9 == 4 ? std::numeric_limits<float>::quiet_NaN() : 5.0f * std::pow(8000.0f, unit(rng));
                 for (int i = 0; i < kN; ++i) {
                     in[v][i] = 2.0f * unit(rng) - 1.0f;
                     // Modulated blocks and blocks without any modulation
