@@ -85,6 +85,20 @@ readMarkedLanes(const double* base, const LaneLongs& offset, const LaneInts& pos
 {
     flushTinyEach(v);
 }
+
+// A 4 x 4 block of floats transposed in place: r[a][b] goes to r[b][a]
+// (four lanes' next four samples in, four samples' lanes out; and back).
+[[gnu::always_inline]] inline void transposeFour(LaneFloats (&r)[4])
+{
+    const LaneFloats t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5);
+    const LaneFloats t1 = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
+    const LaneFloats t2 = __builtin_shufflevector(r[2], r[3], 0, 4, 1, 5);
+    const LaneFloats t3 = __builtin_shufflevector(r[2], r[3], 2, 6, 3, 7);
+    r[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    r[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    r[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    r[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
 #else
 inline constexpr int kGatherLanes = 1;
 inline constexpr bool kGatherLanesAvailable = false;

@@ -5,6 +5,7 @@
 #include "engine/dsp/WideLanes.h"
 #include "engine/core/Finite.h"
 
+#include <cstring>
 #include <type_traits>
 
 namespace vk::dsp {
@@ -62,6 +63,59 @@ void blockCoefficients(const LadderSettings& p, double& kOut, double& gOut)
     const double u = (1.873 * t * t * t + 0.4955 * t * t - 0.649 * t + 0.9988) * -6.2831855 * fc * (1.0 / (2.0 * sr));
     const double e = ((((u * 0.008333334 + 0.041666668) * u + 0.16666667) * u + 0.5) * u + 1.0) * u + 1.0;
     gOut = (1.0 - e) * 40000.0 * 0.000025;
+}
+
+#if VK_GATHER_LANES
+// blockCoefficients of four filters, one to a lane of AVX2's vectors: each
+// lane does the one-filter code's operations in the same order (both rate
+// families' K worked out, the lane's taken), so gives its bits. kOut and gOut
+// take four values whatever `lanes` is.
+[[VK_GATHER_TARGET]] void blockCoefficientsQuad(const LadderJob* jobs, int lanes, double* kOut, double* gOut)
+{
+    typedef LaneDoubles D;
+    typedef LaneLongs M;
+    // (Empty lanes repeat the first job.)
+    D cutoff, sr;
+#pragma GCC unroll 4
+    for (int l = 0; l < 4; ++l) {
+        const LadderSettings& p = jobs[l < lanes ? l : 0].settings;
+        cutoff[l] = p.cutoffHz;
+        sr[l] = p.sampleRate;
+    }
+    const M rate96k = sr == 96000.0;
+    const D cap = rate96k ? D{} + 30000.0 : D{} + 18500.0;
+    D fc = cutoff;
+    fc = fc > cap ? cap : fc;
+    const D lowRateCap = kLowRateCutoffRatio * sr;
+    fc = (sr < 44100.0) & (fc > lowRateCap) ? lowRateCap : fc;
+    fc = fc >= 10.0 ? fc : D{} + 10.0;
+    const D fc2 = fc * fc, fc3 = fc2 * fc, fc4 = fc3 * fc;
+    const D k96 = 9.5031e-15 * fc3 - 2.7246e-19 * fc4 - 4.3173e-10 * fc2 + 1.8039e-5 * fc + 0.9995;
+    const D kOther = 2.0765e-14 * fc3 - 1.2589e-18 * fc4 - 1.9622e-9 * fc2 + 4.1825e-5 * fc + 1.0003;
+    const D k = rate96k ? k96 : kOther;
+    const D t = fc / sr;
+    const D u = (1.873 * t * t * t + 0.4955 * t * t - 0.649 * t + 0.9988) * -6.2831855 * fc * (1.0 / (2.0 * sr));
+    const D e = ((((u * 0.008333334 + 0.041666668) * u + 0.16666667) * u + 0.5) * u + 1.0) * u + 1.0;
+    const D g = (1.0 - e) * 40000.0 * 0.000025;
+    std::memcpy(kOut, &k, sizeof k);
+    std::memcpy(gOut, &g, sizeof g);
+}
+#endif
+
+// K and g of jobs[0 .. count): four to a vector where the processor has
+// AVX2 (kOut and gOut have room for count rounded up to a multiple of 4),
+// else one at a time.
+void blockCoefficientsMany(const LadderJob* jobs, int count, double* kOut, double* gOut)
+{
+#if VK_GATHER_LANES
+    if (useGatherLanes) {
+        for (int n = 0; n < count; n += 4)
+            blockCoefficientsQuad(jobs + n, count - n < 4 ? count - n : 4, kOut + n, gOut + n);
+        return;
+    }
+#endif
+    for (int n = 0; n < count; ++n)
+        blockCoefficients(jobs[n].settings, kOut[n], gOut[n]);
 }
 
 // The stage chain of one sample, on doubles or on vectors of doubles (the
@@ -403,10 +457,14 @@ void LadderFilter::processMany(const LadderJob* jobs, int count)
             process(*group[0]->state, group[0]->settings, group[0]->in, group[0]->out, group[0]->coefficientMod);
         lanes = 0;
     };
+    static_assert(kLanes % 4 == 0); // blockCoefficientsMany's room
+    double blockK[kLanes], blockG[kLanes];
     for (int n = 0; n < count; ++n) {
+        // The next kLanes jobs' K and g together.
+        if (n % kLanes == 0)
+            blockCoefficientsMany(jobs + n, count - n < kLanes ? count - n : kLanes, blockK, blockG);
         const LadderJob& j = jobs[n];
-        double k, g;
-        blockCoefficients(j.settings, k, g);
+        const double k = blockK[n % kLanes], g = blockG[n % kLanes];
         if (!j.settings.run) {
             j.state->prevCompensation = static_cast<float>(k);
             j.state->prevCoefficient = static_cast<float>(g);

@@ -5,6 +5,8 @@
 #include "engine/dsp/DspHelpers.h"
 #include "engine/dsp/GatherLanes.h"
 
+#include <cstring>
+
 namespace vk::dsp {
 
 void OnePoleHighPass::reset(OnePoleHighPassState& s)
@@ -39,6 +41,45 @@ double blockTarget(double cutoffHz, float sampleRate)
            - 0.02019999921321869 * w * w * w * w;
 }
 
+#if VK_GATHER_LANES
+// blockTarget of four filters, one to a lane of AVX2's vectors (each lane
+// does the one-filter code's operations in the same order). `target` takes
+// four values whatever `lanes` is.
+[[VK_GATHER_TARGET]] void blockTargetsQuad(const OnePoleHighPassJob* jobs, int lanes, double* target)
+{
+    typedef LaneDoubles D;
+    // (Empty lanes repeat the first job.)
+    D cutoff, rate;
+#pragma GCC unroll 4
+    for (int l = 0; l < 4; ++l) {
+        const OnePoleHighPassJob& j = jobs[l < lanes ? l : 0];
+        cutoff[l] = j.cutoffHz;
+        rate[l] = j.sampleRate;
+    }
+    const D fc = cutoff >= 17000.0 ? D{} + 17000.0 : (cutoff > 5.0 ? cutoff : D{} + 5.0);
+    const D w = (1.0 / rate) * fc * 6.2831854820251465;
+    const D t = w * 0.9892 - 0.4341999888420105 * w * w + 0.13809999823570251 * w * w * w
+                - 0.02019999921321869 * w * w * w * w;
+    std::memcpy(target, &t, sizeof t);
+}
+#endif
+
+// blockTarget of jobs[0 .. count): four to a vector where the processor has
+// AVX2 (`target` has room for count rounded up to a multiple of 4), else one
+// at a time.
+void blockTargets(const OnePoleHighPassJob* jobs, int count, double* target)
+{
+#if VK_GATHER_LANES
+    if (useGatherLanes) {
+        for (int n = 0; n < count; n += 4)
+            blockTargetsQuad(jobs + n, count - n < 4 ? count - n : 4, target + n);
+        return;
+    }
+#endif
+    for (int n = 0; n < count; ++n)
+        target[n] = blockTarget(jobs[n].cutoffHz, jobs[n].sampleRate);
+}
+
 // Two lanes of doubles (one SSE2 register at the x86-64 baseline), four (one
 // AVX2 register), and their bits.
 typedef double Lanes2 __attribute__((vector_size(2 * sizeof(double))));
@@ -65,6 +106,8 @@ inline void flushTinyOffChain(Lanes2& v)
 }
 
 #if VK_GATHER_LANES
+typedef LaneFloats Floats4;
+
 // flushTinyOffChain on several vectors of 4 at once, in code built for AVX2
 // only (processQuads): one branch a sample on AVX2's test of all their lanes'
 // masks, instead of a mask folded lane by lane and a branch for each vector.
@@ -145,9 +188,10 @@ namespace {
 // l % width of vector l / width); `target` holds their blocks' coefficients.
 // Empty lanes read silence. The vectors (pairs at the SSE2
 // baseline, 4 lanes with AVX2) are kept apart rather than in one wide vector
-// (as the ladder does) so that the flush compares in the target's registers,
-// and each lane reads its input and writes its output in place: gathering
-// them into per-sample vectors first cost more than the chain saves.
+// (as the ladder does) so that the flush compares in the target's registers.
+// Pairs read each lane's input and write its output in place (gathering them
+// into per-sample vectors in a pass of their own cost more than the chain
+// saves); vectors of 4 move them four samples at a time by transpositions.
 template <class Vec, int kVecs>
 [[gnu::always_inline]] inline void processLanes(const OnePoleHighPassJob* const* group, const double* target, int lanes)
 {
@@ -175,38 +219,66 @@ template <class Vec, int kVecs>
         prevInput[k][lane] = s.hpPrevInput;
         lowPass[k][lane] = s.hpLowPass;
     }
-    for (int i = 0; i < kN; ++i) {
-        Vec x[kVecs];
+#if VK_GATHER_LANES
+    if constexpr (kW == 4) {
+        // Four samples at a time: each vector's lanes' inputs come in and
+        // its outputs go out by 4 x 4 transpositions of floats (8 loads and
+        // 8 stores for the four samples of two vectors, instead of a load
+        // and a store per lane and sample). A lane reads its four inputs
+        // before it writes their outputs, so an output may be its input.
+        for (int i = 0; i < kN; i += 4) {
+            Floats4 rows[kVecs][4];
+            for (int k = 0; k < kVecs; ++k) {
+                for (int e = 0; e < 4; ++e)
+                    std::memcpy(&rows[k][e], in[4 * k + e] + i, sizeof(Floats4));
+                transposeFour(rows[k]);
+            }
+            Floats4 ys[kVecs][4];
 #pragma GCC unroll 4
-        for (int k = 0; k < kVecs; ++k) {
-            Vec input;
-            for (int e = 0; e < kW; ++e)
-                input[e] = in[kW * k + e][i];
-            lowPassStep(input, g[k], x[k], prevInput[k], lowPass[k]);
+            for (int j = 0; j < 4; ++j) {
+                Vec x[kVecs];
+#pragma GCC unroll 4
+                for (int k = 0; k < kVecs; ++k) {
+                    const Vec input = __builtin_convertvector(rows[k][j], Vec);
+                    lowPassStep(input, g[k], x[k], prevInput[k], lowPass[k]);
+                }
+                flushTinyQuads(lowPass);
+#pragma GCC unroll 4
+                for (int k = 0; k < kVecs; ++k) {
+                    const Vec y = x[k] - lowPass[k];
+                    // One conversion for the vector (each lane rounded as
+                    // static_cast rounds it).
+                    ys[k][j] = __builtin_convertvector(y, Floats4);
+                    g[k] += step[k];
+                }
+            }
+            for (int k = 0; k < kVecs; ++k) {
+                transposeFour(ys[k]);
+                for (int e = 0; e < 4; ++e)
+                    std::memcpy(out[4 * k + e] + i, &ys[k][e], sizeof(Floats4));
+            }
         }
-        if constexpr (kW == 4) {
-            flushTinyQuads(lowPass);
-        } else {
+    } else
+#endif
+        for (int i = 0; i < kN; ++i) {
+            Vec x[kVecs];
+#pragma GCC unroll 4
+            for (int k = 0; k < kVecs; ++k) {
+                Vec input;
+                for (int e = 0; e < kW; ++e)
+                    input[e] = in[kW * k + e][i];
+                lowPassStep(input, g[k], x[k], prevInput[k], lowPass[k]);
+            }
             for (int k = 0; k < kVecs; ++k)
                 flushTinyOffChain(lowPass[k]);
-        }
 #pragma GCC unroll 4
-        for (int k = 0; k < kVecs; ++k) {
-            const Vec y = x[k] - lowPass[k];
-            if constexpr (kW == 4) {
-                // One conversion for the vector (each lane rounded as
-                // static_cast rounds it).
-                typedef float Floats4 __attribute__((vector_size(4 * sizeof(float))));
-                const Floats4 yf = __builtin_convertvector(y, Floats4);
-                for (int e = 0; e < kW; ++e)
-                    out[kW * k + e][i] = yf[e];
-            } else {
+            for (int k = 0; k < kVecs; ++k) {
+                const Vec y = x[k] - lowPass[k];
                 for (int e = 0; e < kW; ++e)
                     out[kW * k + e][i] = static_cast<float>(y[e]);
+                g[k] += step[k];
             }
-            g[k] += step[k];
         }
-    }
     for (int l = 0; l < lanes; ++l) {
         OnePoleHighPassState& s = *group[l]->state;
         const int k = l / kW, lane = l % kW;
@@ -271,9 +343,12 @@ void OnePoleHighPass::processMany(const OnePoleHighPassJob* jobs, int count)
         }
         lanes = 0;
     };
+    static_assert(kLanes % 4 == 0); // blockTargets' room
     for (int n = 0; n < count; ++n) {
+        // The next kLanes jobs' targets together (a group starts with them).
+        if (lanes == 0)
+            blockTargets(jobs + n, count - n < kLanes ? count - n : kLanes, targets);
         group[lanes] = &jobs[n];
-        targets[lanes] = blockTarget(jobs[n].cutoffHz, jobs[n].sampleRate);
         if (++lanes == kLanes)
             flush();
     }

@@ -434,15 +434,21 @@ template <int W>
 
 // Sample n's drive input d and dry part in each lane (single precision).
 template <int W>
+[[gnu::always_inline]] inline void clipInputsOf(const typename ClipLanes<W>::Floats& in, const ClipValues<W>& v,
+                                                typename ClipLanes<W>::Floats& d, typename ClipLanes<W>::Floats& dry)
+{
+    const typename ClipLanes<W>::Floats x = v.a * in;
+    d = x * v.dm - v.sym;
+    dry = x * v.dryScale;
+}
+template <int W>
 [[gnu::always_inline]] inline void clipInputs(int n, const ClipValues<W>& v, typename ClipLanes<W>::Floats& d,
                                               typename ClipLanes<W>::Floats& dry)
 {
     typename ClipLanes<W>::Floats in;
     for (int l = 0; l < W; ++l)
         in[l] = v.xs[l][n];
-    const typename ClipLanes<W>::Floats x = v.a * in;
-    d = x * v.dm - v.sym;
-    dry = x * v.dryScale;
+    clipInputsOf<W>(in, v, d, dry);
 }
 
 // Lanes p * P .. p * P + P - 1 of a group's vector of W lanes, as a vector
@@ -476,27 +482,67 @@ template <int W, int kParts = 1, bool kAvx2 = false>
         partOf<P>(v.c1, p, c1[p]);
         partOf<P>(v.q, p, q[p]);
     }
-    for (int n = 0; n < kN; ++n) {
-        typename ClipLanes<W>::Floats d, dry;
-        clipInputs(n, v, d, dry);
-        for (int p = 0; p < kParts; ++p) {
-            Floats dp, dryp;
-            partOf<P>(d, p, dp);
-            partOf<P>(dry, p, dryp);
-            Doubles dd, dryd;
-            widenLanes<kAvx2>(dp, dd);
-            widenLanes<kAvx2>(dryp, dryd);
-            q[p] = c[p] * q[p] + c1[p] * dd;
-            const Doubles u = (dd - q[p]) * D[p];
-            Doubles y;
-            tanhApprox1Lanes<Doubles, Floats, Bits, kAvx2>(u, y);
-            q[p] = c[p] * q[p] + c1[p] * y;
-            const Doubles o = ((y - q[p]) * g[p] + dryd) * G[p];
-            const Floats of = __builtin_convertvector(o, Floats);
-            for (int e = 0; e < P; ++e)
-                v.out[p * P + e][n] = of[e];
+    // One sample of part p from its drive input and dry part; of: its
+    // outputs.
+    auto step = [&](int p, const typename ClipLanes<W>::Floats& d, const typename ClipLanes<W>::Floats& dry, Floats& of)
+        __attribute__((always_inline))
+    {
+        Floats dp, dryp;
+        partOf<P>(d, p, dp);
+        partOf<P>(dry, p, dryp);
+        Doubles dd, dryd;
+        widenLanes<kAvx2>(dp, dd);
+        widenLanes<kAvx2>(dryp, dryd);
+        q[p] = c[p] * q[p] + c1[p] * dd;
+        const Doubles u = (dd - q[p]) * D[p];
+        Doubles y;
+        tanhApprox1Lanes<Doubles, Floats, Bits, kAvx2>(u, y);
+        q[p] = c[p] * q[p] + c1[p] * y;
+        const Doubles o = ((y - q[p]) * g[p] + dryd) * G[p];
+        of = __builtin_convertvector(o, Floats);
+    };
+#if VK_GATHER_LANES
+    if constexpr (kAvx2 && P == 4 && kParts <= 2) {
+        // Four samples at a time: each part's lanes' inputs come in and its
+        // outputs go out by 4 x 4 transpositions of floats, instead of a
+        // load and a store per lane and sample. A lane reads its four inputs
+        // before it writes their outputs, so an output may be its input.
+        for (int n = 0; n < kN; n += 4) {
+            dsp::LaneFloats rows[kParts][4], outs[kParts][4];
+            for (int p = 0; p < kParts; ++p) {
+                for (int e = 0; e < 4; ++e)
+                    std::memcpy(&rows[p][e], v.xs[p * 4 + e] + n, sizeof(dsp::LaneFloats));
+                dsp::transposeFour(rows[p]);
+            }
+#pragma GCC unroll 4
+            for (int j = 0; j < 4; ++j) {
+                typename ClipLanes<W>::Floats in, d, dry;
+                if constexpr (kParts == 2)
+                    in = __builtin_shufflevector(rows[0][j], rows[1][j], 0, 1, 2, 3, 4, 5, 6, 7);
+                else
+                    in = rows[0][j];
+                clipInputsOf<W>(in, v, d, dry);
+                for (int p = 0; p < kParts; ++p)
+                    step(p, d, dry, outs[p][j]);
+            }
+            for (int p = 0; p < kParts; ++p) {
+                dsp::transposeFour(outs[p]);
+                for (int e = 0; e < 4; ++e)
+                    std::memcpy(v.out[p * 4 + e] + n, &outs[p][e], sizeof(dsp::LaneFloats));
+            }
         }
-    }
+    } else
+#endif
+        for (int n = 0; n < kN; ++n) {
+            typename ClipLanes<W>::Floats d, dry;
+            clipInputs(n, v, d, dry);
+            for (int p = 0; p < kParts; ++p) {
+                Floats of;
+                step(p, d, dry, of);
+                for (int e = 0; e < P; ++e)
+                    v.out[p * P + e][n] = of[e];
+            }
+        }
     for (int l = 0; l < lanes; ++l)
         group[l]->st->dcState = q[l / P][l % P];
 }

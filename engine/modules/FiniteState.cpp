@@ -28,6 +28,8 @@
 #include "engine/modules/Vco.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <iterator>
 
 namespace vk {
@@ -64,6 +66,27 @@ void keepVco(ModuleRecord* m)
 void keepVcf(ModuleRecord* m)
 {
     auto& f = *static_cast<CFilter*>(m);
+    // All of them first (a block leaves them finite): each value's
+    // difference with itself, 0 when it is finite and NaN when not, the
+    // doubles side by side in pairs (the high-pass's two, the ladder's stages
+    // two by two) and the floats summed apart; the parts apart only when one
+    // is not finite.
+    typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+    static_assert(offsetof(dsp::OnePoleHighPassState, hpLowPass)
+                  == offsetof(dsp::OnePoleHighPassState, hpPrevInput) + sizeof(double));
+    static_assert(offsetof(dsp::LadderState, s2) == offsetof(dsp::LadderState, s1) + sizeof(double)
+                  && offsetof(dsp::LadderState, s4) == offsetof(dsp::LadderState, s3) + sizeof(double));
+    auto differences = [](const double* first) {
+        Pair v;
+        std::memcpy(&v, first, sizeof v);
+        return v - v;
+    };
+    const Pair pairs = (differences(&f.hpPrevInput) + differences(&f.s1)) + (differences(&f.s3) + (f.fb - f.fb));
+    const float floats = ((f.hpCoefficient - f.hpCoefficient) + (f.prevCompensation - f.prevCompensation))
+                         + ((f.prevCoefficient - f.prevCoefficient) + (f.cutoff1 - f.cutoff1))
+                         + ((f.cutoff2 - f.cutoff2) + (f.resonance - f.resonance));
+    if ((pairs[0] + pairs[1]) + static_cast<double>(floats) == 0.0)
+        return;
     // The smoothers glide back from 0; the filter cores start silent.
     if (!allFiniteValues(f.cutoff1, f.cutoff2, f.resonance))
         f.cutoff1 = f.cutoff2 = f.resonance = 0.0f;

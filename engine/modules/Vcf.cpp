@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace vk {
 namespace {
@@ -185,7 +186,8 @@ struct VcfRun {
     float* out;
     float cutoff;
     float resonance;
-    const float* mod; // modSamples, or a block of zeros
+    const float* mod; // the ladder's: modSamples, or a block of zeros
+    float mod0; // the modulation's first sample
     float modSamples[kN];
 };
 
@@ -223,15 +225,21 @@ int prepareVcf(ModuleRecord* m, const ModuleInputs& in, VcfRun& run)
         const Port* p = in.sources[modConnection];
         modSamples = p != nullptr && p->isAudio() ? p->samples() : nullptr;
     }
-    // (Without it the block of zeros is shared, not filled for every filter.)
-    const float* mod = kSilentBlock;
+    // Only the ladder reads the block; the high-pass and the settings below
+    // read its first sample. (Without it the block of zeros is shared, not
+    // filled for every filter.)
+    float mod0 = 0.0f;
+    run.mod = kSilentBlock;
     if (modSamples != nullptr) {
         const float amount = static_cast<float>(in.conns[modConnection].amount) * kQ14;
-        for (int i = 0; i < kN; ++i)
-            run.modSamples[i] = amount * modSamples[i] * 6.0f;
-        mod = run.modSamples;
+        if (b.model == kVcfLadder) {
+            for (int i = 0; i < kN; ++i)
+                run.modSamples[i] = amount * modSamples[i] * 6.0f;
+            run.mod = run.modSamples;
+        }
+        mod0 = amount * modSamples[0] * 6.0f;
     }
-    run.mod = mod;
+    run.mod0 = mod0;
 
     // Per-block smoothing of the cutoff (two stages: 2% then 86.965% of the
     // way) and of the resonance (44.436965% of the way).
@@ -239,11 +247,11 @@ int prepareVcf(ModuleRecord* m, const ModuleInputs& in, VcfRun& run)
     f->cutoff2 = static_cast<float>(f->cutoff2 - (static_cast<double>(f->cutoff2) - f->cutoff1) * 0.86965);
     applyMode(b);
 
-    run.cutoff = static_cast<float>(f->cutoff2 * dsp::semitoneRatio(f->cutoffRatio, mod[0] + sums[1]) * drift + mod[0]);
+    run.cutoff = static_cast<float>(f->cutoff2 * dsp::semitoneRatio(f->cutoffRatio, mod0 + sums[1]) * drift + mod0);
     f->resonance = static_cast<float>(
         f->resonance
         - (static_cast<double>(f->resonance) - static_cast<double>((sums[2] + 1.0f) * b.resonance)) * 0.44436965);
-    float res = f->resonance + mod[0];
+    float res = f->resonance + mod0;
     if (res > 3.5f)
         res = 3.5f;
     else if (!(res > 0.00001f))
@@ -263,7 +271,7 @@ dsp::OnePoleHighPassJob highPassJob(const VcfRun& run)
 {
     dsp::OnePoleHighPassJob j;
     j.state = run.f;
-    j.cutoffHz = static_cast<double>(run.cutoff) + run.mod[0];
+    j.cutoffHz = static_cast<double>(run.cutoff) + run.mod0;
     j.sampleRate = run.f->ctx->sampleRate;
     j.in = run.input;
     j.out = run.out;
@@ -302,39 +310,30 @@ void processVcf(ModuleRecord* m, const ModuleInputs& in)
     }
 }
 
-// Runs the jobs of runs[indices[0 .. count)] `Group` at a time.
-template <int Group, class Job>
-void runInGroups(const VcfRun* runs, const int* indices, int count, Job (*makeJob)(const VcfRun&),
-                 void (*processMany)(const Job*, int))
-{
-    for (int start = 0; start < count; start += Group) {
-        Job jobs[Group];
-        const int n = std::min(Group, count - start);
-        for (int j = 0; j < n; ++j)
-            jobs[j] = makeJob(runs[indices[start + j]]);
-        processMany(jobs, n);
-    }
-}
-
 // The filters of several voices: the high-passes side by side, then the
-// ladders side by side. The jobs are built a group of lanes at a time (a job
-// is constructed with its defaults: room for every voice would construct 32
-// of each kind a block).
+// ladders side by side (processMany takes their lanes a group at a time).
+// Each job is built in place where its voice is prepared, in room that is
+// not constructed (room of constructed jobs for every voice would write the
+// defaults of 32 of each kind a block).
 void processVcfVoices(ModuleRecord* const* m, const ModuleInputs* in, int count)
 {
     VcfRun runs[kVoiceCount];
-    int highPassRuns[kVoiceCount], ladderRuns[kVoiceCount];
-    int highPasses = 0, ladders = 0;
+    alignas(dsp::OnePoleHighPassJob) unsigned char highPassRoom[kVoiceCount * sizeof(dsp::OnePoleHighPassJob)];
+    alignas(dsp::LadderJob) unsigned char ladderRoom[kVoiceCount * sizeof(dsp::LadderJob)];
+    auto* highPasses = reinterpret_cast<dsp::OnePoleHighPassJob*>(highPassRoom);
+    auto* ladders = reinterpret_cast<dsp::LadderJob*>(ladderRoom);
+    int highPassCount = 0, ladderCount = 0;
     for (int n = 0; n < count && n < kVoiceCount; ++n) {
         const int model = prepareVcf(m[n], in[n], runs[n]);
         if (model == kVcfHighPass)
-            highPassRuns[highPasses++] = n;
+            new (highPasses + highPassCount++) dsp::OnePoleHighPassJob(highPassJob(runs[n]));
         else if (model == kVcfLadder)
-            ladderRuns[ladders++] = n;
+            new (ladders + ladderCount++) dsp::LadderJob(ladderJob(runs[n]));
     }
-    runInGroups<dsp::OnePoleHighPass::kLanes>(runs, highPassRuns, highPasses, highPassJob,
-                                              dsp::OnePoleHighPass::processMany);
-    runInGroups<dsp::LadderFilter::kLanes>(runs, ladderRuns, ladders, ladderJob, dsp::LadderFilter::processMany);
+    if (highPassCount > 0)
+        dsp::OnePoleHighPass::processMany(highPasses, highPassCount);
+    if (ladderCount > 0)
+        dsp::LadderFilter::processMany(ladders, ladderCount);
 }
 
 } // namespace

@@ -1139,8 +1139,8 @@ void expectLaddersSideBySideMatchOneAtATime()
         for (int v = 0; v < count; ++v) {
             LadderFilter::reset(alone[v]);
             LadderSettings& p = settings[v];
-            const float rates[4] = {44100.0f, 48000.0f, 88200.0f, 96000.0f};
-            p.sampleRate = rates[v % 4];
+            const float rates[5] = {44100.0f, 48000.0f, 88200.0f, 96000.0f, 32000.0f};
+            p.sampleRate = rates[v % 5];
             p.resonance = 3.5f * unit(rng);
             p.inputGain = v % 3 == 0 ? 1.1f : 1.0f;
             p.tapSecond = v % 2 == 0 ? 1.0f : 0.0f;
@@ -1152,8 +1152,10 @@ void expectLaddersSideBySideMatchOneAtATime()
             LadderJob jobs[kMax];
             for (int v = 0; v < count; ++v) {
                 LadderSettings& p = settings[v];
-                // Cutoffs from below the lowest to above the highest clamp.
-                p.cutoffHz = 5.0f * std::pow(8000.0f, unit(rng));
+                // Cutoffs from below the lowest to above the highest clamp,
+                // and now and then none (NaN: held at the lowest).
+                p.cutoffHz
+                    = (b + v) % 9 == 4 ? std::numeric_limits<float>::quiet_NaN() : 5.0f * std::pow(8000.0f, unit(rng));
                 for (int i = 0; i < kN; ++i) {
                     in[v][i] = 2.0f * unit(rng) - 1.0f;
                     // Modulated blocks and blocks without any modulation

@@ -184,6 +184,16 @@ TEST(FiniteGuards, ModuleStatesThatStopBeingFiniteStartAgainSilent)
              const CFilter& f = h.object<CFilter>();
              return allFiniteValues(f.s1, f.s2, f.s3, f.s4, f.fb, f.cutoff1, f.cutoff2);
          }},
+        {kTypeVcf, [](test::ModuleHarness& h) { h.object<CFilter>().hpLowPass = -kInf; },
+         [](test::ModuleHarness& h) {
+             const CFilter& f = h.object<CFilter>();
+             return allFiniteValues(f.hpPrevInput, f.hpLowPass, f.hpCoefficient);
+         }},
+        {kTypeVcf, [](test::ModuleHarness& h) { h.object<CFilter>().prevCoefficient = kNaN; },
+         [](test::ModuleHarness& h) {
+             const CFilter& f = h.object<CFilter>();
+             return allFiniteValues(f.prevCompensation, f.prevCoefficient);
+         }},
         {kTypeVcf, [](test::ModuleHarness& h) { h.object<CFilter>().cutoff2 = kInf; },
          [](test::ModuleHarness& h) {
              return allFiniteValues(h.object<CFilter>().cutoff1, h.object<CFilter>().cutoff2);
