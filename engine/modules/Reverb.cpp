@@ -457,15 +457,63 @@ static_assert(kHalves == 2);
     c[3] = reinterpret_cast<D4>(_mm256_permute2f128_pd(t1, t3, 0x31));
 }
 
+// Lane l reads base[at[l]].
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void gatherLanes(const double* base, const I4& at, D4& v)
+{
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    v = reinterpret_cast<D4>(_mm256_mask_i32gather_pd(_mm256_setzero_pd(), base, reinterpret_cast<__m128i>(at), all,
+                                                      static_cast<int>(sizeof(double))));
+}
+
 // readMarkedLanes where every line is written whole (each position reads its
 // sample): lane l reads base[offset[l] + pos[l]] (the lines lie in one
 // object, so 32-bit indices reach them all).
 [[VK_GATHER_TARGET, gnu::always_inline]] inline void readWholeLanes(const double* base, const I4& offset, const I4& pos,
                                                                     D4& v)
 {
-    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    v = reinterpret_cast<D4>(_mm256_mask_i32gather_pd(
-        _mm256_setzero_pd(), base, reinterpret_cast<__m128i>(offset + pos), all, static_cast<int>(sizeof(double))));
+    gatherLanes(base, offset + pos, v);
+}
+
+// The dampings' coefficients and the size, and a half's filter states.
+struct Dampings {
+    double u, b0, b1, a1, a2, pole;
+};
+struct DampingStates {
+    D4 before, lp, in0, in1, out0, out1;
+};
+
+// One sample of a half: the output tap allpass interpolated (coefficient a)
+// from its nearer and farther samples, both dampings on the feedback tap.
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void dampSample(const Dampings& c, const D4& a, const D4& nearer,
+                                                                const D4& farther, const D4& tap, DampingStates& s,
+                                                                D4& out, D4& lowOut)
+{
+    out = a * nearer + farther - a * s.before;
+    dsp::flushTinyLanes(out);
+    s.before = out;
+    const D4 xin = c.u * tap;
+    D4 hp = c.b0 * xin + c.b1 * s.in0 + c.b0 * s.in1 - c.a1 * s.out0 - c.a2 * s.out1;
+    dsp::flushTinyLanes(hp);
+    s.in1 = s.in0;
+    s.in0 = xin;
+    s.out1 = s.out0;
+    s.out0 = hp;
+    D4 lowNext = hp + (s.lp - hp) * c.pole;
+    dsp::flushTinyLanes(lowNext);
+    s.lp = lowNext;
+    lowOut = lowNext;
+}
+
+// A half's states back into the block's arrays.
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void storeStates(const DampingStates& s, int h, D4* prev, D4* low,
+                                                                 D4* hpIn0, D4* hpIn1, D4* hpOut0, D4* hpOut1)
+{
+    prev[h] = s.before;
+    low[h] = s.lp;
+    hpIn0[h] = s.in0;
+    hpIn1[h] = s.in1;
+    hpOut0[h] = s.out0;
+    hpOut1[h] = s.out1;
 }
 
 // A position behind a line's write position, p (every one lies within a
@@ -538,6 +586,7 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
     const D4 one = D4{} + 1.0;
     D4 coefficient[N][kHalves];
     I4 whole[N][kHalves];
+    I4 moved[kHalves] = {}; // the bits in which a lane's whole distance left its first one
     for (int n = 0; n < N; ++n) {
         if (draws[n] != 0)
             for (int i = 0; i < kReverbLines; ++i)
@@ -547,25 +596,54 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
             wander[h] = wander[h] + (wander[h] - target[h]) * -0.00004;
             const D4 d = length[h] + wander[h];
             whole[n][h] = __builtin_convertvector(d, I4);
+            moved[h] |= whole[n][h] ^ whole[0][h];
             // (The conversions of whole vectors in one instruction each.)
             coefficient[n][h]
                 = one - (d - reinterpret_cast<D4>(_mm256_cvtepi32_pd(reinterpret_cast<__m128i>(whole[n][h]))));
         }
     }
     r.counter += N;
+    bool steady[kHalves];
+    for (int h = 0; h < kHalves; ++h)
+        steady[h] = _mm_testz_si128(reinterpret_cast<__m128i>(moved[h]), reinterpret_cast<__m128i>(moved[h])) != 0;
 
     // The taps and both dampings. lows[n + 1] holds the low-pass states
     // after sample n.
     const I4 mask = I4{} + (kReverbLineLength - 1);
-    const double u = run.u, b0 = run.b0, b1 = run.b1, a1 = run.a1, a2 = run.a2, pole = run.pole;
+    const Dampings damp{run.u, run.b0, run.b1, run.a1, run.a2, run.pole};
     alignas(32) D4 outs[N][kHalves], lows[N + 1][kHalves];
     for (int h = 0; h < kHalves; ++h)
         lows[0][h] = low[h];
     for (int h = 0; h < kHalves; ++h) {
         // The half's states in variables of their own for the block.
+        DampingStates st{prev[h], low[h], hpIn0[h], hpIn1[h], hpOut0[h], hpOut1[h]};
+        const I4 distance = lengthWhole[h];
+        if (Whole && steady[h]) {
+            // Every lane's whole distance holds for the block: the nearer
+            // taps and the feedback taps read positions that follow each
+            // other, and each sample's farther tap is the sample before's
+            // nearer one. Where none of them passes a line's end in the
+            // block, sample n reads at the block's first indices from a base
+            // n samples on.
+            const I4 nearStart = (pos[h] - whole[0][h]) & mask, tapStart = (pos[h] - distance) & mask;
+            const I4 last = I4{} + (kReverbLineLength - N);
+            if (_mm_movemask_epi8(reinterpret_cast<__m128i>((nearStart > last) | (tapStart > last))) == 0) {
+                D4 nearer;
+                readWholeLanes(r.lines[0], offset32[h], (nearStart - 1) & mask, nearer);
+                const I4 nearAt = offset32[h] + nearStart, tapAt = offset32[h] + tapStart;
+                for (int n = 0; n < N; ++n) {
+                    const D4 farther = nearer;
+                    D4 tap;
+                    gatherLanes(r.lines[0] + n, nearAt, nearer);
+                    gatherLanes(r.lines[0] + n, tapAt, tap);
+                    dampSample(damp, coefficient[n][h], nearer, farther, tap, st, outs[n][h], lows[n + 1][h]);
+                }
+                storeStates(st, h, prev, low, hpIn0, hpIn1, hpOut0, hpOut1);
+                continue;
+            }
+        }
         I4 w = pos[h];
-        D4 before = prev[h], lp = low[h], in0 = hpIn0[h], in1 = hpIn1[h], out0 = hpOut0[h], out1 = hpOut1[h];
-        const I4 reach = high[h], distance = lengthWhole[h];
+        const I4 reach = high[h];
         const L4 at = offset[h];
         const I4 at32 = offset32[h];
         D4 nearer = {};
@@ -574,7 +652,6 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
             // feedback tap at the line's length. While a line's whole
             // distance holds, the sample before the nearer one is the one
             // the sample before read as its nearer one.
-            const D4 a = coefficient[n][h];
             const I4 r0 = behindLanes<Whole>(w - whole[n][h]);
             const I4 t = behindLanes<Whole>(w - distance);
             D4 farther, tap;
@@ -584,31 +661,10 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
                 readLanes<Whole>(r.lines[0], at, at32, behindLanes<Whole>(r0 - 1), reach, farther);
             readLanes<Whole>(r.lines[0], at, at32, r0, reach, nearer);
             readLanes<Whole>(r.lines[0], at, at32, t, reach, tap);
-
-            // Both dampings on the feedback tap.
-            D4 out = a * nearer + farther - a * before;
-            dsp::flushTinyLanes(out);
-            before = out;
-            const D4 xin = u * tap;
-            D4 hp = b0 * xin + b1 * in0 + b0 * in1 - a1 * out0 - a2 * out1;
-            dsp::flushTinyLanes(hp);
-            in1 = in0;
-            in0 = xin;
-            out1 = out0;
-            out0 = hp;
-            D4 lowNext = hp + (lp - hp) * pole;
-            dsp::flushTinyLanes(lowNext);
-            lp = lowNext;
-            outs[n][h] = out;
-            lows[n + 1][h] = lowNext;
+            dampSample(damp, coefficient[n][h], nearer, farther, tap, st, outs[n][h], lows[n + 1][h]);
             w = (w + 1) & mask;
         }
-        prev[h] = before;
-        low[h] = lp;
-        hpIn0[h] = in0;
-        hpIn1[h] = in1;
-        hpOut0[h] = out0;
-        hpOut1[h] = out1;
+        storeStates(st, h, prev, low, hpIn0, hpIn1, hpOut0, hpOut1);
     }
 
     // Four samples at a time: the feedback of the lines into every line (a
