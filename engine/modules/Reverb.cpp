@@ -673,6 +673,16 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
     const double g = run.g, dryPart = 1.0 - run.g, gain = run.gain;
     const LaneFloats tiny = LaneFloats{} + 1e-30f;
     L4 written = {}; // the bits of every sample written into the lines
+    // Where no line's writes of the block pass its end (the write positions
+    // move a block at a time from 0, so they never do), each line's are a
+    // stretch from its write position.
+    double* lineAt[kReverbLines];
+    bool apart = true;
+    for (int i = 0; i < kReverbLines; ++i) {
+        const int32_t at = pos[i / dsp::kGatherLanes][i % dsp::kGatherLanes];
+        apart &= at + N <= kReverbLineLength;
+        lineAt[i] = &r.lines[i][at];
+    }
     D4 unfinite = {}; // the sum of in - in of every one: NaN once one was not finite
     for (int n = 0; n < N; n += dsp::kGatherLanes) {
         D4 before[kHalves][dsp::kGatherLanes], after[kHalves][dsp::kGatherLanes], sums[kHalves];
@@ -708,7 +718,9 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
                 written |= reinterpret_cast<L4>(in);
                 unfinite += in - in;
                 const int32_t at = (pos[h][l] + n) & (kReverbLineLength - 1);
-                if (at + dsp::kGatherLanes <= kReverbLineLength) {
+                if (apart) {
+                    __builtin_memcpy(lineAt[i] + n, &in, sizeof in);
+                } else if (at + dsp::kGatherLanes <= kReverbLineLength) {
                     __builtin_memcpy(&r.lines[i][at], &in, sizeof in);
                 } else {
                     for (int k = 0; k < dsp::kGatherLanes; ++k)
