@@ -457,6 +457,23 @@ static_assert(kHalves == 2);
     c[3] = reinterpret_cast<D4>(_mm256_permute2f128_pd(t1, t3, 0x31));
 }
 
+// Four lines' pairs of states (p[l][0], p[l][1]) as two vectors, and back.
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void splitPairs(const double (*p)[2], D4& first, D4& second)
+{
+    D4 a, b;
+    __builtin_memcpy(&a, p[0], sizeof a);
+    __builtin_memcpy(&b, p[2], sizeof b);
+    first = __builtin_shuffle(a, b, L4{0, 2, 4, 6});
+    second = __builtin_shuffle(a, b, L4{1, 3, 5, 7});
+}
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void joinPairs(const D4& first, const D4& second, double (*p)[2])
+{
+    const D4 a = __builtin_shuffle(first, second, L4{0, 4, 1, 5});
+    const D4 b = __builtin_shuffle(first, second, L4{2, 6, 3, 7});
+    __builtin_memcpy(p[0], &a, sizeof a);
+    __builtin_memcpy(p[2], &b, sizeof b);
+}
+
 // Lane l reads base[at[l]].
 [[VK_GATHER_TARGET, gnu::always_inline]] inline void gatherLanes(const double* base, const I4& at, D4& v)
 {
@@ -557,16 +574,15 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
     L4 offset[kHalves];
     I4 offset32[kHalves];
     for (int h = 0; h < kHalves; ++h) {
+        const int first = h * dsp::kGatherLanes;
+        __builtin_memcpy(&target[h], &r.target[first], sizeof(D4));
+        __builtin_memcpy(&wander[h], &r.wander[first], sizeof(D4));
+        __builtin_memcpy(&prev[h], &r.prev[first], sizeof(D4));
+        __builtin_memcpy(&low[h], &r.low[first], sizeof(D4));
+        splitPairs(&r.hpIn[first], hpIn0[h], hpIn1[h]);
+        splitPairs(&r.hpOut[first], hpOut0[h], hpOut1[h]);
         for (int l = 0; l < dsp::kGatherLanes; ++l) {
-            const int i = h * dsp::kGatherLanes + l;
-            target[h][l] = r.target[i];
-            wander[h][l] = r.wander[i];
-            prev[h][l] = r.prev[i];
-            low[h][l] = r.low[i];
-            hpIn0[h][l] = r.hpIn[i][0];
-            hpIn1[h][l] = r.hpIn[i][1];
-            hpOut0[h][l] = r.hpOut[i][0];
-            hpOut1[h][l] = r.hpOut[i][1];
+            const int i = first + l;
             length[h][l] = kLength[i];
             lengthWhole[h][l] = kLength[i];
             pos[h][l] = r.linePos[i];
@@ -743,16 +759,15 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
     }
 
     for (int h = 0; h < kHalves; ++h) {
+        const int first = h * dsp::kGatherLanes;
+        __builtin_memcpy(&r.target[first], &target[h], sizeof(D4));
+        __builtin_memcpy(&r.wander[first], &wander[h], sizeof(D4));
+        __builtin_memcpy(&r.prev[first], &prev[h], sizeof(D4));
+        __builtin_memcpy(&r.low[first], &low[h], sizeof(D4));
+        joinPairs(hpIn0[h], hpIn1[h], &r.hpIn[first]);
+        joinPairs(hpOut0[h], hpOut1[h], &r.hpOut[first]);
         for (int l = 0; l < dsp::kGatherLanes; ++l) {
-            const int i = h * dsp::kGatherLanes + l;
-            r.target[i] = target[h][l];
-            r.wander[i] = wander[h][l];
-            r.prev[i] = prev[h][l];
-            r.low[i] = low[h][l];
-            r.hpIn[i][0] = hpIn0[h][l];
-            r.hpIn[i][1] = hpIn1[h][l];
-            r.hpOut[i][0] = hpOut0[h][l];
-            r.hpOut[i][1] = hpOut1[h][l];
+            const int i = first + l;
             // The block wrote positions pos .. pos + N - 1 (round the end).
             const int32_t last = (pos[h][l] + N - 1) & (kReverbLineLength - 1);
             const int32_t highest = last < pos[h][l] ? kReverbLineLength - 1 : last;
