@@ -499,26 +499,72 @@ struct DampingStates {
     D4 before, lp, in0, in1, out0, out1;
 };
 
+// smallest = the lesser of smallest and |v| (smallest where v is NaN).
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void keepSmallest(const D4& v, D4& smallest)
+{
+    const L4 magnitude = reinterpret_cast<L4>(v) & 0x7FFFFFFFFFFFFFFFll;
+    smallest = reinterpret_cast<D4>(
+        _mm256_min_pd(reinterpret_cast<__m256d>(magnitude), reinterpret_cast<__m256d>(smallest)));
+}
+
 // One sample of a half: the output tap allpass interpolated (coefficient a)
 // from its nearer and farther samples, both dampings on the feedback tap.
+// `Flush`: each of the three results is flushed to zero below 1e-30 in
+// magnitude; otherwise none is, and `smallest` takes the least magnitude of
+// the three (a NaN among them left out), so that a stretch whose smallest
+// stays at 1e-30 or above gave what it would have given flushed.
+template <bool Flush>
 [[VK_GATHER_TARGET, gnu::always_inline]] inline void dampSample(const Dampings& c, const D4& a, const D4& nearer,
                                                                 const D4& farther, const D4& tap, DampingStates& s,
-                                                                D4& out, D4& lowOut)
+                                                                D4& out, D4& lowOut, D4& smallest)
 {
     out = a * nearer + farther - a * s.before;
-    dsp::flushTinyLanes(out);
+    if constexpr (Flush)
+        dsp::flushTinyLanes(out);
+    else
+        keepSmallest(out, smallest);
     s.before = out;
     const D4 xin = c.u * tap;
     D4 hp = c.b0 * xin + c.b1 * s.in0 + c.b0 * s.in1 - c.a1 * s.out0 - c.a2 * s.out1;
-    dsp::flushTinyLanes(hp);
+    if constexpr (Flush)
+        dsp::flushTinyLanes(hp);
+    else
+        keepSmallest(hp, smallest);
     s.in1 = s.in0;
     s.in0 = xin;
     s.out1 = s.out0;
     s.out0 = hp;
     D4 lowNext = hp + (s.lp - hp) * c.pole;
-    dsp::flushTinyLanes(lowNext);
+    if constexpr (Flush)
+        dsp::flushTinyLanes(lowNext);
+    else
+        keepSmallest(lowNext, smallest);
     s.lp = lowNext;
     lowOut = lowNext;
+}
+
+// The block's samples of a half whose taps read at indices nearAt and tapAt
+// from a base that moves a sample at a time (before: the nearer tap's sample
+// before the block): outs[n][h] and lows[n + 1][h]. Whether every result
+// unflushed was at least 1e-30 in magnitude (or NaN); always true flushed.
+template <bool Flush>
+[[VK_GATHER_TARGET, gnu::always_inline]] inline bool dampStretch(const Dampings& damp,
+                                                                 const D4 (*coefficient)[kHalves], int h,
+                                                                 const double* base, const I4& nearAt, const I4& tapAt,
+                                                                 const D4& before, DampingStates& st,
+                                                                 D4 (*outs)[kHalves], D4 (*lows)[kHalves])
+{
+    D4 nearer = before, smallest = D4{} + 1.0;
+    for (int n = 0; n < kBlockFrames; ++n) {
+        const D4 farther = nearer;
+        D4 tap;
+        gatherLanes(base + n, nearAt, nearer);
+        gatherLanes(base + n, tapAt, tap);
+        dampSample<Flush>(damp, coefficient[n][h], nearer, farther, tap, st, outs[n][h], lows[n + 1][h], smallest);
+    }
+    return Flush
+           || _mm256_movemask_pd(_mm256_cmp_pd(reinterpret_cast<__m256d>(smallest), _mm256_set1_pd(1e-30), _CMP_LT_OQ))
+                  == 0;
 }
 
 // A half's states back into the block's arrays.
@@ -644,15 +690,17 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
             const I4 nearStart = (pos[h] - whole[0][h]) & mask, tapStart = (pos[h] - distance) & mask;
             const I4 last = I4{} + (kReverbLineLength - N);
             if (_mm_movemask_epi8(reinterpret_cast<__m128i>((nearStart > last) | (tapStart > last))) == 0) {
-                D4 nearer;
-                readWholeLanes(r.lines[0], offset32[h], (nearStart - 1) & mask, nearer);
                 const I4 nearAt = offset32[h] + nearStart, tapAt = offset32[h] + tapStart;
-                for (int n = 0; n < N; ++n) {
-                    const D4 farther = nearer;
-                    D4 tap;
-                    gatherLanes(r.lines[0] + n, nearAt, nearer);
-                    gatherLanes(r.lines[0] + n, tapAt, tap);
-                    dampSample(damp, coefficient[n][h], nearer, farther, tap, st, outs[n][h], lows[n + 1][h]);
+                D4 before;
+                readWholeLanes(r.lines[0], offset32[h], (nearStart - 1) & mask, before);
+                // The three recurrences run without their flushes, off their
+                // chains, while no result comes within 1e-30 of zero (as
+                // while the lines sound); a block in which one does runs
+                // again with them.
+                const DampingStates start = st;
+                if (!dampStretch<false>(damp, coefficient, h, r.lines[0], nearAt, tapAt, before, st, outs, lows)) {
+                    st = start;
+                    dampStretch<true>(damp, coefficient, h, r.lines[0], nearAt, tapAt, before, st, outs, lows);
                 }
                 storeStates(st, h, prev, low, hpIn0, hpIn1, hpOut0, hpOut1);
                 continue;
@@ -677,7 +725,8 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
                 readLanes<Whole>(r.lines[0], at, at32, behindLanes<Whole>(r0 - 1), reach, farther);
             readLanes<Whole>(r.lines[0], at, at32, r0, reach, nearer);
             readLanes<Whole>(r.lines[0], at, at32, t, reach, tap);
-            dampSample(damp, coefficient[n][h], nearer, farther, tap, st, outs[n][h], lows[n + 1][h]);
+            D4 unused;
+            dampSample<true>(damp, coefficient[n][h], nearer, farther, tap, st, outs[n][h], lows[n + 1][h], unused);
             w = (w + 1) & mask;
         }
         storeStates(st, h, prev, low, hpIn0, hpIn1, hpOut0, hpOut1);
