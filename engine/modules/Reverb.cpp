@@ -463,13 +463,13 @@ static_assert(kHalves == 2);
     D4 a, b;
     __builtin_memcpy(&a, p[0], sizeof a);
     __builtin_memcpy(&b, p[2], sizeof b);
-    first = __builtin_shuffle(a, b, L4{0, 2, 4, 6});
-    second = __builtin_shuffle(a, b, L4{1, 3, 5, 7});
+    first = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+    second = __builtin_shufflevector(a, b, 1, 3, 5, 7);
 }
 [[VK_GATHER_TARGET, gnu::always_inline]] inline void joinPairs(const D4& first, const D4& second, double (*p)[2])
 {
-    const D4 a = __builtin_shuffle(first, second, L4{0, 4, 1, 5});
-    const D4 b = __builtin_shuffle(first, second, L4{2, 6, 3, 7});
+    const D4 a = __builtin_shufflevector(first, second, 0, 4, 1, 5);
+    const D4 b = __builtin_shufflevector(first, second, 2, 6, 3, 7);
     __builtin_memcpy(p[0], &a, sizeof a);
     __builtin_memcpy(p[2], &b, sizeof b);
 }
