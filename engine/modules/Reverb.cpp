@@ -548,11 +548,9 @@ template <bool Flush>
 // before the block): outs[n][h] and lows[n + 1][h]. Whether every result
 // unflushed was at least 1e-30 in magnitude (or NaN); always true flushed.
 template <bool Flush>
-[[VK_GATHER_TARGET, gnu::always_inline]] inline bool dampStretch(const Dampings& damp,
-                                                                 const D4 (*coefficient)[kHalves], int h,
-                                                                 const double* base, const I4& nearAt, const I4& tapAt,
-                                                                 const D4& before, DampingStates& st,
-                                                                 D4 (*outs)[kHalves], D4 (*lows)[kHalves])
+[[VK_GATHER_TARGET, gnu::always_inline]] inline bool
+dampStretch(const Dampings& damp, const D4 (*coefficient)[kHalves], int h, const double* base, const I4& nearAt,
+            const I4& tapAt, const D4& before, DampingStates& st, D4 (*outs)[kHalves], D4 (*lows)[kHalves])
 {
     D4 nearer = before, smallest = D4{} + 1.0;
     for (int n = 0; n < kBlockFrames; ++n) {
