@@ -457,15 +457,124 @@ static_assert(kHalves == 2);
     c[3] = reinterpret_cast<D4>(_mm256_permute2f128_pd(t1, t3, 0x31));
 }
 
+// Four lines' pairs of states (p[l][0], p[l][1]) as two vectors, and back.
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void splitPairs(const double (*p)[2], D4& first, D4& second)
+{
+    D4 a, b;
+    __builtin_memcpy(&a, p[0], sizeof a);
+    __builtin_memcpy(&b, p[2], sizeof b);
+    first = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+    second = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+}
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void joinPairs(const D4& first, const D4& second, double (*p)[2])
+{
+    const D4 a = __builtin_shufflevector(first, second, 0, 4, 1, 5);
+    const D4 b = __builtin_shufflevector(first, second, 2, 6, 3, 7);
+    __builtin_memcpy(p[0], &a, sizeof a);
+    __builtin_memcpy(p[2], &b, sizeof b);
+}
+
+// Lane l reads base[at[l]].
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void gatherLanes(const double* base, const I4& at, D4& v)
+{
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    v = reinterpret_cast<D4>(_mm256_mask_i32gather_pd(_mm256_setzero_pd(), base, reinterpret_cast<__m128i>(at), all,
+                                                      static_cast<int>(sizeof(double))));
+}
+
 // readMarkedLanes where every line is written whole (each position reads its
 // sample): lane l reads base[offset[l] + pos[l]] (the lines lie in one
 // object, so 32-bit indices reach them all).
 [[VK_GATHER_TARGET, gnu::always_inline]] inline void readWholeLanes(const double* base, const I4& offset, const I4& pos,
                                                                     D4& v)
 {
-    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    v = reinterpret_cast<D4>(_mm256_mask_i32gather_pd(
-        _mm256_setzero_pd(), base, reinterpret_cast<__m128i>(offset + pos), all, static_cast<int>(sizeof(double))));
+    gatherLanes(base, offset + pos, v);
+}
+
+// The dampings' coefficients and the size, and a half's filter states.
+struct Dampings {
+    double u, b0, b1, a1, a2, pole;
+};
+struct DampingStates {
+    D4 before, lp, in0, in1, out0, out1;
+};
+
+// smallest = the lesser of smallest and |v| (smallest where v is NaN).
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void keepSmallest(const D4& v, D4& smallest)
+{
+    const L4 magnitude = reinterpret_cast<L4>(v) & 0x7FFFFFFFFFFFFFFFll;
+    smallest = reinterpret_cast<D4>(
+        _mm256_min_pd(reinterpret_cast<__m256d>(magnitude), reinterpret_cast<__m256d>(smallest)));
+}
+
+// One sample of a half: the output tap allpass interpolated (coefficient a)
+// from its nearer and farther samples, both dampings on the feedback tap.
+// `Flush`: each of the three results is flushed to zero below 1e-30 in
+// magnitude; otherwise none is, and `smallest` takes the least magnitude of
+// the three (a NaN among them left out), so that a stretch whose smallest
+// stays at 1e-30 or above gave what it would have given flushed.
+template <bool Flush>
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void dampSample(const Dampings& c, const D4& a, const D4& nearer,
+                                                                const D4& farther, const D4& tap, DampingStates& s,
+                                                                D4& out, D4& lowOut, D4& smallest)
+{
+    out = a * nearer + farther - a * s.before;
+    if constexpr (Flush)
+        dsp::flushTinyLanes(out);
+    else
+        keepSmallest(out, smallest);
+    s.before = out;
+    const D4 xin = c.u * tap;
+    D4 hp = c.b0 * xin + c.b1 * s.in0 + c.b0 * s.in1 - c.a1 * s.out0 - c.a2 * s.out1;
+    if constexpr (Flush)
+        dsp::flushTinyLanes(hp);
+    else
+        keepSmallest(hp, smallest);
+    s.in1 = s.in0;
+    s.in0 = xin;
+    s.out1 = s.out0;
+    s.out0 = hp;
+    D4 lowNext = hp + (s.lp - hp) * c.pole;
+    if constexpr (Flush)
+        dsp::flushTinyLanes(lowNext);
+    else
+        keepSmallest(lowNext, smallest);
+    s.lp = lowNext;
+    lowOut = lowNext;
+}
+
+// The block's samples of a half whose taps read at indices nearAt and tapAt
+// from a base that moves a sample at a time (before: the nearer tap's sample
+// before the block): outs[n][h] and lows[n + 1][h]. Whether every result
+// unflushed was at least 1e-30 in magnitude (or NaN); always true flushed.
+template <bool Flush>
+[[VK_GATHER_TARGET, gnu::always_inline]] inline bool
+dampStretch(const Dampings& damp, const D4 (*coefficient)[kHalves], int h, const double* base, const I4& nearAt,
+            const I4& tapAt, const D4& before, DampingStates& st, D4 (*outs)[kHalves], D4 (*lows)[kHalves])
+{
+    D4 nearer = before, smallest = D4{} + 1.0;
+    for (int n = 0; n < kBlockFrames; ++n) {
+        const D4 farther = nearer;
+        D4 tap;
+        gatherLanes(base + n, nearAt, nearer);
+        gatherLanes(base + n, tapAt, tap);
+        dampSample<Flush>(damp, coefficient[n][h], nearer, farther, tap, st, outs[n][h], lows[n + 1][h], smallest);
+    }
+    return Flush
+           || _mm256_movemask_pd(_mm256_cmp_pd(reinterpret_cast<__m256d>(smallest), _mm256_set1_pd(1e-30), _CMP_LT_OQ))
+                  == 0;
+}
+
+// A half's states back into the block's arrays.
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void storeStates(const DampingStates& s, int h, D4* prev, D4* low,
+                                                                 D4* hpIn0, D4* hpIn1, D4* hpOut0, D4* hpOut1)
+{
+    prev[h] = s.before;
+    low[h] = s.lp;
+    hpIn0[h] = s.in0;
+    hpIn1[h] = s.in1;
+    hpOut0[h] = s.out0;
+    hpOut1[h] = s.out1;
 }
 
 // A position behind a line's write position, p (every one lies within a
@@ -509,16 +618,15 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
     L4 offset[kHalves];
     I4 offset32[kHalves];
     for (int h = 0; h < kHalves; ++h) {
+        const int first = h * dsp::kGatherLanes;
+        __builtin_memcpy(&target[h], &r.target[first], sizeof(D4));
+        __builtin_memcpy(&wander[h], &r.wander[first], sizeof(D4));
+        __builtin_memcpy(&prev[h], &r.prev[first], sizeof(D4));
+        __builtin_memcpy(&low[h], &r.low[first], sizeof(D4));
+        splitPairs(&r.hpIn[first], hpIn0[h], hpIn1[h]);
+        splitPairs(&r.hpOut[first], hpOut0[h], hpOut1[h]);
         for (int l = 0; l < dsp::kGatherLanes; ++l) {
-            const int i = h * dsp::kGatherLanes + l;
-            target[h][l] = r.target[i];
-            wander[h][l] = r.wander[i];
-            prev[h][l] = r.prev[i];
-            low[h][l] = r.low[i];
-            hpIn0[h][l] = r.hpIn[i][0];
-            hpIn1[h][l] = r.hpIn[i][1];
-            hpOut0[h][l] = r.hpOut[i][0];
-            hpOut1[h][l] = r.hpOut[i][1];
+            const int i = first + l;
             length[h][l] = kLength[i];
             lengthWhole[h][l] = kLength[i];
             pos[h][l] = r.linePos[i];
@@ -538,6 +646,7 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
     const D4 one = D4{} + 1.0;
     D4 coefficient[N][kHalves];
     I4 whole[N][kHalves];
+    I4 moved[kHalves] = {}; // the bits in which a lane's whole distance left its first one
     for (int n = 0; n < N; ++n) {
         if (draws[n] != 0)
             for (int i = 0; i < kReverbLines; ++i)
@@ -547,25 +656,56 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
             wander[h] = wander[h] + (wander[h] - target[h]) * -0.00004;
             const D4 d = length[h] + wander[h];
             whole[n][h] = __builtin_convertvector(d, I4);
+            moved[h] |= whole[n][h] ^ whole[0][h];
             // (The conversions of whole vectors in one instruction each.)
             coefficient[n][h]
                 = one - (d - reinterpret_cast<D4>(_mm256_cvtepi32_pd(reinterpret_cast<__m128i>(whole[n][h]))));
         }
     }
     r.counter += N;
+    bool steady[kHalves];
+    for (int h = 0; h < kHalves; ++h)
+        steady[h] = _mm_testz_si128(reinterpret_cast<__m128i>(moved[h]), reinterpret_cast<__m128i>(moved[h])) != 0;
 
     // The taps and both dampings. lows[n + 1] holds the low-pass states
     // after sample n.
     const I4 mask = I4{} + (kReverbLineLength - 1);
-    const double u = run.u, b0 = run.b0, b1 = run.b1, a1 = run.a1, a2 = run.a2, pole = run.pole;
+    const Dampings damp{run.u, run.b0, run.b1, run.a1, run.a2, run.pole};
     alignas(32) D4 outs[N][kHalves], lows[N + 1][kHalves];
     for (int h = 0; h < kHalves; ++h)
         lows[0][h] = low[h];
     for (int h = 0; h < kHalves; ++h) {
         // The half's states in variables of their own for the block.
+        DampingStates st{prev[h], low[h], hpIn0[h], hpIn1[h], hpOut0[h], hpOut1[h]};
+        const I4 distance = lengthWhole[h];
+        if (Whole && steady[h]) {
+            // Every lane's whole distance holds for the block: the nearer
+            // taps and the feedback taps read positions that follow each
+            // other, and each sample's farther tap is the sample before's
+            // nearer one. Where none of them passes a line's end in the
+            // block, sample n reads at the block's first indices from a base
+            // n samples on.
+            const I4 nearStart = (pos[h] - whole[0][h]) & mask, tapStart = (pos[h] - distance) & mask;
+            const I4 last = I4{} + (kReverbLineLength - N);
+            if (_mm_movemask_epi8(reinterpret_cast<__m128i>((nearStart > last) | (tapStart > last))) == 0) {
+                const I4 nearAt = offset32[h] + nearStart, tapAt = offset32[h] + tapStart;
+                D4 before;
+                readWholeLanes(r.lines[0], offset32[h], (nearStart - 1) & mask, before);
+                // The three recurrences run without their flushes, off their
+                // chains, while no result comes within 1e-30 of zero (as
+                // while the lines sound); a block in which one does runs
+                // again with them.
+                const DampingStates start = st;
+                if (!dampStretch<false>(damp, coefficient, h, r.lines[0], nearAt, tapAt, before, st, outs, lows)) {
+                    st = start;
+                    dampStretch<true>(damp, coefficient, h, r.lines[0], nearAt, tapAt, before, st, outs, lows);
+                }
+                storeStates(st, h, prev, low, hpIn0, hpIn1, hpOut0, hpOut1);
+                continue;
+            }
+        }
         I4 w = pos[h];
-        D4 before = prev[h], lp = low[h], in0 = hpIn0[h], in1 = hpIn1[h], out0 = hpOut0[h], out1 = hpOut1[h];
-        const I4 reach = high[h], distance = lengthWhole[h];
+        const I4 reach = high[h];
         const L4 at = offset[h];
         const I4 at32 = offset32[h];
         D4 nearer = {};
@@ -574,7 +714,6 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
             // feedback tap at the line's length. While a line's whole
             // distance holds, the sample before the nearer one is the one
             // the sample before read as its nearer one.
-            const D4 a = coefficient[n][h];
             const I4 r0 = behindLanes<Whole>(w - whole[n][h]);
             const I4 t = behindLanes<Whole>(w - distance);
             D4 farther, tap;
@@ -584,31 +723,11 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
                 readLanes<Whole>(r.lines[0], at, at32, behindLanes<Whole>(r0 - 1), reach, farther);
             readLanes<Whole>(r.lines[0], at, at32, r0, reach, nearer);
             readLanes<Whole>(r.lines[0], at, at32, t, reach, tap);
-
-            // Both dampings on the feedback tap.
-            D4 out = a * nearer + farther - a * before;
-            dsp::flushTinyLanes(out);
-            before = out;
-            const D4 xin = u * tap;
-            D4 hp = b0 * xin + b1 * in0 + b0 * in1 - a1 * out0 - a2 * out1;
-            dsp::flushTinyLanes(hp);
-            in1 = in0;
-            in0 = xin;
-            out1 = out0;
-            out0 = hp;
-            D4 lowNext = hp + (lp - hp) * pole;
-            dsp::flushTinyLanes(lowNext);
-            lp = lowNext;
-            outs[n][h] = out;
-            lows[n + 1][h] = lowNext;
+            D4 unused;
+            dampSample<true>(damp, coefficient[n][h], nearer, farther, tap, st, outs[n][h], lows[n + 1][h], unused);
             w = (w + 1) & mask;
         }
-        prev[h] = before;
-        low[h] = lp;
-        hpIn0[h] = in0;
-        hpIn1[h] = in1;
-        hpOut0[h] = out0;
-        hpOut1[h] = out1;
+        storeStates(st, h, prev, low, hpIn0, hpIn1, hpOut0, hpOut1);
     }
 
     // Four samples at a time: the feedback of the lines into every line (a
@@ -617,6 +736,16 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
     const double g = run.g, dryPart = 1.0 - run.g, gain = run.gain;
     const LaneFloats tiny = LaneFloats{} + 1e-30f;
     L4 written = {}; // the bits of every sample written into the lines
+    // Where no line's writes of the block pass its end (the write positions
+    // move a block at a time from 0, so they never do), each line's are a
+    // stretch from its write position.
+    double* lineAt[kReverbLines];
+    bool apart = true;
+    for (int i = 0; i < kReverbLines; ++i) {
+        const int32_t at = pos[i / dsp::kGatherLanes][i % dsp::kGatherLanes];
+        apart &= at + N <= kReverbLineLength;
+        lineAt[i] = &r.lines[i][at];
+    }
     D4 unfinite = {}; // the sum of in - in of every one: NaN once one was not finite
     for (int n = 0; n < N; n += dsp::kGatherLanes) {
         D4 before[kHalves][dsp::kGatherLanes], after[kHalves][dsp::kGatherLanes], sums[kHalves];
@@ -652,7 +781,9 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
                 written |= reinterpret_cast<L4>(in);
                 unfinite += in - in;
                 const int32_t at = (pos[h][l] + n) & (kReverbLineLength - 1);
-                if (at + dsp::kGatherLanes <= kReverbLineLength) {
+                if (apart) {
+                    __builtin_memcpy(lineAt[i] + n, &in, sizeof in);
+                } else if (at + dsp::kGatherLanes <= kReverbLineLength) {
                     __builtin_memcpy(&r.lines[i][at], &in, sizeof in);
                 } else {
                     for (int k = 0; k < dsp::kGatherLanes; ++k)
@@ -675,16 +806,15 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
     }
 
     for (int h = 0; h < kHalves; ++h) {
+        const int first = h * dsp::kGatherLanes;
+        __builtin_memcpy(&r.target[first], &target[h], sizeof(D4));
+        __builtin_memcpy(&r.wander[first], &wander[h], sizeof(D4));
+        __builtin_memcpy(&r.prev[first], &prev[h], sizeof(D4));
+        __builtin_memcpy(&r.low[first], &low[h], sizeof(D4));
+        joinPairs(hpIn0[h], hpIn1[h], &r.hpIn[first]);
+        joinPairs(hpOut0[h], hpOut1[h], &r.hpOut[first]);
         for (int l = 0; l < dsp::kGatherLanes; ++l) {
-            const int i = h * dsp::kGatherLanes + l;
-            r.target[i] = target[h][l];
-            r.wander[i] = wander[h][l];
-            r.prev[i] = prev[h][l];
-            r.low[i] = low[h][l];
-            r.hpIn[i][0] = hpIn0[h][l];
-            r.hpIn[i][1] = hpIn1[h][l];
-            r.hpOut[i][0] = hpOut0[h][l];
-            r.hpOut[i][1] = hpOut1[h][l];
+            const int i = first + l;
             // The block wrote positions pos .. pos + N - 1 (round the end).
             const int32_t last = (pos[h][l] + N - 1) & (kReverbLineLength - 1);
             const int32_t highest = last < pos[h][l] ? kReverbLineLength - 1 : last;
