@@ -27,30 +27,33 @@ namespace {
 // The highest cutoff, as a fraction of the sample rate, below 44.1 kHz.
 constexpr double kLowRateCutoffRatio = 0.38;
 
-// K (the resonance compensation) and g (the stage coefficient) of a block.
-void blockCoefficients(const LadderSettings& p, double& kOut, double& gOut)
+// K (the resonance compensation) and g (the stage coefficient) of a block
+// from the cutoff and the sample rate, on doubles or on vectors of doubles
+// (the same operations in the same order, so each lane gives what one filter
+// would; both rate families' K are worked out and the lane's taken).
+template <class D> [[gnu::always_inline]] inline void coefficientsOf(const D& cutoff, const D& sr, D& kOut, D& gOut)
 {
     // Two sets of fitted constants: one for exactly 96 kHz, one for every
     // other rate (fitted at 44.1 and 48 kHz).
-    const bool rate96k = p.sampleRate == 96000.0f;
-    double fc = p.cutoffHz;
-    if (fc > (rate96k ? 30000.0 : 18500.0))
-        fc = rate96k ? 30000.0 : 18500.0;
+    const auto rate96k = sr == 96000.0;
+    const D cap = rate96k ? D{} + 30000.0 : D{} + 18500.0;
+    D fc = cutoff;
+    fc = fc > cap ? cap : fc;
     // Below 44.1 kHz, 18.5 kHz lies near or above the Nyquist frequency and
     // the coefficient left the stable range (the stages grew to 1e37 at 22.05
     // and 32 kHz with the resonance up). There the cutoff stops at 0.38 of the
     // rate: the compensation K is larger at those lower cutoffs than at
     // 18.5 kHz, and from 0.41 up the ladder rang up at full resonance.
-    if (p.sampleRate < 44100.0f && fc > kLowRateCutoffRatio * p.sampleRate)
-        fc = kLowRateCutoffRatio * p.sampleRate;
-    if (!(fc >= 10.0))
-        fc = 10.0;
+    const D lowRateCap = kLowRateCutoffRatio * sr;
+    fc = (sr < 44100.0) & (fc > lowRateCap) ? lowRateCap : fc;
+    fc = fc >= 10.0 ? fc : D{} + 10.0;
     // K: the resonance compensation (a factor on the feedback), a quartic in
     // the cutoff in Hz fitted per rate family: 1.0 at low cutoffs, about 1.1
     // to 1.25 from 5 kHz up.
-    const double fc2 = fc * fc, fc3 = fc2 * fc, fc4 = fc3 * fc;
-    kOut = rate96k ? 9.5031e-15 * fc3 - 2.7246e-19 * fc4 - 4.3173e-10 * fc2 + 1.8039e-5 * fc + 0.9995
-                   : 2.0765e-14 * fc3 - 1.2589e-18 * fc4 - 1.9622e-9 * fc2 + 4.1825e-5 * fc + 1.0003;
+    const D fc2 = fc * fc, fc3 = fc2 * fc, fc4 = fc3 * fc;
+    const D k96 = 9.5031e-15 * fc3 - 2.7246e-19 * fc4 - 4.3173e-10 * fc2 + 1.8039e-5 * fc + 0.9995;
+    const D kOther = 2.0765e-14 * fc3 - 1.2589e-18 * fc4 - 1.9622e-9 * fc2 + 4.1825e-5 * fc + 1.0003;
+    kOut = rate96k ? k96 : kOther;
     // g: the stage coefficient 1 - e^u of a one-pole at twice the sample rate
     // (every sample runs the stages twice), u = -2 pi fc' / (2 x sample rate)
     // in radians per half sample. fc' is fc times a cubic in t = fc / sample
@@ -58,45 +61,33 @@ void blockCoefficients(const LadderSettings& p, double& kOut, double& gOut)
     // pole's frequency; e(u) is the fifth-order Taylor polynomial of e^u
     // (1/120, 1/24, 1/6 and 1/2 in single precision). 40000 x 0.000025 is a
     // scale of one kept as two factors.
-    const double sr = p.sampleRate;
-    const double t = fc / sr;
-    const double u = (1.873 * t * t * t + 0.4955 * t * t - 0.649 * t + 0.9988) * -6.2831855 * fc * (1.0 / (2.0 * sr));
-    const double e = ((((u * 0.008333334 + 0.041666668) * u + 0.16666667) * u + 0.5) * u + 1.0) * u + 1.0;
+    const D t = fc / sr;
+    const D u = (1.873 * t * t * t + 0.4955 * t * t - 0.649 * t + 0.9988) * -6.2831855 * fc * (1.0 / (2.0 * sr));
+    const D e = ((((u * 0.008333334 + 0.041666668) * u + 0.16666667) * u + 0.5) * u + 1.0) * u + 1.0;
     gOut = (1.0 - e) * 40000.0 * 0.000025;
 }
 
+// K and g of a block.
+void blockCoefficients(const LadderSettings& p, double& kOut, double& gOut)
+{
+    coefficientsOf<double>(p.cutoffHz, p.sampleRate, kOut, gOut);
+}
+
 #if VK_GATHER_LANES
-// blockCoefficients of four filters, one to a lane of AVX2's vectors: each
-// lane does the one-filter code's operations in the same order (both rate
-// families' K worked out, the lane's taken), so gives its bits. kOut and gOut
-// take four values whatever `lanes` is.
+// blockCoefficients of four filters, one to a lane of AVX2's vectors. kOut
+// and gOut take four values whatever `lanes` is.
 [[VK_GATHER_TARGET]] void blockCoefficientsQuad(const LadderJob* jobs, int lanes, double* kOut, double* gOut)
 {
-    typedef LaneDoubles D;
-    typedef LaneLongs M;
     // (Empty lanes repeat the first job.)
-    D cutoff, sr;
+    LaneDoubles cutoff, sr;
 #pragma GCC unroll 4
     for (int l = 0; l < 4; ++l) {
         const LadderSettings& p = jobs[l < lanes ? l : 0].settings;
         cutoff[l] = p.cutoffHz;
         sr[l] = p.sampleRate;
     }
-    const M rate96k = sr == 96000.0;
-    const D cap = rate96k ? D{} + 30000.0 : D{} + 18500.0;
-    D fc = cutoff;
-    fc = fc > cap ? cap : fc;
-    const D lowRateCap = kLowRateCutoffRatio * sr;
-    fc = (sr < 44100.0) & (fc > lowRateCap) ? lowRateCap : fc;
-    fc = fc >= 10.0 ? fc : D{} + 10.0;
-    const D fc2 = fc * fc, fc3 = fc2 * fc, fc4 = fc3 * fc;
-    const D k96 = 9.5031e-15 * fc3 - 2.7246e-19 * fc4 - 4.3173e-10 * fc2 + 1.8039e-5 * fc + 0.9995;
-    const D kOther = 2.0765e-14 * fc3 - 1.2589e-18 * fc4 - 1.9622e-9 * fc2 + 4.1825e-5 * fc + 1.0003;
-    const D k = rate96k ? k96 : kOther;
-    const D t = fc / sr;
-    const D u = (1.873 * t * t * t + 0.4955 * t * t - 0.649 * t + 0.9988) * -6.2831855 * fc * (1.0 / (2.0 * sr));
-    const D e = ((((u * 0.008333334 + 0.041666668) * u + 0.16666667) * u + 0.5) * u + 1.0) * u + 1.0;
-    const D g = (1.0 - e) * 40000.0 * 0.000025;
+    LaneDoubles k, g;
+    coefficientsOf(cutoff, sr, k, g);
     std::memcpy(kOut, &k, sizeof k);
     std::memcpy(gOut, &g, sizeof g);
 }

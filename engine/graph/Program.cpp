@@ -221,12 +221,7 @@ void Program::processModules(int pass)
         ModuleRecord* m = modules_[k];
         if (m == nullptr || m->block == nullptr || m->block->pass != pass)
             continue;
-        const ModuleTypeOps& ops = *ops_[k];
-        if (ops.process != nullptr) {
-            ops.process(m, inputs_[k]);
-            if (ops.keepFinite != nullptr)
-                ops.keepFinite(m);
-        }
+        processModule(m, inputs_[k]);
     }
 }
 
@@ -234,7 +229,6 @@ void Program::refreshRoutes()
 {
     for (int k = 0; k < kMaxGraphModules; ++k) {
         const ModuleRecord* m = modules_[k];
-        ops_[k] = m != nullptr ? &moduleTypeOps(moduleword::type(m->word)) : nullptr;
         const int slot = m != nullptr && m->block != nullptr ? m->block->slot : -1;
         ModuleInputs& in = inputs_[k];
         in = manager_.inputsOf(slot, sources_);

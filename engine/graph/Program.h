@@ -177,13 +177,12 @@ private:
     static_assert(kMaxGraphModules <= 64);
     bool owns(int k) const { return (ownedModules_ >> k & 1u) != 0; }
     void setOwned(int k, bool owned);
-    // Derives each owned module's operations, inputs and routing again.
+    // Derives each owned module's inputs and routing again.
     void refreshRoutes();
     ModuleRecord* const* globalList_ = nullptr;
-    // Each owned module's operations and inputs with its routing (entry k for
+    // Each owned module's inputs with its routing (entry k for
     // modules_[k]), derived for the table layout `routeLayout_` (0: not
     // derived), the modules and the source table: again after a change.
-    const ModuleTypeOps* ops_[kMaxGraphModules] = {};
     ModuleInputs inputs_[kMaxGraphModules] = {};
     RoutePlan routes_[kMaxGraphModules] = {};
     uint32_t routeLayout_ = 0;

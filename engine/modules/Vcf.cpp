@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <type_traits>
 
 namespace vk {
 namespace {
@@ -317,6 +318,9 @@ void processVcf(ModuleRecord* m, const ModuleInputs& in)
 // defaults of 32 of each kind a block).
 void processVcfVoices(ModuleRecord* const* m, const ModuleInputs* in, int count)
 {
+    // (The jobs built in place are never destroyed: nothing to destroy.)
+    static_assert(
+        std::is_trivially_destructible_v<dsp::OnePoleHighPassJob> && std::is_trivially_destructible_v<dsp::LadderJob>);
     VcfRun runs[kVoiceCount];
     alignas(dsp::OnePoleHighPassJob) unsigned char highPassRoom[kVoiceCount * sizeof(dsp::OnePoleHighPassJob)];
     alignas(dsp::LadderJob) unsigned char ladderRoom[kVoiceCount * sizeof(dsp::LadderJob)];
