@@ -45,7 +45,7 @@ template <class D> [[gnu::always_inline]] inline void coefficientsOf(const D& cu
     // rate: the compensation K is larger at those lower cutoffs than at
     // 18.5 kHz, and from 0.41 up the ladder rang up at full resonance.
     const D lowRateCap = kLowRateCutoffRatio * sr;
-    fc = (sr < 44100.0) & (fc > lowRateCap) ? lowRateCap : fc;
+    fc = ((sr < 44100.0) & (fc > lowRateCap)) ? lowRateCap : fc;
     fc = fc >= 10.0 ? fc : D{} + 10.0;
     // K: the resonance compensation (a factor on the feedback), a quartic in
     // the cutoff in Hz fitted per rate family: 1.0 at low cutoffs, about 1.1

@@ -23,43 +23,46 @@ void OnePoleHighPass::keepFinite(OnePoleHighPassState& s)
 
 namespace {
 
-// The block's coefficient (the glide's target) for a cutoff and rate.
-double blockTarget(double cutoffHz, float sampleRate)
+// The block's coefficient (the glide's target) for a cutoff and rate, on
+// doubles or on vectors of doubles (the same operations in the same order,
+// so each lane gives what one filter would; vectors go by reference, as
+// wider than the baseline's registers they would change the calling
+// convention).
+template <class D> [[gnu::always_inline]] inline void targetOf(const D& cutoffHz, const D& sampleRate, D& target)
 {
-    double fc = cutoffHz;
-    if (fc >= 17000.0)
-        fc = 17000.0;
-    else if (!(fc > 5.0))
-        fc = 5.0;
+    const D fc = cutoffHz >= 17000.0 ? D{} + 17000.0 : (cutoffHz > 5.0 ? cutoffHz : D{} + 5.0);
     // w: the cutoff in radians per sample (6.2831854820251465 is 2 pi in
     // single precision). The coefficient is a fitted polynomial in w: w x 0.9892
     // for small w, and within 2% of 2w / (2 + w) (the one-pole coefficient of
     // the bilinear rule, with tan(w / 2) taken as w / 2) up to w = 2.42, the
     // 17 kHz limit at 44.1 kHz. The coefficients are single-precision values.
-    const double w = (1.0 / sampleRate) * fc * 6.2831854820251465;
-    return w * 0.9892 - 0.4341999888420105 * w * w + 0.13809999823570251 * w * w * w
-           - 0.02019999921321869 * w * w * w * w;
+    const D w = (1.0 / sampleRate) * fc * 6.2831854820251465;
+    target = w * 0.9892 - 0.4341999888420105 * w * w + 0.13809999823570251 * w * w * w
+             - 0.02019999921321869 * w * w * w * w;
+}
+
+double blockTarget(double cutoffHz, float sampleRate)
+{
+    double target;
+    targetOf<double>(cutoffHz, sampleRate, target);
+    return target;
 }
 
 #if VK_GATHER_LANES
-// blockTarget of four filters, one to a lane of AVX2's vectors (each lane
-// does the one-filter code's operations in the same order). `target` takes
-// four values whatever `lanes` is.
+// blockTarget of four filters, one to a lane of AVX2's vectors. `target`
+// takes four values whatever `lanes` is.
 [[VK_GATHER_TARGET]] void blockTargetsQuad(const OnePoleHighPassJob* jobs, int lanes, double* target)
 {
-    typedef LaneDoubles D;
     // (Empty lanes repeat the first job.)
-    D cutoff, rate;
+    LaneDoubles cutoff, rate;
 #pragma GCC unroll 4
     for (int l = 0; l < 4; ++l) {
         const OnePoleHighPassJob& j = jobs[l < lanes ? l : 0];
         cutoff[l] = j.cutoffHz;
         rate[l] = j.sampleRate;
     }
-    const D fc = cutoff >= 17000.0 ? D{} + 17000.0 : (cutoff > 5.0 ? cutoff : D{} + 5.0);
-    const D w = (1.0 / rate) * fc * 6.2831854820251465;
-    const D t = w * 0.9892 - 0.4341999888420105 * w * w + 0.13809999823570251 * w * w * w
-                - 0.02019999921321869 * w * w * w * w;
+    LaneDoubles t;
+    targetOf(cutoff, rate, t);
     std::memcpy(target, &t, sizeof t);
 }
 #endif
