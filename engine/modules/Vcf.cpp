@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <type_traits>
 
@@ -162,12 +163,18 @@ void setVcf(int16_t raw, int k, float* display, int32_t* unit, BlockHeader* bloc
 void initVcf(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
 {
     auto* f = static_cast<CFilter*>(m);
-    const VcfBlock& b = blockOf(block);
+    VcfBlock& b = blockOf(block);
     initModuleRecord(m, block, ctx, kTypeVcf);
+    // The mode's gain and taps follow every write of the mode and gain words;
+    // a block that no apply-all has written yet gets its mode's here.
+    applyMode(b);
     f->ports[0].makeAudio(ctx->bufferPool);
     f->cutoff1 = f->cutoff2 = b.cutoff;
     f->resonance = b.resonance;
     f->cutoffRatio = {};
+    f->drift = 1.0;
+    f->driftAmountBits = 0;
+    f->driftSlot = -1;
     dsp::OnePoleHighPass::reset(*f);
     dsp::LadderFilter::reset(*f);
 }
@@ -207,11 +214,20 @@ int prepareVcf(ModuleRecord* m, const ModuleInputs& in, VcfRun& run)
 
     // The drift factor: 1 + (voice drift + slot drift) x (drift amount x 0.08
     // + 0.03); the slot is the destination of the first incoming connection.
+    // (Worked out again only when the drift amount or the slot changes: the
+    // tables are fixed.)
     const int slot = in.count(0) + in.count(1) + in.count(2) + in.count(3) > 0 ? in.conns[0].destSlot() : b.header.slot;
-    const double drift = 1.0
-                         + (static_cast<double>(tableEntry(ctx.voiceDrift, moduleword::voice(f->word), kVoiceCount))
-                            + tableEntry(ctx.slotDrift, slot, kSlotCount))
-                               * (static_cast<double>(ctx.driftAmount) * 0.08 + 0.03);
+    uint32_t driftBits;
+    std::memcpy(&driftBits, &ctx.driftAmount, sizeof driftBits);
+    if (driftBits != f->driftAmountBits || slot != f->driftSlot) {
+        f->drift = 1.0
+                   + (static_cast<double>(tableEntry(ctx.voiceDrift, moduleword::voice(f->word), kVoiceCount))
+                      + tableEntry(ctx.slotDrift, slot, kSlotCount))
+                         * (static_cast<double>(ctx.driftAmount) * 0.08 + 0.03);
+        f->driftAmountBits = driftBits;
+        f->driftSlot = slot;
+    }
+    const double drift = f->drift;
 
     float sums[3] = {};
     routeInputs(in, 3, sums);
@@ -246,7 +262,6 @@ int prepareVcf(ModuleRecord* m, const ModuleInputs& in, VcfRun& run)
     // way) and of the resonance (44.436965% of the way).
     f->cutoff1 = static_cast<float>(f->cutoff1 + (static_cast<double>(b.cutoff) - f->cutoff1) * 0.02);
     f->cutoff2 = static_cast<float>(f->cutoff2 - (static_cast<double>(f->cutoff2) - f->cutoff1) * 0.86965);
-    applyMode(b);
 
     run.cutoff = static_cast<float>(f->cutoff2 * dsp::semitoneRatio(f->cutoffRatio, mod0 + sums[1]) * drift + mod0);
     f->resonance = static_cast<float>(

@@ -62,6 +62,12 @@ struct CFilter : ModuleRecord, dsp::OnePoleHighPassState, dsp::LadderState {
     float cutoff1, cutoff2; // two smoothing stages
     float resonance; // smoothed
     dsp::SemitoneRatioMemo cutoffRatio; // the last block's cutoff modulation and its ratio
+    // The drift factor and what it was worked out for: the bits of the drift
+    // amount and the slot (driftSlot -1: not yet since the initialisation;
+    // the voice is the object's own from its initialisation).
+    double drift;
+    uint32_t driftAmountBits;
+    int32_t driftSlot;
 };
 
 } // namespace vk

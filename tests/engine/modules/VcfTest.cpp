@@ -209,6 +209,71 @@ TEST(VcfModels, OtherModelsLeaveTheOutputUntouched)
         EXPECT_EQ(r.h.samples(0)[i], 0.123f);
 }
 
+// The drift detunes the cutoff by the voice's and the slot's table entries
+// and the drift amount: a filter whose amount, slot or voice changes plays
+// the next block as one that had them from the start (given the same state).
+TEST(VcfDrift, FollowsAnAmountASlotAndAVoiceChangedMidNote)
+{
+    enum Change { Amount, Slot, Voice, Nothing };
+    constexpr int kOtherSlot = 9;
+    auto start = [](VcfRig& r, int voice) {
+        for (int s = 0; s < kSlotCount; ++s)
+            r.h.slotDrift[static_cast<size_t>(s)] = 0.05f * static_cast<float>(s % 7) - 0.1f;
+        for (int v = 0; v < kVoiceCount; ++v)
+            r.h.voiceDrift[static_cast<size_t>(v)] = 0.3f - 0.04f * static_cast<float>(v % 11);
+        r.h.applyWords({{7, kHalf}, {8, 0x2000}, {11, 0}, {17, kVcfLadder}});
+        r.h.init(voice);
+        r.h.connect(0, r.input);
+        r.h.listen(0);
+    };
+    auto changeTo = [](VcfRig& r, Change c) {
+        if (c == Amount)
+            r.h.ctx.driftAmount = 0.7f;
+        else if (c == Slot)
+            r.h.connection(0).word = Connection::makeWord(std::max(0, slotInfo(5).group), 0, 0, 0, 0, kOtherSlot, 0, 0);
+    };
+    auto noise = [](long n) { return static_cast<float>((n * 7919 % 201) - 100) * 0.01f; };
+    for (const Change c : {Amount, Slot, Voice, Nothing}) {
+        VcfRig changed, fresh;
+        start(changed, 2);
+        start(fresh, c == Voice ? 3 : 2);
+        changeTo(fresh, c);
+        changed.run(4, noise);
+        fresh.run(4, noise);
+        if (c == Voice) {
+            // An object taken again for another voice.
+            changed.h.init(3);
+            changed.h.listen(0);
+            changed.run(4, noise);
+        }
+        changed.run(1, noise);
+        changeTo(changed, c);
+        // The same state in both, the drift's memory aside.
+        static_cast<dsp::LadderState&>(changed.filter()) = fresh.filter();
+        static_cast<dsp::OnePoleHighPassState&>(changed.filter()) = fresh.filter();
+        changed.filter().cutoff1 = fresh.filter().cutoff1;
+        changed.filter().cutoff2 = fresh.filter().cutoff2;
+        changed.filter().resonance = fresh.filter().resonance;
+        changed.filter().cutoffRatio = fresh.filter().cutoffRatio;
+        const std::vector<float> a = changed.run(1, noise);
+        const std::vector<float> b = fresh.run(1, noise);
+        EXPECT_EQ(a, b) << c;
+    }
+}
+
+// A block that no apply-all has written (all zero bytes) holds mode 0's
+// gain once a filter plays it, as one whose mode word was written as 0.
+TEST(VcfDecode, ABlockNeverAppliedShowsModeZerosGainOnceItPlays)
+{
+    VcfRig r;
+    r.h.init();
+    r.h.connect(0, r.input);
+    r.h.listen(0);
+    r.run(2, [](long) { return 0.5f; });
+    EXPECT_NEAR(r.h.set(13, 0).display, 20.0f * std::log10(1.1f), 1e-4f);
+    EXPECT_EQ(r.block().tapSecond, 1.0f);
+}
+
 TEST(VcfDecode, TapersAndModeSettings)
 {
     struct Case {
