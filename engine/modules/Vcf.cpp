@@ -259,14 +259,21 @@ int prepareVcf(ModuleRecord* m, const ModuleInputs& in, VcfRun& run)
     run.mod0 = mod0;
 
     // Per-block smoothing of the cutoff (two stages: 2% then 86.965% of the
-    // way) and of the resonance (44.436965% of the way).
-    f->cutoff1 = static_cast<float>(f->cutoff1 + (static_cast<double>(b.cutoff) - f->cutoff1) * 0.02);
-    f->cutoff2 = static_cast<float>(f->cutoff2 - (static_cast<double>(f->cutoff2) - f->cutoff1) * 0.86965);
+    // way) and of the resonance (44.436965% of the way). Stages at their
+    // finite target stay there (each step adds or takes 0) and are skipped:
+    // they start at their targets, so a voice whose controls have not moved
+    // since it started skips them. (A glide stops a few steps of its own
+    // short of the target; those stages keep working, to the same values.)
+    if (!(f->cutoff1 == b.cutoff && f->cutoff2 == b.cutoff && std::isfinite(b.cutoff))) {
+        f->cutoff1 = static_cast<float>(f->cutoff1 + (static_cast<double>(b.cutoff) - f->cutoff1) * 0.02);
+        f->cutoff2 = static_cast<float>(f->cutoff2 - (static_cast<double>(f->cutoff2) - f->cutoff1) * 0.86965);
+    }
 
     run.cutoff = static_cast<float>(f->cutoff2 * dsp::semitoneRatio(f->cutoffRatio, mod0 + sums[1]) * drift + mod0);
-    f->resonance = static_cast<float>(
-        f->resonance
-        - (static_cast<double>(f->resonance) - static_cast<double>((sums[2] + 1.0f) * b.resonance)) * 0.44436965);
+    const float resonanceTarget = (sums[2] + 1.0f) * b.resonance;
+    if (!(f->resonance == resonanceTarget && std::isfinite(resonanceTarget)))
+        f->resonance = static_cast<float>(
+            f->resonance - (static_cast<double>(f->resonance) - static_cast<double>(resonanceTarget)) * 0.44436965);
     float res = f->resonance + mod0;
     if (res > 3.5f)
         res = 3.5f;

@@ -109,6 +109,71 @@ TEST(VcfLadder, ResonancePeaksNearCutoffAndModulationToMinusOneRemovesIt)
     EXPECT_NEAR(removed.filter().resonance, 0.0f, 1e-4f);
 }
 
+// The cutoff glides to a new setting in two stages a block (2 % of the way,
+// then 86.965 % of the rest) and the resonance to its modulated setting
+// (44.436965 % of the way), each step worked in double, until they stop
+// moving; a control moved again starts them again.
+TEST(VcfSmoothing, CutoffAndResonanceGlideBlockByBlockAndStayWhereTheyLand)
+{
+    struct Step {
+        int cutoffWord; // -1: unchanged
+        float resonanceModulation;
+    };
+    const Step steps[] = {{-1, 0.0f}, {0x3800, 0.0f}, {-1, 0.5f}, {0x0800, -0.25f}, {0x3000, 0.0f}};
+    VcfRig r;
+    r.setup(kVcfLadder, 1, kHalf, 0x2000);
+    Port& resonanceModulation = r.h.controlSource(0.0f);
+    r.h.connect(2, resonanceModulation);
+    float c1 = r.filter().cutoff1, c2 = r.filter().cutoff2, res = r.filter().resonance;
+    for (const Step& s : steps) {
+        if (s.cutoffWord >= 0)
+            r.h.set(7, s.cutoffWord);
+        resonanceModulation.value = s.resonanceModulation;
+        const double cutoff = r.block().cutoff;
+        const double resonanceTarget = static_cast<double>((s.resonanceModulation + 1.0f) * r.block().resonance);
+        int changes = 0, lastChange = -1;
+        for (int block = 0; block < 1500; ++block) {
+            const float was[3] = {c1, c2, res};
+            c1 = static_cast<float>(c1 + (cutoff - c1) * 0.02);
+            c2 = static_cast<float>(c2 - (static_cast<double>(c2) - c1) * 0.86965);
+            res = static_cast<float>(res - (static_cast<double>(res) - resonanceTarget) * 0.44436965);
+            if (was[0] != c1 || was[1] != c2 || was[2] != res) {
+                ++changes;
+                lastChange = block;
+            }
+            r.run(1, [](long n) { return n % 2 == 0 ? 0.25f : -0.25f; });
+            ASSERT_EQ(r.filter().cutoff1, c1) << s.cutoffWord << " block " << block;
+            ASSERT_EQ(r.filter().cutoff2, c2) << s.cutoffWord << " block " << block;
+            ASSERT_EQ(r.filter().resonance, res) << s.resonanceModulation << " block " << block;
+        }
+        // The settled start holds still; each later step moves them for a
+        // while, and they land well before its last block.
+        if (&s == &steps[0]) {
+            EXPECT_EQ(changes, 0);
+        } else {
+            EXPECT_GT(changes, 10);
+            EXPECT_LT(lastChange, 1400);
+        }
+    }
+    // One stage at the target and the other not (a glide leaves the first
+    // stage a few steps of its own short of the target, so this is made
+    // here): the other still glides.
+    const float target = r.block().cutoff;
+    for (const bool firstThere : {true, false}) {
+        c1 = firstThere ? target : target * 0.5f;
+        c2 = firstThere ? target * 1.5f : target;
+        r.filter().cutoff1 = c1;
+        r.filter().cutoff2 = c2;
+        for (int block = 0; block < 20; ++block) {
+            c1 = static_cast<float>(c1 + (static_cast<double>(target) - c1) * 0.02);
+            c2 = static_cast<float>(c2 - (static_cast<double>(c2) - c1) * 0.86965);
+            r.run(1, [](long) { return 0.0f; });
+            ASSERT_EQ(r.filter().cutoff1, c1) << firstThere << " block " << block;
+            ASSERT_EQ(r.filter().cutoff2, c2) << firstThere << " block " << block;
+        }
+    }
+}
+
 // A filter's state after one block at a requested cutoff (set in the record,
 // so the smoothing starts there at init).
 CFilter afterOneBlock(float sampleRate, int model, float cutoffHz)
