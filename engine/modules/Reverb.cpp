@@ -747,13 +747,21 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
         lineAt[i] = &r.lines[i][at];
     }
     D4 unfinite = {}; // the sum of in - in of every one: NaN once one was not finite
+    // The sums of the low-pass states after each sample of a group serve as
+    // the next samples' sums before them: lane 3 of `carried` holds the sum
+    // before the group's first sample.
+    D4 carried;
+    {
+        double ysum = 0.0;
+        for (int h = 0; h < kHalves; ++h)
+            for (int l = 0; l < dsp::kGatherLanes; ++l)
+                ysum += lows[0][h][l];
+        carried = D4{} + ysum;
+    }
     for (int n = 0; n < N; n += dsp::kGatherLanes) {
-        D4 before[kHalves][dsp::kGatherLanes], after[kHalves][dsp::kGatherLanes], sums[kHalves];
+        D4 after[kHalves][dsp::kGatherLanes], sums[kHalves];
         for (int h = 0; h < kHalves; ++h) {
             D4 rows[dsp::kGatherLanes], column[dsp::kGatherLanes];
-            for (int k = 0; k < dsp::kGatherLanes; ++k)
-                rows[k] = lows[n + k][h];
-            transpose4(rows, before[h]);
             for (int k = 0; k < dsp::kGatherLanes; ++k)
                 rows[k] = lows[n + k + 1][h];
             transpose4(rows, after[h]);
@@ -762,10 +770,12 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
             transpose4(rows, column);
             sums[h] = column[0] + column[1] + column[2] + column[3];
         }
-        D4 ysum = D4{};
+        D4 sumAfter = D4{};
         for (int h = 0; h < kHalves; ++h)
             for (int l = 0; l < dsp::kGatherLanes; ++l)
-                ysum += before[h][l];
+                sumAfter += after[h][l];
+        const D4 ysum = __builtin_shufflevector(carried, sumAfter, 3, 4, 5, 6);
+        carried = sumAfter;
         LaneFloats Ff = __builtin_convertvector(0.25 * ysum, LaneFloats);
         const LaneFloats magnitude = reinterpret_cast<LaneFloats>(reinterpret_cast<I4>(Ff) & 0x7FFFFFFF);
         Ff = reinterpret_cast<LaneFloats>(reinterpret_cast<I4>(Ff) & ~(magnitude < tiny));
