@@ -139,7 +139,8 @@ struct ReverbRun {
 };
 
 // One sample's pre-delay taps (e) of the dry input, written into the
-// pre-delay lines.
+// pre-delay lines (a dry input is a product of floats: the lines hold it as
+// one).
 [[gnu::always_inline]] inline double preDelaySample(ReverbModule& r, int c, int32_t k, double dry)
 {
     const int32_t w = r.prePos[c];
@@ -147,7 +148,7 @@ struct ReverbRun {
     if (p < 0)
         p += kReverbPreDelayLength;
     const double e = dsp::readMarked(r.pre[c], r.preMarks[c], p);
-    dsp::writeMarked(r.pre[c], r.preMarks[c], w, dry);
+    dsp::writeMarked(r.pre[c], r.preMarks[c], w, static_cast<float>(dry));
     r.prePos[c] = w == kMaxPreDelayTap ? 0 : w + 1;
     return e;
 }
@@ -346,8 +347,12 @@ void runLines(ReverbModule& r, const ReverbRun& run)
         const int32_t p = w - run.k < 0 ? w - run.k + kReverbPreDelayLength : w - run.k;
         if (apart && p + N <= kReverbPreDelayLength && w + N <= kReverbPreDelayLength
             && p + N - 1 <= r.preMarks[c].high) {
-            std::copy_n(&r.pre[c][p], N, e[c]);
-            std::copy_n(dry[c], N, &r.pre[c][w]);
+            const float* tap = &r.pre[c][p];
+            float* into = &r.pre[c][w];
+            for (int n = 0; n < N; ++n)
+                e[c][n] = tap[n];
+            for (int n = 0; n < N; ++n)
+                into[n] = static_cast<float>(dry[c][n]);
             r.preMarks[c].wrote(w + N - 1);
             r.prePos[c] = w + N == kReverbPreDelayLength ? 0 : w + N;
             continue;

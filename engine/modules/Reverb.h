@@ -81,7 +81,7 @@ struct ReverbModule : ModuleRecord {
     dsp::WrittenMark lineMarks[kReverbLines];
     dsp::WrittenMark preMarks[2];
     double lines[kReverbLines][kReverbLineLength];
-    double pre[2][kReverbPreDelayLength];
+    float pre[2][kReverbPreDelayLength]; // the dry inputs, products of floats
 };
 
 // The random state of a reverb object that has never run.
