@@ -103,6 +103,7 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
     r->counter = 0;
     r->quietLines = kReverbLineLength;
     r->linesChecked = false;
+    r->preChecked = false;
     r->dampingsKnown = false;
     r->quietPre = kReverbPreDelayLength;
     if (firstUse) {
@@ -862,6 +863,7 @@ void process(ModuleRecord* m, const ModuleInputs& in)
 {
     auto& r = *static_cast<ReverbModule*>(m);
     r.linesChecked = false;
+    r.preChecked = false;
     StereoEffectIo io;
     if (!beginStereoBlock(r.ports, in, io))
         return;
@@ -916,10 +918,16 @@ void process(ModuleRecord* m, const ModuleInputs& in)
     const double u = b.size;
 
     ReverbRun run{used, out, x, level, pole, b0, b1, a1, a2, u, gain, g, k, b.stereo != 0};
-    int loud = 0;
+    // Whether a dry input is not zero, and whether one is not finite (its
+    // exponent's bits all set).
+    int loud = 0, unfinite = 0;
     for (int c = 0; c < 2; ++c)
-        for (int n = 0; n < kBlockFrames; ++n)
-            loud |= level[c] * x[c][n] != 0.0f;
+        for (int n = 0; n < kBlockFrames; ++n) {
+            const float dry = level[c] * x[c][n];
+            loud |= dry != 0.0f;
+            unfinite |= (std::bit_cast<uint32_t>(dry) & 0x7F800000u) == 0x7F800000u;
+        }
+    r.preChecked = unfinite == 0;
     if (quietBlock(r, run, loud == 0))
         runQuiet(r, run);
     else if (dsp::useGatherLanes)
