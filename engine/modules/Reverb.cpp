@@ -918,16 +918,18 @@ void process(ModuleRecord* m, const ModuleInputs& in)
     const double u = b.size;
 
     ReverbRun run{used, out, x, level, pole, b0, b1, a1, a2, u, gain, g, k, b.stereo != 0};
-    // Whether a dry input is not zero, and whether one is not finite (its
-    // exponent's bits all set).
-    int loud = 0, unfinite = 0;
+    // Whether a dry input is not zero (a bit besides the sign's), and whether
+    // one is not finite (its exponent's bits all set: adding the exponent's
+    // lowest bit carries into the top).
+    uint32_t anyBits = 0, exponentCarry = 0;
     for (int c = 0; c < 2; ++c)
         for (int n = 0; n < kBlockFrames; ++n) {
-            const float dry = level[c] * x[c][n];
-            loud |= dry != 0.0f;
-            unfinite |= (std::bit_cast<uint32_t>(dry) & 0x7F800000u) == 0x7F800000u;
+            const auto bits = std::bit_cast<uint32_t>(level[c] * x[c][n]);
+            anyBits |= bits << 1;
+            exponentCarry |= (bits & 0x7F800000u) + 0x00800000u;
         }
-    r.preChecked = unfinite == 0;
+    const int loud = anyBits != 0;
+    r.preChecked = (exponentCarry >> 31) == 0;
     if (quietBlock(r, run, loud == 0))
         runQuiet(r, run);
     else if (dsp::useGatherLanes)
