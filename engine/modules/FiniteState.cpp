@@ -231,7 +231,7 @@ void keepReverb(ModuleRecord* m)
         ok &= finite(r.hpIn[i]) && finite(r.hpOut[i])
               && (r.linesChecked || recentFinite(r.lines[i], kReverbLineLength, r.linePos[i], kBlockFrames));
     for (int c = 0; c < 2; ++c)
-        ok &= recentFinite(r.pre[c], kReverbPreDelayLength, r.prePos[c], kBlockFrames);
+        ok &= r.preChecked || recentFinite(r.pre[c], kReverbPreDelayLength, r.prePos[c], kBlockFrames);
     if (ok)
         return;
     zero(r.target);

@@ -103,6 +103,7 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
     r->counter = 0;
     r->quietLines = kReverbLineLength;
     r->linesChecked = false;
+    r->preChecked = false;
     r->dampingsKnown = false;
     r->quietPre = kReverbPreDelayLength;
     if (firstUse) {
@@ -139,7 +140,8 @@ struct ReverbRun {
 };
 
 // One sample's pre-delay taps (e) of the dry input, written into the
-// pre-delay lines.
+// pre-delay lines (a dry input is a product of floats: the lines hold it as
+// one).
 [[gnu::always_inline]] inline double preDelaySample(ReverbModule& r, int c, int32_t k, double dry)
 {
     const int32_t w = r.prePos[c];
@@ -147,7 +149,7 @@ struct ReverbRun {
     if (p < 0)
         p += kReverbPreDelayLength;
     const double e = dsp::readMarked(r.pre[c], r.preMarks[c], p);
-    dsp::writeMarked(r.pre[c], r.preMarks[c], w, dry);
+    dsp::writeMarked(r.pre[c], r.preMarks[c], w, static_cast<float>(dry));
     r.prePos[c] = w == kMaxPreDelayTap ? 0 : w + 1;
     return e;
 }
@@ -346,8 +348,12 @@ void runLines(ReverbModule& r, const ReverbRun& run)
         const int32_t p = w - run.k < 0 ? w - run.k + kReverbPreDelayLength : w - run.k;
         if (apart && p + N <= kReverbPreDelayLength && w + N <= kReverbPreDelayLength
             && p + N - 1 <= r.preMarks[c].high) {
-            std::copy_n(&r.pre[c][p], N, e[c]);
-            std::copy_n(dry[c], N, &r.pre[c][w]);
+            const float* tap = &r.pre[c][p];
+            float* into = &r.pre[c][w];
+            for (int n = 0; n < N; ++n)
+                e[c][n] = tap[n];
+            for (int n = 0; n < N; ++n)
+                into[n] = static_cast<float>(dry[c][n]);
             r.preMarks[c].wrote(w + N - 1);
             r.prePos[c] = w + N == kReverbPreDelayLength ? 0 : w + N;
             continue;
@@ -747,13 +753,21 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
         lineAt[i] = &r.lines[i][at];
     }
     D4 unfinite = {}; // the sum of in - in of every one: NaN once one was not finite
+    // The sums of the low-pass states after each sample of a group serve as
+    // the next samples' sums before them: lane 3 of `carried` holds the sum
+    // before the group's first sample.
+    D4 carried;
+    {
+        double ysum = 0.0;
+        for (int h = 0; h < kHalves; ++h)
+            for (int l = 0; l < dsp::kGatherLanes; ++l)
+                ysum += lows[0][h][l];
+        carried = D4{} + ysum;
+    }
     for (int n = 0; n < N; n += dsp::kGatherLanes) {
-        D4 before[kHalves][dsp::kGatherLanes], after[kHalves][dsp::kGatherLanes], sums[kHalves];
+        D4 after[kHalves][dsp::kGatherLanes], sums[kHalves];
         for (int h = 0; h < kHalves; ++h) {
             D4 rows[dsp::kGatherLanes], column[dsp::kGatherLanes];
-            for (int k = 0; k < dsp::kGatherLanes; ++k)
-                rows[k] = lows[n + k][h];
-            transpose4(rows, before[h]);
             for (int k = 0; k < dsp::kGatherLanes; ++k)
                 rows[k] = lows[n + k + 1][h];
             transpose4(rows, after[h]);
@@ -762,10 +776,12 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
             transpose4(rows, column);
             sums[h] = column[0] + column[1] + column[2] + column[3];
         }
-        D4 ysum = D4{};
+        D4 sumAfter = D4{};
         for (int h = 0; h < kHalves; ++h)
             for (int l = 0; l < dsp::kGatherLanes; ++l)
-                ysum += before[h][l];
+                sumAfter += after[h][l];
+        const D4 ysum = __builtin_shufflevector(carried, sumAfter, 3, 4, 5, 6);
+        carried = sumAfter;
         LaneFloats Ff = __builtin_convertvector(0.25 * ysum, LaneFloats);
         const LaneFloats magnitude = reinterpret_cast<LaneFloats>(reinterpret_cast<I4>(Ff) & 0x7FFFFFFF);
         Ff = reinterpret_cast<LaneFloats>(reinterpret_cast<I4>(Ff) & ~(magnitude < tiny));
@@ -847,6 +863,7 @@ void process(ModuleRecord* m, const ModuleInputs& in)
 {
     auto& r = *static_cast<ReverbModule*>(m);
     r.linesChecked = false;
+    r.preChecked = false;
     StereoEffectIo io;
     if (!beginStereoBlock(r.ports, in, io))
         return;
@@ -901,10 +918,18 @@ void process(ModuleRecord* m, const ModuleInputs& in)
     const double u = b.size;
 
     ReverbRun run{used, out, x, level, pole, b0, b1, a1, a2, u, gain, g, k, b.stereo != 0};
-    int loud = 0;
+    // Whether a dry input is not zero (a bit besides the sign's), and whether
+    // one is not finite (its exponent's bits all set: adding the exponent's
+    // lowest bit carries into the top).
+    uint32_t anyBits = 0, exponentCarry = 0;
     for (int c = 0; c < 2; ++c)
-        for (int n = 0; n < kBlockFrames; ++n)
-            loud |= level[c] * x[c][n] != 0.0f;
+        for (int n = 0; n < kBlockFrames; ++n) {
+            const auto bits = std::bit_cast<uint32_t>(level[c] * x[c][n]);
+            anyBits |= bits << 1;
+            exponentCarry |= (bits & 0x7F800000u) + 0x00800000u;
+        }
+    const int loud = anyBits != 0;
+    r.preChecked = (exponentCarry >> 31) == 0;
     if (quietBlock(r, run, loud == 0))
         runQuiet(r, run);
     else if (dsp::useGatherLanes)

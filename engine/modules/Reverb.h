@@ -70,6 +70,9 @@ struct ReverbModule : ModuleRecord {
     // lane code checks them as it writes, a quiet block writes zeros): the
     // finite check then need not read them again.
     bool linesChecked;
+    // Whether the last block's dry inputs, which it wrote into the pre-delay
+    // lines, are known finite (found as the block looks for a loud one).
+    bool preChecked;
     // The dampings' coefficients of the last block and what they came from
     // (the high damping's modulation sum, its frequency and the sample
     // period; the low damping's frequency), reused while those hold.
@@ -81,7 +84,7 @@ struct ReverbModule : ModuleRecord {
     dsp::WrittenMark lineMarks[kReverbLines];
     dsp::WrittenMark preMarks[2];
     double lines[kReverbLines][kReverbLineLength];
-    double pre[2][kReverbPreDelayLength];
+    float pre[2][kReverbPreDelayLength]; // the dry inputs, products of floats
 };
 
 // The random state of a reverb object that has never run.

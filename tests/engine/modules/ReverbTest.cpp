@@ -554,6 +554,42 @@ TEST(ReverbTest, LanesFlushTinyValuesAsOneAtATime)
     expectSameReverbStates(reverbOf(lanes), reverbOf(alone));
 }
 
+// A dry input that is not finite, written into the pre-delay, leaves the
+// lines to be emptied; a large finite one leaves them as they are.
+TEST(ReverbTest, ADryInputNotFiniteEmptiesThePreDelay)
+{
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    struct Case {
+        int channel, sample;
+        float value;
+        bool emptied;
+    };
+    const Case cases[] = {
+        {0, 0, kInf, true},
+        {1, kBlockFrames - 1, -kInf, true},
+        {0, 17, std::nanf(""), true},
+        {1, 0, std::nanf(""), true},
+        {0, 5, std::numeric_limits<float>::max(), false},
+        {1, 9, -1e-45f, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.channel << " " << k.sample << " " << k.value);
+        StereoEffectRig r(kTypeReverb, 48000.0f);
+        r.setup({{kSize, 0x3C00}, {kPreDelay, 0x1000}, {kMix, 0x2C00}, {kLevel, kUnity}});
+        std::mt19937 rng(4);
+        r.run(50, [&](long, int) { return noise(rng) * 0.5f; });
+        r.run(1, [&](long n, int c) { return c == k.channel && n == k.sample ? k.value : 0.25f; });
+        moduleTypeOps(kTypeReverb).keepFinite(r.h.module());
+        const ReverbModule& m = reverbOf(r);
+        for (int c = 0; c < 2; ++c) {
+            EXPECT_EQ(m.preMarks[c].high == -1, k.emptied) << c;
+            EXPECT_EQ(m.prePos[c], k.emptied ? 0 : 51 * kBlockFrames) << c;
+        }
+        const StereoEffectRig::Output o = r.run(20, [&](long, int) { return noise(rng) * 0.5f; });
+        EXPECT_TRUE(test::allFinite(o));
+    }
+}
+
 // A host's audio thread may have a small stack: blocks across the sample
 // counter's wrap (where the target draws are stepped sample by sample) run
 // on a thread with 256 KiB of stack.
