@@ -1010,10 +1010,11 @@ void parabolicSaw(Gen& g, const float* const* walked)
 // Phase A is stepped first (it alone depends on the sample before); each
 // sample's phase B follows from its phase A, so B, the parabolas and the
 // differences then run across the block.
-// With `triangleOut`, the triangle integrates `triangleIn` (the pulse's
-// block before, read from the ring already) right after phase A's walk: its
-// own walk (the integrator and its leak) waits on nothing of this block's,
-// and runs while phase A's chain does.
+// With `withTriangle`, the triangle integrates `triangleIn` (the pulse's
+// block before, read from the ring already) into `triangleOut` right after
+// phase A's walk: its own walk (the integrator and its leak) waits on
+// nothing of this block's, and runs while phase A's chain does.
+template <bool withTriangle>
 [[gnu::always_inline]] inline void parabolicPulseOf(Gen& g, const float* triangleIn, float* triangleOut)
 {
     OscillatorState& o = g.o;
@@ -1032,7 +1033,7 @@ void parabolicSaw(Gen& g, const float* const* walked)
     }
     float a1s[kN], a2s[kN];
     const float phase = stepPhaseA(o.phaseA, incs, a1s, a2s);
-    if (triangleOut != nullptr)
+    if (withTriangle)
         triangleOf<false>(g, triangleIn, triangleOut);
     float x[kN], b1s[kN], b2s[kN];
     for (int i = 0; i < kN; ++i) {
@@ -1068,18 +1069,30 @@ void parabolicSaw(Gen& g, const float* const* walked)
     writeRingBlock(o.pulse, values);
 }
 #if VK_GATHER_LANES
-[[VK_GATHER_TARGET]] void parabolicPulseWide(Gen& g, const float* triangleIn, float* triangleOut)
+[[VK_GATHER_TARGET]] void parabolicPulseWide(Gen& g)
 {
-    parabolicPulseOf(g, triangleIn, triangleOut);
+    parabolicPulseOf<false>(g, nullptr, nullptr);
+}
+[[VK_GATHER_TARGET]] void parabolicPulseTriangleWide(Gen& g, const float* triangleIn, float* triangleOut)
+{
+    parabolicPulseOf<true>(g, triangleIn, triangleOut);
 }
 #endif
-void parabolicPulse(Gen& g, const float* triangleIn = nullptr, float* triangleOut = nullptr)
+void parabolicPulse(Gen& g)
 {
 #if VK_GATHER_LANES
     if (useGatherLanes)
-        return parabolicPulseWide(g, triangleIn, triangleOut);
+        return parabolicPulseWide(g);
 #endif
-    parabolicPulseOf(g, triangleIn, triangleOut);
+    parabolicPulseOf<false>(g, nullptr, nullptr);
+}
+void parabolicPulseTriangle(Gen& g, const float* triangleIn, float* triangleOut)
+{
+#if VK_GATHER_LANES
+    if (useGatherLanes)
+        return parabolicPulseTriangleWide(g, triangleIn, triangleOut);
+#endif
+    parabolicPulseOf<true>(g, triangleIn, triangleOut);
 }
 
 // Audio-rate sine; the phase (radians; 6.2831855 is 2 pi in single precision)
@@ -1251,7 +1264,7 @@ namespace {
                 // this block's writes (one block, no steps) leave as it is:
                 // read first, it goes to the triangle beside phase A's walk.
                 readRing(s.pulse, out.pulse);
-                parabolicPulse(g, out.pulse, out.triangle);
+                parabolicPulseTriangle(g, out.pulse, out.triangle);
             } else {
                 parabolicPulse(g);
             }
