@@ -240,12 +240,9 @@ TEST(OscillatorCore, AudioRatePulseMatchesItsSampleBySampleDefinitionExactly)
         float rate, lowHz, highHz, widthTarget;
         bool triangle;
     };
-    const Case cases[] = {{48000.0f, 4.0f, 17900.0f, 0.9f, false},
-                          {44100.0f, 30.0f, 400.0f, 0.506f, false},
-                          {8000.0f, 4.0f, 17900.0f, 0.3f, false},
-                          {48000.0f, 100.0f, 2000.0f, -3.5f, false},
-                          {44100.0f, 30.0f, 400.0f, 0.506f, true},
-                          {48000.0f, 4960.0f, 5040.0f, 0.3f, true},
+    const Case cases[] = {{48000.0f, 4.0f, 17900.0f, 0.9f, false}, {44100.0f, 30.0f, 400.0f, 0.506f, false},
+                          {8000.0f, 4.0f, 17900.0f, 0.3f, false},  {48000.0f, 100.0f, 2000.0f, -3.5f, false},
+                          {44100.0f, 30.0f, 400.0f, 0.506f, true}, {48000.0f, 4960.0f, 5040.0f, 0.3f, true},
                           {48000.0f, 4.0f, 17900.0f, -3.5f, true}};
     for (const auto& [wide, c] : allTiers(cases)) {
         const TierSwitch tier(wide);
