@@ -1010,7 +1010,12 @@ void parabolicSaw(Gen& g, const float* const* walked)
 // Phase A is stepped first (it alone depends on the sample before); each
 // sample's phase B follows from its phase A, so B, the parabolas and the
 // differences then run across the block.
-[[gnu::always_inline]] inline void parabolicPulseOf(Gen& g)
+// With `withTriangle`, the triangle integrates `triangleIn` (the pulse's
+// block before, read from the ring already) into `triangleOut` right after
+// phase A's walk: its own walk (the integrator and its leak) waits on
+// nothing of this block's, and runs while phase A's chain does.
+template <bool withTriangle>
+[[gnu::always_inline]] inline void parabolicPulseOf(Gen& g, const float* triangleIn, float* triangleOut)
 {
     OscillatorState& o = g.o;
     if (o.firstBlock != 0) {
@@ -1028,6 +1033,8 @@ void parabolicSaw(Gen& g, const float* const* walked)
     }
     float a1s[kN], a2s[kN];
     const float phase = stepPhaseA(o.phaseA, incs, a1s, a2s);
+    if (withTriangle)
+        triangleOf<false>(g, triangleIn, triangleOut);
     float x[kN], b1s[kN], b2s[kN];
     for (int i = 0; i < kN; ++i) {
         const float w = w0 + dw * static_cast<float>(i);
@@ -1064,7 +1071,11 @@ void parabolicSaw(Gen& g, const float* const* walked)
 #if VK_GATHER_LANES
 [[VK_GATHER_TARGET]] void parabolicPulseWide(Gen& g)
 {
-    parabolicPulseOf(g);
+    parabolicPulseOf<false>(g, nullptr, nullptr);
+}
+[[VK_GATHER_TARGET]] void parabolicPulseTriangleWide(Gen& g, const float* triangleIn, float* triangleOut)
+{
+    parabolicPulseOf<true>(g, triangleIn, triangleOut);
 }
 #endif
 void parabolicPulse(Gen& g)
@@ -1073,7 +1084,15 @@ void parabolicPulse(Gen& g)
     if (useGatherLanes)
         return parabolicPulseWide(g);
 #endif
-    parabolicPulseOf(g);
+    parabolicPulseOf<false>(g, nullptr, nullptr);
+}
+void parabolicPulseTriangle(Gen& g, const float* triangleIn, float* triangleOut)
+{
+#if VK_GATHER_LANES
+    if (useGatherLanes)
+        return parabolicPulseTriangleWide(g, triangleIn, triangleOut);
+#endif
+    parabolicPulseOf<true>(g, triangleIn, triangleOut);
 }
 
 // Audio-rate sine; the phase (radians; 6.2831855 is 2 pi in single precision)
@@ -1212,7 +1231,7 @@ namespace {
     // Each ring written this block is read once, so its reader stays 32
     // samples behind its writer. A wave that does not run is zeroed at the end.
     float square[kN];
-    bool sawRun = false, pulseRun = false, squareRun = false;
+    bool sawRun = false, pulseRun = false, squareRun = false, triangleRun = false;
     const bool pulseNeeded = in.pulse || in.triangle;
     // A read sync output on the control-rate path walks beside the plain
     // saw's phase (nothing between reads the sync phase or writes the
@@ -1240,7 +1259,15 @@ namespace {
             const float* walked[2] = {in.phaseA1, in.phaseA2};
             parabolicSaw(g, in.phaseA1 != nullptr && in.phaseA2 != nullptr ? walked : nullptr);
         } else if ((pulseRun = pulseNeeded)) {
-            parabolicPulse(g);
+            if ((triangleRun = in.triangle)) {
+                // The triangle's pulse is the ring's block before, which
+                // this block's writes (one block, no steps) leave as it is:
+                // read first, it goes to the triangle beside phase A's walk.
+                readRing(s.pulse, out.pulse);
+                parabolicPulseTriangle(g, out.pulse, out.triangle);
+            } else {
+                parabolicPulse(g);
+            }
         }
         if (in.sine)
             plainSine(g, out.sine);
@@ -1252,7 +1279,7 @@ namespace {
 
     if (sawRun)
         readRing(s.saw, out.saw);
-    if (pulseRun)
+    if (pulseRun && !triangleRun)
         readRing(s.pulse, out.pulse);
     if (squareRun)
         readRing(s.square, square);
@@ -1261,7 +1288,9 @@ namespace {
     // On the control-rate path the triangle integrates at the block's
     // frequency, not the saw's per-sample glide (a steady one: the triangle
     // reads only its first).
-    if (in.triangle && (squareRun || (audioRate && pulseRun))) {
+    if (triangleRun) {
+        // (Done already, beside phase A's walk.)
+    } else if (in.triangle && (squareRun || (audioRate && pulseRun))) {
         Gen tg{s, g.table, sr, g.srInv, audioRate ? freq : &f};
         triangle(tg, squareRun ? square : out.pulse, out.triangle, !audioRate);
     } else if (in.triangle || in.silenceUnasked) {

@@ -229,20 +229,28 @@ TEST(OscillatorCore, AudioRateSawMatchesItsSampleBySampleDefinitionExactly)
 
 // The audio-rate pulse against its definition, one sample at a time: phase
 // A as the saw's, phase B a gliding width ahead of it. Widths whose phase B
-// stays in 0 .. 2^23 and one that takes it below 0.
+// stays in 0 .. 2^23 and one that takes it below 0. Where the triangle is
+// asked for too, it integrates the pulse's block that the ring gives (each
+// sample's input by its own frequency, the admixture's step by the sample
+// before's, the block's first by its own), less the integrator's leak, with the saw admixture
+// faded by each sample's frequency (pitches across 5 kHz, where it fades).
 TEST(OscillatorCore, AudioRatePulseMatchesItsSampleBySampleDefinitionExactly)
 {
     struct Case {
         float rate, lowHz, highHz, widthTarget;
+        bool triangle;
     };
-    const Case cases[] = {{48000.0f, 4.0f, 17900.0f, 0.9f},
-                          {44100.0f, 30.0f, 400.0f, 0.506f},
-                          {8000.0f, 4.0f, 17900.0f, 0.3f},
-                          {48000.0f, 100.0f, 2000.0f, -3.5f}};
+    const Case cases[] = {{48000.0f, 4.0f, 17900.0f, 0.9f, false}, {44100.0f, 30.0f, 400.0f, 0.506f, false},
+                          {8000.0f, 4.0f, 17900.0f, 0.3f, false},  {48000.0f, 100.0f, 2000.0f, -3.5f, false},
+                          {44100.0f, 30.0f, 400.0f, 0.506f, true}, {48000.0f, 4960.0f, 5040.0f, 0.3f, true},
+                          {48000.0f, 4.0f, 17900.0f, -3.5f, true}};
     for (const auto& [wide, c] : allTiers(cases)) {
         const TierSwitch tier(wide);
-        SCOPED_TRACE(testing::Message() << c.widthTarget << (wide ? " AVX2" : ""));
+        SCOPED_TRACE(testing::Message() << c.widthTarget << (c.triangle ? " triangle" : "") << (wide ? " AVX2" : ""));
         OscillatorState s = freshState(c.rate);
+        double integrator = 0.0, leak = 0.0;
+        float admix = 0.0f;
+        float loudestTriangle = 0.0f;
         std::mt19937 rng(11);
         std::uniform_real_distribution<float> hz(c.lowHz, c.highHz);
         float refA = s.phaseA, refSquareA = s.squareA, refB = 0.0f, refSquareB = 0.0f;
@@ -253,6 +261,7 @@ TEST(OscillatorCore, AudioRatePulseMatchesItsSampleBySampleDefinitionExactly)
             float freq[kN];
             OscillatorBlock in = audioRateBlock(freq, rng, hz, c.rate);
             in.pulse = true;
+            in.triangle = c.triangle;
             in.widthTarget = c.widthTarget;
             const float w0 = s.prevWidth;
             if (b == 0) {
@@ -262,6 +271,20 @@ TEST(OscillatorCore, AudioRatePulseMatchesItsSampleBySampleDefinitionExactly)
             OscillatorWaves w;
             BandLimitedOscillator::process(s, in, w);
             ASSERT_EQ(0, std::memcmp(expected, w.pulse, sizeof expected)) << "block " << b;
+            if (c.triangle) {
+                float triangle[kN];
+                for (int i = 0; i < kN; ++i) {
+                    integrator += static_cast<double>(freq[i]) * (1.0 / 520.0) * 1.2 * expected[i];
+                    leak = leak * s.leakC + integrator * s.leakOneMinusC;
+                    admix -= freq[i == 0 ? 0 : i - 1] / c.rate;
+                    if (admix < -0.5f)
+                        admix += 1.0f;
+                    const double fade = (1.0 - tanhApprox1((freq[i] - 5000.0) * 0.1)) * 0.5;
+                    triangle[i] = static_cast<float>((integrator - leak) * 0.05 + fade * admix * 0.03);
+                    loudestTriangle = std::max(loudestTriangle, std::fabs(triangle[i]));
+                }
+                ASSERT_EQ(0, std::memcmp(triangle, w.triangle, sizeof triangle)) << "block " << b;
+            }
             const float dw = (s.width - w0) / static_cast<float>(kN);
             for (int i = 0; i < kN; ++i) {
                 const float width = w0 + dw * static_cast<float>(i);
@@ -283,6 +306,9 @@ TEST(OscillatorCore, AudioRatePulseMatchesItsSampleBySampleDefinitionExactly)
             ASSERT_EQ(0, std::memcmp(&refA, &s.phaseA, sizeof refA)) << "block " << b;
             ASSERT_EQ(0, std::memcmp(&refB, &s.phaseB, sizeof refB)) << "block " << b;
             ASSERT_EQ(0, std::memcmp(&refSquareB, &s.squareB, sizeof refSquareB)) << "block " << b;
+        }
+        if (c.triangle) {
+            EXPECT_GT(loudestTriangle, 0.01f);
         }
     }
 }
