@@ -333,6 +333,50 @@ TEST(EnvelopeTest, TheKeptStepPlaysTheSameBytesAsOneWorkedOutEveryBlock)
     }
 }
 
+// The finite check after each block: any one of the six values that is not
+// finite starts the envelope again from a clean state; a finite state, odd
+// values and negative zeros among them, stays as it is.
+TEST_F(EnvelopeFixture, TheFiniteCheckRestartsOnAnyOneValueThatIsNotFinite)
+{
+    build(0x2000, 0x2000, 0x2000, 0x2000);
+    step(1);
+    for (int i = 0; i < 5; ++i)
+        step(2);
+    const auto keep = moduleTypeOps(kTypeEnvelope).keepFinite;
+    ASSERT_NE(keep, nullptr);
+    float EnvelopeModule::*const fields[] = {&EnvelopeModule::x,          &EnvelopeModule::counter,
+                                             &EnvelopeModule::releaseStart, &EnvelopeModule::baseLevel,
+                                             &EnvelopeModule::decayLevel, &EnvelopeModule::lastOutput};
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+    EnvelopeModule& e = env();
+    int field = 0;
+    for (float EnvelopeModule::*f : fields) {
+        for (const float b : bad) {
+            for (float EnvelopeModule::*g : fields)
+                e.*g = 0.25f;
+            e.lastOutput = -0.0f;
+            e.*f = b;
+            keep(h.module());
+            EXPECT_EQ(e.x, 1.0f) << "field " << field << ", value " << b;
+            for (float EnvelopeModule::*g : fields) {
+                if (g != &EnvelopeModule::x) {
+                    EXPECT_EQ(e.*g, 0.0f) << "field " << field << ", value " << b;
+                }
+            }
+        }
+        ++field;
+    }
+    const float kept[] = {3.0e38f, -1.0e-40f, 0.5f, -0.0f, 1.0e-30f, 7.0f};
+    for (int i = 0; i < 6; ++i)
+        e.*fields[i] = kept[i];
+    keep(h.module());
+    for (int i = 0; i < 6; ++i) {
+        const float now = e.*fields[i];
+        EXPECT_EQ(std::memcmp(&now, &kept[i], sizeof now), 0) << "field " << i;
+    }
+}
+
 TEST_F(EnvelopeFixture, InvertNegatesAndNoGateGivesZero)
 {
     build(0, 0, 0x2000, 0x4000, 1);
