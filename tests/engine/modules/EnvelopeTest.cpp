@@ -304,12 +304,12 @@ TEST(EnvelopeTest, TheKeptStepPlaysTheSameBytesAsOneWorkedOutEveryBlock)
         float attackMod, decayMod, releaseMod;
         int blocks;
     };
-    const Run runs[] = {{1, 0.0f, 0.0f, 0.0f, 1},  {2, 0.0f, 0.0f, 0.0f, 6},   {2, 0.3f, 0.0f, 0.0f, 4},
-                        {2, 0.0f, 0.0f, 0.0f, 30}, {2, 0.0f, 0.2f, 0.0f, 20},  {2, 0.0f, 0.0f, 0.0f, 40},
-                        {3, 0.0f, 0.0f, 0.0f, 1},  {0, 0.0f, 0.0f, 0.5f, 15},  {0, 0.0f, 0.0f, 0.0f, 30},
-                        {1, 0.0f, 0.0f, 0.0f, 1},  {2, 0.0f, 0.0f, 0.0f, 3},   {3, 0.0f, 0.0f, 0.0f, 1},
-                        {0, 0.0f, 0.0f, -0.2f, 9}, {1, 0.0f, 0.0f, 0.0f, 1},   {2, 0.0f, 0.0f, 0.0f, 400},
-                        {3, 0.0f, 0.0f, 0.0f, 1},  {0, 0.0f, 0.0f, 0.0f, 4000}};
+    const Run runs[]
+        = {{1, 0.0f, 0.0f, 0.0f, 1},   {2, 0.0f, 0.0f, 0.0f, 6},  {2, 0.3f, 0.0f, 0.0f, 4},   {2, 0.0f, 0.0f, 0.0f, 30},
+           {2, 0.0f, 0.2f, 0.0f, 20},  {2, 0.0f, 0.0f, 0.0f, 40}, {3, 0.0f, 0.0f, 0.0f, 1},   {0, 0.0f, 0.0f, 0.5f, 15},
+           {0, 0.0f, 0.0f, 0.0f, 30},  {1, 0.0f, 0.0f, 0.0f, 1},  {2, 0.0f, 0.0f, 0.0f, 3},   {3, 0.0f, 0.0f, 0.0f, 1},
+           {0, 0.0f, 0.0f, -0.2f, 9},  {1, 0.0f, 0.0f, 0.0f, 1},  {2, 0.0f, 0.0f, 0.0f, 400}, {3, 0.0f, 0.0f, 0.0f, 1},
+           {0, 0.0f, 0.0f, 0.0f, 4000}};
     for (const Case& c : cases) {
         EnvelopeRig kept, fresh;
         for (EnvelopeRig* r : {&kept, &fresh})
@@ -344,9 +344,9 @@ TEST_F(EnvelopeFixture, TheFiniteCheckRestartsOnAnyOneValueThatIsNotFinite)
         step(2);
     const auto keep = moduleTypeOps(kTypeEnvelope).keepFinite;
     ASSERT_NE(keep, nullptr);
-    float EnvelopeModule::*const fields[] = {&EnvelopeModule::x,          &EnvelopeModule::counter,
-                                             &EnvelopeModule::releaseStart, &EnvelopeModule::baseLevel,
-                                             &EnvelopeModule::decayLevel, &EnvelopeModule::lastOutput};
+    float EnvelopeModule::*const fields[]
+        = {&EnvelopeModule::x,         &EnvelopeModule::counter,    &EnvelopeModule::releaseStart,
+           &EnvelopeModule::baseLevel, &EnvelopeModule::decayLevel, &EnvelopeModule::lastOutput};
     const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                          -std::numeric_limits<float>::infinity()};
     EnvelopeModule& e = env();
