@@ -182,6 +182,15 @@ bool runsIn(const Voice& v, int k, int group)
     }
 }
 
+// A run of the other modules marks a module that several voices can run at
+// once (its type has processVoices) in bit 7 of its index.
+constexpr uint8_t kRunTogether = 0x80;
+static_assert(kMaxVoiceModules <= 0x7F);
+int runIndex(uint8_t run)
+{
+    return run & 0x7F;
+}
+
 // The first and end position of a group in the voice's run order.
 int runBegin(const Voice& v, int group)
 {
@@ -258,7 +267,8 @@ void refreshRoutes(Voice& v, const Voice* like = nullptr)
     for (int group = kRunEnvelopes; group <= kRunGates; ++group) {
         for (int k = 0; k < own; ++k)
             if (runsIn(v, k, group))
-                v.runOrder[n++] = static_cast<uint8_t>(k);
+                v.runOrder[n++] = static_cast<uint8_t>(
+                    k | (group == kRunOthers && v.ops[k]->processVoices != nullptr ? kRunTogether : 0));
         v.runEnd[group] = static_cast<uint8_t>(n);
     }
     v.routeLayout = g.layout();
@@ -322,8 +332,10 @@ void renderVoice(Voice& v, float* mixLeft, float* mixRight)
     VoiceOps ops = nullptr;
     if (!renderVoiceStart(v, ops))
         return;
-    for (int r = runBegin(v, kRunOthers); r < v.runEnd[kRunOthers]; ++r)
-        runModule(v, v.runOrder[r], *ops[v.runOrder[r]]);
+    for (int r = runBegin(v, kRunOthers); r < v.runEnd[kRunOthers]; ++r) {
+        const int k = runIndex(v.runOrder[r]);
+        runModule(v, k, *ops[k]);
+    }
     renderVoiceEnd(v, ops, mixLeft, mixRight);
 }
 
@@ -376,31 +388,31 @@ void renderVoices(Voice* const* voices, float* const* mixLeft, float* const* mix
             if (next[n] < 0)
                 continue;
             Voice& v = *voices[n];
-            ModuleRecord* m = nullptr;
+            int k = -1;
             for (; next[n] < v.runEnd[kRunOthers]; ++next[n]) {
-                const int k = v.runOrder[next[n]];
-                const ModuleTypeOps* candidateOps = ops[n][k];
-                if (candidateOps->processVoices != nullptr) {
-                    m = v.modules[k];
+                const uint8_t run = v.runOrder[next[n]];
+                if ((run & kRunTogether) != 0) {
+                    k = runIndex(run);
                     break;
                 }
-                runModule(v, k, *candidateOps);
+                runModule(v, run, *ops[n][run]);
             }
-            if (m == nullptr) {
+            if (k < 0) {
                 next[n] = -2; // done with the other modules
                 continue;
             }
+            ModuleRecord* m = v.modules[k];
             // Modules of another type than the first waiting one wait for a
             // later round.
             const int t = moduleword::type(m->word);
             if (type < 0) {
                 type = t;
-                typeOps = ops[n][v.runOrder[next[n]]];
+                typeOps = ops[n][k];
             }
             if (t != type)
                 continue;
             waiting[waitingCount] = m;
-            new (&inputs.at[waitingCount]) ModuleInputs(v.inputs[v.runOrder[next[n]]]);
+            new (&inputs.at[waitingCount]) ModuleInputs(v.inputs[k]);
             waiter[waitingCount] = n;
             ++waitingCount;
         }

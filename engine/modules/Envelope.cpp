@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vk {
 namespace {
@@ -75,6 +76,9 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
     // A pooled state keeps its stage and base level: a voice taken again
     // starts its next attack from where the last one left off.
     e->x = 1.0f;
+    e->stepBase = std::numeric_limits<float>::quiet_NaN();
+    e->stepExponent = std::numeric_limits<float>::quiet_NaN();
+    e->stepPower = 1.0f;
 }
 
 void apply(const uint16_t* cmd, int n, BlockHeader* block, EngineContext*)
@@ -109,6 +113,19 @@ int gateOf(const ModuleInputs& in)
     return s < 4u ? static_cast<int>(s) : 0;
 }
 
+// base^(32 / t), the block's step: the power of the last block again while
+// the stage's base and time hold (a NaN never matches, so it is worked out).
+float stepPower(EnvelopeModule& e, float base, float t)
+{
+    const float exponent = 32.0f / t;
+    if (exponent != e.stepExponent || base != e.stepBase) {
+        e.stepBase = base;
+        e.stepExponent = exponent;
+        e.stepPower = std::pow(base, exponent);
+    }
+    return e.stepPower;
+}
+
 void setStage(EnvelopeModule& e, uint32_t stage)
 {
     e.stageWord = (e.stageWord & ~7u) | stage;
@@ -137,7 +154,7 @@ void process(ModuleRecord* m, const ModuleInputs& in)
     const auto releaseStep = [&] {
         times();
         const float release = std::max(1.0f, (1.0f - sums[5]) * b.release);
-        return std::pow(0.1f, 32.0f / (release * samplesPerMs));
+        return stepPower(e, 0.1f, release * samplesPerMs);
     };
 
     float level = 0.0f;
@@ -154,7 +171,7 @@ void process(ModuleRecord* m, const ModuleInputs& in)
         case kStageAttack:
             times();
             t = std::max(1.0f, (1.0f - sums[2]) * b.attack) * samplesPerMs;
-            e.x = e.counter == 0.0f ? 1.0f : e.x * std::pow(0.1f, 32.0f / t);
+            e.x = e.counter == 0.0f ? 1.0f : e.x * stepPower(e, 0.1f, t);
             level = (1.0f - e.x) * 1.111111f + e.baseLevel;
             break;
         case kStageDecay:
@@ -162,7 +179,7 @@ void process(ModuleRecord* m, const ModuleInputs& in)
                 e.x = 1.0f;
             times();
             t = std::max(1.0f, (1.0f - sums[3]) * b.decay) * samplesPerMs;
-            e.x *= std::pow(0.0001f, 32.0f / t);
+            e.x *= stepPower(e, 0.0001f, t);
             level = (1.0f - sustain) * e.x + sustain;
             e.decayLevel = level;
             break;

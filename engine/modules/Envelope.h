@@ -54,6 +54,12 @@ struct EnvelopeModule : ModuleRecord {
     float decayLevel;
     float lastOutput;
     uint32_t stageWord; // bits 0-2 stage, bits 3-5 the previous block's stage
+    // The last block step worked out (base^exponent), kept while the stage's
+    // time holds; any init forgets it (the object may have been an
+    // amplifier's).
+    float stepBase;
+    float stepExponent;
+    float stepPower;
 
     uint32_t stage() const { return stageWord & 7u; }
     uint32_t previousStage() const { return (stageWord >> 3) & 7u; }

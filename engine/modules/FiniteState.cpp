@@ -106,7 +106,14 @@ void keepVca(ModuleRecord* m)
 void keepEnvelope(ModuleRecord* m)
 {
     auto& e = *static_cast<EnvelopeModule*>(m);
-    if (!allFiniteValues(e.x, e.counter, e.releaseStart, e.baseLevel, e.decayLevel, e.lastOutput)) {
+    // Each value's difference with itself (0 when finite, NaN when not): the
+    // four that follow each other side by side in one vector, the other two
+    // beside them, summed as a tree rather than one chain.
+    typedef float Quad __attribute__((vector_size(4 * sizeof(float))));
+    Quad q = {e.x, e.counter, e.releaseStart, e.baseLevel};
+    q -= q;
+    const float rest = (e.decayLevel - e.decayLevel) + (e.lastOutput - e.lastOutput);
+    if (((q[0] + q[1]) + (q[2] + q[3])) + rest != 0.0f) {
         e.x = 1.0f;
         e.counter = e.releaseStart = e.baseLevel = e.decayLevel = e.lastOutput = 0.0f;
     }

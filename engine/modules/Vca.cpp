@@ -131,19 +131,21 @@ void process(ModuleRecord* m, const ModuleInputs& in)
 
     float sums[kInputs];
     routeInputs(in, kInputs, sums);
-    float g[kBlockFrames];
+    // The modulation's samples times its gain, or one value; zeros (the
+    // shared silent block, not a fill) without a connection.
+    float gFilled[kBlockFrames];
+    const float* g = kSilentBlock;
     if (in.count(5) > 0) {
         const int k = in.first(5);
         const Port* p = in.sources[k];
         const float gain = in.gain(k);
         if (const float* s = p != nullptr ? p->samples() : nullptr) {
             for (int i = 0; i < kBlockFrames; ++i)
-                g[i] = gain * s[i];
+                gFilled[i] = gain * s[i];
         } else {
-            std::fill(g, g + kBlockFrames, gain * (p != nullptr && !p->isAudio() ? p->value : 0.0f));
+            std::fill(gFilled, gFilled + kBlockFrames, gain * (p != nullptr && !p->isAudio() ? p->value : 0.0f));
         }
-    } else {
-        std::fill(g, g + kBlockFrames, 0.0f);
+        g = gFilled;
     }
     const float e = sums[4];
     const float f = tremoloAmount(in);

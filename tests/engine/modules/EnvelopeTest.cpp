@@ -286,6 +286,97 @@ TEST(EnvelopeTest, ALoneGateSourceReadsAsTheCombinedGates)
     }
 }
 
+// The block step is kept while the stage's time holds. An envelope that
+// keeps it must play the same bytes as one that forgets it before every
+// block, through attacks, decays and releases whose times hold, move and
+// return, with attack and decay times equal (the same exponent on two
+// bases) and a release taken mid-attack and mid-decay.
+TEST(EnvelopeTest, TheKeptStepPlaysTheSameBytesAsOneWorkedOutEveryBlock)
+{
+    struct Case {
+        int attack, decay, release, sustain;
+    };
+    const Case cases[] = {{0, 0, 0, 0x2000}, {0x1000, 0x1000, 0x1000, 0x1000}, {0x2000, 0x800, 0x3000, 0x3000}};
+    // Gate state and the modulation of the attack, decay and release times
+    // for a run of blocks.
+    struct Run {
+        int gate;
+        float attackMod, decayMod, releaseMod;
+        int blocks;
+    };
+    const Run runs[]
+        = {{1, 0.0f, 0.0f, 0.0f, 1},   {2, 0.0f, 0.0f, 0.0f, 6},  {2, 0.3f, 0.0f, 0.0f, 4},   {2, 0.0f, 0.0f, 0.0f, 30},
+           {2, 0.0f, 0.2f, 0.0f, 20},  {2, 0.0f, 0.0f, 0.0f, 40}, {3, 0.0f, 0.0f, 0.0f, 1},   {0, 0.0f, 0.0f, 0.5f, 15},
+           {0, 0.0f, 0.0f, 0.0f, 30},  {1, 0.0f, 0.0f, 0.0f, 1},  {2, 0.0f, 0.0f, 0.0f, 3},   {3, 0.0f, 0.0f, 0.0f, 1},
+           {0, 0.0f, 0.0f, -0.2f, 9},  {1, 0.0f, 0.0f, 0.0f, 1},  {2, 0.0f, 0.0f, 0.0f, 400}, {3, 0.0f, 0.0f, 0.0f, 1},
+           {0, 0.0f, 0.0f, 0.0f, 4000}};
+    for (const Case& c : cases) {
+        EnvelopeRig kept, fresh;
+        for (EnvelopeRig* r : {&kept, &fresh})
+            r->build(c.attack, c.decay, c.release, c.sustain);
+        int n = 0;
+        for (const Run& run : runs) {
+            for (EnvelopeRig* r : {&kept, &fresh}) {
+                r->mods[2]->value = run.attackMod;
+                r->mods[3]->value = run.decayMod;
+                r->mods[5]->value = run.releaseMod;
+            }
+            for (int b = 0; b < run.blocks; ++b, ++n) {
+                fresh.env().stepExponent = std::numeric_limits<float>::quiet_NaN();
+                const float a = kept.step(run.gate);
+                const float f = fresh.step(run.gate);
+                ASSERT_EQ(std::memcmp(&a, &f, sizeof a), 0) << "attack " << c.attack << ", block " << n;
+                ASSERT_EQ(kept.env().stageWord, fresh.env().stageWord) << "attack " << c.attack << ", block " << n;
+            }
+        }
+        EXPECT_GE(kept.env().stage(), kStageRelease) << "attack " << c.attack;
+    }
+}
+
+// The finite check after each block: any one of the six values that is not
+// finite starts the envelope again from a clean state; a finite state, odd
+// values and negative zeros among them, stays as it is.
+TEST_F(EnvelopeFixture, TheFiniteCheckRestartsOnAnyOneValueThatIsNotFinite)
+{
+    build(0x2000, 0x2000, 0x2000, 0x2000);
+    step(1);
+    for (int i = 0; i < 5; ++i)
+        step(2);
+    const auto keep = moduleTypeOps(kTypeEnvelope).keepFinite;
+    ASSERT_NE(keep, nullptr);
+    float EnvelopeModule::*const fields[]
+        = {&EnvelopeModule::x,         &EnvelopeModule::counter,    &EnvelopeModule::releaseStart,
+           &EnvelopeModule::baseLevel, &EnvelopeModule::decayLevel, &EnvelopeModule::lastOutput};
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity()};
+    EnvelopeModule& e = env();
+    int field = 0;
+    for (float EnvelopeModule::*f : fields) {
+        for (const float b : bad) {
+            for (float EnvelopeModule::*g : fields)
+                e.*g = 0.25f;
+            e.lastOutput = -0.0f;
+            e.*f = b;
+            keep(h.module());
+            EXPECT_EQ(e.x, 1.0f) << "field " << field << ", value " << b;
+            for (float EnvelopeModule::*g : fields) {
+                if (g != &EnvelopeModule::x) {
+                    EXPECT_EQ(e.*g, 0.0f) << "field " << field << ", value " << b;
+                }
+            }
+        }
+        ++field;
+    }
+    const float kept[] = {3.0e38f, -1.0e-40f, 0.5f, -0.0f, 1.0e-30f, 7.0f};
+    for (int i = 0; i < 6; ++i)
+        e.*fields[i] = kept[i];
+    keep(h.module());
+    for (int i = 0; i < 6; ++i) {
+        const float now = e.*fields[i];
+        EXPECT_EQ(std::memcmp(&now, &kept[i], sizeof now), 0) << "field " << i;
+    }
+}
+
 TEST_F(EnvelopeFixture, InvertNegatesAndNoGateGivesZero)
 {
     build(0, 0, 0x2000, 0x4000, 1);
