@@ -667,7 +667,10 @@ void decimateOneAtATime(OscillatorState& o, const float* xs, double* ys)
     // (off the loop's issue slots) against its rounded values in dcs.
     alignas(32) double dcRaw[kN];
     LaneDoubles lastB = {};
-    for (int t = 0; t < kSteps; ++t) {
+    // A step; the loops below give the steps at the block's edges (the
+    // first and last three) a constant t, so that their lanes' masks and
+    // the branches on t fold away.
+    auto step = [&](int t) __attribute__((always_inline, target("avx2"))) {
         const LaneDoubles nA = a * (xA - yA) + pA;
         const LaneDoubles nB = b * (xB - yB) + pB;
         if (t >= 3) {
@@ -703,7 +706,15 @@ void decimateOneAtATime(OscillatorState& o, const float* xs, double* ys)
         }
         xA = intoLaneZero(shiftedUp(nA), in + 2 * t + 2);
         xB = intoLaneZero(shiftedUp(nB), in + 2 * t + 3);
-    }
+    };
+#pragma GCC unroll 3
+    for (int t = 0; t < 3; ++t)
+        step(t);
+    for (int t = 3; t < kN; ++t)
+        step(t);
+#pragma GCC unroll 3
+    for (int t = kN; t < kSteps; ++t)
+        step(t);
     for (int i = 0; i < kN; i += 4) {
         LaneDoubles raw, rounded;
         std::memcpy(&raw, dcRaw + i, sizeof raw);
