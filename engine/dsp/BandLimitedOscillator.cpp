@@ -670,7 +670,8 @@ void decimateOneAtATime(OscillatorState& o, const float* xs, double* ys)
     // A step; the loops below give the steps at the block's edges (the
     // first and last three) a constant t, so that their lanes' masks and
     // the branches on t fold away.
-    auto step = [&](int t) __attribute__((always_inline, target("avx2"))) {
+    auto step = [&](int t) __attribute__((always_inline, target("avx2")))
+    {
         const LaneDoubles nA = a * (xA - yA) + pA;
         const LaneDoubles nB = b * (xB - yB) + pB;
         if (t >= 3) {
