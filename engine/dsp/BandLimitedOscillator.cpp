@@ -523,11 +523,16 @@ template <int n> [[gnu::always_inline]] inline void tanhBlockOf(const double* x,
 // loads fill both, which keeps the compiler from zeroing the high one by a
 // move valgrind does not know.
 #if defined(__SSE2__) && defined(__x86_64__)
+// The rounding alone (the low lane), unchecked.
+[[gnu::always_inline]] inline __m128d dcRoundedByBits(__m128d v)
+{
+    return _mm_castsi128_pd(_mm_and_si128(_mm_add_epi64(_mm_castpd_si128(v), _mm_set1_epi64x(0x10000000ll)),
+                                          _mm_set1_epi64x(~0x1FFFFFFFll)));
+}
 [[gnu::always_inline]] inline __m128d followDcStep(__m128d c, __m128d dc, __m128d share, __m128i& differ)
 {
     const __m128d v = _mm_add_sd(_mm_mul_sd(c, dc), share);
-    const __m128d r = _mm_castsi128_pd(_mm_and_si128(_mm_add_epi64(_mm_castpd_si128(v), _mm_set1_epi64x(0x10000000ll)),
-                                                     _mm_set1_epi64x(~0x1FFFFFFFll)));
+    const __m128d r = dcRoundedByBits(v);
     const __m128d converted = _mm_cvtss_sd(_mm_setzero_pd(), _mm_cvtsd_ss(_mm_setzero_ps(), v));
     differ = _mm_or_si128(differ, _mm_xor_si128(_mm_castpd_si128(r), _mm_castpd_si128(converted)));
     return r;
@@ -658,16 +663,24 @@ void decimateOneAtATime(OscillatorState& o, const float* xs, double* ys)
     const __m128d leakC = _mm_load1_pd(&o.leakC);
     const double leakOneMinusC = o.leakOneMinusC;
     __m128d dc = _mm_cvtss_sd(_mm_setzero_pd(), _mm_load_ss(&o.decDc));
-    __m128i dcDiffer = _mm_setzero_si128();
+    // The follower's values before their rounding, checked after the loop
+    // (off the loop's issue slots) against its rounded values in dcs.
+    alignas(32) double dcRaw[kN];
     LaneDoubles lastB = {};
-    for (int t = 0; t < kSteps; ++t) {
+    // A step; the loops below give the steps at the block's edges (the
+    // first and last three) a constant t, so that their lanes' masks and
+    // the branches on t fold away.
+    auto step = [&](int t) __attribute__((always_inline, target("avx2")))
+    {
         const LaneDoubles nA = a * (xA - yA) + pA;
         const LaneDoubles nB = b * (xB - yB) + pB;
         if (t >= 3) {
             const double y = nA[3] + lastB[2];
             ys[t - 3] = y;
             const double share = y * leakOneMinusC;
-            dc = followDcStep(leakC, dc, _mm_load1_pd(&share), dcDiffer);
+            const __m128d v = _mm_add_sd(_mm_mul_sd(leakC, dc), _mm_load1_pd(&share));
+            _mm_store_sd(dcRaw + t - 3, v);
+            dc = dcRoundedByBits(v);
             _mm_store_sd(dcs + t - 3, dc);
         }
         lastB = nB;
@@ -694,9 +707,22 @@ void decimateOneAtATime(OscillatorState& o, const float* xs, double* ys)
         }
         xA = intoLaneZero(shiftedUp(nA), in + 2 * t + 2);
         xB = intoLaneZero(shiftedUp(nB), in + 2 * t + 3);
+    };
+#pragma GCC unroll 3
+    for (int t = 0; t < 3; ++t)
+        step(t);
+    for (int t = 3; t < kN; ++t)
+        step(t);
+#pragma GCC unroll 3
+    for (int t = kN; t < kSteps; ++t)
+        step(t);
+    for (int i = 0; i < kN; i += 4) {
+        LaneDoubles raw, rounded;
+        std::memcpy(&raw, dcRaw + i, sizeof raw);
+        std::memcpy(&rounded, dcs + i, sizeof rounded);
+        agree &= reinterpret_cast<LaneLongs>(rounded) == reinterpret_cast<LaneLongs>(roundedToFloats(raw));
     }
-    if (!_mm256_testc_si256(reinterpret_cast<__m256i>(agree), _mm256_set1_epi64x(-1))
-        || _mm_cvtsi128_si64(dcDiffer) != 0)
+    if (!_mm256_testc_si256(reinterpret_cast<__m256i>(agree), _mm256_set1_epi64x(-1)))
         return false;
     o.decDc = static_cast<float>(dcs[kN - 1]);
     o.allpassInA = static_cast<float>(pA[0]);

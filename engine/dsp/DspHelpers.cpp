@@ -133,10 +133,13 @@ namespace {
 
 template <class T> [[gnu::always_inline]] inline void sinBlockOf(const double* x, T* out, int n)
 {
-    bool reducible = true;
+    // The range check as masks and-ed, which the compiler runs in vectors
+    // (a flag and-ed a value would be a compare and a branch-free scalar
+    // step per value; NaN fails the compare).
+    int64_t inside = -1;
     for (int i = 0; i < n; ++i)
-        reducible &= std::fabs(x[i]) < 1048576.0;
-    if (reducible) {
+        inside &= std::fabs(x[i]) < 1048576.0 ? -1 : 0;
+    if (inside != 0) {
         for (int i = 0; i < n; ++i)
             out[i] = static_cast<T>(sinReduced(x[i]));
         return;
