@@ -130,6 +130,18 @@ struct ModuleInputs {
 // one routeInputsUnplanned walks the connections.
 int routeInputsUnplanned(const ModuleInputs& in, int numInputs, float* out);
 
+// v, or +0 where its magnitude is below `below` (a NaN stays), by a mask in
+// a vector register: the value comes late (three loads, one after another),
+// and a branch on it would be guessed before it came.
+[[gnu::always_inline]] inline float flushedBelow(float v, float below)
+{
+    typedef float Lane __attribute__((vector_size(16)));
+    typedef int32_t LaneBits __attribute__((vector_size(16)));
+    const LaneBits bits = reinterpret_cast<LaneBits>(Lane{v});
+    const LaneBits tiny = reinterpret_cast<Lane>(bits & 0x7FFFFFFF) < Lane{below};
+    return reinterpret_cast<Lane>(bits & ~tiny)[0];
+}
+
 // The planned sums: each input sums its control sources' terms in a
 // register, in table order, from 0 (values below 1e-30 in magnitude count as
 // 0 where no audio source feeds the input).
@@ -147,8 +159,7 @@ void sumPlannedInputs(const RoutePlan& plan, Port* const* sources, int numInputs
         float sum = 0.0f;
         for (int e = i > 0 ? plan.controlEnd[i - 1] : 0; e < end; ++e) {
             const int k = plan.controlConnection[e];
-            const float v = sources[k]->value;
-            sum += gain(k) * (std::fabs(v) < flushBelow ? 0.0f : v);
+            sum += gain(k) * flushedBelow(sources[k]->value, flushBelow);
         }
         out[i] = sum;
     }

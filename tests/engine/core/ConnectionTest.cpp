@@ -144,6 +144,44 @@ TEST(RouteInputs, APlanGivesTheSumsAndPlacesOfTheConnectionsItWasMadeFrom)
     EXPECT_FALSE(makeRoutePlan(plain, RoutePlan::kMaxInputs + 1, plan));
 }
 
+// The planned sums flush by a mask on the value's bits: each value about the
+// threshold, the zeros, the infinities and NaNs give the unplanned sums'
+// bytes, at positive, negative and zero gains, with and without an audio
+// source beside them (which turns the flush off).
+TEST(RouteInputs, APlanFlushesTheValuesTheUnplannedSumsFlush)
+{
+    const float below = std::nextafter(1e-30f, 0.0f);
+    const float values[] = {0.0f, -0.0f, 1e-30f, -1e-30f, below, -below, 1e-40f, -1e-40f, 0.3f, -2.5f,
+                            INFINITY, -INFINITY, NAN, -NAN};
+    const int16_t amounts[] = {0x4000, -0x2000, 0};
+    AudioBufferPool pool;
+    Port audio, lead;
+    audio.makeAudio(&pool);
+    pool.acquire(audio);
+    lead.value = 0.75f;
+    for (float v : values) {
+        for (int16_t amount : amounts) {
+            Port p;
+            p.value = v;
+            Inputs in;
+            in.add(0, &p, route(amount, 0, 0));
+            in.add(1, &lead, route(0x4000, 0, 0)); // a sum that does not start at 0
+            in.add(1, &p, route(amount, 0, 0));
+            in.add(2, &audio, route(0x4000, 0, 0));
+            in.add(2, &p, route(amount, 0, 0));
+            const ModuleInputs plain = in.view();
+            RoutePlan plan;
+            ASSERT_TRUE(makeRoutePlan(plain, 3, plan));
+            ModuleInputs planned = plain;
+            planned.plan = &plan;
+            float expected[3], got[3];
+            routeInputsUnplanned(plain, 3, expected);
+            routeInputs(planned, 3, got);
+            EXPECT_EQ(std::memcmp(got, expected, sizeof got), 0) << v << " at amount " << amount;
+        }
+    }
+}
+
 TEST(RouteInputs, MixesAudioSourcesWithTheirGains)
 {
     AudioBufferPool pool;
