@@ -89,6 +89,10 @@ struct RoutePlan {
     // where input i - 1's end).
     uint8_t controlEnd[kMaxInputs] = {};
     uint32_t controlInputs = 0; // bit i: input i has control sources
+    // The last audio source of each input (index into conns/sources), or
+    // kNoAudio.
+    static constexpr uint8_t kNoAudio = 0xFF;
+    uint8_t lastAudio[kMaxInputs] = {};
 };
 
 // What a module's process sees of its inputs: its incoming connections (a run
@@ -202,6 +206,16 @@ inline bool inputHasAudio(const ModuleInputs& in, int input)
     if (in.plan != nullptr && input >= 0 && input < in.plan->inputs)
         return (in.plan->audioInputs >> input & 1u) != 0;
     return inputHasAudioUnplanned(in, input);
+}
+
+// Index (into conns/sources) of the input's last audio source, -1 when it has
+// none (the plan's entry where there is one, read inline).
+int lastAudioSourceUnplanned(const ModuleInputs& in, int input);
+inline int lastAudioSource(const ModuleInputs& in, int input)
+{
+    if (in.plan != nullptr && input >= 0 && input < in.plan->inputs)
+        return in.plan->lastAudio[input] != RoutePlan::kNoAudio ? in.plan->lastAudio[input] : -1;
+    return lastAudioSourceUnplanned(in, input);
 }
 
 // Adds gain x samples of every audio source of the input into dest (32
