@@ -158,8 +158,8 @@ TEST(RouteInputs, APlanGivesTheSumsAndPlacesOfTheConnectionsItWasMadeFrom)
 TEST(RouteInputs, APlanFlushesTheValuesTheUnplannedSumsFlush)
 {
     const float below = std::nextafter(1e-30f, 0.0f);
-    const float values[] = {0.0f, -0.0f, 1e-30f, -1e-30f, below, -below, 1e-40f, -1e-40f, 0.3f, -2.5f,
-                            INFINITY, -INFINITY, NAN, -NAN};
+    const float values[]
+        = {0.0f, -0.0f, 1e-30f, -1e-30f, below, -below, 1e-40f, -1e-40f, 0.3f, -2.5f, INFINITY, -INFINITY, NAN, -NAN};
     const int16_t amounts[] = {0x4000, -0x2000, 0};
     AudioBufferPool pool;
     Port audio, lead;
