@@ -86,13 +86,17 @@ bool makeRoutePlan(const ModuleInputs& in, int inputs, RoutePlan& plan)
     int k = 0;
     for (int i = 0; i < inputs; ++i) {
         plan.first[i] = static_cast<uint8_t>(k);
+        plan.lastAudio[i] = RoutePlan::kNoAudio;
         const int n = in.count(i);
         for (int j = 0; j < n; ++j, ++k) {
             const Port* p = in.sources[k];
             if (p == nullptr)
                 continue;
             if (p->isAudio()) {
+                if (k >= RoutePlan::kNoAudio)
+                    return false;
                 plan.audioInputs |= 1u << i;
+                plan.lastAudio[i] = static_cast<uint8_t>(k);
                 continue;
             }
             if (plan.controls == RoutePlan::kMaxControls || k > 255)
@@ -113,6 +117,17 @@ bool makeRoutePlan(const ModuleInputs& in, int inputs, RoutePlan& plan)
 bool inputHasAudioUnplanned(const ModuleInputs& in, int input)
 {
     return connectionsHaveAudio(in, in.first(input), in.count(input));
+}
+
+int lastAudioSourceUnplanned(const ModuleInputs& in, int input)
+{
+    const int start = in.first(input);
+    for (int k = start + in.count(input) - 1; k >= start; --k) {
+        const Port* p = in.sources[k];
+        if (p != nullptr && p->isAudio())
+            return k;
+    }
+    return -1;
 }
 
 void mixAudioInput(const ModuleInputs& in, int input, float* dest)

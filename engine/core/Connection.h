@@ -89,6 +89,10 @@ struct RoutePlan {
     // where input i - 1's end).
     uint8_t controlEnd[kMaxInputs] = {};
     uint32_t controlInputs = 0; // bit i: input i has control sources
+    // The last audio source of each input (index into conns/sources), or
+    // kNoAudio.
+    static constexpr uint8_t kNoAudio = 0xFF;
+    uint8_t lastAudio[kMaxInputs] = {};
 };
 
 // What a module's process sees of its inputs: its incoming connections (a run
@@ -130,6 +134,18 @@ struct ModuleInputs {
 // one routeInputsUnplanned walks the connections.
 int routeInputsUnplanned(const ModuleInputs& in, int numInputs, float* out);
 
+// v, or +0 where its magnitude is below `below` (a NaN stays), by a mask in
+// a vector register: the value comes late (three loads, one after another),
+// and a branch on it would be guessed before it came.
+[[gnu::always_inline]] inline float flushedBelow(float v, float below)
+{
+    typedef float Lane __attribute__((vector_size(16)));
+    typedef int32_t LaneBits __attribute__((vector_size(16)));
+    const LaneBits bits = reinterpret_cast<LaneBits>(Lane{v});
+    const LaneBits tiny = reinterpret_cast<Lane>(bits & 0x7FFFFFFF) < Lane{below};
+    return reinterpret_cast<Lane>(bits & ~tiny)[0];
+}
+
 // The planned sums: each input sums its control sources' terms in a
 // register, in table order, from 0 (values below 1e-30 in magnitude count as
 // 0 where no audio source feeds the input).
@@ -147,8 +163,7 @@ void sumPlannedInputs(const RoutePlan& plan, Port* const* sources, int numInputs
         float sum = 0.0f;
         for (int e = i > 0 ? plan.controlEnd[i - 1] : 0; e < end; ++e) {
             const int k = plan.controlConnection[e];
-            const float v = sources[k]->value;
-            sum += gain(k) * (std::fabs(v) < flushBelow ? 0.0f : v);
+            sum += gain(k) * flushedBelow(sources[k]->value, flushBelow);
         }
         out[i] = sum;
     }
@@ -191,6 +206,16 @@ inline bool inputHasAudio(const ModuleInputs& in, int input)
     if (in.plan != nullptr && input >= 0 && input < in.plan->inputs)
         return (in.plan->audioInputs >> input & 1u) != 0;
     return inputHasAudioUnplanned(in, input);
+}
+
+// Index (into conns/sources) of the input's last audio source, -1 when it has
+// none (the plan's entry where there is one, read inline).
+int lastAudioSourceUnplanned(const ModuleInputs& in, int input);
+inline int lastAudioSource(const ModuleInputs& in, int input)
+{
+    if (in.plan != nullptr && input >= 0 && input < in.plan->inputs)
+        return in.plan->lastAudio[input] != RoutePlan::kNoAudio ? in.plan->lastAudio[input] : -1;
+    return lastAudioSourceUnplanned(in, input);
 }
 
 // Adds gain x samples of every audio source of the input into dest (32

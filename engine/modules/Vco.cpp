@@ -218,12 +218,9 @@ struct BlockInputs {
     if (inputHasAudio(in, 0)) {
         bi.audioRate = true;
         // Each audio source writes the whole of the pitch samples: only the
-        // last one connected is heard, so the walk starts from the end.
-        const int start = in.first(0);
-        for (int k = start + in.count(0) - 1; k >= start; --k) {
+        // last one connected is heard (the plan knows which).
+        if (const int k = lastAudioSource(in, 0); k >= 0) {
             const Port* p = in.sources[k];
-            if (p == nullptr || !p->isAudio())
-                continue;
             const Connection& c = in.conns[k];
             const double g
                 = static_cast<double>(static_cast<float>(c.amount) * kQ14 * connectionScale(c.scaleIndex())) * 1.7;
@@ -237,24 +234,23 @@ struct BlockInputs {
                     // pitch, zeros of one ratio), so the first stands for all.
                     bi.audioPitch[0] = first;
                     bi.samePitch = true;
-                    break;
+                } else {
+                    uint32_t firstBits, differing = 0;
+                    std::memcpy(&firstBits, &first, sizeof first);
+                    for (int i = 0; i < kN; ++i) {
+                        const float v = static_cast<float>((s[i] + 0.5f) * g);
+                        uint32_t bits;
+                        std::memcpy(&bits, &v, sizeof v);
+                        differing |= bits ^ firstBits;
+                        bi.audioPitch[i] = v;
+                    }
+                    bi.samePitch = differing == 0 && first == first;
                 }
-                uint32_t firstBits, differing = 0;
-                std::memcpy(&firstBits, &first, sizeof first);
-                for (int i = 0; i < kN; ++i) {
-                    const float v = static_cast<float>((s[i] + 0.5f) * g);
-                    uint32_t bits;
-                    std::memcpy(&bits, &v, sizeof v);
-                    differing |= bits ^ firstBits;
-                    bi.audioPitch[i] = v;
-                }
-                bi.samePitch = differing == 0 && first == first;
             } else {
                 const float v = static_cast<float>((0.0f + 0.5f) * g);
                 std::fill(bi.audioPitch, bi.audioPitch + kN, v);
                 bi.samePitch = v == v;
             }
-            break;
         }
     }
     // At control rate the block's frequency takes the first sample alone.

@@ -87,7 +87,7 @@ TEST(RouteInputs, SumsControlSourcesPerInputAndFlushesTinyValues)
 
 TEST(RouteInputs, APlanGivesTheSumsAndPlacesOfTheConnectionsItWasMadeFrom)
 {
-    Port a, b, tiny, negativeTiny, audio;
+    Port a, b, tiny, negativeTiny, audio, audio2;
     a.value = 0.5f;
     b.value = -3.25f;
     tiny.value = 1e-31f;
@@ -95,6 +95,8 @@ TEST(RouteInputs, APlanGivesTheSumsAndPlacesOfTheConnectionsItWasMadeFrom)
     AudioBufferPool pool;
     audio.makeAudio(&pool);
     pool.acquire(audio);
+    audio2.makeAudio(&pool);
+    pool.acquire(audio2);
 
     // Inputs with nothing, control sources only, tiny values with and without
     // an audio source beside them, missing sources, several per input.
@@ -109,6 +111,7 @@ TEST(RouteInputs, APlanGivesTheSumsAndPlacesOfTheConnectionsItWasMadeFrom)
     in.add(3, &negativeTiny, route(0x4000, 0, 0));
     in.add(5, &audio, route(0x2000, 0, 0));
     in.add(5, &b, route(-0x2000, 0, 7));
+    in.add(5, &audio2, route(0x1000, 0, 0)); // the last audio source of the input
     in.add(7, &a, route(0x4000, 0, 1));
     const ModuleInputs plain = in.view();
     RoutePlan plan;
@@ -116,8 +119,8 @@ TEST(RouteInputs, APlanGivesTheSumsAndPlacesOfTheConnectionsItWasMadeFrom)
     ModuleInputs planned = plain;
     planned.plan = &plan;
     // The same with the gains read from a table, as a voice's modules read them.
-    float gains[11];
-    for (int k = 0; k < 11; ++k)
+    float gains[12];
+    for (int k = 0; k < 12; ++k)
         gains[k] = connectionGain(plain.conns[k]);
     ModuleInputs plannedWithGains = planned;
     plannedWithGains.gains = gains;
@@ -134,7 +137,11 @@ TEST(RouteInputs, APlanGivesTheSumsAndPlacesOfTheConnectionsItWasMadeFrom)
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(planned.first(i), plain.first(i)) << i;
         EXPECT_EQ(inputHasAudio(planned, i), inputHasAudio(plain, i)) << i;
+        EXPECT_EQ(lastAudioSource(planned, i), lastAudioSource(plain, i)) << i;
     }
+    EXPECT_EQ(lastAudioSource(plain, 0), -1);
+    EXPECT_EQ(lastAudioSource(plain, 2), 4);
+    EXPECT_EQ(lastAudioSource(plain, 5), 10);
 
     // More control sources than a plan holds, or more inputs: no plan.
     Inputs crowded;
@@ -142,6 +149,44 @@ TEST(RouteInputs, APlanGivesTheSumsAndPlacesOfTheConnectionsItWasMadeFrom)
         crowded.add(1, &a, route(0x4000, 0, 0));
     EXPECT_FALSE(makeRoutePlan(crowded.view(), 2, plan));
     EXPECT_FALSE(makeRoutePlan(plain, RoutePlan::kMaxInputs + 1, plan));
+}
+
+// The planned sums flush by a mask on the value's bits: each value about the
+// threshold, the zeros, the infinities and NaNs give the unplanned sums'
+// bytes, at positive, negative and zero gains, with and without an audio
+// source beside them (which turns the flush off).
+TEST(RouteInputs, APlanFlushesTheValuesTheUnplannedSumsFlush)
+{
+    const float below = std::nextafter(1e-30f, 0.0f);
+    const float values[]
+        = {0.0f, -0.0f, 1e-30f, -1e-30f, below, -below, 1e-40f, -1e-40f, 0.3f, -2.5f, INFINITY, -INFINITY, NAN, -NAN};
+    const int16_t amounts[] = {0x4000, -0x2000, 0};
+    AudioBufferPool pool;
+    Port audio, lead;
+    audio.makeAudio(&pool);
+    pool.acquire(audio);
+    lead.value = 0.75f;
+    for (float v : values) {
+        for (int16_t amount : amounts) {
+            Port p;
+            p.value = v;
+            Inputs in;
+            in.add(0, &p, route(amount, 0, 0));
+            in.add(1, &lead, route(0x4000, 0, 0)); // a sum that does not start at 0
+            in.add(1, &p, route(amount, 0, 0));
+            in.add(2, &audio, route(0x4000, 0, 0));
+            in.add(2, &p, route(amount, 0, 0));
+            const ModuleInputs plain = in.view();
+            RoutePlan plan;
+            ASSERT_TRUE(makeRoutePlan(plain, 3, plan));
+            ModuleInputs planned = plain;
+            planned.plan = &plan;
+            float expected[3], got[3];
+            routeInputsUnplanned(plain, 3, expected);
+            routeInputs(planned, 3, got);
+            EXPECT_EQ(std::memcmp(got, expected, sizeof got), 0) << v << " at amount " << amount;
+        }
+    }
 }
 
 TEST(RouteInputs, MixesAudioSourcesWithTheirGains)
