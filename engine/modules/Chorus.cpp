@@ -549,6 +549,24 @@ typedef dsp::LaneInts I4;
     interp = o;
 }
 
+// A tap's whole distance behind the write position (j) and its allpass
+// coefficient (a) for the distance `dist`, as dsp::allpassTap.
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void tapDistanceLanes(const D4& dist, I4& j, D4& a)
+{
+    const D4 d = lineDistanceLanes(dist);
+    j = __builtin_convertvector(d, I4);
+    a = (D4{} + 1.0) - (d - doublesOf(j));
+}
+
+// The allpass step of a tap from the samples at its two positions: the
+// nearer (its whole distance behind the write position) and the one before.
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void allpassLanes(const D4& a, const D4& nearer, const D4& farther,
+                                                                  D4& interp, D4& o)
+{
+    o = a * nearer + farther - a * interp;
+    interp = o;
+}
+
 // readMarkedLanes for lines written whole (every position reads its
 // sample): lane l reads base[offset[l] + pos[l]], the offsets narrow enough
 // for 32-bit indices.
@@ -565,17 +583,12 @@ typedef dsp::LaneInts I4;
 [[VK_GATHER_TARGET, gnu::always_inline]] inline void tapWholeLanes(const double* base, const I4& offset, const I4& pos,
                                                                    const D4& dist, D4& interp, D4& o, I4& j)
 {
-    const D4 one = D4{} + 1.0;
     const I4 mask = I4{} + kMask;
-    const D4 d = lineDistanceLanes(dist);
-    j = __builtin_convertvector(d, I4);
+    D4 a;
+    tapDistanceLanes(dist, j, a);
     const I4 r = (pos - j) & mask;
     const I4 r1 = (r - 1) & mask;
-    const D4 a = one - (d - doublesOf(j));
-    const D4 nearer = readWholeLanes(base, offset, r);
-    const D4 farther = readWholeLanes(base, offset, r1);
-    o = a * nearer + farther - a * interp;
-    interp = o;
+    allpassLanes(a, readWholeLanes(base, offset, r), readWholeLanes(base, offset, r1), interp, o);
 }
 
 // The stereo path with the four taps of a side side by side, one tap in
@@ -723,6 +736,26 @@ bool feedbackInRow(int32_t pos, float delay)
     }
 }
 
+// The samples a tap reads in a block whose positions move on by one a
+// sample while its whole distance j is J or J + 1 (kWindow of them from
+// J + 2 behind the block's first write position): each lane's stretch of
+// the line from from[l], as one vector a position.
+constexpr int kWindow = kN + 4;
+
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void readWindow(const double* const* from, D4* window)
+{
+    for (int n = 0; n < kWindow; n += 4) {
+        const __m256d r0 = _mm256_loadu_pd(from[0] + n), r1 = _mm256_loadu_pd(from[1] + n);
+        const __m256d r2 = _mm256_loadu_pd(from[2] + n), r3 = _mm256_loadu_pd(from[3] + n);
+        const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
+        const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+        window[n] = reinterpret_cast<D4>(_mm256_permute2f128_pd(t0, t2, 0x20));
+        window[n + 1] = reinterpret_cast<D4>(_mm256_permute2f128_pd(t1, t3, 0x20));
+        window[n + 2] = reinterpret_cast<D4>(_mm256_permute2f128_pd(t0, t2, 0x31));
+        window[n + 3] = reinterpret_cast<D4>(_mm256_permute2f128_pd(t1, t3, 0x31));
+    }
+}
+
 // Several voices' mono paths side by side, one voice in each lane of a
 // vector of four doubles (dsp/GatherLanes.h): each lane does exactly the
 // operations of monoPath, in the same order. Taps 0 .. Taps - 1 run, the
@@ -814,6 +847,39 @@ template <int Taps, bool Whole, int Rows = 0>
     const F4 tiny = F4{} + 1e-30f;
     const I4 magnitude = I4{} + 0x7FFFFFFF;
     const D4 halfDepth = half * depth;
+
+    // `Rows` 2: where each tap's whole distance can only be J or J + 1 in
+    // this block (J at least kN, the stretch inside the line), its samples
+    // are read before the loop as a window (readWindow) and picked from it
+    // by J, instead of gathered. A sine moves by at most its step a sample,
+    // which bounds the distances; whether each one was J or J + 1 is checked
+    // as the block runs, and if one was not the block runs again without
+    // rows.
+    alignas(32) D4 window[Rows == 2 && Taps > 0 ? Taps : 1][Rows == 2 ? kWindow : 1];
+    I4 windowJ[Rows == 2 && Taps > 0 ? Taps : 1] = {};
+    bool windowed = Rows == 2 && Taps > 0;
+    if constexpr (Rows == 2) {
+        const D4 swing0 = (one + half * (k0 * y10 - y20)) * halfDepth;
+        const D4 swing1 = (one + half * (k1 * y11 - y21)) * halfDepth;
+        const D4 first[4] = {base[0] + swing0, base[1] + swing1 * m, base[2] + swing0 * m, base[3] + swing1 * m};
+        for (int i = 0; i < Taps && windowed; ++i) {
+            const D4 scale = i == 0 ? one : m;
+            const D4 reach = half * halfDepth * scale * (w[i] < zero ? -w[i] : w[i]) * static_cast<double>(kN) + 0.001;
+            const I4 J = __builtin_convertvector(lineDistanceLanes(first[i] - reach), I4);
+            const I4 highJ = __builtin_convertvector(lineDistanceLanes(first[i] + reach), I4);
+            const double* from[kGatherLanes];
+            for (int l = 0; l < kGatherLanes; ++l) {
+                const int32_t start = firstPos[l] - J[l] - 2;
+                windowed &= J[l] >= kN && highJ[l] - J[l] <= 1 && start >= 0 && start + kWindow <= kChorusLineLength;
+                from[l] = windowed ? line[l] + start : nullptr;
+            }
+            if (windowed) {
+                windowJ[i] = J;
+                readWindow(from, window[i]);
+            }
+        }
+    }
+    I4 outside = {}; // a distance neither J nor J + 1 (windowed)
     D4 unfinite = zero; // each lane's sum of written - written: NaN once one was not finite
     for (int n = 0; n < kN; ++n) {
         const F4 in0 = a0 * xin[n];
@@ -831,7 +897,23 @@ template <int Taps, bool Whole, int Rows = 0>
         D4 sum = zero;
         for (int i = 0; i < Taps; ++i) {
             D4 o;
-            if constexpr (Whole) {
+            if constexpr (Rows == 2) {
+                I4 j;
+                if (windowed) {
+                    D4 a;
+                    tapDistanceLanes(dist[i], j, a);
+                    const I4 moved = j - windowJ[i];
+                    outside |= moved & -2;
+                    // All ones where j is J + 1.
+                    const __m256d further
+                        = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(reinterpret_cast<__m128i>(-moved)));
+                    const __m256d* at = reinterpret_cast<const __m256d*>(window[i] + n);
+                    allpassLanes(a, reinterpret_cast<D4>(_mm256_blendv_pd(at[2], at[1], further)),
+                                 reinterpret_cast<D4>(_mm256_blendv_pd(at[1], at[0], further)), interp[i], o);
+                } else
+                    tapWholeLanes(line[0], offset32, pos, dist[i], interp[i], o, j);
+                nearest = j < nearest ? j : nearest;
+            } else if constexpr (Whole) {
                 I4 j;
                 tapWholeLanes(line[0], offset32, pos, dist[i], interp[i], o, j);
                 if constexpr (Rows)
@@ -872,9 +954,10 @@ template <int Taps, bool Whole, int Rows = 0>
         result[n] = __builtin_convertvector((doublesOf(in0 * dryScale) + mix * sum) * gain, F4);
     }
     if constexpr (Rows) {
-        // A tap nearer than kN samples may have read one the block wrote.
+        // A tap nearer than kN samples may have read one the block wrote; a
+        // window may have missed a sample.
         for (int l = 0; l < kGatherLanes; ++l)
-            if (nearest[l] < kN)
+            if (nearest[l] < kN || outside[l] != 0)
                 return false;
         unfinite = doublesOf(lanes == kGatherLanes ? writeRows<kGatherLanes>(rows, line, firstPos, lanes)
                                                    : writeRows<0>(rows, line, firstPos, lanes));
