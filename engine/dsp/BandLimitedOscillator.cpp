@@ -657,9 +657,9 @@ void decimateOneAtATime(OscillatorState& o, const float* xs, double* ys)
     LaneDoubles xB = {in[1], 0.0, 0.0, 0.0};
     const LaneLongs lane = {0, 1, 2, 3};
     LaneLongs agree = {-1, -1, -1, -1};
-    // The DC follower (followDcStep) runs beside the chains on each sample's
-    // sum as soon as both chains have made it: chain B's at step i + 2,
-    // chain A's at i + 3.
+    // The DC follower runs beside the chains on each sample's sum as soon
+    // as both chains have made it: chain B's at step i + 2, chain A's at
+    // i + 3 (rounded by its bits; the rounding is checked after the loop).
     const __m128d leakC = _mm_load1_pd(&o.leakC);
     const double leakOneMinusC = o.leakOneMinusC;
     __m128d dc = _mm_cvtss_sd(_mm_setzero_pd(), _mm_load_ss(&o.decDc));
