@@ -571,6 +571,61 @@ dampStretch(const Dampings& damp, const D4 (*coefficient)[kHalves], int h, const
                   == 0;
 }
 
+// Four rows' samples from `at` (row l from row[l] + at), as four vectors of
+// the rows' lanes: v[k][l] = row[l][at + k].
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void rowsToLanes(const double* const* row, int at, D4* v)
+{
+    const __m256d t0
+        = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(row[0] + at)), _mm_loadu_pd(row[2] + at), 1);
+    const __m256d t1
+        = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(row[1] + at)), _mm_loadu_pd(row[3] + at), 1);
+    const __m256d t2
+        = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(row[0] + at + 2)), _mm_loadu_pd(row[2] + at + 2), 1);
+    const __m256d t3
+        = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(row[1] + at + 2)), _mm_loadu_pd(row[3] + at + 2), 1);
+    v[0] = reinterpret_cast<D4>(_mm256_unpacklo_pd(t0, t1));
+    v[1] = reinterpret_cast<D4>(_mm256_unpackhi_pd(t0, t1));
+    v[2] = reinterpret_cast<D4>(_mm256_unpacklo_pd(t2, t3));
+    v[3] = reinterpret_cast<D4>(_mm256_unpackhi_pd(t2, t3));
+}
+
+// dampStretch<false> for both halves side by side (their three recurrences
+// each are independent chains, so the two halves' steps overlap): whether
+// each half's results were all at least 1e-30 in magnitude (or NaN).
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void
+dampStretchBoth(const Dampings& damp, const D4 (*coefficient)[kHalves], const double* base, const I4* nearAt,
+                const I4* tapAt, const D4* before, DampingStates* st, D4 (*outs)[kHalves], D4 (*lows)[kHalves],
+                bool* unflushed)
+{
+    D4 nearer[kHalves] = {before[0], before[1]}, smallest[kHalves] = {D4{} + 1.0, D4{} + 1.0};
+    // Each lane's taps read positions that follow each other: four samples
+    // of a lane are a row, four rows transposed are four samples' lanes.
+    const double* nearRow[kHalves][dsp::kGatherLanes];
+    const double* tapRow[kHalves][dsp::kGatherLanes];
+    for (int h = 0; h < kHalves; ++h)
+        for (int l = 0; l < dsp::kGatherLanes; ++l) {
+            nearRow[h][l] = base + nearAt[h][l];
+            tapRow[h][l] = base + tapAt[h][l];
+        }
+    for (int n = 0; n < kBlockFrames; n += dsp::kGatherLanes) {
+        for (int h = 0; h < kHalves; ++h) {
+            D4 nears[dsp::kGatherLanes], taps[dsp::kGatherLanes];
+            rowsToLanes(nearRow[h], n, nears);
+            rowsToLanes(tapRow[h], n, taps);
+            for (int k = 0; k < dsp::kGatherLanes; ++k) {
+                const D4 farther = nearer[h];
+                nearer[h] = nears[k];
+                dampSample<false>(damp, coefficient[n + k][h], nearer[h], farther, taps[k], st[h], outs[n + k][h],
+                                  lows[n + k + 1][h], smallest[h]);
+            }
+        }
+    }
+    for (int h = 0; h < kHalves; ++h)
+        unflushed[h] = _mm256_movemask_pd(
+                           _mm256_cmp_pd(reinterpret_cast<__m256d>(smallest[h]), _mm256_set1_pd(1e-30), _CMP_LT_OQ))
+                       == 0;
+}
+
 // A half's states back into the block's arrays.
 [[VK_GATHER_TARGET, gnu::always_inline]] inline void storeStates(const DampingStates& s, int h, D4* prev, D4* low,
                                                                  D4* hpIn0, D4* hpIn1, D4* hpOut0, D4* hpOut1)
@@ -680,7 +735,43 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
     alignas(32) D4 outs[N][kHalves], lows[N + 1][kHalves];
     for (int h = 0; h < kHalves; ++h)
         lows[0][h] = low[h];
+    bool done[kHalves] = {false, false};
+    if (Whole && steady[0] && steady[1]) {
+        // Both halves steady, as in the half's steady stretch below: both
+        // run in one loop where no tap passes a line's end in the block.
+        I4 nearStart[kHalves], tapStart[kHalves], outside = {};
+        const I4 last = I4{} + (kReverbLineLength - N);
+        for (int h = 0; h < kHalves; ++h) {
+            nearStart[h] = (pos[h] - whole[0][h]) & mask;
+            tapStart[h] = (pos[h] - lengthWhole[h]) & mask;
+            outside |= (nearStart[h] > last) | (tapStart[h] > last);
+        }
+        if (_mm_movemask_epi8(reinterpret_cast<__m128i>(outside)) == 0) {
+            I4 nearAt[kHalves], tapAt[kHalves];
+            D4 before[kHalves];
+            DampingStates st[kHalves], start[kHalves];
+            for (int h = 0; h < kHalves; ++h) {
+                nearAt[h] = offset32[h] + nearStart[h];
+                tapAt[h] = offset32[h] + tapStart[h];
+                readWholeLanes(r.lines[0], offset32[h], (nearStart[h] - 1) & mask, before[h]);
+                st[h] = start[h] = DampingStates{prev[h], low[h], hpIn0[h], hpIn1[h], hpOut0[h], hpOut1[h]};
+            }
+            bool unflushed[kHalves];
+            dampStretchBoth(damp, coefficient, r.lines[0], nearAt, tapAt, before, st, outs, lows, unflushed);
+            for (int h = 0; h < kHalves; ++h) {
+                if (!unflushed[h]) {
+                    st[h] = start[h];
+                    dampStretch<true>(damp, coefficient, h, r.lines[0], nearAt[h], tapAt[h], before[h], st[h], outs,
+                                      lows);
+                }
+                storeStates(st[h], h, prev, low, hpIn0, hpIn1, hpOut0, hpOut1);
+                done[h] = true;
+            }
+        }
+    }
     for (int h = 0; h < kHalves; ++h) {
+        if (done[h])
+            continue;
         // The half's states in variables of their own for the block.
         DampingStates st{prev[h], low[h], hpIn0[h], hpIn1[h], hpOut0[h], hpOut1[h]};
         const I4 distance = lengthWhole[h];
