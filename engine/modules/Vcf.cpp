@@ -194,7 +194,7 @@ struct VcfRun {
     float* out;
     float cutoff;
     float resonance;
-    const float* mod; // the ladder's: modSamples, or a block of zeros
+    const float* mod; // the ladder's: modSamples, or null (none)
     float mod0; // the modulation's first sample
     float modSamples[kN];
 };
@@ -243,10 +243,10 @@ int prepareVcf(ModuleRecord* m, const ModuleInputs& in, VcfRun& run)
         modSamples = p != nullptr && p->isAudio() ? p->samples() : nullptr;
     }
     // Only the ladder reads the block; the high-pass and the settings below
-    // read its first sample. (Without it the block of zeros is shared, not
-    // filled for every filter.)
+    // read its first sample. (Without it the ladder gets none: not a block
+    // of zeros, which its lanes would have to look at.)
     float mod0 = 0.0f;
-    run.mod = kSilentBlock;
+    run.mod = nullptr;
     if (modSamples != nullptr) {
         const float amount = static_cast<float>(in.conns[modConnection].amount) * kQ14;
         if (b.model == kVcfLadder) {

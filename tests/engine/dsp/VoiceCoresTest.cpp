@@ -1189,8 +1189,11 @@ void expectLaddersSideBySideMatchOneAtATime()
                     mod[v][i] = v % 4 == 1 && b % 2 == 0 ? 0.05f * (unit(rng) - 0.5f) : 0.0f;
                     outAlone[v][i] = outTogether[v][i] = 7.0f;
                 }
-                LadderFilter::process(alone[v], p, in[v], outAlone[v], mod[v]);
-                jobs[v] = {&together[v], p, in[v], outTogether[v], mod[v]};
+                // And filters without a modulation block (null), beside
+                // modulated ones in the same group.
+                const float* modulation = v % 4 == 3 ? nullptr : mod[v];
+                LadderFilter::process(alone[v], p, in[v], outAlone[v], modulation);
+                jobs[v] = {&together[v], p, in[v], outTogether[v], modulation};
             }
             LadderFilter::processMany(jobs, count);
             for (int v = 0; v < count; ++v) {
