@@ -179,6 +179,23 @@ void initVcf(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
     dsp::LadderFilter::reset(*f);
 }
 
+// The semitone ratios' table, found once when the library loads.
+const float* const kSemitoneRatios = dsp::semitoneRatioTable();
+
+// dsp::semitoneRatio(memo, n), the table read in line where n moved (a
+// high-pass's audio modulation moves the cutoff's every block).
+float cutoffRatio(dsp::SemitoneRatioMemo& memo, float n)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &n, sizeof bits);
+    if (memo.valid == 0 || bits != memo.bits) {
+        memo.bits = bits;
+        memo.valid = 1;
+        memo.ratio = dsp::semitoneRatio(kSemitoneRatios, n);
+    }
+    return memo.ratio;
+}
+
 float tableEntry(const float* table, int index, int count)
 {
     return table != nullptr && index >= 0 && index < count ? table[index] : 0.0f;
@@ -269,7 +286,7 @@ int prepareVcf(ModuleRecord* m, const ModuleInputs& in, VcfRun& run)
         f->cutoff2 = static_cast<float>(f->cutoff2 - (static_cast<double>(f->cutoff2) - f->cutoff1) * 0.86965);
     }
 
-    run.cutoff = static_cast<float>(f->cutoff2 * dsp::semitoneRatio(f->cutoffRatio, mod0 + sums[1]) * drift + mod0);
+    run.cutoff = static_cast<float>(f->cutoff2 * cutoffRatio(f->cutoffRatio, mod0 + sums[1]) * drift + mod0);
     const float resonanceTarget = (sums[2] + 1.0f) * b.resonance;
     if (!(f->resonance == resonanceTarget && std::isfinite(resonanceTarget)))
         f->resonance = static_cast<float>(
