@@ -218,7 +218,9 @@ struct VcfRun {
 
 // A block up to the filter core: the smoothing and the settings. Returns
 // the model to run (kVcfHighPass, kVcfLadder) or -1 when nothing more runs.
-int prepareVcf(ModuleRecord* m, const ModuleInputs& in, VcfRun& run)
+// (In line in the voices' loop: a call a filter and block cost more than a
+// tenth of it.)
+[[gnu::always_inline]] inline int prepareVcf(ModuleRecord* m, const ModuleInputs& in, VcfRun& run)
 {
     auto* f = static_cast<CFilter*>(m);
     run.f = f;
