@@ -362,15 +362,26 @@ template <class Vec, bool kWhole = false, int kParts = 1>
         run(std::false_type{});
     else
         run(std::true_type{});
+    // The states flushed a whole vector at a time (flushTinyEach: in each
+    // lane what flushTiny does), then written lane by lane.
+    Vec fb[kParts];
+    for (int p = 0; p < kParts; ++p) {
+        flushTinyEach(st[p].s1);
+        flushTinyEach(st[p].s2);
+        flushTinyEach(st[p].s3);
+        flushTinyEach(st[p].s4);
+        fb[p] = 0.5 * st[p].fb2;
+        flushTinyEach(fb[p]);
+    }
     for (int l = 0; l < lanes; ++l) {
         LadderState& s = *group[l]->state;
         const Stages<Vec>& lane = st[l / kVecWidth];
         const int e = l % kVecWidth;
-        s.s1 = flushTiny(lane.s1[e]);
-        s.s2 = flushTiny(lane.s2[e]);
-        s.s3 = flushTiny(lane.s3[e]);
-        s.s4 = flushTiny(lane.s4[e]);
-        s.fb = flushTiny(0.5 * lane.fb2[e]);
+        s.s1 = lane.s1[e];
+        s.s2 = lane.s2[e];
+        s.s3 = lane.s3[e];
+        s.s4 = lane.s4[e];
+        s.fb = fb[l / kVecWidth][e];
         s.prevCompensation = static_cast<float>(k[l]);
         s.prevCoefficient = static_cast<float>(g[l]);
     }
