@@ -3,7 +3,9 @@
 // (`process`), and 1 to 8 side by side (`processMany`), at 48 kHz with a resonance
 // of 2 and a cutoff that moves every block. Time per filter and block in
 // `filter_block`. `...Pairs`: the same on the SSE2 pairs whatever the
-// processor has.
+// processor has. `...Unmodulated`: side by side with no modulation block
+// (null), as the filter module runs a ladder without audio modulation (the
+// others pass a block of zeros, which the lanes look at).
 #include "engine/dsp/LadderFilter.h"
 
 #include "engine/dsp/GatherLanes.h"
@@ -66,7 +68,7 @@ void ladderOneAtATime(benchmark::State& state)
     counters(state, kFilters);
 }
 
-void ladderSideBySide(benchmark::State& state)
+void sideBySide(benchmark::State& state, bool modulationBlock)
 {
     const int filters = static_cast<int>(state.range(0));
     Rig r;
@@ -74,12 +76,22 @@ void ladderSideBySide(benchmark::State& state)
     for (auto _ : state) {
         r.nextBlock();
         for (int v = 0; v < filters; ++v)
-            jobs[v] = {&r.states[v], r.settings[v], r.in[v], r.out[v], r.mod[v]};
+            jobs[v] = {&r.states[v], r.settings[v], r.in[v], r.out[v], modulationBlock ? r.mod[v] : nullptr};
         LadderFilter::processMany(jobs, filters);
         benchmark::DoNotOptimize(r.out[filters - 1][kN - 1]);
         benchmark::ClobberMemory();
     }
     counters(state, filters);
+}
+
+void ladderSideBySide(benchmark::State& state)
+{
+    sideBySide(state, true);
+}
+
+void ladderSideBySideUnmodulated(benchmark::State& state)
+{
+    sideBySide(state, false);
 }
 
 // The same on the SSE2 pairs whatever the processor has (the switches the
@@ -95,6 +107,7 @@ void ladderSideBySidePairs(benchmark::State& state)
 
 BENCHMARK(ladderOneAtATime)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ladderSideBySide)->DenseRange(1, kFilters)->ArgName("filters")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ladderSideBySideUnmodulated)->DenseRange(1, kFilters)->ArgName("filters")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ladderSideBySidePairs)->DenseRange(1, kFilters)->ArgName("filters")->Unit(benchmark::kMicrosecond);
 
 } // namespace

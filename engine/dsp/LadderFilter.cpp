@@ -171,6 +171,9 @@ void LadderFilter::process(LadderState& s, const LadderSettings& p, const float*
                            const float* coefficientMod)
 {
     constexpr int kN = kBlockFrames;
+    static constexpr float kNoModulation[kN] = {};
+    if (coefficientMod == nullptr)
+        coefficientMod = kNoModulation;
     double k, g;
     blockCoefficients(p, k, g);
     // `run` is the engine context's noise-floor switch, which the engine sets
@@ -261,7 +264,7 @@ template <class Vec, bool kWhole = false, int kParts = 1>
         const LadderState& s = *j.state;
         const int p = l / kVecWidth, e = l % kVecWidth;
         in[l] = j.in;
-        mod[l] = j.coefficientMod;
+        mod[l] = j.coefficientMod != nullptr ? j.coefficientMod : kQuiet;
         out[l] = j.out;
         gain[p][e] = j.settings.inputGain;
         const double hr = 0.5 * j.settings.resonance;
@@ -285,10 +288,13 @@ template <class Vec, bool kWhole = false, int kParts = 1>
     // Without modulation, and with both ends of the glide above 0, every
     // glided g lies in 0 .. the ceiling and adding the modulation's zeros
     // leaves it as it is: the clamp would change nothing and is left out.
+    // (A job without a modulation block needs no look at its samples.)
     bool unmodulated = true;
     for (int l = 0; l < lanes; ++l) {
         unmodulated
             = unmodulated && prevG[l / kVecWidth][l % kVecWidth] > 0.0 && gv[l / kVecWidth][l % kVecWidth] > 0.0;
+        if (group[l]->coefficientMod == nullptr)
+            continue;
         int nonZero = 0;
         for (int i = 0; i < kN; ++i)
             nonZero |= mod[l][i] != 0.0f;
@@ -356,15 +362,26 @@ template <class Vec, bool kWhole = false, int kParts = 1>
         run(std::false_type{});
     else
         run(std::true_type{});
+    // The states flushed a whole vector at a time (flushTinyEach: in each
+    // lane what flushTiny does), then written lane by lane.
+    Vec fb[kParts];
+    for (int p = 0; p < kParts; ++p) {
+        flushTinyEach(st[p].s1);
+        flushTinyEach(st[p].s2);
+        flushTinyEach(st[p].s3);
+        flushTinyEach(st[p].s4);
+        fb[p] = 0.5 * st[p].fb2;
+        flushTinyEach(fb[p]);
+    }
     for (int l = 0; l < lanes; ++l) {
         LadderState& s = *group[l]->state;
         const Stages<Vec>& lane = st[l / kVecWidth];
         const int e = l % kVecWidth;
-        s.s1 = flushTiny(lane.s1[e]);
-        s.s2 = flushTiny(lane.s2[e]);
-        s.s3 = flushTiny(lane.s3[e]);
-        s.s4 = flushTiny(lane.s4[e]);
-        s.fb = flushTiny(0.5 * lane.fb2[e]);
+        s.s1 = lane.s1[e];
+        s.s2 = lane.s2[e];
+        s.s3 = lane.s3[e];
+        s.s4 = lane.s4[e];
+        s.fb = fb[l / kVecWidth][e];
         s.prevCompensation = static_cast<float>(k[l]);
         s.prevCoefficient = static_cast<float>(g[l]);
     }

@@ -33,6 +33,8 @@ struct LadderJob {
     LadderSettings settings;
     const float* in = nullptr;
     float* out = nullptr;
+    // Null: no modulation (as a block of zeros, but the lanes need not look
+    // at it).
     const float* coefficientMod = nullptr;
 };
 
@@ -47,7 +49,7 @@ public:
     // module runs it after every block).
     static void keepFinite(LadderState& s);
     // One block. `coefficientMod` (per sample) is added to the stage
-    // coefficient.
+    // coefficient; null adds nothing.
     static void process(LadderState& s, const LadderSettings& p, const float* in, float* out,
                         const float* coefficientMod);
     // One block of several independent filters (the voices of a part): the

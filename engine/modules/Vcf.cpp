@@ -179,6 +179,23 @@ void initVcf(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
     dsp::LadderFilter::reset(*f);
 }
 
+// The semitone ratios' table, found once when the library loads.
+const float* const kSemitoneRatios = dsp::semitoneRatioTable();
+
+// dsp::semitoneRatio(memo, n), the table read in line where n moved (a
+// high-pass's audio modulation moves the cutoff's every block).
+float cutoffRatio(dsp::SemitoneRatioMemo& memo, float n)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &n, sizeof bits);
+    if (memo.valid == 0 || bits != memo.bits) {
+        memo.bits = bits;
+        memo.valid = 1;
+        memo.ratio = dsp::semitoneRatio(kSemitoneRatios, n);
+    }
+    return memo.ratio;
+}
+
 float tableEntry(const float* table, int index, int count)
 {
     return table != nullptr && index >= 0 && index < count ? table[index] : 0.0f;
@@ -194,14 +211,16 @@ struct VcfRun {
     float* out;
     float cutoff;
     float resonance;
-    const float* mod; // the ladder's: modSamples, or a block of zeros
+    const float* mod; // the ladder's: modSamples, or null (none)
     float mod0; // the modulation's first sample
     float modSamples[kN];
 };
 
 // A block up to the filter core: the smoothing and the settings. Returns
 // the model to run (kVcfHighPass, kVcfLadder) or -1 when nothing more runs.
-int prepareVcf(ModuleRecord* m, const ModuleInputs& in, VcfRun& run)
+// (In line in the voices' loop: a call a filter and block cost more than a
+// tenth of it.)
+[[gnu::always_inline]] inline int prepareVcf(ModuleRecord* m, const ModuleInputs& in, VcfRun& run)
 {
     auto* f = static_cast<CFilter*>(m);
     run.f = f;
@@ -243,10 +262,10 @@ int prepareVcf(ModuleRecord* m, const ModuleInputs& in, VcfRun& run)
         modSamples = p != nullptr && p->isAudio() ? p->samples() : nullptr;
     }
     // Only the ladder reads the block; the high-pass and the settings below
-    // read its first sample. (Without it the block of zeros is shared, not
-    // filled for every filter.)
+    // read its first sample. (Without it the ladder gets none: not a block
+    // of zeros, which its lanes would have to look at.)
     float mod0 = 0.0f;
-    run.mod = kSilentBlock;
+    run.mod = nullptr;
     if (modSamples != nullptr) {
         const float amount = static_cast<float>(in.conns[modConnection].amount) * kQ14;
         if (b.model == kVcfLadder) {
@@ -269,7 +288,7 @@ int prepareVcf(ModuleRecord* m, const ModuleInputs& in, VcfRun& run)
         f->cutoff2 = static_cast<float>(f->cutoff2 - (static_cast<double>(f->cutoff2) - f->cutoff1) * 0.86965);
     }
 
-    run.cutoff = static_cast<float>(f->cutoff2 * dsp::semitoneRatio(f->cutoffRatio, mod0 + sums[1]) * drift + mod0);
+    run.cutoff = static_cast<float>(f->cutoff2 * cutoffRatio(f->cutoffRatio, mod0 + sums[1]) * drift + mod0);
     const float resonanceTarget = (sums[2] + 1.0f) * b.resonance;
     if (!(f->resonance == resonanceTarget && std::isfinite(resonanceTarget)))
         f->resonance = static_cast<float>(

@@ -1174,6 +1174,7 @@ void expectLaddersSideBySideMatchOneAtATime()
             p.run = v != 2;
         }
         std::memcpy(together, alone, sizeof alone);
+        int flushed = 0; // blocks that ended with a state flushed to zero
         for (int b = 0; b < 40; ++b) {
             LadderJob jobs[kMax];
             for (int v = 0; v < count; ++v) {
@@ -1182,15 +1183,21 @@ void expectLaddersSideBySideMatchOneAtATime()
                 // and now and then none (NaN: held at the lowest).
                 p.cutoffHz
                     = (b + v) % 9 == 4 ? std::numeric_limits<float>::quiet_NaN() : 5.0f * std::pow(8000.0f, unit(rng));
+                // Some filters start on inputs so small that their states
+                // stay in the range flushed to zero at the end of a block.
+                const float level = v % 3 == 2 && b < 20 ? 1e-31f : 1.0f;
                 for (int i = 0; i < kN; ++i) {
-                    in[v][i] = 2.0f * unit(rng) - 1.0f;
+                    in[v][i] = level * (2.0f * unit(rng) - 1.0f);
                     // Modulated blocks and blocks without any modulation
                     // (which the lanes run without the coefficient's clamp).
                     mod[v][i] = v % 4 == 1 && b % 2 == 0 ? 0.05f * (unit(rng) - 0.5f) : 0.0f;
                     outAlone[v][i] = outTogether[v][i] = 7.0f;
                 }
-                LadderFilter::process(alone[v], p, in[v], outAlone[v], mod[v]);
-                jobs[v] = {&together[v], p, in[v], outTogether[v], mod[v]};
+                // And filters without a modulation block (null), beside
+                // modulated ones in the same group.
+                const float* modulation = v % 4 == 3 ? nullptr : mod[v];
+                LadderFilter::process(alone[v], p, in[v], outAlone[v], modulation);
+                jobs[v] = {&together[v], p, in[v], outTogether[v], modulation};
             }
             LadderFilter::processMany(jobs, count);
             for (int v = 0; v < count; ++v) {
@@ -1198,10 +1205,15 @@ void expectLaddersSideBySideMatchOneAtATime()
                     << count << " filters, filter " << v << ", block " << b;
                 ASSERT_EQ(std::memcmp(&alone[v], &together[v], sizeof(LadderState)), 0)
                     << count << " filters, filter " << v << ", block " << b;
+                flushed += v % 3 == 2 && b < 20 && settings[v].run && together[v].s4 == 0.0 ? 1 : 0;
             }
         }
-        // The filters did filter (not all outputs left at 7).
+        // The filters did filter (not all outputs left at 7), and the tiny
+        // inputs did reach the flush.
         EXPECT_NE(outTogether[0][kN - 1], 7.0f);
+        if (count > 5) {
+            EXPECT_GT(flushed, 10);
+        }
     }
 }
 
