@@ -6,6 +6,8 @@
 //   vk_peer_compare --ours LIB.so [--peer LIB.so [--peer LIB.so]] [--runs N] [--seconds S]
 //                   [--rate HZ --block N]          one setting instead of the table
 //                   [--cost-only]                  the cost table alone
+//                   [--lockstep]                   ours and the first peer in turns, block by block:
+//                                                  the median block's wall time (with --rate, --block)
 //   vk_peer_compare --ours LIB.so --stress MINUTES [--seed N] [--kind-parameters I,J]
 //                   [--stress-without parameters,states,events]   the stress less some of its traffic
 //   vk_peer_compare --ours LIB.so [--peer LIB.so ...] --idle-editor SECONDS   (needs an X display)
@@ -203,6 +205,49 @@ CostRun measureCost(const Loaded& loaded, double rate, int block, double settle,
     run.perVoiceSecond = cpu / (kNotes * seconds);
     run.ok = true;
     return run;
+}
+
+// Lockstep: one instance of each plug-in playing the chord, their blocks
+// taken in turns (which of the two goes first alternates from block to
+// block), each block timed on the wall clock. The median block of each is
+// robust to what a loaded machine does for seconds at a time (both sides see
+// the same minutes) and to preemptions (a minority of blocks). Answers the
+// two medians in nanoseconds; empty when either fails.
+std::vector<double> measureLockstep(const Loaded& a, const Loaded& b, double rate, int block, double settle,
+                                    double seconds)
+{
+    auto first = newInstance(a);
+    auto second = newInstance(b);
+    if (first == nullptr || second == nullptr)
+        return {};
+    Plugin* both[2] = {first.get(), second.get()};
+    std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
+    std::vector<vk::host::MidiMessage> on;
+    for (uint8_t key : kChord)
+        on.push_back({0, {0x90, key, 100}});
+    for (Plugin* p : both) {
+        p->start(rate, block);
+        p->process(left.data(), right.data(), block);
+        p->sendMidi(on);
+    }
+    const auto settleFrames = static_cast<int64_t>(std::llround(settle * rate));
+    const auto measuredFrames = static_cast<int64_t>(std::llround(seconds * rate));
+    std::vector<double> times[2];
+    for (int64_t pos = 0; pos < settleFrames + measuredFrames; pos += block) {
+        const bool measured = pos >= settleFrames;
+        const int order = static_cast<int>((pos / block) % 2);
+        for (int k = 0; k < 2; ++k) {
+            const int i = k ^ order;
+            const auto t0 = std::chrono::steady_clock::now();
+            both[i]->process(left.data(), right.data(), block);
+            const auto t1 = std::chrono::steady_clock::now();
+            if (measured)
+                times[i].push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
+        }
+    }
+    for (Plugin* p : both)
+        p->close();
+    return {median(times[0]), median(times[1])};
 }
 
 // Measures in a child process so that memory and load figures start from a
@@ -441,7 +486,7 @@ int usage(const char* self)
     std::fprintf(
         stderr,
         "usage: %s --ours LIB.so [--peer LIB.so [--peer LIB.so]] [--runs N] [--seconds S] [--rate HZ --block N]\n"
-        "          [--cost-only]\n"
+        "          [--cost-only] [--lockstep]\n"
         "       %s --ours LIB.so --stress MINUTES [--seed N] [--kind-parameters I,J]\n"
         "            [--stress-without parameters,states,events]\n"
         "       %s --ours LIB.so [--peer LIB.so [--peer LIB.so]] --idle-editor SECONDS\n",
@@ -511,6 +556,7 @@ int main(int argc, char** argv)
     std::string ours;
     std::vector<std::string> peers;
     bool costOnly = false;
+    bool lockstep = false;
     int runs = 5;
     double seconds = 20.0, settle = 0.5, stressMinutes = -1.0, rate = 0.0, editorSeconds = 0.0;
     int block = 0;
@@ -526,6 +572,8 @@ int main(int argc, char** argv)
             peers.push_back(argv[++i]);
         else if (a == "--cost-only")
             costOnly = true;
+        else if (a == "--lockstep")
+            lockstep = true;
         else if (a == "--idle-editor" && hasValue)
             editorSeconds = std::atof(argv[++i]);
         else if (a == "--runs" && hasValue)
@@ -612,6 +660,27 @@ int main(int argc, char** argv)
     for (size_t p = 0; p < peers.size(); ++p)
         if (!openLibrary(p == 0 ? "peer" : "peer 2", peers[p], peersLoaded[p]))
             return 1;
+
+    if (lockstep) {
+        if (peers.empty())
+            return usage(argv[0]);
+        const double r = rate != 0.0 ? rate : 48000.0;
+        const int b = block != 0 ? block : 256;
+        std::printf("lockstep: wall time of the median block, %d notes held, %.0f s, blocks taken in turns\n", kNotes,
+                    seconds);
+        std::printf("%-4s %-8s %-6s %-12s %-12s %s\n", "run", "rate", "block", "ours ns", "peer ns", "ratio");
+        std::vector<double> ratios;
+        for (int run = 0; run < runs; ++run) {
+            const std::vector<double> m = measureLockstep(oursLoaded, peersLoaded[0], r, b, settle, seconds);
+            if (m.size() != 2 || !(m[1] > 0.0))
+                return 1;
+            ratios.push_back(m[0] / m[1]);
+            std::printf("%-4d %-8.0f %-6d %-12.0f %-12.0f %.3f\n", run + 1, r, b, m[0], m[1], m[0] / m[1]);
+        }
+        const auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
+        std::printf("ratio: median %.3f, range %.3f-%.3f\n", median(ratios), *lo, *hi);
+        return 0;
+    }
 
     std::vector<Setting> settings;
     if (rate != 0.0 || block != 0)

@@ -8,7 +8,15 @@
 # vk::SoftwareKernel::render*. The load of the machine does not move the
 # count.
 #
-#   bench/callgrind-patch.sh ID [ID ...]     e.g. U_2001 U_2013
+#   bench/callgrind-patch.sh ID [ID ...]     e.g. U_2001 U_2013 default
+#
+# `default` plays the built-in default patch (no factory library). BLOCK
+# (default 512) sets the host block; COLLECT (default
+# 'vk::SoftwareKernel::render*') the function whose calls are counted:
+# COLLECT='*processReplacingCB*' counts the whole process call of the
+# framework's wrapper (block, parameters, MIDI, transport, output copies),
+# which the per-host-block work needs. PLUGIN names another build's
+# plug-in to count (the tools stay this build's).
 #
 # Prints each patch's total and its most expensive functions (inclusive of
 # nothing: each function's own instructions). The tools come from BUILD_DIR
@@ -19,9 +27,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 TOP=${TOP:-25}
-[ $# -ge 1 ] || { sed -n '11,12p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+[ $# -ge 1 ] || { sed -n '11,20p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 command -v valgrind > /dev/null || { echo "callgrind-patch: valgrind is not installed" >&2; exit 1; }
-plugin=$(find "$BUILD_DIR/plugin" -path '*/VST/libVektari-QX2.so' | head -n 1)
+plugin=${PLUGIN:-$(find "$BUILD_DIR/plugin" -path '*/VST/libVektari-QX2.so' | head -n 1)}
+BLOCK=${BLOCK:-512}
+COLLECT=${COLLECT:-vk::SoftwareKernel::render*}
+[[ "$BLOCK" =~ ^[0-9]+$ ]] || { echo "callgrind-patch: BLOCK is a number of frames" >&2; exit 2; }
 [ -n "$plugin" ] && [ -x "$BUILD_DIR/tools/vk_host" ] && [ -x "$BUILD_DIR/tools/vk_factory" ] \
   || { echo "callgrind-patch: build the plug-in, vk_host and vk_factory in $BUILD_DIR first" >&2; exit 1; }
 
@@ -44,15 +55,24 @@ mkdir -p "$work/home" "$work/data" "$out"
 export HOME="$work/home" VEKTARI_DATA_DIR="$work/data" XDG_CONFIG_HOME="$work/home/.config"
 "$BUILD_DIR/tools/vk_factory" --install resources/factory > /dev/null
 for id in "$@"; do
-  # A factory patch identifier names a file: only U_ and digits.
-  [[ "$id" =~ ^U_[0-9]+$ ]] && [ -f "resources/factory/Patches/$id.vmu" ] \
-    || { echo "callgrind-patch: no factory patch $id" >&2; exit 1; }
-  # Memory 1 (the start-up patch): a signed 32-bit slot number 0, the
-  # identifier, a zero byte.
-  printf '\x00\x00\x00\x00%s\x00' "$id" > "$VEKTARI_DATA_DIR/Save/prefered_preset_1.prefs"
+  export VEKTARI_DATA_DIR="$work/data"
+  if [ "$id" = default ]; then
+    # No library (its version file only, so that none is installed): the
+    # built-in default patch.
+    export VEKTARI_DATA_DIR="$work/data-default"
+    mkdir -p "$VEKTARI_DATA_DIR/Save/Factory"
+    cp resources/factory/factory.version "$VEKTARI_DATA_DIR/Save/Factory/"
+  else
+    # A factory patch identifier names a file: only U_ and digits.
+    [[ "$id" =~ ^U_[0-9]+$ ]] && [ -f "resources/factory/Patches/$id.vmu" ] \
+      || { echo "callgrind-patch: no factory patch $id" >&2; exit 1; }
+    # Memory 1 (the start-up patch): a signed 32-bit slot number 0, the
+    # identifier, a zero byte.
+    printf '\x00\x00\x00\x00%s\x00' "$id" > "$VEKTARI_DATA_DIR/Save/prefered_preset_1.prefs"
+  fi
   valgrind --tool=callgrind --callgrind-out-file="$out/callgrind.$id" \
-    --toggle-collect='vk::SoftwareKernel::render*' \
-    "$BUILD_DIR/tools/vk_host" --plugin "$plugin" --midi "$work/notes.mid" --rate 48000 --block 512 \
+    --toggle-collect="$COLLECT" \
+    "$BUILD_DIR/tools/vk_host" --plugin "$plugin" --midi "$work/notes.mid" --rate 48000 --block "$BLOCK" \
     --tail 1 --seed 1 --out "$work/$id.wav" > /dev/null 2> "$work/valgrind.log" \
     || { cat "$work/valgrind.log" >&2; exit 1; }
   echo "== $id"

@@ -380,7 +380,11 @@ void MorvaneAudioFilter::updateCpuLoad(int64_t startTicks, int frames)
 
 void MorvaneAudioFilter::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    const int64_t start = loadClock_->ticks();
+    // The load is the editor's meter: without an editor shown the clock is
+    // not read (two reads a block, each costing as much as a hundred
+    // instructions on some machines).
+    const bool metered = shownEditor() != nullptr;
+    const int64_t start = metered ? loadClock_->ticks() : 0;
     beginAudioBlock();
     kernelPort_->markAudioRan();
     followTransport();
@@ -408,6 +412,12 @@ void MorvaneAudioFilter::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
             dispatchMidiEvent(*next);
             ++next;
         }
+        if (carryOver_ == 0 && frames == kBlockFrames && left != nullptr && right != nullptr && left != right) {
+            // A whole slice on the render grid: straight into the host's channels.
+            float* const direct[2] = {left + offset, right + offset};
+            kernelPort_->render(direct);
+            continue;
+        }
         renderFrames(slice, frames);
         if (left != nullptr)
             std::memcpy(left + offset, sliceLeft, sizeof(float) * static_cast<size_t>(frames));
@@ -417,7 +427,8 @@ void MorvaneAudioFilter::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
     // Events at or after the block's end are never dispatched.
     kernelPort_->endAudioBlock();
 
-    updateCpuLoad(start, n);
+    if (metered)
+        updateCpuLoad(start, n);
 }
 
 } // namespace vk::plugin

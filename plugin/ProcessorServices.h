@@ -54,7 +54,8 @@ public:
     virtual void setReferenceTone(bool on) = 0;
     virtual bool isReferenceToneOn() const = 0;
     // The smoothed load of the last audio blocks in percent (not limited to
-    // 100); written by the audio thread, read without a lock.
+    // 100); written by the audio thread, read without a lock. Measured only
+    // while an editor is shown: otherwise it keeps its last figure.
     virtual int getCpuLoad() const = 0;
 
     // ---- MIDI: the manager with its listeners, keyboard and control maps ----

@@ -28,23 +28,29 @@ const float KernelBase::kVoiceDrift[kVoiceCount]
 namespace {
 
 // Flush-to-zero and denormals-are-zero for the duration of a render.
+// Writing the control register is slow (it orders the floating-point work
+// around it): a thread that already flushes (a caller's own guard, or a host
+// that sets the flags) writes nothing.
 class ScopedNoDenormals {
 public:
     ScopedNoDenormals()
     {
 #if defined(__SSE__) || defined(__x86_64__)
         saved_ = _mm_getcsr();
-        _mm_setcsr(saved_ | 0x8040u); // FTZ | DAZ
+        if ((saved_ & kFlush) != kFlush)
+            _mm_setcsr(saved_ | kFlush);
 #endif
     }
     ~ScopedNoDenormals()
     {
 #if defined(__SSE__) || defined(__x86_64__)
-        _mm_setcsr(saved_);
+        if ((saved_ & kFlush) != kFlush)
+            _mm_setcsr(saved_);
 #endif
     }
 
 private:
+    static constexpr unsigned kFlush = 0x8040u; // FTZ | DAZ
     unsigned saved_ = 0;
 };
 
@@ -280,15 +286,26 @@ void SoftwareKernel::beginAudioBlock()
         running.store(true);
         startPending_ = true;
     }
+    // Most blocks find nothing waiting: then neither the lock nor the
+    // flush guard is taken (a message posted after this look runs at the
+    // block's first render, as one posted during the block does).
+    if (!workWaiting())
+        return;
     if (renderLock_.tryLock()) {
+        ScopedNoDenormals noDenormals;
         runWaitingWork();
         renderLock_.unlock();
     }
 }
 
+bool SoftwareKernel::workWaiting() const
+{
+    return startPending_ || !kept_.empty() || !audioDeferred_.empty()
+           || (running.load(std::memory_order_relaxed) && !commandRing_.empty());
+}
+
 void SoftwareKernel::runWaitingWork()
 {
-    ScopedNoDenormals noDenormals;
     runStartMessages();
     runKeptDirectEntries();
     if (!audioDeferred_.empty())

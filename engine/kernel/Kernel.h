@@ -221,8 +221,11 @@ private:
     void runStartMessages();
     // Audio thread, holding the render lock: the start messages, the kept
     // direct entries, then the waiting messages and the audio thread's own
-    // deferred posts (what a render does before it renders).
+    // deferred posts (what a render does before it renders), inside the
+    // caller's flush guard.
     void runWaitingWork();
+    // Audio thread: whether runWaitingWork would find anything to run.
+    bool workWaiting() const;
     // Audio thread, holding the render lock: runs the waiting messages and
     // then the audio thread's own posts that found the lock taken.
     void runDeferredAudioPosts();

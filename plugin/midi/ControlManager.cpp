@@ -108,6 +108,11 @@ void ControlManager::applyPending()
 
 void ControlManager::stepRamps(ControlMapHandler& handler)
 {
+    // Every slice comes here: with no controller value waiting and every
+    // ramp at rest, the lock is not even tried. (Only the audio thread keeps
+    // values waiting; a ramp is started only through the set's look-up.)
+    if (pendingCount_ == 0 && !rampSet.mayBeActive())
+        return;
     const juce::ScopedTryLock control(controlLock());
     if (!control.isLocked() || currentMap == nullptr)
         return;

@@ -115,9 +115,15 @@ bool ParameterRamp::step()
 
 void ParameterRampSet::step(ControlMapHandler& handler)
 {
-    for (auto& [parameter, ramp] : ramps_)
+    if (!mayBeActive())
+        return;
+    bool moving = false;
+    for (auto& [parameter, ramp] : ramps_) {
         if (ramp.step())
             handler.setControlledParameter(parameter, ramp.current);
+        moving = moving || ramp.active;
+    }
+    mayBeActive_.store(moving, std::memory_order_relaxed);
 }
 
 void ParameterRampSet::stopAll()
@@ -138,7 +144,10 @@ void ParameterRampSet::rebuild(const ControlMap* map)
 ParameterRamp* ParameterRampSet::find(int parameter)
 {
     const auto it = ramps_.find(parameter);
-    return it != ramps_.end() ? &it->second : nullptr;
+    if (it == ramps_.end())
+        return nullptr;
+    mayBeActive_.store(true, std::memory_order_relaxed);
+    return &it->second;
 }
 
 // ---- The map -------------------------------------------------------------------

@@ -73,11 +73,16 @@ public:
     // controller gives it a new target.
     void stopAll();
     void removeRamp(int parameter) { ramps_.erase(parameter); }
+    // The caller may start the ramp it finds: the next step looks at them all.
     ParameterRamp* find(int parameter);
     int size() const { return static_cast<int>(ramps_.size()); }
+    // False once a step found every ramp inactive and no ramp was handed out
+    // since: a step has nothing to do. Any thread may ask (without the lock).
+    bool mayBeActive() const { return mayBeActive_.load(std::memory_order_relaxed); }
 
 private:
     std::map<int, ParameterRamp> ramps_;
+    std::atomic<bool> mayBeActive_{false};
 };
 
 class ControlMapInterface {

@@ -107,6 +107,13 @@ public:
     std::vector<Entry> received;
 };
 
+// The processor with its editor record open to the tests.
+class ShowingFilter final : public VektariAudioFilter {
+public:
+    using MorvaneAudioFilter::forgetShownEditor;
+    using MorvaneAudioFilter::rememberShownEditor;
+};
+
 class BlockProcessing : public ::testing::Test {
 protected:
     void SetUp() override { fresh(); }
@@ -114,7 +121,7 @@ protected:
     {
         filter.reset();
         stub = StubKernel();
-        filter = std::make_unique<VektariAudioFilter>();
+        filter = std::make_unique<ShowingFilter>();
         ASSERT_TRUE(filter->initialise());
         filter->setRateAndBufferSizeDetails(48000.0, 512);
         filter->prepareToPlay(48000.0, 512);
@@ -150,7 +157,7 @@ protected:
     StubKernel stub;
     vk::platform::FakeMillisecondClock msClock;
     RecordingHandOff handOff;
-    std::unique_ptr<VektariAudioFilter> filter;
+    std::unique_ptr<ShowingFilter> filter;
 };
 
 std::vector<float> counting(float from, size_t n)
@@ -303,7 +310,16 @@ TEST_F(BlockProcessing, MidiClockSetsTheTempoWithoutTimeInfo)
     EXPECT_EQ(std::count(stub.log.begin(), stub.log.end(), "render"), 100); // clock ticks are not dispatched
 }
 
-TEST_F(BlockProcessing, CpuLoadIsASmoothedFraction)
+// An editor that only marks itself shown (the load meter lives in the editor).
+class BareEditor final : public juce::AudioProcessorEditor {
+public:
+    explicit BareEditor(juce::AudioProcessor& p)
+        : juce::AudioProcessorEditor(p)
+    {}
+    void paint(juce::Graphics&) override {}
+};
+
+TEST_F(BlockProcessing, CpuLoadIsASmoothedFractionWhileAnEditorIsShown)
 {
     // 32 frames at 32 kHz last 1 ms; each render takes exactly that long.
     vk::platform::FakeHighResClock clock;
@@ -312,6 +328,10 @@ TEST_F(BlockProcessing, CpuLoadIsASmoothedFraction)
     stub.ticksPerRender = 1'000'000;
     filter->setLoadClock(&clock);
     filter->setRateAndBufferSizeDetails(32000.0, 32);
+    process(32); // nobody shows the load: it is not measured
+    EXPECT_EQ(filter->getCpuLoad(), 0);
+    BareEditor editor(*filter);
+    filter->rememberShownEditor(&editor);
     for (int expected : {20, 36, 48}) {
         process(32);
         EXPECT_EQ(filter->getCpuLoad(), expected);
@@ -321,6 +341,14 @@ TEST_F(BlockProcessing, CpuLoadIsASmoothedFraction)
     filter->setRateAndBufferSizeDetails(0.0, 32); // no rate yet: likewise
     process(32);
     EXPECT_EQ(filter->getCpuLoad(), 48);
+    filter->setRateAndBufferSizeDetails(32000.0, 32);
+    filter->forgetShownEditor(&editor); // the editor goes: the figure stays
+    process(32);
+    EXPECT_EQ(filter->getCpuLoad(), 48);
+    filter->rememberShownEditor(&editor);
+    process(32);
+    EXPECT_EQ(filter->getCpuLoad(), 58);
+    filter->forgetShownEditor(&editor);
 }
 
 // An event is heard from the first kernel frame rendered after its dispatch;

@@ -293,3 +293,39 @@ TEST(ParameterRampSet, StepsActiveRampsInParameterOrder)
     EXPECT_EQ(rec.sets[0].first, 10);
     EXPECT_EQ(rec.sets[1].first, 30);
 }
+
+TEST(ParameterRampSet, RampsStartedAfterTheSetWentQuietAreStepped)
+{
+    ControlMap m;
+    m.assign(ControllerTypeCC, 1, 10);
+    m.assign(ControllerTypeCC, 2, 20);
+    ParameterRampSet ramps;
+    ramps.rebuild(&m);
+    Recorder rec;
+    ramps.step(rec); // nothing started yet
+    EXPECT_TRUE(rec.sets.empty());
+    m.applyControllerValue(&ramps, ControllerTypeCC, 1, 1.0f);
+    int steps = 0;
+    for (; steps < 2000 && ramps.find(10)->active; ++steps)
+        ramps.step(rec);
+    EXPECT_EQ(steps, 939); // each slice of the ramp sets its value
+    EXPECT_EQ(rec.sets.size(), 939u);
+    ramps.step(rec); // every ramp rests
+    EXPECT_EQ(rec.sets.size(), 939u);
+    // A controller after the quiet slices, and a ramp started by hand
+    // through the set's look-up, are stepped again.
+    m.applyControllerValue(&ramps, ControllerTypeCC, 2, 0.5f);
+    rec.sets.clear();
+    ramps.step(rec);
+    ASSERT_EQ(rec.sets.size(), 1u);
+    EXPECT_EQ(rec.sets[0].first, 20);
+    ramps.stopAll();
+    ramps.step(rec);
+    ParameterRamp* byHand = ramps.find(10);
+    byHand->target = 0.0f;
+    byHand->active = true;
+    rec.sets.clear();
+    ramps.step(rec);
+    ASSERT_EQ(rec.sets.size(), 1u);
+    EXPECT_EQ(rec.sets[0].first, 10);
+}
