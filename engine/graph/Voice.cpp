@@ -10,10 +10,11 @@
 
 namespace vk {
 
-void Voice::reset(int v, EngineContext* c, ModulePools* p)
+void Voice::reset(int v, EngineContext* c, ModulePools* p, uint32_t* busy)
 {
     ctx = c;
     pools = p;
+    busyVoices = busy;
     word = (static_cast<uint32_t>(v) & 31u) | (0x1FFFFu << 5); // bits 5-21 all ones: part 31
     setState(kVoiceFree);
     note = 0;
