@@ -196,7 +196,14 @@ void keepChorus(ModuleRecord* m)
     // then), and a tap that comes in again starts from the line.
     const bool stereo = c.linesWritten == kChorusLines;
     const int taps = stereo ? kChorusTaps : std::clamp(c.tapsCurrent, 0, 4);
-    bool ok = allFiniteArray(c.interp, taps) && finite(c.phase)
+    // The mono path's taps are among the first four: where those four and the
+    // phases are all finite (each difference with itself 0, summed as a
+    // tree), so are the taps it ran, without counting them.
+    const double firstFour = ((c.interp[0] - c.interp[0]) + (c.interp[1] - c.interp[1]))
+                             + ((c.interp[2] - c.interp[2]) + (c.interp[3] - c.interp[3]));
+    const double phases = ((c.phase[0] - c.phase[0]) + (c.phase[1] - c.phase[1]))
+                          + ((c.phase[2] - c.phase[2]) + (c.phase[3] - c.phase[3]));
+    bool ok = ((!stereo && firstFour + phases == 0.0) || (allFiniteArray(c.interp, taps) && finite(c.phase)))
               && allFiniteValues(c.smoothedDelay, c.smoothedDepth, c.smoothedSpread);
     if (stereo)
         ok &= finite(c.prevTap) && finite(c.filter);
