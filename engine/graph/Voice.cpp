@@ -10,10 +10,11 @@
 
 namespace vk {
 
-void Voice::reset(int v, EngineContext* c, ModulePools* p)
+void Voice::reset(int v, EngineContext* c, ModulePools* p, uint32_t* busy)
 {
     ctx = c;
     pools = p;
+    busyVoices = busy;
     word = (static_cast<uint32_t>(v) & 31u) | (0x1FFFFu << 5); // bits 5-21 all ones: part 31
     setState(kVoiceFree);
     note = 0;
@@ -325,6 +326,85 @@ void renderVoiceEnd(Voice& v, const VoiceOps& ops, float* mixLeft, float* mixRig
     v.releaseFlag = 0;
 }
 
+// Room for the modules' inputs that one call of a type's processVoices
+// reads, each copied in as its module waits (not constructed for every voice
+// first). (Nothing in it is destroyed: its inputs must need no destructor.)
+static_assert(std::is_trivially_destructible_v<ModuleInputs>);
+union InputsRoom {
+    InputsRoom() {}
+    ModuleInputs at[kVoiceCount];
+};
+
+// Whether voice v runs the same other modules as voice f in the same order:
+// the same runs, marked alike, each of the same type (the voices of a part
+// that derived their routing from the same table with the same modules).
+bool sameOtherRuns(const Voice& v, const Voice& f)
+{
+    const int begin = runBegin(v, kRunOthers);
+    const int end = v.runEnd[kRunOthers];
+    if (begin != runBegin(f, kRunOthers) || end != f.runEnd[kRunOthers])
+        return false;
+    for (int r = begin; r < end; ++r) {
+        const uint8_t run = v.runOrder[r];
+        if (run != f.runOrder[r] || v.ops[runIndex(run)] != f.ops[runIndex(run)])
+            return false;
+    }
+    return true;
+}
+
+// The other modules of the rendering voices (next[n] >= 0) when all of them
+// run the same ones in the same order: the voices step through that order
+// together, each stretch of modules that run one voice at a time voice by
+// voice, then the module after it for all the voices at once. This is the
+// order in which the rounds of renderVoices run such voices, without their
+// search for the waiting modules. False (and nothing run) when the voices'
+// orders differ.
+bool runOthersInStep(Voice* const* voices, const int* next, int count)
+{
+    Voice* rendering[kVoiceCount];
+    int n = 0;
+    for (int i = 0; i < count; ++i)
+        if (next[i] >= 0)
+            rendering[n++] = voices[i];
+    if (n == 0)
+        return true;
+    const Voice& f = *rendering[0];
+    for (int i = 1; i < n; ++i)
+        if (!sameOtherRuns(*rendering[i], f))
+            return false;
+
+    ModuleRecord* waiting[kVoiceCount];
+    InputsRoom inputs;
+    const int end = f.runEnd[kRunOthers];
+    for (int r = runBegin(f, kRunOthers);; ++r) {
+        // The stretch [r, t) runs one voice at a time; t (when before the
+        // end) for all the voices at once.
+        int t = r;
+        while (t < end && (f.runOrder[t] & kRunTogether) == 0)
+            ++t;
+        if (t > r)
+            for (int i = 0; i < n; ++i) {
+                Voice& v = *rendering[i];
+                for (int q = r; q < t; ++q)
+                    runModule(v, v.runOrder[q], *v.ops[v.runOrder[q]]);
+            }
+        if (t == end)
+            return true;
+        const int k = runIndex(f.runOrder[t]);
+        for (int i = 0; i < n; ++i) {
+            const Voice& v = *rendering[i];
+            waiting[i] = v.modules[k];
+            new (&inputs.at[i]) ModuleInputs(v.inputs[k]);
+        }
+        const ModuleTypeOps& typeOps = *f.ops[k];
+        typeOps.processVoices(waiting, inputs.at, n);
+        if (typeOps.keepFinite != nullptr)
+            for (int i = 0; i < n; ++i)
+                typeOps.keepFinite(waiting[i]);
+        r = t;
+    }
+}
+
 } // namespace
 
 void renderVoice(Voice& v, float* mixLeft, float* mixRight)
@@ -369,18 +449,12 @@ void renderVoices(Voice* const* voices, float* const* mixLeft, float* const* mix
 
     // The other modules: each voice runs them in its order up to one that
     // several voices can run at once and waits there; the waiting modules of
-    // one type then run together, and so on.
+    // one type then run together, and so on. Voices that all run the same
+    // order step through it together instead.
     ModuleRecord* waiting[kVoiceCount];
-    // Room for the waiting modules' inputs, each copied in as it waits
-    // (not constructed for every voice first).
-    // (Nothing in it is destroyed: its inputs must need no destructor.)
-    static_assert(std::is_trivially_destructible_v<ModuleInputs>);
-    union InputsRoom {
-        InputsRoom() {}
-        ModuleInputs at[kVoiceCount];
-    } inputs;
+    InputsRoom inputs;
     int waiter[kVoiceCount];
-    for (;;) {
+    for (bool inStep = runOthersInStep(voices, next, count); !inStep;) {
         int waitingCount = 0;
         int type = -1;
         const ModuleTypeOps* typeOps = nullptr;

@@ -50,16 +50,28 @@ struct Voice {
     ModuleInputs inputs[kMaxVoiceModules] = {};
     RoutePlan routes[kMaxVoiceModules] = {};
     uint32_t routeLayout = 0;
+    // The word where the voices' owner keeps a bit (1 << index) for each of
+    // its voices that is not free, kept by setState (null: none), so that it
+    // finds its sounding voices without reading every voice.
+    uint32_t* busyVoices = nullptr;
 
     int index() const { return static_cast<int>(word & 31u); }
     int partIndex() const { return static_cast<int>((word >> 17) & 31u); }
     int state() const { return static_cast<int>((word >> 22) & 7u); }
     void setPartIndex(int p) { word = (word & ~(31u << 17)) | (static_cast<uint32_t>(p) & 31u) << 17; }
-    void setState(int s) { word = (word & ~(7u << 22)) | (static_cast<uint32_t>(s) & 7u) << 22; }
+    void setState(int s)
+    {
+        word = (word & ~(7u << 22)) | (static_cast<uint32_t>(s) & 7u) << 22;
+        if (busyVoices != nullptr) {
+            const uint32_t bit = 1u << index();
+            *busyVoices = state() == kVoiceFree ? *busyVoices & ~bit : *busyVoices | bit;
+        }
+    }
     bool sounding() const { return state() == kVoiceOn || state() == kVoiceReleasing; }
 
-    // Construction state: index v, no part, free.
-    void reset(int v, EngineContext* c, ModulePools* p);
+    // Construction state: index v, no part, free (its bit in `busy`, when
+    // given, cleared).
+    void reset(int v, EngineContext* c, ModulePools* p, uint32_t* busy = nullptr);
 
     // The note gate (slot 0) and keyboard (slot 1) objects, or null.
     ModuleRecord* noteGate() const;

@@ -35,7 +35,7 @@ VektariQXKernel::VektariQXKernel(platform::HighResClock* clock, platform::Sleepe
     arpeggiator_.setContext(&context_);
     setInterpreter(&interpreter_);
     for (int v = 0; v < kVoiceCount; ++v)
-        voices_[v].reset(v, &context_, &modulePools_);
+        voices_[v].reset(v, &context_, &modulePools_, &busyVoices_);
 }
 
 VektariQXKernel::~VektariQXKernel()
@@ -56,7 +56,7 @@ void VektariQXKernel::createParts()
         parts_[p]->setup(p, &context_, &modulePools_, voices_);
     }
     for (int v = 0; v < kVoiceCount; ++v)
-        voices_[v].reset(v, &context_, &modulePools_);
+        voices_[v].reset(v, &context_, &modulePools_, &busyVoices_);
 }
 
 void VektariQXKernel::destroyParts()
@@ -418,11 +418,17 @@ void VektariQXKernel::setArpeggiatorParameter(int wordIndex, int16_t raw, float*
 
 int VektariQXKernel::orderVoices()
 {
-    orderCount_ = 0;
-    for (Voice& v : voices_)
-        if (v.sounding())
-            order_[orderCount_++] = &v;
-    return orderCount_;
+    // Only the voices that are not free (their words, far apart, are not
+    // read for the others), each listed and counted when it sounds, without
+    // a branch on its state.
+    int count = 0;
+    for (uint32_t left = busyVoices_; left != 0; left &= left - 1u) {
+        Voice& v = voices_[__builtin_ctz(left)];
+        order_[count] = &v;
+        count += v.sounding() ? 1 : 0;
+    }
+    orderCount_ = count;
+    return count;
 }
 
 void VektariQXKernel::renderParts(int frames)
@@ -474,7 +480,8 @@ void VektariQXKernel::renderParts(int frames)
 
 void VektariQXKernel::freeFinishedVoices()
 {
-    for (Voice& v : voices_) {
+    for (uint32_t left = busyVoices_; left != 0; left &= left - 1u) {
+        Voice& v = voices_[__builtin_ctz(left)];
         if (v.state() != kVoiceFinished)
             continue;
         if (Program* p = part(v.partIndex()))

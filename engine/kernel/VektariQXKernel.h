@@ -154,6 +154,9 @@ private:
     int globalBuildResult_ = 0;
     std::unique_ptr<Program> parts_[kPartCount];
     Voice voices_[kVoiceCount];
+    // Bit v set: voice v is not free (the voices keep it as their state
+    // changes).
+    uint32_t busyVoices_ = 0;
     Voice* order_[kVoiceCount] = {};
     int orderCount_ = 0;
 

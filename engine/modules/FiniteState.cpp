@@ -45,22 +45,34 @@ template <typename T, size_t N> void zero(T (&values)[N])
     std::fill(std::begin(values), std::end(values), T{});
 }
 
+// Starts an oscillator whose carried state is not finite again (apart from
+// the check, so that the check's path saves no registers).
+[[gnu::noinline]] void restartVco(COscillator& o)
+{
+    dsp::BandLimitedOscillator::start(o, 0.0f, 0.0f);
+    dsp::BandLimitedOscillator::reset(o, o.ctx->sampleRate);
+    o.widthTarget = 0.5f;
+}
+
 void keepVco(ModuleRecord* m)
 {
     // The phases, widths, integrators and filters that carry from block to
     // block (and, for a pooled object, from note to note): whatever went
     // wrong in a block reaches one of them. The step rings and the
     // decimator are cleared at every initialise.
-    // (In four sums that do not wait for each other: one chain of fourteen
-    // additions would hold the next module's work back.)
+    // Each value's difference with itself (0 when finite, NaN when not), the
+    // floats and the doubles summed apart as trees read straight from the
+    // object (not converted into one array of doubles first), so that no
+    // addition waits on a long chain.
     auto& o = *static_cast<COscillator*>(m);
-    const double values[] = {o.sawPhase, o.syncPhase,     o.sinePhase, o.phaseA, o.phaseB, o.width,   o.prevWidth,
-                             o.prevFreq, o.triIntegrator, o.triLeak,   o.postL1, o.postL2, o.sineSum, o.decDc};
-    if (finite(values))
-        return;
-    dsp::BandLimitedOscillator::start(o, 0.0f, 0.0f);
-    dsp::BandLimitedOscillator::reset(o, o.ctx->sampleRate);
-    o.widthTarget = 0.5f;
+    const float floats
+        = (((o.sawPhase - o.sawPhase) + (o.syncPhase - o.syncPhase)) + ((o.phaseA - o.phaseA) + (o.phaseB - o.phaseB)))
+          + (((o.width - o.width) + (o.prevWidth - o.prevWidth)) + ((o.prevFreq - o.prevFreq) + (o.decDc - o.decDc)))
+          + ((o.postL1 - o.postL1) + (o.postL2 - o.postL2));
+    const double doubles = ((o.sinePhase - o.sinePhase) + (o.sineSum - o.sineSum))
+                           + ((o.triIntegrator - o.triIntegrator) + (o.triLeak - o.triLeak));
+    if (static_cast<double>(floats) + doubles != 0.0)
+        restartVco(o);
 }
 
 void keepVcf(ModuleRecord* m)
@@ -106,14 +118,16 @@ void keepVca(ModuleRecord* m)
 void keepEnvelope(ModuleRecord* m)
 {
     auto& e = *static_cast<EnvelopeModule*>(m);
-    // Each value's difference with itself (0 when finite, NaN when not): the
-    // four that follow each other side by side in one vector, the other two
-    // beside them, summed as a tree rather than one chain.
-    typedef float Quad __attribute__((vector_size(4 * sizeof(float))));
-    Quad q = {e.x, e.counter, e.releaseStart, e.baseLevel};
-    q -= q;
+    // Each value's difference with itself (0 when finite, NaN when not),
+    // summed as a tree rather than one chain. Each value is read on its own:
+    // the envelope's block has just stored them one by one, and a load that
+    // spans several of those stores waits until they have all been written
+    // (one vector load of four of them held the check back more than its
+    // additions cost).
+    const float near
+        = ((e.x - e.x) + (e.counter - e.counter)) + ((e.releaseStart - e.releaseStart) + (e.baseLevel - e.baseLevel));
     const float rest = (e.decayLevel - e.decayLevel) + (e.lastOutput - e.lastOutput);
-    if (((q[0] + q[1]) + (q[2] + q[3])) + rest != 0.0f) {
+    if (near + rest != 0.0f) {
         e.x = 1.0f;
         e.counter = e.releaseStart = e.baseLevel = e.decayLevel = e.lastOutput = 0.0f;
     }
@@ -182,7 +196,14 @@ void keepChorus(ModuleRecord* m)
     // then), and a tap that comes in again starts from the line.
     const bool stereo = c.linesWritten == kChorusLines;
     const int taps = stereo ? kChorusTaps : std::clamp(c.tapsCurrent, 0, 4);
-    bool ok = allFiniteArray(c.interp, taps) && finite(c.phase)
+    // The mono path's taps are among the first four: where those four and the
+    // phases are all finite (each difference with itself 0, summed as a
+    // tree), so are the taps it ran, without counting them.
+    const double firstFour = ((c.interp[0] - c.interp[0]) + (c.interp[1] - c.interp[1]))
+                             + ((c.interp[2] - c.interp[2]) + (c.interp[3] - c.interp[3]));
+    const double phases = ((c.phase[0] - c.phase[0]) + (c.phase[1] - c.phase[1]))
+                          + ((c.phase[2] - c.phase[2]) + (c.phase[3] - c.phase[3]));
+    bool ok = ((!stereo && firstFour + phases == 0.0) || (allFiniteArray(c.interp, taps) && finite(c.phase)))
               && allFiniteValues(c.smoothedDelay, c.smoothedDepth, c.smoothedSpread);
     if (stereo)
         ok &= finite(c.prevTap) && finite(c.filter);

@@ -435,5 +435,20 @@ TEST(VoiceGroup, DistortionsSideBySideMatchOneAtATimeExactly)
     }
 }
 
+// The upper layer's line runs through a phaser, the lower layer's through a
+// distortion at the same point: their voices' run orders hold the same runs
+// at the same places, but one of those modules is of another type in each
+// layer, so the layers' voices must not run it as one group.
+TEST(VoiceGroup, LayersWhoseOrdersDifferOnlyInAModulesTypeMatchOneAtATimeExactly)
+{
+    expectTogetherMatchesAlone([](HeadlessSynth& s) {
+        insertIntoLine(s, 1, kSlotMixer, kSlotPhaser1, kSlotFilter1);
+        insertIntoLine(s, 2, kSlotMixer, kSlotDistortion2, kSlotFilter1);
+        s.program.setModuleParameter(1, kSlotPhaser1, kPhaserMix, 0.7f);
+        s.program.setModuleParameter(2, kSlotDistortion2, kDistortionDrive, 0.6f);
+        s.program.setModuleParameter(2, kSlotDistortion2, kDistortionMix, 0.8f);
+    });
+}
+
 } // namespace
 } // namespace vk::test

@@ -1,6 +1,7 @@
 // The product kernel's MIDI entries: notes through the hold rings, the pitch
 // wheel and aftertouch.
 #include "tests/support/CountingAllocator.h"
+#include "tests/support/HeadlessSynth.h"
 #include "tests/support/PartFixture.h"
 #include "tests/support/ThreadTest.h"
 
@@ -11,6 +12,60 @@ namespace vk::test {
 namespace {
 
 class KernelMidi : public PartFixture {};
+
+// The voices the kernel renders are the sounding ones and the finished ones
+// are freed, both found from the bits the voices keep as their states change:
+// through notes that start on both layers, steal, release and finish, all
+// notes off, and the parts built again.
+TEST(VoiceOrder, TheRenderedVoicesAreTheSoundingOnesThroughStealsReleasesAndRebuilds)
+{
+    HeadlessSynth s(48000.0);
+    ASSERT_TRUE(s.startLowerLayer());
+    s.program.setPlayMode(VektariKernelProgram::kDual);
+    s.program.setPolyphony(6);
+    int blocks = 0;
+    auto renderChecked = [&](int n) {
+        for (int b = 0; b < n; ++b, ++blocks) {
+            s.render(1);
+            int sounding = 0;
+            for (int v = 0; v < kVoiceCount; ++v)
+                sounding += s.kernel.voice(v).sounding() ? 1 : 0;
+            ASSERT_EQ(s.kernel.orderVoices(), sounding) << "block " << blocks;
+        }
+    };
+    auto freeVoices = [&] {
+        int free = 0;
+        for (int v = 0; v < kVoiceCount; ++v)
+            free += s.kernel.voice(v).state() == kVoiceFree ? 1 : 0;
+        return free;
+    };
+    s.render(1);
+    for (int n = 0; n < 9; ++n) // more than the polyphony: the oldest are taken
+        s.note(0, 40 + 3 * n, 100);
+    for (int n = 0; n < 3; ++n)
+        s.note(1, 70 + 2 * n, 90);
+    renderChecked(30);
+    EXPECT_GE(s.kernel.orderVoices(), 8);
+    for (int n = 0; n < 9; n += 2)
+        s.note(0, 40 + 3 * n, 0);
+    renderChecked(40);
+    s.note(1, 70, 0);
+    renderChecked(1500); // the released voices finish and are freed
+    EXPECT_EQ(s.kernel.orderVoices(), kVoiceCount - freeVoices());
+    EXPECT_LT(s.kernel.orderVoices(), 8);
+    EXPECT_GT(s.kernel.orderVoices(), 0);
+    s.kernel.allNotesOff(0);
+    s.kernel.allNotesOff(1);
+    renderChecked(1500);
+    EXPECT_EQ(freeVoices(), kVoiceCount);
+    EXPECT_EQ(s.kernel.orderVoices(), 0);
+    s.note(0, 60, 100);
+    renderChecked(5);
+    EXPECT_GT(s.kernel.orderVoices(), 0);
+    s.kernel.createParts(); // every voice free again
+    EXPECT_EQ(freeVoices(), kVoiceCount);
+    EXPECT_EQ(s.kernel.orderVoices(), 0);
+}
 
 TEST(PitchWheel, WordFromSevenBitHalves)
 {

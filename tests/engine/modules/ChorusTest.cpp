@@ -401,6 +401,28 @@ TEST(ChorusTest, ABadStateTheBlockRanEmptiesTheChorus)
     }
 }
 
+// What the mono path did not run is not checked: a tap beyond those its type
+// sums, or one of the stereo path's, holding a NaN leaves the chorus as it is.
+TEST(ChorusTest, ABadStateTheMonoBlockDidNotRunIsLeftAlone)
+{
+    for (const int tap : {3, 7}) {
+        SCOPED_TRACE(tap);
+        EffectRun r(kTypeChorusFlanger);
+        r.build(EffectRun::with(kSwept, {{7, 0}}));
+        const auto x = test::sine(4096, 220.0, 44100.0);
+        r.run(x);
+        ChorusModule& c = chorus(r);
+        ASSERT_LT(c.tapsCurrent, 4);
+        const int written = c.writePos[0];
+        const int high = c.marks[0].high;
+        c.interp[tap] = std::numeric_limits<double>::quiet_NaN();
+        moduleTypeOps(kTypeChorusFlanger).keepFinite(r.h.module());
+        EXPECT_TRUE(std::isnan(c.interp[tap]));
+        EXPECT_EQ(c.writePos[0], written);
+        EXPECT_EQ(c.marks[0].high, high);
+    }
+}
+
 // The type changes mid-note: taps stop, then come in again. A tap that comes
 // in starts clean, whatever it held when it last ran: its first output is
 // the line at its distance (no larger than the tap's own level), and from
