@@ -532,8 +532,7 @@ typedef dsp::LaneInts I4;
 // mark high[l] and the previous output interp[l]. j: the nearer sample's
 // distance behind pos.
 [[VK_GATHER_TARGET, gnu::always_inline]] inline void tapLanes(const double* base, const L4& offset, const I4& pos,
-                                                              const I4& high, const D4& dist, D4& interp, D4& o,
-                                                              I4& j)
+                                                              const I4& high, const D4& dist, D4& interp, D4& o, I4& j)
 {
     const D4 one = D4{} + 1.0;
     const I4 length = I4{} + kChorusLineLength;
@@ -773,6 +772,41 @@ constexpr int kWindow = kN + 4;
     }
 }
 
+// One step of a sine in each lane (Sine::step).
+[[VK_GATHER_TARGET, gnu::always_inline]] inline D4 stepLanes(const D4& k, D4& y1, D4& y2)
+{
+    const D4 y = k * y1 - y2;
+    y2 = y1;
+    y1 = y;
+    return y;
+}
+
+// The next step of the lanes' two sines (k0, y10, y20 and k1, y11, y21),
+// and monoDistances lane by lane from them; halfDepth is half the depth:
+// ((1 + y / 2) / 2) * depth, depth halved first, gives the same product,
+// rounded once.
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void monoDistancesLanes(const D4& k0, D4& y10, D4& y20, const D4& k1,
+                                                                        D4& y11, D4& y21, const D4* base,
+                                                                        const D4& halfDepth, const D4& m, D4* dist)
+{
+    const D4 one = D4{} + 1.0, half = D4{} + 0.5;
+    const D4 y0 = stepLanes(k0, y10, y20);
+    const D4 y1 = stepLanes(k1, y11, y21);
+    const D4 swing0 = (one + half * y0) * halfDepth;
+    const D4 swing1 = (one + half * y1) * halfDepth;
+    dist[0] = base[0] + swing0;
+    dist[1] = base[1] + swing1 * m;
+    dist[2] = base[2] + swing0 * m;
+    dist[3] = base[3] + swing1 * m;
+}
+
+// The mono path's output from the input and the taps' sum.
+[[VK_GATHER_TARGET, gnu::always_inline]] inline F4 monoOutputLanes(const F4& in0, const F4& dryScale, const D4& mix,
+                                                                   const D4& sum, const D4& gain)
+{
+    return __builtin_convertvector((doublesOf(in0 * dryScale) + mix * sum) * gain, F4);
+}
+
 // Several voices' mono paths side by side, one voice in each lane of a
 // vector of four doubles (dsp/GatherLanes.h): each lane does exactly the
 // operations of monoPath, in the same order. Taps 0 .. Taps - 1 run, the
@@ -902,47 +936,54 @@ template <int Taps, bool Whole, int Rows = 0>
             }
         }
     }
-    // Windowed: all ones in a lane while its distances lay from J on, and
-    // where one lay from J + 2 on.
-    L4 inside = L4{} - 1, beyond = {};
+    // Windowed: all ones in a lane where one of its distances lay below J
+    // or from J + 2 on.
+    L4 outside = {};
     D4 unfinite = zero; // each lane's sum of written - written: NaN once one was not finite
-    for (int n = 0; n < kN; ++n) {
-        const F4 in0 = a0 * xin[n];
-        const D4 y0 = k0 * y10 - y20;
-        y20 = y10;
-        y10 = y0;
-        const D4 y1 = k1 * y11 - y21;
-        y21 = y11;
-        y11 = y1;
-        // ((1 + y / 2) / 2) * depth: halving depth first gives the same
-        // product, rounded once.
-        const D4 swing0 = (one + half * y0) * halfDepth;
-        const D4 swing1 = (one + half * y1) * halfDepth;
-        const D4 dist[4] = {base[0] + swing0, base[1] + swing1 * m, base[2] + swing0 * m, base[3] + swing1 * m};
-        D4 sum = zero;
-        for (int i = 0; i < Taps; ++i) {
-            D4 o;
-            if constexpr (Rows == 2) {
-                if (windowed) {
+    // The windowed samples in a loop of their own: the taps from the
+    // windows, the line's samples after it (`Rows` 2), the positions moved
+    // on after it (they do not wrap in a block with rows).
+    bool ran = false;
+    if constexpr (Rows == 2 && Taps > 0) {
+        if (windowed) {
+            for (int n = 0; n < kN; ++n) {
+                D4 dist[4];
+                monoDistancesLanes(k0, y10, y20, k1, y11, y21, base, halfDepth, m, dist);
+                D4 sum = zero;
+                for (int i = 0; i < Taps; ++i) {
                     // A distance d from J to J + 2 lies inside the line, so
                     // lineDistance keeps it; its whole distance j is J + 1
                     // where d >= J + 1, and the allpass coefficient
                     // 1 - (d - j) is (j + 1) - d, both exact (d - j and
                     // j + 1 - d are multiples of d's last place below 1).
                     const D4 d = dist[i];
-                    inside &= d >= windowJ[i][0];
-                    beyond |= d >= windowJ[i][2];
+                    outside |= ~(d >= windowJ[i][0]) | (d >= windowJ[i][2]);
                     const L4 further = d >= windowJ[i][1];
                     const D4 a = (further ? windowJ[i][2] : windowJ[i][1]) - d;
                     const __m256d f = reinterpret_cast<__m256d>(further);
                     const __m256d* at = reinterpret_cast<const __m256d*>(window[i] + n);
+                    D4 o;
                     allpassLanes(a, reinterpret_cast<D4>(_mm256_blendv_pd(at[2], at[1], f)),
                                  reinterpret_cast<D4>(_mm256_blendv_pd(at[1], at[0], f)), interp[i], o);
-                } else {
-                    I4 j;
-                    tapWholeLanes(line[0], offset32, pos, dist[i], interp[i], o, j);
-                    nearest = j < nearest ? j : nearest;
+                    sum = stageOn[i] ? sum + o : sum;
                 }
+                result[n] = monoOutputLanes(a0 * xin[n], dryScale, mix, sum, gain);
+            }
+            pos = (pos + kN) & mask;
+            ran = true;
+        }
+    }
+    for (int n = 0; n < kN && !ran; ++n) {
+        const F4 in0 = a0 * xin[n];
+        D4 dist[4];
+        monoDistancesLanes(k0, y10, y20, k1, y11, y21, base, halfDepth, m, dist);
+        D4 sum = zero;
+        for (int i = 0; i < Taps; ++i) {
+            D4 o;
+            if constexpr (Rows == 2) {
+                I4 j;
+                tapWholeLanes(line[0], offset32, pos, dist[i], interp[i], o, j);
+                nearest = j < nearest ? j : nearest;
             } else if constexpr (Whole) {
                 I4 j;
                 tapWholeLanes(line[0], offset32, pos, dist[i], interp[i], o, j);
@@ -983,13 +1024,13 @@ template <int Taps, bool Whole, int Rows = 0>
         if constexpr (!Whole && !Rows)
             high = pos > high ? pos : high;
         pos = (pos + 1) & mask;
-        result[n] = __builtin_convertvector((doublesOf(in0 * dryScale) + mix * sum) * gain, F4);
+        result[n] = monoOutputLanes(in0, dryScale, mix, sum, gain);
     }
     if constexpr (Rows) {
         // A tap nearer than kN samples may have read one the block wrote; a
         // window may have missed a sample.
         for (int l = 0; l < kGatherLanes; ++l)
-            if (nearest[l] < kN || inside[l] == 0 || beyond[l] != 0)
+            if (nearest[l] < kN || outside[l] != 0)
                 return false;
         if constexpr (Rows == 2) {
             for (int l = 0; l < lanes; ++l)
