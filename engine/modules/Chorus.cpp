@@ -529,16 +529,15 @@ typedef dsp::LaneInts I4;
 
 // Four allpass taps (LineCursor::tap), each lane one: lane l reads the line
 // `offset[l]` samples from `base` at distance dist[l] behind pos[l], with the
-// mark high[l] and the previous output interp[l]. j: the nearer sample's
-// distance behind pos.
+// mark high[l] and the previous output interp[l].
 [[VK_GATHER_TARGET, gnu::always_inline]] inline void tapLanes(const double* base, const L4& offset, const I4& pos,
-                                                              const I4& high, const D4& dist, D4& interp, D4& o, I4& j)
+                                                              const I4& high, const D4& dist, D4& interp, D4& o)
 {
     const D4 one = D4{} + 1.0;
     const I4 length = I4{} + kChorusLineLength;
     // lineDistance, then the allpass tap (dsp::allpassTap).
     const D4 d = lineDistanceLanes(dist);
-    j = __builtin_convertvector(d, I4);
+    const I4 j = __builtin_convertvector(d, I4);
     I4 r = pos - j;
     r += (r < 0) & length;
     const I4 r1 = (r - 1) + ((r == 0) & length);
@@ -634,11 +633,8 @@ template <bool Whole>
             if constexpr (Whole) {
                 I4 j;
                 tapWholeLanes(line.line, I4{}, I4{} + line.pos, dist[side], interp[side], o[side], j);
-            } else {
-                I4 j;
-                tapLanes(line.line, offset, I4{} + line.pos, I4{} + line.mark.high, dist[side], interp[side], o[side],
-                         j);
-            }
+            } else
+                tapLanes(line.line, offset, I4{} + line.pos, I4{} + line.mark.high, dist[side], interp[side], o[side]);
             dsp::flushTinyLanes(o[side]);
         }
         loop.finish<Whole>(s, in, o[0][0] + o[0][1] + o[0][2] + o[0][3], o[1][0] + o[1][1] + o[1][2] + o[1][3], out0[n],
@@ -821,16 +817,13 @@ constexpr int kWindow = kN + 4;
 // 2 and 3 equal 0 and 1 (they take the same steps: the mono path's pairs).
 // The reads then need no mark test, and two phases run for four.
 //
-// `Rows`: every lane's feedback tap lies at least kRowsFeedbackDelay
-// samples back and its block's positions do not wrap (wholeLanes). If no
-// tap reads within the block's own kN samples either, no read sees a sample
-// the block writes, so the samples are kept and written after the loop,
-// each lane's as one row; the block is then the same as one written sample
-// by sample. Else it stops with nothing changed and returns false (the
-// caller runs the block without `Rows`). Without `Whole`, every lane's mark
-// lies at least at the position before its first write (no position between
-// them unwritten): the mark held through the loop then answers each read as
-// the mark moved by each write would, and moves after the rows.
+// `Rows` (with `Whole`): every lane's feedback tap lies at least
+// kRowsFeedbackDelay samples back and its block's positions do not wrap
+// (wholeLanes). If no tap reads within the block's own kN samples either,
+// no read sees a sample the block writes, so the samples are kept and
+// written after the loop, each lane's as one row; the block is then the
+// same as one written sample by sample. Else it stops with nothing changed
+// and returns false (the caller runs the block without `Rows`).
 //
 // `Rows` 2: besides, each lane's feedback tap reads one row of the line,
 // the same distance back for every sample of the block (feedbackRow). The
@@ -839,7 +832,7 @@ constexpr int kWindow = kN + 4;
 template <int Taps, bool Whole, int Rows = 0>
 [[VK_GATHER_TARGET]] bool monoPathLanesTaps(const ChorusRun* const* group, int lanes)
 {
-    static_assert(Whole || Rows < 2, "feedback rows are read from lines written whole");
+    static_assert(Whole || Rows == 0, "rows are written on lines written whole");
     D4 k0, y10, y20, k1, y11, y21, w[4], phase[4], base[4], depth, m, interp[4], mix, gain;
     L4 offset, stageOn[4];
     I4 offset32;
@@ -989,12 +982,8 @@ template <int Taps, bool Whole, int Rows = 0>
                 tapWholeLanes(line[0], offset32, pos, dist[i], interp[i], o, j);
                 if constexpr (Rows)
                     nearest = j < nearest ? j : nearest;
-            } else {
-                I4 j;
-                tapLanes(line[0], offset, pos, high, dist[i], interp[i], o, j);
-                if constexpr (Rows)
-                    nearest = j < nearest ? j : nearest;
-            }
+            } else
+                tapLanes(line[0], offset, pos, high, dist[i], interp[i], o);
             sum = stageOn[i] ? sum + o : sum;
         }
         // The feedback tap, `delay` samples behind the write position (`Rows`
@@ -1021,7 +1010,7 @@ template <int Taps, bool Whole, int Rows = 0>
                     line[l][pos[l]] = written[l];
             }
         }
-        if constexpr (!Whole && !Rows)
+        if constexpr (!Whole)
             high = pos > high ? pos : high;
         pos = (pos + 1) & mask;
         result[n] = monoOutputLanes(in0, dryScale, mix, sum, gain);
@@ -1039,12 +1028,6 @@ template <int Taps, bool Whole, int Rows = 0>
         } else {
             unfinite = doublesOf(lanes == kGatherLanes ? writeRows<kGatherLanes>(rows, line, firstPos, lanes)
                                                        : writeRows<0>(rows, line, firstPos, lanes));
-        }
-        if constexpr (!Whole) {
-            // The mark as the block's writes, one position after another,
-            // would have left it.
-            const I4 last = I4{} + (kN - 1) + I4{firstPos[0], firstPos[1], firstPos[2], firstPos[3]};
-            high = last > high ? last : high;
         }
     }
     samplesOfLanes(result, out, lanes);
@@ -1070,26 +1053,22 @@ template <int Taps, bool Whole, int Rows = 0>
 // Which kind of monoPathLanesTaps a group's lanes can run: 0 (not whole),
 // 1 (`Whole`), 2 (`Whole`, and they can try `Rows` 1: each feedback tap
 // lies at least kRowsFeedbackDelay samples back and no lane's block wraps
-// its line), 3 (`Rows` 2: each feedback tap in a row, feedbackInRow) or 4
-// (not whole, but they can try `Rows` 1: as 2, and each mark lies at least
-// at the position before the lane's first write).
+// its line) or 3 (`Rows` 2: each feedback tap in a row, feedbackInRow).
 int wholeLanes(const ChorusRun* const* group, int lanes)
 {
     const double* first = group[0]->c->lines[0];
     constexpr long long kReach = INT32_MAX - kChorusLineLength;
-    bool whole = true, rows = true, fedBack = true;
+    bool rows = true, fedBack = true;
     for (int l = 0; l < lanes; ++l) {
         const ChorusModule& c = *group[l]->c;
         const long long offset = dsp::laneOffset(first, c.lines[0]);
-        whole &= c.marks[0].high == kChorusLineLength - 1 && offset >= -kReach && offset <= kReach
-                 && std::memcmp(&c.phase[0], &c.phase[2], 2 * sizeof(double)) == 0;
+        if (c.marks[0].high != kChorusLineLength - 1 || offset < -kReach || offset > kReach
+            || std::memcmp(&c.phase[0], &c.phase[2], 2 * sizeof(double)) != 0)
+            return 0;
         const float delay = group[l]->s.delay;
-        rows &= delay >= kRowsFeedbackDelay && c.writePos[0] <= kChorusLineLength - kN
-                && c.marks[0].high >= c.writePos[0] - 1;
+        rows &= delay >= kRowsFeedbackDelay && c.writePos[0] <= kChorusLineLength - kN;
         fedBack &= rows && feedbackInRow(c.writePos[0], delay);
     }
-    if (!whole)
-        return rows ? 4 : 0;
     return rows ? (fedBack ? 3 : 2) : 1;
 }
 
@@ -1099,7 +1078,7 @@ void monoPathLanes(const ChorusRun* const* group, int lanes)
     for (int l = 0; l < lanes; ++l)
         taps = std::max(taps, std::min(group[l]->taps, 4));
     using Path = bool (*)(const ChorusRun* const*, int);
-    constexpr Path kPaths[5][5]
+    constexpr Path kPaths[4][5]
         = {{monoPathLanesTaps<0, false>, monoPathLanesTaps<1, false>, monoPathLanesTaps<2, false>,
             monoPathLanesTaps<3, false>, monoPathLanesTaps<4, false>},
            {monoPathLanesTaps<0, true>, monoPathLanesTaps<1, true>, monoPathLanesTaps<2, true>,
@@ -1107,14 +1086,10 @@ void monoPathLanes(const ChorusRun* const* group, int lanes)
            {monoPathLanesTaps<0, true, 1>, monoPathLanesTaps<1, true, 1>, monoPathLanesTaps<2, true, 1>,
             monoPathLanesTaps<3, true, 1>, monoPathLanesTaps<4, true, 1>},
            {monoPathLanesTaps<0, true, 2>, monoPathLanesTaps<1, true, 2>, monoPathLanesTaps<2, true, 2>,
-            monoPathLanesTaps<3, true, 2>, monoPathLanesTaps<4, true, 2>},
-           {monoPathLanesTaps<0, false, 1>, monoPathLanesTaps<1, false, 1>, monoPathLanesTaps<2, false, 1>,
-            monoPathLanesTaps<3, false, 1>, monoPathLanesTaps<4, false, 1>}};
-    // The kind that runs where a block with rows stops.
-    constexpr int kWithoutRows[5] = {0, 1, 1, 1, 0};
+            monoPathLanesTaps<3, true, 2>, monoPathLanesTaps<4, true, 2>}};
     const int kind = wholeLanes(group, lanes);
-    if (!kPaths[kind][taps](group, lanes))
-        kPaths[kWithoutRows[kind]][taps](group, lanes);
+    if (kind < 2 || !kPaths[kind][taps](group, lanes))
+        kPaths[std::min(kind, 1)][taps](group, lanes);
 }
 
 #else
