@@ -721,19 +721,31 @@ bool feedbackInRow(int32_t pos, float delay)
     return feedbackRow(pos + (kN - 1), delay) - feedbackRow(pos, delay) == kN - 1;
 }
 
-// Each lane's row of kN doubles from from[l] to one vector of floats a
-// sample.
-[[VK_GATHER_TARGET, gnu::always_inline]] inline void readRows(const double* const* from, F4* lanes)
+// A `Rows` 2 block's line samples for one lane, worked out from its inputs
+// and its feedback row (the mono path's line write: each input less the
+// feedback tap, flushed below 1e-30, times the feedback), and written as
+// the row from `row` once all are worked out (the feedback row may lie
+// ahead of the row, past the line's end). Returns the sum of written -
+// written (0, or NaN once one is not finite).
+[[VK_GATHER_TARGET, gnu::always_inline]] inline float writeFedBackRow(const float* x, float a0, float feedback,
+                                                                      const double* fedBack, double* row)
 {
+    const __m128 scale = _mm_set1_ps(a0), fb = _mm_set1_ps(feedback), tiny = _mm_set1_ps(1e-30f);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    __m128 written[kN / 4];
+    __m128 unfinite = _mm_setzero_ps();
     for (int n = 0; n < kN; n += 4) {
-        __m128 r0 = _mm256_cvtpd_ps(_mm256_loadu_pd(from[0] + n)), r1 = _mm256_cvtpd_ps(_mm256_loadu_pd(from[1] + n));
-        __m128 r2 = _mm256_cvtpd_ps(_mm256_loadu_pd(from[2] + n)), r3 = _mm256_cvtpd_ps(_mm256_loadu_pd(from[3] + n));
-        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-        lanes[n] = reinterpret_cast<F4>(r0);
-        lanes[n + 1] = reinterpret_cast<F4>(r1);
-        lanes[n + 2] = reinterpret_cast<F4>(r2);
-        lanes[n + 3] = reinterpret_cast<F4>(r3);
+        __m128 z = _mm_mul_ps(_mm256_cvtpd_ps(_mm256_loadu_pd(fedBack + n)), fb);
+        // (-tiny < z < tiny: a NaN keeps its value either way.)
+        z = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(z, magnitude), tiny), z);
+        const __m128 w = _mm_sub_ps(_mm_mul_ps(scale, _mm_loadu_ps(x + n)), _mm_mul_ps(fb, z));
+        unfinite = _mm_add_ps(unfinite, _mm_sub_ps(w, w));
+        written[n / 4] = w;
     }
+    for (int n = 0; n < kN; n += 4)
+        _mm256_storeu_pd(row + n, _mm256_cvtps_pd(written[n / 4]));
+    unfinite = _mm_add_ps(unfinite, _mm_movehl_ps(unfinite, unfinite));
+    return _mm_cvtss_f32(_mm_add_ss(unfinite, _mm_shuffle_ps(unfinite, unfinite, 1)));
 }
 
 // The samples a tap reads in a block whose positions move on by one a
@@ -754,6 +766,41 @@ constexpr int kWindow = kN + 4;
         window[n + 2] = reinterpret_cast<D4>(_mm256_permute2f128_pd(t0, t2, 0x31));
         window[n + 3] = reinterpret_cast<D4>(_mm256_permute2f128_pd(t1, t3, 0x31));
     }
+}
+
+// One step of a sine in each lane (Sine::step).
+[[VK_GATHER_TARGET, gnu::always_inline]] inline D4 stepLanes(const D4& k, D4& y1, D4& y2)
+{
+    const D4 y = k * y1 - y2;
+    y2 = y1;
+    y1 = y;
+    return y;
+}
+
+// The next step of the lanes' two sines (k0, y10, y20 and k1, y11, y21),
+// and monoDistances lane by lane from them; halfDepth is half the depth:
+// ((1 + y / 2) / 2) * depth, depth halved first, gives the same product,
+// rounded once.
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void monoDistancesLanes(const D4& k0, D4& y10, D4& y20, const D4& k1,
+                                                                        D4& y11, D4& y21, const D4* base,
+                                                                        const D4& halfDepth, const D4& m, D4* dist)
+{
+    const D4 one = D4{} + 1.0, half = D4{} + 0.5;
+    const D4 y0 = stepLanes(k0, y10, y20);
+    const D4 y1 = stepLanes(k1, y11, y21);
+    const D4 swing0 = (one + half * y0) * halfDepth;
+    const D4 swing1 = (one + half * y1) * halfDepth;
+    dist[0] = base[0] + swing0;
+    dist[1] = base[1] + swing1 * m;
+    dist[2] = base[2] + swing0 * m;
+    dist[3] = base[3] + swing1 * m;
+}
+
+// The mono path's output from the input and the taps' sum.
+[[VK_GATHER_TARGET, gnu::always_inline]] inline F4 monoOutputLanes(const F4& in0, const F4& dryScale, const D4& mix,
+                                                                   const D4& sum, const D4& gain)
+{
+    return __builtin_convertvector((doublesOf(in0 * dryScale) + mix * sum) * gain, F4);
 }
 
 // Several voices' mono paths side by side, one voice in each lane of a
@@ -779,8 +826,9 @@ constexpr int kWindow = kN + 4;
 // and returns false (the caller runs the block without `Rows`).
 //
 // `Rows` 2: besides, each lane's feedback tap reads one row of the line,
-// the same distance back for every sample of the block (feedbackRow), read
-// before the samples.
+// the same distance back for every sample of the block (feedbackRow). The
+// line's samples then depend on the inputs and that row only: they are
+// worked out lane by lane after the loop (writeFedBackRow).
 template <int Taps, bool Whole, int Rows = 0>
 [[VK_GATHER_TARGET]] bool monoPathLanesTaps(const ChorusRun* const* group, int lanes)
 {
@@ -832,14 +880,13 @@ template <int Taps, bool Whole, int Rows = 0>
         offset[l] = dsp::laneOffset(line[0], line[l]);
         offset32[l] = static_cast<int32_t>(offset[l]);
     }
-    alignas(16) F4 xin[kN], result[kN], rows[Rows ? kN : 1], fedBack[Rows == 2 ? kN : 1];
+    alignas(16) F4 xin[kN], result[kN], rows[Rows == 1 ? kN : 1];
     lanesOfSamples(x, xin);
-    if constexpr (Rows == 2) {
-        const double* from[kGatherLanes];
-        for (int l = 0; l < kGatherLanes; ++l)
-            from[l] = line[l] + feedbackRow(firstPos[l], delay[l]);
-        readRows(from, fedBack);
-    }
+    // The phases take their steps before the samples (they read none of
+    // them), in the same order.
+    for (int n = 0; n < kN; ++n)
+        for (int k = 0; k < (Whole ? 2 : 4); ++k)
+            phase[k] += w[k];
     I4 nearest = I4{} + kChorusLineLength; // the nearest tap's distance (Rows)
 
     const D4 zero = {}, one = zero + 1.0, half = zero + 0.5;
@@ -852,11 +899,12 @@ template <int Taps, bool Whole, int Rows = 0>
     // this block (J at least kN, the stretch inside the line), its samples
     // are read before the loop as a window (readWindow) and picked from it
     // by J, instead of gathered. A sine moves by at most its step a sample,
-    // which bounds the distances; whether each one was J or J + 1 is checked
-    // as the block runs, and if one was not the block runs again without
-    // rows.
+    // which bounds the distances; whether each one lay from J to J + 2 is
+    // checked as the block runs, and if one did not the block runs again
+    // without rows.
     alignas(32) D4 window[Rows == 2 && Taps > 0 ? Taps : 1][Rows == 2 ? kWindow : 1];
-    I4 windowJ[Rows == 2 && Taps > 0 ? Taps : 1] = {};
+    // Each windowed tap's J, J + 1 and J + 2 as doubles.
+    D4 windowJ[Rows == 2 && Taps > 0 ? Taps : 1][3] = {};
     bool windowed = Rows == 2 && Taps > 0;
     if constexpr (Rows == 2) {
         const D4 swing0 = (one + half * (k0 * y10 - y20)) * halfDepth;
@@ -874,44 +922,60 @@ template <int Taps, bool Whole, int Rows = 0>
                 from[l] = windowed ? line[l] + start : nullptr;
             }
             if (windowed) {
-                windowJ[i] = J;
+                windowJ[i][0] = doublesOf(J);
+                windowJ[i][1] = windowJ[i][0] + one;
+                windowJ[i][2] = windowJ[i][1] + one;
                 readWindow(from, window[i]);
             }
         }
     }
-    I4 outside = {}; // a distance neither J nor J + 1 (windowed)
+    // Windowed: all ones in a lane where one of its distances lay below J
+    // or from J + 2 on.
+    L4 outside = {};
     D4 unfinite = zero; // each lane's sum of written - written: NaN once one was not finite
-    for (int n = 0; n < kN; ++n) {
+    // The windowed samples in a loop of their own: the taps from the
+    // windows, the line's samples after it (`Rows` 2), the positions moved
+    // on after it (they do not wrap in a block with rows).
+    bool ran = false;
+    if constexpr (Rows == 2 && Taps > 0) {
+        if (windowed) {
+            for (int n = 0; n < kN; ++n) {
+                D4 dist[4];
+                monoDistancesLanes(k0, y10, y20, k1, y11, y21, base, halfDepth, m, dist);
+                D4 sum = zero;
+                for (int i = 0; i < Taps; ++i) {
+                    // A distance d from J to J + 2 lies inside the line, so
+                    // lineDistance keeps it; its whole distance j is J + 1
+                    // where d >= J + 1, and the allpass coefficient
+                    // 1 - (d - j) is (j + 1) - d, both exact (d - j and
+                    // j + 1 - d are multiples of d's last place below 1).
+                    const D4 d = dist[i];
+                    outside |= ~(d >= windowJ[i][0]) | (d >= windowJ[i][2]);
+                    const L4 further = d >= windowJ[i][1];
+                    const D4 a = (further ? windowJ[i][2] : windowJ[i][1]) - d;
+                    const __m256d f = reinterpret_cast<__m256d>(further);
+                    const __m256d* at = reinterpret_cast<const __m256d*>(window[i] + n);
+                    D4 o;
+                    allpassLanes(a, reinterpret_cast<D4>(_mm256_blendv_pd(at[2], at[1], f)),
+                                 reinterpret_cast<D4>(_mm256_blendv_pd(at[1], at[0], f)), interp[i], o);
+                    sum = stageOn[i] ? sum + o : sum;
+                }
+                result[n] = monoOutputLanes(a0 * xin[n], dryScale, mix, sum, gain);
+            }
+            pos = (pos + kN) & mask;
+            ran = true;
+        }
+    }
+    for (int n = 0; n < kN && !ran; ++n) {
         const F4 in0 = a0 * xin[n];
-        const D4 y0 = k0 * y10 - y20;
-        y20 = y10;
-        y10 = y0;
-        const D4 y1 = k1 * y11 - y21;
-        y21 = y11;
-        y11 = y1;
-        // ((1 + y / 2) / 2) * depth: halving depth first gives the same
-        // product, rounded once.
-        const D4 swing0 = (one + half * y0) * halfDepth;
-        const D4 swing1 = (one + half * y1) * halfDepth;
-        const D4 dist[4] = {base[0] + swing0, base[1] + swing1 * m, base[2] + swing0 * m, base[3] + swing1 * m};
+        D4 dist[4];
+        monoDistancesLanes(k0, y10, y20, k1, y11, y21, base, halfDepth, m, dist);
         D4 sum = zero;
         for (int i = 0; i < Taps; ++i) {
             D4 o;
             if constexpr (Rows == 2) {
                 I4 j;
-                if (windowed) {
-                    D4 a;
-                    tapDistanceLanes(dist[i], j, a);
-                    const I4 moved = j - windowJ[i];
-                    outside |= moved & -2;
-                    // All ones where j is J + 1.
-                    const __m256d further
-                        = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(reinterpret_cast<__m128i>(-moved)));
-                    const __m256d* at = reinterpret_cast<const __m256d*>(window[i] + n);
-                    allpassLanes(a, reinterpret_cast<D4>(_mm256_blendv_pd(at[2], at[1], further)),
-                                 reinterpret_cast<D4>(_mm256_blendv_pd(at[1], at[0], further)), interp[i], o);
-                } else
-                    tapWholeLanes(line[0], offset32, pos, dist[i], interp[i], o, j);
+                tapWholeLanes(line[0], offset32, pos, dist[i], interp[i], o, j);
                 nearest = j < nearest ? j : nearest;
             } else if constexpr (Whole) {
                 I4 j;
@@ -922,11 +986,9 @@ template <int Taps, bool Whole, int Rows = 0>
                 tapLanes(line[0], offset, pos, high, dist[i], interp[i], o);
             sum = stageOn[i] ? sum + o : sum;
         }
-        // The feedback tap, `delay` samples behind the write position.
-        F4 z;
-        if constexpr (Rows == 2) {
-            z = fedBack[n] * feedback;
-        } else {
+        // The feedback tap, `delay` samples behind the write position (`Rows`
+        // 2: the line's samples are worked out after the loop).
+        if constexpr (Rows != 2) {
             I4 t = __builtin_convertvector(__builtin_convertvector(pos, F4) - delay, I4);
             D4 tapped;
             if constexpr (Whole) {
@@ -935,23 +997,23 @@ template <int Taps, bool Whole, int Rows = 0>
                 t += (t < 0) & length;
                 dsp::readMarkedLanes(line[0], offset, t, high, tapped);
             }
-            z = __builtin_convertvector(tapped, F4) * feedback;
-        }
-        // (-tiny < z < tiny: a NaN keeps its value either way.)
-        z = reinterpret_cast<F4>(reinterpret_cast<I4>(z)
-                                 & ~(reinterpret_cast<F4>(reinterpret_cast<I4>(z) & magnitude) < tiny));
-        if constexpr (Rows) {
-            rows[n] = in0 - feedback * z;
-        } else {
-            const D4 written = doublesOf(in0 - feedback * z);
-            unfinite += written - written;
-            for (int l = 0; l < kGatherLanes; ++l)
-                line[l][pos[l]] = written[l];
+            F4 z = __builtin_convertvector(tapped, F4) * feedback;
+            // (-tiny < z < tiny: a NaN keeps its value either way.)
+            z = reinterpret_cast<F4>(reinterpret_cast<I4>(z)
+                                     & ~(reinterpret_cast<F4>(reinterpret_cast<I4>(z) & magnitude) < tiny));
+            if constexpr (Rows == 1) {
+                rows[n] = in0 - feedback * z;
+            } else {
+                const D4 written = doublesOf(in0 - feedback * z);
+                unfinite += written - written;
+                for (int l = 0; l < kGatherLanes; ++l)
+                    line[l][pos[l]] = written[l];
+            }
         }
         if constexpr (!Whole)
             high = pos > high ? pos : high;
         pos = (pos + 1) & mask;
-        result[n] = __builtin_convertvector((doublesOf(in0 * dryScale) + mix * sum) * gain, F4);
+        result[n] = monoOutputLanes(in0, dryScale, mix, sum, gain);
     }
     if constexpr (Rows) {
         // A tap nearer than kN samples may have read one the block wrote; a
@@ -959,13 +1021,15 @@ template <int Taps, bool Whole, int Rows = 0>
         for (int l = 0; l < kGatherLanes; ++l)
             if (nearest[l] < kN || outside[l] != 0)
                 return false;
-        unfinite = doublesOf(lanes == kGatherLanes ? writeRows<kGatherLanes>(rows, line, firstPos, lanes)
-                                                   : writeRows<0>(rows, line, firstPos, lanes));
+        if constexpr (Rows == 2) {
+            for (int l = 0; l < lanes; ++l)
+                unfinite[l] = writeFedBackRow(x[l], a0[l], feedback[l], line[l] + feedbackRow(firstPos[l], delay[l]),
+                                              line[l] + firstPos[l]);
+        } else {
+            unfinite = doublesOf(lanes == kGatherLanes ? writeRows<kGatherLanes>(rows, line, firstPos, lanes)
+                                                       : writeRows<0>(rows, line, firstPos, lanes));
+        }
     }
-    // The phases take their steps after the samples, in the same order.
-    for (int n = 0; n < kN; ++n)
-        for (int k = 0; k < (Whole ? 2 : 4); ++k)
-            phase[k] += w[k];
     samplesOfLanes(result, out, lanes);
     if constexpr (Whole) {
         phase[2] = phase[0];

@@ -263,17 +263,17 @@ void splitChorusPhases(HeadlessSynth& s)
     }
 }
 
-// Puts an infinity into the upper layer's sounding voices' chorus lines
+// Puts an infinity into the sounding voices' chorus lines of layer `part`
 // where only the feedback tap reads in the next block (about `delay`
 // samples behind the write position, farther than the swept taps reach):
 // the block writes what is not finite while its taps and states stay
 // finite, and only the check of the lines' new samples finds it.
-void poisonChorusFeedback(HeadlessSynth& s)
+void poisonChorusFeedback(HeadlessSynth& s, int part)
 {
     for (int v = 0; v < kVoiceCount; ++v) {
         const Voice& voice = s.kernel.voice(v);
         auto* c = const_cast<ChorusModule*>(firstModuleOf<ChorusModule>(voice, kTypeChorusFlanger));
-        if (!voice.sounding() || c == nullptr || voice.partIndex() != 0)
+        if (!voice.sounding() || c == nullptr || voice.partIndex() != part)
             continue;
         const int from = c->writePos[0] - static_cast<int>(c->smoothedDelay) - 4;
         for (int n = 0; n < kBlockFrames + 8; ++n)
@@ -291,9 +291,10 @@ void poisonChorusFeedback(HeadlessSynth& s)
 // line, so that groups hold voices of both layers, and their stage counts
 // change mid-note (taps stop and come in again, in lanes whose stage counts
 // differ), and from the second change on the upper layer's oscillator
-// phases 2 and 3 no longer follow 0 and 1, and a block later writes an
-// infinity into their lines (the upper layer's feedback tap then lies
-// beyond its swept taps). With `shallow` the upper layer's feedback tap
+// phases 2 and 3 no longer follow 0 and 1, and later blocks write an
+// infinity into the lines of the upper layer (its phases apart) and of the
+// lower (lines written whole, its feedback tap read as a row): both
+// layers' feedback taps then lie beyond their swept taps. With `shallow` the upper layer's feedback tap
 // lies a few samples back (it reads samples of its own block) and the
 // lower layer's taps swing so little that in some blocks they come nearer
 // than a block's length and in others stay beyond it. The chorus's output
@@ -326,8 +327,8 @@ void expectChorusesMatch(bool lowerStereo, bool typeChanges = false, bool shallo
                     if (b == changes[1].block)
                         splitChorusPhases(s);
                 }
-        if (typeChanges && b == 1000)
-            poisonChorusFeedback(s);
+        if (typeChanges && (b == 380 || b == 1000))
+            poisonChorusFeedback(s, b == 380 ? 1 : 0);
     };
     expectTogetherMatchesAlone(
         [lowerStereo, typeChanges, shallow](HeadlessSynth& s) {
@@ -348,8 +349,8 @@ void expectChorusesMatch(bool lowerStereo, bool typeChanges = false, bool shallo
                 ASSERT_GE(s.program.addConnection(l.part, l.chorus, 0, 0, l.to, 0, kQ14One, 0), 0);
                 s.program.setModuleWord(l.part, l.chorus, kChorusType, static_cast<int16_t>(l.type));
                 s.program.setModuleParameter(l.part, l.chorus, kChorusDepth, shallow && l.part == 2 ? 0.12f : l.depth);
-                if (typeChanges && l.part == 1)
-                    s.program.setModuleParameter(l.part, l.chorus, kChorusDelay, 0.8f);
+                if (typeChanges)
+                    s.program.setModuleParameter(l.part, l.chorus, kChorusDelay, l.part == 1 ? 0.8f : 0.6f);
                 if (shallow && l.part == 1)
                     s.program.setModuleParameter(l.part, l.chorus, kChorusDelay, 0.05f);
                 s.program.setModuleParameter(l.part, l.chorus, kChorusFeedback, l.feedback);
