@@ -4,6 +4,7 @@
 #include "engine/modules/BlockWords.h"
 #include "engine/modules/GlobalModules.h"
 #include "engine/modules/ModuleTypes.h"
+#include "engine/dsp/GatherLanes.h"
 
 #include <cstring>
 
@@ -34,11 +35,87 @@ void apply(const uint16_t* cmd, int blockWords, BlockHeader* block, EngineContex
     applyWords(kWords, cmd, blockWords, *reinterpret_cast<OutputStageBlock*>(block), 0, MissingWords::KeepField);
 }
 
-// Adds gain x src into dest (one block).
-void addScaled(float* dest, const float* src, float gain)
+// Adds src x gain[d] into dest[d] (one block each) for the n destinations
+// that are not null.
+[[gnu::always_inline]] inline void addScaledInto(float* const* dest, const float* src, const float* gain, int n)
 {
-    for (int i = 0; i < kBlockFrames; ++i)
-        dest[i] += src[i] * gain;
+    for (int d = 0; d < n; ++d) {
+        if (dest[d] == nullptr)
+            continue;
+        for (int i = 0; i < kBlockFrames; ++i)
+            dest[d][i] += src[i] * gain[d];
+    }
+}
+
+// Clears the n blocks that are not null.
+[[gnu::always_inline]] inline void clearBlocks(float* const* dest, int n)
+{
+    for (int d = 0; d < n; ++d)
+        if (dest[d] != nullptr)
+            std::memset(dest[d], 0, sizeof(float) * kBlockFrames);
+}
+
+// left x gain into outLeft, right x gain into outRight (one block each).
+[[gnu::always_inline]] inline void scaleInto(float* outLeft, float* outRight, const float* left, const float* right,
+                                             float gain)
+{
+    for (int i = 0; i < kBlockFrames; ++i) {
+        outLeft[i] = gain * left[i];
+        outRight[i] = gain * right[i];
+    }
+}
+
+#if VK_GATHER_LANES
+// The same loops in AVX2's vectors of eight (each sample's operations as
+// above).
+[[VK_GATHER_TARGET]] void addScaledIntoWide(float* const* dest, const float* src, const float* gain, int n)
+{
+    addScaledInto(dest, src, gain, n);
+}
+
+[[VK_GATHER_TARGET]] void clearBlocksWide(float* const* dest, int n)
+{
+    clearBlocks(dest, n);
+}
+
+[[VK_GATHER_TARGET]] void scaleIntoWide(float* outLeft, float* outRight, const float* left, const float* right,
+                                        float gain)
+{
+    scaleInto(outLeft, outRight, left, right, gain);
+}
+#endif
+
+void addScaled(float* const* dest, const float* src, const float* gain, int n)
+{
+#if VK_GATHER_LANES
+    if (dsp::useGatherLanes) {
+        addScaledIntoWide(dest, src, gain, n);
+        return;
+    }
+#endif
+    addScaledInto(dest, src, gain, n);
+}
+
+void clear(float* const* dest, int n)
+{
+#if VK_GATHER_LANES
+    if (dsp::useGatherLanes) {
+        clearBlocksWide(dest, n);
+        return;
+    }
+#endif
+    clearBlocks(dest, n);
+}
+
+void scale(float* outLeft, float* outRight, const float* left, const float* right, float gain)
+{
+#if VK_GATHER_LANES
+    if (dsp::useGatherLanes) {
+        scaleIntoWide(outLeft, outRight, left, right, gain);
+        return;
+    }
+#endif
+    scaleInto(outLeft, outRight, left, right, gain);
 }
 
 // Both output ports of a wrapper carry audio buffers.
@@ -62,11 +139,9 @@ void process(ModuleRecord* m, const ModuleInputs& in)
     auto* os = static_cast<OutputStage*>(m);
     const float* f = reinterpret_cast<const OutputStageBlock*>(os->block)->f;
     float* out[OutputStage::kPorts];
-    for (int p = 0; p < OutputStage::kPorts; ++p) {
+    for (int p = 0; p < OutputStage::kPorts; ++p)
         out[p] = os->ports[p].samples();
-        if (out[p] != nullptr)
-            std::memset(out[p], 0, sizeof(float) * kBlockFrames);
-    }
+    clear(out, OutputStage::kPorts);
     // Without its input table the stage does nothing; its output stays
     // silent rather than keeping an older block.
     if (in.counts == nullptr)
@@ -86,13 +161,12 @@ void process(ModuleRecord* m, const ModuleInputs& in)
             continue;
         float x[kBlockFrames] = {};
         mixAudioInput(in, input, x);
+        // The three sends of the input's side in one pass over x.
         const int part = input / 2;
         const float level = f[4 * part];
-        for (int send = 0; send < 3; ++send) {
-            float* dest = out[2 * send + (input & 1)];
-            if (dest != nullptr)
-                addScaled(dest, x, level * f[4 * part + 1 + send]);
-        }
+        float* const dest[3] = {out[input & 1], out[2 + (input & 1)], out[4 + (input & 1)]};
+        const float gain[3] = {level * f[4 * part + 1], level * f[4 * part + 2], level * f[4 * part + 3]};
+        addScaled(dest, x, gain, 3);
     }
 
     // 2-4. The wrappers in a chain.
@@ -101,27 +175,23 @@ void process(ModuleRecord* m, const ModuleInputs& in)
     if (!hasStereoOutput(os->wrappers[0], l, r))
         return;
     if (out[2] != nullptr && out[3] != nullptr) {
-        addScaled(out[2], l, f[16]);
-        addScaled(out[3], r, f[16]);
+        addScaled(&out[2], l, &f[16], 1);
+        addScaled(&out[3], r, &f[16], 1);
     }
     runWrapper(os, 1);
     if (!hasStereoOutput(os->wrappers[1], l, r))
         return;
     if (out[4] != nullptr && out[5] != nullptr) {
-        addScaled(out[4], l, f[17]);
-        addScaled(out[5], r, f[17]);
+        addScaled(&out[4], l, &f[17], 1);
+        addScaled(&out[5], r, &f[17], 1);
     }
     runWrapper(os, 2);
 
     // 5. The final output: effect 2's output at the output levels and the
     // master volume.
     const float gain = f[21] * (f[18] + f[19] + f[20]);
-    if (out[6] != nullptr && out[7] != nullptr) {
-        for (int i = 0; i < kBlockFrames; ++i) {
-            out[6][i] = gain * l[i];
-            out[7][i] = gain * r[i];
-        }
-    }
+    if (out[6] != nullptr && out[7] != nullptr)
+        scale(out[6], out[7], l, r, gain);
 }
 
 void reset(ModuleRecord* m)

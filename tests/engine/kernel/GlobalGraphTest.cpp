@@ -4,12 +4,14 @@
 #include "engine/kernel/VektariQXKernel.h"
 #include "engine/modules/GlobalModules.h"
 #include "engine/modules/ModuleTypes.h"
+#include "engine/dsp/GatherLanes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -182,6 +184,61 @@ TEST(GlobalGraphTest, OutputStageMixesThePartsThroughTheWrapperChain)
             }
         }
     }
+}
+
+// The stage's sends, returns and final output on the AVX2 build give the
+// same bytes as on the baseline build: every port of the stage over three
+// blocks of buses with signed zeros, denormals and large values, every send
+// and return at a different level.
+TEST(GlobalGraphTest, OutputStageWideLoopsGiveTheSameBytesAsThePlainOnes)
+{
+    if (!dsp::kGatherLanesAvailable)
+        GTEST_SKIP() << "no AVX2 on this processor";
+    struct OddBusKernel final : VektariQXKernel {
+        int block = 0;
+        void renderParts(int) override
+        {
+            float* b[16] = {};
+            getOutputBuffers(b);
+            const int buses[4] = {0, 1, 8, 9};
+            for (int j = 0; j < 4; ++j)
+                for (int i = 0; i < kBlockFrames; ++i) {
+                    const int n = i * 7 + j * 11 + block * 5;
+                    b[buses[j]][i] = n % 9 == 0    ? -0.0f
+                                     : n % 13 == 0 ? 1e-39f
+                                                   : std::ldexp(n % 2 == 0 ? 0.7f : -1.3f, n % 40 - 20);
+                }
+            ++block;
+        }
+    };
+    std::array<float, 22> f{};
+    for (int i = 0; i < 22; ++i)
+        f[i] = 0.95f - 0.04f * static_cast<float>(i);
+    float ports[2][3][OutputStage::kPorts][kBlockFrames];
+    for (int wide = 0; wide < 2; ++wide) {
+        dsp::useGatherLanes = wide != 0;
+        auto k = std::make_unique<OddBusKernel>();
+        k->initialise();
+        send(*k, globalBlockCommand(kTypeOutputStage, 0, outputStageBlock(f)));
+        auto* stage = static_cast<OutputStage*>(k->globalGraph().moduleOf(kOutputStageSlot));
+        ASSERT_NE(stage, nullptr);
+        for (int block = 0; block < 3; ++block) {
+            renderBlock(*k);
+            for (int p = 0; p < OutputStage::kPorts; ++p) {
+                ASSERT_NE(stage->ports[p].samples(), nullptr) << p;
+                std::memcpy(ports[wide][block][p], stage->ports[p].samples(), sizeof ports[wide][block][p]);
+            }
+        }
+    }
+    dsp::useGatherLanes = dsp::kGatherLanesAvailable;
+    for (int block = 0; block < 3; ++block)
+        for (int p = 0; p < OutputStage::kPorts; ++p) {
+            EXPECT_EQ(std::memcmp(ports[0][block][p], ports[1][block][p], sizeof ports[0][block][p]), 0)
+                << "block " << block << " port " << p;
+            EXPECT_TRUE(
+                std::any_of(ports[0][block][p], ports[0][block][p] + kBlockFrames, [](float v) { return v != 0.0f; }))
+                << "block " << block << " port " << p;
+        }
 }
 
 TEST(GlobalGraphTest, WrapperSwapReturnsTheOldEffectBeforeTakingTheNew)
