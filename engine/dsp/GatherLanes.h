@@ -22,8 +22,9 @@
 // - the voice phasers' lanes (Phaser.cpp) and the distortion's plain clip in
 //   vectors of four doubles wherever the processor has AVX2;
 // - the oscillator's block (its set-up, phase walks, core and post filter),
-//   the voice amplifier's mix and the mixer's sums in AVX2 builds of their
-//   baseline code wherever the processor has AVX2;
+//   the voice amplifier's mix, the mixer's sums and the output stage's
+//   sends, returns and final output in AVX2 builds of their baseline code
+//   wherever the processor has AVX2;
 // - SSE2 pairs on processors without AVX2.
 #include "engine/dsp/DspHelpers.h"
 #include "engine/dsp/MarkedLine.h"
