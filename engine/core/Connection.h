@@ -162,7 +162,9 @@ template <class Gain>
     return sum;
 }
 
-// The planned sums of inputs 0 .. numInputs - 1.
+// The planned sums of inputs 0 .. numInputs - 1, each as plannedInputSum
+// gives it (the loop written out here: called from the loop over the inputs,
+// the function costs the modules that sum them all a few instructions a block).
 template <class Gain>
 void sumPlannedInputs(const RoutePlan& plan, Port* const* sources, int numInputs, float* out, Gain gain)
 {
@@ -172,7 +174,14 @@ void sumPlannedInputs(const RoutePlan& plan, Port* const* sources, int numInputs
     while (left != 0) {
         const int i = __builtin_ctz(left);
         left &= left - 1u;
-        out[i] = plannedInputSum(plan, sources, i, gain);
+        const int end = plan.controlEnd[i];
+        const float flushBelow = (plan.audioInputs >> i & 1u) != 0 ? 0.0f : 1e-30f;
+        float sum = 0.0f;
+        for (int e = i > 0 ? plan.controlEnd[i - 1] : 0; e < end; ++e) {
+            const int k = plan.controlConnection[e];
+            sum += gain(k) * flushedBelow(sources[k]->value, flushBelow);
+        }
+        out[i] = sum;
     }
 }
 
