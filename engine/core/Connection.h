@@ -146,9 +146,25 @@ int routeInputsUnplanned(const ModuleInputs& in, int numInputs, float* out);
     return reinterpret_cast<Lane>(bits & ~tiny)[0];
 }
 
-// The planned sums: each input sums its control sources' terms in a
-// register, in table order, from 0 (values below 1e-30 in magnitude count as
-// 0 where no audio source feeds the input).
+// Input i's planned sum (i below the plan's inputs): its control sources'
+// terms in a register, in table order, from +0 (values below 1e-30 in
+// magnitude count as 0 where no audio source feeds the input).
+template <class Gain>
+[[gnu::always_inline]] inline float plannedInputSum(const RoutePlan& plan, Port* const* sources, int i, Gain gain)
+{
+    const int end = plan.controlEnd[i];
+    const float flushBelow = (plan.audioInputs >> i & 1u) != 0 ? 0.0f : 1e-30f;
+    float sum = 0.0f;
+    for (int e = i > 0 ? plan.controlEnd[i - 1] : 0; e < end; ++e) {
+        const int k = plan.controlConnection[e];
+        sum += gain(k) * flushedBelow(sources[k]->value, flushBelow);
+    }
+    return sum;
+}
+
+// The planned sums of inputs 0 .. numInputs - 1, each as plannedInputSum
+// gives it (the loop written out here: called from the loop over the inputs,
+// the function costs the modules that sum them all a few instructions a block).
 template <class Gain>
 void sumPlannedInputs(const RoutePlan& plan, Port* const* sources, int numInputs, float* out, Gain gain)
 {
@@ -169,10 +185,25 @@ void sumPlannedInputs(const RoutePlan& plan, Port* const* sources, int numInputs
     }
 }
 
+// True when the inputs have a plan that covers the first numInputs of them:
+// routeInput then gives each sum.
+inline bool routePlanned(const ModuleInputs& in, int numInputs)
+{
+    return in.plan != nullptr && in.counts != nullptr && numInputs <= in.plan->inputs;
+}
+// Input i's routing sum as routeInputs gives it, in a register (for a module
+// that reads a few of its sums; routePlanned(in, n) with i < n).
+[[gnu::always_inline]] inline float routeInput(const ModuleInputs& in, int i)
+{
+    if (const float* gains = in.gains)
+        return plannedInputSum(*in.plan, in.sources, i, [gains](int k) { return gains[k]; });
+    return plannedInputSum(*in.plan, in.sources, i, [conns = in.conns](int k) { return connectionGain(conns[k]); });
+}
+
 inline int routeInputs(const ModuleInputs& in, int numInputs, float* out)
 {
     const RoutePlan* plan = in.plan;
-    if (plan == nullptr || in.counts == nullptr || numInputs > plan->inputs)
+    if (!routePlanned(in, numInputs))
         return routeInputsUnplanned(in, numInputs, out);
     if (const float* gains = in.gains)
         sumPlannedInputs(*plan, in.sources, numInputs, out, [gains](int k) { return gains[k]; });

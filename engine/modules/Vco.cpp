@@ -211,10 +211,16 @@ struct BlockInputs {
 // written out).
 [[gnu::always_inline]] inline void gatherInputs(const ModuleInputs& in, BlockInputs& bi)
 {
-    float sums[3] = {};
-    routeInputs(in, 3, sums);
-    bi.pitch = sums[0];
-    bi.pwm = sums[2];
+    // (Read in registers where the plan covers the inputs.)
+    if (routePlanned(in, 3)) {
+        bi.pitch = routeInput(in, 0);
+        bi.pwm = routeInput(in, 2);
+    } else {
+        float sums[3] = {};
+        routeInputs(in, 3, sums);
+        bi.pitch = sums[0];
+        bi.pwm = sums[2];
+    }
     if (inputHasAudio(in, 0)) {
         bi.audioRate = true;
         // Each audio source writes the whole of the pitch samples: only the

@@ -133,7 +133,17 @@ TEST(RouteInputs, APlanGivesTheSumsAndPlacesOfTheConnectionsItWasMadeFrom)
             EXPECT_EQ(routeInputs(*p, inputs, got), routeInputs(plain, inputs, expected)) << inputs;
             EXPECT_EQ(std::memcmp(got, expected, sizeof got), 0) << "same bytes with " << inputs << " inputs";
         }
+        // One input's sum at a time, in a register.
+        ASSERT_TRUE(routePlanned(*p, 8));
+        float expected[8];
+        routeInputsUnplanned(plain, 8, expected);
+        for (int i = 0; i < 8; ++i) {
+            const float sum = routeInput(*p, i);
+            EXPECT_EQ(std::memcmp(&sum, &expected[i], sizeof sum), 0) << "input " << i;
+        }
     }
+    EXPECT_FALSE(routePlanned(planned, 9));
+    EXPECT_FALSE(routePlanned(plain, 1));
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(planned.first(i), plain.first(i)) << i;
         EXPECT_EQ(inputHasAudio(planned, i), inputHasAudio(plain, i)) << i;
@@ -151,10 +161,11 @@ TEST(RouteInputs, APlanGivesTheSumsAndPlacesOfTheConnectionsItWasMadeFrom)
     EXPECT_FALSE(makeRoutePlan(plain, RoutePlan::kMaxInputs + 1, plan));
 }
 
-// The planned sums flush by a mask on the value's bits: each value about the
-// threshold, the zeros, the infinities and NaNs give the unplanned sums'
-// bytes, at positive, negative and zero gains, with and without an audio
-// source beside them (which turns the flush off).
+// The planned sums flush by a mask made from the value's bits: each value
+// about the threshold, the zeros, the infinities and NaNs give the unplanned
+// sums' bytes, at positive, negative and zero gains, alone, after a term of
+// either sign, and with an audio source beside them (which turns the flush
+// off); the sums of the whole plan and of one input at a time alike.
 TEST(RouteInputs, APlanFlushesTheValuesTheUnplannedSumsFlush)
 {
     const float below = std::nextafter(1e-30f, 0.0f);
@@ -162,29 +173,38 @@ TEST(RouteInputs, APlanFlushesTheValuesTheUnplannedSumsFlush)
         = {0.0f, -0.0f, 1e-30f, -1e-30f, below, -below, 1e-40f, -1e-40f, 0.3f, -2.5f, INFINITY, -INFINITY, NAN, -NAN};
     const int16_t amounts[] = {0x4000, -0x2000, 0};
     AudioBufferPool pool;
-    Port audio, lead;
+    Port audio, lead, negativeLead;
     audio.makeAudio(&pool);
     pool.acquire(audio);
     lead.value = 0.75f;
+    negativeLead.value = -0.75f;
     for (float v : values) {
         for (int16_t amount : amounts) {
             Port p;
             p.value = v;
             Inputs in;
             in.add(0, &p, route(amount, 0, 0));
-            in.add(1, &lead, route(0x4000, 0, 0)); // a sum that does not start at 0
+            in.add(1, &lead, route(0x4000, 0, 0)); // sums that do not start at 0
             in.add(1, &p, route(amount, 0, 0));
             in.add(2, &audio, route(0x4000, 0, 0));
             in.add(2, &p, route(amount, 0, 0));
+            in.add(3, &negativeLead, route(0x4000, 0, 0));
+            in.add(3, &p, route(amount, 0, 0));
+            in.add(3, &p, route(amount, 0, 0));
             const ModuleInputs plain = in.view();
             RoutePlan plan;
-            ASSERT_TRUE(makeRoutePlan(plain, 3, plan));
+            ASSERT_TRUE(makeRoutePlan(plain, 4, plan));
             ModuleInputs planned = plain;
             planned.plan = &plan;
-            float expected[3], got[3];
-            routeInputsUnplanned(plain, 3, expected);
-            routeInputs(planned, 3, got);
+            float expected[4], got[4];
+            routeInputsUnplanned(plain, 4, expected);
+            routeInputs(planned, 4, got);
             EXPECT_EQ(std::memcmp(got, expected, sizeof got), 0) << v << " at amount " << amount;
+            for (int i = 0; i < 4; ++i) {
+                const float sum = routeInput(planned, i);
+                EXPECT_EQ(std::memcmp(&sum, &expected[i], sizeof sum), 0)
+                    << v << " at amount " << amount << ", input " << i << " alone";
+            }
         }
     }
 }
