@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include <sys/resource.h>
 #include <time.h>
 
 namespace vk::host {
@@ -82,6 +83,15 @@ double threadMicros()
     timespec t{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
+}
+
+// The page faults the calling thread has taken so far (minor and major).
+int64_t threadPageFaults()
+{
+    rusage u{};
+    if (::getrusage(RUSAGE_THREAD, &u) != 0)
+        return 0;
+    return static_cast<int64_t>(u.ru_minflt) + static_cast<int64_t>(u.ru_majflt);
 }
 
 // Sleeps in short steps so that a stop request ends the thread promptly.
@@ -545,6 +555,7 @@ void renderSlices(Plugin& plugin, const StressOptions& options, const StressStar
         const int cause = stepsNow != stepsBefore || (stepsNow & 1) != 0 ? 1 : setsNow != setsBefore ? 0 : 2;
         setsBefore = setsNow;
         stepsBefore = stepsNow;
+        const int64_t f0 = threadPageFaults();
         const double c0 = threadMicros();
         const auto t0 = Clock::now();
         if (options.observer != nullptr)
@@ -557,6 +568,12 @@ void renderSlices(Plugin& plugin, const StressOptions& options, const StressStar
         const auto t1 = Clock::now();
         const double cpu = threadMicros() - c0;
         const double micros = std::chrono::duration<double, std::micro>(t1 - t0).count();
+        const int64_t faults = threadPageFaults() - f0;
+        report.pageFaults += faults;
+        if (cpu > report.budgetMicros) {
+            report.overBudgetWithFaults += faults > 0 ? 1 : 0;
+            report.overBudgetFirstSecond += t0 - begin < std::chrono::seconds(1) ? 1 : 0;
+        }
         if (!events.empty()) {
             report.events += static_cast<int64_t>(events.size());
             report.controllerEvents += storm.controllerCount();
@@ -678,6 +695,9 @@ void printStressReport(std::FILE* out, const StressReport& r)
                  static_cast<long long>(r.slicesOverHalfBudget));
     std::fprintf(out, "  in CPU time          %lld / %lld\n", static_cast<long long>(r.slicesOverBudgetCpu),
                  static_cast<long long>(r.slicesOverHalfBudgetCpu));
+    std::fprintf(out, "  with a page fault    %lld; in the first second %lld\n",
+                 static_cast<long long>(r.overBudgetWithFaults), static_cast<long long>(r.overBudgetFirstSecond));
+    std::fprintf(out, "page faults in slices  %lld\n", static_cast<long long>(r.pageFaults));
     const std::pair<const char*, const StressReport::Cause*> causes[] = {{"after parameter sets", &r.afterParameters},
                                                                          {"after a state change", &r.afterStateChange},
                                                                          {"after neither", &r.quiet},

@@ -99,6 +99,9 @@ struct StressReport {
     int64_t slicesOverHalfBudget = 0;
     int64_t slicesOverBudgetCpu = 0; // the same in CPU time
     int64_t slicesOverHalfBudgetCpu = 0;
+    int64_t pageFaults = 0; // taken by the render thread inside its slices
+    int64_t overBudgetWithFaults = 0; // slices over the budget (CPU time) that took a page fault
+    int64_t overBudgetFirstSecond = 0; // slices over the budget (CPU time) in the run's first second
     int64_t events = 0; // MIDI events delivered
     int64_t controllerEvents = 0; // of which controller, bend and pressure messages
     int maxEventsInBlock = 0;

@@ -45,6 +45,10 @@ VK_THREAD_TEST(StressDriver, DrivesRendersEventsAndParametersWithinTheEventCap)
         EXPECT_LE(r.p999Micros, r.worstMicros);
         EXPECT_LE(r.p999CpuMicros, r.worstCpuMicros);
         EXPECT_LE(r.worstCpuMicrosQuiet, r.worstCpuMicros);
+        // The page-fault and first-second counts are of slices over the budget only.
+        EXPECT_GE(r.pageFaults, 0);
+        EXPECT_LE(r.overBudgetWithFaults, r.slicesOverBudgetCpu);
+        EXPECT_LE(r.overBudgetFirstSecond, r.slicesOverBudgetCpu);
         // Without kind parameters the driver says so instead of pretending.
         bool noted = false;
         for (const auto& note : r.notes)
