@@ -10,6 +10,7 @@
 //                                                  the median block's wall time (with --rate, --block)
 //   vk_peer_compare --ours LIB.so --stress MINUTES [--seed N] [--kind-parameters I,J]
 //                   [--stress-without parameters,states,events]   the stress less some of its traffic
+//                   [--stress-slices FILE]   every slice's figures into FILE
 //   vk_peer_compare --ours LIB.so [--peer LIB.so ...] --idle-editor SECONDS   (needs an X display)
 //
 // Cost: 8 notes held; the thread CPU time of every processReplacing call from
@@ -488,7 +489,7 @@ int usage(const char* self)
         "usage: %s --ours LIB.so [--peer LIB.so [--peer LIB.so]] [--runs N] [--seconds S] [--rate HZ --block N]\n"
         "          [--cost-only] [--lockstep]\n"
         "       %s --ours LIB.so --stress MINUTES [--seed N] [--kind-parameters I,J]\n"
-        "            [--stress-without parameters,states,events]\n"
+        "            [--stress-without parameters,states,events] [--stress-slices FILE]\n"
         "       %s --ours LIB.so [--peer LIB.so [--peer LIB.so]] --idle-editor SECONDS\n",
         self, self, self);
     return 2;
@@ -513,7 +514,7 @@ bool parseIndices(const std::string& text, std::vector<int>& out)
 }
 
 int runStressCommand(const std::string& ours, double minutes, uint32_t seed, const std::vector<int>& kindParameters,
-                     const std::string& without)
+                     const std::string& without, const std::string& sliceFile)
 {
     Loaded loaded;
     if (!openLibrary("our", ours, loaded))
@@ -532,6 +533,7 @@ int runStressCommand(const std::string& ours, double minutes, uint32_t seed, con
     if (data != nullptr)
         options.stateChunks = vk::host::patchStatesByEffectKinds(loaded.library, data);
     options.effectKinds = vk::host::patchEffectKinds;
+    options.sliceFile = sliceFile;
     options.automateParameters = without.find("parameters") == std::string::npos;
     options.changeStates = without.find("states") == std::string::npos;
     if (without.find("events") != std::string::npos)
@@ -562,7 +564,7 @@ int main(int argc, char** argv)
     int block = 0;
     uint32_t seed = 1;
     std::vector<int> kindParameters;
-    std::string stressWithout;
+    std::string stressWithout, stressSlices;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -590,6 +592,8 @@ int main(int argc, char** argv)
             seed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         else if (a == "--stress-without" && hasValue)
             stressWithout = argv[++i];
+        else if (a == "--stress-slices" && hasValue)
+            stressSlices = argv[++i];
         else if (a == "--kind-parameters" && hasValue) {
             if (!parseIndices(argv[++i], kindParameters))
                 return usage(argv[0]);
@@ -607,7 +611,7 @@ int main(int argc, char** argv)
     if (stressMinutes >= 0.0) {
         if (!(stressMinutes > 0.0 && stressMinutes <= 24 * 60.0))
             return usage(argv[0]);
-        return runStressCommand(ours, stressMinutes, seed, kindParameters, stressWithout);
+        return runStressCommand(ours, stressMinutes, seed, kindParameters, stressWithout, stressSlices);
     }
     if (editorSeconds > 0.0) {
         if (editorSeconds > 600.0)

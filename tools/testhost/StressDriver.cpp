@@ -545,6 +545,13 @@ void renderSlices(Plugin& plugin, const StressOptions& options, const StressStar
     const auto period = std::chrono::duration<double>(block / rate);
     int64_t blockIndex = 0;
     int64_t setsBefore = counters.parameterSets.load(), stepsBefore = counters.stateSteps.load();
+    struct SliceFigures {
+        float cpu, wall;
+        int32_t events, faults, cause;
+    };
+    std::vector<SliceFigures> figures;
+    if (!options.sliceFile.empty())
+        figures.reserve(static_cast<size_t>(options.seconds * rate / block) + 1024);
     while (Clock::now() < end || blockIndex < options.minSlices
            || (start.parameterCount > 0
                && counters.parameterSets.load(std::memory_order_relaxed) < options.minParameterSets)) {
@@ -570,6 +577,9 @@ void renderSlices(Plugin& plugin, const StressOptions& options, const StressStar
         const double micros = std::chrono::duration<double, std::micro>(t1 - t0).count();
         const int64_t faults = threadPageFaults() - f0;
         report.pageFaults += faults;
+        if (!options.sliceFile.empty())
+            figures.push_back({static_cast<float>(cpu), static_cast<float>(micros), static_cast<int32_t>(events.size()),
+                               static_cast<int32_t>(faults), cause});
         if (cpu > report.budgetMicros) {
             report.overBudgetWithFaults += faults > 0 ? 1 : 0;
             report.overBudgetFirstSecond += t0 - begin < std::chrono::seconds(1) ? 1 : 0;
@@ -603,6 +613,18 @@ void renderSlices(Plugin& plugin, const StressOptions& options, const StressStar
         }
     }
     report.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    if (!options.sliceFile.empty()) {
+        std::FILE* out = std::fopen(options.sliceFile.c_str(), "w");
+        if (out == nullptr) {
+            report.notes.push_back("could not write the slice figures to " + options.sliceFile);
+            return;
+        }
+        for (size_t i = 0; i < figures.size(); ++i)
+            std::fprintf(out, "%zu %.1f %.1f %d %d %c\n", i, static_cast<double>(figures[i].cpu),
+                         static_cast<double>(figures[i].wall), figures[i].events, figures[i].faults,
+                         "psn"[figures[i].cause]);
+        std::fclose(out);
+    }
 }
 
 // The slice figures and the threads' counts into the report.

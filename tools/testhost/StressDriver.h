@@ -77,6 +77,14 @@ struct StressOptions {
     std::vector<int> controllers;
     std::vector<int> nrpnNumbers;
     RenderObserver* observer = nullptr;
+    // Where to write every slice's figures after the run (one line each:
+    // index, CPU time and wall time in microseconds, MIDI events, page
+    // faults, and p, s or n: after parameter sets, after a state change, or
+    // neither, as in the report's split); empty: none kept. Two runs with the same seed and without the
+    // parameter and state threads take the same events in the same slices, so
+    // their files tell whether a slow slice is slow again (work of the
+    // plug-in's) or only once (time the machine charged to the thread).
+    std::string sliceFile;
 };
 
 struct StressReport {

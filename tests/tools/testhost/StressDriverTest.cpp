@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <unistd.h>
 
 namespace vk::host {
 namespace {
@@ -155,6 +161,71 @@ VK_THREAD_TEST(StressDriver, JudgesRestoresByWhatThePlugInReadsBack)
     EXPECT_EQ(unjudged, 0);
     EXPECT_GT(swaps, 0);
     EXPECT_EQ(nonFinite, 0);
+}
+
+// Two runs with one seed and without the other threads take the same events
+// in the same slices: what the slice file's comparison of two runs rests on.
+VK_THREAD_TEST(StressDriver, SliceFilesOfTwoRunsWithOneSeedLineUp)
+{
+    struct Line {
+        long index = -1;
+        double cpu = -1, wall = -1;
+        int events = -1, faults = -1;
+        std::string cause;
+    };
+    const auto run = [](const std::string& file, StressReport& report) {
+        std::string error;
+        auto plugin = Plugin::load(VK_PLUGIN_PATH, {}, &error);
+        EXPECT_NE(plugin, nullptr) << error;
+        StressOptions options;
+        options.seconds = 0.0;
+        options.minSlices = 400; // exactly this many
+        options.realTime = false;
+        options.automateParameters = false;
+        options.changeStates = false;
+        options.seed = 7;
+        options.sliceFile = file;
+        if (plugin != nullptr) {
+            report = runStress(*plugin, options);
+            plugin->close();
+        }
+        std::vector<Line> lines;
+        std::ifstream in(file);
+        for (std::string text; std::getline(in, text);) {
+            Line l;
+            std::istringstream(text) >> l.index >> l.cpu >> l.wall >> l.events >> l.faults >> l.cause;
+            lines.push_back(l);
+        }
+        return lines;
+    };
+    const std::string base = ::testing::TempDir() + "stress-slices-" + std::to_string(::getpid());
+    StressReport ra, rb;
+    const std::vector<Line> a = run(base + "-a.txt", ra), b = run(base + "-b.txt", rb);
+    ASSERT_EQ(a.size(), 400u);
+    ASSERT_EQ(b.size(), 400u);
+    int64_t events = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].index, static_cast<long>(i));
+        EXPECT_EQ(a[i].events, b[i].events) << i;
+        EXPECT_EQ(a[i].cause, "n") << i; // neither parameter sets nor state changes
+        EXPECT_GT(a[i].cpu, 0.0);
+        EXPECT_GE(a[i].wall, 0.0);
+        EXPECT_GE(a[i].faults, 0);
+        events += a[i].events;
+    }
+    EXPECT_EQ(events, ra.events);
+    EXPECT_GT(events, 0);
+    std::remove((base + "-a.txt").c_str());
+    std::remove((base + "-b.txt").c_str());
+
+    // A file that cannot be written is reported, not silently skipped.
+    StressReport rc;
+    run("/nonexistent-folder/slices.txt", rc);
+    bool noted = false;
+    for (const auto& note : rc.notes)
+        noted = noted || note.find("could not write the slice figures") != std::string::npos;
+    EXPECT_TRUE(noted);
+    EXPECT_EQ(rc.slices, 400);
 }
 
 VK_THREAD_TEST(StressDriver, InvalidPluginGivesAnEmptyReport)
