@@ -1,5 +1,8 @@
 #include "engine/graph/NoteList.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace vk {
 
 void NoteList::clear()
@@ -14,6 +17,7 @@ void NoteList::clear()
     head_ = kNone;
     tail_ = kNone;
     count_ = 0;
+    std::fill(std::begin(noteCounts_), std::end(noteCounts_), uint8_t{0});
 }
 
 uint8_t NoteList::takeFree()
@@ -38,6 +42,7 @@ void NoteList::unlink(uint8_t n)
         nodes_[node.next].prev = node.prev;
     else
         tail_ = node.prev;
+    --noteCounts_[node.note];
     node.note = 0;
     node.velocity = 0;
     node.prev = kNone;
@@ -50,6 +55,8 @@ void NoteList::unlink(uint8_t n)
 
 uint8_t NoteList::find(int note) const
 {
+    if (note < 0 || note > 255 || noteCounts_[note] == 0)
+        return kNone;
     for (uint8_t n = tail_; n != kNone; n = nodes_[n].prev)
         if (nodes_[n].note == note)
             return n;
@@ -73,6 +80,7 @@ bool NoteList::append(int note, int velocity)
         return false;
     nodes_[n].note = static_cast<uint8_t>(note);
     nodes_[n].velocity = static_cast<uint8_t>(velocity);
+    ++noteCounts_[nodes_[n].note];
     nodes_[n].next = kNone;
     nodes_[n].prev = tail_;
     if (tail_ != kNone)
@@ -96,6 +104,7 @@ int NoteList::insertSorted(int note, int velocity)
         after = nodes_[after].prev;
     nodes_[n].note = static_cast<uint8_t>(note);
     nodes_[n].velocity = static_cast<uint8_t>(velocity);
+    ++noteCounts_[nodes_[n].note];
     nodes_[n].prev = after;
     if (after != kNone) {
         nodes_[n].next = nodes_[after].next;

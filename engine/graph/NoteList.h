@@ -60,6 +60,9 @@ private:
     uint8_t tail_ = kNone;
     uint8_t count_ = 0;
     Node nodes_[kCapacity];
+    // How many entries hold each note value: a note the list does not hold
+    // (most look-ups) is answered without walking the nodes.
+    uint8_t noteCounts_[256];
 };
 
 } // namespace vk

@@ -288,6 +288,15 @@ void Program::retarget(Voice& v, int note, int velocity)
     keyboardNoteOn(v.keyboard(), note, velocity);
 }
 
+uint32_t Program::voicesThatMayBeFree() const
+{
+    static_assert(kVoiceCount == 32, "one bit per voice in a 32-bit word");
+    const uint32_t* busy = voices_ != nullptr ? voices_[0].busyVoices : nullptr;
+    if (busy == nullptr)
+        return voices_ != nullptr ? ~0u : 0u;
+    return ~*busy;
+}
+
 int Program::noteOn(int note, int velocity)
 {
     const int V = voicesPerNote();
@@ -401,8 +410,8 @@ int Program::noteOn(int note, int velocity)
 
     // A voice started but not gated (a solo tail that kept the sounding
     // note, or a polyphony of 1 outside the solo modes) gives its objects back.
-    for (int i = 0; i < kVoiceCount; ++i) {
-        Voice& v = voices_[i];
+    for (uint32_t left = voicesThatMayBeFree(); left != 0; left &= left - 1u) {
+        Voice& v = voices_[__builtin_ctz(left)];
         if (v.partIndex() == index_ && v.state() == kVoiceFree) {
             releaseVoiceSharedSources(v);
             stopVoice(v);

@@ -157,6 +157,10 @@ private:
     void soloVoiceUpdate(int note, int velocity, int mode, int v);
     void retarget(Voice& v, int note, int velocity);
     void gateVoice(Voice& v, int note, int velocity);
+    // Bit i for each voice that may be free: the complement of the word the
+    // voices' owner keeps of those that are not free, or all 32 where the
+    // voices keep none.
+    uint32_t voicesThatMayBeFree() const;
 
     int32_t index_ = -1;
     uint8_t built_ = 0;

@@ -9,7 +9,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vk {
 namespace {
@@ -17,6 +22,27 @@ namespace {
 constexpr float kRatePoints[5] = {37.5f, 60.0f, 171.0f, 480.0f, 1225.0f};
 // Salt of the arpeggiator's generator (the sequencers use their own).
 constexpr uint32_t kRandomSalt = 0xA4B9u;
+
+static_assert(ArpeggiatorState::kSlots == 32, "a slot mask is one 32-bit word");
+
+// Bit s set where slot s holds `value` (a note storm asks this of every
+// event, so the 32 slots are compared at once).
+uint32_t slotsHolding(const uint8_t (&keys)[ArpeggiatorState::kSlots], uint8_t value)
+{
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + 16));
+    const auto lowBits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, v)));
+    const auto highBits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, v)));
+    return lowBits | highBits << 16;
+#else
+    uint32_t bits = 0;
+    for (int s = 0; s < ArpeggiatorState::kSlots; ++s)
+        bits |= keys[s] == value ? uint32_t{1} << s : 0u;
+    return bits;
+#endif
+}
 
 uint32_t noteImage(int note, int velocity)
 {
@@ -111,9 +137,8 @@ void ArpeggiatorState::clearKeys()
 void ArpeggiatorState::rebuildList()
 {
     int n = 0;
-    for (int s = 0; s < kSlots; ++s) {
-        if (slotKeys_[s] == 0)
-            continue;
+    for (uint32_t held = ~slotsHolding(slotKeys_, 0); held != 0; held &= held - 1u) {
+        const int s = __builtin_ctz(held);
         listKeys_[n] = slotKeys_[s];
         listVelocities_[n] = slotVelocities_[s];
         ++n;
@@ -150,21 +175,26 @@ void ArpeggiatorState::updateKeys(int partIndex, int statusNibble, int key, int 
         return; // only notes feed the list
     if (key <= 0 || key > 127)
         return; // key 0 marks an empty slot
-    int slot = -1;
-    for (int s = 0; s < kSlots; ++s)
-        if (slotKeys_[s] == key)
-            slot = s;
+    // The last slot holding the key (a key is held once).
+    const uint32_t holding = slotsHolding(slotKeys_, static_cast<uint8_t>(key));
+    int slot = holding != 0 ? 31 - __builtin_clz(holding) : -1;
     if (statusNibble == 9 && velocity > 0) {
         if (slot >= 0)
             return;
-        for (int s = 0; s < kSlots && slot < 0; ++s)
-            if (slotKeys_[s] == 0)
-                slot = s;
-        if (slot < 0)
+        const uint32_t empty = slotsHolding(slotKeys_, 0);
+        if (empty == 0)
             return; // a 33rd key is refused
+        slot = __builtin_ctz(empty);
         slotKeys_[slot] = static_cast<uint8_t>(key);
         // 1..127: a stored velocity of 0 would turn the step into a note-off.
         slotVelocities_[slot] = static_cast<uint8_t>(std::min(velocity, 127));
+        // Into the list (keys in slot order): every slot before the first
+        // free one holds a key, so the new key is entry `slot`.
+        const int at = slot;
+        std::copy_backward(listKeys_ + at, listKeys_ + count_, listKeys_ + count_ + 1);
+        std::copy_backward(listVelocities_ + at, listVelocities_ + count_, listVelocities_ + count_ + 1);
+        listKeys_[at] = slotKeys_[slot];
+        listVelocities_[at] = slotVelocities_[slot];
         ++count_;
         if (slot <= position_)
             ++position_;
@@ -173,6 +203,9 @@ void ArpeggiatorState::updateKeys(int partIndex, int statusNibble, int key, int 
     } else {
         if (slot < 0)
             return;
+        const int at = __builtin_popcount(~slotsHolding(slotKeys_, 0) & ((1u << slot) - 1u));
+        std::copy(listKeys_ + at + 1, listKeys_ + count_, listKeys_ + at);
+        std::copy(listVelocities_ + at + 1, listVelocities_ + count_, listVelocities_ + at);
         slotKeys_[slot] = 0;
         slotVelocities_[slot] = 0;
         --count_;
@@ -185,7 +218,8 @@ void ArpeggiatorState::updateKeys(int partIndex, int statusNibble, int key, int 
             firstStep_ = 1;
         }
     }
-    rebuildList();
+    if (position_ >= count_)
+        position_ = -1;
 }
 
 bool ArpeggiatorState::routes(int partIndex) const

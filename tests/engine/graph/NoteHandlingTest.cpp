@@ -60,6 +60,31 @@ TEST_F(NoteHandling, ModeOneReusesAReleasingVoiceBeforeFreeOnes)
     EXPECT_EQ(part(0).activeVoices(), 1);
 }
 
+// A polyphony of 1 outside the solo modes starts a voice for each key and
+// gates none: each started voice gives its objects back at once, so keys
+// never use the voices or the pools up.
+TEST_F(NoteHandling, PolyModesWithPolyphonyOneGiveEveryStartedVoiceBack)
+{
+    for (const int mode : {kAssignPoly, kAssignPolyReuse}) {
+        SCOPED_TRACE(mode);
+        kernel.initialise();
+        playable(mode, 1, 1);
+        const Resources before = resources();
+        for (int key = 0; key < 3 * kVoiceCount; ++key) {
+            noteOn(40 + key % 40);
+            render();
+        }
+        for (int v = 0; v < kVoiceCount; ++v) {
+            EXPECT_EQ(kernel.voice(v).state(), kVoiceFree) << v;
+            EXPECT_EQ(kernel.voice(v).partIndex(), kNoPart) << v;
+        }
+        const Resources after = resources();
+        EXPECT_EQ(after.buffers, before.buffers);
+        for (int p = 0; p < kPoolCount; ++p)
+            EXPECT_EQ(after.pools[p], before.pools[p]) << p;
+    }
+}
+
 TEST_F(NoteHandling, UnisonStartsVoicesPerNoteAndReleasesEach)
 {
     playable(kAssignPolyReuse, 3, 32);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 namespace vk {
@@ -79,6 +81,57 @@ TEST(NoteList, NodesAreRecycledThroughManyCycles)
     }
     for (int i = 0; i < NoteList::kCapacity; ++i)
         EXPECT_EQ(l.insertSorted(i, 1), 0);
+}
+
+// Whether a note is held is answered from per-note counts; through appends
+// (also to a full list), sorted inserts, removals, head removals and clears,
+// with repeated notes, they must agree with a walk over the entries.
+TEST(NoteList, LookUpsAgreeWithTheEntriesThroughMixedEdits)
+{
+    NoteList l;
+    std::mt19937 random(5);
+    for (int step = 0; step < 20000; ++step) {
+        const int note = static_cast<int>(random() % 12) + 58; // few values: many repeats
+        switch (random() % 9) {
+        case 0:
+        case 1:
+        case 2:
+            l.append(note, 1 + static_cast<int>(random() % 127));
+            break;
+        case 3:
+            l.insertSorted(note, 7);
+            break;
+        case 4:
+        case 5:
+            l.remove(note);
+            break;
+        case 6:
+            l.removeHead();
+            break;
+        case 7:
+            if (random() % 64 == 0)
+                l.clear();
+            break;
+        default:
+            break;
+        }
+        const std::vector<int> held = contents(l);
+        for (const int n : {-1, 0, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 127, 255, 256, 314})
+            ASSERT_EQ(l.contains(n), std::find(held.begin(), held.end(), n) != held.end())
+                << "step " << step << " note " << n;
+    }
+}
+
+TEST(NoteList, NotesOutsideAByteAreNeverFound)
+{
+    NoteList l;
+    l.append(300, 5); // kept as its low byte, 44
+    EXPECT_TRUE(l.contains(44));
+    EXPECT_FALSE(l.contains(300));
+    EXPECT_FALSE(l.contains(-1));
+    EXPECT_EQ(l.remove(300), -1);
+    EXPECT_EQ(l.remove(44), 1);
+    EXPECT_FALSE(l.contains(44));
 }
 
 } // namespace

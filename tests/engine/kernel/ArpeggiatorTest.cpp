@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace vk::test {
@@ -214,6 +216,52 @@ TEST(ArpeggiatorKeys, ListKeepsSlotOrderAndRefusesAThirtyThirdKey)
     f.a.updateKeys(0, 9, 0, 100); // key 0 cannot be stored
     f.a.updateKeys(0, 9, 200, 100);
     EXPECT_EQ(f.a.count(), 32);
+    // With two slots free, a new key takes the first; the list keeps slot order.
+    f.release(30);
+    f.release(10);
+    f.press({101});
+    EXPECT_EQ(f.a.count(), 31);
+    EXPECT_EQ(f.a.key(9), 101);
+    EXPECT_EQ(f.a.key(29), 31);
+    EXPECT_EQ(f.a.key(30), 32);
+}
+
+// Through a long stream of presses and releases (repeats, unknown keys, a
+// full list), the list is the held keys in slot order with their velocities,
+// a new key taking the first free slot.
+TEST(ArpeggiatorKeys, ListFollowsTheSlotsThroughAKeyStream)
+{
+    Arp f;
+    std::mt19937 rng(77);
+    int slots[ArpeggiatorState::kSlots] = {};
+    int velocities[ArpeggiatorState::kSlots] = {};
+    for (int step = 0; step < 20000; ++step) {
+        const int key = 1 + static_cast<int>(rng() % 48);
+        const int velocity = 1 + static_cast<int>(rng() % 127);
+        int* held = std::find(std::begin(slots), std::end(slots), key);
+        if (rng() % 5 < 3) {
+            f.press({key}, velocity);
+            int* free = std::find(std::begin(slots), std::end(slots), 0);
+            if (held == std::end(slots) && free != std::end(slots)) {
+                *free = key;
+                velocities[free - slots] = velocity;
+            }
+        } else {
+            f.release(key);
+            if (held != std::end(slots))
+                *held = 0;
+        }
+        std::vector<std::pair<int, int>> expected;
+        for (int s = 0; s < ArpeggiatorState::kSlots; ++s)
+            if (slots[s] != 0)
+                expected.emplace_back(slots[s], velocities[s]);
+        ASSERT_EQ(f.a.count(), static_cast<int>(expected.size())) << "step " << step;
+        for (int i = 0; i < f.a.count(); ++i) {
+            ASSERT_EQ(f.a.key(i), expected[static_cast<size_t>(i)].first) << "step " << step << " entry " << i;
+            ASSERT_EQ(f.a.velocity(i), expected[static_cast<size_t>(i)].second) << "step " << step << " entry " << i;
+        }
+        ASSERT_LT(f.a.position(), std::max(f.a.count(), 1));
+    }
 }
 
 TEST(ArpeggiatorKeys, ReleasingAllKeysEndsWithOneNoteOffThenSilence)
