@@ -34,8 +34,12 @@ for run in a b; do
     "99.9th percentile $(grep -E '^99.9th pct, CPU time' "$OUT/report-$run.txt" | sed 's/.*CPU time *//')"
 done
 
-# One line per slice: index, CPU time of run a, of run b, events, page faults of run a.
-paste -d' ' "$OUT/slices-a.txt" "$OUT/slices-b.txt" | awk '{ print $1, $2, $8, $4, $5 }' > "$OUT/paired.txt"
+# One line per slice both runs rendered: index, CPU time of run a, of run
+# b, events, page faults of run a.
+SLICES=$(( $(wc -l < "$OUT/slices-a.txt") < $(wc -l < "$OUT/slices-b.txt") \
+           ? $(wc -l < "$OUT/slices-a.txt") : $(wc -l < "$OUT/slices-b.txt") ))
+paste -d' ' <(head -n "$SLICES" "$OUT/slices-a.txt") <(head -n "$SLICES" "$OUT/slices-b.txt") \
+  | awk '{ print $1, $2, $8, $4, $5 }' > "$OUT/paired.txt"
 awk -v budget="$(awk 'BEGIN { printf "%.6f", 32 / 48000 * 1e6 }')" '
   function over(x, limit) { return x > limit ? 1 : 0 }
   {
