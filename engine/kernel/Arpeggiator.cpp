@@ -110,7 +110,6 @@ void ArpeggiatorState::forgetKeys()
     octave_ = 0;
     direction_ = 1;
     firstStep_ = 1;
-    rebuildList();
 }
 
 void ArpeggiatorState::reset()
@@ -132,20 +131,6 @@ void ArpeggiatorState::reset()
 void ArpeggiatorState::clearKeys()
 {
     forgetKeys();
-}
-
-void ArpeggiatorState::rebuildList()
-{
-    int n = 0;
-    for (uint32_t held = ~slotsHolding(slotKeys_, 0); held != 0; held &= held - 1u) {
-        const int s = __builtin_ctz(held);
-        listKeys_[n] = slotKeys_[s];
-        listVelocities_[n] = slotVelocities_[s];
-        ++n;
-    }
-    count_ = n;
-    if (position_ >= count_)
-        position_ = -1;
 }
 
 double ArpeggiatorState::stepLength() const

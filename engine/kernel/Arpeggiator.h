@@ -79,7 +79,6 @@ public:
     double stepLength() const;
 
 private:
-    void rebuildList();
     void forgetKeys();
 
     EngineContext* ctx_ = nullptr;
