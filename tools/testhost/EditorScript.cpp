@@ -157,6 +157,7 @@ const Syntax kSyntax[] = {
     {"window", ScriptCommand::Window, "window TITLE", false},
     {"host", ScriptCommand::Host, "host", false},
     {"redraw", ScriptCommand::Redraw, "redraw", false},
+    {"gone-drag", ScriptCommand::GoneDrag, "gone-drag", false},
     {"when", ScriptCommand::When, "when TITLE | COMMAND", false},
 };
 
@@ -244,6 +245,7 @@ bool parseCommand(const std::vector<std::string>& tokens, size_t first, int line
     case ScriptCommand::Open:
     case ScriptCommand::Host:
     case ScriptCommand::Redraw:
+    case ScriptCommand::GoneDrag:
         return args.empty() ? true : usage();
     case ScriptCommand::Cycles:
         return args.size() == 1 ? number(args[0], true, 1, 1000) : usage();
@@ -433,6 +435,7 @@ void EditorSession::makeStateCalls()
             if (programs > 0) {
                 program = (program + 1) % programs;
                 plugin_.dispatch(op::kSetProgram, 0, program);
+                plugin_.rereadShownValues();
             }
             plugin_.getString(op::kGetProgramName);
         }
@@ -477,6 +480,9 @@ EditorSession::Status EditorSession::finishLaterInput(std::string& error)
 EditorSession::Status EditorSession::close(std::string& error)
 {
     const Status later = finishLaterInput(error);
+    window_->handleEvents(); // those that came meanwhile
+    if (const int reparents = window_->reparents(); reparents > 0)
+        mark("the plug-in reparented a window into the host's window " + std::to_string(reparents) + " times");
     window_.reset();
     if (later != Ok)
         return later;
@@ -700,6 +706,12 @@ EditorSession::Status EditorSession::run(const ScriptCommand& c, std::string& er
         if (!needWindow())
             return fail("no editor window is open");
         window_->expose(targetId());
+        settle();
+        return Ok;
+    case ScriptCommand::GoneDrag:
+        if (!needWindow())
+            return fail("no editor window is open");
+        window_->offerDragFromGoneWindow(targetId());
         settle();
         return Ok;
     case ScriptCommand::Close:

@@ -99,6 +99,7 @@ struct ScriptCommand {
         Window,
         Host,
         Redraw,
+        GoneDrag,
         When
     };
     Kind kind = Idle;

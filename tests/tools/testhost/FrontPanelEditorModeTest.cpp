@@ -468,20 +468,22 @@ TEST(ToolbarEditorMode, DownLoadsTheNextPatch)
     const fs::path dir = outputFolder("toolbar-down");
     installFactoryLibrary(dir);
     // Down at (458, 11, 15, 9).
-    const int status
-        = runScript(dir, "idle 300\nshot factory-patch\nclick 465 15\nidle 300\nshot next\nclose\n",
-                    "--params-out " + (dir / "params.txt").string() + " --state-out " + (dir / "state.bin").string());
+    const int status = runScript(dir, "idle 300\nshot factory-patch\nclick 465 15\nidle 300\nshot next\nclose\n",
+                                 "--params-out " + (dir / "params.txt").string() + " --state-out "
+                                     + (dir / "state.bin").string() + " --shown-out " + (dir / "shown.txt").string());
     SKIP_WITHOUT_DISPLAY(status);
     ASSERT_EQ(status, 0) << readText(dir / "errors.txt");
-    // The processor republishes every host parameter after the load.
-    std::vector<bool> automated(211, false);
+    // The processor republishes the host parameters after the load: each one
+    // the load changed, so the host shows every value as the plug-in has it.
+    int automated = 0;
     for (const std::string& c : callsAfterLine(readText(dir / "calls.log"), 3))
         if (c.rfind("automate ", 0) == 0) {
             const int index = std::stoi(c.substr(9));
             ASSERT_TRUE(index >= 0 && index <= 210) << c;
-            automated[static_cast<size_t>(index)] = true;
+            ++automated;
         }
-    EXPECT_EQ(std::count(automated.begin(), automated.end(), true), 211);
+    EXPECT_GT(automated, 0);
+    EXPECT_EQ(vk::test::readLines(dir / "shown.txt"), vk::test::readLines(dir / "params.txt"));
 
     // The patch after the start-up one, loaded here, gives the same values.
     auto processor = processorOnTheFactoryLibrary();

@@ -499,14 +499,14 @@ std::vector<std::string> callsFromLine(const std::string& log, int line)
     return calls;
 }
 
-// Who delivers a drag's gesture: a host that answers "Linux Audio Systems"
-// to getVendorString (Ardour's family, which takes gestures only from its
-// audio threads) gets the begin and the end of the drag on Volume (184)
-// from inside processReplacing, after the editor's thread made them, and the
-// values at once from the editor's thread; any other host gets all three
-// from the editor's thread. Either way one begin, then automation, then one
-// end.
-TEST(HostEditorWindow, AGesturesThreadFollowsWhatTheHostTakes)
+// Who delivers a drag's reports: a host that answers "Linux Audio Systems"
+// to getVendorString (Ardour's family, which must get every report that can
+// write an automation lane from its audio threads) gets the begin, the
+// values and the end of the drag on Volume (184) from inside
+// processReplacing, after the editor made them; any other host gets all of
+// them from its editor calls, never from inside processReplacing. Either way
+// one begin, then the values, then one end.
+TEST(HostEditorWindow, AReportsThreadFollowsWhatTheHostTakes)
 {
     struct Case {
         const char* name;
@@ -536,7 +536,7 @@ TEST(HostEditorWindow, AGesturesThreadFollowsWhatTheHostTakes)
                 ++ends;
                 end = i;
             } else if (call.rfind("automate 184 ", 0) == 0) {
-                EXPECT_EQ(call.find("(in process)"), std::string::npos) << call;
+                EXPECT_EQ(call.find("(in process)") != std::string::npos, c.fromProcess) << call;
                 firstValue = std::min(firstValue, i);
                 lastValue = i;
             }
@@ -544,12 +544,41 @@ TEST(HostEditorWindow, AGesturesThreadFollowsWhatTheHostTakes)
         EXPECT_EQ(begins, 1u);
         EXPECT_EQ(ends, 1u);
         ASSERT_LT(firstValue, calls.size()) << "no value of 184 reached the host";
-        EXPECT_LT(begin, end);
+        EXPECT_LT(begin, firstValue);
         EXPECT_LT(lastValue, end);
-        if (!c.fromProcess) {
-            EXPECT_LT(begin, firstValue);
-        }
     }
+}
+
+// The plug-in's own X errors stay with it: a drag offered to the editor,
+// and to the Sound Map's window, from a window that no longer exists makes
+// the plug-in's look at the drag's source fail on its own connection, and the
+// host's error handler, which reports every error of a connection it did not
+// open, hears none of them. And the editor's window is made in place: across
+// opens and closes no window is reparented into the host's (a host that
+// records such windows, Ardour, would go on addressing a closed one).
+TEST(HostEditorWindow, ThePluginsXErrorsStayWithItAndItsWindowIsMadeInPlace)
+{
+    const fs::path dir = outputFolder("x-errors");
+    const int status = runScript(dir, "idle 300\n"
+                                      "gone-drag\n"
+                                      "idle 100\n"
+                                      "click 905 12\n"
+                                      "idle 500\n"
+                                      "window Sound MAP\n"
+                                      "gone-drag\n"
+                                      "idle 100\n"
+                                      "host\n"
+                                      "cycles 3\n"
+                                      "gone-drag\n"
+                                      "idle 100\n"
+                                      "close\n");
+    SKIP_WITHOUT_DISPLAY(status);
+    const std::string errors = readText(dir / "errors.txt");
+    ASSERT_EQ(status, 0) << errors;
+    EXPECT_EQ(errors.find("reached the host's handler"), std::string::npos) << errors;
+    const std::string log = readText(dir / "calls.log");
+    EXPECT_NE(log.find("# line 7: gone-drag"), std::string::npos) << "the Sound Map's window was not shown";
+    EXPECT_EQ(log.find("reparented a window"), std::string::npos) << log;
 }
 
 // The host's state and program calls on a thread of their own (effGetChunk,

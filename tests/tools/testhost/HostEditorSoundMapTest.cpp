@@ -346,7 +346,9 @@ TEST_F(HostEditorSoundMap, ACancelWhileALargeLibraryIsReadEndsTheRebuild)
     const int after = script.add("shot after-cancel");
     script.add("close");
     const auto start = std::chrono::steady_clock::now();
-    const int status = run("cancel", script.text, "");
+    const int status = run("cancel", script.text,
+                           "--params-out " + (dir / "cancel-params.txt").string() + " --shown-out "
+                               + (dir / "cancel-shown.txt").string());
     SKIP_WITHOUT_DISPLAY(status);
     ASSERT_EQ(status, 0) << readText(dir / "cancel-errors.txt");
     std::printf("the run with the cancelled rebuild of 1,000 patches: %.1f s\n",
@@ -354,10 +356,12 @@ TEST_F(HostEditorSoundMap, ACancelWhileALargeLibraryIsReadEndsTheRebuild)
     EXPECT_EQ(readText(dir / "cancel-errors.txt").find("killing thread"), std::string::npos);
     EXPECT_EQ(readText(cache()), factoryMap);
     int count = 0;
+    // The patch the reading loaded last is gone again: the host is told each
+    // value at most once, and shows every value as the plug-in has it.
     const std::map<int, float> republished
         = automated(callsBetween(readText(dir / "cancel.log"), rebuild, after), count);
-    EXPECT_EQ(count, 211);
-    EXPECT_EQ(republished.size(), 211u);
+    EXPECT_EQ(static_cast<size_t>(count), republished.size());
+    EXPECT_EQ(vk::test::readLines(dir / "cancel-shown.txt"), vk::test::readLines(dir / "cancel-params.txt"));
 }
 
 TEST_F(HostEditorSoundMap, RebuildThenLoadSnapshotAndMorphThroughTheRealWindow)
@@ -390,21 +394,23 @@ TEST_F(HostEditorSoundMap, RebuildThenLoadSnapshotAndMorphThroughTheRealWindow)
     first.add("window Sound MAP"); // fails unless the old window closed and a new one opened
     first.add("shot map-rebuilt");
     first.add("close");
-    const int status = run("rebuild", first.text, "");
+    const int status = run("rebuild", first.text,
+                           "--params-out " + (dir / "rebuild-params.txt").string() + " --shown-out "
+                               + (dir / "rebuild-shown.txt").string());
     SKIP_WITHOUT_DISPLAY(status);
     ASSERT_EQ(status, 0) << readText(dir / "rebuild-errors.txt");
     // Opening the window tells the host nothing.
     for (const std::string& c : callsBetween(readText(dir / "rebuild.log"), open1, rebuild))
         EXPECT_NE(c.rfind("automate", 0), 0u) << c;
 
-    // The rebuild tells the host every value once, at its end.
+    // The rebuild ends on the patch it started from: it tells the host each
+    // value at most once, at its end, and the host shows every value as the
+    // plug-in has it.
     const std::string log1 = readText(dir / "rebuild.log");
     int count = 0;
     const std::map<int, float> republished = automated(callsBetween(log1, rebuild, open2), count);
-    EXPECT_EQ(count, 211);
-    ASSERT_EQ(republished.size(), 211u);
-    EXPECT_EQ(republished.begin()->first, 0);
-    EXPECT_EQ(republished.rbegin()->first, 210);
+    EXPECT_EQ(static_cast<size_t>(count), republished.size());
+    EXPECT_EQ(vk::test::readLines(dir / "rebuild-shown.txt"), vk::test::readLines(dir / "rebuild-params.txt"));
 
     // The new map: the cache the window then read, its markers on screen.
     std::vector<vk::soundmap::PresetMapEntry> entries;
@@ -476,19 +482,20 @@ TEST_F(HostEditorSoundMap, RebuildThenLoadSnapshotAndMorphThroughTheRealWindow)
     const int closing = second.add("close");
     const fs::path state = dir / "morphed.state";
     const int status2 = run("morph", second.text,
-                            "--state-out " + state.string() + " --params-out " + (dir / "morphed.txt").string());
+                            "--state-out " + state.string() + " --params-out " + (dir / "morphed.txt").string()
+                                + " --shown-out " + (dir / "morphed-shown.txt").string());
     ASSERT_EQ(status2, 0) << readText(dir / "morph-errors.txt");
 
-    // The marker's click loads its patch once: every host value once, the
-    // patch's own.
+    // The marker's click loads its patch once: each value it changed once,
+    // the patch's own.
     const std::string log2 = readText(dir / "morph.log");
     const std::map<int, float> loadedW = automated(callsBetween(log2, clickW, toolbarShot), count);
-    EXPECT_EQ(count, 211);
-    ASSERT_EQ(loadedW.size(), 211u);
+    EXPECT_EQ(static_cast<size_t>(count), loadedW.size());
+    EXPECT_FALSE(loadedW.empty());
     for (const auto& [index, value] : loadedW)
         EXPECT_NEAR(value, wValues[static_cast<size_t>(index)], 1e-6) << index;
     const std::map<int, float> loadedN = automated(callsBetween(log2, clickN, storeN), count);
-    EXPECT_EQ(count, 211);
+    EXPECT_EQ(static_cast<size_t>(count), loadedN.size());
     ASSERT_EQ(loadedN.count(kCutoff), 1u);
 
     // The toolbar's result list shows it, drawn as the editor draws it.
