@@ -64,7 +64,9 @@ thread_local const AEffect* tInGuiCall = nullptr;
 
 // The dispatcher calls that every host makes from its GUI or editor thread
 // (never from an audio thread, nor while it is still setting the instance
-// up): reports may reach a host inside them.
+// up), for the editor: reports may reach a host inside them. (Not its state
+// calls: Qtractor takes a report as an edit, and one that waited delivered
+// at a save would mark the project it saved modified.)
 bool isGuiSideCall(vst::vst_int32_t opcode)
 {
     switch (opcode) {
@@ -73,8 +75,6 @@ bool isGuiSideCall(vst::vst_int32_t opcode)
     case vst::effEditClose:
     case vst::effEditIdle:
     case vst::effIdle:
-    case vst::effGetChunk:
-    case vst::effSetChunk:
         return true;
     default:
         return false;
@@ -232,9 +232,13 @@ void relayedSetParameter(AEffect* effect, vst::vst_int32_t index, float value)
     if (r == nullptr)
         return;
     ++tHostCallDepth;
-    if (index >= 0 && index < HostCallQueue::kIndices)
-        r->told[static_cast<size_t>(index)].store(value, std::memory_order_relaxed);
     r->setParameter.load(std::memory_order_acquire)(effect, index, value);
+    // The host knows the value it set as the plug-in took it (a stepped
+    // parameter's step, a float read back in the table's words): what it
+    // reads back now.
+    if (index >= 0 && index < HostCallQueue::kIndices)
+        r->told[static_cast<size_t>(index)].store(r->getParameter.load(std::memory_order_acquire)(effect, index),
+                                                  std::memory_order_relaxed);
     --tHostCallDepth;
 }
 

@@ -13,10 +13,10 @@
 //
 // - Reports (a parameter's value, audioMasterAutomate; the begin and the end
 //   of an edit, audioMasterBeginEdit / audioMasterEndEdit) go to the host
-//   only inside the calls it makes from its GUI side (the editor's calls,
-//   effIdle, effGetChunk, effSetChunk: MusE and Qtractor take reports on
-//   their GUI thread only, and MusE crashes on one made while it sets the
-//   instance up). A report made elsewhere (the plug-in's own threads, the
+//   only inside the calls it makes from its GUI side for the editor (the
+//   editor's calls, effIdle: MusE and Qtractor take reports on their GUI
+//   thread only, and MusE crashes on one made while it sets the instance
+//   up). A report made elsewhere (the plug-in's own threads, the
 //   audio thread) waits in the instance's HostCallQueue for the start of
 //   the next such call.
 // - For the hosts that answer "Linux Audio Systems" to
@@ -29,9 +29,9 @@
 //   plug-in's own is answered as granted at once (the framework then sizes
 //   its own window) and reaches the host at the start of its next editor
 //   idle call (effEditIdle).
-// - A report of a value the host already has (the last value the host set,
-//   was told, or read when the instance was made or a state restored) is not
-//   sent again, so a republish after a load reports only what changed, and
+// - A report of a value the host already has (what it read back after it
+//   set the parameter, was told, or read when the instance was made or a
+//   state restored) is not sent again, so a republish after a load reports only what changed, and
 //   the patch loaded while the instance is made reports nothing.
 // - A restore by the host (effSetChunk, effSetProgram) reports no value:
 //   every host reads the values anew or sets its own after it, and Qtractor

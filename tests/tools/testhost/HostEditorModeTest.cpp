@@ -549,6 +549,57 @@ TEST(HostEditorWindow, AReportsThreadFollowsWhatTheHostTakes)
     }
 }
 
+// What a restore and a patch load report, host by host. The host's restore
+// (--state-in: effSetChunk, before the editor opens) reports no value to
+// any host (each reads the values anew or sets its own after it; Qtractor,
+// "rncbc.org", takes every report as an edit of the project and is asked to
+// read them all again instead); the patch loaded while the instance was made
+// reports nothing either. A patch load by the user (the toolbar's down
+// arrow) reports the values it changed: to Ardour's family from inside
+// processReplacing only, to any other host never from there. Either way the
+// host ends showing every value as the plug-in has it.
+TEST(HostEditorWindow, WhatARestoreAndALoadReportFollowsTheHost)
+{
+    struct Case {
+        const char* name;
+        const char* vendor;
+        bool fromProcess;
+        bool askedToRead;
+    };
+    for (const Case& c : {Case{"reports-any-host", "", false, false},
+                          Case{"reports-audio-thread-host", "Linux Audio Systems", true, false},
+                          Case{"reports-edit-host", "rncbc.org", false, true}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = outputFolder(c.name);
+        fs::create_directories(dir / "data"); // the plug-in installs its library there
+        ASSERT_EQ(host("--set 184=0.2 --tail 0.01 --out " + (dir / "b.wav").string() + " --state-out "
+                           + (dir / "b.state").string(),
+                       "/dev/null", "VEKTARI_DATA_DIR=" + (dir / "data").string() + " "),
+                  0);
+        const std::string vendor = *c.vendor != 0 ? std::string(" --vendor '") + c.vendor + "'" : "";
+        const int status = runScript(dir, "idle 300\nclick 465 15\nidle 500\nclose\n",
+                                     " --audio-thread --state-in " + (dir / "b.state").string() + " --params-out "
+                                         + (dir / "params.txt").string() + " --shown-out "
+                                         + (dir / "shown.txt").string() + vendor);
+        SKIP_WITHOUT_DISPLAY(status);
+        ASSERT_EQ(status, 0) << readText(dir / "errors.txt");
+        const std::string log = readText(dir / "calls.log");
+        const size_t load = log.find("# line 2: click");
+        ASSERT_NE(load, std::string::npos) << log;
+        EXPECT_EQ(log.substr(0, load).find("automate"), std::string::npos) << log.substr(0, load);
+        EXPECT_EQ(log.substr(0, load).find("updateDisplay") != std::string::npos, c.askedToRead)
+            << log.substr(0, load);
+        int reports = 0;
+        for (const std::string& call : callsFromLine(log, 2))
+            if (call.rfind("automate ", 0) == 0) {
+                ++reports;
+                EXPECT_EQ(call.find("(in process)") != std::string::npos, c.fromProcess) << call;
+            }
+        EXPECT_GT(reports, 0);
+        EXPECT_EQ(vk::test::readLines(dir / "shown.txt"), vk::test::readLines(dir / "params.txt"));
+    }
+}
+
 // The plug-in's own X errors stay with it: a drag offered to the editor,
 // and to the Sound Map's window, from a window that no longer exists makes
 // the plug-in's look at the drag's source fail on its own connection, and the
