@@ -185,8 +185,8 @@ VK_THREAD_TEST(HostCallQueue, ReportsFromAnotherThreadAreAllDelivered)
     for (int i = 0; i < kIndices; ++i) {
         const int ownRound = kRounds - kIndices + i;
         const int neighbourRound = kRounds - kIndices + (i + kIndices - 3) % kIndices;
-        const float expected = neighbourRound > ownRound ? static_cast<float>(neighbourRound)
-                                                         : static_cast<float>(ownRound) + 0.5f;
+        const float expected
+            = neighbourRound > ownRound ? static_cast<float>(neighbourRound) : static_cast<float>(ownRound) + 0.5f;
         EXPECT_EQ(last[i], expected) << "index " << i;
     }
 }

@@ -577,18 +577,17 @@ TEST(HostEditorWindow, WhatARestoreAndALoadReportFollowsTheHost)
                        "/dev/null", "VEKTARI_DATA_DIR=" + (dir / "data").string() + " "),
                   0);
         const std::string vendor = *c.vendor != 0 ? std::string(" --vendor '") + c.vendor + "'" : "";
-        const int status = runScript(dir, "idle 300\nclick 465 15\nidle 500\nclose\n",
-                                     " --audio-thread --state-in " + (dir / "b.state").string() + " --params-out "
-                                         + (dir / "params.txt").string() + " --shown-out "
-                                         + (dir / "shown.txt").string() + vendor);
+        const int status
+            = runScript(dir, "idle 300\nclick 465 15\nidle 500\nclose\n",
+                        " --audio-thread --state-in " + (dir / "b.state").string() + " --params-out "
+                            + (dir / "params.txt").string() + " --shown-out " + (dir / "shown.txt").string() + vendor);
         SKIP_WITHOUT_DISPLAY(status);
         ASSERT_EQ(status, 0) << readText(dir / "errors.txt");
         const std::string log = readText(dir / "calls.log");
         const size_t load = log.find("# line 2: click");
         ASSERT_NE(load, std::string::npos) << log;
         EXPECT_EQ(log.substr(0, load).find("automate"), std::string::npos) << log.substr(0, load);
-        EXPECT_EQ(log.substr(0, load).find("updateDisplay") != std::string::npos, c.askedToRead)
-            << log.substr(0, load);
+        EXPECT_EQ(log.substr(0, load).find("updateDisplay") != std::string::npos, c.askedToRead) << log.substr(0, load);
         int reports = 0;
         for (const std::string& call : callsFromLine(log, 2))
             if (call.rfind("automate ", 0) == 0) {
