@@ -63,11 +63,14 @@ VektariMoveSplitComponent::VektariMoveSplitComponent(MVGuiInterface* gui, MVKeyb
       keyboard(kb),
       bindings(gui, *this)
 {
+    bubbleAnchor.setInterceptsMouseClicks(false, false);
+    addChildComponent(bubbleAnchor);
     bindings.attach(plugin::kParamPlayMode);
     bindings.attach(plugin::kParamSplitKey);
     if (guiInterface != nullptr)
         whiteKeyIndex
             = whiteKeyIndexOfValue(guiInterface->getParameter(plugin::kParamSplitKey), keyboard.getLowestNote());
+    placeBubbleAnchor();
     updateVisibility();
 }
 
@@ -92,6 +95,11 @@ int VektariMoveSplitComponent::getMarkerX() const
     return (getWidth() - kMarkerSize) * whiteKeyIndex / kWhiteKeySpan;
 }
 
+void VektariMoveSplitComponent::placeBubbleAnchor()
+{
+    bubbleAnchor.setBounds(getMarkerX(), 0, kMarkerSize, kMarkerSize);
+}
+
 bool VektariMoveSplitComponent::isOnMarker(juce::Point<int> p) const
 {
     const int mx = getMarkerX();
@@ -110,6 +118,7 @@ void VektariMoveSplitComponent::parameterChanged(int id, float value)
         setVisible(std::isfinite(value) && static_cast<int>(3.0f * std::clamp(value, -1.0f, 2.0f)) >= 2);
     } else if (id == plugin::kParamSplitKey) {
         whiteKeyIndex = whiteKeyIndexOfValue(value, keyboard.getLowestNote());
+        placeBubbleAnchor();
     }
     repaint();
 }
@@ -121,6 +130,7 @@ void VektariMoveSplitComponent::paint(juce::Graphics& g)
 
 void VektariMoveSplitComponent::resized()
 {
+    placeBubbleAnchor();
     updateVisibility();
 }
 
@@ -144,7 +154,7 @@ void VektariMoveSplitComponent::mouseExit(const juce::MouseEvent&)
 void VektariMoveSplitComponent::mouseDown(const juce::MouseEvent&)
 {
     if (guiInterface != nullptr && showsBubbleOnClick(*guiInterface))
-        guiInterface->showValueBubble(plugin::kParamSplitKey, this);
+        guiInterface->showValueBubble(plugin::kParamSplitKey, &bubbleAnchor);
     dragging = true;
     hot = true;
     repaint();
@@ -159,6 +169,7 @@ void VektariMoveSplitComponent::mouseDrag(const juce::MouseEvent& e)
     if (index == whiteKeyIndex)
         return;
     whiteKeyIndex = index;
+    placeBubbleAnchor();
     repaint();
     const int note = std::min(noteOfWhiteKeyIndex(index, keyboard.getLowestNote()), 127);
     if (guiInterface != nullptr)

@@ -12,7 +12,9 @@
 // of kParamPlayMode) >= 2). It answers the mouse only on the triangle (the hot zone), so the
 // keys under the rest of its strip stay playable. A drag stops at white
 // keys 1..35 (the lowest C cannot be dragged to) and sets the split key
-// without a begin or end.
+// without a begin or end. The value bubble of a press stands beside the
+// triangle (a hidden child that moves with it) and follows it while the
+// drag goes on.
 //
 // Message thread only.
 #include "gui/kit/MVKeyboard.h"
@@ -46,6 +48,8 @@ public:
     int getMarkerX() const;
     bool isHot() const { return hot; }
     bool isDragging() const { return dragging; }
+    // What the value bubble points at: the triangle's box.
+    const juce::Component& getBubbleAnchor() const { return bubbleAnchor; }
     const juce::Image& getMarkerImage(bool hotImage) const { return hotImage ? markerHotImage : markerImage; }
 
     void parameterChanged(int id, float value) override;
@@ -62,11 +66,13 @@ public:
 private:
     bool isOnMarker(juce::Point<int> p) const;
     void updateVisibility();
+    void placeBubbleAnchor();
 
     MVGuiInterface* guiInterface;
     juce::Image markerImage;
     juce::Image markerHotImage;
     MVKeyboard& keyboard;
+    juce::Component bubbleAnchor;
     int whiteKeyIndex = 0;
     bool dragging = false;
     bool hot = false;

@@ -69,11 +69,33 @@ MVBubble::MVBubble()
     setInterceptsMouseClicks(false, false);
 }
 
+MVBubble::~MVBubble()
+{
+    setTarget(nullptr);
+}
+
+void MVBubble::setTarget(juce::Component* near)
+{
+    if (target_ == near)
+        return;
+    if (target_ != nullptr)
+        target_->removeComponentListener(this);
+    target_ = near;
+    if (near != nullptr)
+        near->addComponentListener(this);
+}
+
 void MVBubble::placeAt(juce::Component* near)
 {
-    target_ = near;
+    setTarget(near);
     if (near != nullptr && getParentComponent() != nullptr)
         setPosition(near);
+}
+
+void MVBubble::componentMovedOrResized(juce::Component& component, bool, bool)
+{
+    if (&component == target_.getComponent() && getParentComponent() != nullptr)
+        setPosition(&component);
 }
 
 void MVBubble::setBubbleText(const juce::String& text)

@@ -32,9 +32,12 @@ juce::String formatModuleValue(float value, int unitCode);
 
 // What both bubbles share: the text, its layout and measure, the drawing of
 // the content, and the place beside a component (taken again when the text
-// changes, so the bubble grows with it).
-class MVBubble : public juce::BubbleComponent {
+// changes, so the bubble grows with it, and when the component moves, so
+// the bubble follows it).
+class MVBubble : public juce::BubbleComponent, private juce::ComponentListener {
 public:
+    ~MVBubble() override;
+
     const juce::String& getText() const { return text_; }
     const juce::TextLayout& getLayout() const { return layout_; }
     // Places the bubble beside `near` (a component inside the bubble's
@@ -49,6 +52,9 @@ protected:
     void setBubbleText(const juce::String& text);
 
 private:
+    void componentMovedOrResized(juce::Component& component, bool wasMoved, bool wasResized) override;
+    void setTarget(juce::Component* near);
+
     juce::String text_;
     juce::TextLayout layout_;
     juce::Component::SafePointer<juce::Component> target_;

@@ -390,12 +390,56 @@ std::unique_ptr<vk::factory::HeadlessProcessor> processorOnTheFactoryLibrary()
     return processor;
 }
 
+// A box of pixels in a shot (empty: right < left).
+struct Box {
+    int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+    bool empty() const { return right < left; }
+    void add(int x, int y)
+    {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+};
+
+// The value bubble in a shot: its pale fill (about ffdedeaf), which the
+// panel never shows.
+Box bubbleIn(const ArgbImage& shot)
+{
+    Box box;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const uint32_t p = shot.at(x, y);
+            const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+            if (r >= 0xd4 && r <= 0xe8 && g >= 0xd4 && g <= 0xe8 && b >= 0xa4 && b <= 0xba)
+                box.add(x, y);
+        }
+    return box;
+}
+
+// The split marker's triangle, drawn hot (its colour c4e2a made brighter by
+// 0.6: about dc907a), in the band of the marker's strip.
+Box hotMarkerIn(const ArgbImage& shot)
+{
+    Box box;
+    for (int y = 259 + kPanelTop; y < 259 + kPanelTop + 12; ++y)
+        for (int x = 170; x < 975; ++x) {
+            const uint32_t p = shot.at(x, y);
+            const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+            if (std::abs(r - 0xdc) <= 6 && std::abs(g - 0x90) <= 6 && std::abs(b - 0x7a) <= 6)
+                box.add(x, y);
+        }
+    return box;
+}
+
 // The split marker of a patch in "Split" mode (bounds (170, 259, 805, 30) on
 // the panel, its triangle at x (805 - 12) x white key / 36): pressing it
 // shows the value bubble, which names the split key "Split" and reads its
-// key's name; it was empty. A shot before and during the drag (kept for
-// review), the bubble found where the two differ outside the marker's strip.
-TEST(FrontPanelEditorMode, TheSplitMarkersBubbleNamesTheKey)
+// key's name (it was empty), beside the triangle (it stood at the strip's
+// left end), and a drag takes the bubble along with the triangle. Shots
+// before, at the press and during the drag are kept for review.
+TEST(FrontPanelEditorMode, TheSplitMarkersBubbleNamesTheKeyBesideTheMarker)
 {
     const fs::path dir = outputFolder("split-marker");
     installFactoryLibrary(dir);
@@ -413,54 +457,61 @@ TEST(FrontPanelEditorMode, TheSplitMarkersBubbleNamesTheKey)
         const int k = note % 12;
         whiteKey = 7 * (note / 12) + (k > 4 ? (k + 1) / 2 : k / 2);
         ASSERT_GT(whiteKey, 2);
-        ASSERT_LT(whiteKey, 33);
+        ASSERT_LT(whiteKey, 25);
         juce::MemoryBlock state;
         processor->filter().getStateInformation(state);
         ASSERT_TRUE(juce::File((dir / "split.bin").string()).replaceWithData(state.getData(), state.getSize()));
     }
     const int tipX = 170 + (805 - 12) * whiteKey / 36 + 6, tipY = 259 + kPanelTop + 5;
     const std::string at = std::to_string(tipX) + " " + std::to_string(tipY);
-    const std::string moved = std::to_string(tipX + 30) + " " + std::to_string(tipY);
-    const int status = runScript(dir,
-                                 "idle 300\nmove " + at + "\nidle 100\nshot before\npress " + at + "\nmove " + moved
-                                     + "\nidle 200\nshot dragging\nrelease " + moved + "\nidle 100\nclose\n",
-                                 "--state-in " + (dir / "split.bin").string());
+    // Five white keys to the right.
+    const std::string moved = std::to_string(tipX + 5 * 22) + " " + std::to_string(tipY);
+    const int status
+        = runScript(dir,
+                    "idle 300\nmove " + at + "\nidle 100\nshot before\npress " + at + "\nidle 200\nshot pressed\nmove "
+                        + moved + "\nidle 200\nshot dragging\nrelease " + moved + "\nidle 100\nclose\n",
+                    "--state-in " + (dir / "split.bin").string());
     SKIP_WITHOUT_DISPLAY(status);
     ASSERT_EQ(status, 0) << readText(dir / "errors.txt");
 
-    ArgbImage before, dragging;
+    ArgbImage before, pressed, dragging;
     ASSERT_TRUE(vk::host::readPng((dir / "before.png").string(), before));
+    ASSERT_TRUE(vk::host::readPng((dir / "pressed.png").string(), pressed));
     ASSERT_TRUE(vk::host::readPng((dir / "dragging.png").string(), dragging));
-    // The bubble's pale fill (about ffdedeaf), which the panel never shows.
-    const auto fill = [](uint32_t p) {
-        const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
-        return r >= 0xd4 && r <= 0xe8 && g >= 0xd4 && g <= 0xe8 && b >= 0xa4 && b <= 0xba;
-    };
-    const auto dark = [](uint32_t p) { return ((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff) < 3 * 0x70; };
-    int filled = 0, left = dragging.width, right = -1, top = dragging.height, bottom = -1;
-    for (int y = 0; y < dragging.height; ++y)
-        for (int x = 0; x < dragging.width; ++x) {
-            EXPECT_FALSE(fill(before.at(x, y))) << "before the press at " << x << ", " << y;
-            if (!fill(dragging.at(x, y)))
-                continue;
-            ++filled;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-        }
-    ASSERT_GT(filled, 300) << "no bubble";
-    // Two lines of 12-pixel text, each with its glyphs: "Split" over the
-    // key's name (the first line was empty).
-    EXPECT_GE(bottom - top + 1, 36);
-    const int middle = (top + bottom) / 2;
-    int upper = 0, lower = 0;
-    for (int y = top + 2; y <= bottom - 2; ++y) // inside the outline: glyph strokes
-        for (int x = left + 3; x <= right - 3; ++x)
-            if (dark(dragging.at(x, y)))
-                ++(y < middle ? upper : lower);
-    EXPECT_GE(upper, 12);
-    EXPECT_GE(lower, 12);
+    EXPECT_TRUE(bubbleIn(before).empty()) << "a bubble before the press";
+    int pressedMarkerX = -1;
+    for (const auto& [name, shot] :
+         {std::pair<const char*, const ArgbImage*>{"pressed", &pressed}, {"dragging", &dragging}}) {
+        SCOPED_TRACE(name);
+        const Box bubble = bubbleIn(*shot), marker = hotMarkerIn(*shot);
+        ASSERT_FALSE(bubble.empty()) << "no bubble";
+        ASSERT_FALSE(marker.empty()) << "no marker";
+        if (pressedMarkerX < 0)
+            pressedMarkerX = marker.left;
+        else
+            EXPECT_GE(marker.left - pressedMarkerX, 4 * 22) << "the drag moved the marker";
+        // Beside the triangle, left or right of it, its arrow's reach away,
+        // and level with it.
+        const int gap = bubble.left > marker.right ? bubble.left - marker.right : marker.left - bubble.right;
+        EXPECT_GE(gap, 0) << bubble.left << ".." << bubble.right << " over the marker at " << marker.left << ".."
+                          << marker.right;
+        EXPECT_LE(gap, 30) << bubble.left << ".." << bubble.right << ", the marker at " << marker.left << ".."
+                           << marker.right;
+        EXPECT_LE(bubble.top, marker.bottom);
+        EXPECT_GE(bubble.bottom, marker.top);
+        // Two lines of 12-pixel text, each with its glyphs: "Split" over the
+        // key's name (the first line was empty).
+        EXPECT_GE(bubble.bottom - bubble.top + 1, 36);
+        const auto dark = [](uint32_t p) { return ((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff) < 3 * 0x70; };
+        const int middle = (bubble.top + bubble.bottom) / 2;
+        int upper = 0, lower = 0;
+        for (int y = bubble.top + 2; y <= bubble.bottom - 2; ++y) // inside the outline: glyph strokes
+            for (int x = bubble.left + 3; x <= bubble.right - 3; ++x)
+                if (dark(shot->at(x, y)))
+                    ++(y < middle ? upper : lower);
+        EXPECT_GE(upper, 12);
+        EXPECT_GE(lower, 12);
+    }
 }
 
 TEST(ToolbarEditorMode, DownLoadsTheNextPatch)
