@@ -9,8 +9,8 @@
 //
 // The "Modulations" tab is VektariMainSequencerPanel (its page 2-4 from the
 // stored code); the "Effects" tab is VektariMainEffectPanel (effects/), which
-// opens the slot of the stored code (5 or 6 pre, 7 post, 8 and 9 the multi
-// effects); the "Presets" tab is VektariPresetPanel (presets/), on the patch
+// opens the slot of the stored code (6 pre, 7 post, 8 and 9 the multi
+// effects; 5 none, as it was left); the "Presets" tab is VektariPresetPanel (presets/), on the patch
 // filter manager (a placeholder without one).
 #include "gui/kit/MVGuiInterface.h"
 #include "gui/kit/MVTabbedComponent.h"

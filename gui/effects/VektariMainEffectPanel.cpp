@@ -262,7 +262,8 @@ VektariMainEffectPanel::VektariMainEffectPanel(MVGuiInterface* gui)
         typeBindings.attach(id);
 
     const int page = std::clamp(displayPageCode(guiInterface->getParameter(GuiParamEditorPage)), 0, 9);
-    const int shownSlot = page == 5 || page == 6 ? 0 : page >= 7 ? page - 6 : -1;
+    // Page 5 is the tab with no slot chosen: it opens that way again.
+    const int shownSlot = page >= 6 ? page - 6 : -1;
     if (shownSlot >= 0)
         buttons[static_cast<size_t>(shownSlot)]->setToggleState(true, juce::sendNotification);
 }

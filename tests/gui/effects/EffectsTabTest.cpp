@@ -212,7 +212,7 @@ TEST_F(EffectsTab, TheStoredPageChoosesTheSlot)
         int code;
     };
     const Case cases[]
-        = {{0.55f, 0, 6}, {0.65f, 0, 6}, {0.75f, 1, 7}, {0.85f, 2, 8}, {0.95f, 3, 9}, {1.0f, 3, 9}, {0.15f, -1, 5}};
+        = {{0.55f, -1, 5}, {0.65f, 0, 6}, {0.75f, 1, 7}, {0.85f, 2, 8}, {0.95f, 3, 9}, {1.0f, 3, 9}, {0.15f, -1, 5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
         VektariMainEffectPanel& panel = open(c.page);

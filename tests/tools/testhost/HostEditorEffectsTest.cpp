@@ -163,6 +163,48 @@ TEST_F(HostEditorEffects, AnEqHandleDragAutomatesWithoutGestures)
     EXPECT_NE(after.at(gx + 284, gy + 46), kGrey);
 }
 
+// The tab opened with no slot chosen is saved with none (page 5, "Effects"
+// alone) and opens again that way from the saved state: no slot's list or
+// page is shown, and the state saved after that still says page 5. It
+// opened the pre effect's slot.
+TEST_F(HostEditorEffects, TheTabWithoutASlotOpensAgainWithoutOne)
+{
+    const bool ready = prepare("effects-no-slot", 0.15f); // the Presets tab
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_TRUE(ready);
+    const auto pageIn = [](const fs::path& state) {
+        const std::string bytes = readText(state);
+        float page = -1.0f;
+        if (bytes.size() >= 4)
+            std::memcpy(&page, bytes.data(), 4);
+        return page;
+    };
+    const auto session = [&](const std::string& script, const std::string& in, const std::string& out) {
+        writeText(dir / "script.txt", script);
+        return runHost("--editor " + (dir / "script.txt").string() + " --shots " + dir.string() + " --state-in "
+                           + (dir / in).string() + " --state-out " + (dir / out).string(),
+                       dir / "errors.txt", environment);
+    };
+    ASSERT_EQ(session("idle 300\nclick 297 97\nidle 300\nshot saved\n", "page.state", "saved.state"), 0)
+        << readText(dir / "errors.txt");
+    EXPECT_NEAR(pageIn(dir / "saved.state"), 0.55f, 1e-6f);
+    ASSERT_EQ(session("idle 300\nshot reopened\n", "saved.state", "again.state"), 0) << readText(dir / "errors.txt");
+    EXPECT_NEAR(pageIn(dir / "again.state"), 0.55f, 1e-6f);
+    // The slot panel's area (its list and its page's frame): nothing drawn
+    // on the LCD's dark ground, in both shots.
+    constexpr uint32_t kDark = 0xff1b1b1b;
+    for (const char* name : {"saved", "reopened"}) {
+        ArgbImage shot;
+        ASSERT_TRUE(readPng((dir / (std::string(name) + ".png")).string(), shot));
+        ASSERT_EQ(shot.height, 738);
+        int drawn = 0;
+        for (int y = kTabY + 2; y < kTabY + 180; y += 2)
+            for (int x = kListX + 2; x < kListX + 740; x += 2)
+                drawn += shot.at(x, y) != kDark;
+        EXPECT_EQ(drawn, 0) << name;
+    }
+}
+
 // Every page of the tab, for review; each shot shows its type's row
 // selected in the list (the light fill) and its page drawn in the frame.
 TEST_F(HostEditorEffects, AScreenshotOfEveryPage)
