@@ -132,7 +132,7 @@ juce::String EffectTypeMapper::getValueText(int index, float value)
     case EffectText::DelayLineMs:
         return formatText("%.0f ms", 4000.0 * v);
     case EffectText::RateHz:
-        return formatText("%.2f%% Hz", 5.0 * v);
+        return formatText("%.2f Hz", 5.0 * v);
     case EffectText::Stages:
         return formatText("%d Stages", stepOf(value, 4) + 1);
     case EffectText::Plain:

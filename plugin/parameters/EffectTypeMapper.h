@@ -38,7 +38,7 @@ enum class EffectText {
     // is shown in whole milliseconds, the shorter chorus delay to a tenth.
     ChorusDelayMs, // "%.1f ms" of 3500v
     DelayLineMs, // "%.0f ms" of 4000v
-    RateHz, // "%.2f%% Hz" of 5v (the chorus/flanger's rate taper ends at 5 Hz)
+    RateHz, // "%.2f Hz" of 5v (the chorus/flanger's rate taper ends at 5 Hz)
     Stages, // "%d Stages" of step(v, 4) + 1
 };
 

@@ -11,7 +11,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -304,4 +309,178 @@ TEST(PluginParameters, HostSetOfOscillatorMixMovesTheBalanceBetweenTheOscillator
     EXPECT_NEAR(f2 / f1, std::sqrt(2.0), 0.03) << f1 << " Hz and " << f2 << " Hz";
     EXPECT_GT(osc1Before - osc2Before, 20.0) << "oscillator 1 alone: " << osc1Before << " / " << osc2Before;
     EXPECT_GT(osc2After - osc1After, 20.0) << "oscillator 2 alone: " << osc1After << " / " << osc2After;
+}
+
+namespace {
+
+// What a host's generic view shows of a parameter: its value text and its
+// label (the unit a host may print after the text).
+enum class Form { Plain, Percent, Milliseconds, Hertz, Feet, OffOn, Slope, EnvelopeSource, Empty };
+
+bool hasForm(const std::string& text, Form form)
+{
+    // In the order of Form.
+    static const std::regex forms[]
+        = {std::regex(R"(-?\d+\.\d{3})"), std::regex(R"(-?\d+\.\d%)"), std::regex(R"(\d+(\.\d)? ms)"),
+           std::regex(R"(\d+\.\d\d Hz)"), std::regex(R"(\d+')"),       std::regex("Off|On"),
+           std::regex("(12|24)dB"),       std::regex("Env[12]"),       std::regex("")};
+    return std::regex_match(text, forms[static_cast<size_t>(form)]);
+}
+
+// The host parameters outside the effect slots whose text is no plain
+// number: a layer's by its upper index (the lower one's is 92 more), and
+// the global ones.
+const std::map<int, Form> kLayerForms
+    = {{2, Form::Feet}, {5, Form::OffOn}, {14, Form::Slope}, {15, Form::EnvelopeSource}};
+const std::map<int, Form> kGlobalForms = {{187, Form::Hertz}};
+
+// An effect type as the host's parameters of its slot show it: the long
+// name of the slot's dry/wet control (how the test knows the type has
+// arrived), the controls (by their place in the slot) whose text is no
+// plain number, and the form of the others.
+struct EffectForms {
+    const char* type;
+    const char* dryWetName;
+    std::map<int, Form> forms;
+    Form others;
+};
+const EffectForms kProgramEffects[] = {
+    {"No Effect", "", {}, Form::Empty},
+    {"Chorus/Flanger",
+     "Chorus Flanger Dry/Wet",
+     {{0, Form::Percent}, {1, Form::Milliseconds}, {3, Form::Percent}, {5, Form::Hertz}},
+     Form::Plain},
+    {"Distortion", "Distortion Dry/Wet", {{0, Form::Percent}}, Form::Plain},
+    {"Param EQ", "EQ Dry/Wet", {{0, Form::Percent}}, Form::Plain},
+    {"Phaser", "Phaser Dry/Wet", {{0, Form::Percent}}, Form::Plain},
+    {"Ring Mod", "RingMod Dry/Wet", {{0, Form::Percent}}, Form::Plain},
+};
+const EffectForms kPatchEffects[] = {
+    {"No Effect", "", {}, Form::Plain},
+    {"St. Chorus/Flanger", "Chorus Dry/Wet", {{0, Form::Percent}}, Form::Plain},
+    {"St. Delay", "Delay Dry/Wet", {{0, Form::Percent}, {1, Form::Milliseconds}, {4, Form::Milliseconds}}, Form::Plain},
+    {"St. Fx Reverb", "Reverb Dry/Wet", {{0, Form::Percent}}, Form::Plain},
+    {"St. Phaser", "Phaser Dry/Wet", {{0, Form::Percent}}, Form::Plain},
+};
+
+// The program-effect slots (upper pre, upper post, lower pre, lower post)
+// and the patch-effect slots by their first host parameter.
+constexpr int kProgramSlotFirst[] = {48, 70, 140, 162}, kPatchSlotFirst[] = {189, 200};
+constexpr int kProgramSlotSize = 22, kPatchSlotSize = 11;
+
+// A slot's type from the long name of its dry/wet control (-1: none of
+// the table's).
+template <size_t N> int typeNamed(const EffectForms (&types)[N], const std::string& dryWetName)
+{
+    for (size_t t = 0; t < N; ++t)
+        if (dryWetName == types[t].dryWetName)
+            return static_cast<int>(t);
+    return -1;
+}
+
+// The form of host parameter i's text with the program slots on the program
+// effect types `program` and the patch slots on the patch effect types
+// `patch`.
+Form expectedForm(int i, const std::vector<int>& program, const std::vector<int>& patch)
+{
+    const auto inSlot = [i](const EffectForms& type, int first) {
+        const auto it = type.forms.find(i - first);
+        return it != type.forms.end() ? it->second : type.others;
+    };
+    for (size_t s = 0; s < std::size(kProgramSlotFirst); ++s)
+        if (i >= kProgramSlotFirst[s] && i < kProgramSlotFirst[s] + kProgramSlotSize)
+            return inSlot(kProgramEffects[program[s]], kProgramSlotFirst[s]);
+    for (size_t s = 0; s < std::size(kPatchSlotFirst); ++s)
+        if (i >= kPatchSlotFirst[s] && i < kPatchSlotFirst[s] + kPatchSlotSize)
+            return inSlot(kPatchEffects[patch[s]], kPatchSlotFirst[s]);
+    if (i < 184)
+        if (const auto it = kLayerForms.find(i % 92); it != kLayerForms.end())
+            return it->second;
+    if (const auto it = kGlobalForms.find(i); it != kGlobalForms.end())
+        return it->second;
+    return Form::Plain;
+}
+
+} // namespace
+
+// Every host parameter's label and value text, as a host's generic view
+// shows them (effGetParamLabel, effGetParamDisplay), with every factory
+// patch as the start-up patch, which between them hold every effect type:
+// the label is empty, for each text carries its own unit (a label would
+// print it twice), and each text has the form of its parameter's table row
+// for the type its slot holds. The chorus rate read "2.50% Hz".
+VK_THREAD_TEST(PluginParameters, EveryLabelAgreesWithItsText)
+{
+    namespace fs = std::filesystem;
+    const char* data = std::getenv("VEKTARI_DATA_DIR");
+    ASSERT_NE(data, nullptr);
+    // The factory library in this process's data folder (marked as
+    // installed, without its files), for this test only.
+    const fs::path save = fs::path(data) / "Save", factory = save / "Factory";
+    const fs::path startUp = save / "prefered_preset_1.prefs";
+    struct Cleanup {
+        fs::path factory, startUp;
+        ~Cleanup()
+        {
+            std::error_code ec;
+            fs::remove_all(factory / "Patches", ec);
+            fs::remove_all(factory / "Programs", ec);
+            fs::remove(startUp, ec);
+        }
+    } cleanup{factory, startUp};
+    for (const char* folder : {"Patches", "Programs"})
+        fs::copy(fs::path(VK_FACTORY_DIR) / folder, factory / folder, fs::copy_options::recursive);
+    // No factory patch names the programs with the EQ (U_1012) and the ring
+    // modulator (U_1054): a copy of "Stage Strings" that names them, its
+    // header's texts replaced by texts of their lengths.
+    {
+        std::ifstream in(factory / "Patches" / "U_2001.vmu", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{R"(ids="U_2001")", R"(ids="U_2901")"},
+                                       {R"(Program1="U_1019")", R"(Program1="U_1012")"},
+                                       {R"(Program2="U_1019")", R"(Program2="U_1054")"}}) {
+            const size_t at = bytes.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            bytes.replace(at, from.size(), to);
+        }
+        std::ofstream(factory / "Patches" / "U_2901.vmu", std::ios::binary) << bytes;
+    }
+    std::vector<std::string> patchIds;
+    for (const auto& entry : fs::directory_iterator(factory / "Patches"))
+        patchIds.push_back(entry.path().stem().string());
+    std::sort(patchIds.begin(), patchIds.end());
+    ASSERT_GT(patchIds.size(), 10u);
+
+    std::set<int> programTypesSeen, patchTypesSeen;
+    for (const std::string& id : patchIds) {
+        SCOPED_TRACE(id);
+        // Memory 1, the start-up patch: one record, four zero bytes and the
+        // patch's id with its terminating zero.
+        std::ofstream(startUp, std::ios::binary) << std::string(4, '\0') << id << '\0';
+        auto p = startedPlugin(32);
+        ASSERT_NE(p, nullptr);
+        std::vector<int> program, patch;
+        for (int first : kProgramSlotFirst)
+            program.push_back(typeNamed(kProgramEffects, longName(*p, first)));
+        for (int first : kPatchSlotFirst)
+            patch.push_back(typeNamed(kPatchEffects, longName(*p, first)));
+        for (size_t s = 0; s < program.size(); ++s)
+            ASSERT_GE(program[s], 0) << "slot " << s << ": " << longName(*p, kProgramSlotFirst[s]);
+        for (size_t s = 0; s < patch.size(); ++s)
+            ASSERT_GE(patch[s], 0) << "patch slot " << s << ": " << longName(*p, kPatchSlotFirst[s]);
+        programTypesSeen.insert(program.begin(), program.end());
+        patchTypesSeen.insert(patch.begin(), patch.end());
+        for (int i = 0; i <= 210; ++i)
+            for (float value : {0.0f, 0.5f, 1.0f}) {
+                p->setParameter(i, value);
+                const std::string name = p->getString(vst::op::kGetParamName, i);
+                const std::string label = p->getString(vst::op::kGetParamLabel, i);
+                const std::string text = p->getString(vst::op::kGetParamDisplay, i);
+                EXPECT_EQ(label, "") << i << " " << name << " at " << value << ": \"" << text << "\"";
+                EXPECT_TRUE(hasForm(text, expectedForm(i, program, patch)))
+                    << i << " " << name << " at " << value << ": \"" << text << "\"";
+            }
+    }
+    EXPECT_EQ(programTypesSeen.size(), std::size(kProgramEffects)) << "a program effect type no factory patch holds";
+    EXPECT_EQ(patchTypesSeen.size(), std::size(kPatchEffects)) << "a patch effect type no factory patch holds";
 }

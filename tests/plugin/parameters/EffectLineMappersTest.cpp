@@ -85,7 +85,7 @@ TEST(EffectLineMappers, ValueToProgramEditsTable)
         // Controls of the chosen type.
         // clang-format off
         {"chorus delay", set({{249, 0.2f}}), 49, 0.5f, {"set 1/12/8=8192"}, {}, {}, {}, 0.5f, "1750.0 ms"},
-        {"chorus rate text", set({{249, 0.2f}}), 53, 0.5f, {"set 1/12/9=8192"}, {}, {}, {}, 0.5f, "2.50% Hz"},
+        {"chorus rate text", set({{249, 0.2f}}), 53, 0.5f, {"set 1/12/9=8192"}, {}, {}, {}, 0.5f, "2.50 Hz"},
         {"chorus dry/wet", set({{249, 0.2f}}), 48, 0.25f, {"set 1/12/17=4096"}, {}, {}, {}, 0.25f, "25.0%"},
         {"chorus type", set({{249, 0.2f}}), 331, 0.5f, {"set 1/12/7=2"}, {}, {}, {}, 0.625f, "3 Stages"},
         {"chorus bypass", set({{249, 0.2f}}), 329, 0.9f, {"set 1/12/19=1"}, {}, {}, {}, 0.75f},

@@ -264,7 +264,7 @@ assert sorted(table) == list(range(1010)), [i for i in range(1010) if i not in t
 # ------------------------------------------------------- program effects
 # folded index -> (long name, texts); unlisted indices: no long name, "%.3f".
 MS = texts(lambda x: "%.1f ms" % (3500 * x))
-HZ = texts(lambda x: "%.2f%% Hz" % (5 * x))
+HZ = texts(lambda x: "%.2f Hz" % (5 * x))
 STAGES = texts(lambda x: "%d Stages" % (step(x, 4) + 1))
 
 chorus = {
