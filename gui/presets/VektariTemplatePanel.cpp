@@ -56,10 +56,21 @@ void VektariLcdListBox::paintOverChildren(juce::Graphics& g)
     getLookAndFeel().drawTextEditorOutline(g, getWidth(), getHeight(), outlineStyle);
 }
 
+int VektariLcdListBox::lcdRowHeight()
+{
+    return std::max(1, static_cast<int>(lcd().getLcdFontHeight() * 1.3));
+}
+
+int VektariLcdListBox::wholeRowsHeight(int height)
+{
+    const int row = lcdRowHeight();
+    return row * std::max(1, (height + row / 2) / row);
+}
+
 void VektariLcdListBox::resized()
 {
     juce::ListBox::resized();
-    setRowHeight(std::max(1, static_cast<int>(lcd().getLcdFontHeight() * 1.3)));
+    setRowHeight(lcdRowHeight());
     getViewport()->setSingleStepSizes(20, getRowHeight());
     updateContent();
     // A row selected while the list had no size (the Presets tab selects the
@@ -517,7 +528,7 @@ void VektariTemplatePanel::resized()
     }
     for (size_t i = 0; i < tools.size(); ++i)
         tools[i]->setBounds(13 * u + 39 * static_cast<int>(i), 10, 24, 24);
-    results->setBounds(13 * u, 44, 8 * u, h - 54);
+    results->setBounds(13 * u, 44, 8 * u, VektariLcdListBox::wholeRowsHeight(h - 54));
 }
 
 // ---- The two browsers -------------------------------------------------------------------

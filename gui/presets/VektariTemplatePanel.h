@@ -55,6 +55,11 @@ public:
     void paintOverChildren(juce::Graphics& g) override;
     void resized() override;
 
+    // The rows' height: the LCD font's height x 1.3.
+    static int lcdRowHeight();
+    // The height of whole rows nearest to `height` (one row at least).
+    static int wholeRowsHeight(int height);
+
 private:
     juce::TextEditor outlineStyle; // what the look-and-feel's outline is drawn for (never shown)
 };
@@ -86,6 +91,8 @@ public:
     bool notifyFilterManager = true;
 };
 
+// The presets the filters let through. The browser makes it whole rows
+// high, so that a list scrolled to a row far down shows its top row whole.
 class VektariResultList final : public VektariLcdListBox {
 public:
     VektariResultList(const juce::String& name, VektariPresetPanelInterface* owner);

@@ -236,7 +236,7 @@ TEST_F(FactoryFolder, BrowserLayoutAndCategories)
     }
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(b.toolButton(i).getBounds(), juce::Rectangle<int>(299 + 39 * i, 10, 24, 24));
-    EXPECT_EQ(b.resultList().getBounds(), juce::Rectangle<int>(299, 44, 184, 82));
+    EXPECT_EQ(b.resultList().getBounds(), juce::Rectangle<int>(299, 44, 184, 84));
     EXPECT_EQ(b.filterList(0)->getRowHeight(), 14);
 
     struct Offer {
@@ -358,6 +358,30 @@ TEST_F(EmptyFolder, ValueListsFollowTheFilterManager)
     b.resultList().selectRow(row);
     settle();
     EXPECT_EQ(lower().getCurrentPreset(), wanted);
+}
+
+// Each browser's result list holds whole rows: scrolled to its last row (as
+// to a current preset far down), its top row shows whole. Its height left
+// the top row cut.
+TEST_F(FactoryFolder, ResultListsScrollByWholeRows)
+{
+    for (Section s : {Section::kPatch, Section::kUpper, Section::kLower}) {
+        SCOPED_TRACE(static_cast<int>(s));
+        if (s == Section::kLower)
+            patches().getCurrentPreset()->setAttribute("Mode", "Dual", true);
+        choose(s);
+        gui::VektariResultList& list = browser(s).resultList();
+        const int rows = list.getNumRows();
+        const int rowHeight = list.getRowHeight();
+        ASSERT_GT(rows * rowHeight, list.getHeight());
+        EXPECT_EQ(list.getHeight() % rowHeight, 0) << list.getHeight();
+        list.selectRow(rows - 1);
+        settle();
+        const int top = list.getViewport()->getViewPositionY();
+        EXPECT_GT(top, 0);
+        EXPECT_EQ(top % rowHeight, 0) << top;
+        EXPECT_EQ(list.getRowContainingPosition(2, list.getHeight() - 2), rows - 1);
+    }
 }
 
 TEST_F(FactoryFolder, RestoredCriteriaSettleOnOneValue)

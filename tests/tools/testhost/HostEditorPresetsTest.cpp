@@ -189,7 +189,7 @@ int longestSelectedFill(const fs::path& shot)
     constexpr uint32_t kLight = 0xfff5f5f5;
     const int left = kPageX + 719, top = kPageY + 72;
     int longest = 0;
-    for (int y = top; y < top + 82 && y < image.height; ++y) {
+    for (int y = top; y < top + 84 && y < image.height; ++y) {
         int run = 0;
         for (int x = left; x < left + 184 && x < image.width; ++x) {
             run = image.at(x, y) == kLight ? run + 1 : 0;
@@ -199,8 +199,26 @@ int longestSelectedFill(const fs::path& shot)
     return longest;
 }
 
+// Where the selected row of the patch browser's result list starts in a
+// screenshot, from the list's top: its fill (one pixel inside the row) at
+// a place no name reaches (-1 when none).
+int selectedRowOffset(const fs::path& shot)
+{
+    vk::host::ArgbImage image;
+    if (!vk::host::readPng(shot.string(), image))
+        return -1;
+    constexpr uint32_t kLight = 0xfff5f5f5;
+    const int x = kPageX + 719 + 140, top = kPageY + 72;
+    for (int y = top; y < top + 84 && y < image.height; ++y)
+        if (image.at(x, y) == kLight)
+            return y - 1 - top;
+    return -1;
+}
+
 // A patch far down the list is current when the editor opens: its row was
-// selected while the list had no size yet, and stayed out of view.
+// selected while the list had no size yet, and stayed out of view. The list
+// scrolled to it shows whole rows: the row starts a whole number of rows
+// below the list's top (the top row was cut).
 TEST_F(HostEditorPresets, TheTabOpensWithTheCurrentPatchInView)
 {
     const bool ready = prepare("presets-tab-reopened");
@@ -222,6 +240,11 @@ TEST_F(HostEditorPresets, TheTabOpensWithTheCurrentPatchInView)
               0)
         << readText(dir / "errors.txt");
     EXPECT_GT(longestSelectedFill(dir / "reopened.png"), 150);
+    for (const char* shot : {"loaded.png", "reopened.png"}) {
+        const int offset = selectedRowOffset(dir / shot);
+        EXPECT_GT(offset, 0) << shot;
+        EXPECT_EQ(offset % 14, 0) << shot << ": " << offset;
+    }
 }
 
 } // namespace
