@@ -42,8 +42,19 @@ void MVModalDialog::setContentPanel(MVModalDialogPanel* panel)
         // The window keeps its size; the panel takes its content area.
         setContentNonOwned(panel, false);
         panel->setVisible(true);
+        passEscapeOn(*panel);
     }
     resized();
+}
+
+void MVModalDialog::passEscapeOn(juce::Component& component)
+{
+    // A text field keeps Escape (and Return) from the window, whose close
+    // button answers Escape.
+    if (auto* field = dynamic_cast<juce::TextEditor*>(&component))
+        field->setEscapeAndReturnKeysConsumed(false);
+    for (juce::Component* child : component.getChildren())
+        passEscapeOn(*child);
 }
 
 void MVModalDialog::closeButtonPressed()

@@ -1,10 +1,11 @@
 #pragma once
 // The modal dialogs: a dialog window (white, the close button its only
-// title-bar button, Escape works as the close button) around a content
-// panel. The close button ends the modal loop with 0; so do the content's
-// own OK and Cancel buttons, after recording which answer was given: the
-// opener asks the panel once the loop has returned. Dialogs are run
-// through UiPrompts::runDialog, which makes, shows and deletes the window.
+// title-bar button, Escape works as the close button, also while a text
+// field of the content has the focus) around a content panel. The close
+// button ends the modal loop with 0; so do the content's own OK and Cancel
+// buttons, after recording which answer was given: the opener asks the
+// panel once the loop has returned. Dialogs are run through
+// UiPrompts::runDialog, which makes, shows and deletes the window.
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace vk::gui {
@@ -45,6 +46,10 @@ public:
     // the title bar's font.
     int titleRoom();
     int titleWidth() const;
+
+private:
+    // The content's text fields let Escape and Return go on to the window.
+    static void passEscapeOn(juce::Component& component);
 };
 
 } // namespace vk::gui

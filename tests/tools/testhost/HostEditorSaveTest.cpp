@@ -150,6 +150,24 @@ TEST_F(HostEditorSave, SaveAsWritesTheEditedProgramOnce)
     EXPECT_EQ(marksOf(dir / "save.state"), 0); // everything in play is saved
 }
 
+// Escape closes "Save Patch As..." while its name field has the focus (the
+// field kept the key from the window), as Cancel does: nothing is written,
+// and the script goes on past the dialog.
+TEST_F(HostEditorSave, EscapeInTheNameFieldClosesSaveAs)
+{
+    ASSERT_TRUE(prepare("save-as-escape"));
+    const auto programsBefore = programs();
+    const auto patchesBefore = patches();
+    // The name field at (70, 30) of the panel, 20 high.
+    const int status = session("escape", "idle 300\n" + kDragCutoff + kDialog + "click 100 67\n" + kDialog
+                                             + "key Escape\n" + kSaveAs + "idle 300\nshot after\nclose\n");
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0) << readText(dir / "escape-errors.txt");
+    EXPECT_NE(readText(dir / "escape.log").find(": shot after"), std::string::npos);
+    EXPECT_TRUE(added(programsBefore, programs()).empty());
+    EXPECT_TRUE(added(patchesBefore, patches()).empty());
+}
+
 // Unsaved edits across a host's save and reopen: the upper layer alone is
 // marked (both layers hold the one program); reopened, the mark is back, so
 // Save As offers to save the program; "Do Not Save" writes the patch only,
