@@ -4,6 +4,7 @@
 #include "gui/kit/VektariLookAndFeel.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vk::gui {
 
@@ -266,6 +267,19 @@ VKTLcdTextEditor::VKTLcdTextEditor()
         setColour(colourId, lf.findColour(colourId));
     setFont(lcdFont());
     applyFontToAllText(lcdFont());
+}
+
+void VKTLcdTextEditor::resized()
+{
+    juce::TextEditor::resized();
+    if (isMultiLine())
+        return;
+    // The line's box (the font's height) centred in what the border leaves:
+    // the indent above it is all the room left over, halved (the field then
+    // does not scroll).
+    const int room = getHeight() - getBorder().getTopAndBottom();
+    const int line = static_cast<int>(std::ceil(getFont().getHeight()));
+    setIndents(getLeftIndent(), std::max(0, (room - line) / 2));
 }
 
 void setTextShowingStart(juce::TextEditor& field, const juce::String& text, bool notify)

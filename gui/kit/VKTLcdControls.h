@@ -125,10 +125,15 @@ protected:
 };
 
 // A text editor in the LCD font with the look-and-feel's text-editor colours
-// and grey rounded outline.
+// and grey rounded outline. On one line its text stands whole inside its
+// border, descenders included: the framework's indent above the line, and
+// its centring of a line in a field about the font's height, would put the
+// line's foot below the field's border.
 class VKTLcdTextEditor : public juce::TextEditor {
 public:
     VKTLcdTextEditor();
+
+    void resized() override;
 };
 
 // Sets a name field's text with its caret at the start, so that a name

@@ -179,6 +179,28 @@ TEST_F(LcdWidgetsTest, TextButtonsAndTheTextEditorDrawInTheLcdColours)
     EXPECT_EQ(editorBox.findColour(juce::TextEditor::highlightColourId), lf.amberColour);
 }
 
+// A one-line LCD field as low as its font (the Presets tab's name fields,
+// 14 pixels for an 11-pixel font) holds its line whole inside its border:
+// the line's box, descenders included, at the start and at the end of a
+// name. Its foot stood below the border (the tail of a "g" cut off). Taller
+// fields centre the line.
+TEST_F(LcdWidgetsTest, AOneLineFieldHoldsItsLineWholeInsideItsBorder)
+{
+    for (int height : {14, 16, 20}) {
+        SCOPED_TRACE(height);
+        auto& field = put(std::make_unique<gui::VKTLcdTextEditor>(), 10, 10, 80, height);
+        field.setText("String Ensemble_2", false);
+        const juce::BorderSize<int> border = field.getBorder();
+        for (int index : {0, field.getTotalNumChars()}) {
+            const juce::Rectangle<int> line = field.getCaretRectangleForCharIndex(index);
+            EXPECT_GE(line.getY(), border.getTop()) << index;
+            EXPECT_LE(line.getBottom(), height - border.getBottom()) << index;
+            EXPECT_LE(std::abs((line.getY() - border.getTop()) - (height - border.getBottom() - line.getBottom())), 1)
+                << index;
+        }
+    }
+}
+
 TEST_F(LcdWidgetsTest, ToolButtonShowsItsNameAfterTheHoverDelayAndHidesItOnExit)
 {
     clock.now = 5000;

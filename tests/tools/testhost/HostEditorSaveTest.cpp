@@ -9,11 +9,13 @@
 // control map leaves the instance on a stored map.
 #include "tests/tools/support/EditorHostRun.h"
 #include "tests/tools/support/WavReading.h"
+#include "tools/testhost/PngFile.h"
 
 #include "presets/MorvanePreset.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -166,6 +168,52 @@ TEST_F(HostEditorSave, EscapeInTheNameFieldClosesSaveAs)
     EXPECT_NE(readText(dir / "escape.log").find(": shot after"), std::string::npos);
     EXPECT_TRUE(added(programsBefore, programs()).empty());
     EXPECT_TRUE(added(patchesBefore, patches()).empty());
+}
+
+// After Save As the patch is a user patch, so the Presets tab's patch
+// section shows its name, "Stage Strings_2", in an editable field (55, 9)
+// of the section (10, 26) of the page (28, 108), 80 x 14: the line stands
+// whole inside the field, the tails of its "g"s drawn below the foot of its
+// first letter. They were cut off at the field's border.
+TEST_F(HostEditorSave, TheNewPatchsNameFieldShowsItsDescenders)
+{
+    ASSERT_TRUE(prepare("name-descenders"));
+    const int status = session("descenders", "idle 300\n" + kOk + kSaveAs
+                                                 + "idle 300\nclick 995 12\nidle 1500\nmove 300 44\nidle 300\n"
+                                                   "shot presets\nclose\n");
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0) << readText(dir / "descenders-errors.txt");
+    vk::host::ArgbImage shot;
+    ASSERT_TRUE(vk::host::readPng((dir / "presets.png").string(), shot));
+    const int x = 28 + 10 + 55, y = 108 + 26 + 9, width = 80, height = 14;
+    const auto ink = [&](int column, int row) {
+        const uint32_t p = shot.at(column, row);
+        return ((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff) > 3 * 0xb0;
+    };
+    // The line's lowest ink, and that of its first letter ("S", the
+    // columns up to the first column without ink).
+    int lowest = -1, firstLetterLowest = -1, column = x + 2;
+    while (column < x + width - 2 && [&] {
+        for (int row = y; row < y + height; ++row)
+            if (ink(column, row))
+                return false;
+        return true;
+    }())
+        ++column;
+    for (bool inLetter = true; column < x + width - 2; ++column) {
+        bool any = false;
+        for (int row = y; row < y + height; ++row)
+            if (ink(column, row)) {
+                any = true;
+                lowest = std::max(lowest, row);
+                if (inLetter)
+                    firstLetterLowest = std::max(firstLetterLowest, row);
+            }
+        inLetter = inLetter && any;
+    }
+    ASSERT_GT(firstLetterLowest, y) << "no name in the field";
+    EXPECT_GE(lowest - firstLetterLowest, 2) << "the tails below the foot";
+    EXPECT_LE(lowest, y + height - 3) << "the line inside the field's border";
 }
 
 // Unsaved edits across a host's save and reopen: the upper layer alone is
