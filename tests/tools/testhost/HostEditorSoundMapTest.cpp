@@ -517,9 +517,16 @@ TEST_F(HostEditorSoundMap, RebuildThenLoadSnapshotAndMorphThroughTheRealWindow)
     vk::host::writePng((dir / "result-list-expected.png").string(), drawn);
     vk::host::writePng((dir / "result-list-shown.png").string(), shown);
 
-    // The pad is no host automation.
-    for (const std::string& c : callsBetween(log2, morph, closing))
-        EXPECT_TRUE(c.rfind("automate", 0) != 0 && c.rfind("beginEdit", 0) != 0 && c.rfind("endEdit", 0) != 0) << c;
+    // The pad is no host gesture: the host is told the values the morph
+    // changed once, at the release (each at most once), not at every step.
+    std::set<int> told;
+    for (const std::string& c : callsBetween(log2, morph, closing)) {
+        EXPECT_TRUE(c.rfind("beginEdit", 0) != 0 && c.rfind("endEdit", 0) != 0) << c;
+        if (c.rfind("automate ", 0) == 0) {
+            EXPECT_TRUE(told.insert(std::stoi(c.substr(9))).second) << "told twice: " << c;
+        }
+    }
+    EXPECT_EQ(told.count(kCutoff), 1u);
 
     // The cutoff: the two stored values weighted by the inverse distances
     // of the release point to W and N, as its mapper reads it back.
@@ -539,6 +546,8 @@ TEST_F(HostEditorSoundMap, RebuildThenLoadSnapshotAndMorphThroughTheRealWindow)
     const auto morphed = vk::test::readLines(dir / "morphed.txt");
     ASSERT_EQ(morphed.size(), 211u);
     EXPECT_NEAR(std::stof(morphed[kCutoff]), expected, 1e-6);
+    // The host was told the morph: it shows every value as the plug-in has it.
+    EXPECT_EQ(vk::test::readLines(dir / "morphed-shown.txt"), morphed);
 
     // ---- Run 3: the state written at close gives that value again.
     const int status3
