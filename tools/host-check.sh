@@ -40,7 +40,8 @@
 #     stops, the editor's display-area toggle must make its window grow from
 #     488 to 738 rows (xwininfo); Ardour saves and quits, and both lanes in the
 #     saved session must hold new points above their old values.
-# CASES="generic rolling" runs some of them. It needs Ardour's GUI, Xvfb,
+# CASES="generic rolling" runs some of them; MEMCHECK=0 leaves out the round
+# under memcheck. It needs Ardour's GUI, Xvfb,
 # openbox, xwininfo (x11-utils), xdotool and ImageMagick's import; without
 # any of them it names what is missing and skips the GUI. Screenshots go to
 # BUILD_DIR/host-check/, Ardour's logs too when a case fails.
@@ -598,6 +599,9 @@ case_generic() {
   for round in $(seq 10); do generic_round "$round"; done
   end_ardour
   echo "$CASE: ten rounds of the generic controls and back to the editor: Ardour ran on"
+  if [ "${MEMCHECK:-1}" = 0 ]; then
+    return
+  fi
   if ! command -v valgrind > /dev/null; then
     echo "$CASE: valgrind is not installed: the round under memcheck is skipped"
     return
