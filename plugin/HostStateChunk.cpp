@@ -113,8 +113,7 @@ int VektariAudioFilter::currentControlMapId()
     ControlManager* controls = midiManager.controlManagerIfAny();
     if (controls == nullptr)
         return 0;
-    const juce::ScopedLock control(controlLock());
-    return controls->currentMap != nullptr ? controls->currentMap->id : 0;
+    return controls->getStateMapId();
 }
 
 void VektariAudioFilter::getStateInformation(juce::MemoryBlock& destData)
