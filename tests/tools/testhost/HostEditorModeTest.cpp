@@ -931,6 +931,9 @@ TEST(HostEditorMode, ABadScriptLineStopsTheRunWithItsNumber)
         {"idle 20\nwindow Sound MAP\n", "line 2: no window titled \"Sound MAP\" is shown"},
         {"when menu | shot ../menu\n", "line 1: \"../menu\" is not a plain file name"},
         {"redraw now\n", "line 1: expected \"redraw\""},
+        {"restore\n", "line 1: expected \"restore N\""},
+        {"restore 0\n", "line 1: \"0\" is not a number from 1 to 1000"},
+        {"idle 20\nrestore 1\n", "line 2: restore 1: 0 states given (--restore FILE)"},
         {"close\nredraw\n", "line 2: no editor window is open"},
     };
     for (const Case& c : cases) {
