@@ -185,8 +185,10 @@ void VektariAudioFilter::setStateInformation(const void* data, int sizeInBytes)
         std::printf("Host state : restore incomplete, %s\n", r.getErrorMessage().toRawUTF8());
         std::fflush(stdout);
     }
-    if (layout.hasMarks)
-        patchFilterManager->restoreModifiedMarks(layout.marks);
+    // A chunk without marks (every chunk saved before they existed) has
+    // nothing marked, whatever marks this instance held: the presets it
+    // names may be current already, and then they are not loaded again.
+    patchFilterManager->restoreModifiedMarks(layout.hasMarks ? layout.marks : 0);
     if (ControlManager* controls = midiManager.controlManagerIfAny())
         controls->selectMapById(layout.mapId);
 }

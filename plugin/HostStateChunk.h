@@ -14,8 +14,7 @@
 //                     patch, bit 1 the lower layer, bit 2 the upper layer
 //                     differ from their files (other bits are ignored).
 //                     A chunk that ends before them, or holds anything
-//                     else there, restores no marks (the restored presets
-//                     keep the marks their selection left).
+//                     else there, restores with nothing marked.
 //
 // A chunk is parsed and checked whole before anything is applied: strings
 // end inside it, every sound container is complete and passes the check its

@@ -421,7 +421,8 @@ TEST(HostStateChunk, AStateNamingNoStoredMapIsSavedAsRestored)
 
 // The marks of unsaved edits come back with the state: the patch's and each
 // layer's apart. A chunk without them (as every chunk before them) restores
-// none; a damaged tag is no marks; bits above the three are ignored.
+// with nothing marked; a damaged tag is no marks; bits above the three are
+// ignored.
 TEST(HostStateChunk, ModifiedMarksComeBackWithTheState)
 {
     const Library& lib = userLibrary();
@@ -455,15 +456,27 @@ TEST(HostStateChunk, ModifiedMarksComeBackWithTheState)
         {"every bit", withMarks("mark", 0xFFFFFFFFu), true, true, true},
         {"only bits above the three", withMarks("mark", 0xFFFFFFF8u), false, false, false},
     };
-    for (const auto& c : cases) {
-        auto b = makeFilter();
-        restore(*b, c.chunk);
-        deliverMessages();
-        EXPECT_EQ(b->getPatchFilterManager()->getCurrentPreset()->getId(), lib.patch) << c.what;
-        EXPECT_EQ(b->getPatchFilterManager()->isModified(), c.patch) << c.what;
-        EXPECT_EQ(b->getLowerFilterManager()->isModified(), c.lower) << c.what;
-        EXPECT_EQ(b->getUpperFilterManager()->isModified(), c.upper) << c.what;
-        EXPECT_EQ(modelWords(*b, 1), modelWords(*a, 1)) << c.what; // the edit itself, in every case
+    // Into a fresh instance, and into one that holds every mark from an
+    // earlier restore of the same patch (which is then not loaded again):
+    // what it held before makes no difference.
+    for (const bool markedBefore : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(markedBefore ? "marked before" : "fresh");
+            auto b = makeFilter();
+            if (markedBefore) {
+                restore(*b, withMarks("mark", 7));
+                deliverMessages();
+                ASSERT_TRUE(b->getPatchFilterManager()->isModified());
+                ASSERT_TRUE(b->getLowerFilterManager()->isModified());
+            }
+            restore(*b, c.chunk);
+            deliverMessages();
+            EXPECT_EQ(b->getPatchFilterManager()->getCurrentPreset()->getId(), lib.patch) << c.what;
+            EXPECT_EQ(b->getPatchFilterManager()->isModified(), c.patch) << c.what;
+            EXPECT_EQ(b->getLowerFilterManager()->isModified(), c.lower) << c.what;
+            EXPECT_EQ(b->getUpperFilterManager()->isModified(), c.upper) << c.what;
+            EXPECT_EQ(modelWords(*b, 1), modelWords(*a, 1)) << c.what; // the edit itself, in every case
+        }
     }
 }
 
