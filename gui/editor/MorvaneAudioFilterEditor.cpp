@@ -270,14 +270,10 @@ void MorvaneAudioFilterEditor::openMidiLearnWindow(juce::Component* control, int
         return;
     midiLearnWindow_->placeNextTo(control, this);
     midiLearnWindow_->setParameter(index);
-    if (vk::plugin::ControlManager* controls = services_.getMidiManager().getControlManager()) {
-        const juce::ScopedLock lock(vk::plugin::controlLock());
-        if (const vk::plugin::ControlMap* map = controls->currentMap) {
-            controls->learnParameter = index;
-            controls->learnControllerNumber = map->getControllerNumber(index);
-            controls->learnControllerType = map->getControllerType(index);
-        }
-    }
+    // Learning is on (the window opens on a learn press); a processor
+    // without a stored map takes one here, so what is learned is kept.
+    if (vk::plugin::ControlManager* controls = services_.getMidiManager().getControlManager())
+        controls->startLearning(index);
     midiLearnWindow_->refresh();
     midiLearnWindow_->toFront(true);
     midiLearnWindow_->setVisible(true);

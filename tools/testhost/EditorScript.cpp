@@ -159,6 +159,7 @@ const Syntax kSyntax[] = {
     {"redraw", ScriptCommand::Redraw, "redraw", false},
     {"gone-drag", ScriptCommand::GoneDrag, "gone-drag", false},
     {"when", ScriptCommand::When, "when TITLE | COMMAND", false},
+    {"restore", ScriptCommand::Restore, "restore N", false},
 };
 
 // Parses tokens[first...] as one command.
@@ -248,6 +249,7 @@ bool parseCommand(const std::vector<std::string>& tokens, size_t first, int line
     case ScriptCommand::GoneDrag:
         return args.empty() ? true : usage();
     case ScriptCommand::Cycles:
+    case ScriptCommand::Restore:
         return args.size() == 1 ? number(args[0], true, 1, 1000) : usage();
     case ScriptCommand::Window:
         if (args.empty())
@@ -714,6 +716,15 @@ EditorSession::Status EditorSession::run(const ScriptCommand& c, std::string& er
         window_->offerDragFromGoneWindow(targetId());
         settle();
         return Ok;
+    case ScriptCommand::Restore: {
+        const auto n = static_cast<size_t>(c.numbers[0]);
+        if (n > options_.restores.size())
+            return fail("restore " + std::to_string(n) + ": " + std::to_string(options_.restores.size())
+                        + " states given (--restore FILE)");
+        std::lock_guard<std::mutex> lock(stateCalls_);
+        plugin_.setChunk(options_.restores[n - 1]);
+        return Ok;
+    }
     case ScriptCommand::Close:
         if (!needWindow())
             return fail("no editor window is open");

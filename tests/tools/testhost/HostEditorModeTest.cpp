@@ -822,29 +822,40 @@ bool readPreferencesFile(const std::vector<uint8_t>& bytes, std::map<std::string
     return at == bytes.size();
 }
 
-// "plugin.prefs" at its reader's 64 KiB cap, with old MIDI settings beside
-// it (the editor records their import when it opens, and so writes the
-// file): the plug-in wrote it back over the cap, and at the next opening
-// every preference was back at its default. What it writes now stays within
-// the cap and keeps the preferences it read (the standard output says what
-// was left out). One byte over the cap reads as absent, and the file written
-// then holds only the new record.
-TEST(HostEditorMode, PreferencesAtTheirCapStayReadableWhenWrittenBack)
+// "plugin.prefs" at its reader's 64 KiB cap and over it (65,588 bytes is
+// what an earlier build wrote), with old MIDI settings beside it (the editor
+// records their import when it opens, and so writes the file). At the cap it
+// is read whole and written back within the cap, the oldest filler making
+// room (the standard output says what was left out). Over the cap it is cut,
+// not refused: the editor's own keys are read wherever they lie, then the
+// oldest fillers while room is left; the standard output says so, and what
+// is written back holds every entry that was read.
+TEST(HostEditorMode, PreferencesAtAndOverTheirCapKeepTheEditorsKeys)
 {
     constexpr size_t kCap = 64 * 1024;
-    for (const size_t size : {kCap, kCap + 1}) {
-        SCOPED_TRACE(size);
-        const fs::path dir = outputFolder("preferences-" + std::to_string(size));
+    const std::vector<std::pair<std::string, std::string>> own{{"MrvPopupDelayTime", "250"},
+                                                               {"MrvEditShowPopupOnOver", "no"},
+                                                               {"ImportExportFolder", "/home/someone/songs"}};
+    const struct {
+        size_t size;
+        bool ownFirst;
+    } cases[] = {{kCap, true}, {kCap + 1, true}, {65588, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const fs::path dir = outputFolder("preferences-" + std::to_string(c.size));
         const fs::path save = dir / "data" / "Save";
         fs::create_directories(save);
-        std::vector<std::pair<std::string, std::string>> entries{{"MrvPopupDelayTime", "250"},
-                                                                 {"MrvEditShowPopupOnOver", "no"}};
-        for (int i = 0; preferencesFile(entries).size() + 1000 < size; ++i)
+        std::vector<std::pair<std::string, std::string>> entries;
+        if (c.ownFirst)
+            entries = own;
+        for (int i = 0; preferencesFile(entries).size() + 1000 + (c.ownFirst ? 0 : 100) < c.size; ++i)
             entries.emplace_back("Filler" + std::to_string(1000 + i), std::string(900, 'x'));
+        if (!c.ownFirst)
+            entries.insert(entries.end(), own.begin(), own.end());
         entries.emplace_back("FillerLast", "");
-        entries.back().second.assign(size - preferencesFile(entries).size(), 'y');
+        entries.back().second.assign(c.size - preferencesFile(entries).size(), 'y');
         const std::vector<uint8_t> bytes = preferencesFile(entries);
-        ASSERT_EQ(bytes.size(), size);
+        ASSERT_EQ(bytes.size(), c.size);
         std::ofstream(save / "plugin.prefs", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         writeText(save / "midi.prefs", "<MorvaneMidiMapping channel=\"1\"/>\n");
@@ -864,13 +875,19 @@ TEST(HostEditorMode, PreferencesAtTheirCapStayReadableWhenWrittenBack)
         std::map<std::string, std::string> read;
         ASSERT_TRUE(readPreferencesFile(written, read));
         EXPECT_EQ(read["OldStyleConfigImported"], "1");
-        const bool atCap = size == kCap;
-        EXPECT_EQ(read.count("MrvPopupDelayTime") == 1 && read["MrvPopupDelayTime"] == "250", atCap);
-        EXPECT_EQ(read.count("MrvEditShowPopupOnOver") == 1 && read["MrvEditShowPopupOnOver"] == "no", atCap);
-        EXPECT_EQ(read.count("FillerLast"), atCap ? 1u : 0u);
-        EXPECT_EQ(read.count("Filler1000"), 0u); // the oldest filler made room
-        EXPECT_EQ(readText(dir / "out.txt").find("Preferences : 1 of ") != std::string::npos, atCap)
-            << readText(dir / "out.txt");
+        for (const auto& [key, value] : own)
+            EXPECT_EQ(read[key], value) << key;
+        const bool over = c.size > kCap;
+        EXPECT_EQ(read.count("Filler1000"), over ? 1u : 0u); // at the cap the oldest filler made room
+        EXPECT_EQ(read.count("FillerLast"), over ? 0u : 1u);
+        const std::string out = readText(dir / "out.txt");
+        EXPECT_EQ(out.find("Preferences : 1 of ") != std::string::npos, !over) << out;
+        const std::string cut = "holds more than the 64 KiB read from it: cut to ";
+        const size_t at = out.find(cut);
+        ASSERT_EQ(at != std::string::npos, over) << out;
+        if (over) { // every entry read is written back, with the import's record
+            EXPECT_EQ(read.size(), std::stoul(out.substr(at + cut.size())) + 1) << out;
+        }
     }
 }
 
@@ -931,6 +948,9 @@ TEST(HostEditorMode, ABadScriptLineStopsTheRunWithItsNumber)
         {"idle 20\nwindow Sound MAP\n", "line 2: no window titled \"Sound MAP\" is shown"},
         {"when menu | shot ../menu\n", "line 1: \"../menu\" is not a plain file name"},
         {"redraw now\n", "line 1: expected \"redraw\""},
+        {"restore\n", "line 1: expected \"restore N\""},
+        {"restore 0\n", "line 1: \"0\" is not a number from 1 to 1000"},
+        {"idle 20\nrestore 1\n", "line 2: restore 1: 0 states given (--restore FILE)"},
         {"close\nredraw\n", "line 2: no editor window is open"},
     };
     for (const Case& c : cases) {
