@@ -930,6 +930,9 @@ TEST(HostEditorMode, ABadScriptLineStopsTheRunWithItsNumber)
         {"when menu | idle 20\n", "line 1: when sends input only"},
         {"idle 20\nwindow Sound MAP\n", "line 2: no window titled \"Sound MAP\" is shown"},
         {"when menu | shot ../menu\n", "line 1: \"../menu\" is not a plain file name"},
+        {"change 10 10\n", "line 1: change only follows \"when TITLE |\""},
+        {"when busy... | change 10\n", "line 1: expected \"when TITLE | change X Y\""},
+        {"after 100 change 10 10\n", "line 1: after sends input only"},
         {"redraw now\n", "line 1: expected \"redraw\""},
         {"close\nredraw\n", "line 2: no editor window is open"},
     };
