@@ -397,13 +397,15 @@ TEST_F(HostEditorSoundMap, ACancelWhileALargeLibraryIsReadEndsTheRebuild)
 // ("Computing map background", 50 %), above the percentage's text.
 constexpr int kBarAt45X = 161, kBarAt45Y = 88;
 
-// A library of 1,000 patches: "Cancel" while the background of the new map
-// is rendered ends the rebuild with the old map whole, its cache and its
-// background as they were (the new positions are not kept without their
-// background); the window opened again shows the old map.
+// A library of 2,000 patches (its background takes a few seconds to draw,
+// time enough for the bar to show stage 2 and for the key to follow):
+// "Cancel" while the background of the new map is rendered ends the rebuild
+// with the old map whole, its cache and its background as they were (the
+// new positions are not kept without their background); the window opened
+// again shows the old map.
 TEST_F(HostEditorSoundMap, ACancelWhileTheBackgroundIsRenderedKeepsTheOldMap)
 {
-    addUserPatches(976);
+    addUserPatches(1976);
     const fs::path background = dir / "data" / "Save" / "mapBackground.png";
     // The factory map's background, as its first opening draws it.
     ASSERT_TRUE(vk::soundmap::drawFactoryMapBackground(cache().string(), background.string()));
