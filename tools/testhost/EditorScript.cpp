@@ -106,6 +106,8 @@ std::string waitForChange(XInput& input, const ScriptCommand& when, std::chrono:
     const ArgbImage first = steadyCapture(input, when.name, giveUp);
     const auto holds
         = [x, y](const ArgbImage& image) { return x >= 0 && y >= 0 && x < image.width && y < image.height; };
+    if (first.pixels.empty())
+        return at(when.line) + "the window \"" + when.name + "\" did not hold still to be looked at";
     if (!holds(first))
         return at(when.line) + std::to_string(x) + ", " + std::to_string(y) + " lies outside the window \"" + when.name
                + "\"";
