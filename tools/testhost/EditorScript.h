@@ -64,7 +64,12 @@
 //                            whole (as `redraw`) and writes its pixels as
 //                            NAME.png once two looks 100 ms apart find them
 //                            unchanged (a window just shown may not be
-//                            painted yet).
+//                            painted yet). `when TITLE | change X Y` looks
+//                            at that window the same way, then waits until
+//                            its pixel at (X, Y) is another (a progress bar
+//                            passing that point); the next `when` then
+//                            takes its turn. A window that goes first fails
+//                            the script.
 #include "tools/testhost/EditorWindow.h"
 #include "tools/testhost/VstHost.h"
 #include "tools/testhost/XInput.h"
@@ -105,7 +110,8 @@ struct ScriptCommand {
         Redraw,
         GoneDrag,
         When,
-        Restore
+        Restore,
+        Change // only after `when TITLE |`
     };
     Kind kind = Idle;
     int line = 0;

@@ -15,6 +15,7 @@
 #include "tools/testhost/EditorScript.h"
 #include "tests/support/FrequencyAnalysis.h"
 #include "tools/testhost/PngFile.h"
+#include "tools/testhost/ShotDifference.h"
 #include "tests/tools/support/TextLines.h"
 #include "tests/tools/support/WavReading.h"
 
@@ -638,10 +639,10 @@ TEST(HostEditorWindow, ThePluginsXErrorsStayWithItAndItsWindowIsMadeInPlace)
 // on its own thread (the restored states change the patch and the page under
 // the user's hands): the run ends normally, the state thread made many rounds, and
 // the state saved at the end restores in a new instance.
-TEST(HostEditorWindow, StateCallsFromAnotherThreadWhileTheEditorRuns)
+// Two states to restore, saved in `dir`: the start-up one ("a.state"), and
+// one with Volume at 0.2 ("b.state").
+void saveTwoStates(const fs::path& dir)
 {
-    const fs::path dir = outputFolder("state-thread");
-    // Two states to restore: the start-up one, and one with Volume at 0.2.
     fs::create_directories(dir / "data");
     ASSERT_EQ(host("--tail 0.01 --out " + (dir / "a.wav").string() + " --state-out " + (dir / "a.state").string(),
                    "/dev/null", "VEKTARI_DATA_DIR=" + (dir / "data").string() + " "),
@@ -650,6 +651,12 @@ TEST(HostEditorWindow, StateCallsFromAnotherThreadWhileTheEditorRuns)
                        + (dir / "b.state").string(),
                    "/dev/null", "VEKTARI_DATA_DIR=" + (dir / "data").string() + " "),
               0);
+}
+
+TEST(HostEditorWindow, StateCallsFromAnotherThreadWhileTheEditorRuns)
+{
+    const fs::path dir = outputFolder("state-thread");
+    saveTwoStates(dir);
     const int status
         = runScript(dir,
                     "idle 300\n"
@@ -675,6 +682,41 @@ TEST(HostEditorWindow, StateCallsFromAnotherThreadWhileTheEditorRuns)
                    dir / "restore-errors.txt", "VEKTARI_DATA_DIR=" + (dir / "data").string() + " "),
               0)
         << readText(dir / "restore-errors.txt");
+}
+
+// A host restoring a state again and again with no pause between (its
+// state thread holds the model lock nearly all the time): the editor, which
+// never waits for that lock, shows the restored state as an editor opened on
+// it does, pixel for pixel; the start-up state looks otherwise (the volume
+// knob).
+TEST(HostEditorWindow, BackToBackRestoresShowTheRestoredState)
+{
+    const fs::path dir = outputFolder("restores-without-pause");
+    saveTwoStates(dir);
+    const std::string script = "idle 1000\nredraw\nidle 200\nshot editor\nclose\n";
+    const std::string b = (dir / "b.state").string();
+    const struct {
+        const char* name;
+        std::string options;
+    } runs[] = {{"start-up", "--state-in " + (dir / "a.state").string()},
+                {"opened-on-b", "--state-in " + b},
+                {"restoring-b", "--state-thread --restore " + b + " --state-pause 0"}};
+    std::map<std::string, ArgbImage> shots;
+    for (const auto& run : runs) {
+        const int status = runScript(dir / run.name, script, "--no-audio " + run.options);
+        SKIP_WITHOUT_DISPLAY(status);
+        ASSERT_EQ(status, 0) << run.name << ": " << readText(dir / run.name / "errors.txt");
+        ASSERT_TRUE(readPng((dir / run.name / "editor.png").string(), shots[run.name])) << run.name;
+    }
+    const std::string log = readText(dir / "restoring-b" / "calls.log");
+    const size_t rounds = log.find("# state thread: ");
+    ASSERT_NE(rounds, std::string::npos) << log;
+    EXPECT_GT(std::stol(log.substr(rounds + 16)), 20) << log.substr(rounds, 60);
+    const vk::host::ShotDifference restored = vk::host::compareShots(shots["opened-on-b"], shots["restoring-b"]);
+    EXPECT_TRUE(restored.sameSize);
+    EXPECT_EQ(restored.pixels, 0) << "differing within " << restored.left << ", " << restored.top << " - "
+                                  << restored.right << ", " << restored.bottom;
+    EXPECT_GT(vk::host::compareShots(shots["start-up"], shots["opened-on-b"]).pixels, 100);
 }
 
 // The "Export Project" dialog (the front panel's EXPORT button at panel
@@ -947,6 +989,9 @@ TEST(HostEditorMode, ABadScriptLineStopsTheRunWithItsNumber)
         {"when menu | idle 20\n", "line 1: when sends input only"},
         {"idle 20\nwindow Sound MAP\n", "line 2: no window titled \"Sound MAP\" is shown"},
         {"when menu | shot ../menu\n", "line 1: \"../menu\" is not a plain file name"},
+        {"change 10 10\n", "line 1: change only follows \"when TITLE |\""},
+        {"when busy... | change 10\n", "line 1: expected \"when TITLE | change X Y\""},
+        {"after 100 change 10 10\n", "line 1: after sends input only"},
         {"redraw now\n", "line 1: expected \"redraw\""},
         {"restore\n", "line 1: expected \"restore N\""},
         {"restore 0\n", "line 1: \"0\" is not a number from 1 to 1000"},
