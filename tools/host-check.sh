@@ -40,7 +40,8 @@
 #     stops, the editor's display-area toggle must make its window grow from
 #     488 to 738 rows (xwininfo); Ardour saves and quits, and both lanes in the
 #     saved session must hold new points above their old values.
-# CASES="generic rolling" runs some of them. It needs Ardour's GUI, Xvfb,
+# CASES="generic rolling" runs some of them; MEMCHECK=0 leaves out the round
+# under memcheck. It needs Ardour's GUI, Xvfb,
 # openbox, xwininfo (x11-utils), xdotool and ImageMagick's import; without
 # any of them it names what is missing and skips the GUI. Screenshots go to
 # BUILD_DIR/host-check/, Ardour's logs too when a case fails.
@@ -437,7 +438,7 @@ open_editor() {
     xdo mousemove --window "$MAIN" "$SLOT_X" "$SLOT_Y"
     sleep 0.1
     xdo click --repeat 2 --delay 80 1
-    for _ in $(seq 40); do
+    for _ in $(seq $((4 * ${EDITOR_WAIT:-10}))); do
       HOST_WINDOW=$(xdotool search --onlyvisible --name 'Vektari-QX2' 2> /dev/null | head -n 1 || true)
       [ -n "$HOST_WINDOW" ] && break
       sleep 0.25
@@ -554,19 +555,30 @@ case_sound_map() {
     "and the track's name right-clicked: Ardour ran on"
 }
 
-# "Edit with generic controls..." in the plug-in's menu (its third item,
-# below and right of the click), that window closed, the editor opened again
-# and closed.
-generic_round() {
+# The plug-in's menu in the mixer strip (a right-click on its slot): its
+# window's id, once it shows (nothing after WINDOW_WAIT seconds).
+slot_menu() {
   xdo mousemove --window "$MAIN" 250 300 click 1
   sleep 0.3
   xdo mousemove --window "$MAIN" "$SLOT_X" "$SLOT_Y" click 3
-  sleep "${MENU_PAUSE:-1}"
-  local x y
-  eval "$(xdotool getmouselocation --shell)"
-  x=$((X + 99))
-  y=$((Y + 45))
-  xdo mousemove "$x" "$y" click 1
+  local id
+  for _ in $(seq $((4 * ${WINDOW_WAIT:-60}))); do
+    for id in $(xdotool search --onlyvisible --name '^Ardour$' 2> /dev/null || true); do
+      # The menu, not a tooltip: a tall window.
+      [ "$(height "$id" 2> /dev/null || echo 0)" -gt 300 ] && { echo "$id"; return; }
+    done
+    sleep 0.25
+  done
+}
+
+# "Edit with generic controls..." in the plug-in's menu (its third item),
+# that window closed, the editor opened again and closed.
+generic_round() {
+  local menu
+  menu=$(slot_menu)
+  [ -n "$menu" ] || gui_fail "the plug-in's menu did not open (round $1)"
+  sleep 0.5
+  xdo mousemove --window "$menu" 100 44 click 1
   local generic
   generic=$(visible_window 'Vektari-QX2')
   [ -n "$generic" ] || gui_fail "the generic controls did not open (round $1)"
@@ -587,6 +599,9 @@ case_generic() {
   for round in $(seq 10); do generic_round "$round"; done
   end_ardour
   echo "$CASE: ten rounds of the generic controls and back to the editor: Ardour ran on"
+  if [ "${MEMCHECK:-1}" = 0 ]; then
+    return
+  fi
   if ! command -v valgrind > /dev/null; then
     echo "$CASE: valgrind is not installed: the round under memcheck is skipped"
     return
@@ -595,7 +610,7 @@ case_generic() {
   local report="$WORK/memcheck.log"
   WINDOW_WAIT=600 STARTUP_PAUSE=20 start_ardour "valgrind --tool=memcheck --error-limit=no --num-callers=30 --log-file=$report"
   sleep 10
-  WINDOW_WAIT=300 MENU_PAUSE=4 ROUND_PAUSE=6 generic_round 1
+  WINDOW_WAIT=300 EDITOR_WAIT=120 ROUND_PAUSE=6 generic_round 1
   QUIT_WAIT=300 quit_ardour
   cp "$report" "$SHOTS/ardour-generic-memcheck.log"
   grep -q "ERROR SUMMARY" "$report" || fail "$CASE: memcheck wrote no summary ($SHOTS/ardour-generic-memcheck.log)"

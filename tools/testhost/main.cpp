@@ -53,7 +53,8 @@
 // effGetProgramName) on a fourth, round after round, restoring the
 // --restore files in turn (each a state chunk as --state-out writes it) or
 // else the state it has just saved, pausing --state-pause MS (default 20,
-// at most 10000) between rounds (EditorScript.h). --vendor sets what the
+// at most 10000) between rounds (EditorScript.h). The script's `restore N`
+// restores the Nth --restore file on the script's own thread. --vendor sets what the
 // host answers to getVendorString, to play a host that the plug-in tells
 // apart by it. A host call made inside processReplacing ends with
 // " (in process)" in the log. Exit
@@ -341,7 +342,7 @@ bool parseCommandLine(int argc, char** argv, CommandLine& c)
                 "[--tail S] [--seed N] [--state-in FILE] [--set INDEX=VALUE]... [--state-out FILE] "
                 "[--params-out FILE] [--shown-out FILE]\n"
                 "       %s --plugin LIB.so --editor SCRIPT [--shots DIR] [--log FILE] [--no-size-window] "
-                "[--no-audio | --audio-thread] [--host-sets] [--state-thread [--restore FILE]... [--state-pause MS]] "
+                "[--no-audio | --audio-thread] [--host-sets] [--restore FILE]... [--state-thread [--state-pause MS]] "
                 "[--vendor TEXT] "
                 "[--midi FILE.mid] [--rate HZ] [--block N] [--seed N] [--state-in FILE] "
                 "[--set INDEX=VALUE]... [--state-out FILE] [--params-out FILE] [--shown-out FILE]\n",
@@ -375,8 +376,8 @@ bool checkOptionsBelongTogether(const CommandLine& c)
         std::fprintf(stderr, "--no-audio renders nothing: not with --audio-thread or --midi\n");
         return false;
     }
-    if ((!c.restorePaths.empty() || c.statePauseGiven) && !c.stateThread) {
-        std::fprintf(stderr, "--restore and --state-pause belong to --state-thread\n");
+    if (c.statePauseGiven && !c.stateThread) {
+        std::fprintf(stderr, "--state-pause belongs to --state-thread\n");
         return false;
     }
     if (c.statePauseMs < 0 || c.statePauseMs > 10000) {
