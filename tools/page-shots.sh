@@ -247,13 +247,15 @@ EOF
 }
 
 # The dialogs. "Save Patch As..." makes a user copy of the start-up patch,
-# whose Save then asks what to do with its changed factory program.
+# whose Save then asks what to do with its changed factory program. (The
+# dialog's OK stands 130 pixels left of its right edge; the point clicked is
+# inside it at every width the factory library's names make.)
 dialogs_script() {
   cat << EOF
 $PARK
 idle 300
 when Save Patch As... | shot dialog-save-patch-as
-when Save Patch As... | click 260 317
+when Save Patch As... | click 290 317
 $SAVE_AS
 $PARK
 idle 300

@@ -8,6 +8,8 @@
 // UiPrompts::runDialog, which makes, shows and deletes the window.
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+
 namespace vk::gui {
 
 class MVModalDialog;
@@ -39,6 +41,26 @@ public:
 
     // The widest a window is made for its title; a longer title is cut.
     static constexpr int kMaximumWidth = 640;
+    // The window's frame on each side of its content.
+    static constexpr int kFrame = 1;
+    // The width of a window whose content is `contentWidth` wide.
+    static constexpr int widthForContent(int contentWidth) { return contentWidth + 2 * kFrame; }
+    // The widest content a window holds.
+    static constexpr int kMaximumContentWidth = kMaximumWidth - 2 * kFrame;
+    // A content's width `baseWidth` grown by what one of its parts needs
+    // beyond its own width `partWidth`, up to the widest content.
+    static constexpr int grownWidth(int baseWidth, int partNeeds, int partWidth)
+    {
+        return std::min(kMaximumContentWidth, baseWidth + std::max(0, partNeeds - partWidth));
+    }
+    // The width of the window around a content that its opener shows
+    // `panelWidth` wide in a window `windowWidth` wide and that asks for
+    // `preferredWidth`: that window while the content asks for no more,
+    // else the preferred width with the frame (at most kMaximumWidth).
+    static constexpr int windowWidthFor(int preferredWidth, int panelWidth, int windowWidth)
+    {
+        return preferredWidth <= panelWidth ? windowWidth : std::min(widthForContent(preferredWidth), kMaximumWidth);
+    }
     // Sizes the window `width` wide, or wider where its title bar needs it
     // to draw the whole title (up to kMaximumWidth), and answers the width.
     int setWidthShowingTitle(int width, int height);

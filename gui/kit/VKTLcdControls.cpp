@@ -288,6 +288,15 @@ void setTextShowingStart(juce::TextEditor& field, const juce::String& text, bool
     field.setCaretPosition(0);
 }
 
+int fieldWidthShowing(const juce::TextEditor& field, const juce::String& text)
+{
+    // The framework scrolls a one-line field when its caret comes within 10
+    // pixels of the right edge.
+    constexpr int kCaretRoom = 10;
+    const int textWidth = static_cast<int>(std::ceil(field.getFont().getStringWidthFloat(text)));
+    return textWidth + field.getLeftIndent() + kCaretRoom + field.getBorder().getLeftAndRight();
+}
+
 void makeCancelOkButtons(juce::Component& parent, juce::Button::Listener* listener,
                          std::unique_ptr<VKTLcdTextButton>& cancel, std::unique_ptr<VKTLcdTextButton>& ok)
 {

@@ -140,5 +140,9 @@ public:
 // longer than the field shows its beginning (the framework leaves the caret
 // at the end, which scrolls the field to the name's tail).
 void setTextShowingStart(juce::TextEditor& field, const juce::String& text, bool notify);
+// The width at which a one-line field shows `text` whole in its font: the
+// text, the field's indent and border, and the room the field keeps right
+// of its caret, so that a caret put at the text's end scrolls nothing.
+int fieldWidthShowing(const juce::TextEditor& field, const juce::String& text);
 
 } // namespace vk::gui

@@ -6,6 +6,9 @@
 #include "presets/MorvanePresetFilterManager.h"
 #include "presets/VektariMultiFilterManager.h"
 
+#include <algorithm>
+#include <set>
+
 namespace vk::gui {
 
 namespace {
@@ -130,10 +133,25 @@ MorvanePreset* duplicate(MorvanePresetFilterManager* filterManager, MorvanePrese
     return copy;
 }
 
+// The panel at its width, or wider where the names it shows need it, in a
+// window grown by as much.
 template <typename Panel> void runPanel(UiPrompts& prompts, Panel& panel, const juce::String& title)
 {
-    panel.setSize(Panel::kWidth, Panel::kHeight);
-    prompts.runDialog(panel, title, Panel::kDialogWidth, Panel::kDialogHeight);
+    const int width = panel.preferredWidth();
+    panel.setSize(width, Panel::kHeight);
+    prompts.runDialog(panel, title, MVModalDialog::windowWidthFor(width, Panel::kWidth, Panel::kDialogWidth),
+                      Panel::kDialogHeight);
+}
+
+// The characteristics editor's inset on each side of a save choice; the
+// warning panels' save choice at their base width.
+constexpr int kCharacteristicsInset = 8;
+constexpr int kWarningChoiceWidth = 180;
+
+// What a panel laid out for `baseWidth` has beyond it.
+int extraWidth(const juce::Component& panel, int baseWidth)
+{
+    return std::max(0, panel.getWidth() - baseWidth);
 }
 
 } // namespace
@@ -350,6 +368,16 @@ MorvanePreset* VektariSaveProgramPanel::storeChoice()
     return copy;
 }
 
+int VektariSaveProgramPanel::widthShowing(const juce::String& name) const
+{
+    return characteristics->widthShowing(name) + 2 * kCharacteristicsInset;
+}
+
+int VektariSaveProgramPanel::widthShowingName() const
+{
+    return characteristics->widthShowingName() + 2 * kCharacteristicsInset;
+}
+
 void VektariSaveProgramPanel::resized()
 {
     const int w = getWidth();
@@ -357,7 +385,7 @@ void VektariSaveProgramPanel::resized()
     doNotSaveButton->setBounds(13, 19, w - 26, 20);
     saveButton->setBounds(13, 34, w - 26, 20);
     saveAsButton->setBounds(13, 49, w - 26, 20);
-    characteristics->setBounds(8, 74, w - 16, h - 87);
+    characteristics->setBounds(kCharacteristicsInset, 74, w - 2 * kCharacteristicsInset, h - 87);
     warning->setBounds(13, 74, w - 26, h - 87);
 }
 
@@ -395,12 +423,17 @@ void VektariProgramWarningPanel::buttonClicked(juce::Button* button)
         endDialog(0);
 }
 
+int VektariProgramWarningPanel::preferredWidth() const
+{
+    return MVModalDialog::grownWidth(kWidth, saveChoice->widthShowingName(), kWarningChoiceWidth);
+}
+
 void VektariProgramWarningPanel::resized()
 {
     const int w = getWidth();
     const int h = getHeight();
     message->setBounds(5, 5, 190, 210);
-    saveChoice->setBounds(210, 5, 180, 210);
+    saveChoice->setBounds(210, 5, kWarningChoiceWidth + extraWidth(*this, kWidth), 210);
     cancelButton->setBounds(w - 60, h - 25, 60, 20);
     okButton->setBounds(w - 120, h - 25, 60, 20);
 }
@@ -477,14 +510,15 @@ VektariMultiSaveAsPanel::VektariMultiSaveAsPanel(VektariMultiFilterManager* patc
         addAndMakeVisible(*lowerChoice);
     upperChoice = choiceFor(filterManager != nullptr ? filterManager->getUpper() : nullptr, "Upper");
     addAndMakeVisible(*upperChoice);
-    // Two copies saved here must not suggest one name.
-    juce::TextEditor& lowerName = lowerChoice->getCharacteristics().getNameEditor();
-    juce::TextEditor& upperName = upperChoice->getCharacteristics().getNameEditor();
-    const MorvanePreset* upperProgram
-        = filterManager != nullptr ? filterManager->getUpper()->getCurrentPreset() : nullptr;
-    if (isLowerShown() && upperProgram != nullptr && upperName.getText() == lowerName.getText()) {
-        vk::presets::MorvanePresetManager* programs = filterManager->getUpper()->getManager();
-        upperName.setText(programs->makeUniqueName(upperProgram->getName(), {lowerName.getText()}), false);
+    // Two copies saved here must not suggest one name: the upper one
+    // follows what the lower choice is to write.
+    upperSuggestion = upperChoice->getCharacteristics().getNameEditor().getText();
+    if (isLowerShown()) {
+        for (auto choice : {VektariSaveProgramPanel::Choice::DoNotSave, VektariSaveProgramPanel::Choice::Save,
+                            VektariSaveProgramPanel::Choice::SaveAs})
+            lowerChoice->getChoiceButton(choice).addListener(this);
+        lowerChoice->getCharacteristics().getNameEditor().addListener(this);
+        followLowerChoice();
     }
 
     makeCancelOkButtons(*this, this, cancelButton, okButton);
@@ -494,7 +528,38 @@ VektariMultiSaveAsPanel::~VektariMultiSaveAsPanel()
 {
     okButton->removeListener(this);
     cancelButton->removeListener(this);
+    for (auto choice : {VektariSaveProgramPanel::Choice::DoNotSave, VektariSaveProgramPanel::Choice::Save,
+                        VektariSaveProgramPanel::Choice::SaveAs})
+        lowerChoice->getChoiceButton(choice).removeListener(this);
+    lowerChoice->getCharacteristics().getNameEditor().removeListener(this);
     setLookAndFeel(nullptr);
+}
+
+juce::String VektariMultiSaveAsPanel::upperNameBeside(bool lowerSavesAs) const
+{
+    MorvanePresetFilterManager* upper = filterManager != nullptr ? filterManager->getUpper() : nullptr;
+    const MorvanePreset* program = upper != nullptr ? upper->getCurrentPreset() : nullptr;
+    if (program == nullptr || upper->getManager() == nullptr)
+        return upperSuggestion;
+    std::set<juce::String> taken;
+    if (lowerSavesAs)
+        taken.insert(lowerChoice->getCharacteristics().getNameEditor().getText());
+    return upper->getManager()->makeUniqueName(program->getName(), taken);
+}
+
+void VektariMultiSaveAsPanel::followLowerChoice()
+{
+    juce::TextEditor& upperName = upperChoice->getCharacteristics().getNameEditor();
+    if (!isLowerShown() || upperName.getText() != upperSuggestion)
+        return; // the user's own name stays
+    upperSuggestion = upperNameBeside(lowerChoice->getChoice() == VektariSaveProgramPanel::Choice::SaveAs);
+    if (upperName.getText() != upperSuggestion)
+        setTextShowingStart(upperName, upperSuggestion, false);
+}
+
+void VektariMultiSaveAsPanel::textEditorTextChanged(juce::TextEditor&)
+{
+    followLowerChoice();
 }
 
 void VektariMultiSaveAsPanel::buttonClicked(juce::Button* button)
@@ -503,6 +568,21 @@ void VektariMultiSaveAsPanel::buttonClicked(juce::Button* button)
         saveCopy();
     if (button == okButton.get() || button == cancelButton.get())
         endDialog(0);
+    else
+        followLowerChoice(); // one of the lower choice's buttons
+}
+
+int VektariMultiSaveAsPanel::preferredWidth() const
+{
+    // The name field at its base width, the choices at half the panel's.
+    constexpr int kNameWidth = 100;
+    int choices = upperChoice->widthShowing(upperNameBeside(false));
+    if (isLowerShown())
+        choices
+            = std::max({choices, upperChoice->widthShowing(upperNameBeside(true)), lowerChoice->widthShowingName()});
+    return std::max(
+        MVModalDialog::grownWidth(kWidth, fieldWidthShowing(*nameEditor, nameEditor->getText()), kNameWidth),
+        MVModalDialog::grownWidth(kWidth, 2 * choices, kWidth));
 }
 
 bool VektariMultiSaveAsPanel::isLowerShown() const
@@ -544,15 +624,16 @@ void VektariMultiSaveAsPanel::saveCopy()
 void VektariMultiSaveAsPanel::resized()
 {
     const int w = getWidth();
+    const int extra = extraWidth(*this, kWidth);
     titleLabel->setBounds(0, 5, w, 20);
     nameTitle->setBounds(5, 30, 60, 20);
-    nameEditor->setBounds(70, 30, 100, 20);
-    projectTitle->setBounds(185, 30, 60, 20);
-    projectCombo->setBounds(250, 30, 100, 20);
+    nameEditor->setBounds(70, 30, 100 + extra, 20);
+    projectTitle->setBounds(185 + extra, 30, 60, 20);
+    projectCombo->setBounds(250 + extra, 30, 100, 20);
     lowerChoice->setBounds(0, 60, w / 2, 210);
     upperChoice->setBounds(w / 2, 60, w / 2, 210);
-    okButton->setBounds(230, 280, 60, 20);
-    cancelButton->setBounds(295, 280, 60, 20);
+    okButton->setBounds(230 + extra, 280, 60, 20);
+    cancelButton->setBounds(295 + extra, 280, 60, 20);
 }
 
 void VektariMultiSaveAsPanel::paint(juce::Graphics& g)

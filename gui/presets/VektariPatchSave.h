@@ -122,6 +122,10 @@ public:
     void paint(juce::Graphics& g) override;
 
     juce::ToggleButton& getChoiceButton(Choice choice);
+    // The width at which the copy's name field shows `name` whole, and the
+    // name it holds.
+    int widthShowing(const juce::String& name) const;
+    int widthShowingName() const;
     VektariProgramCharacteristicsPanel& getCharacteristics() { return *characteristics; }
     juce::TextEditor& getWarning() { return *warning; }
     const juce::String& getTitle() const { return title; }
@@ -141,7 +145,9 @@ private:
 
 // The content of the factory-program and shared-program dialogs: the
 // message, the program's save choice, "Cancel" and "OK" (which applies the
-// choice).
+// choice). The choice takes what the panel has beyond its width in a window
+// kDialogWidth wide; the panel asks for that room where the copy's name
+// needs it (preferredWidth).
 class VektariProgramWarningPanel : public MVModalDialogPanel, public juce::Button::Listener {
 public:
     static constexpr int kWidth = 400;
@@ -151,6 +157,10 @@ public:
     static constexpr int kDialogHeight = 280;
 
     ~VektariProgramWarningPanel() override;
+
+    // The width at which the panel shows the copy's name whole, within what
+    // a dialog window may be.
+    int preferredWidth() const;
 
     void buttonClicked(juce::Button* button) override;
     void resized() override;
@@ -188,10 +198,17 @@ public:
 // unique), the project (an editable list of the projects in use, the
 // current one selected), the lower program's choice (shown and applied
 // only outside "Whole" mode) and the upper program's. The names the two
-// choices suggest for copies are unique among the library's programs and
-// between themselves. In "Whole" mode a lower layer that holds the upper
-// program with the same live sound follows what the upper choice wrote.
-class VektariMultiSaveAsPanel final : public MVModalDialogPanel, public juce::Button::Listener {
+// choices suggest for copies are unique among the library's programs, and
+// the upper one also differs from the name the lower choice is to write: it
+// follows the lower choice ("Save As" or not) and its name until the user
+// edits it. In "Whole" mode a lower layer that holds the upper program with
+// the same live sound follows what the upper choice wrote. What the panel
+// has beyond its width in a window kDialogWidth wide goes to the name field
+// (the project moves right) and to the two choices; the panel asks for
+// that room where the names it suggests need it (preferredWidth).
+class VektariMultiSaveAsPanel final : public MVModalDialogPanel,
+                                      public juce::Button::Listener,
+                                      private juce::TextEditor::Listener {
 public:
     static constexpr int kWidth = 360;
     static constexpr int kHeight = 300;
@@ -201,6 +218,11 @@ public:
     explicit VektariMultiSaveAsPanel(vk::presets::VektariMultiFilterManager* patchFilterManager,
                                      SaveSession* session = nullptr);
     ~VektariMultiSaveAsPanel() override;
+
+    // The width at which the panel shows the names it suggests whole (the
+    // patch's, and each shown choice's copy, the upper one also as it reads
+    // beside a lower "Save As"), within what a dialog window may be.
+    int preferredWidth() const;
 
     void buttonClicked(juce::Button* button) override;
     void resized() override;
@@ -217,6 +239,13 @@ public:
 private:
     void saveCopy();
     bool isLowerShown() const;
+    // The name the upper choice suggests: unique among the programs, and
+    // beside the name the lower choice's "Save As" is to write.
+    juce::String upperNameBeside(bool lowerSavesAs) const;
+    // Suggests it again when the lower choice or its name changed, unless
+    // the user edited the upper name.
+    void followLowerChoice();
+    void textEditorTextChanged(juce::TextEditor& editor) override;
 
     vk::presets::VektariMultiFilterManager* filterManager;
     SaveSession ownSession; // when none is given
@@ -230,6 +259,7 @@ private:
     std::unique_ptr<VektariSaveProgramPanel> upperChoice;
     std::unique_ptr<VKTLcdTextButton> cancelButton;
     std::unique_ptr<VKTLcdTextButton> okButton;
+    juce::String upperSuggestion; // the upper name as last suggested
 };
 
 } // namespace vk::gui

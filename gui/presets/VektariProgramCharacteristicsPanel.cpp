@@ -13,6 +13,9 @@ namespace {
 using vk::presets::MorvanePreset;
 
 const juce::String kType = "Type";
+// The name field's left edge and the margin right of it.
+constexpr int kNameX = 70;
+constexpr int kNameMargin = 5;
 const juce::String kCharacteristics = "Characteristics";
 
 std::unique_ptr<juce::Label> greyLabel(const juce::String& name, const juce::String& text)
@@ -119,12 +122,17 @@ MorvanePreset* VektariProgramCharacteristicsPanel::applyTo(MorvanePreset* preset
     return preset;
 }
 
+int VektariProgramCharacteristicsPanel::widthShowing(const juce::String& name) const
+{
+    return kNameX + fieldWidthShowing(*nameEditor, name) + kNameMargin;
+}
+
 void VektariProgramCharacteristicsPanel::resized()
 {
     const int w = getWidth();
     const int b = (w - 15) / 2;
     nameTitle->setBounds(5, 5, 60, 20);
-    nameEditor->setBounds(70, 5, w - 75, 20);
+    nameEditor->setBounds(kNameX, 5, w - kNameX - kNameMargin, 20);
     typeTitle->setBounds(5, 30, 60, 20);
     typeCombo->setBounds(70, 30, w - 75, 20);
     characteristicTitle->setBounds(5, 60, w - 10, 20);

@@ -36,6 +36,11 @@ public:
 
     void resized() override;
 
+    // The width at which the name field shows `name` whole.
+    int widthShowing(const juce::String& name) const;
+    // The same for the name the field holds.
+    int widthShowingName() const { return widthShowing(nameEditor->getText()); }
+
     juce::TextEditor& getNameEditor() { return *nameEditor; }
     juce::ComboBox& getTypeCombo() { return *typeCombo; }
     juce::ComboBox& getCharacteristicCombo(int index) { return *characteristicCombos[static_cast<size_t>(index)]; }

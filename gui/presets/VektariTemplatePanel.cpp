@@ -671,7 +671,9 @@ void VektariProgramPanel::savePresetAs()
     if (program == nullptr)
         return;
     VektariProgramPropertiesEditPanel panel(filterManager);
-    prompts()->runDialog(panel, "Program Save As...", VektariProgramPropertiesEditPanel::kWidth,
+    prompts()->runDialog(panel, "Program Save As...",
+                         MVModalDialog::windowWidthFor(panel.getWidth(), VektariProgramPropertiesEditPanel::kWidth,
+                                                       VektariProgramPropertiesEditPanel::kWidth),
                          VektariProgramPropertiesEditPanel::kHeight);
     if (!panel.isConfirmed())
         return;
@@ -687,7 +689,17 @@ VektariProgramPropertiesEditPanel::VektariProgramPropertiesEditPanel(
     characteristics = std::make_unique<VektariProgramCharacteristicsPanel>(programFilterManager);
     addAndMakeVisible(*characteristics);
     makeCancelOkButtons(*this, this, cancelButton, okButton);
-    setSize(kWidth, kHeight);
+    setSize(preferredWidth(), kHeight);
+}
+
+namespace {
+// The characteristics at the panel's base width.
+constexpr int kEditCharacteristicsWidth = 180;
+} // namespace
+
+int VektariProgramPropertiesEditPanel::preferredWidth() const
+{
+    return MVModalDialog::grownWidth(kWidth, characteristics->widthShowingName(), kEditCharacteristicsWidth);
 }
 
 VektariProgramPropertiesEditPanel::~VektariProgramPropertiesEditPanel()
@@ -707,7 +719,7 @@ void VektariProgramPropertiesEditPanel::buttonClicked(juce::Button* button)
 
 void VektariProgramPropertiesEditPanel::resized()
 {
-    characteristics->setBounds(5, 5, 180, 140);
+    characteristics->setBounds(5, 5, kEditCharacteristicsWidth + std::max(0, getWidth() - kWidth), 140);
     cancelButton->setBounds(getWidth() - 60, getHeight() - 25, 60, 20);
     okButton->setBounds(getWidth() - 120, getHeight() - 25, 60, 20);
 }

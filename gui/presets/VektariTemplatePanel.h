@@ -203,6 +203,11 @@ public:
     explicit VektariProgramPropertiesEditPanel(vk::presets::MorvanePresetFilterManager* programFilterManager);
     ~VektariProgramPropertiesEditPanel() override;
 
+    // The width at which the panel shows the suggested name whole (the
+    // characteristics take what the panel has beyond kWidth), within what a
+    // dialog window may be; the panel is made that wide.
+    int preferredWidth() const;
+
     // True once "OK" was pressed.
     bool isConfirmed() const { return confirmed; }
     VektariProgramCharacteristicsPanel& getCharacteristics() { return *characteristics; }

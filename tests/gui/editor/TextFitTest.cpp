@@ -405,22 +405,85 @@ int firstShownIndex(juce::TextEditor& field)
 // A name longer than any field, on the current patch and upper program.
 const juce::String kLongName = "A program with a name far longer than its field";
 
-TEST_F(TextFit, NameFieldsShowTheStartOfALongName)
+// Whether a one-line field shows its whole text, with its caret at the
+// start and at the end (a click there puts it there): its first and last
+// characters inside the field's border.
+bool showsWhole(juce::TextEditor& field)
+{
+    bool whole = true;
+    for (int caret : {0, field.getTotalNumChars(), 0}) {
+        field.setCaretPosition(caret);
+        const juce::Rectangle<int> first = field.getCaretRectangleForCharIndex(0);
+        const juce::Rectangle<int> last = field.getCaretRectangleForCharIndex(field.getTotalNumChars());
+        whole = whole && first.getX() >= field.getBorder().getLeft()
+                && last.getRight() <= field.getWidth() - field.getBorder().getRight();
+    }
+    return whole;
+}
+
+// The name fields of the save dialogs ("Save Patch As...": the patch's name
+// and each choice's copy; the factory-program dialog's copy; "Program Save
+// As...") show the name they suggest whole: each dialog is as wide as that
+// takes, up to the widest dialog, where a longer name shows its start. The
+// digit that made a factory name unique was hidden ("String Ensemble_").
+TEST_F(TextFit, SuggestedNamesShowWhole)
 {
     ed();
     MorvanePresetFilterManager* upper = patches().getUpper();
-    upper->getCurrentPreset()->setName(kLongName);
-    patches().getCurrentPreset()->setName(kLongName);
-    deliverPostedMessages();
-    VektariProgramPropertiesEditPanel programSaveAs(upper);
-    programSaveAs.setSize(VektariProgramPropertiesEditPanel::kWidth, VektariProgramPropertiesEditPanel::kHeight);
-    VektariMultiSaveAsPanel patchSaveAs(&patches());
-    patchSaveAs.setSize(VektariMultiSaveAsPanel::kWidth, VektariMultiSaveAsPanel::kHeight);
-    for (juce::TextEditor* field :
-         {&programSaveAs.getCharacteristics().getNameEditor(), &patchSaveAs.getNameEditor()}) {
-        ASSERT_TRUE(field->getText().startsWith(kLongName)) << field->getText();
-        ASSERT_GT(field->getTextWidth(), field->getWidth());
-        EXPECT_EQ(firstShownIndex(*field), 0) << field->getText();
+    // Both layers hold the start-up patch's one program; a Split patch
+    // shows both choices.
+    ASSERT_EQ(upper->getCurrentPreset(), patches().getLower()->getCurrentPreset());
+    patches().getCurrentPreset()->setAttribute("Mode", "Split", true);
+    struct Case {
+        juce::String name; // of the program and the patch, "" as they are
+        bool fits;
+    };
+    const Case cases[]
+        = {{"", true}, {"Soft Strings over a Warm Pad", true}, {juce::String::repeatedString("Long name ", 12), false}};
+    for (const Case& c : cases) {
+        if (c.name.isNotEmpty()) {
+            upper->getCurrentPreset()->setName(c.name);
+            patches().getCurrentPreset()->setName(c.name);
+        }
+        SCOPED_TRACE(upper->getCurrentPreset()->getName());
+        deliverPostedMessages();
+        VektariMultiSaveAsPanel patchSaveAs(&patches());
+        patchSaveAs.setSize(patchSaveAs.preferredWidth(), VektariMultiSaveAsPanel::kHeight);
+        VektariMultiSaveFactProgramPanel factory(upper, "Upper: " + upper->getCurrentPreset()->getName(), false);
+        factory.setSize(factory.preferredWidth(), VektariProgramWarningPanel::kHeight);
+        VektariProgramPropertiesEditPanel programSaveAs(upper);
+        RecordProperty(("widths " + c.name.substring(0, 10)).toStdString(),
+                       (juce::String(patchSaveAs.getWidth()) + " " + juce::String(factory.getWidth()) + " "
+                        + juce::String(programSaveAs.getWidth()))
+                           .toStdString());
+        const std::pair<const char*, juce::Component*> panels[]
+            = {{"Save Patch As", &patchSaveAs}, {"factory program", &factory}, {"Program Save As", &programSaveAs}};
+        for (const auto& [what, panel] : panels) {
+            EXPECT_LE(panel->getWidth(), MVModalDialog::kMaximumContentWidth) << what;
+            if (c.name.isEmpty()) {
+                EXPECT_LT(MVModalDialog::widthForContent(panel->getWidth()), 480) << what;
+            }
+        }
+        const std::pair<const char*, juce::TextEditor*> fields[]
+            = {{"patch", &patchSaveAs.getNameEditor()},
+               {"upper copy", &patchSaveAs.getUpperChoice().getCharacteristics().getNameEditor()},
+               {"lower copy", &patchSaveAs.getLowerChoice().getCharacteristics().getNameEditor()},
+               {"factory program's copy", &factory.getSaveChoice().getCharacteristics().getNameEditor()},
+               {"program's copy", &programSaveAs.getCharacteristics().getNameEditor()}};
+        for (const auto& [what, field] : fields) {
+            ASSERT_TRUE(field->getText().startsWith(upper->getCurrentPreset()->getName()) || field == fields[0].second)
+                << what << ": " << field->getText();
+            EXPECT_EQ(showsWhole(*field), c.fits) << what << ": " << field->getText();
+            field->setCaretPosition(0);
+            EXPECT_EQ(firstShownIndex(*field), 0) << what;
+        }
+        // Beside a lower "Save As" the upper copy takes the next name, whole.
+        juce::ToggleButton& lowerSaveAs
+            = patchSaveAs.getLowerChoice().getChoiceButton(VektariSaveProgramPanel::Choice::SaveAs);
+        lowerSaveAs.setToggleState(true, juce::sendNotificationSync);
+        juce::TextEditor& upperCopy = patchSaveAs.getUpperChoice().getCharacteristics().getNameEditor();
+        EXPECT_NE(upperCopy.getText(), patchSaveAs.getLowerChoice().getCharacteristics().getNameEditor().getText());
+        EXPECT_EQ(showsWhole(upperCopy), c.fits) << upperCopy.getText();
     }
 }
 

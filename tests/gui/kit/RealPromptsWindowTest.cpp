@@ -117,6 +117,7 @@ TEST_F(RealPromptsWindowTest, TheSameContentSetTwiceIsOnlyLaidOutAgain)
         EXPECT_TRUE(panel.isVisible());
         EXPECT_EQ(panel.getBounds(), first);
         EXPECT_FALSE(first.isEmpty());
+        EXPECT_EQ(gui::MVModalDialog::widthForContent(first.getWidth()), 200);
     }
     // The window is gone; the panel, its opener's, stays.
     EXPECT_EQ(panel.getDialog(), nullptr);

@@ -522,8 +522,10 @@ TEST_P(SaveAsOnFactory, WritesEachSoundOnceUnderAUniqueName)
         EXPECT_EQ(shown, juce::String(c.mode) != "Whole");
         if (shown) {
             press(panel.getLowerChoice().getChoiceButton(c.lower));
-            EXPECT_NE(panel.getLowerChoice().getCharacteristics().getNameEditor().getText(),
-                      panel.getUpperChoice().getCharacteristics().getNameEditor().getText());
+            if (c.lower == Choice::SaveAs) { // a name is taken only by a copy that is written
+                EXPECT_NE(panel.getLowerChoice().getCharacteristics().getNameEditor().getText(),
+                          panel.getUpperChoice().getCharacteristics().getNameEditor().getText());
+            }
         }
         press(panel.getUpperChoice().getChoiceButton(c.upper));
         press(panel.getOkButton());
@@ -558,6 +560,10 @@ const SaveCase kSaveAsCases[] = {
      {"Mine", "Mine_3"}, {"Mine_4", "Mine_5"}, false, false},
     {"Split user twin, both alike, saved in place", nullptr, Twin::User, "Split", Edit::BothAlike, Choice::Save,
      Choice::Save, {}, {}, {}, true, false},
+    {"Split factory twin, the lower not saved: its name is not taken", nullptr, Twin::Factory, "Split", Edit::Upper,
+     Choice::DoNotSave, Choice::SaveAs, {}, {}, {"String Ensemble_2"}, false, false},
+    {"Split factory twin, both saved apart", nullptr, Twin::Factory, "Split", Edit::BothApart, Choice::SaveAs,
+     Choice::SaveAs, {}, {}, {"String Ensemble_2", "String Ensemble_3"}, false, false},
     // clang-format on
 };
 INSTANTIATE_TEST_SUITE_P(Cases, SaveAsOnFactory, ::testing::ValuesIn(kSaveAsCases));

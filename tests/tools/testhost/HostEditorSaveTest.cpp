@@ -21,6 +21,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -31,15 +32,20 @@ using vk::test::readText;
 using vk::test::runHost;
 using vk::test::writeText;
 
-// The toolbar's Save As key; the upper cutoff fader with the display area
-// closed, dragged a little down.
+// The toolbar's Save and Save As keys; the upper cutoff fader with the
+// display area closed, dragged a little down.
+const std::string kSave = "click 18 12\n";
 const std::string kSaveAs = "click 50 12\n";
 const std::string kDragCutoff = "drag 641 172 641 184 4\n";
-// "Save Patch As..." in its window's coordinates (the panel at (1, 27)):
-// OK, and the upper choice's "Do Not Save".
+// "Save Patch As..." in its window's coordinates (the panel at (1, 27), 358
+// wide, or wider where the names it suggests need it: OK at (230, 280) and
+// the upper choice at half the width move right with it): OK, and the upper
+// choice's "Do Not Save" and "Save As", at points inside them at every
+// width the factory library's names give.
 const std::string kDialog = "when Save Patch As... | ";
-const std::string kOk = kDialog + "click 261 317\n";
-const std::string kUpperDoNotSave = kDialog + "click 205 116\n";
+const std::string kOk = kDialog + "click 290 317\n";
+const std::string kUpperDoNotSave = kDialog + "click 250 116\n";
+const std::string kUpperSaveAs = kDialog + "click 250 146\n";
 // Where the marks show ("*" after a name), x0, y0, x1, y1 in window pixels:
 // the toolbar's current patch, the front panel's small display of the
 // programs.
@@ -173,6 +179,68 @@ TEST_F(HostEditorSave, EscapeInTheNameFieldClosesSaveAs)
     EXPECT_NE(readText(dir / "escape.log").find(": shot after"), std::string::npos);
     EXPECT_TRUE(added(programsBefore, programs()).empty());
     EXPECT_TRUE(added(patchesBefore, patches()).empty());
+}
+
+// The columns of a one-line field in a dialog's shot where its text has
+// ink (light pixels inside the field's outline); {-1, -1} for none.
+std::pair<int, int> inkColumns(const vk::host::ArgbImage& shot, int x, int y, int width)
+{
+    int left = -1, right = -1;
+    for (int column = x + 3; column < x + width - 3 && column < shot.width; ++column)
+        for (int row = y + 3; row < y + 17 && row < shot.height; ++row) {
+            const uint32_t p = shot.at(column, row);
+            if (((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff) > 3 * 0x80) {
+                left = left < 0 ? column : left;
+                right = column;
+                break;
+            }
+        }
+    return {left, right};
+}
+
+// The save dialogs show the names they suggest whole: "Save Patch As..."
+// the patch's and (its upper choice on "Save As") the program copy's, then,
+// once the patch is a user patch and its factory program is edited, Save's
+// "cannot be saved" dialog the copy's. Each dialog grows as wide as its
+// names need; the copy's name read "String Ensemble_", its digit hidden
+// beyond the field's edge.
+TEST_F(HostEditorSave, TheSaveDialogsShowTheSuggestedNamesWhole)
+{
+    ASSERT_TRUE(prepare("suggested-names"));
+    const std::string factory = "when Upper \"String Ensemble\" cannot be saved. | ";
+    const int status
+        = session("names", "idle 300\n" + kUpperSaveAs + kDialog + "shot save-as\n" + kUpperDoNotSave + kOk + kSaveAs
+                               + "idle 300\n" + kDragCutoff + "idle 200\n" + factory + "shot factory\n" + factory
+                               + "key Escape\n" + kSave + "idle 300\nclose\n");
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0) << readText(dir / "names-errors.txt");
+    vk::host::ArgbImage saveAs, factoryDialog;
+    ASSERT_TRUE(vk::host::readPng((dir / "save-as.png").string(), saveAs));
+    ASSERT_TRUE(vk::host::readPng((dir / "factory.png").string(), factoryDialog));
+    // The panels' widths (the window's less its frame): "Save Patch As..."
+    // 360 and more (358 in its base window), the factory-program dialog 400
+    // and more (398).
+    const int saveAsWidth = saveAs.width - 2, factoryWidth = factoryDialog.width - 2;
+    const int saveAsExtra = std::max(0, saveAsWidth - 360), factoryExtra = std::max(0, factoryWidth - 400);
+    struct Field {
+        const char* what;
+        const vk::host::ArgbImage* shot;
+        int x, y, width; // in the window: the panel at (1, 27)
+    };
+    const Field fields[]
+        = {{"patch name", &saveAs, 1 + 70, 27 + 30, 100 + saveAsExtra},
+           // The upper choice at half the panel, its characteristics at (8, 74),
+           // their name field at (70, 5) with 5 pixels right of it.
+           {"upper copy", &saveAs, 1 + saveAsWidth / 2 + 8 + 70, 27 + 60 + 74 + 5, saveAsWidth / 2 - 16 - 75},
+           // The choice at (210, 5), 180 wide and more.
+           {"factory program's copy", &factoryDialog, 1 + 210 + 8 + 70, 27 + 5 + 74 + 5, 180 + factoryExtra - 16 - 75}};
+    for (const Field& f : fields) {
+        const auto [left, right] = inkColumns(*f.shot, f.x, f.y, f.width);
+        EXPECT_GE(left, f.x + 3) << f.what;
+        EXPECT_LE(left, f.x + 8) << f.what << ": the name starts at the field's start";
+        EXPECT_LE(right, f.x + f.width - 8) << f.what << ": the name ends inside the field";
+        EXPECT_GT(right - left, 60) << f.what;
+    }
 }
 
 // After Save As the patch is a user patch, so the Presets tab's patch
