@@ -163,6 +163,29 @@ TEST_F(HostEditorSave, SaveAsWritesTheEditedProgramOnce)
     EXPECT_EQ(marksOf(dir / "save.state"), 0); // everything in play is saved
 }
 
+// The same in Split (the front panel's SPLIT key), where "Save Patch As..."
+// shows the lower choice too, on "Do Not Save": the lower copy is not
+// written, so its name is not taken, and the upper copy is the first free
+// name, "_2", not "_3".
+TEST_F(HostEditorSave, SplitSaveAsNamesOnlyTheCopiesWritten)
+{
+    ASSERT_TRUE(prepare("save-as-split"));
+    const auto programsBefore = programs();
+    const auto patchesBefore = patches();
+    const int status = session("split", "idle 300\nclick 389 267\nidle 200\n" + kDragCutoff + "idle 200\n" + kDialog
+                                            + "shot dialog\n" + kOk + kSaveAs + "idle 300\nclose\n");
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0) << readText(dir / "split-errors.txt");
+
+    const std::vector<OnDisk> newPrograms = added(programsBefore, programs());
+    ASSERT_EQ(newPrograms.size(), 1u);
+    EXPECT_EQ(newPrograms[0].name, "String Ensemble_2");
+    const std::vector<OnDisk> newPatches = added(patchesBefore, patches());
+    ASSERT_EQ(newPatches.size(), 1u);
+    EXPECT_EQ(newPatches[0].program1, newPrograms[0].id);
+    EXPECT_EQ(newPatches[0].program2, "U_1019");
+}
+
 // Escape closes "Save Patch As..." while its name field has the focus (the
 // field kept the key from the window), as Cancel does: nothing is written,
 // and the script goes on past the dialog.
