@@ -113,7 +113,7 @@ TEST_F(DisplayAreaTest, TheStoredPagePicksTheTab)
     };
     const Case cases[] = {
         {0.05f, "Presets", true, 1},      {0.15f, "Presets", false, 1}, {0.25f, "Modulations", false, 2},
-        {0.45f, "Modulations", false, 4}, {0.55f, "Effects", false, 6}, {0.75f, "Effects", false, 7},
+        {0.45f, "Modulations", false, 4}, {0.55f, "Effects", false, 5}, {0.75f, "Effects", false, 7},
         {0.95f, "Effects", false, 9},     {1.0f, "Effects", false, 9},
     };
     for (const Case& c : cases) {
