@@ -12,6 +12,8 @@ struct ShotDifference {
     int left = 0, top = 0, right = -1, bottom = -1;
 };
 
-ShotDifference compareShots(const ArgbImage& a, const ArgbImage& b);
+// A pixel differs where any channel (alpha too) differs by more than
+// `tolerance` levels.
+ShotDifference compareShots(const ArgbImage& a, const ArgbImage& b, int tolerance = 0);
 
 } // namespace vk::host

@@ -688,9 +688,13 @@ TEST(HostEditorWindow, StateCallsFromAnotherThreadWhileTheEditorRuns)
 // state thread holds the model lock nearly all the time): the editor, which
 // never waits for that lock, shows the restored state as an editor opened on
 // it does, pixel for pixel; the start-up state looks otherwise (the volume
-// knob).
+// knob). On a loaded machine the patch list's box, refilled at every restore,
+// was seen to differ at its four antialiased corners by up to 19 levels (9
+// pixels); a stale value or text differs by far more, so levels within 24 are
+// taken as equal.
 TEST(HostEditorWindow, BackToBackRestoresShowTheRestoredState)
 {
+    constexpr int kCornerLevels = 24;
     const fs::path dir = outputFolder("restores-without-pause");
     saveTwoStates(dir);
     const std::string script = "idle 1000\nredraw\nidle 200\nshot editor\nclose\n";
@@ -712,7 +716,8 @@ TEST(HostEditorWindow, BackToBackRestoresShowTheRestoredState)
     const size_t rounds = log.find("# state thread: ");
     ASSERT_NE(rounds, std::string::npos) << log;
     EXPECT_GT(std::stol(log.substr(rounds + 16)), 20) << log.substr(rounds, 60);
-    const vk::host::ShotDifference restored = vk::host::compareShots(shots["opened-on-b"], shots["restoring-b"]);
+    const vk::host::ShotDifference restored
+        = vk::host::compareShots(shots["opened-on-b"], shots["restoring-b"], kCornerLevels);
     EXPECT_TRUE(restored.sameSize);
     EXPECT_EQ(restored.pixels, 0) << "differing within " << restored.left << ", " << restored.top << " - "
                                   << restored.right << ", " << restored.bottom;

@@ -72,4 +72,21 @@ TEST(ShotDifference, SameImagesDifferNowhereAndOtherSizesAreNotCompared)
     EXPECT_EQ(other.pixels, 0);
 }
 
+// Within a tolerance a pixel counts only where some channel, alpha too,
+// differs by more than it.
+TEST(ShotDifference, ATolerancePassesFaintLevelsInEveryChannel)
+{
+    const ArgbImage a = filled(4, 1); // 0x1b in each colour channel
+    ArgbImage b = a;
+    set(b, 0, 0, 0xff1b1b33); // blue +24
+    set(b, 1, 0, 0xff341b1b); // red +25
+    set(b, 2, 0, 0xe71b1b1b); // alpha -24
+    set(b, 3, 0, 0xff1b021b); // green -25
+    const ShotDifference d = compareShots(a, b, 24);
+    EXPECT_EQ(d.pixels, 2);
+    EXPECT_EQ(d.left, 1);
+    EXPECT_EQ(d.right, 3);
+    EXPECT_EQ(compareShots(a, b).pixels, 4);
+}
+
 } // namespace
