@@ -31,6 +31,12 @@
 
 namespace vk::presets {
 
+// The ids the processor attaches its three filter managers with: what getId
+// answers and what their notifications carry as the first integer.
+inline constexpr int kLowerFilterManagerId = 0;
+inline constexpr int kUpperFilterManagerId = 1;
+inline constexpr int kPatchFilterManagerId = 2;
+
 // Compares two texts character by character (Unicode code points) with A-Z
 // read as a-z, a text before every longer one that it starts: < 0, 0 or > 0.
 // Allocates nothing.

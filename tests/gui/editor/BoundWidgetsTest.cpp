@@ -24,8 +24,6 @@
 namespace vk::test {
 namespace {
 
-constexpr int kBusSetGesture = 2;
-
 struct AttachedWidget {
     juce::Component* widget;
     int id;
@@ -98,7 +96,7 @@ protected:
     void set(int id, float value)
     {
         if (id < plugin::ParameterSlotCount)
-            productEditor().setParameter(kBusSetGesture, id, value);
+            productEditor().setParameter(ParameterGesture::Set, id, value);
         else
             productEditor().notifyParameterChanged(id, value);
         deliverPostedMessages();
