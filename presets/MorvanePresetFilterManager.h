@@ -151,7 +151,6 @@ public:
     // loads every patch of the library in turn.
     virtual void holdNotices();
     virtual void releaseNotices();
-    bool areNoticesHeld() const { return noticeHolds_ > 0; }
     size_t heldNoticeCount() const { return held_.size(); }
 
     // Checks a project list of this filter manager's id and presets whole
@@ -166,7 +165,6 @@ public:
     MorvanePresetManager* getManager() const { return manager_; }
     MorvanePresetChunkInterface* getHandler() const { return handler_; }
     bool isFilterActive() const { return filterActive_; }
-    bool areResultsStale() const { return resultsStale_; }
     int getNumCriteria() const { return static_cast<int>(criteria_.size()); }
 
     // MorvanePresetManagerListener

@@ -46,7 +46,6 @@ public:
     int getMarkerX() const;
     bool isHot() const { return hot; }
     bool isDragging() const { return dragging; }
-    const juce::Image& getMarkerImage(bool hotImage) const { return hotImage ? markerHotImage : markerImage; }
 
     void parameterChanged(int id, float value) override;
     void paint(juce::Graphics& g) override;
