@@ -55,12 +55,12 @@ void VektariAudioFilter::createPresetLibrary()
     patchManager = std::make_unique<VektariMultiManager>(folder, programManager.get(), &modelLock);
     patchManager->addListener(this);
     lowerFilterManager = std::make_unique<VektariProgramFilterManager>();
-    lowerFilterManager->attach(&lowerChunk, programManager.get(), 0);
+    lowerFilterManager->attach(&lowerChunk, programManager.get(), presets::kLowerFilterManagerId);
     upperFilterManager = std::make_unique<VektariProgramFilterManager>();
-    upperFilterManager->attach(&upperChunk, programManager.get(), 1);
+    upperFilterManager->attach(&upperChunk, programManager.get(), presets::kUpperFilterManagerId);
     patchFilterManager
         = std::make_unique<VektariMultiFilterManager>(lowerFilterManager.get(), upperFilterManager.get());
-    patchFilterManager->attach(&multiChunk, patchManager.get(), 2);
+    patchFilterManager->attach(&multiChunk, patchManager.get(), presets::kPatchFilterManagerId);
 }
 
 void VektariAudioFilter::destroyPresetLibrary()

@@ -31,6 +31,12 @@
 
 namespace vk::presets {
 
+// The ids the processor attaches its three filter managers with: what getId
+// answers and what their notifications carry as the first integer.
+inline constexpr int kLowerFilterManagerId = 0;
+inline constexpr int kUpperFilterManagerId = 1;
+inline constexpr int kPatchFilterManagerId = 2;
+
 // Compares two texts character by character (Unicode code points) with A-Z
 // read as a-z, a text before every longer one that it starts: < 0, 0 or > 0.
 // Allocates nothing.
@@ -145,7 +151,6 @@ public:
     // loads every patch of the library in turn.
     virtual void holdNotices();
     virtual void releaseNotices();
-    bool areNoticesHeld() const { return noticeHolds_ > 0; }
     size_t heldNoticeCount() const { return held_.size(); }
 
     // Checks a project list of this filter manager's id and presets whole
@@ -160,7 +165,6 @@ public:
     MorvanePresetManager* getManager() const { return manager_; }
     MorvanePresetChunkInterface* getHandler() const { return handler_; }
     bool isFilterActive() const { return filterActive_; }
-    bool areResultsStale() const { return resultsStale_; }
     int getNumCriteria() const { return static_cast<int>(criteria_.size()); }
 
     // MorvanePresetManagerListener

@@ -67,7 +67,6 @@ public:
     // The transport gate's state (0 off, 1 opened, 2 open, 3 closed).
     int transportState() const;
     const PartRouterBlock& partRouter() const { return router_; }
-    const OutputStageBlock& outputStage() const { return output_; }
     const EffectWrapperBlock& wrapper(int w) const { return wrappers_[w]; }
     ConnectionManager& table() { return table_; }
     Port* const* sources() const { return sources_; }

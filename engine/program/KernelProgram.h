@@ -59,7 +59,6 @@ public:
 
     // -1 after construction, 8 after initialise: word 3 of blocks rebuilt
     // from defaults.
-    int initialisationMarker() const { return marker_; }
 
     // --- module blocks: part 0 with slots 32-37 and 40, parts 1-4 with
     // slots 0-31 except 28 ---------------------------------------------------

@@ -13,10 +13,6 @@ namespace vk::gui {
 
 namespace {
 
-constexpr int kGestureBegin = 0;
-constexpr int kGestureEnd = 1;
-constexpr int kGestureSet = 2;
-
 // Whether an old MIDI settings file holds a controller entry: the processor
 // writes the file with the receive channel alone at every close, which is
 // nothing to import.
@@ -142,7 +138,7 @@ vk::plugin::MorvaneMidiManagerInterface* MorvaneAudioFilterEditor::getMidiManage
 
 // ---- Parameters -------------------------------------------------------------------
 
-void MorvaneAudioFilterEditor::setParameter(int gesture, int index, float value)
+void MorvaneAudioFilterEditor::setParameter(ParameterGesture gesture, int index, float value)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     if (!vk::plugin::isParameterSlot(index))
@@ -152,19 +148,19 @@ void MorvaneAudioFilterEditor::setParameter(int gesture, int index, float value)
     const bool hostParameter = index < juce::jmin(processor.getNumParameters(), vk::plugin::kHostParameterCount);
     const auto slot = static_cast<size_t>(index);
     switch (gesture) {
-    case kGestureBegin:
+    case ParameterGesture::Begin:
         if (hostParameter && !openGestures_[slot]) {
             openGestures_.set(slot);
             processor.beginParameterChangeGesture(index);
         }
         break;
-    case kGestureEnd:
+    case ParameterGesture::End:
         if (hostParameter && openGestures_[slot]) {
             openGestures_.reset(slot);
             processor.endParameterChangeGesture(index);
         }
         break;
-    case kGestureSet:
+    case ParameterGesture::Set:
         // The processor echoes the value to this editor (notifyParameterChanged);
         // the host hears it as automation.
         if (hostParameter)

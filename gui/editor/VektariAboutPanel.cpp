@@ -4,6 +4,7 @@
 #include "gui/layout/AboutPanelLayout.h"
 #include "gui/layout/Palette.h"
 #include "gui/kit/EditorPreferences.h"
+#include "gui/kit/ParameterAttachment.h"
 
 #include "plugin/parameters/ParameterIndex.h"
 
@@ -11,7 +12,6 @@ namespace vk::gui {
 
 namespace {
 
-constexpr int kGestureSet = 2;
 constexpr float kLineHeight = 12.0f;
 constexpr float kBackgroundAlpha = 0.9f;
 
@@ -233,7 +233,7 @@ void VektariAboutPanel::buttonClicked(juce::Button* button)
 {
     switch (static_cast<int>(button->getProperties().getWithDefault(kIdProperty, -1))) {
     case CloseButtonId:
-        guiInterface->setParameter(kGestureSet, vk::plugin::GuiParamAboutVisible, 0.0f);
+        setParameterValue(guiInterface, vk::plugin::GuiParamAboutVisible, 0.0f);
         break;
     case HoverToggleId:
         flipPreference(*popupOnOverToggle_, preferenceKeys::kShowPopupOnOver);

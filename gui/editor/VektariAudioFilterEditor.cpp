@@ -26,10 +26,6 @@ namespace {
 
 using namespace vk::plugin;
 
-constexpr int kGestureBegin = 0;
-constexpr int kGestureEnd = 1;
-constexpr int kGestureSet = 2;
-
 // The editor's values for the two-state LEDs (about panel, reference tone).
 constexpr float kLedOn = 0.75f;
 constexpr float kLedOff = 0.25f;
@@ -166,7 +162,7 @@ void VektariAudioFilterEditor::paint(juce::Graphics& g)
 
 // ---- Parameters by view id ---------------------------------------------------------
 
-void VektariAudioFilterEditor::setParameter(int gesture, int id, float value)
+void VektariAudioFilterEditor::setParameter(ParameterGesture gesture, int id, float value)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     if (id < 0 || id > kLastBusId)
@@ -174,13 +170,13 @@ void VektariAudioFilterEditor::setParameter(int gesture, int id, float value)
     if (id >= ParameterSlotCount) {
         // A knob's begin carries value 0: the editor's own values take the
         // sets and the final value of the end only.
-        if (gesture == kGestureSet || gesture == kGestureEnd)
+        if (gesture == ParameterGesture::Set || gesture == ParameterGesture::End)
             setGuiOnlyParameter(id, value);
         return;
     }
     MorvaneAudioFilterEditor::setParameter(gesture, layerParameterIndex(static_cast<unsigned>(id), getDisplayedLayer()),
                                            value);
-    if (gesture != kGestureBegin && gesture != kGestureEnd && gesture != kGestureSet)
+    if (gesture != ParameterGesture::Begin && gesture != ParameterGesture::End && gesture != ParameterGesture::Set)
         return;
     if (presets::MorvanePresetFilterManager* manager = managerEditedBy(id))
         manager->setModified(manager->getCurrentPreset(), true, true);
@@ -338,7 +334,7 @@ void VektariAudioFilterEditor::storeEditorPage()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     const int code = lcdState_ == 1 ? extraPanel_->mainLcd().getCurrentPageCode() : 0;
-    setParameter(kGestureSet, GuiParamEditorPage, displayPageValue(juce::jmin(code, 9)));
+    setParameter(ParameterGesture::Set, GuiParamEditorPage, displayPageValue(juce::jmin(code, 9)));
 }
 
 void VektariAudioFilterEditor::setLcdOpen(bool open)

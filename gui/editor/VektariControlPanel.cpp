@@ -17,8 +17,6 @@ namespace vk::gui {
 
 namespace {
 
-constexpr int kPatchFilterManagerId = 2;
-
 const char* const kImportTitle = "Please choose a file destination to import the project.";
 const char* const kExportTitle = "Please choose a file destination to export the project.";
 const char* const kProjectPattern = "*.vxe";
@@ -160,7 +158,7 @@ VektariControlPanel::VektariControlPanel(MVGuiInterface* gui, vk::presets::Vekta
         patchFilterManager->addListener(this);
     // The current patch's memories light at once: an editor opened on a
     // restored song shows where its patch is stored.
-    updateMemoryLeds(kPatchFilterManagerId);
+    updateMemoryLeds(presets::kPatchFilterManagerId);
 }
 
 VektariControlPanel::~VektariControlPanel()
@@ -206,7 +204,7 @@ void VektariControlPanel::presetFilterManagerMessage(int type, int int1, int, vo
 
 void VektariControlPanel::updateMemoryLeds(int filterManagerId)
 {
-    if (filterManagerId != kPatchFilterManagerId || patchFilterManager == nullptr)
+    if (filterManagerId != presets::kPatchFilterManagerId || patchFilterManager == nullptr)
         return;
     const juce::Array<int> slots = patchFilterManager->getPreferredSlotsOfCurrent();
     for (int m = 0; m < kMemoryCount; ++m)
@@ -227,7 +225,7 @@ void VektariControlPanel::memoryClicked(int memory, bool shift)
     } else {
         patchFilterManager->selectPreferredPreset(memory);
     }
-    updateMemoryLeds(kPatchFilterManagerId);
+    updateMemoryLeds(presets::kPatchFilterManagerId);
 }
 
 juce::File VektariControlPanel::startFolder()

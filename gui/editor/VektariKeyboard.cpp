@@ -4,6 +4,7 @@
 #include "gui/kit/BubblePreferences.h"
 
 #include "gui/images/ArtworkImages.h"
+#include "gui/kit/ParameterAttachment.h"
 #include "plugin/parameters/ParameterIds.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@ namespace vk::gui {
 
 namespace {
 
-constexpr int kGestureSet = 2;
 // White keys a drag may reach: the lowest C (0) is left out.
 constexpr int kFirstDragIndex = 1;
 constexpr int kLastDragIndex = 35;
@@ -172,9 +172,7 @@ void VektariMoveSplitComponent::mouseDrag(const juce::MouseEvent& e)
     placeBubbleAnchor();
     repaint();
     const int note = std::min(noteOfWhiteKeyIndex(index, keyboard.getLowestNote()), 127);
-    if (guiInterface != nullptr)
-        guiInterface->setParameter(kGestureSet, plugin::kParamSplitKey,
-                                   static_cast<float>(note) / 128.0f + 1.0f / 256.0f);
+    setParameterValue(guiInterface, plugin::kParamSplitKey, static_cast<float>(note) / 128.0f + 1.0f / 256.0f);
 }
 
 void VektariMoveSplitComponent::mouseUp(const juce::MouseEvent& e)

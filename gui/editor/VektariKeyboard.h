@@ -48,9 +48,6 @@ public:
     int getMarkerX() const;
     bool isHot() const { return hot; }
     bool isDragging() const { return dragging; }
-    // What the value bubble points at: the triangle's box.
-    const juce::Component& getBubbleAnchor() const { return bubbleAnchor; }
-    const juce::Image& getMarkerImage(bool hotImage) const { return hotImage ? markerHotImage : markerImage; }
 
     void parameterChanged(int id, float value) override;
     void paint(juce::Graphics& g) override;

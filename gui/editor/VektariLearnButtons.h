@@ -60,7 +60,6 @@ public:
 
     juce::DrawableButton* getLearnToggle() const { return learnToggle_.get(); }
     juce::DrawableButton* getMenuButton() const { return menuButton_.get(); }
-    const juce::PopupMenu& getMenu() const { return menu_; }
 
 private:
     vk::plugin::ControlManager* controlManager() const;

@@ -2,6 +2,7 @@
 
 #include "gui/effects/EffectSlotIds.h"
 #include "gui/kit/VektariLookAndFeel.h"
+#include "gui/kit/ParameterAttachment.h"
 #include "plugin/parameters/ParameterIds.h"
 
 #include <algorithm>
@@ -12,8 +13,6 @@ namespace vk::gui {
 namespace {
 
 using namespace vk::plugin;
-
-constexpr int kGestureSet = 2;
 
 VektariLookAndFeel& lcd()
 {
@@ -228,10 +227,10 @@ void VektariEqualizerGraphComponent::mouseDrag(const juce::MouseEvent& e)
     const auto frequency = static_cast<float>(eqNormalisedFrequency(ax.frequencyOfColumn(e.x)));
     const auto gain = static_cast<float>(ax.gainValueOfY(e.y));
     if (e.mods.isLeftButtonDown()) {
-        guiInterface->setParameter(kGestureSet, effectSlotId(ids.frequency, slot), frequency);
-        guiInterface->setParameter(kGestureSet, effectSlotId(ids.gain, slot), gain);
+        setParameterValue(guiInterface, effectSlotId(ids.frequency, slot), frequency);
+        setParameterValue(guiInterface, effectSlotId(ids.gain, slot), gain);
     } else if (e.mods.isRightButtonDown() && ids.q >= 0) {
-        guiInterface->setParameter(kGestureSet, effectSlotId(ids.q, slot), gain);
+        setParameterValue(guiInterface, effectSlotId(ids.q, slot), gain);
     }
 }
 

@@ -42,9 +42,7 @@ public:
     // Re-reads every widget of the page from the bus, without notification.
     virtual void refreshControls() = 0;
 
-    int getSlot() const { return slot; }
     // The index of the slot's type for which the page is shown.
-    int getTypeIndex() const { return ownType; }
     int getMargin() const { return margin; }
 
     // Refreshes the page when the slot's type value (folded) selects the

@@ -3,6 +3,7 @@
 #include "gui/editor/VektariMainLcdPanel.h"
 #include "gui/effects/EffectSlotIds.h"
 #include "gui/kit/VektariLookAndFeel.h"
+#include "gui/kit/ParameterAttachment.h"
 #include "plugin/parameters/EffectNames.h"
 #include "plugin/parameters/ParameterIds.h"
 
@@ -13,8 +14,6 @@ namespace vk::gui {
 namespace {
 
 using namespace vk::plugin;
-
-constexpr int kGestureSet = 2;
 
 VektariLookAndFeel& lcd()
 {
@@ -200,7 +199,7 @@ void VektariEffectSlotPanel::effectTypeChosen(const juce::String& name)
         return;
     const int current = effectTypeIndex(guiInterface->getParameter(getTypeId()), typeNames.size());
     if (index != current)
-        guiInterface->setParameter(kGestureSet, getTypeId(), typeValue(index));
+        setParameterValue(guiInterface, getTypeId(), typeValue(index));
     // The list shows the type the slot has: the new row once the value
     // comes back (a change the slot refuses never shows).
     updating = true;

@@ -67,7 +67,6 @@ public:
     void effectTypeChosen(const juce::String& name) override;
     void parameterChanged(int id, float value) override;
 
-    int getSlot() const { return slot; }
     int getTypeId() const { return typeBinding.id(); }
     VektariEffectList& list() { return *typeList; }
     // The page of type index t (null for 0 or beyond the pages), and the

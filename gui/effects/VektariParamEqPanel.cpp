@@ -21,11 +21,6 @@ int eqBandOfControl(int c)
     return c >= 0 && c < 10 ? kBandOfControl[c] : 0;
 }
 
-const char* eqControlLetter(int c)
-{
-    return c >= 0 && c < 10 ? kLetterOfControl[c] : "";
-}
-
 // ---- Shared band listener ---------------------------------------------------------------------
 
 VektariParamEqSubPanel::VektariParamEqSubPanel(MVGuiInterface* gui, int slot_)

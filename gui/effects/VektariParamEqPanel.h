@@ -20,14 +20,12 @@ namespace vk::gui {
 
 // The band of control c (1-4) and its letter.
 int eqBandOfControl(int c);
-const char* eqControlLetter(int c);
 
 // What both band sub-panels share: the band listener.
 class VektariParamEqSubPanel : public MVPanel, public MVParameterListener {
 public:
     virtual void refreshControls() = 0;
     // Band n (1-4) on or off, as last applied.
-    bool isBandOn(int band) const { return bandOn[static_cast<size_t>(band - 1)]; }
 
     void parameterChanged(int id, float value) override;
 

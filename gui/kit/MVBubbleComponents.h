@@ -39,7 +39,6 @@ public:
     ~MVBubble() override;
 
     const juce::String& getText() const { return text_; }
-    const juce::TextLayout& getLayout() const { return layout_; }
     // Places the bubble beside `near` (a component inside the bubble's
     // parent) and keeps it as the bubble's target.
     void placeAt(juce::Component* near);

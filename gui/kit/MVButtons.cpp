@@ -9,8 +9,6 @@ namespace vk::gui {
 
 namespace {
 
-constexpr int kGestureSet = 2;
-
 std::unique_ptr<juce::Drawable> drawableOf(const juce::Image& image)
 {
     if (!image.isValid())
@@ -119,8 +117,7 @@ MVSwitchButton::MVSwitchButton(MVGuiInterface* gui, int id, const juce::Image& o
 
 void MVSwitchButton::buttonClicked(juce::Button*)
 {
-    if (isBound() && guiInterface != nullptr)
-        guiInterface->setParameter(kGestureSet, getParameterId(), twoStateValue(getToggleState()));
+    binding.setValue(twoStateValue(getToggleState()));
 }
 
 // ---- MVPushButton -------------------------------------------------------------------
@@ -144,8 +141,7 @@ void MVPushButton::buttonStateChanged(juce::Button*)
     if (pressed == isPressed)
         return;
     isPressed = pressed;
-    if (isBound() && guiInterface != nullptr)
-        guiInterface->setParameter(kGestureSet, getParameterId(), twoStateValue(pressed));
+    binding.setValue(twoStateValue(pressed));
 }
 
 // ---- MVButtonGroup ------------------------------------------------------------------
@@ -187,7 +183,7 @@ void MVButtonGroup::buttonClicked(juce::Button* button)
     for (int i = 0; i < n; ++i)
         if (buttons[static_cast<size_t>(i)].getComponent() == button)
             index = i;
-    guiInterface->setParameter(kGestureSet, getParameterId(), DiscreteValueEncoding{n, false}.write(index));
+    binding.setValue(DiscreteValueEncoding{n, false}.write(index));
 }
 
 void MVButtonGroup::parameterChanged(int, float value)

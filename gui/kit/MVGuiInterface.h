@@ -45,6 +45,11 @@ protected:
     ~MVGuiMessageListener() = default;
 };
 
+// The change gesture that goes with a value written to the bus: Begin opens
+// a change (a knob's press, value 0), Set writes the value, End closes the
+// change with the final value. The numbers are the bus's codes.
+enum class ParameterGesture : int { Begin = 0, End = 1, Set = 2 };
+
 class MVGuiInterface {
 public:
     // Registers the listener after those the id already has (a pair
@@ -58,9 +63,10 @@ public:
     // and frees it after delivery, heard or not.
     virtual void postGuiMessage(int id, std::unique_ptr<vk::plugin::GuiMessagePayload> payload) = 0;
     virtual vk::plugin::MorvaneMidiManagerInterface* getMidiManager() = 0;
-    // gesture 0 begins a change (value 0 from a knob's press), 2 sets the
-    // value, 1 ends the change with the final value; other codes do nothing.
-    virtual void setParameter(int gesture, int id, float value) = 0;
+    // Writes the value with its gesture; a code outside the enum does
+    // nothing. Widgets write through their ParameterAttachment, which pairs
+    // a change's begin and end.
+    virtual void setParameter(ParameterGesture gesture, int id, float value) = 0;
     virtual float getParameter(int id) = 0;
     // Any thread: a real slot or an editor id changed; posts it to the
     // listeners of its view id (values of the layer not shown are dropped).

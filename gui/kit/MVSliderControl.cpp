@@ -2,12 +2,6 @@
 
 namespace vk::gui {
 
-namespace {
-constexpr int kGestureBegin = 0;
-constexpr int kGestureEnd = 1;
-constexpr int kGestureSet = 2;
-} // namespace
-
 MVSliderControl::MVSliderControl(MVGuiInterface* gui, int id, const juce::String& componentName)
     : juce::Slider(componentName),
       BoundWidget(gui, *this, id),
@@ -66,7 +60,7 @@ void MVSliderControl::mouseDown(const juce::MouseEvent& e)
     if (showsValueBubble && showsBubbleOnClick(*guiInterface))
         guiInterface->showValueBubble(getParameterId(), this);
     hover.clear();
-    guiInterface->setParameter(kGestureBegin, getParameterId(), 0.0f);
+    binding.beginGesture();
     juce::Slider::mouseDown(e);
 }
 
@@ -87,13 +81,12 @@ void MVSliderControl::mouseUp(const juce::MouseEvent&)
     if (guiInterface == nullptr)
         return;
     guiInterface->hideValueBubble();
-    guiInterface->setParameter(kGestureEnd, getParameterId(), toParameterValue(getValue()));
+    binding.endGesture(toParameterValue(getValue()));
 }
 
 void MVSliderControl::sliderValueChanged(juce::Slider*)
 {
-    if (guiInterface != nullptr)
-        guiInterface->setParameter(kGestureSet, getParameterId(), toParameterValue(getValue()));
+    binding.setValue(toParameterValue(getValue()));
 }
 
 void MVSliderControl::parameterChanged(int, float value)

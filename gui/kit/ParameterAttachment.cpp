@@ -14,7 +14,8 @@ ParameterAttachment::ParameterAttachment(ParameterAttachment&& other) noexcept
     : bus_(other.bus_),
       listener_(other.listener_),
       id_(other.id_),
-      attached_(std::exchange(other.attached_, false))
+      attached_(std::exchange(other.attached_, false)),
+      inGesture_(std::exchange(other.inGesture_, false))
 {}
 
 void ParameterAttachment::attach()
@@ -43,6 +44,34 @@ void ParameterAttachment::detach()
         return;
     bus_->removeParameterListener(id_, listener_);
     attached_ = false;
+}
+
+void ParameterAttachment::setValue(float value) const
+{
+    if (canWrite())
+        bus_->setParameter(ParameterGesture::Set, id_, value);
+}
+
+void ParameterAttachment::beginGesture()
+{
+    if (inGesture_ || !canWrite())
+        return;
+    inGesture_ = true;
+    bus_->setParameter(ParameterGesture::Begin, id_, 0.0f);
+}
+
+void ParameterAttachment::endGesture(float value)
+{
+    if (!inGesture_)
+        return;
+    inGesture_ = false;
+    bus_->setParameter(ParameterGesture::End, id_, value);
+}
+
+void setParameterValue(MVGuiInterface* bus, int id, float value)
+{
+    if (bus != nullptr)
+        bus->setParameter(ParameterGesture::Set, id, value);
 }
 
 ParameterAttachments::ParameterAttachments(MVGuiInterface* bus, MVParameterListener& listener)

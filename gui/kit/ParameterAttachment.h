@@ -12,8 +12,19 @@
 // the bus to, and its messenger goes last. One attachment per (id, listener)
 // pair: the bus removes every registration of a pair at once.
 //
+// It is also the widget's one way to write its id: setValue alone for a
+// switch, a button or a combo box; beginGesture on the press, setValue for
+// each value on the way and endGesture with the final value on the release
+// for a knob, a slider or a lever. The attachment pairs them: an end goes out
+// only after its begin, once. Without a bus or without an id nothing is
+// written.
+//
 // ParameterAttachments: several ids of one listener, attached in the order
 // they are added, all detached when it goes.
+//
+// setParameterValue: the set alone of an id that the writer holds no single
+// attachment for (a panel that writes several ids, the editor's own
+// controls).
 //
 // BoundWidget: a widget that shows one id through its attachment (knobs,
 // switches, LCD keys, combo boxes, LEDs, radio groups, the value bubble);
@@ -50,11 +61,22 @@ public:
     bool isAttached() const { return attached_; }
     MVGuiInterface* bus() const { return bus_; }
 
+    // Writes the value of the id held, as a set gesture.
+    void setValue(float value) const;
+    // Opens a change of the id held (value 0); nothing while one is open.
+    void beginGesture();
+    // Closes the open change with the final value; nothing when none is open.
+    void endGesture(float value);
+    bool isInGesture() const { return inGesture_; }
+
 private:
+    bool canWrite() const { return bus_ != nullptr && id_ >= 0; }
+
     MVGuiInterface* bus_;
     MVParameterListener* listener_;
     int id_;
     bool attached_ = false;
+    bool inGesture_ = false;
 };
 
 class ParameterAttachments {
@@ -72,6 +94,8 @@ private:
     MVParameterListener* listener_;
     std::vector<ParameterAttachment> attachments_;
 };
+
+void setParameterValue(MVGuiInterface* bus, int id, float value);
 
 class BoundWidget {
 public:

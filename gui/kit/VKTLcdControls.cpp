@@ -10,8 +10,6 @@ namespace vk::gui {
 
 namespace {
 
-constexpr int kSet = 2;
-
 VektariLookAndFeel& lcd()
 {
     return VektariLookAndFeel::getInstance();
@@ -43,10 +41,9 @@ template <typename Control> void unbindToggle(Control& button, ParameterAttachme
     button.removeListener(&button);
 }
 
-void sendToggle(const juce::Button& button, MVGuiInterface* gui, int id)
+void sendToggle(const juce::Button& button, const ParameterAttachment& binding)
 {
-    if (id >= 0 && gui != nullptr)
-        gui->setParameter(kSet, id, button.getToggleState() ? 1.0f : 0.0f);
+    binding.setValue(button.getToggleState() ? 1.0f : 0.0f);
 }
 
 } // namespace
@@ -106,7 +103,7 @@ void VKTLcdButton::refreshFromParameter()
 
 void VKTLcdButton::buttonClicked(juce::Button*)
 {
-    sendToggle(*this, guiInterface, getParameterId());
+    sendToggle(*this, binding);
 }
 
 void VKTLcdButton::parameterChanged(int, float value)
@@ -135,7 +132,7 @@ VKTSmallLcdCheckBox::~VKTSmallLcdCheckBox()
 
 void VKTSmallLcdCheckBox::buttonClicked(juce::Button*)
 {
-    sendToggle(*this, guiInterface, getParameterId());
+    sendToggle(*this, binding);
 }
 
 void VKTSmallLcdCheckBox::parameterChanged(int, float value)
@@ -251,7 +248,7 @@ void VKTLcdComboBox::comboBoxChanged(juce::ComboBox*)
     if (!isBoundToParameter() || selected < 1)
         return;
     const int item = std::min(itemCount - 1, selected - 1);
-    guiInterface->setParameter(kSet, getParameterId(), DiscreteValueEncoding{itemCount, false}.write(item));
+    binding.setValue(DiscreteValueEncoding{itemCount, false}.write(item));
 }
 
 // ---- Text editor ----------------------------------------------------------------------

@@ -36,7 +36,4 @@ inline bool switchIsOn(float value)
     return value >= 0.5f;
 }
 
-// The set gesture of MVGuiInterface::setParameter (no begin or end).
-inline constexpr int kSetGesture = 2;
-
 } // namespace vk::gui

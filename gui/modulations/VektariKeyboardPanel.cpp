@@ -3,6 +3,7 @@
 #include "gui/kit/VektariLookAndFeel.h"
 #include "gui/modulations/ModulationWidgets.h"
 #include "gui/modulations/VektariModOutputPanel.h"
+#include "gui/kit/ParameterAttachment.h"
 #include "plugin/parameters/ParameterIds.h"
 
 #include <algorithm>
@@ -124,12 +125,12 @@ void VektariKeyboardModCurveComponent::mouseUp(const juce::MouseEvent& e)
     // elsewhere during the drag.
     moveGrabbedTo(e.position);
     if (grabbedHandle == Start)
-        guiInterface->setParameter(kSetGesture, startId, startY);
+        setParameterValue(guiInterface, startId, startY);
     else if (grabbedHandle == End)
-        guiInterface->setParameter(kSetGesture, endId, endY);
+        setParameterValue(guiInterface, endId, endY);
     else {
-        guiInterface->setParameter(kSetGesture, controlXId, controlX);
-        guiInterface->setParameter(kSetGesture, controlYId, controlY);
+        setParameterValue(guiInterface, controlXId, controlX);
+        setParameterValue(guiInterface, controlYId, controlY);
     }
     grabbedHandle = None;
 }

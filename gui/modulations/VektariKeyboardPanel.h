@@ -31,8 +31,6 @@ public:
 
     float getStartY() const { return startY; }
     float getEndY() const { return endY; }
-    float getControlX() const { return controlX; }
-    float getControlY() const { return controlY; }
     int getGrabbedHandle() const { return grabbedHandle; }
     // Curve units to component pixels: (8 + (W - 16) x, 8 + hh - hh y),
     // hh = (H - 16) / 2.

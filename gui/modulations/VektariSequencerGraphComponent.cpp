@@ -2,6 +2,7 @@
 
 #include "gui/kit/VektariLookAndFeel.h"
 #include "gui/modulations/ModulationWidgets.h"
+#include "gui/kit/ParameterAttachment.h"
 #include "plugin/parameters/ParameterIds.h"
 
 #include <algorithm>
@@ -42,7 +43,7 @@ VektariSequencerGraphComponent::VektariSequencerGraphComponent(MVGuiInterface* g
       bindings(gui, *this)
 {
     setOpaque(false);
-    for (int i = 0; i < kStepCount; ++i) {
+    for (int i = 0; i < kSeqStepCount; ++i) {
         stepValues[static_cast<size_t>(i)] = guiInterface->getParameter(kParamSeqStepValue1 + i);
         bindings.attach(kParamSeqStepValue1 + i);
         accentMarks[static_cast<size_t>(i)] = switchIsOn(guiInterface->getParameter(kParamSeqStepAccent1 + i));
@@ -82,12 +83,12 @@ void VektariSequencerGraphComponent::setAccentMark(int step, bool on)
 
 void VektariSequencerGraphComponent::writeStep(int step)
 {
-    guiInterface->setParameter(kSetGesture, kParamSeqStepValue1 + step, stepValues[static_cast<size_t>(step)]);
+    setParameterValue(guiInterface, kParamSeqStepValue1 + step, stepValues[static_cast<size_t>(step)]);
 }
 
 void VektariSequencerGraphComponent::randomiseSteps()
 {
-    for (int i = 0; i < kStepCount; ++i) {
+    for (int i = 0; i < kSeqStepCount; ++i) {
         stepValues[static_cast<size_t>(i)] = stepSequenceRandom().nextFloat();
         writeStep(i);
     }
@@ -96,7 +97,7 @@ void VektariSequencerGraphComponent::randomiseSteps()
 
 void VektariSequencerGraphComponent::clearSteps()
 {
-    for (int i = 0; i < kStepCount; ++i) {
+    for (int i = 0; i < kSeqStepCount; ++i) {
         stepValues[static_cast<size_t>(i)] = 0.5f;
         writeStep(i);
     }
@@ -107,7 +108,7 @@ void VektariSequencerGraphComponent::clearSteps()
 
 void VektariSequencerGraphComponent::parameterChanged(int id, float value)
 {
-    if (id >= kParamSeqStepValue1 && id < kParamSeqStepValue1 + kStepCount) {
+    if (id >= kParamSeqStepValue1 && id < kParamSeqStepValue1 + kSeqStepCount) {
         float& stored = stepValues[static_cast<size_t>(id - kParamSeqStepValue1)];
         if (value != stored) {
             stored = value;
@@ -153,8 +154,8 @@ bool VektariSequencerGraphComponent::holdsSteps() const
 
 int VektariSequencerGraphComponent::stepAt(int x) const
 {
-    const int clamped = std::clamp(x, kStepsX, kStepCount * stepWidth + kStepsX);
-    return std::min((clamped - kStepsX) / stepWidth, kStepCount - 1);
+    const int clamped = std::clamp(x, kStepsX, kSeqStepCount * stepWidth + kStepsX);
+    return std::min((clamped - kStepsX) / stepWidth, kSeqStepCount - 1);
 }
 
 float VektariSequencerGraphComponent::valueAt(int y) const
@@ -189,8 +190,7 @@ void VektariSequencerGraphComponent::mouseDrag(const juce::MouseEvent& e)
         return;
     if (dragMode == 2) {
         lengthIndex = stepAt(e.x);
-        guiInterface->setParameter(kSetGesture, kParamSeqLength,
-                                   static_cast<float>(lengthIndex) / 32.0f + 1.0f / 64.0f);
+        setParameterValue(guiInterface, kParamSeqLength, static_cast<float>(lengthIndex) / 32.0f + 1.0f / 64.0f);
     } else {
         applyTool(e.x, e.y);
     }
@@ -203,7 +203,7 @@ void VektariSequencerGraphComponent::mouseUp(const juce::MouseEvent&)
         return;
     dragMode = -1;
     if (tool == Line)
-        for (int i = 0; i < kStepCount; ++i)
+        for (int i = 0; i < kSeqStepCount; ++i)
             writeStep(i);
 }
 
@@ -230,7 +230,7 @@ void VektariSequencerGraphComponent::applyTool(int x, int y)
         // Steps outside the span take their parameter's value again, which
         // undoes an earlier preview of this drag (also when the drag came
         // back onto the anchor's step).
-        for (int i = 0; i < kStepCount; ++i) {
+        for (int i = 0; i < kSeqStepCount; ++i) {
             float& v = stepValues[static_cast<size_t>(i)];
             if (i < lo || i > hi)
                 v = guiInterface->getParameter(kParamSeqStepValue1 + i);
@@ -300,7 +300,7 @@ void VektariSequencerGraphComponent::timerCallback()
 
 void VektariSequencerGraphComponent::resized()
 {
-    stepWidth = (getWidth() - 17) / kStepCount;
+    stepWidth = (getWidth() - 17) / kSeqStepCount;
 }
 
 void VektariSequencerGraphComponent::paint(juce::Graphics& g)
@@ -315,16 +315,16 @@ void VektariSequencerGraphComponent::paint(juce::Graphics& g)
 
     g.setFont(juce::Font(10.0f, juce::Font::plain));
     g.setColour(grey);
-    g.drawText("Length: " + juce::String(lengthIndex + 1), kStepsX, 0, kStepCount * s, 10, juce::Justification::centred,
-               false);
+    g.drawText("Length: " + juce::String(lengthIndex + 1), kStepsX, 0, kSeqStepCount * s, 10,
+               juce::Justification::centred, false);
 
     g.setColour(grey.withAlpha(0.5f));
-    g.drawHorizontalLine(mid, static_cast<float>(kStepsX), static_cast<float>(kStepCount * s + 16));
+    g.drawHorizontalLine(mid, static_cast<float>(kStepsX), static_cast<float>(kSeqStepCount * s + 16));
     g.fillRoundedRectangle(16.0f, 11.0f, static_cast<float>((lengthIndex + 1) * s), 9.0f, 2.0f);
-    g.drawRect(kStepsX, kHeaderHeight, kStepCount * s + 1, area, 1);
+    g.drawRect(kStepsX, kHeaderHeight, kSeqStepCount * s + 1, area, 1);
 
     const int play = playStep[displayedLayer];
-    for (int i = 0; i < kStepCount; ++i) {
+    for (int i = 0; i < kSeqStepCount; ++i) {
         const float v = stepValues[static_cast<size_t>(i)];
         int top = mid;
         int barHeight = 0;

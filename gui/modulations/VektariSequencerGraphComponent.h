@@ -16,6 +16,7 @@
 // value area of 0 pixels leaves the mouse without effect.
 #include "gui/kit/BubblePreferences.h"
 #include "gui/kit/ParameterAttachment.h"
+#include "plugin/parameters/ParameterIds.h"
 
 #include <array>
 
@@ -27,7 +28,6 @@ juce::Random& stepSequenceRandom();
 
 class VektariSequencerGraphComponent final : public juce::Component, public juce::Timer, public MVParameterListener {
 public:
-    static constexpr int kStepCount = 32;
     static constexpr int kStepsX = 15;
     static constexpr int kHeaderHeight = 24;
     enum Tool { Pen = 0, Line = 1, Eraser = 2 };
@@ -67,7 +67,7 @@ public:
     void resized() override;
 
 private:
-    static bool inRange(int step) { return step >= 0 && step < kStepCount; }
+    static bool inRange(int step) { return step >= 0 && step < plugin::kSeqStepCount; }
     // Whether the geometry lets a point map to a step and a value.
     bool holdsSteps() const;
     int stepAt(int x) const;
@@ -76,9 +76,9 @@ private:
     void writeStep(int step);
 
     MVGuiInterface* guiInterface;
-    std::array<float, kStepCount> stepValues{};
-    std::array<bool, kStepCount> linkMarks{};
-    std::array<bool, kStepCount> accentMarks{};
+    std::array<float, plugin::kSeqStepCount> stepValues{};
+    std::array<bool, plugin::kSeqStepCount> linkMarks{};
+    std::array<bool, plugin::kSeqStepCount> accentMarks{};
     int stepWidth = 0;
     int lengthIndex = 0;
     int dragMode = -1; // 2 while the length bar is dragged

@@ -7,6 +7,7 @@
 #include "gui/modulations/ModulationWidgets.h"
 #include "gui/modulations/VektariModOutputPanel.h"
 #include "gui/modulations/VektariSequencerGraphComponent.h"
+#include "gui/kit/ParameterAttachment.h"
 #include "plugin/parameters/ParameterIds.h"
 
 #include <algorithm>
@@ -157,9 +158,9 @@ void VektariSequencerFirstPanel::buttonClicked(juce::Button* button)
 {
     // Play and Stop write on every click, whatever the sequencer is doing.
     if (button == playButton)
-        guiInterface->setParameter(kSetGesture, kParamSeqTriggerButton, 1.0f);
+        setParameterValue(guiInterface, kParamSeqTriggerButton, 1.0f);
     else if (button == stopButton)
-        guiInterface->setParameter(kSetGesture, kParamSeqTriggerButton, 0.0f);
+        setParameterValue(guiInterface, kParamSeqTriggerButton, 0.0f);
 }
 
 void VektariSequencerFirstPanel::parameterChanged(int id, float value)
@@ -234,7 +235,7 @@ VektariSequencerThirdPanel::VektariSequencerThirdPanel(MVGuiInterface* gui)
     }
     rowLabels[0]->setEnabled(false);
 
-    for (int i = 0; i < kStepCount; ++i) {
+    for (int i = 0; i < kSeqStepCount; ++i) {
         const size_t s = static_cast<size_t>(i);
         const juce::String n(i);
         linkBoxes[s] = std::make_unique<VKTSmallLcdCheckBox>(guiInterface, kParamSeqStepTrigger1 + i, "L" + n);
@@ -268,7 +269,7 @@ VektariSequencerThirdPanel::VektariSequencerThirdPanel(MVGuiInterface* gui)
     bindings.attach(kParamSeqQuantize);
     // The step editor's marks follow the flags, also when a load re-posts
     // them (links only while ReTrig is on).
-    for (int i = 0; i < kStepCount; ++i) {
+    for (int i = 0; i < kSeqStepCount; ++i) {
         bindings.attach(kParamSeqStepTrigger1 + i);
         bindings.attach(kParamSeqStepAccent1 + i);
     }
@@ -280,7 +281,7 @@ VektariSequencerThirdPanel::~VektariSequencerThirdPanel()
     bindings.clear();
     for (auto t = tools.rbegin(); t != tools.rend(); ++t)
         t->reset();
-    for (int i = kStepCount - 1; i >= 0; --i) {
+    for (int i = kSeqStepCount - 1; i >= 0; --i) {
         const size_t s = static_cast<size_t>(i);
         accentBoxes[s].reset();
         glideBoxes[s].reset();
@@ -303,7 +304,7 @@ void VektariSequencerThirdPanel::buttonClicked(juce::Button* button)
                 graph->setTool(t);
             return;
         }
-    for (int i = 0; i < kStepCount; ++i) {
+    for (int i = 0; i < kSeqStepCount; ++i) {
         const size_t s = static_cast<size_t>(i);
         if (button == linkBoxes[s].get())
             graph->setLinkMark(i, button->getToggleState());
@@ -314,7 +315,7 @@ void VektariSequencerThirdPanel::buttonClicked(juce::Button* button)
 
 void VektariSequencerThirdPanel::enableLinks(bool on)
 {
-    for (int i = 0; i < kStepCount; ++i) {
+    for (int i = 0; i < kSeqStepCount; ++i) {
         VKTSmallLcdCheckBox& box = *linkBoxes[static_cast<size_t>(i)];
         box.setEnabled(on);
         if (on) {
@@ -338,10 +339,10 @@ void VektariSequencerThirdPanel::parameterChanged(int id, float value)
     } else if (id == kParamSeqQuantize) {
         grid = gridOf(value);
         repaint();
-    } else if (id >= kParamSeqStepTrigger1 && id < kParamSeqStepTrigger1 + kStepCount) {
+    } else if (id >= kParamSeqStepTrigger1 && id < kParamSeqStepTrigger1 + kSeqStepCount) {
         if (linksEnabled)
             graph->setLinkMark(id - kParamSeqStepTrigger1, switchIsOn(value));
-    } else if (id >= kParamSeqStepAccent1 && id < kParamSeqStepAccent1 + kStepCount) {
+    } else if (id >= kParamSeqStepAccent1 && id < kParamSeqStepAccent1 + kSeqStepCount) {
         graph->setAccentMark(id - kParamSeqStepAccent1, switchIsOn(value));
     }
 }
@@ -370,7 +371,7 @@ void VektariSequencerThirdPanel::resized()
     const int rowY[] = {height - 40, height - 26, height - 12};
     for (size_t r = 0; r < rowLabels.size(); ++r)
         rowLabels[r]->setBounds(k - 25, rowY[r] - 2, 40, 14);
-    for (int i = 0; i < kStepCount; ++i) {
+    for (int i = 0; i < kSeqStepCount; ++i) {
         const size_t st = static_cast<size_t>(i);
         const int x = stepsX + i * s + (s - 9) / 2;
         linkBoxes[st]->setBounds(x, rowY[0], 9, 9);
@@ -383,7 +384,7 @@ void VektariSequencerThirdPanel::paint(juce::Graphics& g)
 {
     MVPanel::paint(g);
     const float bottom = static_cast<float>(gridTop + gridHeight);
-    for (int i = 1; i < kStepCount; ++i) {
+    for (int i = 1; i < kSeqStepCount; ++i) {
         const bool emphasised = grid != 0 && i % grid == 0;
         g.setColour(grey().withAlpha(emphasised ? 0.5f : 0.2f));
         g.drawVerticalLine(stepsX + i * stepWidth, static_cast<float>(gridTop), bottom);

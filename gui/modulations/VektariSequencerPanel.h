@@ -12,6 +12,7 @@
 #include "gui/kit/MVPanel.h"
 #include "gui/kit/ParameterAttachment.h"
 #include "gui/modulations/ModulationWidgets.h"
+#include "plugin/parameters/ParameterIds.h"
 
 #include <array>
 #include <initializer_list>
@@ -73,8 +74,6 @@ class VektariSequencerThirdPanel final : public VisibilityPassingPanel,
                                          public juce::Button::Listener,
                                          public MVParameterListener {
 public:
-    static constexpr int kStepCount = 32;
-
     explicit VektariSequencerThirdPanel(MVGuiInterface* gui);
     ~VektariSequencerThirdPanel() override;
 
@@ -101,9 +100,9 @@ private:
     std::array<std::unique_ptr<VKTLcdToolBarButton>, 5> tools;
     std::unique_ptr<VektariSequencerGraphComponent> graph;
     std::array<std::unique_ptr<juce::Label>, 3> rowLabels; // Link, Glide, Accent
-    std::array<std::unique_ptr<VKTSmallLcdCheckBox>, kStepCount> linkBoxes;
-    std::array<std::unique_ptr<VKTSmallLcdCheckBox>, kStepCount> glideBoxes;
-    std::array<std::unique_ptr<VKTSmallLcdCheckBox>, kStepCount> accentBoxes;
+    std::array<std::unique_ptr<VKTSmallLcdCheckBox>, plugin::kSeqStepCount> linkBoxes;
+    std::array<std::unique_ptr<VKTSmallLcdCheckBox>, plugin::kSeqStepCount> glideBoxes;
+    std::array<std::unique_ptr<VKTSmallLcdCheckBox>, plugin::kSeqStepCount> accentBoxes;
     int stepsRight = 0;
     int stepsX = 0;
     int stepWidth = 0;

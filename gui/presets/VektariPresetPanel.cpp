@@ -7,6 +7,7 @@
 #include "plugin/parameters/ParameterIndex.h"
 #include "gui/presets/VektariPropertiesPanels.h"
 #include "gui/presets/VektariTemplatePanel.h"
+#include "gui/kit/ParameterAttachment.h"
 
 namespace vk::gui {
 
@@ -14,10 +15,8 @@ namespace {
 
 using vk::presets::MorvanePreset;
 
-constexpr int kSet = 2;
 constexpr float kLowerLayer = 0.5f;
 constexpr float kUpperLayer = 0.0f;
-constexpr int kPatchFilterManagerId = 2;
 constexpr int kButtonHeight = 16;
 constexpr int kSectionTop = 7; // the section frame reaches this far above its panel
 constexpr int kBrowserX = 420;
@@ -129,7 +128,7 @@ void VektariPresetPanel::presetFilterManagerMessage(int type, int int1, int, voi
     switch (type) {
     case PresetMsgAttributeChanged:
     case PresetMsgSelected: {
-        if (type == PresetMsgSelected && int1 != kPatchFilterManagerId)
+        if (type == PresetMsgSelected && int1 != presets::kPatchFilterManagerId)
             break;
         const juce::String mode = modeOf(static_cast<const MorvanePreset*>(pointer));
         if (mode.isNotEmpty())
@@ -165,7 +164,7 @@ void VektariPresetPanel::buttonClicked(juce::Button* button)
     shownBrowser->setVisible(true);
     if (section != kPatch && multiFilterManager != nullptr)
         if (MVGuiInterface* gui = multiFilterManager->getGuiInterface())
-            gui->setParameter(kSet, vk::plugin::GuiParamDisplayedLayer, section == kLower ? kLowerLayer : kUpperLayer);
+            setParameterValue(gui, vk::plugin::GuiParamDisplayedLayer, section == kLower ? kLowerLayer : kUpperLayer);
     patchPanel->selected = section == kPatch;
     lowerPanel->selected = section == kLower;
     upperPanel->selected = section == kUpper;

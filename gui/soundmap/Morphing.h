@@ -54,7 +54,6 @@ public:
     explicit CMorpherArrowsComponent(const CMorpherUtil& util);
 
     void setFilledSlots(int mask) { mask_ = mask; }
-    int filledSlots() const { return mask_; }
     void setPressPoint(juce::Point<float> p) { press_ = p; }
     void setCurrentPoint(juce::Point<float> p) { current_ = p; }
 
@@ -105,8 +104,6 @@ public:
     bool isShowingLine() const { return showLine_; }
     void hideLine() { showLine_ = false; }
     // Press and current point as fractions of the surface's size.
-    juce::Point<float> pressPoint() const { return pressPoint_; }
-    juce::Point<float> currentPoint() const { return currentPoint_; }
     CMorpherArrowsComponent& arrows() { return *arrows_; }
 
 protected:

@@ -51,7 +51,6 @@ public:
     PresetMapEntry* getEntry() const { return entry_; }
     // The class used while there is no entry (takes its shape at once).
     void setType(InstrumentType type);
-    InstrumentType getType() const { return type_; }
     // The class the marker shows: the entry's, else its own; 0 when that is
     // not a class.
     int shownType() const;

@@ -141,7 +141,6 @@ public:
 
     const std::map<juce::String, ControlMap>& maps() const { return maps_; }
     const std::set<int>& reservedIds() const { return reservedIds_; }
-    const juce::StringArray& pendingDeletions() const { return pendingDeletions_; }
     juce::CriticalSection& lock() { return lock_; }
 
 private:

@@ -139,7 +139,6 @@ public:
     void deliverDisplayEvents();
 
     void setClock(platform::MillisecondClock* clock);
-    CALockFreeQueue<kDisplayQueueSize>& displayQueue() { return displayQueue_; }
 
 private:
     void pushDisplayEvent(int type, int data1, int data2);

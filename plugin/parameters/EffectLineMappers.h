@@ -39,7 +39,6 @@ public:
     float getValue(int index) override;
 
     bool connected(int k) const;
-    int optionCount() const { return optionCount_; }
     // The module slot of option k (-1: the straight line).
     int optionSlot(int k) const { return options_[k].slot; }
     // Whether choosing option k (with `more` connections besides the

@@ -180,22 +180,35 @@ struct Checker {
                  "\"" + name + "\" reads as " + fromRoot(root, beside.lexically_normal()) + ", not as " + target);
             return;
         }
+        checkAllowed(file, row, where, target, "\"" + target + "\"");
+    }
+
+    // A file of the tree, included as `shown`, against the row of the includer.
+    void checkAllowed(const std::string& file, const Row& row, const std::string& where, const std::string& target,
+                      const std::string& shown)
+    {
         const auto targetRow = rowOf(table, target);
         if (targetRow.rule == row.rule || row.rule->anything || allows(*row.rule, target))
             return;
         for (std::size_t i = 0; i < pending.size(); ++i) {
             if (pending[i].from == file && pending[i].to == target) {
                 pendingSeen[i] = true;
-                report.pending.push_back(where + ": \"" + target + "\" (pending)");
+                report.pending.push_back(where + ": " + shown + " (pending)");
                 return;
             }
         }
-        fail(where,
-             "includes \"" + target + "\", which the row `" + row.folder + "` of the layer table does not allow");
+        fail(where, "includes " + shown + ", which the row `" + row.folder + "` of the layer table does not allow");
     }
 
-    void checkAngled(const Row& row, const std::string& where, const std::string& name)
+    void checkAngled(const std::string& file, const Row& row, const std::string& where, const std::string& name)
     {
+        // A name that is a file of the tree is one of ours, however it is
+        // written: the compiler finds it through the root on the include path.
+        const auto target = std::filesystem::path(name).lexically_normal().generic_string();
+        if (!startsWith(target, "../") && isFile(options.root / target)) {
+            checkAllowed(file, row, where, target, "<" + name + ">");
+            return;
+        }
         if (row.rule->anything)
             return;
         const bool juce = startsWith(name, "juce_") || name == "JuceHeader.h";
@@ -226,7 +239,7 @@ struct Checker {
             if (m[1] == "\"")
                 checkQuoted(file, row, where, m[2]);
             else
-                checkAngled(row, where, m[2]);
+                checkAngled(file, row, where, m[2]);
         }
     }
 

@@ -8,7 +8,8 @@
 // words "the standard library", "JUCE", "Eigen" and "anything"; nothing
 // else. A file belongs to the row of the longest folder that holds it; it may
 // include anything of its own row and what its row lists. Every quoted
-// include names its file by its path from the root.
+// include names its file by its path from the root; an include in angle
+// brackets whose name is a file of the tree is held to the table as well.
 #include <filesystem>
 #include <string>
 #include <string_view>

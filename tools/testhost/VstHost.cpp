@@ -273,17 +273,6 @@ void Plugin::setParameter(int index, float value)
         shown_[static_cast<size_t>(index)] = value;
 }
 
-void Plugin::setTransport(bool playing, double tempo)
-{
-    const bool was = (timeInfo_.flags & vst::timeflag::kTransportPlaying) != 0;
-    timeInfo_.flags &= ~(vst::timeflag::kTransportPlaying | vst::timeflag::kTransportChanged);
-    if (playing)
-        timeInfo_.flags |= vst::timeflag::kTransportPlaying;
-    if (playing != was)
-        timeInfo_.flags |= vst::timeflag::kTransportChanged;
-    timeInfo_.tempo = tempo;
-}
-
 std::vector<AutomationRecord> Plugin::automation() const
 {
     std::lock_guard<std::mutex> lock(logLock_);

@@ -112,8 +112,6 @@ public:
     void setParameter(int index, float value);
 
     // Transport reported through getTime.
-    void setTransport(bool playing, double tempo);
-    const vst::TimeInfo& timeInfo() const { return timeInfo_; }
 
     // The host parameters as this host shows them: read when the instance was
     // made and after each state the host restored (setChunk), then as the

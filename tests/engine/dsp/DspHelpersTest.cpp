@@ -1,6 +1,7 @@
 #include "engine/dsp/DspHelpers.h"
 
 #include "engine/dsp/GatherLanes.h"
+#include "tests/support/LaneTiers.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +172,7 @@ TEST(SinBlockTest, MatchesTheLibrarySineToTheLastFloatBit)
 // and over blocks with a phase handed to the library.
 TEST(SinBlockTest, WideLanesMatchTheBaselineBitForBit)
 {
+    VK_SKIP_UNLESS_LANE_TIER(test::LaneTier::Avx2);
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> phase(-8.0, 8.0);
     std::vector<double> x(4096);
@@ -183,7 +185,7 @@ TEST(SinBlockTest, WideLanesMatchTheBaselineBitForBit)
             std::vector<float> f[2];
             std::vector<double> d[2];
             for (int k = 0; k < 2; ++k) {
-                useGatherLanes = k == 0 && kGatherLanesAvailable;
+                useGatherLanes = k == 0;
                 f[k].assign(static_cast<size_t>(n), 0.0f);
                 d[k].assign(static_cast<size_t>(n), 0.0);
                 sinBlock(x.data() + (start + n <= 4096 ? start : 0), f[k].data(), n);

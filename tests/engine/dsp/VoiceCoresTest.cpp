@@ -8,6 +8,7 @@
 #include "engine/dsp/LadderFilter.h"
 #include "engine/dsp/OnePoleHighPass.h"
 #include "engine/dsp/WideLanes.h"
+#include "tests/support/LaneTiers.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,8 @@ template <class Check> void forEachLaneCode(Check check)
         bool avx2, wide;
     } codes[] = {{"SSE2 pairs", false, false}, {"AVX2", true, false}, {"AVX-512", true, true}};
     for (const auto& c : codes) {
-        if ((c.avx2 && !kGatherLanesAvailable) || (c.wide && !kWideLanesAvailable))
+        if ((c.avx2 && !test::laneTierRuns(test::LaneTier::Avx2))
+            || (c.wide && !test::laneTierRuns(test::LaneTier::Avx512)))
             continue;
         SCOPED_TRACE(c.name);
         useGatherLanes = c.avx2;
@@ -168,7 +170,7 @@ template <class Case, size_t n> std::vector<std::pair<bool, Case>> allTiers(cons
 {
     std::vector<std::pair<bool, Case>> runs;
     for (bool wide : {false, true})
-        if (!wide || kGatherLanesAvailable)
+        if (!wide || test::laneTierRuns(test::LaneTier::Avx2))
             for (const Case& c : cases)
                 runs.emplace_back(wide, c);
     return runs;
@@ -594,7 +596,7 @@ TEST(OscillatorCore, ControlRateSineMatchesItsSampleBySampleDefinitionExactly)
     const float rate = 48000.0f;
     const float pitches[] = {30.0f, 4990.0f, 5010.0f, 440.0f, 17900.0f, 5000.0f};
     for (const bool wide : {false, true}) {
-        if (wide && !kGatherLanesAvailable)
+        if (wide && !test::laneTierRuns(test::LaneTier::Avx2))
             continue;
         const TierSwitch tier(wide);
         SCOPED_TRACE(wide ? "AVX2" : "baseline");
@@ -831,8 +833,7 @@ TEST(OscillatorCore, SyncedSineRingKeepsItsValuesAtAnyPosition)
 // state with memories left by earlier blocks.
 TEST(OscillatorCore, WavesOnTheAvx2BuildMatchTheBaselineExactly)
 {
-    if (!kGatherLanesAvailable)
-        GTEST_SKIP() << "no AVX2 on this processor";
+    VK_SKIP_UNLESS_LANE_TIER(test::LaneTier::Avx2);
     OscillatorState lanes{}, alone{};
     for (OscillatorState* s : {&lanes, &alone}) {
         BandLimitedOscillator::start(*s, 0.1f, 0.3f);

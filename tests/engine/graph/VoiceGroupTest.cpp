@@ -12,6 +12,7 @@
 #include "engine/modules/Distortion.h"
 #include "engine/modules/Phaser.h"
 #include "engine/modules/Vco.h"
+#include "tests/support/LaneTiers.h"
 
 #include <gtest/gtest.h>
 
@@ -222,7 +223,7 @@ TEST(VoiceGroup, PhasersSideBySideMatchOneAtATimeExactly)
     // The lanes are built for AVX2 where the processor has it, as pairs
     // elsewhere: every tier that the processor has.
     for (const bool avx2 : {false, true}) {
-        if (avx2 && !dsp::kGatherLanesAvailable)
+        if (avx2 && !laneTierRuns(LaneTier::Avx2))
             continue;
         SCOPED_TRACE(avx2 ? "AVX2 lanes" : "baseline lanes");
         dsp::useGatherLanes = avx2;
@@ -418,7 +419,7 @@ TEST(VoiceGroup, DistortionsSideBySideMatchOneAtATimeExactly)
     // processor has.
     for (const bool wide : {false, true}) {
         for (const bool avx2 : {false, true}) {
-            if ((wide && !dsp::kWideLanesAvailable) || (avx2 && !dsp::kGatherLanesAvailable))
+            if ((wide && !laneTierRuns(LaneTier::Avx512)) || (avx2 && !laneTierRuns(LaneTier::Avx2)))
                 continue;
             SCOPED_TRACE(wide ? "wide lanes" : "baseline");
             SCOPED_TRACE(avx2 ? "AVX2 lanes" : "baseline lanes");

@@ -5,6 +5,7 @@
 #include "engine/modules/GlobalModules.h"
 #include "engine/modules/ModuleTypes.h"
 #include "engine/dsp/GatherLanes.h"
+#include "tests/support/LaneTiers.h"
 
 #include <gtest/gtest.h>
 
@@ -192,8 +193,7 @@ TEST(GlobalGraphTest, OutputStageMixesThePartsThroughTheWrapperChain)
 // and return at a different level.
 TEST(GlobalGraphTest, OutputStageWideLoopsGiveTheSameBytesAsThePlainOnes)
 {
-    if (!dsp::kGatherLanesAvailable)
-        GTEST_SKIP() << "no AVX2 on this processor";
+    VK_SKIP_UNLESS_LANE_TIER(test::LaneTier::Avx2);
     struct OddBusKernel final : VektariQXKernel {
         int block = 0;
         void renderParts(int) override

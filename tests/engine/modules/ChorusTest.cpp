@@ -4,6 +4,7 @@
 #include "engine/dsp/DspHelpers.h"
 #include "engine/dsp/GatherLanes.h"
 #include "engine/modules/Chorus.h"
+#include "tests/support/LaneTiers.h"
 
 #include <gtest/gtest.h>
 
@@ -478,8 +479,7 @@ TEST(ChorusTest, TapsATypeChangeBringsInStartClean)
 // wraps, from lines that hold an earlier use's samples.
 TEST(ChorusTest, StereoTapsInLanesMatchOneAtATimeExactly)
 {
-    if (!dsp::kGatherLanesAvailable)
-        GTEST_SKIP() << "the processor has no gathers: only the one-at-a-time code runs";
+    VK_SKIP_UNLESS_LANE_TIER(test::LaneTier::Avx2);
     std::unique_ptr<EffectRun> runs[2];
     std::vector<float> out[2][2];
     for (int k = 0; k < 2; ++k) {

@@ -2,6 +2,7 @@
 #include "engine/dsp/GatherLanes.h"
 #include "engine/modules/ModuleTypes.h"
 #include "engine/modules/PassThrough.h"
+#include "tests/support/LaneTiers.h"
 
 #include <gtest/gtest.h>
 
@@ -90,8 +91,7 @@ TEST_F(MixFixture, SumsFirstConnectionOfEachInputWithAmountAndTaperedLevel)
 // The sum on the AVX2 build gives the same bytes as on the baseline build.
 TEST_F(MixFixture, TheWideSumGivesTheSameBytesAsThePlainOne)
 {
-    if (!dsp::kGatherLanesAvailable)
-        GTEST_SKIP() << "no AVX2 on this processor";
+    VK_SKIP_UNLESS_LANE_TIER(test::LaneTier::Avx2);
     MixerBlock block;
     uint16_t cmd[2 + 12] = {};
     cmd[2 + 7] = 0x3100;

@@ -2,6 +2,7 @@
 #include "engine/dsp/GatherLanes.h"
 #include "engine/dsp/NoiseTables.h"
 #include "engine/modules/Noise.h"
+#include "tests/support/LaneTiers.h"
 
 #include <gtest/gtest.h>
 
@@ -141,7 +142,7 @@ TEST(NoiseTest, GeneratorsStepOnceASampleAcrossBlocks)
         return (static_cast<float>(w) * (1.0f / 2147483648.0f) + 1.0f) * 0.5f;
     };
     for (const bool wide : {false, true}) {
-        if (wide && !dsp::kGatherLanesAvailable)
+        if (wide && !test::laneTierRuns(test::LaneTier::Avx2))
             continue;
         SCOPED_TRACE(wide ? "AVX2 build" : "baseline build");
         dsp::useGatherLanes = wide;

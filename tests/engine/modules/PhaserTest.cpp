@@ -5,6 +5,7 @@
 #include "tests/support/ModuleHarness.h"
 #include "engine/dsp/DspHelpers.h"
 #include "engine/dsp/GatherLanes.h"
+#include "tests/support/LaneTiers.h"
 
 #include <gtest/gtest.h>
 
@@ -235,8 +236,7 @@ TEST(Phaser, StageCountSelectsTheOutputAndIsClamped)
 TEST(Phaser, ALonePhaserInTheLaneCodeMatchesTheStagesOneAfterTheOther)
 {
 #if VK_GATHER_LANES
-    if (!dsp::kGatherLanesAvailable)
-        GTEST_SKIP() << "the processor has no AVX2";
+    VK_SKIP_UNLESS_LANE_TIER(test::LaneTier::Avx2);
     std::mt19937 rng(9);
     std::uniform_real_distribution<float> uni(-0.8f, 0.8f);
     std::vector<float> noise(60 * kBlockFrames);

@@ -4,6 +4,7 @@
 #include "tests/support/StereoEffectRig.h"
 #include "engine/dsp/DspHelpers.h"
 #include "engine/dsp/GatherLanes.h"
+#include "tests/support/LaneTiers.h"
 
 #include <gtest/gtest.h>
 
@@ -300,7 +301,7 @@ TEST(ReverbTest, ALineResetAfterABadSampleReadsAsSilence)
 TEST(ReverbTest, ABadSampleABlockWritesIntoTheLinesEmptiesThem)
 {
     for (const bool lanes : {false, true}) {
-        if (lanes && !dsp::kGatherLanesAvailable)
+        if (lanes && !test::laneTierRuns(test::LaneTier::Avx2))
             continue;
         SCOPED_TRACE(lanes ? "lanes" : "one at a time");
         dsp::useGatherLanes = lanes;
@@ -506,8 +507,7 @@ TEST(ReverbTest, QuietBlocksSkipTheLinesWithoutChangingASample)
 
 TEST(ReverbTest, LinesInLanesMatchOneAtATimeExactly)
 {
-    if (!dsp::kGatherLanesAvailable)
-        GTEST_SKIP() << "the processor has no gathers: only the one-at-a-time code runs";
+    VK_SKIP_UNLESS_LANE_TIER(test::LaneTier::Avx2);
     for (const uint32_t counterAtStart : {0u, UINT32_MAX - 60000u + 17u}) {
         SCOPED_TRACE(counterAtStart);
         expectLinesInLanesMatch(counterAtStart);
@@ -520,8 +520,7 @@ TEST(ReverbTest, LinesInLanesMatchOneAtATimeExactly)
 // at a time gives the same samples and states bit for bit.
 TEST(ReverbTest, LanesFlushTinyValuesAsOneAtATime)
 {
-    if (!dsp::kGatherLanesAvailable)
-        GTEST_SKIP() << "the processor has no gathers: only the one-at-a-time code runs";
+    VK_SKIP_UNLESS_LANE_TIER(test::LaneTier::Avx2);
     const std::initializer_list<std::pair<int, int>> words
         = {{kSize, 0x3C00}, {kHigh, 0x2400}, {kLow, 0x2000}, {kPreDelay, 0x1000}, {kMix, 0x2C00}, {kLevel, kUnity}};
     const double scale[] = {0.3, 0.999, 1.0, 1.001, 1.7, 3.0, 9.0, 30.0, -0.5, -1.0, -1.0000001, -2.0, -0.0, 0.0};

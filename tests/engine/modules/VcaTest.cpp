@@ -3,6 +3,7 @@
 #include "engine/dsp/DspHelpers.h"
 #include "engine/dsp/GatherLanes.h"
 #include "engine/modules/Vca.h"
+#include "tests/support/LaneTiers.h"
 
 #include <gtest/gtest.h>
 
@@ -110,8 +111,7 @@ TEST_F(VcaFixture, AddsIntoTheMixBuffer)
 // to large.
 TEST_F(VcaFixture, TheWideMixAddsTheSameBytesAsThePlainOne)
 {
-    if (!dsp::kGatherLanesAvailable)
-        GTEST_SKIP() << "no AVX2 on this processor";
+    VK_SKIP_UNLESS_LANE_TIER(test::LaneTier::Avx2);
     connectDefault(0.25f);
     Port& tremolo = h.audioSource();
     h.connect(5, tremolo, 0x3000);

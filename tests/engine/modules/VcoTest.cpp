@@ -8,6 +8,7 @@
 #include "engine/dsp/BlepTable.h"
 #include "engine/dsp/DspHelpers.h"
 #include "engine/dsp/GatherLanes.h"
+#include "tests/support/LaneTiers.h"
 
 #include <gtest/gtest.h>
 
@@ -658,8 +659,7 @@ TEST(VcoAudioRate, TheWideFrequencyLoopPlaysTheSameBytesAsThePlainOne)
         dsp::useGatherLanes = dsp::kGatherLanesAvailable;
         return out;
     };
-    if (!dsp::kGatherLanesAvailable)
-        GTEST_SKIP() << "no AVX2 on this processor";
+    VK_SKIP_UNLESS_LANE_TIER(test::LaneTier::Avx2);
     for (int amount : {0x1800, 0}) {
         const auto wide = play(true, amount);
         const auto plain = play(false, amount);

@@ -29,12 +29,12 @@ struct StillClock {
 class Session : StillClock, public test::HeadlessSynth {
 public:
     explicit Session(double rate)
-        : HeadlessSynth(rate, &clock)
+        : test::HeadlessSynth(rate, &clock)
     {
         render(1); // executes the default patch
     }
 
-    void startLowerLayer() { ASSERT_TRUE(HeadlessSynth::startLowerLayer()); }
+    void startLowerLayer() { ASSERT_TRUE(test::HeadlessSynth::startLowerLayer()); }
 
     // Renders `blocks` blocks; appends the left channel to `left` (when given)
     // and tracks the peak, finiteness and denormals of both channels.
@@ -42,7 +42,7 @@ public:
     {
         float l[kBlockFrames], r[kBlockFrames];
         for (int b = 0; b < blocks; ++b) {
-            HeadlessSynth::render(l, r);
+            test::HeadlessSynth::render(l, r);
             for (int i = 0; i < kBlockFrames; ++i) {
                 for (float v : {l[i], r[i]}) {
                     finite = finite && std::isfinite(v);

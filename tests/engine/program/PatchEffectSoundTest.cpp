@@ -20,7 +20,7 @@ struct Stereo {
 struct Synth : test::HeadlessSynth {
     using DefaultPatchSession = test::HeadlessSynth;
     explicit Synth(double rate)
-        : HeadlessSynth(rate)
+        : test::HeadlessSynth(rate)
     {
         render(1);
     }

@@ -1,30 +1,34 @@
 // Every widget of the whole editor that is bound to a parameter (the front
 // panel, the toolbar, each tab of the display area with each of its pages,
 // shown or not: they all exist from the start) on the real editor and
-// processor: its parameter set through the bus to either end shows at that
-// end. Each widget is asked its id through its attachment.
+// processor: each page holds the ids it should, and each id set through the
+// bus to either end shows at that end. Each widget is asked its id through
+// its attachment.
 #include "tests/gui/support/EditorFixture.h"
 
 #include "gui/layout/FrontPanelLayout.h"
 #include "gui/editor/VektariControlPanel.h"
 #include "gui/editor/VektariExtraPanel.h"
 #include "gui/editor/VektariMainLcdPanel.h"
+#include "gui/editor/VektariToolbar.h"
+#include "gui/effects/EffectSlotIds.h"
+#include "gui/effects/VektariMainEffectPanel.h"
+#include "gui/modulations/VektariMainSequencerPanel.h"
 #include "gui/kit/DiscreteValueEncoding.h"
 #include "gui/kit/ParameterAttachment.h"
 #include "gui/kit/VKTIndicators.h"
 #include "gui/kit/VKTLcdControls.h"
+#include "plugin/parameters/ParameterIds.h"
 #include "plugin/parameters/ParameterIndex.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
+#include <string>
 #include <vector>
 
 namespace vk::test {
 namespace {
-
-constexpr int kBusSetGesture = 2;
 
 struct AttachedWidget {
     juce::Component* widget;
@@ -98,7 +102,7 @@ protected:
     void set(int id, float value)
     {
         if (id < plugin::ParameterSlotCount)
-            productEditor().setParameter(kBusSetGesture, id, value);
+            productEditor().setParameter(ParameterGesture::Set, id, value);
         else
             productEditor().notifyParameterChanged(id, value);
         deliverPostedMessages();
@@ -106,27 +110,153 @@ protected:
     }
 };
 
+// The ids a page's widgets hold, as runs first..last; a widget without an id
+// on purpose is counted apart, with the reason.
+struct IdRun {
+    int first;
+    int last;
+};
+struct PageIds {
+    std::vector<IdRun> ids;
+    int unbound = 0;
+    const char* whyUnbound = "";
+};
+
+std::vector<int> idsOf(const std::vector<IdRun>& runs, int slot = 0)
+{
+    std::vector<int> ids;
+    for (const IdRun& r : runs)
+        for (int id = r.first; id <= r.last; ++id)
+            ids.push_back(gui::effectSlotId(id, slot));
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// The Modulations tab's pages: Galaxy, sequencer, keyboard.
+const PageIds kModulationPages[] = {
+    {{{29, 38}, {439, 449}}},
+    {{{39, 47}, {482, 581}, {583, 589}}},
+    {{{590, 595}, {600, 605}}},
+};
+// The effect pages of the first program slot and of the first patch slot,
+// type 1 first; the second slot of each kind holds the same ids shifted to
+// it (effectSlotId).
+const PageIds kProgramEffectPages[] = {
+    {{{48, 57}, {69, 69}, {260, 263}, {329, 331}}},
+    {{{48, 50}, {69, 69}, {280, 280}, {332, 332}}, 2, "the quality buttons: their group holds the id"},
+    {{{48, 69}, {300, 309}, {334, 338}}},
+    {{{48, 56}, {69, 69}, {310, 313}, {339, 342}}},
+    {{{48, 52}, {69, 69}, {320, 321}, {343, 343}}},
+};
+const PageIds kPatchEffectPages[] = {
+    {{{189, 194}, {199, 199}, {986, 987}}},
+    {{{189, 196}, {199, 199}, {980, 980}, {983, 984}}},
+    {{{189, 193}, {199, 199}, {993, 993}}},
+    {{{189, 195}, {199, 199}, {988, 992}}},
+};
+
+struct Page {
+    std::string name;
+    juce::Component* root;
+    std::vector<int> ids; // sorted
+    int unbound;
+    const char* whyUnbound;
+};
+
+// The whole editor's pages, the innermost first: a widget belongs to the
+// first that holds it.
+std::vector<Page> editorPages(gui::VektariAudioFilterEditor& e)
+{
+    std::vector<Page> pages;
+    auto& modulations = dynamic_cast<gui::VektariMainSequencerPanel&>(*e.mainLcd().getTabPage(1));
+    const char* modulationNames[] = {"Galaxy", "sequencer", "keyboard"};
+    for (int i = 0; i < 3; ++i) {
+        const PageIds& p = kModulationPages[i];
+        pages.push_back({modulationNames[i], &modulations.page(i), idsOf(p.ids), p.unbound, p.whyUnbound});
+    }
+    gui::VektariMainEffectPanel& effects = e.mainLcd().effectsTab();
+    for (int s = 0; s < gui::VektariMainEffectPanel::kSlots; ++s) {
+        const bool program = s < 2;
+        const int types = program ? 5 : 4;
+        for (int t = 1; t <= types; ++t) {
+            const PageIds& p = program ? kProgramEffectPages[t - 1] : kPatchEffectPages[t - 1];
+            pages.push_back({"effect slot " + std::to_string(s) + " type " + std::to_string(t),
+                             effects.slotPanel(s).page(t), idsOf(p.ids, s % 2), p.unbound, p.whyUnbound});
+        }
+    }
+    // The front panel: one widget per single-id control of its table; the
+    // memory and project LEDs and the LEDs of each radio row (the row's group
+    // holds the id) have none.
+    std::vector<int> frontIds;
+    for (const gui::ControlPlacement& c : gui::controlPlacements())
+        frontIds.push_back(c.id);
+    std::sort(frontIds.begin(), frontIds.end());
+    int leds = static_cast<int>(gui::panelButtonPlacements().size());
+    for (const gui::LedGroupPlacement& g : gui::ledGroupPlacements())
+        leds += g.ledCount;
+    pages.push_back({"front panel", &e.controlPanel(), frontIds, leds, "the unbound LEDs and the LEDs of the rows"});
+    std::vector<int> toolbarIds{plugin::kParamNotePriority, plugin::kParamUnisonVoices, plugin::kParamPolyphony};
+    std::sort(toolbarIds.begin(), toolbarIds.end());
+    pages.push_back({"toolbar", &e.toolbar(), toolbarIds, 0, ""});
+    // The rest of the editor: the learn window's range faders; the value
+    // bubble, which takes the id of the control it is shown for.
+    pages.push_back({"the rest of the editor",
+                     &e,
+                     {plugin::GuiParamLearnMinimum, plugin::GuiParamLearnMaximum},
+                     1,
+                     "the value bubble"});
+    return pages;
+}
+
+// Every bound widget below `root`, with or without an id.
+void collectBound(juce::Component& root, std::vector<juce::Component*>& found)
+{
+    for (juce::Component* child : root.getChildren()) {
+        if (dynamic_cast<const gui::BoundWidget*>(child) != nullptr)
+            found.push_back(child);
+        collectBound(*child, found);
+    }
+}
+
+int boundId(juce::Component& widget)
+{
+    return dynamic_cast<const gui::BoundWidget&>(widget).parameterAttachment().id();
+}
+
+// A page's widgets hold exactly the page's ids, each id once, and the
+// widgets without an id are the page's own that have none on purpose: a
+// widget that lost its id fails on its page.
+TEST_F(BoundWidgetsTest, EachPageHoldsItsIds)
+{
+    gui::VektariAudioFilterEditor& e = productEditor();
+    std::vector<Page> pages = editorPages(e);
+    std::vector<std::vector<int>> found(pages.size());
+    std::vector<int> unbound(pages.size(), 0);
+    std::vector<juce::Component*> widgets;
+    collectBound(e, widgets);
+    for (juce::Component* w : widgets) {
+        const auto page = std::find_if(pages.begin(), pages.end(),
+                                       [&](const Page& p) { return p.root == w || p.root->isParentOf(w); });
+        ASSERT_NE(page, pages.end()) << w->getName();
+        const auto index = static_cast<size_t>(page - pages.begin());
+        if (boundId(*w) >= 0)
+            found[index].push_back(boundId(*w));
+        else
+            ++unbound[index];
+    }
+    for (size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(pages[i].name);
+        std::sort(found[i].begin(), found[i].end());
+        EXPECT_EQ(found[i], pages[i].ids);
+        EXPECT_EQ(unbound[i], pages[i].unbound) << "without an id on purpose: " << pages[i].whyUnbound;
+    }
+}
+
 TEST_F(BoundWidgetsTest, EveryBoundWidgetShowsItsParameterAtBothEnds)
 {
     gui::VektariAudioFilterEditor& e = productEditor();
     std::vector<AttachedWidget> widgets;
     collectAttached(e, widgets);
-
-    // The walk reaches the front panel and the Modulations and Effects tabs
-    // (tabs 1 and 2) with each of their pages.
-    std::map<juce::String, int> perPart;
-    gui::VektariMainLcdPanel& lcd = e.mainLcd();
-    for (const AttachedWidget& b : widgets) {
-        for (int t = 0; t < lcd.getNumTabs(); ++t)
-            if (lcd.getTabPage(t)->isParentOf(b.widget))
-                ++perPart["tab " + juce::String(t)];
-        if (e.controlPanel().isParentOf(b.widget))
-            ++perPart["front panel"];
-    }
-    // Every single-id control of the front panel's table, attached.
-    EXPECT_EQ(perPart["front panel"], static_cast<int>(gui::controlPlacements().size()));
-    EXPECT_GT(perPart["tab 1"], 0);
-    EXPECT_GT(perPart["tab 2"], 0);
 
     for (const AttachedWidget& b : widgets) {
         SCOPED_TRACE(testing::Message() << b.widget->getName() << " bound to " << b.id);

@@ -28,10 +28,6 @@ namespace {
 using Call = RecordingProcessorListener::Call;
 using namespace vk::plugin;
 
-constexpr int kBegin = 0;
-constexpr int kEnd = 1;
-constexpr int kSet = 2;
-
 std::vector<int> allBusIds()
 {
     std::vector<int> ids;
@@ -45,7 +41,7 @@ protected:
     ParameterMapping& table() { return *filter().getParameterTable(); }
     void showLowerLayer(gui::VektariAudioFilterEditor& e)
     {
-        e.setParameter(kSet, GuiParamDisplayedLayer, 1.0f);
+        e.setParameter(ParameterGesture::Set, GuiParamDisplayedLayer, 1.0f);
         ASSERT_EQ(e.getDisplayedLayer(), 1);
     }
 };
@@ -54,30 +50,30 @@ TEST_F(EditorParametersTest, GesturesReachTheHostOnlyForHostIndicesAndInPairs)
 {
     gui::VektariAudioFilterEditor& e = productEditor();
     RecordingProcessorListener host(filter());
-    e.setParameter(kBegin, 150, 0.0f);
-    e.setParameter(kSet, 150, 0.375f);
-    e.setParameter(kEnd, 150, 0.375f);
+    e.setParameter(ParameterGesture::Begin, 150, 0.0f);
+    e.setParameter(ParameterGesture::Set, 150, 0.375f);
+    e.setParameter(ParameterGesture::End, 150, 0.375f);
     EXPECT_EQ(table().cachedValue(150), 0.375f);
     // 300 is not a host parameter: set, but the host hears nothing of it.
-    e.setParameter(kBegin, 300, 0.0f);
-    e.setParameter(kSet, 300, 0.625f);
-    e.setParameter(kEnd, 300, 0.625f);
+    e.setParameter(ParameterGesture::Begin, 300, 0.0f);
+    e.setParameter(ParameterGesture::Set, 300, 0.625f);
+    e.setParameter(ParameterGesture::End, 300, 0.625f);
     EXPECT_EQ(table().cachedValue(300), 0.625f);
     // An end without its begin, a second begin while one is open, an unknown
     // gesture code: nothing.
-    e.setParameter(kEnd, 150, 0.5f);
-    e.setParameter(kBegin, 12, 0.0f);
-    e.setParameter(kBegin, 12, 0.0f);
-    e.setParameter(7, 12, 0.5f);
-    e.setParameter(kEnd, 12, 0.5f);
-    e.setParameter(kEnd, 12, 0.5f);
+    e.setParameter(ParameterGesture::End, 150, 0.5f);
+    e.setParameter(ParameterGesture::Begin, 12, 0.0f);
+    e.setParameter(ParameterGesture::Begin, 12, 0.0f);
+    e.setParameter(static_cast<ParameterGesture>(7), 12, 0.5f);
+    e.setParameter(ParameterGesture::End, 12, 0.5f);
+    e.setParameter(ParameterGesture::End, 12, 0.5f);
     EXPECT_EQ(host.calls(), (std::vector<Call>{{Call::Begin, 150, 0.0f},
                                                {Call::Change, 150, 0.375f},
                                                {Call::End, 150, 0.0f},
                                                {Call::Begin, 12, 0.0f},
                                                {Call::End, 12, 0.0f}}));
     // A gesture still open when the editor goes is ended then.
-    e.setParameter(kBegin, 20, 0.0f);
+    e.setParameter(ParameterGesture::Begin, 20, 0.0f);
     closeEditor();
     const auto calls = host.calls();
     ASSERT_EQ(calls.size(), 7u);
@@ -100,7 +96,7 @@ TEST_F(EditorParametersTest, ViewIdsSetTheDisplayedLayersSlots)
     for (const Case& c : cases) {
         v += 0.01f;
         const float before = table().cachedValue(c.view);
-        e.setParameter(kSet, c.view, v);
+        e.setParameter(ParameterGesture::Set, c.view, v);
         EXPECT_EQ(table().cachedValue(c.real), v) << c.view;
         if (c.real != c.view) {
             EXPECT_EQ(table().cachedValue(c.view), before) << c.view;
@@ -141,17 +137,17 @@ TEST_F(EditorParametersTest, TheDisplayedLayerFollowsId1016)
     EXPECT_EQ(patches.getGuiInterface(), &e);
     const std::pair<float, int> cases[] = {{0.49f, 0}, {0.5f, 1}, {1.0f, 1}, {-0.2f, 0}, {7.0f, 1}, {0.0f, 0}};
     for (auto [value, layer] : cases) {
-        e.setParameter(kSet, GuiParamDisplayedLayer, value);
+        e.setParameter(ParameterGesture::Set, GuiParamDisplayedLayer, value);
         EXPECT_EQ(e.getDisplayedLayer(), layer) << value;
         EXPECT_EQ(e.getParameter(GuiParamDisplayedLayer), static_cast<float>(layer)) << value;
         EXPECT_EQ(patches.getShownLayer(), layer) << value;
     }
     // A knob's begin carries 0: the editor's ids ignore it; the end's value
     // counts.
-    e.setParameter(kSet, GuiParamDisplayedLayer, 1.0f);
-    e.setParameter(kBegin, GuiParamDisplayedLayer, 0.0f);
+    e.setParameter(ParameterGesture::Set, GuiParamDisplayedLayer, 1.0f);
+    e.setParameter(ParameterGesture::Begin, GuiParamDisplayedLayer, 0.0f);
     EXPECT_EQ(e.getDisplayedLayer(), 1);
-    e.setParameter(kEnd, GuiParamDisplayedLayer, 0.0f);
+    e.setParameter(ParameterGesture::End, GuiParamDisplayedLayer, 0.0f);
     EXPECT_EQ(e.getDisplayedLayer(), 0);
     closeEditor();
     EXPECT_EQ(patches.getGuiInterface(), nullptr);
@@ -161,15 +157,15 @@ TEST_F(EditorParametersTest, TheEditorsOwnIds)
 {
     gui::VektariAudioFilterEditor& e = productEditor();
     SoftwareKernel& kernel = *filter().getKernel();
-    e.setParameter(kSet, GuiParamReferenceTone, 0.6f);
+    e.setParameter(ParameterGesture::Set, GuiParamReferenceTone, 0.6f);
     EXPECT_TRUE(kernel.referenceTone.load());
     EXPECT_EQ(e.getParameter(GuiParamReferenceTone), 0.75f);
-    e.setParameter(kSet, GuiParamReferenceTone, 0.5f);
+    e.setParameter(ParameterGesture::Set, GuiParamReferenceTone, 0.5f);
     EXPECT_FALSE(kernel.referenceTone.load());
     EXPECT_EQ(e.getParameter(GuiParamReferenceTone), 0.25f);
 
     for (int id : {1010, GuiParamLfoLedUpper, GuiParamLfoLedLower, GuiParamSeqStepUpper, GuiParamSeqStepLower}) {
-        e.setParameter(kSet, id, 0.9f);
+        e.setParameter(ParameterGesture::Set, id, 0.9f);
         EXPECT_EQ(e.getParameter(id), 0.0f) << id;
     }
     // Outside the bus: reads 0, sets and posts do nothing. (First the
@@ -179,14 +175,14 @@ TEST_F(EditorParametersTest, TheEditorsOwnIds)
     RecordingParameterListener heard(e, {-1, 1021});
     for (int id : {-1, 1021, 5000}) {
         EXPECT_EQ(e.getParameter(id), 0.0f);
-        e.setParameter(kSet, id, 0.5f);
+        e.setParameter(ParameterGesture::Set, id, 0.5f);
         e.notifyParameterChanged(id, 0.5f);
     }
     deliverPostedMessages();
     EXPECT_TRUE(heard.calls().empty());
     EXPECT_TRUE(host.calls().empty());
 
-    e.setParameter(kSet, GuiParamEditorPage, 0.35f);
+    e.setParameter(ParameterGesture::Set, GuiParamEditorPage, 0.35f);
     EXPECT_EQ(filter().getDisplayPage(), 0.35f);
     EXPECT_EQ(e.getParameter(GuiParamEditorPage), 0.35f);
 }
@@ -237,14 +233,14 @@ TEST_F(EditorParametersTest, LearnRangeIdsReadTheMapOrThePendingValues)
     }
     // A slider's drag: the begin (value 0) leaves the range alone, the sets
     // and the end's final value reach the map.
-    e.setParameter(kBegin, GuiParamLearnMinimum, 0.0f);
+    e.setParameter(ParameterGesture::Begin, GuiParamLearnMinimum, 0.0f);
     EXPECT_EQ(map->getMinimum(ControllerTypeCC, 7, 12), 0.25f);
-    e.setParameter(kSet, GuiParamLearnMinimum, 0.3f);
+    e.setParameter(ParameterGesture::Set, GuiParamLearnMinimum, 0.3f);
     EXPECT_EQ(map->getMinimum(ControllerTypeCC, 7, 12), 0.3f);
-    e.setParameter(kEnd, GuiParamLearnMinimum, 0.35f);
+    e.setParameter(ParameterGesture::End, GuiParamLearnMinimum, 0.35f);
     EXPECT_EQ(e.getParameter(GuiParamLearnMinimum), 0.35f);
-    e.setParameter(kBegin, GuiParamLearnMaximum, 0.0f);
-    e.setParameter(kEnd, GuiParamLearnMaximum, 0.6f);
+    e.setParameter(ParameterGesture::Begin, GuiParamLearnMaximum, 0.0f);
+    e.setParameter(ParameterGesture::End, GuiParamLearnMaximum, 0.6f);
     EXPECT_EQ(map->getMaximum(ControllerTypeCC, 7, 12), 0.6f);
 }
 
@@ -290,25 +286,25 @@ TEST_F(EditorParametersTest, EditsMarkTheDisplayedProgramOrThePatchModified)
     ASSERT_NE(lower->createNewPreset(), nullptr);
     ASSERT_NE(lower->getCurrentPreset(), upper->getCurrentPreset());
     struct Case {
-        int gesture;
+        ParameterGesture gesture;
         int view;
         presets::MorvanePresetFilterManager* marked; // null: none
     };
     const Case cases[] = {
-        {kSet, 211, lower},
-        {kSet, 249, lower},
-        {kSet, 200, patch},
-        {kBegin, 12, lower},
-        {kEnd, 12, lower},
-        {kSet, 985, patch},
-        {kSet, 150, nullptr},
-        {kSet, GuiParamDisplayedLayer, nullptr},
-        {kSet, GuiParamReferenceTone, nullptr},
+        {ParameterGesture::Set, 211, lower},
+        {ParameterGesture::Set, 249, lower},
+        {ParameterGesture::Set, 200, patch},
+        {ParameterGesture::Begin, 12, lower},
+        {ParameterGesture::End, 12, lower},
+        {ParameterGesture::Set, 985, patch},
+        {ParameterGesture::Set, 150, nullptr},
+        {ParameterGesture::Set, GuiParamDisplayedLayer, nullptr},
+        {ParameterGesture::Set, GuiParamReferenceTone, nullptr},
     };
     for (const Case& c : cases) {
         for (presets::MorvanePresetFilterManager* m : managers)
             m->setModified(m->getCurrentPreset(), false, false);
-        e.setParameter(c.gesture, c.view, c.gesture == kBegin ? 0.0f : 0.7f);
+        e.setParameter(c.gesture, c.view, c.gesture == ParameterGesture::Begin ? 0.0f : 0.7f);
         for (presets::MorvanePresetFilterManager* m : managers) {
             ASSERT_NE(m->getCurrentPreset(), nullptr);
             EXPECT_EQ(m->isModified(), m == c.marked) << c.view << " manager " << m->getId();
@@ -326,8 +322,8 @@ TEST_F(EditorParametersTest, BothLayersOnOneProgramAreMarkedApart)
     for (const int layer : {1, 0}) {
         lower->setModified(lower->getCurrentPreset(), false, false);
         upper->setModified(upper->getCurrentPreset(), false, false);
-        e.setParameter(kSet, GuiParamDisplayedLayer, static_cast<float>(layer));
-        e.setParameter(kSet, 12, 0.4f); // the cutoff of the displayed layer
+        e.setParameter(ParameterGesture::Set, GuiParamDisplayedLayer, static_cast<float>(layer));
+        e.setParameter(ParameterGesture::Set, 12, 0.4f); // the cutoff of the displayed layer
         presets::MorvanePresetFilterManager* edited = layer == 1 ? lower : upper;
         presets::MorvanePresetFilterManager* other = layer == 1 ? upper : lower;
         EXPECT_TRUE(edited->isModified()) << layer;

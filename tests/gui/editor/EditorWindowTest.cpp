@@ -26,7 +26,6 @@ namespace {
 using namespace vk::plugin;
 
 constexpr juce::uint32 kDark = 0xff1b1b1b;
-constexpr int kSet = 2;
 
 uint32_t bitsOf(float v)
 {
@@ -166,14 +165,14 @@ TEST_F(EditorWindowTest, TheAboutPanelSitsInTheMiddleAndTheLedFollows)
     gui::VektariAudioFilterEditor& e = productEditor();
     Heard heard;
     e.addParameterListener(GuiParamAboutVisible, &heard);
-    e.setParameter(kSet, GuiParamAboutVisible, 1.0f);
+    e.setParameter(ParameterGesture::Set, GuiParamAboutVisible, 1.0f);
     EXPECT_TRUE(e.aboutPanel().isVisible());
     EXPECT_EQ(e.aboutPanel().getBounds(), juce::Rectangle<int>(138, 153, 739, 183));
     EXPECT_EQ(e.getParameter(GuiParamAboutVisible), 0.75f);
     e.setLcdOpen(true);
-    e.setParameter(kSet, GuiParamAboutVisible, 0.9f);
+    e.setParameter(ParameterGesture::Set, GuiParamAboutVisible, 0.9f);
     EXPECT_EQ(e.aboutPanel().getPosition(), juce::Point<int>(138, 278));
-    e.setParameter(kSet, GuiParamAboutVisible, 0.0f);
+    e.setParameter(ParameterGesture::Set, GuiParamAboutVisible, 0.0f);
     EXPECT_FALSE(e.aboutPanel().isVisible());
     EXPECT_EQ(e.getParameter(GuiParamAboutVisible), 0.25f);
     deliverPostedMessages();
@@ -259,8 +258,8 @@ VK_THREAD_TEST_F(EditorWindowTest, ManyOpeningsWhileAnotherThreadSetsParameters)
         gui::VektariAudioFilterEditor& e = productEditor();
         Heard heard;
         e.addParameterListener(round % 92, &heard);
-        e.setParameter(kSet, round % 92, 0.5f);
-        e.setParameter(kSet, GuiParamDisplayedLayer, round % 2 == 0 ? 0.0f : 1.0f);
+        e.setParameter(ParameterGesture::Set, round % 92, 0.5f);
+        e.setParameter(ParameterGesture::Set, GuiParamDisplayedLayer, round % 2 == 0 ? 0.0f : 1.0f);
         filter().idleWork(); // the values the host thread left reach this editor
         if (round % 3 == 0)
             deliverPostedMessages();

@@ -29,7 +29,6 @@
 namespace vk::test {
 namespace {
 
-constexpr int kSet = 2;
 constexpr int kPlayMode = 971;
 constexpr int kSplitKey = 972;
 constexpr int kLayer = plugin::GuiParamDisplayedLayer;
@@ -53,7 +52,7 @@ protected:
     // "Mode", arrives too.)
     void set(int id, float value)
     {
-        ed().setParameter(kSet, id, value);
+        ed().setParameter(ParameterGesture::Set, id, value);
         deliverPostedMessages();
         deliverPostedMessages();
     }

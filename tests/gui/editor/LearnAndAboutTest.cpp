@@ -30,7 +30,6 @@ using namespace vk::plugin;
 using gui::VektariLearnButtons;
 
 constexpr int kCutoff = 12;
-constexpr int kSet = 2;
 
 class LearnAndAboutTest : public EditorFixture {
 protected:

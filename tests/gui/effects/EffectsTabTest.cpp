@@ -28,8 +28,6 @@ namespace {
 
 using namespace vk::gui;
 
-constexpr int kSet = 2;
-
 // Every component below `root` (depth first) that `accepts`.
 void collect(juce::Component& root, const std::function<bool(juce::Component&)>& accepts,
              std::vector<juce::Component*>& found)
@@ -125,7 +123,7 @@ protected:
     // echo delivered.
     void set(int id, float value)
     {
-        productEditor().setParameter(kSet, id, value);
+        productEditor().setParameter(ParameterGesture::Set, id, value);
         deliverPostedMessages();
     }
     juce::Point<int> rowCentre(int row) { return {60, 14 * row + 7}; }

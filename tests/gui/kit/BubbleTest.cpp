@@ -215,8 +215,8 @@ TEST_F(ValueBubbleTest, EachUnitCodeReachesTheBubbleFromItsControl)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         if (c.firstId >= 0)
-            e.setParameter(2, c.firstId, c.firstValue);
-        e.setParameter(2, c.id, c.value);
+            e.setParameter(ParameterGesture::Set, c.firstId, c.firstValue);
+        e.setParameter(ParameterGesture::Set, c.id, c.value);
         deliverPostedMessages();
         ASSERT_FALSE(e.hasOwnValueText(c.id)) << c.id;
         e.showValueBubble(c.id, &target);

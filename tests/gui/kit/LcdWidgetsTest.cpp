@@ -28,7 +28,6 @@ namespace {
 using Call = RecordingProcessorListener::Call;
 using gui::VektariLookAndFeel;
 
-constexpr int kSet = 2;
 constexpr int kHostId = 12; // a host parameter: the recording listener hears its sets
 
 std::vector<float> changesOf(const RecordingProcessorListener& host, int id)
@@ -64,7 +63,7 @@ TEST_F(LcdWidgetsTest, ComboBoxWritesAndReadsItsItemsByTheSharedEncoding)
     box.setSelectedId(2, juce::sendNotificationSync);
     EXPECT_TRUE(changesOf(host, kHostId).empty());
 
-    ed().setParameter(kSet, kHostId, 0.9f);
+    ed().setParameter(ParameterGesture::Set, kHostId, 0.9f);
     box.bindToParameter(3);
     EXPECT_TRUE(box.isBoundToParameter());
     EXPECT_EQ(box.getSelectedId(), 3);
@@ -111,7 +110,7 @@ TEST_F(LcdWidgetsTest, ComboBoxCountsItsItemsAndStaysUnboundWithoutAny)
 
 TEST_F(LcdWidgetsTest, LcdButtonStartsOnFromHalfAndLaterFollowsOnlyAboveSixTenths)
 {
-    ed().setParameter(kSet, kHostId, 0.55f);
+    ed().setParameter(ParameterGesture::Set, kHostId, 0.55f);
     ASSERT_NEAR(ed().getParameter(kHostId), 0.55f, 0.01f);
     RecordingProcessorListener host(filter());
     auto& button = put(std::make_unique<gui::VKTLcdButton>(&ed(), kHostId, "Hold", 0), 10, 10, 60, 20);
@@ -137,7 +136,7 @@ TEST_F(LcdWidgetsTest, LcdButtonStartsOnFromHalfAndLaterFollowsOnlyAboveSixTenth
 
 TEST_F(LcdWidgetsTest, SmallCheckBoxIsBoundLikeTheLcdButton)
 {
-    ed().setParameter(kSet, kHostId, 0.5f);
+    ed().setParameter(ParameterGesture::Set, kHostId, 0.5f);
     RecordingProcessorListener host(filter());
     auto& check = put(std::make_unique<gui::VKTSmallLcdCheckBox>(&ed(), kHostId, "Check"), 10, 10, 12, 12);
     EXPECT_TRUE(check.getToggleState());

@@ -2,8 +2,10 @@
 // any thread, delivery on the message thread, object messages and their
 // payloads, and listeners that change the registry while they are called.
 #include "tests/gui/support/EditorFixture.h"
+#include "tests/gui/support/RecordingGui.h"
 #include "tests/support/ThreadTest.h"
 #include "gui/kit/MVParameterMessenger.h"
+#include "gui/kit/ParameterAttachment.h"
 
 #include <gtest/gtest.h>
 
@@ -239,6 +241,67 @@ TEST(ParameterBus, ListenersMayRemoveThemselvesOrOthersWhileCalled)
     m.removeParameterListener(7, adder.get());
     m.removeParameterListener(7, late.get());
     EXPECT_EQ(m.parameterListenerCount(), 0);
+}
+
+class AttachmentWrites : public EditorFixture {};
+
+// A widget writes its id through its attachment, which pairs the begin and
+// the end of a change: an end only after a begin, no second begin while one
+// is open; without an id or without a bus nothing is written.
+TEST_F(AttachmentWrites, TheAttachmentPairsEachBeginWithOneEnd)
+{
+    using Write = RecordingGui::Write;
+    constexpr auto B = ParameterGesture::Begin;
+    constexpr auto S = ParameterGesture::Set;
+    constexpr auto E = ParameterGesture::End;
+    struct Step {
+        ParameterGesture gesture;
+        float value;
+    };
+    const struct Case {
+        const char* name;
+        int id;
+        std::vector<Step> steps;
+        std::vector<Write> written;
+    } cases[] = {
+        {"a drag",
+         150,
+         {{B, 0.9f}, {S, 0.3f}, {S, 0.4f}, {E, 0.4f}},
+         {{B, 150, 0.0f}, {S, 150, 0.3f}, {S, 150, 0.4f}, {E, 150, 0.4f}}},
+        {"a set alone", 12, {{S, 0.7f}}, {{S, 12, 0.7f}}},
+        {"an end without a begin", 150, {{E, 0.5f}, {S, 0.5f}}, {{S, 150, 0.5f}}},
+        {"a begin while one is open",
+         150,
+         {{B, 0.0f}, {B, 0.0f}, {E, 0.2f}, {E, 0.2f}},
+         {{B, 150, 0.0f}, {E, 150, 0.2f}}},
+        {"a change after a change",
+         12,
+         {{B, 0.0f}, {E, 0.1f}, {B, 0.0f}, {E, 0.2f}},
+         {{B, 12, 0.0f}, {E, 12, 0.1f}, {B, 12, 0.0f}, {E, 12, 0.2f}}},
+        {"no id", -1, {{B, 0.0f}, {S, 0.3f}, {E, 0.3f}}, {}},
+    };
+    RecordingGui gui(productEditor());
+    struct Quiet final : MVParameterListener {
+        void parameterChanged(int, float) override {}
+    } listener;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gui.clear();
+        gui::ParameterAttachment attachment(&gui, listener, c.id);
+        gui::ParameterAttachment withoutBus(nullptr, listener, c.id);
+        for (const Step& step : c.steps) {
+            for (gui::ParameterAttachment* a : {&attachment, &withoutBus}) {
+                if (step.gesture == B)
+                    a->beginGesture();
+                else if (step.gesture == E)
+                    a->endGesture(step.value);
+                else
+                    a->setValue(step.value);
+            }
+        }
+        EXPECT_EQ(gui.writes, c.written);
+        EXPECT_FALSE(attachment.isInGesture());
+    }
 }
 
 } // namespace

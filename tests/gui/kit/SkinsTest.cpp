@@ -28,8 +28,6 @@ using Call = RecordingProcessorListener::Call;
 using gui::Skin;
 using gui::VektariLookAndFeel;
 
-constexpr int kSet = 2;
-
 class SkinsTest : public WidgetFixture {};
 
 int boundId(juce::Component& c)
@@ -149,7 +147,7 @@ TEST_F(SkinsTest, RedLedButtonSwitchesTheReferenceTone)
     window().click(led, {8, 13});
     EXPECT_FALSE(kernel.referenceTone.load());
     // The tone switched elsewhere lights it.
-    ed().setParameter(kSet, plugin::GuiParamReferenceTone, 1.0f);
+    ed().setParameter(ParameterGesture::Set, plugin::GuiParamReferenceTone, 1.0f);
     ed().notifyParameterChanged(plugin::GuiParamReferenceTone, ed().getParameter(plugin::GuiParamReferenceTone));
     deliverPostedMessages();
     EXPECT_TRUE(led.getToggleState());
@@ -326,7 +324,7 @@ TEST_F(SkinsTest, MiddleSliderDragThroughTheEditorSetsTheDisplayedLayer)
     };
     for (const Case& c : {Case{0, 12}, {1, 104}}) {
         SCOPED_TRACE(c.layer);
-        ed().setParameter(kSet, plugin::GuiParamDisplayedLayer, static_cast<float>(c.layer));
+        ed().setParameter(ParameterGesture::Set, plugin::GuiParamDisplayedLayer, static_cast<float>(c.layer));
         deliverPostedMessages();
         RecordingProcessorListener host(filter());
         const int top = slider->thumbTopFor(slider->getValue());

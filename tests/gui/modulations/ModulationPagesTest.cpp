@@ -28,8 +28,6 @@ using namespace vk::plugin;
 using Write = RecordingGui::Write;
 using R = juce::Rectangle<int>;
 
-constexpr int kSet = 2;
-
 // The largest alpha within one pixel of (x, y): a thin anti-aliased line
 // spreads over neighbours.
 int alphaAround(const juce::Image& image, int x, int y)
@@ -168,7 +166,7 @@ TEST_F(ModulationTabInEditorTest, AGalaxyRateDragIsAGestureOnTheDisplayedLayersS
     ASSERT_TRUE(knob.isShowing());
     for (const auto& [layer, index] : {std::pair{0.25f, 29}, std::pair{0.75f, 121}}) {
         SCOPED_TRACE(index);
-        e.setParameter(kSet, GuiParamDisplayedLayer, layer);
+        e.setParameter(ParameterGesture::Set, GuiParamDisplayedLayer, layer);
         deliverPostedMessages();
         RecordingProcessorListener host(filter());
         window().press(knob, {9, 9});
@@ -245,7 +243,7 @@ TEST_F(GalaxyPageTest, ShapeBoxesListSineFirstAndStoreSawFirst)
     EXPECT_EQ(dynamic_cast<gui::VKTLcdComboBox&>(page.child(P::kShapeBox + 2)).getText(), "Triangle");
     gui.clear();
     box.setSelectedItemIndex(0, juce::sendNotificationSync); // "Sine", the third stored shape
-    EXPECT_EQ(gui.writes, (std::vector<Write>{{kSet, kParamGalaxyShape1, 0.625f}}));
+    EXPECT_EQ(gui.writes, (std::vector<Write>{{ParameterGesture::Set, kParamGalaxyShape1, 0.625f}}));
 }
 
 // ---- The Galaxy screen ----------------------------------------------------------------
@@ -473,7 +471,7 @@ TEST_F(ModOutputPanelTest, DestinationTextsAndQSwitchesDisablingTheirKnob)
     EXPECT_TRUE(panel.amountKnob(2).isEnabled());
     window().click(*panel.quantiseButton(0), {10, 7});
     deliverPostedMessages();
-    EXPECT_EQ(gui.writes, (std::vector<Write>{{kSet, kParamSeqOutSource1, 1.0f}}));
+    EXPECT_EQ(gui.writes, (std::vector<Write>{{ParameterGesture::Set, kParamSeqOutSource1, 1.0f}}));
     EXPECT_FALSE(panel.amountKnob(0).isEnabled());
     set(kParamSeqOutSource1 + 1, 0.0f);
     EXPECT_TRUE(panel.amountKnob(1).isEnabled());
@@ -575,7 +573,7 @@ TEST_F(KeyboardPageTest, ValuesAreWrittenOnlyOnReleaseNegativeHeightsIncluded)
     EXPECT_TRUE(gui.writes.empty());
     window().dragTo(curve(), {8, 400});
     window().release(curve(), {8, 400});
-    EXPECT_EQ(gui.writes, (std::vector<Write>{{kSet, kParamVelocityCurveY0, -0.999f}}));
+    EXPECT_EQ(gui.writes, (std::vector<Write>{{ParameterGesture::Set, kParamVelocityCurveY0, -0.999f}}));
     deliverPostedMessages();
     EXPECT_NEAR(gui.getParameter(kParamVelocityCurveY0), -0.999f, 1e-3f);
 
@@ -585,8 +583,8 @@ TEST_F(KeyboardPageTest, ValuesAreWrittenOnlyOnReleaseNegativeHeightsIncluded)
     window().press(curve(), at(0.5f, 0.5f));
     window().dragTo(curve(), {-200, static_cast<int>(72.0f - 64.0f * -0.25f)}, 2);
     window().release(curve(), {-200, static_cast<int>(72.0f - 64.0f * -0.25f)});
-    EXPECT_EQ(gui.writes,
-              (std::vector<Write>{{kSet, kParamVelocityCurveX1, 0.0f}, {kSet, kParamVelocityCurveY1, -0.25f}}));
+    EXPECT_EQ(gui.writes, (std::vector<Write>{{ParameterGesture::Set, kParamVelocityCurveX1, 0.0f},
+                                              {ParameterGesture::Set, kParamVelocityCurveY1, -0.25f}}));
 
     // A press far from every handle writes nothing.
     gui.clear();
@@ -606,7 +604,7 @@ TEST_F(KeyboardPageTest, AnOutsideChangeDuringADragRedrawsAndTheReleaseWritesThe
     EXPECT_TRUE(window().takeRepaintOf(curve()));
     gui.clear();
     window().release(curve(), at(1.0f, 0.5f));
-    EXPECT_EQ(gui.writes, (std::vector<Write>{{kSet, kParamVelocityCurveY2, 0.5f}}));
+    EXPECT_EQ(gui.writes, (std::vector<Write>{{ParameterGesture::Set, kParamVelocityCurveY2, 0.5f}}));
 }
 
 } // namespace

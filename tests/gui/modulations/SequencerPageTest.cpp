@@ -30,8 +30,6 @@ using Write = RecordingGui::Write;
 using R = juce::Rectangle<int>;
 using gui::VektariSequencerGraphComponent;
 
-constexpr int kSet = 2;
-
 std::vector<int> idsIn(const std::vector<Write>& writes, int first, int last)
 {
     std::vector<int> ids;
@@ -164,7 +162,7 @@ TEST_F(SequencerPageTest, ReTrigGatesTheLinkRowAndSyncTheRate)
     }
     gui.clear();
     window().click(third.linkBox(3), {4, 4});
-    EXPECT_EQ(gui.writes, (std::vector<Write>{{kSet, kParamSeqStepTrigger1 + 3, 1.0f}}));
+    EXPECT_EQ(gui.writes, (std::vector<Write>{{ParameterGesture::Set, kParamSeqStepTrigger1 + 3, 1.0f}}));
     EXPECT_TRUE(third.linkBox(3).getToggleState());
     EXPECT_TRUE(third.stepEditor().getLinkMark(3));
     deliverPostedMessages();
@@ -194,7 +192,7 @@ TEST_F(SequencerPageTest, TheMarksFollowTheStepFlags)
     EXPECT_TRUE(steps.getAccentMark(2));
     // A click on a box writes its flag and marks the step.
     window().click(third.accentBox(5), {4, 4});
-    EXPECT_EQ(gui.writes, (std::vector<Write>{{kSet, kParamSeqStepAccent1 + 5, 1.0f}}));
+    EXPECT_EQ(gui.writes, (std::vector<Write>{{ParameterGesture::Set, kParamSeqStepAccent1 + 5, 1.0f}}));
     EXPECT_TRUE(steps.getAccentMark(5));
     // From elsewhere (a load re-posting them): accents always, links while
     // ReTrig is on.
@@ -211,7 +209,7 @@ TEST_F(SequencerPageTest, TheMarksFollowTheStepFlags)
     // A glide box writes its flag only.
     gui.clear();
     window().click(third.glideBox(9), {4, 4});
-    EXPECT_EQ(gui.writes, (std::vector<Write>{{kSet, kParamSeqStepGlide1 + 9, 1.0f}}));
+    EXPECT_EQ(gui.writes, (std::vector<Write>{{ParameterGesture::Set, kParamSeqStepGlide1 + 9, 1.0f}}));
     EXPECT_FALSE(steps.getLinkMark(9));
     EXPECT_FALSE(steps.getAccentMark(9));
 }
@@ -230,16 +228,16 @@ TEST_F(SequencerPageTest, CombosPlayAndStop)
     EXPECT_EQ(first.comboOf(kParamSeqMode).getText(), "Random");
     gui.clear();
     first.comboOf(kParamSeqMode).setSelectedId(3, juce::sendNotificationSync);
-    EXPECT_EQ(gui.writes, (std::vector<Write>{{kSet, kParamSeqMode, 0.5f}}));
+    EXPECT_EQ(gui.writes, (std::vector<Write>{{ParameterGesture::Set, kParamSeqMode, 0.5f}}));
 
     // Play and Stop write on every click, whatever the state.
     gui.clear();
     for (const char* key : {"Play", "Play", "Stop", "Stop"})
         window().click(*first.child(key), {9, 9});
-    EXPECT_EQ(gui.writes, (std::vector<Write>{{kSet, kParamSeqTriggerButton, 1.0f},
-                                              {kSet, kParamSeqTriggerButton, 1.0f},
-                                              {kSet, kParamSeqTriggerButton, 0.0f},
-                                              {kSet, kParamSeqTriggerButton, 0.0f}}));
+    EXPECT_EQ(gui.writes, (std::vector<Write>{{ParameterGesture::Set, kParamSeqTriggerButton, 1.0f},
+                                              {ParameterGesture::Set, kParamSeqTriggerButton, 1.0f},
+                                              {ParameterGesture::Set, kParamSeqTriggerButton, 0.0f},
+                                              {ParameterGesture::Set, kParamSeqTriggerButton, 0.0f}}));
 }
 
 TEST_F(SequencerPageTest, ToolKeysChooseRandomiseAndClear)
@@ -256,7 +254,7 @@ TEST_F(SequencerPageTest, ToolKeysChooseRandomiseAndClear)
     window().click(third.toolButton(4), {10, 10}); // clear
     ASSERT_EQ(gui.writes.size(), 32u);
     for (int i = 0; i < 32; ++i)
-        EXPECT_EQ(gui.writes[static_cast<size_t>(i)], (Write{kSet, kParamSeqStepValue1 + i, 0.5f}));
+        EXPECT_EQ(gui.writes[static_cast<size_t>(i)], (Write{ParameterGesture::Set, kParamSeqStepValue1 + i, 0.5f}));
 }
 
 // ---- The step editor --------------------------------------------------------------------
@@ -335,7 +333,7 @@ TEST_F(StepEditorTest, TheLengthFollowsTheStepUnderTheMouse)
         window().press(steps, {20, 15});
         window().dragTo(steps, {c.dragToX, 15});
         window().release(steps, {c.dragToX, 15});
-        EXPECT_EQ(gui.writes, (std::vector<Write>{{kSet, kParamSeqLength, c.written}}));
+        EXPECT_EQ(gui.writes, (std::vector<Write>{{ParameterGesture::Set, kParamSeqLength, c.written}}));
         EXPECT_EQ(steps.getLengthIndex(), c.index);
     }
     // A press in the header right of the bar only repaints.
@@ -364,14 +362,14 @@ TEST_F(StepEditorTest, PenAndEraserWriteOnlyTheStepsUnderTheMouse)
     window().dragTo(steps, {at(12, 0).x, 24});
     window().dragTo(steps, {at(13, 0).x, 500});
     window().release(steps, {at(13, 0).x, 500});
-    EXPECT_EQ(gui.writes.back(), (Write{kSet, kParamSeqStepValue1 + 13, 0.0f}));
+    EXPECT_EQ(gui.writes.back(), (Write{ParameterGesture::Set, kParamSeqStepValue1 + 13, 0.0f}));
     EXPECT_EQ(steps.getStepValue(12), 1.0f);
 
     steps.setTool(VektariSequencerGraphComponent::Eraser);
     gui.clear();
     window().press(steps, at(3, 0.9f));
     window().release(steps, at(3, 0.9f));
-    EXPECT_EQ(gui.writes, (std::vector<Write>{{kSet, kParamSeqStepValue1 + 3, 0.5f}}));
+    EXPECT_EQ(gui.writes, (std::vector<Write>{{ParameterGesture::Set, kParamSeqStepValue1 + 3, 0.5f}}));
 }
 
 TEST_F(StepEditorTest, TheLineToolPreviewsAndWritesAllStepsOnRelease)
@@ -382,7 +380,7 @@ TEST_F(StepEditorTest, TheLineToolPreviewsAndWritesAllStepsOnRelease)
     // Press and release on one step: that step at once, all 32 on release.
     gui.clear();
     window().press(steps, at(4, 1.0f));
-    EXPECT_EQ(gui.writes, (std::vector<Write>{{kSet, kParamSeqStepValue1 + 4, 1.0f}}));
+    EXPECT_EQ(gui.writes, (std::vector<Write>{{ParameterGesture::Set, kParamSeqStepValue1 + 4, 1.0f}}));
     window().release(steps, at(4, 1.0f));
     EXPECT_EQ(gui.writes.size(), 33u);
     EXPECT_EQ(idsIn(gui.writes, kParamSeqStepValue1, kParamSeqStepValue1 + 31).size(), 33u);
@@ -525,7 +523,8 @@ TEST_F(StepEditorTest, RandomisingDrawsFromTheProcessGeneratorSeededOne)
         ASSERT_EQ(gui.writes.size(), 32u);
         for (int i = 0; i < 32; ++i) {
             const float v = expected.nextFloat();
-            EXPECT_EQ(gui.writes[static_cast<size_t>(i)], (Write{kSet, kParamSeqStepValue1 + i, v})) << i;
+            EXPECT_EQ(gui.writes[static_cast<size_t>(i)], (Write{ParameterGesture::Set, kParamSeqStepValue1 + i, v}))
+                << i;
             EXPECT_EQ(steps.getStepValue(i), v);
         }
     }

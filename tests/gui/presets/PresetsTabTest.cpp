@@ -32,7 +32,6 @@ using presets::MorvanePreset;
 using presets::MorvanePresetFilterManager;
 using Section = VektariPresetPanel::Section;
 
-constexpr int kSet = 2;
 constexpr juce::uint32 kBridge = 0xff414141;
 enum Tool { kNew, kSave, kSaveAs, kDelete };
 
@@ -163,12 +162,12 @@ TEST_F(EmptyFolder, PageLayoutSectionsAndBridges)
 
     // Type 12 while "Patch" is on changes nothing; with "Upper" chosen a
     // switch to the disabled lower layer does not happen either.
-    ed().setParameter(kSet, plugin::GuiParamDisplayedLayer, 0.5f);
+    ed().setParameter(ParameterGesture::Set, plugin::GuiParamDisplayedLayer, 0.5f);
     settle();
     EXPECT_TRUE(p.selectorButton(Section::kPatch).getToggleState());
     choose(Section::kUpper);
     EXPECT_EQ(ed().getParameter(plugin::GuiParamDisplayedLayer), 0.0f);
-    ed().setParameter(kSet, plugin::GuiParamDisplayedLayer, 0.5f);
+    ed().setParameter(ParameterGesture::Set, plugin::GuiParamDisplayedLayer, 0.5f);
     settle();
     EXPECT_TRUE(p.selectorButton(Section::kUpper).getToggleState());
     EXPECT_EQ(p.getShownBrowser(), p.browser(Section::kUpper));
@@ -201,10 +200,10 @@ TEST_F(EmptyFolder, LowerAndUpperChooseTheDisplayedLayer)
     }
     // The displayed layer set elsewhere (the front panel's layer keys)
     // switches the program browser; back to the upper layer too.
-    ed().setParameter(kSet, plugin::GuiParamDisplayedLayer, 0.0f);
+    ed().setParameter(ParameterGesture::Set, plugin::GuiParamDisplayedLayer, 0.0f);
     settle();
     EXPECT_TRUE(p.selectorButton(Section::kUpper).getToggleState());
-    ed().setParameter(kSet, plugin::GuiParamDisplayedLayer, 0.5f);
+    ed().setParameter(ParameterGesture::Set, plugin::GuiParamDisplayedLayer, 0.5f);
     settle();
     EXPECT_TRUE(p.selectorButton(Section::kLower).getToggleState());
 

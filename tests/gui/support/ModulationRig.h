@@ -35,7 +35,7 @@ protected:
     // posted messages are delivered).
     void set(int id, float value)
     {
-        ed().setParameter(2, id, value);
+        ed().setParameter(ParameterGesture::Set, id, value);
         deliverPostedMessages();
     }
 

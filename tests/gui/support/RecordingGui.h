@@ -12,7 +12,7 @@ namespace vk::test {
 class RecordingGui final : public MVGuiInterface {
 public:
     struct Write {
-        int gesture;
+        ParameterGesture gesture;
         int id;
         float value;
         bool operator==(const Write&) const = default;
@@ -57,7 +57,7 @@ public:
     {
         return midiManager != nullptr ? midiManager : inner.getMidiManager();
     }
-    void setParameter(int gesture, int id, float value) override
+    void setParameter(ParameterGesture gesture, int id, float value) override
     {
         writes.push_back({gesture, id, value});
         inner.setParameter(gesture, id, value);

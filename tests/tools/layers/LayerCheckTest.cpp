@@ -126,6 +126,8 @@ TEST(LayerCheck, NamesTheFileAndLineOfEachPlantedFault)
          "ui/panels/Panel.cpp:1: \"../View.h\" does not name its file by its path from the repository root"},
         {"a file that is not there", "ui/View.cpp", "#include \"core/Gone.h\"\n",
          "ui/View.cpp:1: \"core/Gone.h\" does not name its file by its path from the repository root"},
+        {"a file of the tree in angle brackets", "core/Impl.cpp", "#include <vector>\n#include <ui/View.h>\n",
+         "core/Impl.cpp:2: includes <ui/View.h>, which the row `core/` of the layer table does not allow"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,6 +136,19 @@ TEST(LayerCheck, NamesTheFileAndLineOfEachPlantedFault)
         const auto report = tree.check();
         EXPECT_EQ(joined(report.failures), std::string(c.expected) + "\n");
     }
+}
+
+// In angle brackets, a file of the tree is held to the table as in quotes:
+// allowed where its row allows it, pending where the list says so.
+TEST(LayerCheck, AFileOfTheTreeInAngleBracketsIsHeldToTheTable)
+{
+    FixtureTree tree(kCleanTree);
+    tree.write("ui/View.cpp", "#include <core/Public.h>\n#include <ui/View.h>\n");
+    tree.write("core/Impl.cpp", "#include <ui/View.h>\n");
+    std::vector<std::string> errors;
+    const auto report = tree.check(kTable, readPendingEdges("core/Impl.cpp -> ui/View.h\n", errors));
+    EXPECT_TRUE(report.failures.empty()) << joined(report.failures);
+    EXPECT_EQ(joined(report.pending), "core/Impl.cpp:1: <ui/View.h> (pending)\n");
 }
 
 TEST(LayerCheck, AnIncludeThatReadsAsAFileBesideTheIncluderFails)
