@@ -413,9 +413,9 @@ void expectDistortionsMatch(int oversampledLayers)
 TEST(VoiceGroup, DistortionsSideBySideMatchOneAtATimeExactly)
 {
     // The oversampled voices run in wide lanes where the processor has them,
-    // one at a time elsewhere; the plain clip's lanes are built for AVX2 where
-    // the processor has it, for the baseline elsewhere: every pair that the
-    // processor has.
+    // else in AVX2's lanes where it has those, one at a time elsewhere; the
+    // plain clip's lanes are built for AVX2 where the processor has it, for
+    // the baseline elsewhere: every pair that the processor has.
     for (const bool wide : {false, true}) {
         for (const bool avx2 : {false, true}) {
             if ((wide && !dsp::kWideLanesAvailable) || (avx2 && !dsp::kGatherLanesAvailable))
