@@ -939,6 +939,27 @@ float stepPhaseA(float phase, const float* incs, float* a1s, float* a2s)
     return phase;
 }
 
+// Phase A's sub-step phases over a block: walked ahead by walkPhaseAMany
+// (`walked`: a1 and a2, or null) or here by stepPhaseA into the walk's own
+// rows. Returns the phase after the block.
+struct PhaseAWalk {
+    float own[2][kN];
+    const float* a1s;
+    const float* a2s;
+};
+[[gnu::always_inline]] inline float walkPhaseA(float phase, const float* incs, const float* const* walked,
+                                               PhaseAWalk& walk)
+{
+    if (walked != nullptr) {
+        walk.a1s = walked[0];
+        walk.a2s = walked[1];
+        return walk.a2s[kN - 1];
+    }
+    walk.a1s = walk.own[0];
+    walk.a2s = walk.own[1];
+    return stepPhaseA(phase, incs, walk.own[0], walk.own[1]);
+}
+
 // Phase A's sub-step of each sample: half its frequency's increment.
 [[gnu::always_inline]] inline void phaseAIncrements(const float* freq, float sr, float* incs)
 {
@@ -960,17 +981,10 @@ float stepPhaseA(float phase, const float* incs, float* a1s, float* a2s)
         scales[i] = (g.sr * 0.5f * 0.001f) / ((1.0f - incs[i]) * g.freq[i] * 4.0f);
     // Only the phases depend on the sample before: they are stepped first,
     // the parabolas and differences then run across the block.
-    float ownA1s[kN], ownA2s[kN];
-    const float* a1s = ownA1s;
-    const float* a2s = ownA2s;
-    float phase;
-    if (walked != nullptr) {
-        a1s = walked[0];
-        a2s = walked[1];
-        phase = a2s[kN - 1];
-    } else {
-        phase = stepPhaseA(o.phaseA, incs, ownA1s, ownA2s);
-    }
+    PhaseAWalk walk;
+    const float phase = walkPhaseA(o.phaseA, incs, walked, walk);
+    const float* a1s = walk.a1s;
+    const float* a2s = walk.a2s;
     // Each sample's parabola before (the last sub-step's of the sample
     // before) from that sample's phase: a copy of the parabolas one float
     // along would be read back across two of its stores before they land.
@@ -1040,8 +1054,10 @@ void parabolicSaw(Gen& g, const float* const* walked)
 // block before, read from the ring already) into `triangleOut` right after
 // phase A's walk: its own walk (the integrator and its leak) waits on
 // nothing of this block's, and runs while phase A's chain does.
+// `walked`: phase A's sub-step phases (a1, a2) walked ahead, or null.
 template <bool withTriangle>
-[[gnu::always_inline]] inline void parabolicPulseOf(Gen& g, const float* triangleIn, float* triangleOut)
+[[gnu::always_inline]] inline void parabolicPulseOf(Gen& g, const float* const* walked, const float* triangleIn,
+                                                    float* triangleOut)
 {
     OscillatorState& o = g.o;
     if (o.firstBlock != 0) {
@@ -1057,8 +1073,10 @@ template <bool withTriangle>
         incs[i] = f * 0.5f / g.sr;
         scales[i] = g.sr * 0.125f * 0.001f * 1.5f / ((1.0f - incs[i]) * f);
     }
-    float a1s[kN], a2s[kN];
-    const float phase = stepPhaseA(o.phaseA, incs, a1s, a2s);
+    PhaseAWalk walk;
+    const float phase = walkPhaseA(o.phaseA, incs, walked, walk);
+    const float* a1s = walk.a1s;
+    const float* a2s = walk.a2s;
     if (withTriangle)
         triangleOf<false>(g, triangleIn, triangleOut);
     float x[kN], b1s[kN], b2s[kN];
@@ -1095,30 +1113,31 @@ template <bool withTriangle>
     writeRingBlock(o.pulse, values);
 }
 #if VK_GATHER_LANES
-[[VK_GATHER_TARGET]] void parabolicPulseWide(Gen& g)
+[[VK_GATHER_TARGET]] void parabolicPulseWide(Gen& g, const float* const* walked)
 {
-    parabolicPulseOf<false>(g, nullptr, nullptr);
+    parabolicPulseOf<false>(g, walked, nullptr, nullptr);
 }
-[[VK_GATHER_TARGET]] void parabolicPulseTriangleWide(Gen& g, const float* triangleIn, float* triangleOut)
+[[VK_GATHER_TARGET]] void parabolicPulseTriangleWide(Gen& g, const float* const* walked, const float* triangleIn,
+                                                     float* triangleOut)
 {
-    parabolicPulseOf<true>(g, triangleIn, triangleOut);
+    parabolicPulseOf<true>(g, walked, triangleIn, triangleOut);
 }
 #endif
-void parabolicPulse(Gen& g)
+void parabolicPulse(Gen& g, const float* const* walked)
 {
 #if VK_GATHER_LANES
     if (useGatherLanes)
-        return parabolicPulseWide(g);
+        return parabolicPulseWide(g, walked);
 #endif
-    parabolicPulseOf<false>(g, nullptr, nullptr);
+    parabolicPulseOf<false>(g, walked, nullptr, nullptr);
 }
-void parabolicPulseTriangle(Gen& g, const float* triangleIn, float* triangleOut)
+void parabolicPulseTriangle(Gen& g, const float* const* walked, const float* triangleIn, float* triangleOut)
 {
 #if VK_GATHER_LANES
     if (useGatherLanes)
-        return parabolicPulseTriangleWide(g, triangleIn, triangleOut);
+        return parabolicPulseTriangleWide(g, walked, triangleIn, triangleOut);
 #endif
-    parabolicPulseOf<true>(g, triangleIn, triangleOut);
+    parabolicPulseOf<true>(g, walked, triangleIn, triangleOut);
 }
 
 // Audio-rate sine; the phase (radians; 6.2831855 is 2 pi in single precision)
@@ -1281,18 +1300,22 @@ namespace {
                 syncedSawGenerator(g, sync, true);
             if ((pulseRun = in.pulse))
                 syncedPulseAudio(g, sync);
-        } else if ((sawRun = in.saw)) {
-            const float* walked[2] = {in.phaseA1, in.phaseA2};
-            parabolicSaw(g, in.phaseA1 != nullptr && in.phaseA2 != nullptr ? walked : nullptr);
-        } else if ((pulseRun = pulseNeeded)) {
-            if ((triangleRun = in.triangle)) {
-                // The triangle's pulse is the ring's block before, which
-                // this block's writes (one block, no steps) leave as it is:
-                // read first, it goes to the triangle beside phase A's walk.
-                readRing(s.pulse, out.pulse);
-                parabolicPulseTriangle(g, out.pulse, out.triangle);
-            } else {
-                parabolicPulse(g);
+        } else {
+            const float* walkedPhases[2] = {in.phaseA1, in.phaseA2};
+            const float* const* walked = in.phaseA1 != nullptr && in.phaseA2 != nullptr ? walkedPhases : nullptr;
+            if ((sawRun = in.saw)) {
+                parabolicSaw(g, walked);
+            } else if ((pulseRun = pulseNeeded)) {
+                if ((triangleRun = in.triangle)) {
+                    // The triangle's pulse is the ring's block before, which
+                    // this block's writes (one block, no steps) leave as it
+                    // is: read first, it goes to the triangle beside phase
+                    // A's walk.
+                    readRing(s.pulse, out.pulse);
+                    parabolicPulseTriangle(g, walked, out.pulse, out.triangle);
+                } else {
+                    parabolicPulse(g, walked);
+                }
             }
         }
         if (in.sine)
@@ -1616,7 +1639,7 @@ void BandLimitedOscillator::walkSyncPhases(OscillatorState* const* states, int c
 
 bool BandLimitedOscillator::walksPhaseA(const OscillatorBlock& in)
 {
-    return in.audioFrequency != nullptr && in.sync == nullptr && in.saw;
+    return in.audioFrequency != nullptr && in.sync == nullptr && (in.saw || in.pulse || in.triangle);
 }
 
 namespace {

@@ -128,7 +128,8 @@ public:
     // moves on by its block's increment for a block, up to 8 side by side in
     // vector lanes, each to the bit as the block would have moved it.
     static void walkSyncPhases(OscillatorState* const* states, int count);
-    // Whether a block walks phase A over its samples (the audio-rate saw).
+    // Whether a block walks phase A over its samples (the audio-rate saw,
+    // pulse and triangle).
     static bool walksPhaseA(const OscillatorBlock& in);
     // Phase A's walk over the next block of `count` oscillators whose
     // blocks walk it, up to 4 in the lanes of one vector (each walk waits on
