@@ -232,6 +232,10 @@ template <> struct FloatLanes<8> {
     typedef float Floats __attribute__((vector_size(8 * sizeof(float))));
     typedef int Ints __attribute__((vector_size(8 * sizeof(int))));
 };
+template <> struct FloatLanes<16> {
+    typedef float Floats __attribute__((vector_size(16 * sizeof(float))));
+    typedef int Ints __attribute__((vector_size(16 * sizeof(int))));
+};
 
 // A group's states, coefficients and samples: lane l in vector l / kWidth,
 // place l % kWidth.
@@ -479,7 +483,8 @@ template <int Lanes> [[VK_GATHER_TARGET]] void runPhaserLanesAvx2(const PhaserRu
 }
 #endif
 
-// Lanes: 8 for groups of five to eight, 4 for two to four.
+// Lanes: 8 for groups of five to eight, 4 for two to four (and, where the
+// processor has AVX2, 16 for nine to sixteen: processPhaserVoices).
 template <int Lanes> void runPhaserLanes(const PhaserRun* const* group, int lanes)
 {
 #if VK_GATHER_LANES
@@ -519,7 +524,21 @@ void processPhaserVoices(ModuleRecord* const* m, const ModuleInputs* in, int cou
     for (int n = 0; n < count && n < kVoiceCount; ++n)
         if (preparePhaser(m[n], in[n], runs[lanes]))
             ++lanes;
-    runInLaneGroups(runs, lanes, runPhaserLanes<8>, runPhaserLanes<4>, runPhaserAlone);
+    int first = 0;
+#if VK_GATHER_LANES
+    // Where the processor has AVX2, groups of 9 to 16 run in one pass of four
+    // vectors: four chains side by side fill the time one group of eight's
+    // two leave idle (a pass of 16 took 0.82 of two of 8).
+    if (dsp::useGatherLanes)
+        for (; lanes - first >= 9; first += 16) {
+            const PhaserRun* group[16];
+            const int size = std::min(16, lanes - first);
+            for (int l = 0; l < size; ++l)
+                group[l] = &runs[first + l];
+            runPhaserLanesAvx2<16>(group, size);
+        }
+#endif
+    runInLaneGroups(runs + first, std::max(lanes - first, 0), runPhaserLanes<8>, runPhaserLanes<4>, runPhaserAlone);
 }
 
 void reset(ModuleRecord* m)
