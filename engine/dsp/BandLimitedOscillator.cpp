@@ -1589,32 +1589,36 @@ template <int H> void walkSyncLanes(OscillatorState* const* states, int count)
 #endif
 }
 
-// Four phase A walks in the lanes of one vector, each lane with stepPhaseA's
-// operations for phases that stay below two (x - 1 from 1 on): phases[w]
-// walks by incs[w][i]; sample i's sub-step phases land in a1[i][w] and
-// a2[i][w].
-[[gnu::always_inline]] inline void walkFourLanes(const float* phases, const float (*incs)[kN], float (*a1)[kWidth],
-                                                 float (*a2)[kWidth])
+// Phase A walks in the lanes of kVectors vectors of four, their chains side
+// by side, each lane with stepPhaseA's operations for phases that stay below
+// two (x - 1 from 1 on): phases[w] walks by incs[w][i]; sample i's sub-step
+// phases land in a1[i][w] and a2[i][w].
+template <int kVectors>
+[[gnu::always_inline]] inline void walkLanes(const float* phases, const float (*incs)[kN],
+                                             float (*a1)[kVectors * kWidth], float (*a2)[kVectors * kWidth])
 {
-    Lanes inc[kN];
-    for (int i = 0; i < kN; i += kWidth) {
-        const float* rows[kWidth] = {incs[0] + i, incs[1] + i, incs[2] + i, incs[3] + i};
-        transposeFour(rows, inc + i);
-    }
+    Lanes inc[kVectors][kN];
+    for (int v = 0; v < kVectors; ++v)
+        for (int i = 0; i < kN; i += kWidth) {
+            const float* rows[kWidth]
+                = {incs[v * kWidth] + i, incs[v * kWidth + 1] + i, incs[v * kWidth + 2] + i, incs[v * kWidth + 3] + i};
+            transposeFour(rows, inc[v] + i);
+        }
     // x >= 1 ? x - 1 : x as a select: the subtraction runs beside the
     // compare, so a sub-step waits on an addition, a compare and a blend
     // (AVX2) instead of an addition, a compare, a mask and a subtraction.
     const Lanes one = {1.0f, 1.0f, 1.0f, 1.0f};
     auto wrap = [&](Lanes x) { return x >= one ? x - one : x; };
-    Lanes phase;
-    std::memcpy(&phase, phases, sizeof phase);
-    for (int i = 0; i < kN; ++i) {
-        const Lanes x1 = wrap(phase + inc[i]);
-        const Lanes x2 = wrap(x1 + inc[i]);
-        std::memcpy(a1[i], &x1, sizeof x1);
-        std::memcpy(a2[i], &x2, sizeof x2);
-        phase = x2;
-    }
+    Lanes phase[kVectors];
+    std::memcpy(phase, phases, sizeof phase);
+    for (int i = 0; i < kN; ++i)
+        for (int v = 0; v < kVectors; ++v) {
+            const Lanes x1 = wrap(phase[v] + inc[v][i]);
+            const Lanes x2 = wrap(x1 + inc[v][i]);
+            std::memcpy(a1[i] + v * kWidth, &x1, sizeof x1);
+            std::memcpy(a2[i] + v * kWidth, &x2, sizeof x2);
+            phase[v] = x2;
+        }
 }
 
 } // namespace
@@ -1648,10 +1652,12 @@ namespace {
                                                     const OscillatorBlock* const* blocks, float* const* a1s,
                                                     float* const* a2s, int count)
 {
-    // The walks that stay below two (the usual case) go four at a time,
-    // each with stepPhaseA's operations; the others one at a time.
-    constexpr int kTogether = 4;
-    static_assert(kTogether == kWidth && kN % kWidth == 0, "four walks a vector, whole vectors a block");
+    // The walks that stay below two (the usual case) go eight at a time, in
+    // two vectors whose chains run side by side, each with stepPhaseA's
+    // operations; the others one at a time.
+    constexpr int kVectors = 2;
+    constexpr int kTogether = kVectors * kWidth;
+    static_assert(kN % kWidth == 0, "whole vectors a block");
     int together[kTogether];
     float incs[kTogether][kN];
     float phase[kTogether];
@@ -1662,21 +1668,24 @@ namespace {
             std::fill(incs[w], incs[w] + kN, 0.0f);
             phase[w] = 0.0f;
         }
-        // The four walks as the four lanes of one vector: the increments
-        // go in and the phases come out by 4 x 4 transpositions.
+        // The walks as the lanes of the vectors: the increments go in and
+        // the phases come out by 4 x 4 transpositions.
         float a1Lanes[kN][kTogether], a2Lanes[kN][kTogether];
-        walkFourLanes(phase, incs, a1Lanes, a2Lanes);
-        for (int i = 0; i < kN; i += kTogether) {
-            Lanes a1Of[kTogether], a2Of[kTogether];
-            const float* a1Rows[kTogether] = {a1Lanes[i], a1Lanes[i + 1], a1Lanes[i + 2], a1Lanes[i + 3]};
-            const float* a2Rows[kTogether] = {a2Lanes[i], a2Lanes[i + 1], a2Lanes[i + 2], a2Lanes[i + 3]};
-            transposeFour(a1Rows, a1Of);
-            transposeFour(a2Rows, a2Of);
-            for (int w = 0; w < waiting; ++w) {
-                std::memcpy(a1s[together[w]] + i, &a1Of[w], sizeof(Lanes));
-                std::memcpy(a2s[together[w]] + i, &a2Of[w], sizeof(Lanes));
+        walkLanes<kVectors>(phase, incs, a1Lanes, a2Lanes);
+        for (int i = 0; i < kN; i += kWidth)
+            for (int v = 0; v < kVectors; ++v) {
+                Lanes a1Of[kWidth], a2Of[kWidth];
+                const float* a1Rows[kWidth] = {a1Lanes[i] + v * kWidth, a1Lanes[i + 1] + v * kWidth,
+                                               a1Lanes[i + 2] + v * kWidth, a1Lanes[i + 3] + v * kWidth};
+                const float* a2Rows[kWidth] = {a2Lanes[i] + v * kWidth, a2Lanes[i + 1] + v * kWidth,
+                                               a2Lanes[i + 2] + v * kWidth, a2Lanes[i + 3] + v * kWidth};
+                transposeFour(a1Rows, a1Of);
+                transposeFour(a2Rows, a2Of);
+                for (int w = 0; w < kWidth && v * kWidth + w < waiting; ++w) {
+                    std::memcpy(a1s[together[v * kWidth + w]] + i, &a1Of[w], sizeof(Lanes));
+                    std::memcpy(a2s[together[v * kWidth + w]] + i, &a2Of[w], sizeof(Lanes));
+                }
             }
-        }
         waiting = 0;
     };
     for (int n = 0; n < count; ++n) {

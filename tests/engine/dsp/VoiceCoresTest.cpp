@@ -894,7 +894,7 @@ TEST(OscillatorCore, WavesOnTheAvx2BuildMatchTheBaselineExactly)
 
 // Phase A walked ahead side by side (walkPhaseAMany), then each block run
 // with those phases, gives what each oscillator's own block gives, bit for
-// bit: 2 to 9 oscillators (full and partly filled groups of four) asking for
+// bit: 2 to 9 oscillators (full and partly filled groups of eight) asking for
 // the saw, the pulse, the pulse and triangle or the triangle alone, side by
 // side in one group, audio-rate frequencies that move within the block and
 // from block to block, and phases outside the lanes' range (above one, below
