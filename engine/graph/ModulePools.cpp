@@ -184,14 +184,14 @@ int ModulePoolBase::pop(int32_t& head, int& freeCount)
     const int index = head;
     const uint32_t next = links_[index] & 0x7FFFu;
     head = next == kEndOfList ? -1 : static_cast<int32_t>(next);
-    links_[index] = makeLink(false, index, static_cast<int>(kEndOfList));
+    links_[index] = kTakenBit | makeLink(false, index, static_cast<int>(kEndOfList));
     --freeCount;
     return index;
 }
 
 void ModulePoolBase::push(int32_t& head, int& freeCount, int index)
 {
-    links_[index] = makeLink(true, index, head < 0 ? static_cast<int>(kEndOfList) : head);
+    links_[index] = (links_[index] & kTakenBit) | makeLink(true, index, head < 0 ? static_cast<int>(kEndOfList) : head);
     head = index;
     ++freeCount;
 }

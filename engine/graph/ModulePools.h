@@ -39,11 +39,13 @@ int modulePoolGlobalReserve(int pool);
 
 // One pool: `capacity` shared elements followed by `reserve` elements for the
 // global graph. Every element has a link word:
+//   bit 31      set once the element has been taken (and from then on)
 //   bit 30      set while the element is free
 //   bits 15-29  the element's own index
 //   bits 0-14   the next free index (0x7FFF = end of list)
 class ModulePoolBase {
 public:
+    static constexpr uint32_t kTakenBit = 1u << 31;
     static constexpr uint32_t kFreeBit = 1u << 30;
     static constexpr uint32_t kEndOfList = 0x7FFF;
 
@@ -65,11 +67,15 @@ public:
     void* allocate(bool global = false);
 
     bool owns(const void* object) const;
-    // Calls f(void* element) for every element, free or taken.
-    template <typename F> void forEachElement(F&& f)
+    // Calls f(void* element) for every element that has ever been taken,
+    // free or taken now. The others hold the zeros the pool was made with,
+    // and are not read: an effect pool's pages (megabytes an object) would
+    // each take a fault on the render thread the first time.
+    template <typename F> void forEachTakenElement(F&& f)
     {
         for (int i = 0; storage_ != nullptr && i < capacity_ + reserve_; ++i)
-            f(element(i));
+            if ((links_[i] & kTakenBit) != 0)
+                f(element(i));
     }
     int capacity() const { return capacity_; }
     int reserve() const { return reserve_; }
@@ -116,10 +122,12 @@ public:
 
     // Calls f(ModuleRecord*) for every object of every pool, free or taken
     // (an object never taken has type code 0).
+    // Calls f(ModuleRecord*) for every object that has ever been taken (one
+    // never taken holds type 0 and nothing else).
     template <typename F> void forEachObject(F&& f)
     {
         for (ModulePoolBase& p : pools_)
-            p.forEachElement([&f](void* e) { f(static_cast<ModuleRecord*>(e)); });
+            p.forEachTakenElement([&f](void* e) { f(static_cast<ModuleRecord*>(e)); });
     }
 
     ModulePoolBase& pool(int id) { return pools_[id]; }

@@ -5,8 +5,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
-
 #include <map>
 #include <set>
 #include <vector>
@@ -81,6 +81,29 @@ TEST(ModulePoolBase, LinkWordsAtConstruction)
     EXPECT_EQ(pool.linkWord(0) & ModulePoolBase::kFreeBit, 0u);
     EXPECT_EQ(pool.freeHead(), 1);
     EXPECT_TRUE(pool.owns(a));
+}
+
+// A program transfer reads every object that has been taken; the others
+// (pages never written, megabytes of them in the effect pools) are not read.
+TEST(ModulePools, ObjectsVisitedAreThoseEverTaken)
+{
+    ModulePools pools;
+    ModuleRecord* chorus = pools.allocate(kTypeChorusFlanger);
+    ModuleRecord* reverb = pools.allocate(kTypeReverb, true);
+    ModuleRecord* returned = pools.allocate(kTypeVcf);
+    ASSERT_TRUE(chorus != nullptr && reverb != nullptr && returned != nullptr);
+    pools.release(returned);
+    std::vector<ModuleRecord*> visited;
+    pools.forEachObject([&](ModuleRecord* m) { visited.push_back(m); });
+    std::sort(visited.begin(), visited.end());
+    std::vector<ModuleRecord*> expected{chorus, reverb, returned};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(visited, expected);
+    // Taken again, it is still one object visited once.
+    EXPECT_EQ(pools.allocate(kTypeVcf), returned);
+    visited.clear();
+    pools.forEachObject([&](ModuleRecord* m) { visited.push_back(m); });
+    EXPECT_EQ(visited.size(), 3u);
 }
 
 TEST(ModulePoolBase, SecondReleaseAndForeignPointersAreIgnored)
