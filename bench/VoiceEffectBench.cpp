@@ -4,8 +4,11 @@
 // 32-frame block of the whole kernel, so an effect's cost is its row less
 // `none`'s. The oversampled soft clip (the distortion's mode 0 with quality),
 // the phaser with 3 of its 6 stages and feedback (as the factory's voice
-// phasers), the chorus of the factory's type (one tap). `...Pairs`: the same
-// on the SSE2 pairs whatever the processor has.
+// phasers), the chorus of the factory's type (one tap); `ChorusTwoTypes`:
+// Dual mode, 16 voices, the upper layer's chorus of one tap and the lower's
+// of four, at the same point of their lines, so that their voices run in
+// the same lane groups. `...Pairs`: the same on the SSE2 pairs whatever the
+// processor has.
 #include "tests/support/HeadlessSynth.h"
 
 #include "engine/core/AnalogRandom.h"
@@ -24,7 +27,7 @@ namespace {
 
 using vk::test::HeadlessSynth;
 
-enum class Effect { None, OversampledClip, Phaser, Chorus };
+enum class Effect { None, OversampledClip, Phaser, Chorus, ChorusTwoTypes };
 
 std::unique_ptr<HeadlessSynth> synthWith(Effect effect)
 {
@@ -32,6 +35,12 @@ std::unique_ptr<HeadlessSynth> synthWith(Effect effect)
     auto s = std::make_unique<HeadlessSynth>(48000.0);
     fixAnalogSeed(s->kernel.context(), 1);
     s->program.setPolyphony(32);
+    const bool dual = effect == Effect::ChorusTwoTypes;
+    if (dual) {
+        s->startLowerLayer();
+        s->program.setKeyAssignMode(3);
+        s->program.setPlayMode(VektariKernelProgram::kDual);
+    }
     const int part = 1;
     const int slot = effect == Effect::OversampledClip ? kSlotDistortion1
                      : effect == Effect::Phaser        ? kSlotPhaser1
@@ -40,6 +49,13 @@ std::unique_ptr<HeadlessSynth> synthWith(Effect effect)
         s->program.removeConnection(part, kSlotMixer, 0, 0, kSlotFilter1, 0);
         s->program.addConnection(part, kSlotMixer, 0, 0, slot, 0, kQ14One, 0);
         s->program.addConnection(part, slot, 0, 0, kSlotFilter1, 0, kQ14One, 0);
+    }
+    if (dual) {
+        s->program.removeConnection(2, kSlotMixer, 0, 0, kSlotFilter1, 0);
+        s->program.addConnection(2, kSlotMixer, 0, 0, kSlotChorus2, 0, kQ14One, 0);
+        s->program.addConnection(2, kSlotChorus2, 0, 0, kSlotFilter1, 0, kQ14One, 0);
+        s->program.setModuleWord(2, kSlotChorus2, kChorusType, 3);
+        s->program.setModuleParameter(2, kSlotChorus2, kChorusMix, 0.5f);
     }
     switch (effect) {
     case Effect::OversampledClip:
@@ -54,6 +70,7 @@ std::unique_ptr<HeadlessSynth> synthWith(Effect effect)
         s->program.setModuleParameter(part, slot, kPhaserMix, 0.5f);
         break;
     case Effect::Chorus:
+    case Effect::ChorusTwoTypes:
         s->program.setModuleWord(part, slot, kChorusType, 0);
         s->program.setModuleParameter(part, slot, kChorusMix, 0.5f);
         break;
@@ -85,6 +102,7 @@ BENCHMARK_CAPTURE(voiceEffect, None, Effect::None, false);
 BENCHMARK_CAPTURE(voiceEffect, OversampledClip, Effect::OversampledClip, false);
 BENCHMARK_CAPTURE(voiceEffect, Phaser, Effect::Phaser, false);
 BENCHMARK_CAPTURE(voiceEffect, Chorus, Effect::Chorus, false);
+BENCHMARK_CAPTURE(voiceEffect, ChorusTwoTypes, Effect::ChorusTwoTypes, false);
 BENCHMARK_CAPTURE(voiceEffect, NonePairs, Effect::None, true);
 BENCHMARK_CAPTURE(voiceEffect, OversampledClipPairs, Effect::OversampledClip, true);
 BENCHMARK_CAPTURE(voiceEffect, PhaserPairs, Effect::Phaser, true);
