@@ -243,8 +243,9 @@ template <class V, int H> struct LaneChains {
     static constexpr int kWidth = sizeof(V) / sizeof(double);
     static constexpr int kLanes = kWidth * H;
     typedef V Vecs[H];
-    Vecs x[kPhaserStages] = {}, s[kPhaserStages] = {};
-    Vecs fed = {}, g1 = {}, g = {}, fb = {}, active = {};
+    // (Written by load: every lane of a group, those past it as 0.)
+    Vecs x[kPhaserStages], s[kPhaserStages];
+    Vecs fed, g1, g, fb, active;
 
     [[gnu::always_inline]] static void put(Vecs& v, int lane, double value) { v[lane / kWidth][lane % kWidth] = value; }
     [[gnu::always_inline]] static double get(const Vecs& v, int lane) { return v[lane / kWidth][lane % kWidth]; }
@@ -278,17 +279,17 @@ template <class V, int H> struct LaneChains {
     }
     [[gnu::always_inline]] void load(const PhaserRun* const* group, int lanes)
     {
-        for (int l = 0; l < lanes; ++l) {
-            const PhaserRun& r = *group[l];
+        for (int l = 0; l < kLanes; ++l) {
+            const PhaserRun* r = l < lanes ? group[l] : nullptr;
             for (int k = 0; k < kPhaserStages; ++k) {
-                put(x[k], l, r.p->x[k]);
-                put(s[k], l, r.p->s[k]);
+                put(x[k], l, r != nullptr ? r->p->x[k] : 0.0);
+                put(s[k], l, r != nullptr ? r->p->s[k] : 0.0);
             }
-            put(fed, l, r.p->fed);
-            put(g1, l, r.g1);
-            put(g, l, r.g);
-            put(fb, l, r.fb);
-            put(active, l, r.active);
+            put(fed, l, r != nullptr ? r->p->fed : 0.0);
+            put(g1, l, r != nullptr ? r->g1 : 0.0);
+            put(g, l, r != nullptr ? r->g : 0.0);
+            put(fb, l, r != nullptr ? r->fb : 0.0);
+            put(active, l, r != nullptr ? r->active : 0.0);
         }
     }
     [[gnu::always_inline]] void store(const PhaserRun* const* group, int lanes)
