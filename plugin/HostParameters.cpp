@@ -113,6 +113,26 @@ float MorvaneAudioFilter::getParameter(int index)
     return std::clamp(parameterTable->getValue(index), -1.0f, 1.0f);
 }
 
+void MorvaneAudioFilter::readParametersWithoutWaiting(std::span<const int> indices, std::span<float> out)
+{
+    const size_t n = std::min(indices.size(), out.size());
+    if (parameterTable == nullptr) {
+        std::fill_n(out.begin(), n, 0.0f);
+        return;
+    }
+    ModelLock lock(modelLock, std::try_to_lock);
+    if (lock.owns_lock())
+        applyWaitingSets();
+    for (size_t i = 0; i < n; ++i) {
+        const int index = indices[i];
+        if (!isParameterSlot(index))
+            out[i] = 0.0f;
+        else
+            out[i]
+                = std::clamp(lock.owns_lock() ? parameterTable->getValue(index) : valueWithoutLock(index), -1.0f, 1.0f);
+    }
+}
+
 void MorvaneAudioFilter::setParameterInternal(int index, float value)
 {
     if (!isParameterSlot(index) || parameterTable == nullptr)

@@ -113,8 +113,7 @@ int VektariAudioFilter::currentControlMapId()
     ControlManager* controls = midiManager.controlManagerIfAny();
     if (controls == nullptr)
         return 0;
-    const juce::ScopedLock control(controlLock());
-    return controls->currentMap != nullptr ? controls->currentMap->id : 0;
+    return controls->getStateMapId();
 }
 
 void VektariAudioFilter::getStateInformation(juce::MemoryBlock& destData)
@@ -186,8 +185,10 @@ void VektariAudioFilter::setStateInformation(const void* data, int sizeInBytes)
         std::printf("Host state : restore incomplete, %s\n", r.getErrorMessage().toRawUTF8());
         std::fflush(stdout);
     }
-    if (layout.hasMarks)
-        patchFilterManager->restoreModifiedMarks(layout.marks);
+    // A chunk without marks (every chunk saved before they existed) has
+    // nothing marked, whatever marks this instance held: the presets it
+    // names may be current already, and then they are not loaded again.
+    patchFilterManager->restoreModifiedMarks(layout.hasMarks ? layout.marks : 0);
     if (ControlManager* controls = midiManager.controlManagerIfAny())
         controls->selectMapById(layout.mapId);
 }

@@ -6,13 +6,15 @@
 //   patch record      the patch filter manager's state record (id, the live
 //   lower record      patch or program sound as a chunk container, the
 //   upper record      filter criteria), then the lower and upper layers'
-//   control-map id    signed 32 bits; 0 when the chunk ends before it
+//   control-map id    signed 32 bits; 0 when the chunk ends before it.
+//                     Saved: the current map's id when it is stored, else
+//                     the id restored last (a map since deleted, or -1),
+//                     else 0, so that a restored state saves the same id
 //   modified marks    the 4 bytes "mark", then signed 32 bits: bit 0 the
 //                     patch, bit 1 the lower layer, bit 2 the upper layer
 //                     differ from their files (other bits are ignored).
 //                     A chunk that ends before them, or holds anything
-//                     else there, restores no marks (the restored presets
-//                     keep the marks their selection left).
+//                     else there, restores with nothing marked.
 //
 // A chunk is parsed and checked whole before anything is applied: strings
 // end inside it, every sound container is complete and passes the check its

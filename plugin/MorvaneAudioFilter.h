@@ -164,6 +164,7 @@ public:
     // ---- ProcessorServices (the rest: the product class) ----
     ParameterMapping* getParameterTable() override { return parameterTable; }
     std::recursive_mutex& getModelLock() override { return modelLock; }
+    void readParametersWithoutWaiting(std::span<const int> indices, std::span<float> out) override;
     void setReferenceTone(bool on) override;
     bool isReferenceToneOn() const override;
     int getCpuLoad() const override { return cpuLoad.load(std::memory_order_relaxed); }

@@ -12,6 +12,7 @@
 #include <juce_core/juce_core.h>
 
 #include <mutex>
+#include <span>
 
 namespace juce {
 class AudioProcessor;
@@ -36,6 +37,14 @@ public:
     virtual ParameterMapping* getParameterTable() = 0;
     // The instance's lock over the program model and the parameter table.
     virtual std::recursive_mutex& getModelLock() = 0;
+    // Slots' values for the message thread, which never waits for the model
+    // lock (a host thread may hold it restore after restore): out[i] is the
+    // value of slot indices[i] (0 for a bad index), within -1 .. 1, as
+    // getParameter answers it. The lock is tried once for them all: held,
+    // they are read through the table; busy, they are the values that every
+    // change stores before its call returns (a set waiting for the lock,
+    // else the table's cache). `out` holds as many values as `indices`.
+    virtual void readParametersWithoutWaiting(std::span<const int> indices, std::span<float> out) = 0;
     // A slot's long name (the same for both layers); empty for a bad index.
     virtual juce::String getParameterLongName(int index) = 0;
     // Whether a MIDI controller may be learned for the slot.

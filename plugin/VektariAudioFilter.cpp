@@ -2,6 +2,7 @@
 #include "plugin/midi/ControlManager.h"
 #include "plugin/parameters/VektariParameters.h"
 #include "plugin/PresetChunks.h"
+#include "plugin/EditorEmbedding.h"
 #include "plugin/EditorFactory.h"
 #include "presets/MorvaneFindFolder.h"
 
@@ -204,6 +205,7 @@ void VektariAudioFilter::runDeferredWork()
 
 juce::AudioProcessorEditor* VektariAudioFilter::createEditor()
 {
+    embedEditorsWithoutReparenting();
     editorComing();
     trackEditor(createProductEditor(*this, *this));
     return editor;

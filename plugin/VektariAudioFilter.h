@@ -152,7 +152,8 @@ private:
     // held; takes the control lock).
     void stopControllerRamps();
 
-    // The id of the current control map, 0 when there is none.
+    // The control-map id the host state names (ControlManager::getStateMapId;
+    // 0 without a control manager).
     int currentControlMapId();
     std::atomic<float> displayPage{0.0f};
 

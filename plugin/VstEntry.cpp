@@ -29,26 +29,14 @@
 // a free top-level window and reparent it to window 0); neither reaches the
 // wrapper then, so no editor is made.
 //
-// The host's callback reaches the wrapper through a relay of ours, which
-// passes every call on to the host unchanged but for one family of hosts:
-// those that answer "Linux Audio Systems" to audioMasterGetVendorString
-// (Ardour and the hosts built on its code). Such a host calls the editor
-// (effEditOpen, effEditIdle) on a thread of its own that lacks its
-// per-thread tempo map, and its audioMasterBeginEdit starts a touch of the
-// parameter's automation, which, in Touch and Latch modes while the
-// transport rolls, reads that map: from the editor's thread it dies. Its
-// audio threads have the map, so for such a host the gesture's begin and end
-// wait in the instance's HostGestureQueue and reach the host at the start of
-// the next processReplacing (or processDoubleReplacing) call, in order; the
-// values themselves (audioMasterAutomate) still go at once, as that host
-// records them from any thread. A gesture thus reaches the host at most one
-// audio block late, and not at all while the host renders nothing (it waits
-// for the next block).
+// The host's callback reaches the wrapper through a relay of ours
+// (HostCallRelay.h), which decides on which thread the host gets each call.
 namespace vk::vst2 {
 #include "platform/vst2/pluginterfaces/vst2.x/aeffectx.h"
 }
 
-#include "plugin/HostGestureQueue.h"
+#include "plugin/DisplayErrorIsolation.h"
+#include "plugin/HostCallRelay.h"
 
 #include <atomic>
 #include <cstddef>
@@ -184,113 +172,6 @@ vst::vst_intptr_t forwardEvents(vst::AEffectDispatcherProc juce, AEffect* effect
     return 1;
 }
 
-// ---- The host's callback, relayed -------------------------------------------------
-
-// The vendor whose hosts take edit gestures from their audio threads only.
-constexpr const char* kAudioThreadGestureVendor = "Linux Audio Systems";
-
-// One instance's host and gestures. An instance that finds no free record
-// talks to the host of the latest entry call, with its gestures at once.
-struct Relay {
-    std::atomic<AEffect*> effect{nullptr};
-    std::atomic<vst::audioMasterCallback> host{nullptr};
-    std::atomic<bool> gesturesFromAudio{false};
-    vk::plugin::HostGestureQueue gestures;
-};
-constexpr int kRelays = 64;
-Relay relays[kRelays];
-
-// The host of the instance being made on this thread (its calls come before
-// its record exists), and of the latest entry call.
-thread_local vst::audioMasterCallback tCreatingHost = nullptr;
-std::atomic<vst::audioMasterCallback> latestHost{nullptr};
-
-std::atomic<vst::AEffectProcessProc> juceProcess{nullptr};
-std::atomic<vst::AEffectProcessDoubleProc> juceProcessDouble{nullptr};
-
-Relay* relayOf(const AEffect* effect)
-{
-    if (effect == nullptr)
-        return nullptr;
-    for (Relay& r : relays)
-        if (r.effect.load(std::memory_order_acquire) == effect)
-            return &r;
-    return nullptr;
-}
-
-Relay* claimRelay(AEffect* effect, vst::audioMasterCallback host)
-{
-    for (Relay& r : relays) {
-        if (r.effect.load(std::memory_order_relaxed) != nullptr)
-            continue;
-        // The host first: a call that finds the record finds its host.
-        r.host.store(host, std::memory_order_relaxed);
-        AEffect* expected = nullptr;
-        if (r.effect.compare_exchange_strong(expected, effect, std::memory_order_acq_rel))
-            return &r;
-    }
-    return nullptr;
-}
-
-// After the instance has closed: nothing calls for it any more.
-void releaseRelay(AEffect* effect)
-{
-    if (Relay* r = relayOf(effect)) {
-        r->gestures.clear();
-        r->gesturesFromAudio.store(false, std::memory_order_relaxed);
-        r->effect.store(nullptr, std::memory_order_release);
-    }
-}
-
-bool takesGesturesFromAudio(AEffect* effect, vst::audioMasterCallback host)
-{
-    char vendor[256] = {}; // hosts write up to 64 bytes
-    host(effect, vst::audioMasterGetVendorString, 0, 0, vendor, 0.0f);
-    vendor[sizeof vendor - 1] = 0;
-    return std::strcmp(vendor, kAudioThreadGestureVendor) == 0;
-}
-
-vst::vst_intptr_t relayHostCall(AEffect* effect, vst::vst_int32_t opcode, vst::vst_int32_t index,
-                                vst::vst_intptr_t value, void* ptr, float opt)
-{
-    Relay* r = relayOf(effect);
-    vst::audioMasterCallback host = r != nullptr               ? r->host.load(std::memory_order_relaxed)
-                                    : tCreatingHost != nullptr ? tCreatingHost
-                                                               : latestHost.load(std::memory_order_acquire);
-    if (host == nullptr)
-        return 0;
-    if (r != nullptr && (opcode == vst::audioMasterBeginEdit || opcode == vst::audioMasterEndEdit)
-        && r->gesturesFromAudio.load(std::memory_order_relaxed)) {
-        r->gestures.offer(opcode == vst::audioMasterBeginEdit, index);
-        return 0;
-    }
-    return host(effect, opcode, index, value, ptr, opt);
-}
-
-// At the start of an audio block: the gestures that wait, in order.
-void deliverGestures(AEffect* effect)
-{
-    Relay* r = relayOf(effect);
-    if (r == nullptr || !r->gesturesFromAudio.load(std::memory_order_relaxed))
-        return;
-    const vst::audioMasterCallback host = r->host.load(std::memory_order_relaxed);
-    r->gestures.drain([&](const vk::plugin::HostGesture& g) {
-        host(effect, g.begin ? vst::audioMasterBeginEdit : vst::audioMasterEndEdit, g.index, 0, nullptr, 0.0f);
-    });
-}
-
-void relayedProcess(AEffect* effect, float** inputs, float** outputs, vst::vst_int32_t frames)
-{
-    deliverGestures(effect);
-    juceProcess.load(std::memory_order_acquire)(effect, inputs, outputs, frames);
-}
-
-void relayedProcessDouble(AEffect* effect, double** inputs, double** outputs, vst::vst_int32_t frames)
-{
-    deliverGestures(effect);
-    juceProcessDouble.load(std::memory_order_acquire)(effect, inputs, outputs, frames);
-}
-
 // ---- The dispatcher -----------------------------------------------------------------
 
 vst::vst_intptr_t screenedDispatcher(AEffect* effect, vst::vst_int32_t opcode, vst::vst_int32_t index,
@@ -299,6 +180,7 @@ vst::vst_intptr_t screenedDispatcher(AEffect* effect, vst::vst_int32_t opcode, v
     const vst::AEffectDispatcherProc juce = juceDispatcher.load(std::memory_order_acquire);
     if (juce == nullptr || effect == nullptr || !pointersAcceptable(opcode, value, ptr))
         return 0;
+    const vk::plugin::relay::HostCallScope scope(effect, opcode);
     switch (opcode) {
     case vst::effProcessEvents:
         if (untrack(effect))
@@ -311,7 +193,8 @@ vst::vst_intptr_t screenedDispatcher(AEffect* effect, vst::vst_int32_t opcode, v
     case vst::effClose: {
         untrack(effect);
         const vst::vst_intptr_t answer = juce(effect, opcode, index, value, ptr, opt);
-        releaseRelay(effect);
+        vk::plugin::relay::detach(effect);
+        vk::plugin::releaseDisplayErrorHandlerIfClosed();
         return answer;
     }
     default:
@@ -326,26 +209,15 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(vst::au
 {
     if (host == nullptr)
         return nullptr;
-    latestHost.store(host, std::memory_order_release);
-    tCreatingHost = host;
-    AEffect* effect = vk_juceVSTPluginMain(&relayHostCall);
-    tCreatingHost = nullptr;
+    AEffect* effect = vk_juceVSTPluginMain(vk::plugin::relay::callbackForWrapper(host));
+    vk::plugin::relay::creationDone();
     if (effect == nullptr || effect->dispatcher == nullptr)
         return effect;
     juceDispatcher.store(effect->dispatcher, std::memory_order_release);
     track(effect);
     effect->dispatcher = &screenedDispatcher;
-    if (Relay* r = claimRelay(effect, host)) {
-        if (effect->processReplacing != nullptr) {
-            juceProcess.store(effect->processReplacing, std::memory_order_release);
-            effect->processReplacing = &relayedProcess;
-        }
-        if (effect->processDoubleReplacing != nullptr) {
-            juceProcessDouble.store(effect->processDoubleReplacing, std::memory_order_release);
-            effect->processDoubleReplacing = &relayedProcessDouble;
-        }
-        r->gesturesFromAudio.store(takesGesturesFromAudio(effect, host), std::memory_order_relaxed);
-    }
+    vk::plugin::relay::attach(effect, host);
+    vk::plugin::isolateFrameworkDisplayErrors();
     return effect;
 }
 

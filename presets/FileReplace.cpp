@@ -1,5 +1,6 @@
 #include "presets/FileReplace.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -165,22 +166,29 @@ juce::Result writeFileReplacing(const juce::File& target, const void* data, size
     return juce::Result::ok();
 }
 
-bool readFileCapped(const juce::File& file, size_t maxBytes, juce::MemoryBlock& out)
+namespace {
+
+// Opens a regular file for reading without ever blocking (opening a named
+// pipe with no writer, or some devices, would otherwise wait; what was
+// opened is then checked on the descriptor itself, so a swap of the entry
+// meanwhile changes nothing). -1 when that fails.
+int openRegularFile(const juce::File& file, uint64_t& size)
 {
-    out.reset();
-    // Non-blocking: opening a named pipe with no writer, or some devices,
-    // would otherwise wait; what was opened is then checked on the descriptor
-    // itself, so a swap of the entry meanwhile changes nothing.
     const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        return false;
+        return -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0
-        || static_cast<juce::uint64>(st.st_size) > maxBytes) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
         ::close(fd);
-        return false;
+        return -1;
     }
-    const auto total = static_cast<size_t>(st.st_size);
+    size = static_cast<uint64_t>(st.st_size);
+    return fd;
+}
+
+// Reads the first `total` bytes and closes the descriptor.
+bool readAndClose(int fd, size_t total, juce::MemoryBlock& out)
+{
     out.setSize(total);
     size_t done = 0;
     bool ok = true;
@@ -198,6 +206,32 @@ bool readFileCapped(const juce::File& file, size_t maxBytes, juce::MemoryBlock& 
     if (!ok)
         out.reset();
     return ok;
+}
+
+} // namespace
+
+bool readFileCapped(const juce::File& file, size_t maxBytes, juce::MemoryBlock& out)
+{
+    out.reset();
+    uint64_t size = 0;
+    const int fd = openRegularFile(file, size);
+    if (fd < 0)
+        return false;
+    if (size > maxBytes) {
+        ::close(fd);
+        return false;
+    }
+    return readAndClose(fd, static_cast<size_t>(size), out);
+}
+
+bool readFileHead(const juce::File& file, size_t maxBytes, juce::MemoryBlock& out, uint64_t& fileSize)
+{
+    out.reset();
+    fileSize = 0;
+    const int fd = openRegularFile(file, fileSize);
+    if (fd < 0)
+        return false;
+    return readAndClose(fd, static_cast<size_t>(std::min<uint64_t>(fileSize, maxBytes)), out);
 }
 
 } // namespace vk::presets

@@ -36,6 +36,10 @@ inline juce::Result writeFileReplacing(const juce::File& target, const juce::Mem
 // regular file. Opening never blocks (a named pipe or a device is refused by
 // what the opened descriptor is, not by a check before the open).
 bool readFileCapped(const juce::File& file, size_t maxBytes, juce::MemoryBlock& out);
+// Reads at most the first maxBytes of a regular file (the same rules) and
+// gives its whole size; false when it is missing, unreadable or not a
+// regular file.
+bool readFileHead(const juce::File& file, size_t maxBytes, juce::MemoryBlock& out, uint64_t& fileSize);
 
 // Whether a folder entry's name is that of a temporary file of
 // writeFileReplacing: "." + the target's name (one of the extensions it

@@ -3,6 +3,7 @@
 #include "presets/FileNames.h"
 
 #include <cmath>
+#include <utility>
 
 namespace vk::presets {
 namespace {
@@ -334,17 +335,39 @@ void VektariMultiFilterManager::parameterChanged(int id, float value)
 {
     if (!std::isfinite(value))
         return;
-    const Lock guard = lock();
     if (id == 971) {
-        static const char* const names[] = {"Whole", "Dual", "Split"};
-        const int mode = juce::jlimit(0, 2, static_cast<int>(juce::jlimit(-1.0f, 4.0f, value) * 3.0f));
-        MorvanePreset* patch = getCurrentPreset();
-        if (patch != nullptr && firstValueOf(*patch, "Mode") != names[mode])
-            patch->setAttribute("Mode", names[mode], true);
+        waitingMode_ = juce::jlimit(0, 2, static_cast<int>(juce::jlimit(-1.0f, 4.0f, value) * 3.0f));
+        applyWaitingPlayMode();
     } else if (id == 1016) {
+        // The shown layer is the message thread's own: no lock.
         shownLayer_ = juce::jlimit(0, 1, static_cast<int>(juce::jlimit(-1.0f, 4.0f, value) * 2.0f));
         post(PresetMsgLayerChanged, shownLayer_, nullptr);
     }
+}
+
+void VektariMultiFilterManager::applyWaitingPlayMode()
+{
+    if (waitingMode_ < 0) {
+        modeRetry_.stopTimer();
+        return;
+    }
+    Lock guard = manager_ != nullptr ? Lock(manager_->getLock(), std::try_to_lock) : Lock();
+    if (manager_ != nullptr && !guard.owns_lock()) {
+        if (!modeRetry_.isTimerRunning())
+            modeRetry_.startTimer(kModeRetryMs);
+        return;
+    }
+    modeRetry_.stopTimer();
+    const int mode = std::exchange(waitingMode_, -1);
+    applyPlayMode(mode);
+}
+
+void VektariMultiFilterManager::applyPlayMode(int mode)
+{
+    static const char* const names[] = {"Whole", "Dual", "Split"};
+    MorvanePreset* patch = getCurrentPreset();
+    if (patch != nullptr && firstValueOf(*patch, "Mode") != names[mode])
+        patch->setAttribute("Mode", names[mode], true);
 }
 
 void VektariMultiFilterManager::presetFilterManagerMessage(int type, int int1, int, void*)

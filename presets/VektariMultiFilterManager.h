@@ -80,7 +80,12 @@ public:
     MorvanePresetManager::IdSet collectUsedUserPrograms(const MorvanePresetManager::IdSet& patchIds);
 
     // The editor's parameter messages: 971 (play mode) and 1016 (displayed
-    // layer); other ids and values that are not numbers do nothing.
+    // layer); other ids and values that are not numbers do nothing. The
+    // message thread never waits for the lock (a host thread may hold it
+    // restore after restore): a play mode that finds it taken waits, the
+    // last one only, and is applied once the lock is free (tried every
+    // kModeRetryMs and at the next play mode).
+    static constexpr int kModeRetryMs = 10;
     void parameterChanged(int id, float value);
     void learnStateChanged() {}
 
@@ -97,6 +102,22 @@ public:
 
 private:
     VektariMultiManager* patches() const { return dynamic_cast<VektariMultiManager*>(manager_); }
+    // Sets the current patch's "Mode" to mode 0-2; the caller holds the lock.
+    void applyPlayMode(int mode);
+    // The waiting play mode, when the lock is free now.
+    void applyWaitingPlayMode();
+
+    class ModeRetry final : public juce::Timer {
+    public:
+        explicit ModeRetry(VektariMultiFilterManager& owner)
+            : owner_(owner)
+        {}
+        ~ModeRetry() override { stopTimer(); }
+
+    private:
+        void timerCallback() override { owner_.applyWaitingPlayMode(); }
+        VektariMultiFilterManager& owner_;
+    };
 
     MorvanePresetFilterManager* lower_;
     MorvanePresetFilterManager* upper_;
@@ -104,6 +125,8 @@ private:
     MorvanePreset* lastUpperProgram_ = nullptr;
     int shownLayer_ = 0;
     MVGuiInterface* gui_ = nullptr;
+    int waitingMode_ = -1; // a play mode that found the lock taken; -1: none
+    ModeRetry modeRetry_{*this};
 };
 
 } // namespace vk::presets

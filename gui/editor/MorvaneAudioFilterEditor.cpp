@@ -187,7 +187,33 @@ void MorvaneAudioFilterEditor::endOpenGestures()
 
 float MorvaneAudioFilterEditor::getParameter(int index)
 {
-    return vk::plugin::isParameterSlot(index) ? processor.getParameter(index) : 0.0f;
+    if (!vk::plugin::isParameterSlot(index))
+        return 0.0f;
+    if (snapshot_ != nullptr)
+        return (*snapshot_)[static_cast<size_t>(index)];
+    float value = 0.0f;
+    services_.readParametersWithoutWaiting({&index, 1}, {&value, 1});
+    return value;
+}
+
+MorvaneAudioFilterEditor::ParameterSnapshot::ParameterSnapshot(MorvaneAudioFilterEditor& editor)
+    : editor_(editor),
+      outer_(editor.snapshot_)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    static const std::array<int, vk::plugin::ParameterSlotCount> kEverySlot = [] {
+        std::array<int, vk::plugin::ParameterSlotCount> slots{};
+        for (size_t i = 0; i < slots.size(); ++i)
+            slots[i] = static_cast<int>(i);
+        return slots;
+    }();
+    editor.services_.readParametersWithoutWaiting(kEverySlot, values_);
+    editor.snapshot_ = &values_;
+}
+
+MorvaneAudioFilterEditor::ParameterSnapshot::~ParameterSnapshot()
+{
+    editor_.snapshot_ = outer_;
 }
 
 juce::String MorvaneAudioFilterEditor::getParameterName(int id)
@@ -270,14 +296,10 @@ void MorvaneAudioFilterEditor::openMidiLearnWindow(juce::Component* control, int
         return;
     midiLearnWindow_->placeNextTo(control, this);
     midiLearnWindow_->setParameter(index);
-    if (vk::plugin::ControlManager* controls = services_.getMidiManager().getControlManager()) {
-        const juce::ScopedLock lock(vk::plugin::controlLock());
-        if (const vk::plugin::ControlMap* map = controls->currentMap) {
-            controls->learnParameter = index;
-            controls->learnControllerNumber = map->getControllerNumber(index);
-            controls->learnControllerType = map->getControllerType(index);
-        }
-    }
+    // Learning is on (the window opens on a learn press); a processor
+    // without a stored map takes one here, so what is learned is kept.
+    if (vk::plugin::ControlManager* controls = services_.getMidiManager().getControlManager())
+        controls->startLearning(index);
     midiLearnWindow_->refresh();
     midiLearnWindow_->toFront(true);
     midiLearnWindow_->setVisible(true);

@@ -14,7 +14,9 @@
 //
 // The processor is reached through ProcessorServices and the framework's
 // parameter and gesture calls only. Message thread only, except
-// notifyParameterChanged and postGuiMessage.
+// notifyParameterChanged and postGuiMessage. Its reads of values never wait
+// for the model lock (ProcessorServices::readParametersWithoutWaiting); a
+// refresh reads them all at once (ParameterSnapshot).
 #include "gui/kit/EditorEnvironment.h"
 #include "gui/kit/EditorPreferences.h"
 #include "gui/kit/MVBubbleComponents.h"
@@ -25,9 +27,11 @@
 #include "plugin/EditorServices.h"
 #include "plugin/PluginIdentity.h"
 #include "plugin/ProcessorServices.h"
+#include "plugin/parameters/ParameterIndex.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <bitset>
 #include <memory>
 
@@ -93,6 +97,24 @@ public:
     MidiLearnWindow& midiLearnWindow() { return *midiLearnWindow_; }
     vk::plugin::ProcessorServices& services() { return services_; }
 
+    // The values of a refresh: every slot read at once when it is made (the
+    // model lock tried once, never waited for: a host thread may hold it
+    // restore after restore). While one lives, getParameter answers from it,
+    // so the listeners a refresh reaches read the values it sends. Message
+    // thread; they nest.
+    class ParameterSnapshot {
+    public:
+        explicit ParameterSnapshot(MorvaneAudioFilterEditor& editor);
+        ~ParameterSnapshot();
+        ParameterSnapshot(const ParameterSnapshot&) = delete;
+        ParameterSnapshot& operator=(const ParameterSnapshot&) = delete;
+
+    private:
+        MorvaneAudioFilterEditor& editor_;
+        const std::array<float, vk::plugin::ParameterSlotCount>* outer_;
+        std::array<float, vk::plugin::ParameterSlotCount> values_;
+    };
+
 protected:
     // Deletes the base's children (the learn window, then the bubbles).
     void deleteBaseChildren();
@@ -109,6 +131,8 @@ private:
     std::unique_ptr<MVBubbleStringComponent> textBubble_;
     std::unique_ptr<MidiLearnWindow> midiLearnWindow_;
     std::unique_ptr<EditorPreferences> preferences_;
+    // The snapshot that getParameter answers from, while one lives.
+    const std::array<float, vk::plugin::ParameterSlotCount>* snapshot_ = nullptr;
     // Host parameters whose begin went out and whose end has not.
     std::bitset<vk::plugin::kHostParameterCount> openGestures_;
 };

@@ -316,6 +316,7 @@ void VektariAudioFilterEditor::refreshLayerParameters(int layer)
     JUCE_ASSERT_MESSAGE_THREAD
     if (layer != getDisplayedLayer())
         return;
+    const ParameterSnapshot snapshot(*this);
     messenger().dispatchParameterValue(GuiParamDisplayedLayer, static_cast<float>(layer));
     for (const IdRange& r : kLayerViewIds)
         for (int id = r.first; id <= r.last; ++id)
@@ -325,6 +326,7 @@ void VektariAudioFilterEditor::refreshLayerParameters(int layer)
 void VektariAudioFilterEditor::refreshGlobalParameters()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    const ParameterSnapshot snapshot(*this);
     for (const IdRange& r : kGlobalIds)
         for (int id = r.first; id <= r.last; ++id)
             messenger().dispatchParameterValue(id, getParameter(id));

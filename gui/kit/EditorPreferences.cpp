@@ -16,13 +16,23 @@ namespace {
 constexpr uint32_t kBinaryMagic = 'P' | ('R' << 8) | ('O' << 16) | (static_cast<uint32_t>('P') << 24);
 constexpr uint32_t kCompressedMagic = 'C' | ('P' << 8) | ('R' << 16) | (static_cast<uint32_t>('P') << 24);
 
-// The XML form's limits: the file's own cap; values may hold XML elements.
-constexpr presets::XmlLimits kPreferencesXmlLimits{EditorPreferences::kMaxFileBytes, 16};
+// The magic number and the count of the binary form.
+constexpr size_t kHeaderBytes = 8;
+
+// The XML form's limits: as much as is looked at; values may hold XML
+// elements.
+constexpr presets::XmlLimits kPreferencesXmlLimits{EditorPreferences::kMaxScanBytes, 16};
 
 uint32_t readLittleEndian32(const uint8_t* p)
 {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16)
            | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// An entry's bytes in the binary form: key and value with their zeros.
+size_t entryBytes(const juce::String& key, const juce::String& value)
+{
+    return key.getNumBytesAsUTF8() + value.getNumBytesAsUTF8() + 2;
 }
 
 // A zero-terminated string that ends before `end`; false when none does.
@@ -36,30 +46,36 @@ bool readString(const uint8_t*& p, const uint8_t* end, juce::String& text)
     return true;
 }
 
-// The count and the pairs after the magic number.
-bool parseBinary(const uint8_t* p, size_t size, juce::StringPairArray& values)
+// How far a form was read.
+enum class Parsed { Whole, Cut, Damaged };
+
+// The count and the pairs after the magic number: Whole when every counted
+// pair was read; Cut when the bytes end (or a string does not end inside
+// them) first, with the pairs before in `entries`; Damaged without a count
+// or with a negative one.
+Parsed parseBinary(const uint8_t* p, size_t size, juce::StringPairArray& entries)
 {
     if (size < 4)
-        return false;
+        return Parsed::Damaged;
     const auto count = static_cast<int32_t>(readLittleEndian32(p));
     const uint8_t* end = p + size;
     p += 4;
-    // Each pair takes at least its two terminating zeros.
-    if (count < 0 || static_cast<uint64_t>(count) * 2 > static_cast<uint64_t>(end - p))
-        return false;
+    if (count < 0)
+        return Parsed::Damaged;
     for (int32_t i = 0; i < count; ++i) {
         juce::String key;
         juce::String value;
         if (!readString(p, end, key) || !readString(p, end, value))
-            return false;
+            return Parsed::Cut;
         if (key.isNotEmpty())
-            values.set(key, value);
+            entries.set(key, value);
     }
-    return true;
+    return Parsed::Whole;
 }
 
-// The zlib stream after "CPRP", inflated up to the file cap.
-bool inflateCapped(const uint8_t* p, size_t size, juce::MemoryBlock& out)
+// The zlib stream after "CPRP", inflated up to `limit` bytes; false when
+// the stream goes on beyond them.
+bool inflateUpTo(const uint8_t* p, size_t size, size_t limit, juce::MemoryBlock& out)
 {
     juce::MemoryInputStream compressed(p, size, false);
     juce::GZIPDecompressorInputStream inflater(compressed);
@@ -69,13 +85,15 @@ bool inflateCapped(const uint8_t* p, size_t size, juce::MemoryBlock& out)
         const int n = inflater.read(buffer, sizeof buffer);
         if (n <= 0)
             return true;
-        if (out.getSize() + static_cast<size_t>(n) > EditorPreferences::kMaxFileBytes)
+        if (out.getSize() + static_cast<size_t>(n) > limit) {
+            out.append(buffer, limit - out.getSize());
             return false;
+        }
         out.append(buffer, static_cast<size_t>(n));
     }
 }
 
-bool parseXml(const void* data, size_t size, juce::StringPairArray& values)
+bool parseXml(const void* data, size_t size, juce::StringPairArray& entries)
 {
     juce::String error;
     const auto root = presets::parseGuardedXml(presets::textFromBytes(data, size), kPreferencesXmlLimits, error);
@@ -87,37 +105,108 @@ bool parseXml(const void* data, size_t size, juce::StringPairArray& values)
             continue;
         // A value that was XML is kept as the element itself.
         const juce::XmlElement* inner = e->getFirstChildElement();
-        values.set(name, inner != nullptr ? inner->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                                          : e->getStringAttribute("val"));
+        entries.set(name, inner != nullptr
+                              ? inner->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                              : e->getStringAttribute("val"));
     }
     return true;
 }
 
+PreferencesRead refused(PreferencesRead r, const juce::String& why)
+{
+    r.form = PreferencesForm::Damaged;
+    r.cut = false;
+    r.kept = 0;
+    r.refusal = why;
+    return r;
+}
+
 } // namespace
+
+bool isEditorPreferenceKey(const juce::String& key)
+{
+    using namespace preferenceKeys;
+    for (const char* own :
+         {kOldStyleConfigImported, kShowPopupOnClick, kShowPopupOnOver, kPopupDelayTime, kImportExportFolder})
+        if (key == own)
+            return true;
+    return false;
+}
+
+PreferencesRead readPreferences(const void* data, size_t size, uint64_t fileSize, juce::StringPairArray& values)
+{
+    constexpr size_t cap = EditorPreferences::kMaxFileBytes;
+    PreferencesRead r;
+    if (data == nullptr || size == 0)
+        return r; // Missing
+    size = std::min(size, EditorPreferences::kMaxScanBytes);
+    const bool partial = fileSize > size; // only the file's first bytes are here
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    bool over = fileSize > cap;
+    juce::StringPairArray all;
+    Parsed parsed = Parsed::Damaged;
+    if (size >= 4 && readLittleEndian32(bytes) == kBinaryMagic) {
+        r.form = PreferencesForm::Binary;
+        parsed = parseBinary(bytes + 4, size - 4, all);
+    } else if (size >= 4 && readLittleEndian32(bytes) == kCompressedMagic) {
+        r.form = PreferencesForm::CompressedBinary;
+        juce::MemoryBlock inflated;
+        inflateUpTo(bytes + 4, size - 4, EditorPreferences::kMaxScanBytes, inflated);
+        over = over || inflated.getSize() > cap;
+        parsed = parseBinary(static_cast<const uint8_t*>(inflated.getData()), inflated.getSize(), all);
+    } else {
+        r.form = PreferencesForm::Xml;
+        if (partial)
+            return refused(r,
+                           "an XML form larger than " + juce::String(EditorPreferences::kMaxScanBytes / 1024) + " KiB");
+        parsed = parseXml(data, size, all) ? Parsed::Whole : Parsed::Damaged;
+    }
+    if (parsed == Parsed::Damaged)
+        return refused(r, "not a preferences file");
+    r.found = all.size();
+    size_t whole = kHeaderBytes;
+    for (int i = 0; i < all.size(); ++i)
+        whole += entryBytes(all.getAllKeys()[i], all.getAllValues()[i]);
+    over = over || whole > cap;
+    if (!over) {
+        // Within the cap a file is read whole or not at all.
+        if (parsed != Parsed::Whole)
+            return refused(r, "an entry runs past the end of the file");
+        values.addArray(all);
+        r.kept = all.size();
+        return r;
+    }
+
+    // Cut: the editor's own keys first, then the others in file order while
+    // they leave room for the editor's later values.
+    const juce::StringArray& keys = all.getAllKeys();
+    const juce::StringArray& texts = all.getAllValues();
+    std::vector<bool> keep(static_cast<size_t>(all.size()), false);
+    size_t total = kHeaderBytes;
+    for (const bool own : {true, false}) {
+        const size_t limit = own ? cap : cap - EditorPreferences::kRoomLeftWhenCut;
+        for (int i = 0; i < all.size(); ++i) {
+            const size_t n = entryBytes(keys[i], texts[i]);
+            if (isEditorPreferenceKey(keys[i]) == own && total + n <= limit) {
+                keep[static_cast<size_t>(i)] = true;
+                total += n;
+            }
+        }
+    }
+    for (int i = 0; i < all.size(); ++i)
+        if (keep[static_cast<size_t>(i)]) {
+            values.set(keys[i], texts[i]);
+            ++r.kept;
+        }
+    if (r.kept == 0)
+        return refused(r, "no whole entry within " + juce::String(cap / 1024) + " KiB");
+    r.cut = true;
+    return r;
+}
 
 PreferencesForm parsePreferences(const void* data, size_t size, juce::StringPairArray& values)
 {
-    if (data == nullptr || size == 0)
-        return PreferencesForm::Missing;
-    if (size > EditorPreferences::kMaxFileBytes)
-        return PreferencesForm::Damaged;
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    juce::StringPairArray read;
-    PreferencesForm form = PreferencesForm::Damaged;
-    if (size >= 4 && readLittleEndian32(bytes) == kBinaryMagic) {
-        if (parseBinary(bytes + 4, size - 4, read))
-            form = PreferencesForm::Binary;
-    } else if (size >= 4 && readLittleEndian32(bytes) == kCompressedMagic) {
-        juce::MemoryBlock inflated;
-        if (inflateCapped(bytes + 4, size - 4, inflated)
-            && parseBinary(static_cast<const uint8_t*>(inflated.getData()), inflated.getSize(), read))
-            form = PreferencesForm::CompressedBinary;
-    } else if (parseXml(data, size, read)) {
-        form = PreferencesForm::Xml;
-    }
-    if (form != PreferencesForm::Damaged)
-        values.addArray(read);
-    return form;
+    return readPreferences(data, size, size, values).form;
 }
 
 juce::MemoryBlock writePreferences(const juce::StringPairArray& values, juce::StringArray* leftOut)
@@ -126,27 +215,19 @@ juce::MemoryBlock writePreferences(const juce::StringPairArray& values, juce::St
     const juce::StringArray& texts = values.getAllValues();
     const int n = values.size();
     // The magic number and the count, then each key and value with its zero.
-    std::vector<size_t> entryBytes(static_cast<size_t>(n));
-    size_t total = 8;
+    std::vector<size_t> sizes(static_cast<size_t>(n));
+    size_t total = kHeaderBytes;
     for (int i = 0; i < n; ++i) {
-        entryBytes[static_cast<size_t>(i)] = keys[i].getNumBytesAsUTF8() + texts[i].getNumBytesAsUTF8() + 2;
-        total += entryBytes[static_cast<size_t>(i)];
+        sizes[static_cast<size_t>(i)] = entryBytes(keys[i], texts[i]);
+        total += sizes[static_cast<size_t>(i)];
     }
     std::vector<bool> kept(static_cast<size_t>(n), true);
-    const auto ownKey = [](const juce::String& key) {
-        using namespace preferenceKeys;
-        for (const char* own :
-             {kOldStyleConfigImported, kShowPopupOnClick, kShowPopupOnOver, kPopupDelayTime, kImportExportFolder})
-            if (key == own)
-                return true;
-        return false;
-    };
     for (const bool own : {false, true}) {
         for (int i = 0; i < n && total > EditorPreferences::kMaxFileBytes; ++i) {
-            if (ownKey(keys[i]) != own)
+            if (isEditorPreferenceKey(keys[i]) != own)
                 continue;
             kept[static_cast<size_t>(i)] = false;
-            total -= entryBytes[static_cast<size_t>(i)];
+            total -= sizes[static_cast<size_t>(i)];
             if (leftOut != nullptr)
                 leftOut->add(keys[i]);
         }
@@ -172,12 +253,23 @@ EditorPreferences::EditorPreferences(const juce::File& file, const EditorEnviron
     if (!file_.existsAsFile())
         return;
     juce::MemoryBlock bytes;
-    if (!presets::readFileCapped(file_, kMaxFileBytes, bytes)) {
-        form_ = PreferencesForm::Damaged;
-        return;
-    }
+    uint64_t fileSize = 0;
     juce::StringPairArray values;
-    form_ = parsePreferences(bytes.getData(), bytes.getSize(), values);
+    PreferencesRead read;
+    if (presets::readFileHead(file_, kMaxScanBytes, bytes, fileSize))
+        read = readPreferences(bytes.getData(), bytes.getSize(), fileSize, values);
+    else
+        read = {PreferencesForm::Damaged, false, 0, 0, "it cannot be read"};
+    form_ = read.form;
+    cut_ = read.cut;
+    if (read.form == PreferencesForm::Damaged)
+        std::printf("Preferences : %s refused (%s): every preference at its default\n",
+                    file_.getFullPathName().toRawUTF8(), read.refusal.toRawUTF8());
+    else if (read.cut)
+        std::printf("Preferences : %s holds more than the %d KiB read from it: cut to %d of %d entries (the "
+                    "editor's own first)\n",
+                    file_.getFullPathName().toRawUTF8(), static_cast<int>(kMaxFileBytes / 1024), read.kept, read.found);
+    std::fflush(stdout);
     // An empty file reads as none; the framework's own would too.
     for (int i = 0; i < values.size(); ++i)
         getAllProperties().set(values.getAllKeys()[i], values.getAllValues()[i]);

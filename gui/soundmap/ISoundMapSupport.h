@@ -55,6 +55,10 @@ public:
     // [message thread].
     virtual float parameterValue(int index, const ParameterSnapshot* snapshot) = 0;
     virtual void setParameterValue(int index, ParameterSnapshot* snapshot, float value) = 0;
+    // [message thread] A press that morphed has ended: the host is told the
+    // values that changed (once a press; the steps of a drag tell it
+    // nothing).
+    virtual void morphEnded() = 0;
 
     // ---- The map's patches ----
     // The next id of the map (any thread): -1 gives the smallest; -1 at the

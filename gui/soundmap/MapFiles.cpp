@@ -1,7 +1,5 @@
 #include "gui/soundmap/MapFiles.h"
 
-#include "gui/soundmap/ISoundMapSupport.h"
-
 #include "presets/FactoryLibrary.h"
 #include "presets/FileReplace.h"
 #include "plugin/parameters/ValueText.h"
@@ -136,14 +134,12 @@ void readPresetCache(std::vector<PresetMapEntry>& entries, const std::string& pa
     }
 }
 
-juce::Result storeMapCoordinates(std::vector<PresetMapEntry>& entries, ISoundMapSupport& support,
-                                 const std::vector<MapPoint>& points)
+void storeMapCoordinates(std::vector<PresetMapEntry>& entries, const std::vector<MapPoint>& points)
 {
     for (size_t k = 0; k < entries.size() && k < points.size(); ++k) {
         entries[k].x = points[k].x;
         entries[k].y = points[k].y;
     }
-    return writePresetCache(entries, support.presetCachePath());
 }
 
 // ---- The background ----------------------------------------------------------------
@@ -235,6 +231,39 @@ juce::Result writeMapBackground(const std::vector<PresetMapEntry>& entries, cons
     if (!juce::PNGImageFormat().writeImageToStream(image, png))
         return juce::Result::fail("cannot encode the map background");
     return replaceFile(path, png.getData(), png.getDataSize());
+}
+
+juce::Result writeMapFiles(const std::vector<PresetMapEntry>& entries, const juce::Image& background,
+                           const std::string& cachePath, const std::string& backgroundPath)
+{
+    juce::MemoryOutputStream png(1 << 18);
+    if (!backgroundPath.empty() && !juce::PNGImageFormat().writeImageToStream(background, png))
+        return juce::Result::fail("cannot encode the map background");
+    std::string text;
+    for (const PresetMapEntry& e : entries)
+        text += presetCacheLine(e);
+    if (backgroundPath.empty())
+        return cachePath.empty() ? juce::Result::ok() : replaceFile(cachePath, text.data(), text.size());
+
+    // The old background, to put back if the cache cannot follow it. One
+    // that cannot be read (too large, not a file) is one no map view shows:
+    // it goes, as a missing one would.
+    const juce::File backgroundFile(
+        juce::String::fromUTF8(backgroundPath.data(), static_cast<int>(backgroundPath.size())));
+    juce::MemoryBlock old;
+    const bool hadOld = presets::readFileCapped(backgroundFile, kMaxMapFileBytes, old);
+    if (const juce::Result r = replaceFile(backgroundPath, png.getData(), png.getDataSize()); r.failed())
+        return r;
+    if (cachePath.empty())
+        return juce::Result::ok();
+    const juce::Result cache = replaceFile(cachePath, text.data(), text.size());
+    if (cache.wasOk())
+        return cache;
+    const bool putBack
+        = hadOld ? presets::writeFileReplacing(backgroundFile, old).wasOk() : backgroundFile.deleteFile();
+    if (!putBack)
+        return juce::Result::fail(cache.getErrorMessage() + "; the previous map background could not be put back");
+    return cache;
 }
 
 bool drawFactoryMapBackground(const std::string& cachePath, const std::string& backgroundPath)

@@ -13,6 +13,8 @@
 //
 // Both files are replaced only by a complete new file (a temporary file
 // renamed over the old one): a failed or stopped write leaves the old file.
+// A rebuild writes the two as a pair (writeMapFiles), once both are made:
+// the cache and its background always belong together.
 // Writers and readers run on any thread; they touch nothing but the file.
 #include "gui/soundmap/SoundMapTypes.h"
 
@@ -24,8 +26,6 @@
 #include <vector>
 
 namespace vk::soundmap {
-
-class ISoundMapSupport;
 
 // True when the work should stop (a cancelled rebuild). May be empty.
 using StopCheck = std::function<bool()>;
@@ -68,10 +68,9 @@ juce::Result writePresetCache(const std::vector<PresetMapEntry>& entries, const 
 // as 0 or 1, name and author are cut to their valid UTF-8 of at most 23
 // bytes. At most 4,096 entries are read.
 void readPresetCache(std::vector<PresetMapEntry>& entries, const std::string& path);
-// Copies point k into entry k (the adapter's id order), then writes the
-// cache at the support's path.
-juce::Result storeMapCoordinates(std::vector<PresetMapEntry>& entries, ISoundMapSupport& support,
-                                 const std::vector<MapPoint>& points);
+// Copies point k into entry k (the adapter's id order). Nothing is written:
+// the cache goes with its background (writeMapFiles).
+void storeMapCoordinates(std::vector<PresetMapEntry>& entries, const std::vector<MapPoint>& points);
 
 // ---- The background -------------------------------------------------------------
 // Each patch adds 40 − d^0.66 (d its distance in map units, never below 0)
@@ -89,6 +88,15 @@ juce::Image renderMapBackground(const std::vector<PresetMapEntry>& entries, cons
 // stop check again. A failed write answers its error.
 juce::Result writeMapBackground(const std::vector<PresetMapEntry>& entries, const std::string& path,
                                 const StopCheck& stop = {});
+// A rebuilt map's pair: the background rendered from `entries` (a valid
+// 1024 × 1024 image) and the cache of the same entries. The background is
+// replaced first, then the cache; when the cache cannot be written the old
+// background is put back (or the new one removed where there was none), so
+// a failure leaves both files as they were (its error says so when the old
+// background could not be put back). An empty path writes nothing for its
+// file.
+juce::Result writeMapFiles(const std::vector<PresetMapEntry>& entries, const juce::Image& background,
+                           const std::string& cachePath, const std::string& backgroundPath);
 // The factory map as its install left it, without a background (the
 // install writes none: drawing takes a few tenths of a second, which a
 // plug-in's start-up should not pay): drawn from the cache and written, once,

@@ -159,6 +159,8 @@ void CMorpherUtil::dragMorph(juce::Point<float> p)
 void CMorpherUtil::endMorph()
 {
     arrows_->setVisible(false);
+    if (pressed_ && morphed_)
+        adapter_.morphEnded();
     pressed_ = false;
     showLine_ = true;
     surface_.repaint();

@@ -85,7 +85,8 @@ public:
     void startMorph(juce::Point<float> p);
     // A drag after a press: morph, push the live parameters, move the arrows.
     void dragMorph(juce::Point<float> p);
-    // The release: the arrows go, the morph stays drawn as a line.
+    // The release: the arrows go, the morph stays drawn as a line; after a
+    // press that morphed, the host is told the values it changed.
     void endMorph();
     void pushLiveParameters();
     // The morph line, which the surface paints last.

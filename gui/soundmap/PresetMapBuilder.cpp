@@ -127,18 +127,22 @@ void MapRebuildJob::run(gui::ProgressReport& report)
     CMDSScalerEngine engine(stop);
     if (!engine.scale(points_, features_))
         return;
-    if (const juce::Result r = storeMapCoordinates(entries_, support_, points_); r.failed())
-        return fail(r.getErrorMessage());
+    storeMapCoordinates(entries_, points_);
 
+    // The cache and its background are written together once both are
+    // made: a cancel before then leaves the old pair.
     if (!enterStage(2, report))
         return;
-    if (const juce::Result r = writeMapBackground(entries_, support_.mapBackgroundPath(false), stop); r.failed())
-        return fail(r.getErrorMessage());
-
-    // A render stopped by a cancel wrote nothing; the cancel is seen here.
-    if (!enterStage(3, report))
+    const juce::Image background = renderMapBackground(entries_, stop);
+    if (!background.isValid() || stopped(report))
         return;
+    if (const juce::Result r
+        = writeMapFiles(entries_, background, support_.presetCachePath(), support_.mapBackgroundPath(false));
+        r.failed())
+        return fail(r.getErrorMessage());
+    // The map is new: a cancel from now on comes too late to keep the old.
     result_ = {RebuildOutcome::Finished, {}};
+    enterStage(3, report);
 }
 
 // ---- The window ---------------------------------------------------------------------

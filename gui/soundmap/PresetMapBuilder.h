@@ -1,7 +1,7 @@
 #pragma once
 // The map rebuild: every map patch loaded and described (stage 0), placed
-// by multidimensional scaling and written to "presetCache.dat" (stage 1),
-// the background rendered and written to "mapBackground.png" (stage 2),
+// by multidimensional scaling (stage 1), the background rendered and then
+// the pair written, "mapBackground.png" and "presetCache.dat" (stage 2),
 // done (stage 3). It runs on a worker behind the progress window, which
 // shows the stage's text and stage × 0.25 on its bar.
 //
@@ -15,9 +15,10 @@
 // Cancel is heard, however fast the worker asks. A cancel is seen between
 // patches, between the rows of the distances and of the background, and
 // before every step of the solve, so the worker ends by itself within a
-// second at any library size; it is waited for, never ended by force. A
-// file changes only by its final rename: a cancel leaves both old files, or
-// the new cache with the old background.
+// second at any library size; it is waited for, never ended by force. The
+// files change only once both are made, each by its final rename: a cancel
+// leaves the old pair, and once the pair is written the map is rebuilt
+// (Finished), whenever the cancel comes.
 //
 // While the patches are read, the library's notices to the editor are held
 // (ISoundMapSupport::beginRebuild): the editor's lists refresh once, at the

@@ -192,6 +192,12 @@ void VektariSoundMapAdapter::setParameterValue(int index, ParameterSnapshot* sna
         processor_.audioProcessor().setParameter(index, value);
 }
 
+void VektariSoundMapAdapter::morphEnded()
+{
+    // The republish reaches the host with the values it does not have yet.
+    processor_.republishAfterLoad();
+}
+
 int64_t VektariSoundMapAdapter::nextPresetId(int64_t id)
 {
     if (id == -1)

@@ -51,6 +51,7 @@ public:
     void applyParameters(const ParameterSnapshot& snapshot) override;
     float parameterValue(int index, const ParameterSnapshot* snapshot) override;
     void setParameterValue(int index, ParameterSnapshot* snapshot, float value) override;
+    void morphEnded() override;
 
     int64_t nextPresetId(int64_t id) override;
     // Selects the patch with force. Loading the patch that is already

@@ -23,6 +23,7 @@ ControlManager::~ControlManager()
     {
         const juce::ScopedLock control(controlLock());
         currentMap = nullptr;
+        currentStored_ = false;
     }
     // The last release in the process saves every map.
     repository_ = nullptr;
@@ -63,7 +64,8 @@ bool ControlManager::applyToCurrentMap(int type, int number, float value)
 void ControlManager::learnController(int type, int number, float value)
 {
     const juce::ScopedTryLock control(controlLock());
-    if (!control.isLocked() || currentMap == nullptr)
+    // Nothing goes into the shared empty map, which is never saved.
+    if (!control.isLocked() || currentMap == nullptr || !currentStored_)
         return;
     if (!learning.load(std::memory_order_relaxed) || learnParameter < 0)
         return;
@@ -126,7 +128,24 @@ void ControlManager::stepRamps(ControlMapHandler& handler)
 void ControlManager::makeCurrent(ControlMap* map)
 {
     currentMap = map;
+    currentStored_ = repository().isStored(map);
+    unmatchedStateId_ = 0;
     rampSet.rebuild(map);
+}
+
+void ControlManager::takeStoredMapForLearning()
+{
+    if (repository_ == nullptr)
+        return;
+    const juce::ScopedLock control(controlLock());
+    if (!currentStored_)
+        makeCurrent(repository().getLearningMap());
+}
+
+int ControlManager::getStateMapId() const
+{
+    const juce::ScopedLock control(controlLock());
+    return currentStored_ ? currentMap->id : unmatchedStateId_;
 }
 
 void ControlManager::stopRamps()
@@ -152,6 +171,8 @@ void ControlManager::selectMapById(int id)
 {
     const juce::ScopedLock control(controlLock());
     makeCurrent(repository().getMap(repository().getNameById(id)));
+    if (!currentStored_)
+        unmatchedStateId_ = id;
 }
 
 void ControlManager::saveCurrentMap()
@@ -187,7 +208,7 @@ void ControlManager::createMap(const juce::String& typedName)
         repository().add(name, map);
     }
     const juce::ScopedLock control(controlLock());
-    currentMap = repository().getMap(name);
+    makeCurrent(repository().getMap(name));
     currentMap->clearAll();
     rampSet.rebuild(currentMap);
 }
@@ -205,6 +226,7 @@ void ControlManager::deleteCurrentMap()
 
 void ControlManager::assignController(int type, int number, int parameter)
 {
+    takeStoredMapForLearning();
     const juce::ScopedLock control(controlLock());
     if (currentMap == nullptr)
         return;
@@ -255,11 +277,12 @@ juce::StringArray ControlManager::getMapNames() const
 bool ControlManager::isCurrentMapStored() const
 {
     const juce::ScopedLock control(controlLock());
-    return currentMap != nullptr && repository_->object.contains(currentMap->name);
+    return currentStored_;
 }
 
 void ControlManager::startLearning(int parameter)
 {
+    takeStoredMapForLearning();
     const juce::ScopedLock control(controlLock());
     if (currentMap != nullptr) {
         learnParameter = parameter;

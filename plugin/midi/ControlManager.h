@@ -5,6 +5,12 @@
 // empty map) and the smoothing ramps through which controller values reach
 // the parameters.
 //
+// Learning always goes into a stored map: a processor without one (none
+// selected yet, or the shared empty map after a host state that named a map
+// no longer stored) takes the repository's learning map when a parameter is
+// taken for learning or a controller is assigned from the learn window, and
+// the audio thread queues nothing into a map that is not stored.
+//
 // Audio thread: controllerReceived (learn, then the current map) and
 // stepRamps, each only trying the control lock (and the map lock inside);
 // nothing there allocates. A controller value that meets a busy lock waits in
@@ -54,6 +60,13 @@ public:
     void setLearnMaximum(float value);
     juce::StringArray getMapNames() const;
     bool isCurrentMapStored() const;
+    // The id the host state names: the current map's when it is stored;
+    // otherwise the id of the host state restored last, so that a state
+    // naming a map that no longer exists (or -1) is saved as it came, and 0
+    // when none was restored (or another map was chosen since).
+    int getStateMapId() const;
+    // Takes the learn parameter and its present assignment, learning on;
+    // first the repository's learning map when no stored map is current.
     void startLearning(int parameter);
     void stopLearning();
     // Assigns what the audio thread queued in the current map (the learn
@@ -89,11 +102,18 @@ private:
     void keepPending(int slot, float value);
     void applyPending();
     void makeCurrent(ControlMap* map);
+    // Makes the repository's learning map current when the current map is
+    // not a stored one.
+    void takeStoredMapForLearning();
 
     std::unique_ptr<float[]> pendingValue_;
     std::unique_ptr<uint16_t[]> pendingList_;
     std::unique_ptr<bool[]> isPending_;
     int pendingCount_ = 0;
+    // Under the control lock: whether the current map is a stored one, and
+    // the id a restored host state named when none of them has it.
+    bool currentStored_ = false;
+    int unmatchedStateId_ = 0;
     ControlMapRepositorySingleton::Ptr repository_;
 };
 

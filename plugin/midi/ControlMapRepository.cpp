@@ -168,6 +168,29 @@ ControlMap* ControlMapRepository::getFallbackMap()
     return maps_.empty() ? getEmptyMap() : &maps_.begin()->second;
 }
 
+ControlMap* ControlMapRepository::getLearningMap()
+{
+    const juce::ScopedLock control(controlLock());
+    if (!maps_.empty())
+        return getFallbackMap();
+    ControlMap map;
+    map.id = getLowestFreeId();
+    map.name = kDefaultMapName;
+    add(map.name, map);
+    const juce::ScopedLock lock(lock_);
+    hasCurrent_ = true;
+    currentName_ = map.name;
+    return &maps_.find(map.name)->second;
+}
+
+bool ControlMapRepository::isStored(const ControlMap* map) const
+{
+    if (map == nullptr)
+        return false;
+    const auto it = maps_.find(map->name);
+    return it != maps_.end() && &it->second == map;
+}
+
 ControlMap* ControlMapRepository::getEmptyMap()
 {
     if (emptyMap_ == nullptr)

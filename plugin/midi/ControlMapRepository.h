@@ -85,6 +85,8 @@ public:
     static constexpr const char* kFilePattern = "*.xml";
     static constexpr const char* kPropertiesFile = "configurations.props";
     static constexpr const char* kDefaultKey = "default";
+    // The map made for a processor that learns while no map is stored.
+    static constexpr const char* kDefaultMapName = "Default";
 
     ControlMapRepository() = default;
     virtual ~ControlMapRepository();
@@ -107,6 +109,14 @@ public:
     // only when no map is stored (learning into it would change every
     // processor on it, and it is never saved).
     ControlMap* getFallbackMap();
+    // The map a processor without a stored map learns into: the fallback
+    // map; when no map is stored, an empty map named kDefaultMapName is
+    // stored first (the lowest free id) and becomes the repository's current
+    // map, which processors starting later select and "configurations.props"
+    // names. Message thread.
+    ControlMap* getLearningMap();
+    // Whether `map` is one of the stored maps (not the shared empty map).
+    bool isStored(const ControlMap* map) const;
     // The stored map, else the shared empty map.
     ControlMap* getMap(const juce::String& name);
     juce::String getNameById(int id) const;

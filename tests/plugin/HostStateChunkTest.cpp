@@ -370,11 +370,59 @@ TEST(HostStateChunk, MissingMapIdSelectsMapZeroAndUnknownOnesTheEmptyMap)
     EXPECT_EQ(controls(*f).currentMap, controls(*f).repository().getEmptyMap());
 }
 
+// A host compares what it saved with what the plug-in saves after reopening
+// the song: a restore of an instance's own state saves the same bytes. With
+// no stored map a fresh instance names map 0, and a state naming an id that
+// no stored map has (-1, which older builds saved after a restore, or a map
+// since deleted) is saved with that id again, while its controllers move
+// nothing: the shared empty map is current.
+TEST(HostStateChunk, AStateNamingNoStoredMapIsSavedAsRestored)
+{
+    auto fresh = makeFilter();
+    ASSERT_TRUE(controls(*fresh).repository().maps().empty());
+    const Bytes chunk = chunkOf(*fresh);
+    int32_t saved = -2;
+    std::memcpy(&saved, chunk.data() + chunk.size() - 12, 4);
+    EXPECT_EQ(saved, 0);
+    const auto naming = [&](int32_t id) {
+        Bytes c = chunk;
+        std::memcpy(c.data() + c.size() - 12, &id, 4);
+        return c;
+    };
+    const struct {
+        const char* what;
+        Bytes chunk;
+    } cases[] = {
+        {"its own state", chunk},
+        {"a state naming the shared empty map", naming(-1)},
+        {"a state naming a deleted map", naming(777)},
+    };
+    for (const auto& c : cases) {
+        auto b = makeFilter();
+        restore(*b, c.chunk);
+        deliverMessages();
+        EXPECT_EQ(controls(*b).currentMap, controls(*b).repository().getEmptyMap()) << c.what;
+        EXPECT_TRUE(sameChunk(chunkOf(*b), c.chunk)) << c.what;
+        // Restored into the instance that saved it, too.
+        restore(*fresh, c.chunk);
+        deliverMessages();
+        EXPECT_TRUE(sameChunk(chunkOf(*fresh), c.chunk)) << c.what;
+    }
+    // Another map chosen after such a restore is what the state names then.
+    makeMaps(*fresh);
+    restore(*fresh, naming(777));
+    controls(*fresh).selectMapById(2);
+    const Bytes chosen = chunkOf(*fresh);
+    std::memcpy(&saved, chosen.data() + chosen.size() - 12, 4);
+    EXPECT_EQ(saved, 2);
+}
+
 // ---- The modified marks ------------------------------------------------------------
 
 // The marks of unsaved edits come back with the state: the patch's and each
 // layer's apart. A chunk without them (as every chunk before them) restores
-// none; a damaged tag is no marks; bits above the three are ignored.
+// with nothing marked; a damaged tag is no marks; bits above the three are
+// ignored.
 TEST(HostStateChunk, ModifiedMarksComeBackWithTheState)
 {
     const Library& lib = userLibrary();
@@ -408,15 +456,27 @@ TEST(HostStateChunk, ModifiedMarksComeBackWithTheState)
         {"every bit", withMarks("mark", 0xFFFFFFFFu), true, true, true},
         {"only bits above the three", withMarks("mark", 0xFFFFFFF8u), false, false, false},
     };
-    for (const auto& c : cases) {
-        auto b = makeFilter();
-        restore(*b, c.chunk);
-        deliverMessages();
-        EXPECT_EQ(b->getPatchFilterManager()->getCurrentPreset()->getId(), lib.patch) << c.what;
-        EXPECT_EQ(b->getPatchFilterManager()->isModified(), c.patch) << c.what;
-        EXPECT_EQ(b->getLowerFilterManager()->isModified(), c.lower) << c.what;
-        EXPECT_EQ(b->getUpperFilterManager()->isModified(), c.upper) << c.what;
-        EXPECT_EQ(modelWords(*b, 1), modelWords(*a, 1)) << c.what; // the edit itself, in every case
+    // Into a fresh instance, and into one that holds every mark from an
+    // earlier restore of the same patch (which is then not loaded again):
+    // what it held before makes no difference.
+    for (const bool markedBefore : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(markedBefore ? "marked before" : "fresh");
+            auto b = makeFilter();
+            if (markedBefore) {
+                restore(*b, withMarks("mark", 7));
+                deliverMessages();
+                ASSERT_TRUE(b->getPatchFilterManager()->isModified());
+                ASSERT_TRUE(b->getLowerFilterManager()->isModified());
+            }
+            restore(*b, c.chunk);
+            deliverMessages();
+            EXPECT_EQ(b->getPatchFilterManager()->getCurrentPreset()->getId(), lib.patch) << c.what;
+            EXPECT_EQ(b->getPatchFilterManager()->isModified(), c.patch) << c.what;
+            EXPECT_EQ(b->getLowerFilterManager()->isModified(), c.lower) << c.what;
+            EXPECT_EQ(b->getUpperFilterManager()->isModified(), c.upper) << c.what;
+            EXPECT_EQ(modelWords(*b, 1), modelWords(*a, 1)) << c.what; // the edit itself, in every case
+        }
     }
 }
 
@@ -486,8 +546,6 @@ TEST(HostStateChunk, RestoreOnTheHostsThread)
 {
     const Library& lib = userLibrary();
     auto a = makeFilter();
-    // (A current map: without one the chunk says 0, which restores the
-    // shared empty map, which saves its own id.)
     makeMaps(*a);
     a->getPatchFilterManager()->selectPreset(a->getPatchFilterManager()->getPresetById(lib.patch), false);
     a->setParameter(50, 0.42f);

@@ -78,32 +78,28 @@ double lowKeyLevel(int others)
 
 } // namespace
 
-// Saved, restored into a fresh instance and saved again: the same bytes but
-// the control-map id (0 saved without a map; the shared empty map's -1 after
-// a restore), which the modified marks follow.
+// Saved, restored into a fresh instance and saved again: the same bytes,
+// the control-map id too (0: no map is stored), so a host sees the song
+// unchanged.
 TEST(PluginDefaultPatch, RestoredStateSavesTheSameBytes)
 {
     auto first = startedPlugin();
     ASSERT_NE(first, nullptr);
     const std::vector<uint8_t> saved = first->getChunk();
-    ASSERT_GT(saved.size(), 4u);
+    ASSERT_GT(saved.size(), 12u);
     auto second = startedPlugin();
     ASSERT_NE(second, nullptr);
     second->setChunk(saved);
     const std::vector<uint8_t> again = second->getChunk();
     ASSERT_EQ(again.size(), saved.size());
-    ASSERT_GT(saved.size(), 12u);
-    const size_t body = saved.size() - 12;
     size_t differing = 0, firstAt = 0;
     for (size_t i = 0; i < saved.size(); ++i)
-        if ((i < body || i >= body + 4) && saved[i] != again[i] && differing++ == 0)
+        if (saved[i] != again[i] && differing++ == 0)
             firstAt = i;
     EXPECT_EQ(differing, 0u) << "first at byte " << firstAt;
-    int32_t savedMap = 0, restoredMap = 0;
-    std::memcpy(&savedMap, saved.data() + body, 4);
-    std::memcpy(&restoredMap, again.data() + body, 4);
+    int32_t savedMap = -2;
+    std::memcpy(&savedMap, saved.data() + saved.size() - 12, 4);
     EXPECT_EQ(savedMap, 0);
-    EXPECT_EQ(restoredMap, -1);
 }
 
 // The polyphony the patch's slot holds is what plays: that many keys keep

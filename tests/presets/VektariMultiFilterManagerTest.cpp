@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace vk::presets {
 namespace {
@@ -145,6 +147,44 @@ VK_THREAD_TEST(VektariMultiFilterManager, ChoicesAreWrittenBackIntoThePatch)
     in.multi->parameterChanged(1016, 1.0f);
     EXPECT_EQ(in.delivered(), (std::vector<std::pair<int, int>>{{12, 0}, {12, 1}}));
     EXPECT_EQ(in.multi->getShownLayer(), 1);
+}
+
+// A play mode that finds the instance's lock taken (a host thread restoring
+// states one after another) does not hold up the message thread: the last
+// one waits and is written once the lock is free. The shown layer needs no
+// lock and changes at once.
+VK_THREAD_TEST(VektariMultiFilterManager, APlayModeThatFindsTheLockTakenWaitsForIt)
+{
+    Library lib;
+    Instance in(lib.folder);
+    MorvanePreset* p = in.patch("P");
+    in.multi->selectPreset(p, false);
+    in.settle();
+    ASSERT_EQ(firstOf(p, "Mode"), "Dual");
+    juce::WaitableEvent holding, release;
+    std::atomic<bool> released{false};
+    std::thread holder([&] {
+        const std::lock_guard<std::recursive_mutex> lock(in.modelLock);
+        holding.signal();
+        release.wait(10000);
+        released = true;
+    });
+    ASSERT_TRUE(holding.wait(10000));
+    in.multi->parameterChanged(971, 0.0f); // Whole
+    in.multi->parameterChanged(1016, 1.0f);
+    in.multi->parameterChanged(971, 1.0f); // Split, the last
+    const bool whileHeld = !released.load();
+    EXPECT_EQ(firstOf(p, "Mode"), "Dual");
+    EXPECT_EQ(in.multi->getShownLayer(), 1);
+    release.signal();
+    holder.join();
+    EXPECT_TRUE(whileHeld) << "the message thread waited for the lock";
+
+    const juce::uint32 deadline = juce::Time::getMillisecondCounter() + 10000;
+    while (firstOf(p, "Mode") == "Dual" && juce::Time::getMillisecondCounter() < deadline)
+        deliverPostedMessages();
+    EXPECT_EQ(firstOf(p, "Mode"), "Split");
+    EXPECT_EQ(in.delivered(PresetMsgLayerChanged), (std::vector<std::pair<int, int>>{{PresetMsgLayerChanged, 1}}));
 }
 
 VK_THREAD_TEST(VektariMultiFilterManager, EditingALayerMarksThePatchModified)

@@ -97,6 +97,34 @@ ArgbImage steadyCapture(XInput& input, const std::string& title, std::chrono::st
     return {};
 }
 
+// For `when TITLE | change X Y`: waits until the pixel at (X, Y) of the
+// window titled TITLE differs from its steady look. Empty when it did; else
+// why not.
+std::string waitForChange(XInput& input, const ScriptCommand& when, std::chrono::steady_clock::time_point giveUp)
+{
+    const int x = static_cast<int>(when.later->numbers[0]), y = static_cast<int>(when.later->numbers[1]);
+    const ArgbImage first = steadyCapture(input, when.name, giveUp);
+    const auto holds
+        = [x, y](const ArgbImage& image) { return x >= 0 && y >= 0 && x < image.width && y < image.height; };
+    if (first.pixels.empty())
+        return at(when.line) + "the window \"" + when.name + "\" did not hold still to be looked at";
+    if (!holds(first))
+        return at(when.line) + std::to_string(x) + ", " + std::to_string(y) + " lies outside the window \"" + when.name
+               + "\"";
+    while (std::chrono::steady_clock::now() < giveUp) {
+        int w = 0, h = 0;
+        const unsigned long window = input.findWindowTitled(when.name, w, h);
+        if (window == 0)
+            return at(when.line) + "the window \"" + when.name + "\" went before its pixel changed";
+        const ArgbImage now = input.capture(window);
+        if (holds(now) && now.at(x, y) != first.at(x, y))
+            return {};
+        std::this_thread::sleep_for(kWhenPoll);
+    }
+    return at(when.line) + "the pixel at " + std::to_string(x) + ", " + std::to_string(y) + " of \"" + when.name
+           + "\" did not change";
+}
+
 bool parseInteger(const std::string& token, double low, double high, double& out)
 {
     if (token.empty() || token.size() > 12)
@@ -157,7 +185,10 @@ const Syntax kSyntax[] = {
     {"window", ScriptCommand::Window, "window TITLE", false},
     {"host", ScriptCommand::Host, "host", false},
     {"redraw", ScriptCommand::Redraw, "redraw", false},
+    {"gone-drag", ScriptCommand::GoneDrag, "gone-drag", false},
     {"when", ScriptCommand::When, "when TITLE | COMMAND", false},
+    {"restore", ScriptCommand::Restore, "restore N", false},
+    {"change", ScriptCommand::Change, "when TITLE | change X Y", false},
 };
 
 // Parses tokens[first...] as one command.
@@ -204,6 +235,7 @@ bool parseCommand(const std::vector<std::string>& tokens, size_t first, int line
     case ScriptCommand::Press:
     case ScriptCommand::Release:
     case ScriptCommand::Click:
+    case ScriptCommand::Change:
     case ScriptCommand::Drag: {
         const size_t coordinates = c.kind == ScriptCommand::Drag ? 4 : 2;
         if (args.size() != coordinates + (c.kind == ScriptCommand::Drag ? 1 : 0))
@@ -244,8 +276,10 @@ bool parseCommand(const std::vector<std::string>& tokens, size_t first, int line
     case ScriptCommand::Open:
     case ScriptCommand::Host:
     case ScriptCommand::Redraw:
+    case ScriptCommand::GoneDrag:
         return args.empty() ? true : usage();
     case ScriptCommand::Cycles:
+    case ScriptCommand::Restore:
         return args.size() == 1 ? number(args[0], true, 1, 1000) : usage();
     case ScriptCommand::Window:
         if (args.empty())
@@ -276,8 +310,11 @@ bool parseCommand(const std::vector<std::string>& tokens, size_t first, int line
         bool input = false;
         for (const Syntax& s : kSyntax)
             input = input || (s.kind == later->kind && s.input);
-        if (c.kind == ScriptCommand::When && !input && later->kind != ScriptCommand::Shot) {
-            error = at(line) + "when sends input only, or takes a shot (move, press, release, click, drag, key; shot)";
+        if (c.kind == ScriptCommand::When && !input && later->kind != ScriptCommand::Shot
+            && later->kind != ScriptCommand::Change) {
+            error = at(line)
+                    + "when sends input only, takes a shot or waits for a change (move, press, release, click, drag, "
+                      "key; shot; change)";
             return false;
         }
         if (c.kind == ScriptCommand::After && !input) {
@@ -311,6 +348,10 @@ bool parseEditorScript(const std::string& text, std::vector<ScriptCommand>& comm
         error.clear();
         if (!parseCommand(tokens, 0, line, c, error))
             return false;
+        if (c.kind == ScriptCommand::Change) {
+            error = at(line) + "change only follows \"when TITLE |\"";
+            return false;
+        }
         for (const std::string& w : tokens)
             c.text += (c.text.empty() ? "" : " ") + w;
         commands.push_back(std::move(c));
@@ -433,6 +474,7 @@ void EditorSession::makeStateCalls()
             if (programs > 0) {
                 program = (program + 1) % programs;
                 plugin_.dispatch(op::kSetProgram, 0, program);
+                plugin_.rereadShownValues();
             }
             plugin_.getString(op::kGetProgramName);
         }
@@ -477,6 +519,9 @@ EditorSession::Status EditorSession::finishLaterInput(std::string& error)
 EditorSession::Status EditorSession::close(std::string& error)
 {
     const Status later = finishLaterInput(error);
+    window_->handleEvents(); // those that came meanwhile
+    if (const int reparents = window_->reparents(); reparents > 0)
+        mark("the plug-in reparented a window into the host's window " + std::to_string(reparents) + " times");
     window_.reset();
     if (later != Ok)
         return later;
@@ -702,6 +747,21 @@ EditorSession::Status EditorSession::run(const ScriptCommand& c, std::string& er
         window_->expose(targetId());
         settle();
         return Ok;
+    case ScriptCommand::GoneDrag:
+        if (!needWindow())
+            return fail("no editor window is open");
+        window_->offerDragFromGoneWindow(targetId());
+        settle();
+        return Ok;
+    case ScriptCommand::Restore: {
+        const auto n = static_cast<size_t>(c.numbers[0]);
+        if (n > options_.restores.size())
+            return fail("restore " + std::to_string(n) + ": " + std::to_string(options_.restores.size())
+                        + " states given (--restore FILE)");
+        std::lock_guard<std::mutex> lock(stateCalls_);
+        plugin_.setChunk(options_.restores[n - 1]);
+        return Ok;
+    }
     case ScriptCommand::Close:
         if (!needWindow())
             return fail("no editor window is open");
@@ -746,6 +806,8 @@ EditorSession::Status EditorSession::run(const ScriptCommand& c, std::string& er
         });
         return Ok;
     }
+    case ScriptCommand::Change:
+        return fail("change only follows \"when TITLE |\"");
     case ScriptCommand::When: {
         if (!needWindow())
             return fail("no editor window is open");
@@ -767,6 +829,8 @@ EditorSession::Status EditorSession::run(const ScriptCommand& c, std::string& er
             std::string failure;
             if (window == 0)
                 failure = at(c.line) + "no window titled \"" + c.name + "\" was shown";
+            else if (c.later->kind == ScriptCommand::Change)
+                failure = waitForChange(own, c, giveUp);
             else if (c.later->kind != ScriptCommand::Shot)
                 send(own, window, *c.later, {});
             else if (!writePng(shotPath, steadyCapture(own, c.name, giveUp)))

@@ -31,6 +31,10 @@
 //   drag X0 Y0 X1 Y1 STEPS   press, STEPS moves to (X1, Y1), release
 //   key NAME [shift]         an X key name: Escape, Return, a...
 //   set INDEX VALUE          the host's setParameter
+//   restore N                the host's effSetChunk with the Nth of the
+//                            given states (Options::restores, from 1), on
+//                            the script's thread, as a host reopening a
+//                            song in the running instance
 //   render NAME SECONDS      idles that long and writes that span's audio as NAME.wav
 //   shot NAME                the window's pixels as NAME.png
 //   close | open             closes or reopens the editor and its window
@@ -60,7 +64,12 @@
 //                            whole (as `redraw`) and writes its pixels as
 //                            NAME.png once two looks 100 ms apart find them
 //                            unchanged (a window just shown may not be
-//                            painted yet).
+//                            painted yet). `when TITLE | change X Y` looks
+//                            at that window the same way, then waits until
+//                            its pixel at (X, Y) is another (a progress bar
+//                            passing that point); the next `when` then
+//                            takes its turn. A window that goes first fails
+//                            the script.
 #include "tools/testhost/EditorWindow.h"
 #include "tools/testhost/VstHost.h"
 #include "tools/testhost/XInput.h"
@@ -99,7 +108,10 @@ struct ScriptCommand {
         Window,
         Host,
         Redraw,
-        When
+        GoneDrag,
+        When,
+        Restore,
+        Change // only after `when TITLE |`
     };
     Kind kind = Idle;
     int line = 0;
@@ -131,7 +143,8 @@ public:
         bool audioThread = false; // the audio on a thread of its own
         bool hostSetsThread = false; // the host's sets on a third thread
         bool stateThread = false; // the state and program calls on a fourth
-        std::vector<std::vector<uint8_t>> restores; // the states it restores in turn
+        // The states the state thread restores in turn, and `restore` lines.
+        std::vector<std::vector<uint8_t>> restores;
         int statePauseMs = 20; // between the state thread's rounds
     };
 

@@ -18,14 +18,21 @@ namespace vk::host {
 
 namespace {
 
-// Reports each kind of error once (a toolkit without a window manager to
-// talk to repeats the same few many times) and carries on.
-int reportXError(Display*, XErrorEvent* e)
+// The host's own errors: each kind reported once (a toolkit without a
+// window manager to talk to repeats the same few many times), and the run
+// carries on. An error of a connection the host did not open is the
+// plug-in's, which a plug-in must keep from the host's handler (a real
+// host's handler may end the process): each one is reported.
+int reportXError(Display* d, XErrorEvent* e)
 {
+    const bool hosts = isHostDisplay(d);
     static std::mutex lock;
     static std::set<std::pair<int, int>> seen;
     std::lock_guard<std::mutex> guard(lock);
-    if (seen.insert({e->error_code, e->request_code}).second)
+    if (!hosts)
+        std::fprintf(stderr, "X error %d (request %d) of the plug-in's connection reached the host's handler\n",
+                     e->error_code, e->request_code);
+    else if (seen.insert({e->error_code, e->request_code}).second)
         std::fprintf(stderr, "X error %d (request %d), reported once\n", e->error_code, e->request_code);
     return 0;
 }
@@ -38,7 +45,7 @@ bool prepareX11()
         XInitThreads();
         XSetErrorHandler(reportXError);
         if (Display* d = openDisplay()) {
-            XCloseDisplay(d);
+            closeDisplay(d);
             return true;
         }
         std::fprintf(stderr, "cannot connect to X display \"%s\"\n", XDisplayName(nullptr));
@@ -71,7 +78,8 @@ std::unique_ptr<EditorWindow> EditorWindow::open(Plugin& plugin)
     e->window_ = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h),
                                      0, 0, 0);
     XStoreName(d, e->window_, "vk_host editor");
-    XSelectInput(d, e->window_, StructureNotifyMask | ExposureMask);
+    // Substructure: the plug-in's windows inside, among them a reparent.
+    XSelectInput(d, e->window_, StructureNotifyMask | SubstructureNotifyMask | ExposureMask);
 #if VK_HAVE_XDAMAGE
     // Every drawing into the window or the plug-in's windows inside it.
     int damageError = 0;
@@ -91,7 +99,7 @@ std::unique_ptr<EditorWindow> EditorWindow::open(Plugin& plugin)
     if (plugin.dispatch(vst::op::kEditOpen, 0, 0, reinterpret_cast<void*>(e->window_)) == 0) {
         plugin.setSizeWindowHandler({});
         XDestroyWindow(d, e->window_);
-        XCloseDisplay(d);
+        closeDisplay(d);
         e->display_ = nullptr;
         return nullptr;
     }
@@ -126,18 +134,56 @@ void EditorWindow::expose(unsigned long window)
     exposeWindow(display_, window);
 }
 
-void EditorWindow::idle(int count)
+void EditorWindow::offerDragFromGoneWindow(unsigned long window)
 {
     auto* d = static_cast<Display*>(display_);
-    for (int i = 0; i < count && d != nullptr; ++i) {
-        while (XPending(d) > 0) {
-            XEvent ev;
-            XNextEvent(d, &ev);
+    if (d == nullptr)
+        return;
+    ::Window target = window;
+    if (window == window_) {
+        // The editor's own window inside the host's.
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(d, window_, &root, &parent, &children, &count) == 0 || count == 0)
+            return;
+        target = children[0];
+        XFree(children);
+    }
+    const ::Window gone = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XDestroyWindow(d, gone);
+    XSync(d, False);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = target;
+    e.xclient.message_type = XInternAtom(d, "XdndEnter", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(gone);
+    // Protocol version 3; more than three types, to be read from the source.
+    e.xclient.data.l[1] = (3L << 24) | 1L;
+    XSendEvent(d, target, False, NoEventMask, &e);
+    XSync(d, False);
+}
+
+void EditorWindow::handleEvents()
+{
+    auto* d = static_cast<Display*>(display_);
+    while (d != nullptr && XPending(d) > 0) {
+        XEvent ev;
+        XNextEvent(d, &ev);
+        if (ev.type == ReparentNotify && ev.xreparent.parent == window_)
+            ++reparents_;
 #if VK_HAVE_XDAMAGE
-            if (damageEvent_ >= 0 && ev.type == damageEvent_ + XDamageNotify)
-                ++drawings_;
+        if (damageEvent_ >= 0 && ev.type == damageEvent_ + XDamageNotify)
+            ++drawings_;
 #endif
-        }
+    }
+}
+
+void EditorWindow::idle(int count)
+{
+    for (int i = 0; i < count && display_ != nullptr; ++i) {
+        handleEvents();
         plugin_->dispatch(vst::op::kEditIdle);
     }
 }
@@ -155,7 +201,7 @@ EditorWindow::~EditorWindow()
 #endif
     XDestroyWindow(d, window_);
     XSync(d, False);
-    XCloseDisplay(d);
+    closeDisplay(d);
 }
 
 } // namespace vk::host

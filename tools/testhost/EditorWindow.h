@@ -31,10 +31,18 @@ public:
     unsigned long windowId() const { return window_; }
     // Sends `count` editor idle calls, handling the window's X events between them.
     void idle(int count = 1);
+    // Handles the X events of the host's window that came (no idle call).
+    void handleEvents();
     // How many times the plug-in drew into the window since it opened (the X
     // server's damage reports, counted as idle handles the window's events);
     // -1 where the server or the build has no damage extension.
     long long drawings() const { return drawings_; }
+    // How many times a window was reparented into the host's window since it
+    // opened (counted as idle handles the window's events). The editor's
+    // window is made inside it: a host that records reparented windows
+    // (Ardour) goes on addressing a closed editor's window after it opens
+    // the next.
+    int reparents() const { return reparents_; }
     // Resizes the host window (a size request of the plug-in).
     bool resize(int width, int height);
     // The window's pixels as the X server shows them (XGetImage); with an
@@ -44,6 +52,12 @@ public:
     // Exposes that window and every window inside it (exposeWindow); the
     // plug-in draws them on its next idle calls.
     void expose(unsigned long window);
+    // Offers the plug-in's window in `window` (the host's window: the
+    // editor's; a top-level window of the plug-in: itself) a drag from a
+    // window that no longer exists, as from a client that closed a moment
+    // before: the plug-in's look at the drag's source fails with an X error
+    // on its own connection.
+    void offerDragFromGoneWindow(unsigned long window);
     // A window on the display whose title (WM_NAME) is exactly `title`,
     // searched from the root down; 0 when there is none. Its size goes into
     // width and height.
@@ -58,6 +72,7 @@ private:
     int damageEvent_ = -1; // the damage extension's event base, -1: none
     unsigned long damage_ = 0; // the window's damage object
     long long drawings_ = -1;
+    int reparents_ = 0;
 };
 
 } // namespace vk::host

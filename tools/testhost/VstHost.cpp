@@ -94,8 +94,26 @@ std::unique_ptr<Plugin> Plugin::create(std::shared_ptr<Library> library, const H
     if (effect != nullptr && effect->magic == vst::kMagic) {
         std::atomic_ref<void*>(effect->hostObject).store(p.get(), std::memory_order_release);
         p->effect_ = effect;
+        p->rereadShownValues();
     }
     return p;
+}
+
+void Plugin::rereadShownValues()
+{
+    if (effect_ == nullptr)
+        return;
+    std::vector<float> values(static_cast<size_t>(std::max(0, effect_->numParams)));
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = getParameter(static_cast<int>(i));
+    std::lock_guard<std::mutex> lock(logLock_);
+    shown_ = std::move(values);
+}
+
+std::vector<float> Plugin::shownValues() const
+{
+    std::lock_guard<std::mutex> lock(logLock_);
+    return shown_;
 }
 
 std::unique_ptr<Plugin> Plugin::load(const std::string& path, const HostOptions& options, std::string* error)
@@ -226,7 +244,10 @@ std::vector<uint8_t> Plugin::getChunk(bool program)
 intptr_t Plugin::setChunk(const std::vector<uint8_t>& data, bool program)
 {
     std::vector<uint8_t> copy = data;
-    return dispatch(vst::op::kSetChunk, program ? 1 : 0, static_cast<intptr_t>(copy.size()), copy.data());
+    const intptr_t answer
+        = dispatch(vst::op::kSetChunk, program ? 1 : 0, static_cast<intptr_t>(copy.size()), copy.data());
+    rereadShownValues();
+    return answer;
 }
 
 std::string Plugin::getString(int32_t opcode, int32_t index)
@@ -244,8 +265,12 @@ float Plugin::getParameter(int index)
 
 void Plugin::setParameter(int index, float value)
 {
-    if (effect_ != nullptr)
-        effect_->setParameter(effect_, index, value);
+    if (effect_ == nullptr)
+        return;
+    effect_->setParameter(effect_, index, value);
+    std::lock_guard<std::mutex> lock(logLock_);
+    if (index >= 0 && static_cast<size_t>(index) < shown_.size())
+        shown_[static_cast<size_t>(index)] = value;
 }
 
 void Plugin::setTransport(bool playing, double tempo)
@@ -296,6 +321,11 @@ void Plugin::setSizeWindowHandler(std::function<bool(int, int)> handler)
 intptr_t Plugin::answerHostCall(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
     const intptr_t result = answer(opcode, index, value, ptr);
+    if (opcode == vst::host::kAutomate) {
+        std::lock_guard<std::mutex> lock(logLock_);
+        if (index >= 0 && static_cast<size_t>(index) < shown_.size())
+            shown_[static_cast<size_t>(index)] = opt;
+    }
     if (options_.logHostCalls) {
         HostCall call{opcode, index, value, opt, {}, result, tInProcess};
         if (opcode == vst::host::kCanDo && ptr != nullptr)

@@ -115,6 +115,14 @@ public:
     void setTransport(bool playing, double tempo);
     const vst::TimeInfo& timeInfo() const { return timeInfo_; }
 
+    // The host parameters as this host shows them: read when the instance was
+    // made and after each state the host restored (setChunk), then as the
+    // host set them (setParameter) or was told (audioMasterAutomate).
+    std::vector<float> shownValues() const;
+    // Reads every host parameter into the shown values again, as after a
+    // restore (the editor mode's program changes on the state thread).
+    void rereadShownValues();
+
     std::vector<AutomationRecord> automation() const;
     std::vector<int32_t> hostCalls() const; // opcodes of the plug-in's host calls, in order
     std::vector<HostCall> hostCallLog() const; // the same calls with their arguments and answers
@@ -146,6 +154,7 @@ private:
     intptr_t answer(int32_t opcode, int32_t index, intptr_t value, void* ptr);
 
     mutable std::mutex logLock_;
+    std::vector<float> shown_; // under logLock_
     std::vector<AutomationRecord> automation_;
     std::vector<HostCall> hostCalls_;
     std::mutex sizeLock_;

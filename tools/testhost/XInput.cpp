@@ -7,19 +7,62 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
 namespace vk::host {
 
+namespace {
+
+// The connections the host has open. Made on first use: a test's static
+// set-up may open a display before this file's statics are made. The lock is
+// recursive: a connection's close, which holds it, may report an error.
+struct HostDisplays {
+    std::recursive_mutex lock;
+    std::set<const Display*> open;
+};
+
+HostDisplays& hostDisplays()
+{
+    static HostDisplays displays;
+    return displays;
+}
+
+} // namespace
+
 Display* openDisplay()
 {
     for (int attempt = 0; attempt < 25; ++attempt) {
-        if (Display* d = XOpenDisplay(nullptr))
+        if (Display* d = XOpenDisplay(nullptr)) {
+            HostDisplays& host = hostDisplays();
+            std::lock_guard<std::recursive_mutex> lock(host.lock);
+            host.open.insert(d);
             return d;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     return nullptr;
+}
+
+void closeDisplay(Display* display)
+{
+    if (display == nullptr)
+        return;
+    // Held across the close, so that no connection opened meanwhile at the
+    // same address is forgotten.
+    HostDisplays& host = hostDisplays();
+    std::lock_guard<std::recursive_mutex> lock(host.lock);
+    XCloseDisplay(display);
+    host.open.erase(display);
+}
+
+bool isHostDisplay(const Display* display)
+{
+    HostDisplays& host = hostDisplays();
+    std::lock_guard<std::recursive_mutex> lock(host.lock);
+    return host.open.count(display) != 0;
 }
 
 XInput::XInput()
@@ -29,7 +72,7 @@ XInput::XInput()
         return;
     int event = 0, error = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(d, &event, &error, &major, &minor)) {
-        XCloseDisplay(d);
+        closeDisplay(d);
         return;
     }
     display_ = d;
@@ -38,7 +81,7 @@ XInput::XInput()
 XInput::~XInput()
 {
     if (display_ != nullptr)
-        XCloseDisplay(static_cast<Display*>(display_));
+        closeDisplay(static_cast<Display*>(display_));
 }
 
 void XInput::move(unsigned long window, int x, int y)

@@ -15,6 +15,12 @@ namespace vk::host {
 // busy with many clients at once (a parallel test run) can refuse a
 // connection now and then, so it is tried for five seconds.
 _XDisplay* openDisplay();
+// Closes a connection that openDisplay made.
+void closeDisplay(_XDisplay* display);
+// Whether the host opened `display` (openDisplay) and has not closed it: an
+// X error on any other connection is the plug-in's own, which must never
+// reach the host's error handler.
+bool isHostDisplay(const _XDisplay* display);
 
 class XInput {
 public:

@@ -5,13 +5,13 @@
 //   vk_host --plugin LIB.so [--midi FILE.mid] [--out FILE.wav] [--rate HZ]
 //           [--block FRAMES] [--tail SECONDS] [--seed N]
 //           [--state-in FILE] [--set INDEX=VALUE]... [--state-out FILE]
-//           [--params-out FILE]
+//           [--params-out FILE] [--shown-out FILE]
 //   vk_host --plugin LIB.so --editor SCRIPT [--shots DIR] [--log FILE]
 //           [--no-size-window] [--no-audio | --audio-thread] [--host-sets]
 //           [--state-thread [--restore FILE]... [--state-pause MS]] [--vendor TEXT]
 //           [--midi FILE.mid] [--rate HZ] [--block FRAMES] [--seed N]
 //           [--state-in FILE] [--set INDEX=VALUE]... [--state-out FILE]
-//           [--params-out FILE]
+//           [--params-out FILE] [--shown-out FILE]
 //
 // Without --midi it plays its built-in phrase. --seed fixes the plug-in's
 // analog randomness (it sets VEKTARI_SEED, which the plug-in reads when the
@@ -22,14 +22,19 @@
 // host parameter (INDEX below the plug-in's parameter count, VALUE 0..1);
 // then --state-out saves the instance's state chunk (effGetChunk) and
 // --params-out writes getParameter of every host parameter, one "%.9g" value
-// a line (exact for a float). Both files thus hold the state the render
+// a line (exact for a float); --shown-out writes the host parameters as this
+// host shows them, in the same form: read when the instance was made and
+// after each restore, then as the host set them or was told by the plug-in
+// (audioMasterAutomate), so a report the plug-in owes the host shows as a
+// difference to --params-out. These files thus hold the state the render
 // starts from (what the render's MIDI changes later is not in them). The
 // render ends with one line: the file, its length and the peak of each
 // channel.
 //
 // The editor mode (EditorScript.h lists the commands): --state-in and --set
 // as above, then the editor opens and the script runs line by line; each time
-// the editor window closes, --state-out and --params-out are written. Audio
+// the editor window closes, --state-out, --params-out and --shown-out are
+// written. Audio
 // is rendered before each editor idle call, with the --midi file's events
 // timed from the editor's opening (no phrase without one); `render` and
 // `shot` write into --shots (default: the current folder). --log lists the
@@ -48,7 +53,8 @@
 // effGetProgramName) on a fourth, round after round, restoring the
 // --restore files in turn (each a state chunk as --state-out writes it) or
 // else the state it has just saved, pausing --state-pause MS (default 20,
-// at most 10000) between rounds (EditorScript.h). --vendor sets what the
+// at most 10000) between rounds (EditorScript.h). The script's `restore N`
+// restores the Nth --restore file on the script's own thread. --vendor sets what the
 // host answers to getVendorString, to play a host that the plug-in tells
 // apart by it. A host call made inside processReplacing ends with
 // " (in process)" in the log. Exit
@@ -122,8 +128,21 @@ bool writeFile(const std::string& path, const void* data, size_t size)
     return std::fclose(f) == 0 && ok;
 }
 
-// --state-out and --params-out, where given.
-bool writeState(vk::host::Plugin& plugin, const std::string& stateOut, const std::string& paramsOut, std::string& error)
+// One "%.9g" value a line.
+std::string valueLines(const std::vector<float>& values)
+{
+    std::string text;
+    for (const float v : values) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%.9g\n", static_cast<double>(v));
+        text += line;
+    }
+    return text;
+}
+
+// --state-out, --params-out and --shown-out, where given.
+bool writeState(vk::host::Plugin& plugin, const std::string& stateOut, const std::string& paramsOut,
+                const std::string& shownOut, std::string& error)
 {
     if (!stateOut.empty()) {
         const std::vector<uint8_t> chunk = plugin.getChunk();
@@ -133,14 +152,19 @@ bool writeState(vk::host::Plugin& plugin, const std::string& stateOut, const std
         }
     }
     if (!paramsOut.empty()) {
-        std::string text;
-        for (int i = 0; i < plugin.effect().numParams; ++i) {
-            char line[32];
-            std::snprintf(line, sizeof line, "%.9g\n", static_cast<double>(plugin.getParameter(i)));
-            text += line;
-        }
+        std::vector<float> values;
+        for (int i = 0; i < plugin.effect().numParams; ++i)
+            values.push_back(plugin.getParameter(i));
+        const std::string text = valueLines(values);
         if (!writeFile(paramsOut, text.data(), text.size())) {
             error = "could not write " + paramsOut;
+            return false;
+        }
+    }
+    if (!shownOut.empty()) {
+        const std::string text = valueLines(plugin.shownValues());
+        if (!writeFile(shownOut, text.data(), text.size())) {
+            error = "could not write " + shownOut;
             return false;
         }
     }
@@ -228,7 +252,7 @@ struct CommandLine {
     double rate = 48000.0, tail = 1.0;
     int block = 512;
     const char* seed = nullptr;
-    std::string stateIn, stateOut, paramsOut;
+    std::string stateIn, stateOut, paramsOut, shownOut;
     std::string editorScript, shotsFolder = ".", logPath;
     bool outGiven = false, tailGiven = false;
     bool noSizeWindow = false, noAudio = false, audioThread = false, hostSets = false, stateThread = false;
@@ -280,6 +304,8 @@ bool parseCommandLine(int argc, char** argv, CommandLine& c)
             c.stateOut = argv[++i];
         else if (a == "--params-out" && hasValue)
             c.paramsOut = argv[++i];
+        else if (a == "--shown-out" && hasValue)
+            c.shownOut = argv[++i];
         else if (a == "--editor" && hasValue)
             c.editorScript = argv[++i];
         else if (a == "--shots" && hasValue)
@@ -314,12 +340,12 @@ bool parseCommandLine(int argc, char** argv, CommandLine& c)
                 stderr,
                 "usage: %s --plugin LIB.so [--midi FILE.mid] [--out FILE.wav] [--rate HZ] [--block N] "
                 "[--tail S] [--seed N] [--state-in FILE] [--set INDEX=VALUE]... [--state-out FILE] "
-                "[--params-out FILE]\n"
+                "[--params-out FILE] [--shown-out FILE]\n"
                 "       %s --plugin LIB.so --editor SCRIPT [--shots DIR] [--log FILE] [--no-size-window] "
-                "[--no-audio | --audio-thread] [--host-sets] [--state-thread [--restore FILE]... [--state-pause MS]] "
+                "[--no-audio | --audio-thread] [--host-sets] [--restore FILE]... [--state-thread [--state-pause MS]] "
                 "[--vendor TEXT] "
                 "[--midi FILE.mid] [--rate HZ] [--block N] [--seed N] [--state-in FILE] "
-                "[--set INDEX=VALUE]... [--state-out FILE] [--params-out FILE]\n",
+                "[--set INDEX=VALUE]... [--state-out FILE] [--params-out FILE] [--shown-out FILE]\n",
                 argv[0], argv[0]);
             return false;
         }
@@ -350,8 +376,8 @@ bool checkOptionsBelongTogether(const CommandLine& c)
         std::fprintf(stderr, "--no-audio renders nothing: not with --audio-thread or --midi\n");
         return false;
     }
-    if ((!c.restorePaths.empty() || c.statePauseGiven) && !c.stateThread) {
-        std::fprintf(stderr, "--restore and --state-pause belong to --state-thread\n");
+    if (c.statePauseGiven && !c.stateThread) {
+        std::fprintf(stderr, "--state-pause belongs to --state-thread\n");
         return false;
     }
     if (c.statePauseMs < 0 || c.statePauseMs > 10000) {
@@ -453,7 +479,7 @@ int runEditorMode(vk::host::Plugin& plugin, const CommandLine& c, Inputs& inputs
     vk::host::EditorSession::Options session;
     session.shotsFolder = c.shotsFolder;
     session.midi = inputs.messages;
-    session.onClose = [&](std::string& why) { return writeState(plugin, c.stateOut, c.paramsOut, why); };
+    session.onClose = [&](std::string& why) { return writeState(plugin, c.stateOut, c.paramsOut, c.shownOut, why); };
     session.audio = !c.noAudio;
     session.audioThread = c.audioThread;
     session.hostSetsThread = c.hostSets;
@@ -486,7 +512,7 @@ int runEditorMode(vk::host::Plugin& plugin, const CommandLine& c, Inputs& inputs
 int runRenderMode(vk::host::Plugin& plugin, const CommandLine& c, const Inputs& inputs)
 {
     std::string error;
-    if (!writeState(plugin, c.stateOut, c.paramsOut, error)) {
+    if (!writeState(plugin, c.stateOut, c.paramsOut, c.shownOut, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }

@@ -11,11 +11,14 @@
 #include "presets/VektariMultiFilterManager.h"
 #include "engine/kernel/Kernel.h"
 #include "plugin/midi/ControlManager.h"
+#include "plugin/parameters/ParameterIds.h"
 #include "plugin/parameters/ParameterIndex.h"
 #include "plugin/parameters/ParameterMapping.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -394,6 +397,51 @@ VK_THREAD_TEST_F(EditorParametersTest, APresetSelectedOnAnotherThreadReachesList
     deliverPostedMessages();
     ASSERT_GE(heard.calls().size(), 465u);
     EXPECT_EQ(heard.calls()[0].id, GuiParamDisplayedLayer);
+    EXPECT_TRUE(heard.callsOffMessageThread().empty());
+}
+
+// A host thread that holds the model lock (restores one after another, no
+// pause between them) does not hold up the editor: the message thread never
+// waits for that lock. A refresh reads every value at once, as the holder
+// has stored them so far (the cached values), and so do the editor's single
+// reads meanwhile.
+VK_THREAD_TEST_F(EditorParametersTest, RefreshesAndReadsNeverWaitForTheModelLock)
+{
+    gui::VektariAudioFilterEditor& e = productEditor();
+    deliverPostedMessages();
+    RecordingParameterListener heard(e, allBusIds());
+    juce::WaitableEvent holding, refreshed;
+    std::atomic<bool> released{false};
+    std::thread restore([&] {
+        const std::lock_guard<std::recursive_mutex> lock(filter().getModelLock());
+        filter().setParameter(8, 0.7f); // the cutoff of the upper layer, the one shown
+        filter().setParameter(kParamVolume, 0.2f);
+        holding.signal();
+        // Held until the editor is done; a refresh that waits for the lock
+        // ends only after this gives up.
+        refreshed.wait(10000);
+        released = true;
+    });
+    ASSERT_TRUE(holding.wait(10000));
+    e.refreshLayerParameters(0);
+    e.refreshGlobalParameters();
+    const float single = e.getParameter(8);
+    const bool whileHeld = !released.load();
+    refreshed.signal();
+    restore.join();
+    EXPECT_TRUE(whileHeld) << "the editor waited for the model lock";
+    EXPECT_EQ(single, 0.7f);
+
+    const std::vector<RecordingParameterListener::Call> got = heard.calls();
+    ASSERT_EQ(got.size(), 465u + 82u);
+    for (size_t i = 1; i < got.size(); ++i)
+        EXPECT_EQ(got[i].value, std::clamp(table().cachedValue(layerParameterIndex(got[i].id, 0)), -1.0f, 1.0f))
+            << got[i].id;
+    EXPECT_EQ(got[9].id, 8);
+    EXPECT_EQ(got[9].value, 0.7f);
+    EXPECT_EQ(
+        std::count_if(got.begin(), got.end(), [](const auto& c) { return c.id == kParamVolume && c.value == 0.2f; }),
+        1);
     EXPECT_TRUE(heard.callsOffMessageThread().empty());
 }
 

@@ -59,6 +59,24 @@ PreferencesForm formOf(const juce::File& file, juce::StringPairArray& values)
     return gui::parsePreferences(bytes.getData(), bytes.getSize(), values);
 }
 
+// "plugin.prefs" as the framework writes it in `format`: `fillers` entries
+// of 1000 bytes set first, then `values` in their order.
+void writeWithTheFramework(juce::PropertiesFile::StorageFormat format, int fillers,
+                           const std::vector<std::pair<juce::String, juce::String>>& values)
+{
+    pluginPrefsFile().deleteFile();
+    pluginPrefsFile().getParentDirectory().createDirectory();
+    juce::PropertiesFile::Options options;
+    options.storageFormat = format;
+    options.millisecondsBeforeSaving = -1;
+    juce::PropertiesFile theirs(pluginPrefsFile(), options);
+    for (int i = 0; i < fillers; ++i)
+        theirs.setValue("Filler" + juce::String(i).paddedLeft('0', 4), juce::String::repeatedString("x", 1000));
+    for (const auto& [key, value] : values)
+        theirs.setValue(key, value);
+    ASSERT_TRUE(theirs.save());
+}
+
 class EditorPreferencesTest : public EditorFixture {
 protected:
     EditorPreferencesTest()
@@ -126,19 +144,11 @@ TEST_F(EditorPreferencesTest, FilesTheFrameworkWroteInEachFormReadBack)
         {juce::PropertiesFile::storeAsXML, PreferencesForm::Xml},
     };
     for (auto [format, form] : forms) {
-        pluginPrefsFile().deleteFile();
-        pluginPrefsFile().getParentDirectory().createDirectory();
-        {
-            juce::PropertiesFile::Options options;
-            options.storageFormat = format;
-            options.millisecondsBeforeSaving = -1;
-            juce::PropertiesFile theirs(pluginPrefsFile(), options);
-            theirs.setValue(keys::kPopupDelayTime, 640);
-            theirs.setValue(keys::kShowPopupOnOver, "no");
-            theirs.setValue(keys::kImportExportFolder, juce::String(juce::CharPointer_UTF8("/tmp/\xc3\xa9t\xc3\xa9")));
-            theirs.setValue("Element", "<Inner a=\"1\"/>");
-            ASSERT_TRUE(theirs.save());
-        }
+        writeWithTheFramework(format, 0,
+                              {{keys::kPopupDelayTime, "640"},
+                               {keys::kShowPopupOnOver, "no"},
+                               {keys::kImportExportFolder, juce::CharPointer_UTF8("/tmp/\xc3\xa9t\xc3\xa9")},
+                               {"Element", "<Inner a=\"1\"/>"}});
         juce::StringPairArray values;
         EXPECT_EQ(formOf(pluginPrefsFile(), values), form);
         EXPECT_EQ(values.size(), 4);
@@ -153,22 +163,15 @@ TEST_F(EditorPreferencesTest, FilesTheFrameworkWroteInEachFormReadBack)
     }
 }
 
-// Files our loader refuses read as absent (every key its default), and the
-// next change replaces them with a good one.
+// Files our loader refuses read as absent (every key its default; the
+// standard output says so), and the next change replaces them with a good
+// one.
 TEST_F(EditorPreferencesTest, DamagedFilesOpenWithDefaults)
 {
     std::vector<std::pair<const char*, juce::MemoryBlock>> cases;
     cases.emplace_back("entity loop", bytesOf("<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY a \"&b;&b;\"><!ENTITY b "
                                               "\"&a;&a;\">]><PROPERTIES><VALUE name=\"MrvPopupDelayTime\" "
                                               "val=\"&a;\"/></PROPERTIES>"));
-    {
-        juce::MemoryBlock big = binaryPrefix(1);
-        big.append("MrvPopupDelayTime\0"
-                   "5\0",
-                   20);
-        big.ensureSize(10 * 1024 * 1024, true);
-        cases.emplace_back("10 MB", big);
-    }
     {
         std::mt19937 random(12345);
         juce::MemoryBlock noise(4096);
@@ -177,21 +180,11 @@ TEST_F(EditorPreferencesTest, DamagedFilesOpenWithDefaults)
         cases.emplace_back("random bytes", noise);
     }
     {
-        // Inflates to 10 MB: a good binary form followed by zeros.
-        juce::MemoryOutputStream out;
-        out.write("CPRP", 4);
-        {
-            juce::GZIPCompressorOutputStream zipped(out, 9);
-            const juce::MemoryBlock head = binaryPrefix(1);
-            zipped.write(head.getData(), head.getSize());
-            zipped.write("MrvPopupDelayTime\0"
-                         "5\0",
-                         20);
-            const std::vector<char> zeros(1 << 20, 0);
-            for (int i = 0; i < 10; ++i)
-                zipped.write(zeros.data(), zeros.size());
-        }
-        cases.emplace_back("inflating to 10 MB", out.getMemoryBlock());
+        // Well formed, but larger than the loader looks at.
+        std::string xml = "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"MrvPopupDelayTime\" val=\"5\"/>";
+        while (xml.size() <= EditorPreferences::kMaxScanBytes)
+            xml += "<VALUE name=\"Filler" + std::to_string(xml.size()) + "\" val=\"" + std::string(1000, 'x') + "\"/>";
+        cases.emplace_back("XML over the bytes looked at", bytesOf(xml + "</PROPERTIES>"));
     }
     {
         juce::MemoryBlock huge = binaryPrefix(0x7fffffff);
@@ -217,7 +210,12 @@ TEST_F(EditorPreferencesTest, DamagedFilesOpenWithDefaults)
         EXPECT_EQ(gui::parsePreferences(bytes.getData(), bytes.getSize(), values), PreferencesForm::Damaged);
         EXPECT_EQ(values.size(), 0);
 
+        ::testing::internal::CaptureStdout();
         gui::VektariAudioFilterEditor& e = open();
+        const std::string log = ::testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find("Preferences : " + pluginPrefsFile().getFullPathName().toStdString() + " refused ("),
+                  std::string::npos)
+            << log;
         EXPECT_EQ(e.preferences()->loadedForm(), PreferencesForm::Damaged);
         EXPECT_EQ(e.getPreferenceInt(keys::kPopupDelayTime, 1000), 1000);
         e.setPreferenceString(keys::kShowPopupOnClick, "no");
@@ -254,41 +252,108 @@ juce::MemoryBlock preferencesOfSize(size_t size)
 
 // What the editor writes, it reads: a file read at the cap and changed is
 // written back within the cap (the oldest entries that are not the
-// editor's own left out), so the next opening keeps the preferences. A file
-// one byte over the cap reads as absent, and the next write is whole.
+// editor's own left out), so the next opening keeps the preferences.
 TEST_F(EditorPreferencesTest, AFileAtTheCapIsWrittenBackWithinIt)
 {
-    struct Case {
-        const char* name;
-        size_t size;
-        PreferencesForm form;
-        int delay; // what the editor reads at each opening
-        bool fillerKept;
-    };
-    for (const Case& c :
-         {Case{"at the cap", EditorPreferences::kMaxFileBytes, PreferencesForm::Binary, 250, true},
-          Case{"one byte over", EditorPreferences::kMaxFileBytes + 1, PreferencesForm::Damaged, 1000, false}}) {
-        SCOPED_TRACE(c.name);
-        writeFile(pluginPrefsFile(), preferencesOfSize(c.size));
-        gui::VektariAudioFilterEditor& e = open();
-        EXPECT_EQ(e.preferences()->loadedForm(), c.form);
-        EXPECT_EQ(e.getPreferenceInt(keys::kPopupDelayTime, 1000), c.delay);
-        e.setPreferenceString(keys::kImportExportFolder, "/home/someone/projects/imported");
-        clock.now += EditorPreferences::kSaveDelayMs;
-        e.preferences()->tick();
-        EXPECT_FALSE(e.preferences()->isWritePending());
-        EXPECT_LE(pluginPrefsFile().getSize(), static_cast<juce::int64>(EditorPreferences::kMaxFileBytes));
-        juce::StringPairArray values;
-        ASSERT_EQ(formOf(pluginPrefsFile(), values), PreferencesForm::Binary);
-        EXPECT_EQ(values[keys::kImportExportFolder], "/home/someone/projects/imported");
-        EXPECT_EQ(values.containsKey("Filler0000"), false); // the oldest filler made room
-        EXPECT_EQ(values.containsKey("FillerLast"), c.fillerKept);
-        closeEditor();
+    writeFile(pluginPrefsFile(), preferencesOfSize(EditorPreferences::kMaxFileBytes));
+    gui::VektariAudioFilterEditor& e = open();
+    EXPECT_EQ(e.preferences()->loadedForm(), PreferencesForm::Binary);
+    EXPECT_FALSE(e.preferences()->wasCut());
+    EXPECT_EQ(e.getPreferenceInt(keys::kPopupDelayTime, 1000), 250);
+    e.setPreferenceString(keys::kImportExportFolder, "/home/someone/projects/imported");
+    clock.now += EditorPreferences::kSaveDelayMs;
+    e.preferences()->tick();
+    EXPECT_FALSE(e.preferences()->isWritePending());
+    EXPECT_LE(pluginPrefsFile().getSize(), static_cast<juce::int64>(EditorPreferences::kMaxFileBytes));
+    juce::StringPairArray values;
+    ASSERT_EQ(formOf(pluginPrefsFile(), values), PreferencesForm::Binary);
+    EXPECT_EQ(values[keys::kImportExportFolder], "/home/someone/projects/imported");
+    EXPECT_FALSE(values.containsKey("Filler0000")); // the oldest filler made room
+    EXPECT_TRUE(values.containsKey("FillerLast"));
+    closeEditor();
 
-        gui::VektariAudioFilterEditor& again = open();
-        EXPECT_EQ(again.preferences()->loadedForm(), PreferencesForm::Binary);
-        EXPECT_EQ(again.getPreferenceInt(keys::kPopupDelayTime, 1000), c.delay);
-        EXPECT_EQ(again.getPreferenceString(keys::kShowPopupOnOver, "yes"), c.fillerKept ? "no" : "yes");
+    gui::VektariAudioFilterEditor& again = open();
+    EXPECT_EQ(again.preferences()->loadedForm(), PreferencesForm::Binary);
+    EXPECT_EQ(again.getPreferenceInt(keys::kPopupDelayTime, 1000), 250);
+    EXPECT_EQ(again.getPreferenceString(keys::kShowPopupOnOver, "yes"), "no");
+    closeEditor();
+}
+
+// A file over the cap in each form, as the framework writes it (its entries
+// in the order they were set, the editor's own last), or larger than what
+// the loader looks at: cut, not refused. The editor's own keys are read
+// first wherever they lie, then the oldest others while room is left, and
+// the standard output says the file was cut. The next write holds every
+// entry that was read, within the cap, and reads back whole.
+TEST_F(EditorPreferencesTest, FilesOverTheCapAreCutTheEditorsKeysFirst)
+{
+    const juce::String folder = "/home/someone/projects";
+    const auto frameworkFile = [&](juce::PropertiesFile::StorageFormat format) {
+        writeWithTheFramework(
+            format, 70,
+            {{keys::kPopupDelayTime, "640"}, {keys::kShowPopupOnOver, "no"}, {keys::kImportExportFolder, folder}});
+        juce::MemoryBlock bytes;
+        pluginPrefsFile().loadFileAsData(bytes);
+        return bytes;
+    };
+    // The editor's three entries, then zeros up to 10 MB, plain and
+    // compressed.
+    juce::MemoryBlock tenMegabytes = binaryPrefix(3);
+    for (const juce::String& text :
+         {juce::String(keys::kPopupDelayTime), juce::String("640"), juce::String(keys::kShowPopupOnOver),
+          juce::String("no"), juce::String(keys::kImportExportFolder), folder})
+        tenMegabytes.append(text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+    tenMegabytes.ensureSize(10 * 1024 * 1024, true);
+    juce::MemoryOutputStream compressed;
+    compressed.write("CPRP", 4);
+    {
+        juce::GZIPCompressorOutputStream zipped(compressed, 9);
+        // The count and the entries, without the binary form's "PROP".
+        zipped.write(static_cast<const char*>(tenMegabytes.getData()) + 4, tenMegabytes.getSize() - 4);
+    }
+    const struct {
+        const char* name;
+        juce::MemoryBlock bytes;
+        PreferencesForm form;
+        bool oldestFillerKept;
+    } cases[] = {
+        {"binary, one byte over", preferencesOfSize(EditorPreferences::kMaxFileBytes + 1), PreferencesForm::Binary,
+         true},
+        {"binary", frameworkFile(juce::PropertiesFile::storeAsBinary), PreferencesForm::Binary, true},
+        {"compressed", frameworkFile(juce::PropertiesFile::storeAsCompressedBinary), PreferencesForm::CompressedBinary,
+         true},
+        {"XML", frameworkFile(juce::PropertiesFile::storeAsXML), PreferencesForm::Xml, true},
+        {"binary, 10 MB", tenMegabytes, PreferencesForm::Binary, false},
+        {"inflating to 10 MB", compressed.getMemoryBlock(), PreferencesForm::CompressedBinary, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(pluginPrefsFile(), c.bytes);
+        ::testing::internal::CaptureStdout();
+        gui::VektariAudioFilterEditor& e = open();
+        const std::string log = ::testing::internal::GetCapturedStdout();
+        EditorPreferences& prefs = *e.preferences();
+        EXPECT_EQ(prefs.loadedForm(), c.form);
+        EXPECT_TRUE(prefs.wasCut());
+        EXPECT_NE(log.find("Preferences : " + pluginPrefsFile().getFullPathName().toStdString()
+                           + " holds more than the 64 KiB read from it: cut to "),
+                  std::string::npos)
+            << log;
+        const int delay = std::string(c.name) == "binary, one byte over" ? 250 : 640;
+        EXPECT_EQ(e.getPreferenceInt(keys::kPopupDelayTime, 1000), delay);
+        EXPECT_EQ(e.getPreferenceString(keys::kShowPopupOnOver, "yes"), "no");
+        EXPECT_EQ(prefs.getAllProperties().containsKey("Filler0000"), c.oldestFillerKept);
+        const juce::StringPairArray read = prefs.getAllProperties();
+
+        e.setPreferenceBool(keys::kOldStyleConfigImported, true);
+        clock.now += EditorPreferences::kSaveDelayMs;
+        prefs.tick();
+        EXPECT_LE(pluginPrefsFile().getSize(), static_cast<juce::int64>(EditorPreferences::kMaxFileBytes));
+        juce::StringPairArray written;
+        ASSERT_EQ(formOf(pluginPrefsFile(), written), PreferencesForm::Binary);
+        EXPECT_EQ(written.size(), read.size() + 1);
+        for (int i = 0; i < read.size(); ++i)
+            EXPECT_EQ(written[read.getAllKeys()[i]], read.getAllValues()[i]) << read.getAllKeys()[i];
         closeEditor();
     }
 }

@@ -121,37 +121,50 @@ TEST_F(MapRebuild, FinishedWritesBothFilesThroughTheFourStages)
     EXPECT_EQ(fake.processLock().holders(), 0);
 }
 
-// Where the user presses "Cancel", and what the files then are.
+// Where the user presses "Cancel", and what the files then are: the old
+// pair, or the new pair once it is written (the rebuild then counts as
+// finished). The cache and its background always belong together.
 struct CancelCase {
     const char* name;
     // Given the test (for the files' state), whether to cancel at the event.
     std::function<bool(const MapRebuild&, const Event&)> at;
-    bool newCache, newBackground;
+    bool newMap;
 };
 
-class MapRebuildCancel : public MapRebuild, public ::testing::WithParamInterface<CancelCase> {};
+class MapRebuildCancel : public MapRebuild, public ::testing::WithParamInterface<CancelCase> {
+public:
+    // The stop checks that stage 2 makes (the background's rows, one after
+    // the render, the one on entering stage 3), counted by a rebuild that
+    // nobody cancels: a case can then name a check from the stage's end.
+    int stage2Checks = 0;
+};
 
 bool inStage(const Event& e, int stage)
 {
     return e.status == MapRebuildJob::kStageTexts[stage];
 }
 
-VK_THREAD_TEST_P(MapRebuildCancel, LeavesTheFilesOfItsStageAndEndsPromptly)
+VK_THREAD_TEST_P(MapRebuildCancel, LeavesTheOldPairOrTheNewAndEndsPromptly)
 {
     const CancelCase& c = GetParam();
+    ASSERT_EQ(rebuild().outcome, RebuildOutcome::Finished);
+    for (const Event& e : prompts.lastProgressRun().events)
+        if (e.kind == Event::Check && inStage(e, 2))
+            stage2Checks = e.checksInStatus;
+    ASSERT_GT(stage2Checks, 100);
     writeOldFiles();
     // Slow loads: the worker waits for the message thread in slices.
     fake.onLoad([](int64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(15)); });
     const RebuildResult r = rebuild([this, &c](const Event& e) { return c.at(*this, e); });
     const ScriptedPrompts::ProgressRun run = prompts.lastProgressRun();
     EXPECT_TRUE(run.cancelled);
-    EXPECT_EQ(r.outcome, RebuildOutcome::Cancelled);
+    EXPECT_EQ(r.outcome, c.newMap ? RebuildOutcome::Finished : RebuildOutcome::Cancelled);
     EXPECT_TRUE(run.endedByItself);
     EXPECT_LT(run.stopMs, 1000.0);
-    EXPECT_EQ(cacheIsNew(), c.newCache);
-    EXPECT_EQ(cacheIsOld(), !c.newCache);
-    EXPECT_EQ(backgroundIsNew(), c.newBackground);
-    EXPECT_EQ(backgroundIsOld(), !c.newBackground);
+    EXPECT_EQ(cacheIsNew(), c.newMap);
+    EXPECT_EQ(cacheIsOld(), !c.newMap);
+    EXPECT_EQ(backgroundIsNew(), c.newMap);
+    EXPECT_EQ(backgroundIsOld(), !c.newMap);
     EXPECT_EQ(folder.listAll(), juce::StringArray({"mapBackground.png", "presetCache.dat"}));
     EXPECT_EQ(fake.calls().back().op, "endRebuild");
     EXPECT_EQ(fake.processLock().holders(), 0);
@@ -166,35 +179,43 @@ std::function<bool(const MapRebuild&, const Event&)> checkIn(int stage,
     };
 }
 
+// Stage 2's check `fromEnd` checks before its last.
+std::function<bool(const MapRebuild&, const Event&)> stage2CheckFromEnd(int fromEnd)
+{
+    return checkIn(2, [fromEnd](const MapRebuild& t, const Event& e) {
+        return e.checksInStatus == static_cast<const MapRebuildCancel&>(t).stage2Checks - fromEnd;
+    });
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Stages, MapRebuildCancel,
     ::testing::Values(
-        CancelCase{"BeforeStage0", checkIn(-1, [](auto&, auto&) { return true; }), false, false},
+        CancelCase{"BeforeStage0", checkIn(-1, [](auto&, auto&) { return true; }), false},
         // While the message thread loads a patch (slow loads: several checks
         // a patch).
-        CancelCase{"InStage0", checkIn(0, [](auto&, auto& e) { return e.checksInStatus == 5; }), false, false},
+        CancelCase{"InStage0", checkIn(0, [](auto&, auto& e) { return e.checksInStatus == 5; }), false},
         // The check on entering stage 1: every patch read.
-        CancelCase{"BetweenStages0And1", checkIn(0, [](auto& t, auto&) { return t.patchesRead() == 12; }), false,
-                   false},
+        CancelCase{"BetweenStages0And1", checkIn(0, [](auto& t, auto&) { return t.patchesRead() == 12; }), false},
         // Between the rows of the distances.
-        CancelCase{"InStage1", checkIn(1, [](auto&, auto& e) { return e.checksInStatus == 4; }), false, false},
-        // The check on entering stage 2: the cache is written.
-        CancelCase{"BetweenStages1And2", checkIn(1, [](auto& t, auto&) { return t.cacheIsNew(); }), true, false},
+        CancelCase{"InStage1", checkIn(1, [](auto&, auto& e) { return e.checksInStatus == 4; }), false},
+        // As stage 2 begins: every patch placed, nothing written yet.
+        CancelCase{"AtStage2", [](auto&, const Event& e) { return e.kind == Event::Progress && inStage(e, 1); }, false},
         // Between the rows of the background.
-        CancelCase{"InStage2", checkIn(2, [](auto&, auto& e) { return e.checksInStatus == 100; }), true, false},
-        // The check on entering stage 3: both files are written.
-        CancelCase{"BetweenStages2And3", checkIn(2, [](auto& t, auto&) { return !t.backgroundIsOld(); }), true, true}),
+        CancelCase{"InStage2", checkIn(2, [](auto&, auto& e) { return e.checksInStatus == 100; }), false},
+        // The background rendered, the pair not yet written.
+        CancelCase{"AfterTheRender", stage2CheckFromEnd(1), false},
+        // The check on entering stage 3: the pair is written.
+        CancelCase{"BetweenStages2And3", stage2CheckFromEnd(0), true}),
     [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
 
 // A library of thousands of patches, cancelled in each stage (reading, the
 // distances, the solve, the background): the worker ends by itself, soon,
-// and leaves the files of its stage. The solve alone took a minute at this
+// and writes no file. The solve alone took a minute at this
 // size when it could not be interrupted.
 struct LargeCancelCase {
     const char* name;
     int stage;
     int atCheck; // the stop check of the stage at which "Cancel" is pressed
-    bool newCache;
 };
 
 class LargeMapRebuildCancel : public ::testing::TestWithParam<LargeCancelCase> {
@@ -216,7 +237,7 @@ protected:
     ScriptedPrompts prompts;
 };
 
-VK_THREAD_TEST_P(LargeMapRebuildCancel, EndsWithinASecondAndLeavesTheFilesOfItsStage)
+VK_THREAD_TEST_P(LargeMapRebuildCancel, EndsWithinASecondAndWritesNoFile)
 {
     const LargeCancelCase& c = GetParam();
     // "Cancel" pressed on the message thread while the worker goes on: the
@@ -252,7 +273,7 @@ VK_THREAD_TEST_P(LargeMapRebuildCancel, EndsWithinASecondAndLeavesTheFilesOfItsS
     RecordProperty("stopMs", std::to_string(run.stopMs));
     std::printf("cancel in %s: the worker ended %.3f ms after it (%d checks)\n", c.name, run.stopMs,
                 static_cast<int>(run.events.size()));
-    EXPECT_EQ(folder.child("presetCache.dat").existsAsFile(), c.newCache);
+    EXPECT_FALSE(folder.child("presetCache.dat").exists());
     EXPECT_FALSE(folder.child("mapBackground.png").exists());
     EXPECT_EQ(fake.calls().back().op, "endRebuild");
     EXPECT_EQ(fake.processLock().holders(), 0);
@@ -262,10 +283,9 @@ VK_THREAD_TEST_P(LargeMapRebuildCancel, EndsWithinASecondAndLeavesTheFilesOfItsS
 // Stage 1's checks: one a row of the distances (2,000), one after the
 // double-centring, one before the solve, then one a step of the solve.
 INSTANTIATE_TEST_SUITE_P(Stages, LargeMapRebuildCancel,
-                         ::testing::Values(LargeCancelCase{"Reading", 0, 300, false},
-                                           LargeCancelCase{"Distances", 1, 1000, false},
-                                           LargeCancelCase{"Solve", 1, LargeMapRebuildCancel::kPatches + 12, false},
-                                           LargeCancelCase{"Background", 2, 200, true}),
+                         ::testing::Values(LargeCancelCase{"Reading", 0, 300}, LargeCancelCase{"Distances", 1, 1000},
+                                           LargeCancelCase{"Solve", 1, LargeMapRebuildCancel::kPatches + 12},
+                                           LargeCancelCase{"Background", 2, 200}),
                          [](const ::testing::TestParamInfo<LargeCancelCase>& info) {
                              return std::string(info.param.name);
                          });
@@ -286,24 +306,38 @@ TEST_F(MapRebuild, ALibraryTooLargeFailsBeforePlacingAnything)
     EXPECT_TRUE(backgroundIsOld());
 }
 
-TEST_F(MapRebuild, ABackgroundThatCannotBeWrittenFailsNamingIt)
+// A file of the pair that cannot be replaced (a folder with contents in its
+// place) fails the rebuild naming it, and the other file of the pair stays
+// as it was: the background is written first and put back when the cache
+// cannot follow it.
+TEST_F(MapRebuild, ABackgroundThatCannotBeWrittenFailsNamingItAndKeepsTheCache)
 {
+    ASSERT_TRUE(cacheFile().replaceWithText(kOldCache, false, false, "\n"));
     ASSERT_TRUE(backgroundFile().getChildFile("mine").create().wasOk());
     const RebuildResult r = rebuild();
     EXPECT_EQ(r.outcome, RebuildOutcome::Failed);
     EXPECT_TRUE(r.error.contains(backgroundFile().getFullPathName())) << r.error;
-    EXPECT_TRUE(cacheIsNew());
+    EXPECT_TRUE(cacheIsOld());
     EXPECT_EQ(folder.listAll(), juce::StringArray({"mapBackground.png", "mapBackground.png/mine", "presetCache.dat"}));
     EXPECT_EQ(fake.calls().back().op, "endRebuild");
 }
 
-TEST_F(MapRebuild, ACacheThatCannotBeWrittenFailsBeforeTheBackground)
+TEST_F(MapRebuild, ACacheThatCannotBeWrittenFailsNamingItAndPutsTheOldBackgroundBack)
 {
+    ASSERT_TRUE(backgroundFile().replaceWithText(kOldBackground));
     ASSERT_TRUE(cacheFile().getChildFile("mine").create().wasOk());
     const RebuildResult r = rebuild();
     EXPECT_EQ(r.outcome, RebuildOutcome::Failed);
     EXPECT_TRUE(r.error.contains(cacheFile().getFullPathName())) << r.error;
-    EXPECT_EQ(prompts.lastProgressRun().statuses.size(), 2);
+    EXPECT_EQ(prompts.lastProgressRun().statuses.size(), 3);
+    EXPECT_TRUE(backgroundIsOld());
+    EXPECT_EQ(folder.listAll(), juce::StringArray({"mapBackground.png", "presetCache.dat", "presetCache.dat/mine"}));
+}
+
+TEST_F(MapRebuild, ACacheThatCannotBeWrittenBesideNoBackgroundLeavesNone)
+{
+    ASSERT_TRUE(cacheFile().getChildFile("mine").create().wasOk());
+    EXPECT_EQ(rebuild().outcome, RebuildOutcome::Failed);
     EXPECT_EQ(folder.listAll(), juce::StringArray({"presetCache.dat", "presetCache.dat/mine"}));
 }
 

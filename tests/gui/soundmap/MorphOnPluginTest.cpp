@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 namespace vk::soundmap {
 namespace {
@@ -78,7 +79,7 @@ protected:
     test::HeadlessWindow padWindow{pad};
 };
 
-TEST_F(MorphOnPlugin, APressSetsTheMixADragTheLiveParametersAndTheHostHearsNothing)
+TEST_F(MorphOnPlugin, APressSetsTheMixADragTheLiveParametersAndTheReleaseTellsTheHost)
 {
     storeFour();
     test::RecordingProcessorListener host(filter());
@@ -97,12 +98,20 @@ TEST_F(MorphOnPlugin, APressSetsTheMixADragTheLiveParametersAndTheHostHearsNothi
     EXPECT_EQ(filter().getParameter(kCutoff), q14ReadBack(mixAt({368, 144}, kCutoff)));
     EXPECT_NE(filter().getParameter(kCutoff), afterPress.get(kCutoff));
     EXPECT_EQ(filter().getParameter(kSwitch), flipped);
+    deliverPostedMessages();
+    EXPECT_TRUE(host.calls().empty()) << "the press and the drag tell the host nothing: " << host.calls().size()
+                                      << " calls, the first for "
+                                      << (host.calls().empty() ? -1 : host.calls().front().index);
+    // The release republishes every host parameter once (the plug-in's relay
+    // passes on only those the host does not have).
     padWindow.release(pad, {368, 144});
     const float morphed = filter().getParameter(kCutoff);
     deliverPostedMessages();
     deliverPostedMessages();
-    EXPECT_TRUE(host.calls().empty()) << host.calls().size() << " calls, the first for "
-                                      << (host.calls().empty() ? -1 : host.calls().front().index);
+    std::set<int> told;
+    for (const auto& c : host.calls())
+        EXPECT_TRUE(told.insert(c.index).second) << c.index;
+    EXPECT_EQ(told.size(), 211u);
 
     // The host's saved state holds the morphed sound.
     juce::MemoryBlock state;

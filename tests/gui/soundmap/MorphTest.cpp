@@ -145,10 +145,16 @@ TEST_F(MorphPad, ADragWritesOnlyTheLiveParameters)
     EXPECT_EQ(support.count("setParameterValue(live)", 92), 3); // the lower layer's first
     EXPECT_EQ(support.count("setParameterValue(live)", 211), 0);
     EXPECT_GT(support.live().get(kCutoff), 0.3f);
+    // The host hears of the morph once, at the release, not at the drag's
+    // steps.
+    EXPECT_EQ(support.count("morphEnded"), 0);
     window.release(pad, {256, 400});
-    // A drag without a press does nothing.
+    EXPECT_EQ(support.count("morphEnded"), 1);
+    // A drag or a release without a press does nothing.
     pad.dragMorph({256, 200});
+    pad.endMorph();
     EXPECT_EQ(support.count("setParameterValue(live)", kCutoff), 3);
+    EXPECT_EQ(support.count("morphEnded"), 1);
     EXPECT_TRUE(support.libraryCallsOffMessageThread().empty());
 }
 
@@ -162,6 +168,7 @@ TEST_F(MorphPad, AnEmptyPadKeepsTheSoundAndTheResult)
     window.release(pad, {300, 300});
     EXPECT_EQ(support.count("applyParameters"), 0);
     EXPECT_EQ(support.count("setParameterValue(live)"), 0);
+    EXPECT_EQ(support.count("morphEnded"), 0); // nothing morphed, nothing to tell the host
     EXPECT_EQ(support.live().get(kCutoff), 0.7f);
     EXPECT_EQ(pad.result(), ParameterSnapshot());
     for (float v : pad.result().values())

@@ -103,7 +103,8 @@ bool FakeSoundMapSupport::isLibraryCall(const std::string& op)
     static const std::set<std::string> library
         = {"captureParameters", "applyParameters", "parameterValue(live)", "setParameterValue(live)",
            "loadPreset",        "presetName",      "presetAuthor",         "presetInstrumentType",
-           "presetSelected",    "closeBrowser",    "beginRebuild",         "endRebuild"};
+           "presetSelected",    "closeBrowser",    "beginRebuild",         "endRebuild",
+           "morphEnded"};
     return library.count(op) != 0;
 }
 
@@ -256,6 +257,11 @@ soundmap::InstrumentType FakeSoundMapSupport::presetInstrumentType(int64_t id)
 void FakeSoundMapSupport::presetSelected()
 {
     record("presetSelected");
+}
+
+void FakeSoundMapSupport::morphEnded()
+{
+    record("morphEnded");
 }
 
 void FakeSoundMapSupport::closeBrowser()

@@ -71,6 +71,7 @@ public:
     void applyParameters(const soundmap::ParameterSnapshot& snapshot) override;
     float parameterValue(int index, const soundmap::ParameterSnapshot* snapshot) override;
     void setParameterValue(int index, soundmap::ParameterSnapshot* snapshot, float value) override;
+    void morphEnded() override;
     int64_t nextPresetId(int64_t id) override;
     void loadPreset(int64_t id) override;
     std::string presetName(int64_t id) override;

@@ -97,6 +97,9 @@ private:
     std::thread thread_;
 };
 
+// A case without a host state's restore.
+constexpr int kNoRestore = -1000;
+
 } // namespace
 
 VK_THREAD_TEST(MidiLearn, LearnsAControllerAndSmoothsItsValue)
@@ -159,6 +162,77 @@ VK_THREAD_TEST(MidiLearn, LearnsAControllerAndSmoothsItsValue)
     ASSERT_GE(f->count, 1);
     EXPECT_NEAR((1.0f - f->sets[0].second) / (1.0f - 124.0f / 127.0f), 0.00283045f, 2e-5f);
     cm->deleteCurrentMap();
+}
+
+// Learning needs a stored map, and a processor may have none: in a fresh
+// data folder no map exists, and a host state naming an id that no stored
+// map has (-1, or a deleted map's) leaves the shared empty map current.
+// Whether learned from a controller or picked in the learn window's menu,
+// the assignment lands in the map a processor starting now would select:
+// the repository's current map, else "Default", made and stored first (the
+// repository's current map from then on). The shared empty map never takes
+// one, and the map is in its file once the last processor has gone.
+VK_THREAD_TEST(MidiLearn, WithoutAStoredMapLearningGoesIntoTheDefaultMap)
+{
+    const juce::File control(vk::presets::MorvaneFindFolder::getInstance()->getControlFolder());
+    const juce::String stage = R"(<map name="Stage" id="3"><map name="map"/></map>)";
+    const struct {
+        const char* what;
+        bool stageStored; // "Stage" (id 3) in the folder
+        int restoredId; // a host state naming it; kNoRestore for none
+        bool fromMenu; // picked in the learn window instead of played
+        const char* into;
+    } cases[] = {
+        {"a fresh folder", false, kNoRestore, false, "Default"},
+        {"a fresh folder, from the menu", false, kNoRestore, true, "Default"},
+        {"a state naming -1", false, -1, false, "Default"},
+        {"a state naming -1, from the menu", false, -1, true, "Default"},
+        {"a state naming map 0, none stored", false, 0, false, "Default"},
+        {"a state naming a deleted map", true, 777, false, "Stage"},
+        {"a state naming a deleted map, from the menu", true, 777, true, "Stage"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        control.deleteRecursively();
+        control.createDirectory();
+        if (c.stageStored)
+            control.getChildFile("Stage.xml").replaceWithText(stage);
+        auto f = makeFilter();
+        ControlMapSupportInterface& learn = f->getMidiManager();
+        ControlManager* cm = learn.getControlManager();
+        if (c.restoredId != kNoRestore) {
+            cm->selectMapById(c.restoredId); // as the host state's restore does
+            ASSERT_EQ(cm->currentMap, cm->repository().getEmptyMap());
+        }
+        learn.startLearning(12);
+        if (c.fromMenu) {
+            learn.assignController(ControllerTypeCC, 74, 12);
+        } else {
+            Block block(32);
+            block.cc(74, 100);
+            block.run(*f);
+            cm->processPendingAssignments(); // the learn window's timer
+        }
+        learn.stopLearning();
+        EXPECT_EQ(learn.getControllerNumber(12), 74);
+        ASSERT_NE(cm->currentMap, nullptr);
+        EXPECT_EQ(cm->currentMap->name, c.into);
+        EXPECT_TRUE(cm->isCurrentMapStored());
+        EXPECT_EQ(cm->repository().getEmptyMap()->entryCount(), 0);
+        // Another processor starting now selects that map.
+        auto g = makeFilter();
+        EXPECT_EQ(g->getMidiManager().getControlManager()->currentMap, cm->currentMap);
+        g.reset();
+        f.reset();
+        const juce::String saved = control.getChildFile(juce::String(c.into) + ".xml").loadFileAsString();
+        EXPECT_TRUE(saved.contains(R"(<control type="cc" id="74">)")) << saved;
+        EXPECT_TRUE(saved.contains(R"(param="12")")) << saved;
+        const juce::String props = control.getChildFile("configurations.props").loadFileAsString();
+        if (!c.stageStored) {
+            EXPECT_TRUE(props.contains(R"(val="Default")")) << props;
+        }
+    }
+    control.deleteRecursively();
 }
 
 VK_THREAD_TEST(MidiLearn, CreatingAnExistingMapEmptiesIt)

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -363,6 +364,68 @@ TEST(FrontPanelEditorMode, MidiLearnAssignsAControllerWithItsRange)
     EXPECT_NEAR(std::stod(params[12]), maximum, 1e-3);
 }
 
+// MIDI learn with no stored map: in a fresh data folder (no "control"
+// folder at all) and after the host restored a state that names the shared
+// empty map (-1, as states saved after a restore by older builds do). The
+// learn window shows CC 74 assigned as soon as it is played, CC 74 at 127
+// then drives the cutoff to the top, and the map, "Default", is in its file
+// when the plug-in has gone; the state saved at the close names it.
+TEST(FrontPanelEditorMode, MidiLearnWithoutAStoredMapLearnsIntoTheDefaultMap)
+{
+    for (const bool restored : {false, true}) {
+        SCOPED_TRACE(restored ? "after a restore naming -1" : "fresh");
+        const fs::path dir = outputFolder(restored ? "midi-learn-restored" : "midi-learn-fresh");
+        startOnTheDefaultPatch(dir);
+        std::string more;
+        if (restored) {
+            ASSERT_EQ(host(dir, "--tail 0.1 --out " + (dir / "first.wav").string() + " --state-out "
+                                    + (dir / "first.state").string()),
+                      0)
+                << readText(dir / "errors.txt");
+            std::ifstream in(dir / "first.state", std::ios::binary);
+            std::vector<char> state(std::istreambuf_iterator<char>(in), {});
+            ASSERT_GT(state.size(), 12u);
+            // The map id, before the marks that close the chunk.
+            const int32_t shared = -1;
+            std::memcpy(state.data() + state.size() - 12, &shared, 4);
+            std::ofstream(dir / "shared.state", std::ios::binary)
+                .write(state.data(), static_cast<std::streamsize>(state.size()));
+            more = " --state-in " + (dir / "shared.state").string();
+        }
+        writeControllerFile(dir / "cc74.mid", {{1.2, 74, 64}, {4.0, 74, 127}});
+        const int status
+            = runScript(dir,
+                        "idle 300\n"
+                        "click 948 12\n" // learn on
+                        "idle 200\n"
+                        "click 641 190\n" // opens the window on the cutoff
+                        "idle 1500\n"
+                        "shot learn-window\n"
+                        "click 948 12\n" // learn off
+                        "idle 3500\n"
+                        "close\n",
+                        "--midi " + (dir / "cc74.mid").string() + " --params-out " + (dir / "params.txt").string()
+                            + " --state-out " + (dir / "saved.state").string() + more);
+        SKIP_WITHOUT_DISPLAY(status);
+        ASSERT_EQ(status, 0) << readText(dir / "errors.txt");
+
+        const fs::path control = dir / "data" / "Save" / "control";
+        const std::string map = readText(control / "Default.xml");
+        EXPECT_NE(map.find("<control type=\"cc\" id=\"74\">"), std::string::npos) << map;
+        EXPECT_NE(map.find("param=\"12\""), std::string::npos) << map;
+        EXPECT_NE(readText(control / "configurations.props").find("val=\"Default\""), std::string::npos);
+        const auto params = vk::test::readLines(dir / "params.txt");
+        ASSERT_GT(params.size(), 12u);
+        EXPECT_NEAR(std::stod(params[12]), 1.0, 1e-3);
+        std::ifstream in(dir / "saved.state", std::ios::binary);
+        const std::vector<char> saved(std::istreambuf_iterator<char>(in), {});
+        ASSERT_GT(saved.size(), 12u);
+        int32_t id = -2;
+        std::memcpy(&id, saved.data() + saved.size() - 12, 4);
+        EXPECT_EQ(id, 0); // Default's
+    }
+}
+
 // ---- The toolbar (window y = toolbar y) -------------------------------------------------
 
 // The data folder with the factory library installed (start-up patch U_2001).
@@ -468,20 +531,22 @@ TEST(ToolbarEditorMode, DownLoadsTheNextPatch)
     const fs::path dir = outputFolder("toolbar-down");
     installFactoryLibrary(dir);
     // Down at (458, 11, 15, 9).
-    const int status
-        = runScript(dir, "idle 300\nshot factory-patch\nclick 465 15\nidle 300\nshot next\nclose\n",
-                    "--params-out " + (dir / "params.txt").string() + " --state-out " + (dir / "state.bin").string());
+    const int status = runScript(dir, "idle 300\nshot factory-patch\nclick 465 15\nidle 300\nshot next\nclose\n",
+                                 "--params-out " + (dir / "params.txt").string() + " --state-out "
+                                     + (dir / "state.bin").string() + " --shown-out " + (dir / "shown.txt").string());
     SKIP_WITHOUT_DISPLAY(status);
     ASSERT_EQ(status, 0) << readText(dir / "errors.txt");
-    // The processor republishes every host parameter after the load.
-    std::vector<bool> automated(211, false);
+    // The processor republishes the host parameters after the load: each one
+    // the load changed, so the host shows every value as the plug-in has it.
+    int automated = 0;
     for (const std::string& c : callsAfterLine(readText(dir / "calls.log"), 3))
         if (c.rfind("automate ", 0) == 0) {
             const int index = std::stoi(c.substr(9));
             ASSERT_TRUE(index >= 0 && index <= 210) << c;
-            automated[static_cast<size_t>(index)] = true;
+            ++automated;
         }
-    EXPECT_EQ(std::count(automated.begin(), automated.end(), true), 211);
+    EXPECT_GT(automated, 0);
+    EXPECT_EQ(vk::test::readLines(dir / "shown.txt"), vk::test::readLines(dir / "params.txt"));
 
     // The patch after the start-up one, loaded here, gives the same values.
     auto processor = processorOnTheFactoryLibrary();

@@ -15,6 +15,7 @@
 #include "tools/testhost/EditorScript.h"
 #include "tests/support/FrequencyAnalysis.h"
 #include "tools/testhost/PngFile.h"
+#include "tools/testhost/ShotDifference.h"
 #include "tests/tools/support/TextLines.h"
 #include "tests/tools/support/WavReading.h"
 
@@ -499,14 +500,14 @@ std::vector<std::string> callsFromLine(const std::string& log, int line)
     return calls;
 }
 
-// Who delivers a drag's gesture: a host that answers "Linux Audio Systems"
-// to getVendorString (Ardour's family, which takes gestures only from its
-// audio threads) gets the begin and the end of the drag on Volume (184)
-// from inside processReplacing, after the editor's thread made them, and the
-// values at once from the editor's thread; any other host gets all three
-// from the editor's thread. Either way one begin, then automation, then one
-// end.
-TEST(HostEditorWindow, AGesturesThreadFollowsWhatTheHostTakes)
+// Who delivers a drag's reports: a host that answers "Linux Audio Systems"
+// to getVendorString (Ardour's family, which must get every report that can
+// write an automation lane from its audio threads) gets the begin, the
+// values and the end of the drag on Volume (184) from inside
+// processReplacing, after the editor made them; any other host gets all of
+// them from its editor calls, never from inside processReplacing. Either way
+// one begin, then the values, then one end.
+TEST(HostEditorWindow, AReportsThreadFollowsWhatTheHostTakes)
 {
     struct Case {
         const char* name;
@@ -536,7 +537,7 @@ TEST(HostEditorWindow, AGesturesThreadFollowsWhatTheHostTakes)
                 ++ends;
                 end = i;
             } else if (call.rfind("automate 184 ", 0) == 0) {
-                EXPECT_EQ(call.find("(in process)"), std::string::npos) << call;
+                EXPECT_EQ(call.find("(in process)") != std::string::npos, c.fromProcess) << call;
                 firstValue = std::min(firstValue, i);
                 lastValue = i;
             }
@@ -544,12 +545,91 @@ TEST(HostEditorWindow, AGesturesThreadFollowsWhatTheHostTakes)
         EXPECT_EQ(begins, 1u);
         EXPECT_EQ(ends, 1u);
         ASSERT_LT(firstValue, calls.size()) << "no value of 184 reached the host";
-        EXPECT_LT(begin, end);
+        EXPECT_LT(begin, firstValue);
         EXPECT_LT(lastValue, end);
-        if (!c.fromProcess) {
-            EXPECT_LT(begin, firstValue);
-        }
     }
+}
+
+// What a restore and a patch load report, host by host. The host's restore
+// (--state-in: effSetChunk, before the editor opens) reports no value to
+// any host (each reads the values anew or sets its own after it; Qtractor,
+// "rncbc.org", takes every report as an edit of the project and is asked to
+// read them all again instead); the patch loaded while the instance was made
+// reports nothing either. A patch load by the user (the toolbar's down
+// arrow) reports the values it changed: to Ardour's family from inside
+// processReplacing only, to any other host never from there. Either way the
+// host ends showing every value as the plug-in has it.
+TEST(HostEditorWindow, WhatARestoreAndALoadReportFollowsTheHost)
+{
+    struct Case {
+        const char* name;
+        const char* vendor;
+        bool fromProcess;
+        bool askedToRead;
+    };
+    for (const Case& c : {Case{"reports-any-host", "", false, false},
+                          Case{"reports-audio-thread-host", "Linux Audio Systems", true, false},
+                          Case{"reports-edit-host", "rncbc.org", false, true}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = outputFolder(c.name);
+        fs::create_directories(dir / "data"); // the plug-in installs its library there
+        ASSERT_EQ(host("--set 184=0.2 --tail 0.01 --out " + (dir / "b.wav").string() + " --state-out "
+                           + (dir / "b.state").string(),
+                       "/dev/null", "VEKTARI_DATA_DIR=" + (dir / "data").string() + " "),
+                  0);
+        const std::string vendor = *c.vendor != 0 ? std::string(" --vendor '") + c.vendor + "'" : "";
+        const int status
+            = runScript(dir, "idle 300\nclick 465 15\nidle 500\nclose\n",
+                        " --audio-thread --state-in " + (dir / "b.state").string() + " --params-out "
+                            + (dir / "params.txt").string() + " --shown-out " + (dir / "shown.txt").string() + vendor);
+        SKIP_WITHOUT_DISPLAY(status);
+        ASSERT_EQ(status, 0) << readText(dir / "errors.txt");
+        const std::string log = readText(dir / "calls.log");
+        const size_t load = log.find("# line 2: click");
+        ASSERT_NE(load, std::string::npos) << log;
+        EXPECT_EQ(log.substr(0, load).find("automate"), std::string::npos) << log.substr(0, load);
+        EXPECT_EQ(log.substr(0, load).find("updateDisplay") != std::string::npos, c.askedToRead) << log.substr(0, load);
+        int reports = 0;
+        for (const std::string& call : callsFromLine(log, 2))
+            if (call.rfind("automate ", 0) == 0) {
+                ++reports;
+                EXPECT_EQ(call.find("(in process)") != std::string::npos, c.fromProcess) << call;
+            }
+        EXPECT_GT(reports, 0);
+        EXPECT_EQ(vk::test::readLines(dir / "shown.txt"), vk::test::readLines(dir / "params.txt"));
+    }
+}
+
+// The plug-in's own X errors stay with it: a drag offered to the editor,
+// and to the Sound Map's window, from a window that no longer exists makes
+// the plug-in's look at the drag's source fail on its own connection, and the
+// host's error handler, which reports every error of a connection it did not
+// open, hears none of them. And the editor's window is made in place: across
+// opens and closes no window is reparented into the host's (a host that
+// records such windows, Ardour, would go on addressing a closed one).
+TEST(HostEditorWindow, ThePluginsXErrorsStayWithItAndItsWindowIsMadeInPlace)
+{
+    const fs::path dir = outputFolder("x-errors");
+    const int status = runScript(dir, "idle 300\n"
+                                      "gone-drag\n"
+                                      "idle 100\n"
+                                      "click 905 12\n"
+                                      "idle 500\n"
+                                      "window Sound MAP\n"
+                                      "gone-drag\n"
+                                      "idle 100\n"
+                                      "host\n"
+                                      "cycles 3\n"
+                                      "gone-drag\n"
+                                      "idle 100\n"
+                                      "close\n");
+    SKIP_WITHOUT_DISPLAY(status);
+    const std::string errors = readText(dir / "errors.txt");
+    ASSERT_EQ(status, 0) << errors;
+    EXPECT_EQ(errors.find("reached the host's handler"), std::string::npos) << errors;
+    const std::string log = readText(dir / "calls.log");
+    EXPECT_NE(log.find("# line 7: gone-drag"), std::string::npos) << "the Sound Map's window was not shown";
+    EXPECT_EQ(log.find("reparented a window"), std::string::npos) << log;
 }
 
 // The host's state and program calls on a thread of their own (effGetChunk,
@@ -559,10 +639,10 @@ TEST(HostEditorWindow, AGesturesThreadFollowsWhatTheHostTakes)
 // on its own thread (the restored states change the patch and the page under
 // the user's hands): the run ends normally, the state thread made many rounds, and
 // the state saved at the end restores in a new instance.
-TEST(HostEditorWindow, StateCallsFromAnotherThreadWhileTheEditorRuns)
+// Two states to restore, saved in `dir`: the start-up one ("a.state"), and
+// one with Volume at 0.2 ("b.state").
+void saveTwoStates(const fs::path& dir)
 {
-    const fs::path dir = outputFolder("state-thread");
-    // Two states to restore: the start-up one, and one with Volume at 0.2.
     fs::create_directories(dir / "data");
     ASSERT_EQ(host("--tail 0.01 --out " + (dir / "a.wav").string() + " --state-out " + (dir / "a.state").string(),
                    "/dev/null", "VEKTARI_DATA_DIR=" + (dir / "data").string() + " "),
@@ -571,6 +651,12 @@ TEST(HostEditorWindow, StateCallsFromAnotherThreadWhileTheEditorRuns)
                        + (dir / "b.state").string(),
                    "/dev/null", "VEKTARI_DATA_DIR=" + (dir / "data").string() + " "),
               0);
+}
+
+TEST(HostEditorWindow, StateCallsFromAnotherThreadWhileTheEditorRuns)
+{
+    const fs::path dir = outputFolder("state-thread");
+    saveTwoStates(dir);
     const int status
         = runScript(dir,
                     "idle 300\n"
@@ -596,6 +682,41 @@ TEST(HostEditorWindow, StateCallsFromAnotherThreadWhileTheEditorRuns)
                    dir / "restore-errors.txt", "VEKTARI_DATA_DIR=" + (dir / "data").string() + " "),
               0)
         << readText(dir / "restore-errors.txt");
+}
+
+// A host restoring a state again and again with no pause between (its
+// state thread holds the model lock nearly all the time): the editor, which
+// never waits for that lock, shows the restored state as an editor opened on
+// it does, pixel for pixel; the start-up state looks otherwise (the volume
+// knob).
+TEST(HostEditorWindow, BackToBackRestoresShowTheRestoredState)
+{
+    const fs::path dir = outputFolder("restores-without-pause");
+    saveTwoStates(dir);
+    const std::string script = "idle 1000\nredraw\nidle 200\nshot editor\nclose\n";
+    const std::string b = (dir / "b.state").string();
+    const struct {
+        const char* name;
+        std::string options;
+    } runs[] = {{"start-up", "--state-in " + (dir / "a.state").string()},
+                {"opened-on-b", "--state-in " + b},
+                {"restoring-b", "--state-thread --restore " + b + " --state-pause 0"}};
+    std::map<std::string, ArgbImage> shots;
+    for (const auto& run : runs) {
+        const int status = runScript(dir / run.name, script, "--no-audio " + run.options);
+        SKIP_WITHOUT_DISPLAY(status);
+        ASSERT_EQ(status, 0) << run.name << ": " << readText(dir / run.name / "errors.txt");
+        ASSERT_TRUE(readPng((dir / run.name / "editor.png").string(), shots[run.name])) << run.name;
+    }
+    const std::string log = readText(dir / "restoring-b" / "calls.log");
+    const size_t rounds = log.find("# state thread: ");
+    ASSERT_NE(rounds, std::string::npos) << log;
+    EXPECT_GT(std::stol(log.substr(rounds + 16)), 20) << log.substr(rounds, 60);
+    const vk::host::ShotDifference restored = vk::host::compareShots(shots["opened-on-b"], shots["restoring-b"]);
+    EXPECT_TRUE(restored.sameSize);
+    EXPECT_EQ(restored.pixels, 0) << "differing within " << restored.left << ", " << restored.top << " - "
+                                  << restored.right << ", " << restored.bottom;
+    EXPECT_GT(vk::host::compareShots(shots["start-up"], shots["opened-on-b"]).pixels, 100);
 }
 
 // The "Export Project" dialog (the front panel's EXPORT button at panel
@@ -743,29 +864,40 @@ bool readPreferencesFile(const std::vector<uint8_t>& bytes, std::map<std::string
     return at == bytes.size();
 }
 
-// "plugin.prefs" at its reader's 64 KiB cap, with old MIDI settings beside
-// it (the editor records their import when it opens, and so writes the
-// file): the plug-in wrote it back over the cap, and at the next opening
-// every preference was back at its default. What it writes now stays within
-// the cap and keeps the preferences it read (the standard output says what
-// was left out). One byte over the cap reads as absent, and the file written
-// then holds only the new record.
-TEST(HostEditorMode, PreferencesAtTheirCapStayReadableWhenWrittenBack)
+// "plugin.prefs" at its reader's 64 KiB cap and over it (65,588 bytes is
+// what an earlier build wrote), with old MIDI settings beside it (the editor
+// records their import when it opens, and so writes the file). At the cap it
+// is read whole and written back within the cap, the oldest filler making
+// room (the standard output says what was left out). Over the cap it is cut,
+// not refused: the editor's own keys are read wherever they lie, then the
+// oldest fillers while room is left; the standard output says so, and what
+// is written back holds every entry that was read.
+TEST(HostEditorMode, PreferencesAtAndOverTheirCapKeepTheEditorsKeys)
 {
     constexpr size_t kCap = 64 * 1024;
-    for (const size_t size : {kCap, kCap + 1}) {
-        SCOPED_TRACE(size);
-        const fs::path dir = outputFolder("preferences-" + std::to_string(size));
+    const std::vector<std::pair<std::string, std::string>> own{{"MrvPopupDelayTime", "250"},
+                                                               {"MrvEditShowPopupOnOver", "no"},
+                                                               {"ImportExportFolder", "/home/someone/songs"}};
+    const struct {
+        size_t size;
+        bool ownFirst;
+    } cases[] = {{kCap, true}, {kCap + 1, true}, {65588, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const fs::path dir = outputFolder("preferences-" + std::to_string(c.size));
         const fs::path save = dir / "data" / "Save";
         fs::create_directories(save);
-        std::vector<std::pair<std::string, std::string>> entries{{"MrvPopupDelayTime", "250"},
-                                                                 {"MrvEditShowPopupOnOver", "no"}};
-        for (int i = 0; preferencesFile(entries).size() + 1000 < size; ++i)
+        std::vector<std::pair<std::string, std::string>> entries;
+        if (c.ownFirst)
+            entries = own;
+        for (int i = 0; preferencesFile(entries).size() + 1000 + (c.ownFirst ? 0 : 100) < c.size; ++i)
             entries.emplace_back("Filler" + std::to_string(1000 + i), std::string(900, 'x'));
+        if (!c.ownFirst)
+            entries.insert(entries.end(), own.begin(), own.end());
         entries.emplace_back("FillerLast", "");
-        entries.back().second.assign(size - preferencesFile(entries).size(), 'y');
+        entries.back().second.assign(c.size - preferencesFile(entries).size(), 'y');
         const std::vector<uint8_t> bytes = preferencesFile(entries);
-        ASSERT_EQ(bytes.size(), size);
+        ASSERT_EQ(bytes.size(), c.size);
         std::ofstream(save / "plugin.prefs", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         writeText(save / "midi.prefs", "<MorvaneMidiMapping channel=\"1\"/>\n");
@@ -785,13 +917,19 @@ TEST(HostEditorMode, PreferencesAtTheirCapStayReadableWhenWrittenBack)
         std::map<std::string, std::string> read;
         ASSERT_TRUE(readPreferencesFile(written, read));
         EXPECT_EQ(read["OldStyleConfigImported"], "1");
-        const bool atCap = size == kCap;
-        EXPECT_EQ(read.count("MrvPopupDelayTime") == 1 && read["MrvPopupDelayTime"] == "250", atCap);
-        EXPECT_EQ(read.count("MrvEditShowPopupOnOver") == 1 && read["MrvEditShowPopupOnOver"] == "no", atCap);
-        EXPECT_EQ(read.count("FillerLast"), atCap ? 1u : 0u);
-        EXPECT_EQ(read.count("Filler1000"), 0u); // the oldest filler made room
-        EXPECT_EQ(readText(dir / "out.txt").find("Preferences : 1 of ") != std::string::npos, atCap)
-            << readText(dir / "out.txt");
+        for (const auto& [key, value] : own)
+            EXPECT_EQ(read[key], value) << key;
+        const bool over = c.size > kCap;
+        EXPECT_EQ(read.count("Filler1000"), over ? 1u : 0u); // at the cap the oldest filler made room
+        EXPECT_EQ(read.count("FillerLast"), over ? 0u : 1u);
+        const std::string out = readText(dir / "out.txt");
+        EXPECT_EQ(out.find("Preferences : 1 of ") != std::string::npos, !over) << out;
+        const std::string cut = "holds more than the 64 KiB read from it: cut to ";
+        const size_t at = out.find(cut);
+        ASSERT_EQ(at != std::string::npos, over) << out;
+        if (over) { // every entry read is written back, with the import's record
+            EXPECT_EQ(read.size(), std::stoul(out.substr(at + cut.size())) + 1) << out;
+        }
     }
 }
 
@@ -851,7 +989,13 @@ TEST(HostEditorMode, ABadScriptLineStopsTheRunWithItsNumber)
         {"when menu | idle 20\n", "line 1: when sends input only"},
         {"idle 20\nwindow Sound MAP\n", "line 2: no window titled \"Sound MAP\" is shown"},
         {"when menu | shot ../menu\n", "line 1: \"../menu\" is not a plain file name"},
+        {"change 10 10\n", "line 1: change only follows \"when TITLE |\""},
+        {"when busy... | change 10\n", "line 1: expected \"when TITLE | change X Y\""},
+        {"after 100 change 10 10\n", "line 1: after sends input only"},
         {"redraw now\n", "line 1: expected \"redraw\""},
+        {"restore\n", "line 1: expected \"restore N\""},
+        {"restore 0\n", "line 1: \"0\" is not a number from 1 to 1000"},
+        {"idle 20\nrestore 1\n", "line 2: restore 1: 0 states given (--restore FILE)"},
         {"close\nredraw\n", "line 2: no editor window is open"},
     };
     for (const Case& c : cases) {

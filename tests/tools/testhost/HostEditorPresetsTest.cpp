@@ -99,7 +99,7 @@ protected:
         writeText(dir / "script.txt", script);
         return runHost("--editor " + (dir / "script.txt").string() + " --shots " + dir.string() + " --state-in "
                            + (dir / "page.state").string() + " --log " + (dir / "calls.log").string() + " --params-out "
-                           + (dir / "params.txt").string(),
+                           + (dir / "params.txt").string() + " --shown-out " + (dir / "shown.txt").string(),
                        dir / "errors.txt", environment);
     }
     // The host calls logged after the script line that holds `text`, up to
@@ -142,14 +142,13 @@ TEST_F(HostEditorPresets, AResultClickLoadsThePatchAndLowerDrivesTheLowerLayer)
                                + std::to_string(kCutoffY + 38) + " 6\n" + "idle 200\nshot after-drag\n";
     ASSERT_EQ(run(script), 0) << readText(dir / "errors.txt");
 
-    // The load: an automation of every host parameter.
+    // The load: an automation of the host parameters it changed.
     std::set<int> automated;
     for (const std::string& c : callsAfter(": key End"))
         if (c.rfind("automate ", 0) == 0)
             automated.insert(std::stoi(c.substr(9)));
-    EXPECT_EQ(automated.size(), 211u);
-    EXPECT_EQ(*automated.begin(), 0);
-    EXPECT_EQ(*automated.rbegin(), 210);
+    EXPECT_FALSE(automated.empty());
+    EXPECT_LE(*automated.rbegin(), 210);
 
     // The drag with the lower layer shown: a gesture on the lower cutoff.
     std::vector<std::string> edits;
@@ -168,6 +167,8 @@ TEST_F(HostEditorPresets, AResultClickLoadsThePatchAndLowerDrivesTheLowerLayer)
     // lower cutoff.
     const auto params = vk::test::readLines(dir / "params.txt");
     ASSERT_EQ(params.size(), 211u);
+    // The host shows every value as the plug-in has it.
+    EXPECT_EQ(vk::test::readLines(dir / "shown.txt"), params);
     for (int i = 0; i <= 210; ++i)
         if (i != 104) {
             EXPECT_NEAR(std::stod(params[static_cast<size_t>(i)]), expected.values[static_cast<size_t>(i)], 1e-6)

@@ -9,6 +9,7 @@
 // control map leaves the instance on a stored map.
 #include "tests/tools/support/EditorHostRun.h"
 #include "tests/tools/support/WavReading.h"
+#include "tools/testhost/PngFile.h"
 
 #include "presets/MorvanePreset.h"
 
@@ -16,6 +17,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,6 +39,10 @@ const std::string kDragCutoff = "drag 641 172 641 184 4\n";
 const std::string kDialog = "when Save Patch As... | ";
 const std::string kOk = kDialog + "click 261 317\n";
 const std::string kUpperDoNotSave = kDialog + "click 205 116\n";
+// Where the marks show ("*" after a name), x0, y0, x1, y1 in window pixels:
+// the toolbar's current patch, the front panel's small display of the
+// programs.
+constexpr int kMarkBoxes[2][4] = {{325, 3, 455, 22}, {475, 248, 577, 294}};
 
 // A user preset file as the library reads it.
 struct OnDisk {
@@ -193,6 +199,52 @@ TEST_F(HostEditorSave, UnsavedEditsStayMarkedAndPlayingThroughReopenAndDoNotSave
     ASSERT_EQ(newPrograms.size(), 1u);
     EXPECT_EQ(newPrograms[0].name, "String Ensemble_2");
     EXPECT_EQ(marksOf(dir / "defaults.state"), 0);
+}
+
+// A song saved before the state carried its marks, reopened in an instance
+// that holds marks from an earlier restore of the same patch (so the patch
+// is not loaded again): nothing is marked, as in a fresh instance that
+// opens it, on screen and in what the host saves next.
+TEST_F(HostEditorSave, AStateWithoutMarksRestoresWithNothingMarked)
+{
+    ASSERT_TRUE(prepare("state-without-marks"));
+    int status = session("edited", "idle 300\n" + kDragCutoff + "idle 200\nclose\n");
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0) << readText(dir / "edited-errors.txt");
+    ASSERT_EQ(marksOf(dir / "edited.state"), 1 | 4);
+    std::vector<uint8_t> old = readBytes(dir / "edited.state");
+    old.resize(old.size() - 8); // without "mark" and its bits
+    std::ofstream(dir / "old.state", std::ios::binary)
+        .write(reinterpret_cast<const char*>(old.data()), static_cast<std::streamsize>(old.size()));
+
+    // Each shot of the window drawn whole.
+    status = session("reopened",
+                     "idle 300\nredraw\nidle 100\nshot marked\nrestore 1\nidle 300\nredraw\nidle 100\nshot "
+                     "reopened\nclose\n",
+                     "--state-in " + (dir / "edited.state").string() + " --restore " + (dir / "old.state").string());
+    ASSERT_EQ(status, 0) << readText(dir / "reopened-errors.txt");
+    EXPECT_EQ(marksOf(dir / "reopened.state"), 0);
+    status = session("fresh", "idle 600\nredraw\nidle 100\nshot fresh\nclose\n",
+                     "--state-in " + (dir / "old.state").string());
+    ASSERT_EQ(status, 0) << readText(dir / "fresh-errors.txt");
+    EXPECT_EQ(marksOf(dir / "fresh.state"), 0);
+
+    // On screen: the names as the fresh instance shows them.
+    vk::host::ArgbImage marked, reopened, fresh;
+    ASSERT_TRUE(vk::host::readPng((dir / "marked.png").string(), marked));
+    ASSERT_TRUE(vk::host::readPng((dir / "reopened.png").string(), reopened));
+    ASSERT_TRUE(vk::host::readPng((dir / "fresh.png").string(), fresh));
+    const auto sameIn = [](const vk::host::ArgbImage& a, const vk::host::ArgbImage& b, const int(&box)[4]) {
+        for (int y = box[1]; y < box[3]; ++y)
+            for (int x = box[0]; x < box[2]; ++x)
+                if (a.at(x, y) != b.at(x, y))
+                    return false;
+        return true;
+    };
+    for (const auto& box : kMarkBoxes) {
+        EXPECT_FALSE(sameIn(marked, fresh, box)) << box[0] << ", " << box[1];
+        EXPECT_TRUE(sameIn(reopened, fresh, box)) << box[0] << ", " << box[1];
+    }
 }
 
 // Two configurations made through the learn menu ("New Config", then "x"),

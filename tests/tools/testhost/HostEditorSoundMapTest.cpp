@@ -166,6 +166,31 @@ ListRows listRowsWithText(const ArgbImage& shot)
     return rows;
 }
 
+// How many points of a grid over the map's shown part lie away from every
+// marker (far), and how many of those show `background`'s pixel (same).
+struct BackgroundSeen {
+    int far = 0, same = 0;
+};
+BackgroundSeen backgroundSeen(const ArgbImage& shot, const juce::Image& background,
+                              const std::vector<vk::soundmap::PresetMapEntry>& entries)
+{
+    constexpr int size = vk::soundmap::PresetMapButton::kSize;
+    BackgroundSeen seen;
+    for (int y = 4; y < kVisibleMap; y += 16)
+        for (int x = 4; x < kVisibleMap; x += 16) {
+            const bool nearMarker = std::any_of(entries.begin(), entries.end(), [&](const auto& e) {
+                return std::abs(x - static_cast<int>(e.x) - size / 2) < 2 * size
+                       && std::abs(y - static_cast<int>(e.y) - size / 2) < 2 * size;
+            });
+            if (nearMarker)
+                continue;
+            ++seen.far;
+            seen.same
+                += (shot.at(x, kViewTop + y) | 0xff000000) == (background.getPixelAt(x, y).getARGB() | 0xff000000);
+        }
+    return seen;
+}
+
 std::string patchKey(int64_t id)
 {
     return "U_" + std::to_string(id);
@@ -189,6 +214,28 @@ protected:
                                  dir / (name + "-errors.txt"), environment);
     }
     fs::path cache() const { return dir / "data" / "Save" / "presetCache.dat"; }
+    // Made-up user patches beside the factory's.
+    void addUserPatches(int count)
+    {
+        const std::string generate
+            = environment + VK_FACTORY_PATH + " --user-patches " + std::to_string(count) + " > /dev/null";
+        ASSERT_EQ(std::system(generate.c_str()), 0);
+    }
+    // The Sound Map opened from the toolbar and its rebuild asked for: the
+    // menu's item and the question's OK. The lines for the progress window
+    // and the right click that starts it all follow.
+    static Script askForARebuild()
+    {
+        Script script;
+        script.add("idle 300");
+        script.add("click " + at(kOpenX, kOpenY));
+        script.add("idle 300");
+        script.add("window Sound MAP");
+        script.add("when menu | key Down");
+        script.add("when menu | key Return");
+        script.add("when Rebuild Preset Map | key Return");
+        return script;
+    }
 
     fs::path dir;
     std::string environment;
@@ -282,20 +329,9 @@ TEST_F(HostEditorSoundMap, AFreshDataFolderOpensOnTheFactoryMap)
     }
     EXPECT_GE(shown, 5);
     // Away from the markers the window shows the background.
-    int far = 0, same = 0;
-    for (int y = 4; y < kVisibleMap; y += 16)
-        for (int x = 4; x < kVisibleMap; x += 16) {
-            const bool nearMarker = std::any_of(entries.begin(), entries.end(), [&](const auto& e) {
-                return std::abs(x - static_cast<int>(e.x) - size / 2) < 2 * size
-                       && std::abs(y - static_cast<int>(e.y) - size / 2) < 2 * size;
-            });
-            if (nearMarker)
-                continue;
-            ++far;
-            same += (shot.at(x, kViewTop + y) | 0xff000000) == (background.getPixelAt(x, y).getARGB() | 0xff000000);
-        }
-    EXPECT_GT(far, 300);
-    EXPECT_EQ(same, far);
+    const BackgroundSeen seen = backgroundSeen(shot, background, entries);
+    EXPECT_GT(seen.far, 300);
+    EXPECT_EQ(seen.same, seen.far);
 
     // The list: a row for each patch, the first (the start-up patch)
     // marked. The view shows 21 rows and a part; scrolled to its end it
@@ -327,18 +363,10 @@ TEST_F(HostEditorSoundMap, AFreshDataFolderOpensOnTheFactoryMap)
 // force, and the host hears the restored session once.
 TEST_F(HostEditorSoundMap, ACancelWhileALargeLibraryIsReadEndsTheRebuild)
 {
-    const std::string generate = environment + VK_FACTORY_PATH + " --user-patches 976 > /dev/null";
-    ASSERT_EQ(std::system(generate.c_str()), 0);
+    addUserPatches(976);
     const std::string factoryMap = readText(fs::path(VK_FACTORY_DIR) / "presetCache.dat");
     ASSERT_EQ(readText(cache()), factoryMap);
-    Script script;
-    script.add("idle 300");
-    script.add("click " + at(kOpenX, kOpenY));
-    script.add("idle 300");
-    script.add("window Sound MAP");
-    script.add("when menu | key Down");
-    script.add("when menu | key Return");
-    script.add("when Rebuild Preset Map | key Return");
+    Script script = askForARebuild();
     script.add("when busy... | key Return");
     const int rebuild = script.add("click 250 250 right");
     script.add("idle 300");
@@ -346,7 +374,9 @@ TEST_F(HostEditorSoundMap, ACancelWhileALargeLibraryIsReadEndsTheRebuild)
     const int after = script.add("shot after-cancel");
     script.add("close");
     const auto start = std::chrono::steady_clock::now();
-    const int status = run("cancel", script.text, "");
+    const int status = run("cancel", script.text,
+                           "--params-out " + (dir / "cancel-params.txt").string() + " --shown-out "
+                               + (dir / "cancel-shown.txt").string());
     SKIP_WITHOUT_DISPLAY(status);
     ASSERT_EQ(status, 0) << readText(dir / "cancel-errors.txt");
     std::printf("the run with the cancelled rebuild of 1,000 patches: %.1f s\n",
@@ -354,10 +384,70 @@ TEST_F(HostEditorSoundMap, ACancelWhileALargeLibraryIsReadEndsTheRebuild)
     EXPECT_EQ(readText(dir / "cancel-errors.txt").find("killing thread"), std::string::npos);
     EXPECT_EQ(readText(cache()), factoryMap);
     int count = 0;
+    // The patch the reading loaded last is gone again: the host is told each
+    // value at most once, and shows every value as the plug-in has it.
     const std::map<int, float> republished
         = automated(callsBetween(readText(dir / "cancel.log"), rebuild, after), count);
-    EXPECT_EQ(count, 211);
-    EXPECT_EQ(republished.size(), 211u);
+    EXPECT_EQ(static_cast<size_t>(count), republished.size());
+    EXPECT_EQ(vk::test::readLines(dir / "cancel-shown.txt"), vk::test::readLines(dir / "cancel-params.txt"));
+}
+
+// The progress window "busy..." (350 x 184): its bar spans x 35-314 at y
+// 86-107; a point at 45 % of it is filled once the bar shows stage 2
+// ("Computing map background", 50 %), above the percentage's text.
+constexpr int kBarAt45X = 161, kBarAt45Y = 88;
+
+// A library of 2,000 patches (its background takes a few seconds to draw,
+// time enough for the bar to show stage 2 and for the key to follow):
+// "Cancel" while the background of the new map is rendered ends the rebuild
+// with the old map whole, its cache and its background as they were (the
+// new positions are not kept without their background); the window opened
+// again shows the old map.
+TEST_F(HostEditorSoundMap, ACancelWhileTheBackgroundIsRenderedKeepsTheOldMap)
+{
+    addUserPatches(1976);
+    const fs::path background = dir / "data" / "Save" / "mapBackground.png";
+    // The factory map's background, as its first opening draws it.
+    ASSERT_TRUE(vk::soundmap::drawFactoryMapBackground(cache().string(), background.string()));
+    const std::string oldCache = readText(cache()), oldBackground = readText(background);
+    Script script = askForARebuild();
+    script.add("when busy... | change " + at(kBarAt45X, kBarAt45Y));
+    script.add("when busy... | shot busy-background");
+    script.add("when busy... | key Return");
+    script.add("click 250 250 right");
+    script.add("idle 300");
+    script.add("host");
+    script.add("click " + at(kOpenX, kOpenY));
+    script.add("idle 300");
+    script.add("window Sound MAP"); // a new window: the old one closed
+    script.add("shot map-after-cancel");
+    script.add("close");
+    const int status = run("background-cancel", script.text, "");
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0) << readText(dir / "background-cancel-errors.txt");
+    EXPECT_EQ(readText(dir / "background-cancel-errors.txt").find("killing thread"), std::string::npos);
+
+    // The cancel came while the background was drawn...
+    ArgbImage busy;
+    ASSERT_TRUE(vk::host::readPng((dir / "busy-background.png").string(), busy));
+    EXPECT_EQ(busy.width, 350);
+    EXPECT_NE(busy.at(kBarAt45X, kBarAt45Y), busy.at(300, kBarAt45Y)); // the bar half full
+    // ... and both files are the old map's.
+    EXPECT_EQ(readText(cache()), oldCache);
+    EXPECT_EQ(readText(background), oldBackground);
+    for (const auto& entry : fs::directory_iterator(dir / "data" / "Save"))
+        EXPECT_NE(entry.path().filename().string().front(), '.') << "a temporary file stayed: " << entry.path();
+
+    // The map shown then is the old one: its background away from its
+    // markers.
+    std::vector<vk::soundmap::PresetMapEntry> entries;
+    vk::soundmap::readPresetCache(entries, cache().string());
+    ASSERT_EQ(entries.size(), 24u);
+    ArgbImage shot;
+    ASSERT_TRUE(vk::host::readPng((dir / "map-after-cancel.png").string(), shot));
+    const BackgroundSeen seen = backgroundSeen(shot, vk::soundmap::readMapBackground(background.string()), entries);
+    EXPECT_GT(seen.far, 300);
+    EXPECT_EQ(seen.same, seen.far);
 }
 
 TEST_F(HostEditorSoundMap, RebuildThenLoadSnapshotAndMorphThroughTheRealWindow)
@@ -390,21 +480,23 @@ TEST_F(HostEditorSoundMap, RebuildThenLoadSnapshotAndMorphThroughTheRealWindow)
     first.add("window Sound MAP"); // fails unless the old window closed and a new one opened
     first.add("shot map-rebuilt");
     first.add("close");
-    const int status = run("rebuild", first.text, "");
+    const int status = run("rebuild", first.text,
+                           "--params-out " + (dir / "rebuild-params.txt").string() + " --shown-out "
+                               + (dir / "rebuild-shown.txt").string());
     SKIP_WITHOUT_DISPLAY(status);
     ASSERT_EQ(status, 0) << readText(dir / "rebuild-errors.txt");
     // Opening the window tells the host nothing.
     for (const std::string& c : callsBetween(readText(dir / "rebuild.log"), open1, rebuild))
         EXPECT_NE(c.rfind("automate", 0), 0u) << c;
 
-    // The rebuild tells the host every value once, at its end.
+    // The rebuild ends on the patch it started from: it tells the host each
+    // value at most once, at its end, and the host shows every value as the
+    // plug-in has it.
     const std::string log1 = readText(dir / "rebuild.log");
     int count = 0;
     const std::map<int, float> republished = automated(callsBetween(log1, rebuild, open2), count);
-    EXPECT_EQ(count, 211);
-    ASSERT_EQ(republished.size(), 211u);
-    EXPECT_EQ(republished.begin()->first, 0);
-    EXPECT_EQ(republished.rbegin()->first, 210);
+    EXPECT_EQ(static_cast<size_t>(count), republished.size());
+    EXPECT_EQ(vk::test::readLines(dir / "rebuild-shown.txt"), vk::test::readLines(dir / "rebuild-params.txt"));
 
     // The new map: the cache the window then read, its markers on screen.
     std::vector<vk::soundmap::PresetMapEntry> entries;
@@ -476,19 +568,20 @@ TEST_F(HostEditorSoundMap, RebuildThenLoadSnapshotAndMorphThroughTheRealWindow)
     const int closing = second.add("close");
     const fs::path state = dir / "morphed.state";
     const int status2 = run("morph", second.text,
-                            "--state-out " + state.string() + " --params-out " + (dir / "morphed.txt").string());
+                            "--state-out " + state.string() + " --params-out " + (dir / "morphed.txt").string()
+                                + " --shown-out " + (dir / "morphed-shown.txt").string());
     ASSERT_EQ(status2, 0) << readText(dir / "morph-errors.txt");
 
-    // The marker's click loads its patch once: every host value once, the
-    // patch's own.
+    // The marker's click loads its patch once: each value it changed once,
+    // the patch's own.
     const std::string log2 = readText(dir / "morph.log");
     const std::map<int, float> loadedW = automated(callsBetween(log2, clickW, toolbarShot), count);
-    EXPECT_EQ(count, 211);
-    ASSERT_EQ(loadedW.size(), 211u);
+    EXPECT_EQ(static_cast<size_t>(count), loadedW.size());
+    EXPECT_FALSE(loadedW.empty());
     for (const auto& [index, value] : loadedW)
         EXPECT_NEAR(value, wValues[static_cast<size_t>(index)], 1e-6) << index;
     const std::map<int, float> loadedN = automated(callsBetween(log2, clickN, storeN), count);
-    EXPECT_EQ(count, 211);
+    EXPECT_EQ(static_cast<size_t>(count), loadedN.size());
     ASSERT_EQ(loadedN.count(kCutoff), 1u);
 
     // The toolbar's result list shows it, drawn as the editor draws it.
@@ -510,9 +603,16 @@ TEST_F(HostEditorSoundMap, RebuildThenLoadSnapshotAndMorphThroughTheRealWindow)
     vk::host::writePng((dir / "result-list-expected.png").string(), drawn);
     vk::host::writePng((dir / "result-list-shown.png").string(), shown);
 
-    // The pad is no host automation.
-    for (const std::string& c : callsBetween(log2, morph, closing))
-        EXPECT_TRUE(c.rfind("automate", 0) != 0 && c.rfind("beginEdit", 0) != 0 && c.rfind("endEdit", 0) != 0) << c;
+    // The pad is no host gesture: the host is told the values the morph
+    // changed once, at the release (each at most once), not at every step.
+    std::set<int> told;
+    for (const std::string& c : callsBetween(log2, morph, closing)) {
+        EXPECT_TRUE(c.rfind("beginEdit", 0) != 0 && c.rfind("endEdit", 0) != 0) << c;
+        if (c.rfind("automate ", 0) == 0) {
+            EXPECT_TRUE(told.insert(std::stoi(c.substr(9))).second) << "told twice: " << c;
+        }
+    }
+    EXPECT_EQ(told.count(kCutoff), 1u);
 
     // The cutoff: the two stored values weighted by the inverse distances
     // of the release point to W and N, as its mapper reads it back.
@@ -532,6 +632,8 @@ TEST_F(HostEditorSoundMap, RebuildThenLoadSnapshotAndMorphThroughTheRealWindow)
     const auto morphed = vk::test::readLines(dir / "morphed.txt");
     ASSERT_EQ(morphed.size(), 211u);
     EXPECT_NEAR(std::stof(morphed[kCutoff]), expected, 1e-6);
+    // The host was told the morph: it shows every value as the plug-in has it.
+    EXPECT_EQ(vk::test::readLines(dir / "morphed-shown.txt"), morphed);
 
     // ---- Run 3: the state written at close gives that value again.
     const int status3

@@ -65,6 +65,10 @@ TEST(HostStateRoundTrip, AnotherProcessReopensTheSameSound)
 
     // C: a fresh instance, nothing set (also the contrast below).
     ASSERT_EQ(run("--state-out " + at("c.state") + " --params-out " + at("c.txt") + " --out " + at("c.wav")), 0);
+    // D: C's state reopened and saved at once: a host sees the song
+    // unchanged (with no stored control map as well).
+    ASSERT_EQ(run("--state-in " + at("c.state") + " --state-out " + at("d.state") + " --out " + at("d.wav")), 0);
+    EXPECT_EQ(bytes(dir / "d.state"), bytes(dir / "c.state"));
     // A: every host parameter (0-210: both layers and the patch) set.
     // A starts from C's state restored, not from a fresh start, so that A
     // and B (below) both begin with a restore of a state: what B reproduces
