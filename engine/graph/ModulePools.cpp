@@ -42,6 +42,11 @@ unsigned char* mapZeroed(size_t bytes)
 }
 
 constexpr int kCapacity[kPoolCount] = {64, 170, 170, 170, 170, 68, 5};
+// The voices' pools (about 330 KB together) have their pages written when
+// they are made, off the render thread, so that a voice start never takes a
+// page fault there. The effect pools (tens of kilobytes to megabytes an
+// object, most never used) take theirs as their objects are first used.
+constexpr bool kTouchWhenMade[kPoolCount] = {true, true, true, true, true, false, false};
 // The global graph holds the transport gate, output stage, part router, part
 // bus and three wrappers (pool A) and hosts up to three effects: pass-through
 // and stereo phaser (A), chorus/flanger (E), delay and reverb (F, which no
@@ -158,6 +163,17 @@ ModulePoolBase& ModulePoolBase::operator=(ModulePoolBase&& other) noexcept
     return *this;
 }
 
+void ModulePoolBase::touchPages()
+{
+    // Each page's first byte read and written back: the storage keeps its
+    // values, whether elements are in use or not.
+    const size_t page = pageSize();
+    for (size_t offset = 0; storage_ != nullptr && offset < storageBytes_; offset += page) {
+        volatile unsigned char* byte = storage_ + offset;
+        *byte = *byte;
+    }
+}
+
 bool ModulePoolBase::owns(const void* object) const
 {
     return indexOf(object) >= 0;
@@ -232,6 +248,8 @@ ModulePools::ModulePools()
         // module prefix, so its objects can be handed out and recognised.
         const size_t size = std::max(sizes[p], sizeof(ModuleRecord));
         pools_[p] = ModulePoolBase(size, kCapacity[p], kGlobalReserve[p]);
+        if (kTouchWhenMade[p])
+            pools_[p].touchPages();
     }
 }
 

@@ -67,6 +67,9 @@ public:
     void* allocate(bool global = false);
 
     bool owns(const void* object) const;
+    // Writes every page of the storage once, so that no later first use of
+    // an element takes a page fault (the render thread starts voices).
+    void touchPages();
     // Calls f(void* element) for every element that has ever been taken,
     // free or taken now. The others hold the zeros the pool was made with,
     // and are not read: an effect pool's pages (megabytes an object) would
@@ -120,8 +123,6 @@ public:
     // pointers are ignored; a second release is ignored).
     void release(void* object);
 
-    // Calls f(ModuleRecord*) for every object of every pool, free or taken
-    // (an object never taken has type code 0).
     // Calls f(ModuleRecord*) for every object that has ever been taken (one
     // never taken holds type 0 and nothing else).
     template <typename F> void forEachObject(F&& f)

@@ -160,6 +160,33 @@ TEST(ModulePools, ObjectsKeepTheirContentsBetweenUses)
     EXPECT_EQ(again->word, 0x1234u);
 }
 
+// A pool's whole storage from its first element (which starts it): its
+// length, and how many of its pages are resident.
+struct PoolStorage {
+    unsigned char* first = nullptr;
+    size_t bytes = 0;
+    size_t pages = 0;
+
+    explicit PoolStorage(ModulePoolBase& pool)
+        : first(static_cast<unsigned char*>(pool.allocate())),
+          bytes(pool.elementSize() * static_cast<size_t>(pool.capacity() + pool.reserve()))
+    {
+        const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+        pages = (bytes + page - 1) / page;
+    }
+
+    size_t residentPages() const
+    {
+        std::vector<unsigned char> resident(pages, 0);
+        if (::mincore(first, bytes, resident.data()) != 0)
+            return ~size_t{0};
+        size_t count = 0;
+        for (unsigned char r : resident)
+            count += r & 1u;
+        return count;
+    }
+};
+
 // The storage comes from the system as zero pages: an unused pool takes no
 // resident memory (the effect pools are tens of megabytes), yet reads as zero.
 TEST(ModulePools, UnusedStorageIsNotResidentAndReadsZero)
@@ -168,29 +195,32 @@ TEST(ModulePools, UnusedStorageIsNotResidentAndReadsZero)
     const long page = ::sysconf(_SC_PAGESIZE);
     ASSERT_GT(page, 0);
     for (int id : {kPoolE, kPoolF}) {
-        ModulePoolBase& pool = pools.pool(id);
-        auto* first = static_cast<unsigned char*>(pool.allocate());
+        const PoolStorage storage(pools.pool(id));
+        unsigned char* first = storage.first;
         ASSERT_NE(first, nullptr);
         ASSERT_EQ(reinterpret_cast<uintptr_t>(first) % static_cast<uintptr_t>(page), 0u);
-        const size_t bytes = pool.elementSize() * static_cast<size_t>(pool.capacity() + pool.reserve());
-        const size_t pages = (bytes + static_cast<size_t>(page) - 1) / static_cast<size_t>(page);
-        std::vector<unsigned char> resident(pages, 0);
-        ASSERT_EQ(::mincore(first, bytes, resident.data()), 0);
-        size_t count = 0;
-        for (unsigned char r : resident)
-            count += r & 1u;
-        EXPECT_EQ(count, 0u) << "pool " << id << ": " << pages << " pages";
+        EXPECT_EQ(storage.residentPages(), 0u) << "pool " << id << ": " << storage.pages << " pages";
 
         // Written pages become resident one at a time; the rest stays zero.
         first[0] = 7;
-        first[bytes - 1] = 9;
-        ASSERT_EQ(::mincore(first, bytes, resident.data()), 0);
-        count = 0;
-        for (unsigned char r : resident)
-            count += r & 1u;
-        EXPECT_EQ(count, pages > 1 ? 2u : 1u);
-        for (size_t at : {size_t{1}, bytes / 2, bytes - 2})
+        first[storage.bytes - 1] = 9;
+        EXPECT_EQ(storage.residentPages(), storage.pages > 1 ? 2u : 1u);
+        for (size_t at : {size_t{1}, storage.bytes / 2, storage.bytes - 2})
             EXPECT_EQ(first[at], 0) << at;
+    }
+}
+
+// The voices' pools are resident as soon as they are made, so that a voice
+// start on the render thread never takes a page fault; they still read zero.
+TEST(ModulePools, VoicePoolsAreResidentWhenMade)
+{
+    ModulePools pools;
+    for (int id : {kPoolOscillator, kPoolA, kPoolB, kPoolC, kPoolD}) {
+        const PoolStorage storage(pools.pool(id));
+        ASSERT_NE(storage.first, nullptr);
+        EXPECT_EQ(storage.residentPages(), storage.pages) << "pool " << id;
+        for (size_t at : {size_t{0}, storage.bytes / 2, storage.bytes - 1})
+            EXPECT_EQ(storage.first[at], 0) << "pool " << id << " at " << at;
     }
 }
 
