@@ -224,5 +224,41 @@ TEST(ModulePools, VoicePoolsAreResidentWhenMade)
     }
 }
 
+// An effect object's first take asks for its pages; another thread's
+// populateTaken makes them resident a few at a time and keeps what the object
+// holds. Objects never taken stay as they were.
+TEST(ModulePools, TakenEffectObjectsAreMadeResident)
+{
+    ModulePools pools;
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    EXPECT_FALSE(pools.populateWanted());
+    const PoolStorage storage(pools.pool(kPoolF));
+    ASSERT_NE(storage.first, nullptr);
+    EXPECT_TRUE(pools.populateWanted());
+    storage.first[page + 5] = 42;
+
+    const size_t objectBytes = pools.pool(kPoolF).elementSize();
+    const size_t objectPages = (objectBytes + page - 1) / page;
+    const size_t chunk = objectBytes / 3 + 1;
+    int calls = 1;
+    while (pools.populateTaken(chunk))
+        ++calls;
+    EXPECT_FALSE(pools.populateWanted());
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(storage.first[page + 5], 42);
+    EXPECT_EQ(storage.first[objectBytes - 1], 0);
+    // The object's pages (the last shared with the next object) and no more.
+    EXPECT_EQ(storage.residentPages(), objectPages);
+
+    // A second take of the same object asks for nothing more; a new object does.
+    pools.release(storage.first);
+    ASSERT_EQ(pools.allocate(kTypeReverb), static_cast<void*>(storage.first));
+    EXPECT_FALSE(pools.populateWanted());
+    ASSERT_NE(pools.allocate(kTypeReverb), nullptr);
+    EXPECT_TRUE(pools.populateWanted());
+    EXPECT_FALSE(pools.populateTaken(size_t{1} << 30));
+    EXPECT_EQ(storage.residentPages(), (2 * objectBytes + page - 1) / page);
+}
+
 } // namespace
 } // namespace vk
