@@ -45,8 +45,9 @@ constexpr int kCapacity[kPoolCount] = {64, 170, 170, 170, 170, 68, 5};
 // The voices' pools (about 330 KB together) have their pages written when
 // they are made, off the render thread, so that a voice start never takes a
 // page fault there. The effect pools (tens of kilobytes to megabytes an
-// object, most never used) have an object's pages made resident by another
-// thread once the object has been taken.
+// object, most never used) have each object's first page written when made,
+// and the rest of an object's pages made resident by another thread once the
+// object has been taken.
 constexpr bool kTouchWhenMade[kPoolCount] = {true, true, true, true, true, false, false};
 // The global graph holds the transport gate, output stage, part router, part
 // bus and three wrappers (pool A) and hosts up to three effects: pass-through
@@ -166,6 +167,14 @@ ModulePoolBase& ModulePoolBase::operator=(ModulePoolBase&& other) noexcept
         populateOffset_ = std::exchange(other.populateOffset_, 0);
     }
     return *this;
+}
+
+void ModulePoolBase::touchElementHeads()
+{
+    for (int i = 0; storage_ != nullptr && i < capacity_ + reserve_; ++i) {
+        volatile unsigned char* byte = static_cast<unsigned char*>(element(i));
+        *byte = *byte;
+    }
 }
 
 void ModulePoolBase::populateOnFirstTake()
@@ -314,8 +323,13 @@ ModulePools::ModulePools()
         pools_[p] = ModulePoolBase(size, kCapacity[p], kGlobalReserve[p]);
         if (kTouchWhenMade[p])
             pools_[p].touchPages();
-        else
+        else {
+            // A take writes the object's header at once, before any other
+            // thread could make it resident: those pages are written now
+            // (a page an object; the voices' choruses come from pool E).
+            pools_[p].touchElementHeads();
             pools_[p].populateOnFirstTake();
+        }
     }
 }
 

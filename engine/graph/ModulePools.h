@@ -76,6 +76,8 @@ public:
     // Writes every page of the storage once, so that no later first use of
     // an element takes a page fault (the render thread starts voices).
     void touchPages();
+    // Writes the page that holds each element's first byte (its header) once.
+    void touchElementHeads();
     // From now on an element's first take asks for its pages to be made
     // resident (construction only).
     void populateOnFirstTake();

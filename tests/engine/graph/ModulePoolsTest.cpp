@@ -175,10 +175,13 @@ struct PoolStorage {
         pages = (bytes + page - 1) / page;
     }
 
-    size_t residentPages() const
+    size_t residentPages() const { return residentPagesIn(0, bytes); }
+    // Of the pages that hold bytes [offset, offset + length) (offset at a page).
+    size_t residentPagesIn(size_t offset, size_t length) const
     {
-        std::vector<unsigned char> resident(pages, 0);
-        if (::mincore(first, bytes, resident.data()) != 0)
+        const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+        std::vector<unsigned char> resident((length + page - 1) / page, 0);
+        if (::mincore(first + offset, length, resident.data()) != 0)
             return ~size_t{0};
         size_t count = 0;
         for (unsigned char r : resident)
@@ -187,9 +190,10 @@ struct PoolStorage {
     }
 };
 
-// The storage comes from the system as zero pages: an unused pool takes no
-// resident memory (the effect pools are tens of megabytes), yet reads as zero.
-TEST(ModulePools, UnusedStorageIsNotResidentAndReadsZero)
+// The storage comes from the system as zero pages: of an unused effect pool
+// (tens of megabytes) only the page of each object's header is resident, yet
+// it all reads as zero.
+TEST(ModulePools, UnusedEffectStorageIsResidentOnlyAtHeadersAndReadsZero)
 {
     ModulePools pools;
     const long page = ::sysconf(_SC_PAGESIZE);
@@ -199,12 +203,14 @@ TEST(ModulePools, UnusedStorageIsNotResidentAndReadsZero)
         unsigned char* first = storage.first;
         ASSERT_NE(first, nullptr);
         ASSERT_EQ(reinterpret_cast<uintptr_t>(first) % static_cast<uintptr_t>(page), 0u);
-        EXPECT_EQ(storage.residentPages(), 0u) << "pool " << id << ": " << storage.pages << " pages";
+        // Only the page that holds each object's header.
+        const size_t objects = static_cast<size_t>(pools.pool(id).capacity() + pools.pool(id).reserve());
+        EXPECT_EQ(storage.residentPages(), objects) << "pool " << id << ": " << storage.pages << " pages";
 
         // Written pages become resident one at a time; the rest stays zero.
         first[0] = 7;
         first[storage.bytes - 1] = 9;
-        EXPECT_EQ(storage.residentPages(), storage.pages > 1 ? 2u : 1u);
+        EXPECT_EQ(storage.residentPages(), objects + 1);
         for (size_t at : {size_t{1}, storage.bytes / 2, storage.bytes - 2})
             EXPECT_EQ(first[at], 0) << at;
     }
@@ -247,8 +253,12 @@ TEST(ModulePools, TakenEffectObjectsAreMadeResident)
     EXPECT_EQ(calls, 3);
     EXPECT_EQ(storage.first[page + 5], 42);
     EXPECT_EQ(storage.first[objectBytes - 1], 0);
-    // The object's pages (the last shared with the next object) and no more.
-    EXPECT_EQ(storage.residentPages(), objectPages);
+    // The object's pages (the last shared with the next object); of the
+    // objects never taken, only their headers' pages.
+    EXPECT_EQ(storage.residentPagesIn(0, objectBytes), objectPages);
+    // (The third object's pages after its header's, before the fourth's.)
+    const size_t third = (2 * objectBytes + page - 1) / page * page;
+    EXPECT_EQ(storage.residentPagesIn(third, 3 * objectBytes / page * page - third), 0u);
 
     // A second take of the same object asks for nothing more; a new object does.
     pools.release(storage.first);
@@ -257,7 +267,7 @@ TEST(ModulePools, TakenEffectObjectsAreMadeResident)
     ASSERT_NE(pools.allocate(kTypeReverb), nullptr);
     EXPECT_TRUE(pools.populateWanted());
     EXPECT_FALSE(pools.populateTaken(size_t{1} << 30));
-    EXPECT_EQ(storage.residentPages(), (2 * objectBytes + page - 1) / page);
+    EXPECT_EQ(storage.residentPagesIn(0, 2 * objectBytes), (2 * objectBytes + page - 1) / page);
 }
 
 } // namespace
