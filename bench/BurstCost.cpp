@@ -21,7 +21,12 @@
 // plain slice (what the burst added, steadier on a busy machine). The kernel messages a burst leaves in the ring are
 // counted (a burst of more than the ring holds would wait for the slices).
 //
-//   vk_burst_cost [--voices N] [--rounds R] [--seed S] [--kinds audio,host,morph,jumps]
+//   vk_burst_cost [--voices N] [--rounds R] [--seed S] [--kinds audio,host,morph,jumps] [--slices FILE]
+//
+// --slices writes a line per round after the run: the kind, the round, the
+// burst slice's and the plain slice's CPU time (us), and the page faults the
+// burst slice took (the render thread's). One seed draws the same
+// values in every run, so two runs' rounds can be compared one by one.
 //
 // Under callgrind, `--toggle-collect='*burstSlice*'` counts the burst slices'
 // instructions (with --rounds small; the plain slices are `*plainSlice*`).
@@ -34,6 +39,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -58,6 +64,14 @@ using vk::plugin::VektariAudioFilter;
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 32;
 constexpr double kBudgetMicros = 1e6 * kBlock / kRate;
+
+// The page faults the calling thread has taken so far.
+long threadFaults()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_THREAD, &u);
+    return u.ru_minflt + u.ru_majflt;
+}
 
 double threadMicros()
 {
@@ -155,8 +169,8 @@ std::vector<int> mapParameters()
 
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: vk_burst_cost [--voices N] [--rounds R] [--seed S] [--kinds audio,host,morph,jumps]\n");
+    std::fprintf(stderr, "usage: vk_burst_cost [--voices N] [--rounds R] [--seed S] [--kinds audio,host,morph,jumps]\n"
+                         "                     [--slices FILE]\n");
     return 2;
 }
 
@@ -167,6 +181,7 @@ int main(int argc, char** argv)
     int voices = 32, rounds = 200;
     unsigned seed = 1;
     std::string kinds = "audio,host,morph,jumps";
+    std::string slicesFile;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--voices")
@@ -175,6 +190,8 @@ int main(int argc, char** argv)
             rounds = std::atoi(argv[i + 1]);
         else if (a == "--seed")
             seed = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 10));
+        else if (a == "--slices")
+            slicesFile = argv[i + 1];
         else if (a == "--kinds")
             kinds = argv[i + 1];
         else
@@ -227,6 +244,7 @@ int main(int argc, char** argv)
         audio.run([&] { f.processBlock(buffer, notes); });
         render(static_cast<int>(0.5 * kRate / kBlock));
 
+        std::vector<std::string> roundLines;
         std::mt19937 random(seed);
         std::uniform_real_distribution<float> value(0.0f, 1.0f);
         const std::vector<int> morph = mapParameters();
@@ -245,6 +263,7 @@ int main(int argc, char** argv)
                 for (int i = 0; i <= vk::plugin::kLastHostParameter; ++i)
                     indices.push_back(i);
             Figures burst, plain, extra;
+            std::vector<long> burstFaults;
             int mostWaiting = 0;
             std::vector<float> values(indices.size()), from(indices.size()), to(indices.size());
             for (size_t k = 0; k < indices.size(); ++k) {
@@ -268,9 +287,11 @@ int main(int argc, char** argv)
                 if (kind == "audio") {
                     audio.run([&] {
                         buffer.clear();
+                        const long faults = threadFaults();
                         const double t0 = threadMicros();
                         burstSlice(f, buffer, none, sets);
                         burst.add(threadMicros() - t0);
+                        burstFaults.push_back(threadFaults() - faults);
                     });
                 } else {
                     if (kind == "host")
@@ -280,9 +301,11 @@ int main(int argc, char** argv)
                     mostWaiting = std::max(mostWaiting, f.getKernel()->commandRing().size());
                     audio.run([&] {
                         buffer.clear();
+                        const long faults = threadFaults();
                         const double t0 = threadMicros();
                         burstSlice(f, buffer, none, {});
                         burst.add(threadMicros() - t0);
+                        burstFaults.push_back(threadFaults() - faults);
                     });
                 }
                 extra.add(burst.slices.back() - plain.slices.back());
@@ -294,8 +317,19 @@ int main(int argc, char** argv)
             }
             std::printf("%-7s %-11zu %9.1f %9.1f %9.1f %9.1f %9.1f   %d\n", kind.c_str(), indices.size(), burst.at(0.5),
                         burst.at(0.9), burst.at(1.0), plain.at(0.5), extra.at(0.5), mostWaiting);
+            for (size_t r = 0; r < burst.slices.size(); ++r)
+                roundLines.push_back(kind + " " + std::to_string(r) + " " + std::to_string(burst.slices[r]) + " "
+                                     + std::to_string(plain.slices[r]) + " " + std::to_string(burstFaults[r]));
         }
         filter.reset();
+        if (!slicesFile.empty()) {
+            std::FILE* out = std::fopen(slicesFile.c_str(), "w");
+            if (out == nullptr)
+                return 1;
+            for (const std::string& line : roundLines)
+                std::fprintf(out, "%s\n", line.c_str());
+            std::fclose(out);
+        }
     }
     if (!made.empty())
         std::filesystem::remove_all(made);

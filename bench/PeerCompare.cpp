@@ -6,6 +6,7 @@
 //   vk_peer_compare --ours LIB.so [--peer LIB.so [--peer LIB.so]] [--runs N] [--seconds S]
 //                   [--rate HZ --block N]          one setting instead of the table
 //                   [--cost-only]                  the cost table alone
+//                   [--notes 8|16]                 the notes held (8)
 //                   [--lockstep]                   ours and the first peer in turns, block by block:
 //                                                  the median block's wall time (with --rate, --block)
 //   vk_peer_compare --ours LIB.so --stress MINUTES [--seed N] [--kind-parameters I,J]
@@ -13,8 +14,8 @@
 //                   [--stress-slices FILE]   every slice's figures into FILE
 //   vk_peer_compare --ours LIB.so [--peer LIB.so ...] --idle-editor SECONDS   (needs an X display)
 //
-// Cost: 8 notes held; the thread CPU time of every processReplacing call from
-// 0.5 s after the note-ons for S seconds (20), divided by 8 x S: CPU seconds
+// Cost: 8 notes held (or 16); the thread CPU time of every processReplacing call from
+// 0.5 s after the note-ons for S seconds (20), divided by notes x S: CPU seconds
 // per voice-second (per note: a patch with two layers plays two voices a
 // note). The median of N runs (5), the plug-ins alternating, each run on a
 // new instance. Exit status 1 when a plug-in does not load or
@@ -51,8 +52,11 @@ namespace {
 using vk::host::Library;
 using vk::host::Plugin;
 
-constexpr int kNotes = 8;
-constexpr uint8_t kChord[kNotes] = {48, 52, 55, 59, 62, 65, 69, 72};
+// The chord held: its first heldNotes keys (8, the default), or all 16 with
+// --notes 16 (the same chord an octave lower and higher around it).
+constexpr int kMostNotes = 16;
+constexpr uint8_t kChord[kMostNotes] = {48, 52, 55, 59, 62, 65, 69, 72, 36, 40, 43, 47, 74, 77, 81, 84};
+int heldNotes = 8;
 
 double threadSeconds()
 {
@@ -177,8 +181,8 @@ CostRun measureCost(const Loaded& loaded, double rate, int block, double settle,
     plugin->start(rate, block);
     std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
     std::vector<vk::host::MidiMessage> on;
-    for (uint8_t key : kChord)
-        on.push_back({0, {0x90, key, 100}});
+    for (int k = 0; k < heldNotes; ++k)
+        on.push_back({0, {0x90, kChord[k], 100}});
     // One warm-up block, then the notes.
     plugin->process(left.data(), right.data(), block);
     plugin->sendMidi(on);
@@ -198,12 +202,12 @@ CostRun measureCost(const Loaded& loaded, double rate, int block, double settle,
         }
     }
     std::vector<vk::host::MidiMessage> off;
-    for (uint8_t key : kChord)
-        off.push_back({0, {0x80, key, 0}});
+    for (int k = 0; k < heldNotes; ++k)
+        off.push_back({0, {0x80, kChord[k], 0}});
     plugin->sendMidi(off);
     plugin->process(left.data(), right.data(), block);
     plugin->close();
-    run.perVoiceSecond = cpu / (kNotes * seconds);
+    run.perVoiceSecond = cpu / (heldNotes * seconds);
     run.ok = true;
     return run;
 }
@@ -224,8 +228,8 @@ std::vector<double> measureLockstep(const Loaded& a, const Loaded& b, double rat
     Plugin* both[2] = {first.get(), second.get()};
     std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
     std::vector<vk::host::MidiMessage> on;
-    for (uint8_t key : kChord)
-        on.push_back({0, {0x90, key, 100}});
+    for (int k = 0; k < heldNotes; ++k)
+        on.push_back({0, {0x90, kChord[k], 100}});
     for (Plugin* p : both) {
         p->start(rate, block);
         p->process(left.data(), right.data(), block);
@@ -487,7 +491,7 @@ int usage(const char* self)
     std::fprintf(
         stderr,
         "usage: %s --ours LIB.so [--peer LIB.so [--peer LIB.so]] [--runs N] [--seconds S] [--rate HZ --block N]\n"
-        "          [--cost-only] [--lockstep]\n"
+        "          [--cost-only] [--lockstep] [--notes 8|16]\n"
         "       %s --ours LIB.so --stress MINUTES [--seed N] [--kind-parameters I,J]\n"
         "            [--stress-without parameters,states,events] [--stress-slices FILE]\n"
         "       %s --ours LIB.so [--peer LIB.so [--peer LIB.so]] --idle-editor SECONDS\n",
@@ -576,7 +580,11 @@ int main(int argc, char** argv)
             costOnly = true;
         else if (a == "--lockstep")
             lockstep = true;
-        else if (a == "--idle-editor" && hasValue)
+        else if (a == "--notes" && hasValue) {
+            heldNotes = std::atoi(argv[++i]);
+            if (heldNotes != 8 && heldNotes != kMostNotes)
+                return usage(argv[0]);
+        } else if (a == "--idle-editor" && hasValue)
             editorSeconds = std::atof(argv[++i]);
         else if (a == "--runs" && hasValue)
             runs = std::atoi(argv[++i]);
@@ -670,8 +678,8 @@ int main(int argc, char** argv)
             return usage(argv[0]);
         const double r = rate != 0.0 ? rate : 48000.0;
         const int b = block != 0 ? block : 256;
-        std::printf("lockstep: wall time of the median block, %d notes held, %.0f s, blocks taken in turns\n", kNotes,
-                    seconds);
+        std::printf("lockstep: wall time of the median block, %d notes held, %.0f s, blocks taken in turns\n",
+                    heldNotes, seconds);
         std::printf("%-4s %-8s %-6s %-12s %-12s %s\n", "run", "rate", "block", "ours ns", "peer ns", "ratio");
         std::vector<double> ratios;
         for (int run = 0; run < runs; ++run) {
@@ -692,7 +700,7 @@ int main(int argc, char** argv)
     else
         settings = {{48000.0, 256}, {44100.0, 256}, {48000.0, 64}, {48000.0, 1024}};
 
-    std::printf("CPU seconds per voice-second, %d notes held, %.0f s measured, median of %d runs\n", kNotes, seconds,
+    std::printf("CPU seconds per voice-second, %d notes held, %.0f s measured, median of %d runs\n", heldNotes, seconds,
                 runs);
     std::printf("(the thread clock's own cost, %.2f us a read pair, taken off every measured block)\n",
                 timerCost() * 1e6);

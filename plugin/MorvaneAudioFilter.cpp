@@ -64,6 +64,10 @@ void MorvaneAudioFilter::KernelIdle::timerCallback()
         // The kernel's record drain (display values, LEDs, sequencer
         // position) runs here when the kernel provides it.
         kernel_->dispatchGuiRecords();
+        // Effect objects the audio thread took for the first time are made
+        // resident here, a few megabytes a pass: the audio block asks for
+        // passes while some are left.
+        kernel_->modulePools().populateTaken(kPopulateBytesPerPass);
     }
     if (owner_ != nullptr)
         owner_->idleWork();
@@ -426,6 +430,8 @@ void MorvaneAudioFilter::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
     }
     // Events at or after the block's end are never dispatched.
     kernelPort_->endAudioBlock();
+    if (kernel != nullptr && kernel->modulePools().populateWanted())
+        idleWorkQueued();
 
     if (metered)
         updateCpuLoad(start, n);

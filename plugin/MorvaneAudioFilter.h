@@ -20,6 +20,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -57,6 +58,8 @@ public:
     };
 
     static constexpr int kIdlePeriodMs = 50;
+    // What one idle pass makes resident of the effect objects taken.
+    static constexpr size_t kPopulateBytesPerPass = size_t{2} << 20;
 
     MorvaneAudioFilter();
     ~MorvaneAudioFilter() override;

@@ -939,6 +939,27 @@ float stepPhaseA(float phase, const float* incs, float* a1s, float* a2s)
     return phase;
 }
 
+// Phase A's sub-step phases over a block: walked ahead by walkPhaseAMany
+// (`walked`: a1 and a2, or null) or here by stepPhaseA into the walk's own
+// rows. Returns the phase after the block.
+struct PhaseAWalk {
+    float own[2][kN];
+    const float* a1s;
+    const float* a2s;
+};
+[[gnu::always_inline]] inline float walkPhaseA(float phase, const float* incs, const float* const* walked,
+                                               PhaseAWalk& walk)
+{
+    if (walked != nullptr) {
+        walk.a1s = walked[0];
+        walk.a2s = walked[1];
+        return walk.a2s[kN - 1];
+    }
+    walk.a1s = walk.own[0];
+    walk.a2s = walk.own[1];
+    return stepPhaseA(phase, incs, walk.own[0], walk.own[1]);
+}
+
 // Phase A's sub-step of each sample: half its frequency's increment.
 [[gnu::always_inline]] inline void phaseAIncrements(const float* freq, float sr, float* incs)
 {
@@ -960,17 +981,10 @@ float stepPhaseA(float phase, const float* incs, float* a1s, float* a2s)
         scales[i] = (g.sr * 0.5f * 0.001f) / ((1.0f - incs[i]) * g.freq[i] * 4.0f);
     // Only the phases depend on the sample before: they are stepped first,
     // the parabolas and differences then run across the block.
-    float ownA1s[kN], ownA2s[kN];
-    const float* a1s = ownA1s;
-    const float* a2s = ownA2s;
-    float phase;
-    if (walked != nullptr) {
-        a1s = walked[0];
-        a2s = walked[1];
-        phase = a2s[kN - 1];
-    } else {
-        phase = stepPhaseA(o.phaseA, incs, ownA1s, ownA2s);
-    }
+    PhaseAWalk walk;
+    const float phase = walkPhaseA(o.phaseA, incs, walked, walk);
+    const float* a1s = walk.a1s;
+    const float* a2s = walk.a2s;
     // Each sample's parabola before (the last sub-step's of the sample
     // before) from that sample's phase: a copy of the parabolas one float
     // along would be read back across two of its stores before they land.
@@ -1040,8 +1054,10 @@ void parabolicSaw(Gen& g, const float* const* walked)
 // block before, read from the ring already) into `triangleOut` right after
 // phase A's walk: its own walk (the integrator and its leak) waits on
 // nothing of this block's, and runs while phase A's chain does.
+// `walked`: phase A's sub-step phases (a1, a2) walked ahead, or null.
 template <bool withTriangle>
-[[gnu::always_inline]] inline void parabolicPulseOf(Gen& g, const float* triangleIn, float* triangleOut)
+[[gnu::always_inline]] inline void parabolicPulseOf(Gen& g, const float* const* walked, const float* triangleIn,
+                                                    float* triangleOut)
 {
     OscillatorState& o = g.o;
     if (o.firstBlock != 0) {
@@ -1057,8 +1073,10 @@ template <bool withTriangle>
         incs[i] = f * 0.5f / g.sr;
         scales[i] = g.sr * 0.125f * 0.001f * 1.5f / ((1.0f - incs[i]) * f);
     }
-    float a1s[kN], a2s[kN];
-    const float phase = stepPhaseA(o.phaseA, incs, a1s, a2s);
+    PhaseAWalk walk;
+    const float phase = walkPhaseA(o.phaseA, incs, walked, walk);
+    const float* a1s = walk.a1s;
+    const float* a2s = walk.a2s;
     if (withTriangle)
         triangleOf<false>(g, triangleIn, triangleOut);
     float x[kN], b1s[kN], b2s[kN];
@@ -1095,30 +1113,31 @@ template <bool withTriangle>
     writeRingBlock(o.pulse, values);
 }
 #if VK_GATHER_LANES
-[[VK_GATHER_TARGET]] void parabolicPulseWide(Gen& g)
+[[VK_GATHER_TARGET]] void parabolicPulseWide(Gen& g, const float* const* walked)
 {
-    parabolicPulseOf<false>(g, nullptr, nullptr);
+    parabolicPulseOf<false>(g, walked, nullptr, nullptr);
 }
-[[VK_GATHER_TARGET]] void parabolicPulseTriangleWide(Gen& g, const float* triangleIn, float* triangleOut)
+[[VK_GATHER_TARGET]] void parabolicPulseTriangleWide(Gen& g, const float* const* walked, const float* triangleIn,
+                                                     float* triangleOut)
 {
-    parabolicPulseOf<true>(g, triangleIn, triangleOut);
+    parabolicPulseOf<true>(g, walked, triangleIn, triangleOut);
 }
 #endif
-void parabolicPulse(Gen& g)
+void parabolicPulse(Gen& g, const float* const* walked)
 {
 #if VK_GATHER_LANES
     if (useGatherLanes)
-        return parabolicPulseWide(g);
+        return parabolicPulseWide(g, walked);
 #endif
-    parabolicPulseOf<false>(g, nullptr, nullptr);
+    parabolicPulseOf<false>(g, walked, nullptr, nullptr);
 }
-void parabolicPulseTriangle(Gen& g, const float* triangleIn, float* triangleOut)
+void parabolicPulseTriangle(Gen& g, const float* const* walked, const float* triangleIn, float* triangleOut)
 {
 #if VK_GATHER_LANES
     if (useGatherLanes)
-        return parabolicPulseTriangleWide(g, triangleIn, triangleOut);
+        return parabolicPulseTriangleWide(g, walked, triangleIn, triangleOut);
 #endif
-    parabolicPulseOf<true>(g, triangleIn, triangleOut);
+    parabolicPulseOf<true>(g, walked, triangleIn, triangleOut);
 }
 
 // Audio-rate sine; the phase (radians; 6.2831855 is 2 pi in single precision)
@@ -1281,18 +1300,22 @@ namespace {
                 syncedSawGenerator(g, sync, true);
             if ((pulseRun = in.pulse))
                 syncedPulseAudio(g, sync);
-        } else if ((sawRun = in.saw)) {
-            const float* walked[2] = {in.phaseA1, in.phaseA2};
-            parabolicSaw(g, in.phaseA1 != nullptr && in.phaseA2 != nullptr ? walked : nullptr);
-        } else if ((pulseRun = pulseNeeded)) {
-            if ((triangleRun = in.triangle)) {
-                // The triangle's pulse is the ring's block before, which
-                // this block's writes (one block, no steps) leave as it is:
-                // read first, it goes to the triangle beside phase A's walk.
-                readRing(s.pulse, out.pulse);
-                parabolicPulseTriangle(g, out.pulse, out.triangle);
-            } else {
-                parabolicPulse(g);
+        } else {
+            const float* walkedPhases[2] = {in.phaseA1, in.phaseA2};
+            const float* const* walked = in.phaseA1 != nullptr && in.phaseA2 != nullptr ? walkedPhases : nullptr;
+            if ((sawRun = in.saw)) {
+                parabolicSaw(g, walked);
+            } else if ((pulseRun = pulseNeeded)) {
+                if ((triangleRun = in.triangle)) {
+                    // The triangle's pulse is the ring's block before, which
+                    // this block's writes (one block, no steps) leave as it
+                    // is: read first, it goes to the triangle beside phase
+                    // A's walk.
+                    readRing(s.pulse, out.pulse);
+                    parabolicPulseTriangle(g, walked, out.pulse, out.triangle);
+                } else {
+                    parabolicPulse(g, walked);
+                }
             }
         }
         if (in.sine)
@@ -1566,32 +1589,36 @@ template <int H> void walkSyncLanes(OscillatorState* const* states, int count)
 #endif
 }
 
-// Four phase A walks in the lanes of one vector, each lane with stepPhaseA's
-// operations for phases that stay below two (x - 1 from 1 on): phases[w]
-// walks by incs[w][i]; sample i's sub-step phases land in a1[i][w] and
-// a2[i][w].
-[[gnu::always_inline]] inline void walkFourLanes(const float* phases, const float (*incs)[kN], float (*a1)[kWidth],
-                                                 float (*a2)[kWidth])
+// Phase A walks in the lanes of kVectors vectors of four, their chains side
+// by side, each lane with stepPhaseA's operations for phases that stay below
+// two (x - 1 from 1 on): phases[w] walks by incs[w][i]; sample i's sub-step
+// phases land in a1[i][w] and a2[i][w].
+template <int kVectors>
+[[gnu::always_inline]] inline void walkLanes(const float* phases, const float (*incs)[kN],
+                                             float (*a1)[kVectors * kWidth], float (*a2)[kVectors * kWidth])
 {
-    Lanes inc[kN];
-    for (int i = 0; i < kN; i += kWidth) {
-        const float* rows[kWidth] = {incs[0] + i, incs[1] + i, incs[2] + i, incs[3] + i};
-        transposeFour(rows, inc + i);
-    }
+    Lanes inc[kVectors][kN];
+    for (int v = 0; v < kVectors; ++v)
+        for (int i = 0; i < kN; i += kWidth) {
+            const float* rows[kWidth]
+                = {incs[v * kWidth] + i, incs[v * kWidth + 1] + i, incs[v * kWidth + 2] + i, incs[v * kWidth + 3] + i};
+            transposeFour(rows, inc[v] + i);
+        }
     // x >= 1 ? x - 1 : x as a select: the subtraction runs beside the
     // compare, so a sub-step waits on an addition, a compare and a blend
     // (AVX2) instead of an addition, a compare, a mask and a subtraction.
     const Lanes one = {1.0f, 1.0f, 1.0f, 1.0f};
     auto wrap = [&](Lanes x) { return x >= one ? x - one : x; };
-    Lanes phase;
-    std::memcpy(&phase, phases, sizeof phase);
-    for (int i = 0; i < kN; ++i) {
-        const Lanes x1 = wrap(phase + inc[i]);
-        const Lanes x2 = wrap(x1 + inc[i]);
-        std::memcpy(a1[i], &x1, sizeof x1);
-        std::memcpy(a2[i], &x2, sizeof x2);
-        phase = x2;
-    }
+    Lanes phase[kVectors];
+    std::memcpy(phase, phases, sizeof phase);
+    for (int i = 0; i < kN; ++i)
+        for (int v = 0; v < kVectors; ++v) {
+            const Lanes x1 = wrap(phase[v] + inc[v][i]);
+            const Lanes x2 = wrap(x1 + inc[v][i]);
+            std::memcpy(a1[i] + v * kWidth, &x1, sizeof x1);
+            std::memcpy(a2[i] + v * kWidth, &x2, sizeof x2);
+            phase[v] = x2;
+        }
 }
 
 } // namespace
@@ -1616,7 +1643,7 @@ void BandLimitedOscillator::walkSyncPhases(OscillatorState* const* states, int c
 
 bool BandLimitedOscillator::walksPhaseA(const OscillatorBlock& in)
 {
-    return in.audioFrequency != nullptr && in.sync == nullptr && in.saw;
+    return in.audioFrequency != nullptr && in.sync == nullptr && (in.saw || in.pulse || in.triangle);
 }
 
 namespace {
@@ -1625,10 +1652,12 @@ namespace {
                                                     const OscillatorBlock* const* blocks, float* const* a1s,
                                                     float* const* a2s, int count)
 {
-    // The walks that stay below two (the usual case) go four at a time,
-    // each with stepPhaseA's operations; the others one at a time.
-    constexpr int kTogether = 4;
-    static_assert(kTogether == kWidth && kN % kWidth == 0, "four walks a vector, whole vectors a block");
+    // The walks that stay below two (the usual case) go eight at a time, in
+    // two vectors whose chains run side by side, each with stepPhaseA's
+    // operations; the others one at a time.
+    constexpr int kVectors = 2;
+    constexpr int kTogether = kVectors * kWidth;
+    static_assert(kN % kWidth == 0, "whole vectors a block");
     int together[kTogether];
     float incs[kTogether][kN];
     float phase[kTogether];
@@ -1639,21 +1668,24 @@ namespace {
             std::fill(incs[w], incs[w] + kN, 0.0f);
             phase[w] = 0.0f;
         }
-        // The four walks as the four lanes of one vector: the increments
-        // go in and the phases come out by 4 x 4 transpositions.
+        // The walks as the lanes of the vectors: the increments go in and
+        // the phases come out by 4 x 4 transpositions.
         float a1Lanes[kN][kTogether], a2Lanes[kN][kTogether];
-        walkFourLanes(phase, incs, a1Lanes, a2Lanes);
-        for (int i = 0; i < kN; i += kTogether) {
-            Lanes a1Of[kTogether], a2Of[kTogether];
-            const float* a1Rows[kTogether] = {a1Lanes[i], a1Lanes[i + 1], a1Lanes[i + 2], a1Lanes[i + 3]};
-            const float* a2Rows[kTogether] = {a2Lanes[i], a2Lanes[i + 1], a2Lanes[i + 2], a2Lanes[i + 3]};
-            transposeFour(a1Rows, a1Of);
-            transposeFour(a2Rows, a2Of);
-            for (int w = 0; w < waiting; ++w) {
-                std::memcpy(a1s[together[w]] + i, &a1Of[w], sizeof(Lanes));
-                std::memcpy(a2s[together[w]] + i, &a2Of[w], sizeof(Lanes));
+        walkLanes<kVectors>(phase, incs, a1Lanes, a2Lanes);
+        for (int i = 0; i < kN; i += kWidth)
+            for (int v = 0; v < kVectors; ++v) {
+                Lanes a1Of[kWidth], a2Of[kWidth];
+                const float* a1Rows[kWidth] = {a1Lanes[i] + v * kWidth, a1Lanes[i + 1] + v * kWidth,
+                                               a1Lanes[i + 2] + v * kWidth, a1Lanes[i + 3] + v * kWidth};
+                const float* a2Rows[kWidth] = {a2Lanes[i] + v * kWidth, a2Lanes[i + 1] + v * kWidth,
+                                               a2Lanes[i + 2] + v * kWidth, a2Lanes[i + 3] + v * kWidth};
+                transposeFour(a1Rows, a1Of);
+                transposeFour(a2Rows, a2Of);
+                for (int w = 0; w < kWidth && v * kWidth + w < waiting; ++w) {
+                    std::memcpy(a1s[together[v * kWidth + w]] + i, &a1Of[w], sizeof(Lanes));
+                    std::memcpy(a2s[together[v * kWidth + w]] + i, &a2Of[w], sizeof(Lanes));
+                }
             }
-        }
         waiting = 0;
     };
     for (int n = 0; n < count; ++n) {

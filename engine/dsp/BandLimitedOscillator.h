@@ -128,11 +128,13 @@ public:
     // moves on by its block's increment for a block, up to 8 side by side in
     // vector lanes, each to the bit as the block would have moved it.
     static void walkSyncPhases(OscillatorState* const* states, int count);
-    // Whether a block walks phase A over its samples (the audio-rate saw).
+    // Whether a block walks phase A over its samples (the audio-rate saw,
+    // pulse and triangle).
     static bool walksPhaseA(const OscillatorBlock& in);
     // Phase A's walk over the next block of `count` oscillators whose
-    // blocks walk it, up to 4 in the lanes of one vector (each walk waits on
-    // its sample before; one vector's chain stands for four): a1s[n] and a2s[n] receive what
+    // blocks walk it, up to 8 in the lanes of two vectors (each walk waits on
+    // its sample before; one vector's chain stands for four, and the two
+    // vectors' chains run side by side): a1s[n] and a2s[n] receive what
     // block n's own walk would give, to the bit. The states do not move:
     // process takes the phases (phaseA1, phaseA2) and moves them on.
     static void walkPhaseAMany(const OscillatorState* const* states, const OscillatorBlock* const* blocks,

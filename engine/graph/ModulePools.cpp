@@ -42,6 +42,13 @@ unsigned char* mapZeroed(size_t bytes)
 }
 
 constexpr int kCapacity[kPoolCount] = {64, 170, 170, 170, 170, 68, 5};
+// The voices' pools (about 330 KB together) have their pages written when
+// they are made, off the render thread, so that a voice start never takes a
+// page fault there. The effect pools (tens of kilobytes to megabytes an
+// object, most never used) have each object's first page written when made,
+// and the rest of an object's pages made resident by another thread once the
+// object has been taken.
+constexpr bool kTouchWhenMade[kPoolCount] = {true, true, true, true, true, false, false};
 // The global graph holds the transport gate, output stage, part router, part
 // bus and three wrappers (pool A) and hosts up to three effects: pass-through
 // and stereo phaser (A), chorus/flanger (E), delay and reverb (F, which no
@@ -154,8 +161,84 @@ ModulePoolBase& ModulePoolBase::operator=(ModulePoolBase&& other) noexcept
         reserveHead_ = std::exchange(other.reserveHead_, -1);
         freeShared_ = std::exchange(other.freeShared_, 0);
         freeReserve_ = std::exchange(other.freeReserve_, 0);
+        residency_ = std::move(other.residency_);
+        populateWanted_.store(other.populateWanted_.exchange(false));
+        populateIndex_ = std::exchange(other.populateIndex_, 0);
+        populateOffset_ = std::exchange(other.populateOffset_, 0);
     }
     return *this;
+}
+
+void ModulePoolBase::touchElementHeads()
+{
+    for (int i = 0; storage_ != nullptr && i < capacity_ + reserve_; ++i) {
+        volatile unsigned char* byte = static_cast<unsigned char*>(element(i));
+        *byte = *byte;
+    }
+}
+
+void ModulePoolBase::populateOnFirstTake()
+{
+    const int total = capacity_ + reserve_;
+    residency_ = std::make_unique<std::atomic<uint8_t>[]>(static_cast<size_t>(std::max(total, 1)));
+    for (int i = 0; i < total; ++i)
+        residency_[static_cast<size_t>(i)].store(0, std::memory_order_relaxed);
+}
+
+bool ModulePoolBase::populateTaken(size_t maxBytes)
+{
+    if (residency_ == nullptr || !populateWanted_.exchange(false, std::memory_order_acq_rel))
+        return false;
+    const size_t page = pageSize();
+    const int total = capacity_ + reserve_;
+    size_t done = 0;
+    for (; populateIndex_ < total; ++populateIndex_, populateOffset_ = 0) {
+        std::atomic<uint8_t>& state = residency_[static_cast<size_t>(populateIndex_)];
+        if (state.load(std::memory_order_acquire) != 1)
+            continue;
+        // The element's pages, from the one that holds its first byte to the
+        // one that holds its last (a neighbour's page shared at either end).
+        const size_t first = static_cast<size_t>(populateIndex_) * stride_ / page * page;
+        const size_t end
+            = std::min(((static_cast<size_t>(populateIndex_) + 1) * stride_ + page - 1) / page * page, storageBytes_);
+        while (first + populateOffset_ < end) {
+            if (done >= maxBytes) {
+                populateWanted_.store(true, std::memory_order_release);
+                return true;
+            }
+            const size_t chunk = (std::max(maxBytes - done, page) + page - 1) / page * page;
+            const size_t length = std::min(end - first - populateOffset_, chunk);
+            bool refused = true;
+#ifdef MADV_POPULATE_WRITE
+            refused = ::madvise(storage_ + first + populateOffset_, length, MADV_POPULATE_WRITE) != 0;
+#endif
+            if (refused)
+                break;
+            populateOffset_ += length;
+            done += length;
+        }
+        state.store(2, std::memory_order_release);
+    }
+    // Elements taken behind the walk's place wait for the next call.
+    populateIndex_ = 0;
+    populateOffset_ = 0;
+    for (int i = 0; i < total; ++i)
+        if (residency_[static_cast<size_t>(i)].load(std::memory_order_acquire) == 1) {
+            populateWanted_.store(true, std::memory_order_release);
+            return true;
+        }
+    return false;
+}
+
+void ModulePoolBase::touchPages()
+{
+    // Each page's first byte read and written back: the storage keeps its
+    // values, whether elements are in use or not.
+    const size_t page = pageSize();
+    for (size_t offset = 0; storage_ != nullptr && offset < storageBytes_; offset += page) {
+        volatile unsigned char* byte = storage_ + offset;
+        *byte = *byte;
+    }
 }
 
 bool ModulePoolBase::owns(const void* object) const
@@ -184,14 +267,14 @@ int ModulePoolBase::pop(int32_t& head, int& freeCount)
     const int index = head;
     const uint32_t next = links_[index] & 0x7FFFu;
     head = next == kEndOfList ? -1 : static_cast<int32_t>(next);
-    links_[index] = makeLink(false, index, static_cast<int>(kEndOfList));
+    links_[index] = kTakenBit | makeLink(false, index, static_cast<int>(kEndOfList));
     --freeCount;
     return index;
 }
 
 void ModulePoolBase::push(int32_t& head, int& freeCount, int index)
 {
-    links_[index] = makeLink(true, index, head < 0 ? static_cast<int>(kEndOfList) : head);
+    links_[index] = (links_[index] & kTakenBit) | makeLink(true, index, head < 0 ? static_cast<int>(kEndOfList) : head);
     head = index;
     ++freeCount;
 }
@@ -203,7 +286,13 @@ void* ModulePoolBase::allocate(bool global)
         index = pop(reserveHead_, freeReserve_);
     if (index < 0)
         index = pop(head_, freeShared_);
-    return index < 0 ? nullptr : element(index);
+    if (index < 0)
+        return nullptr;
+    if (residency_ != nullptr && residency_[static_cast<size_t>(index)].load(std::memory_order_relaxed) == 0) {
+        residency_[static_cast<size_t>(index)].store(1, std::memory_order_release);
+        populateWanted_.store(true, std::memory_order_release);
+    }
+    return element(index);
 }
 
 void ModulePoolBase::release(void* object)
@@ -232,7 +321,32 @@ ModulePools::ModulePools()
         // module prefix, so its objects can be handed out and recognised.
         const size_t size = std::max(sizes[p], sizeof(ModuleRecord));
         pools_[p] = ModulePoolBase(size, kCapacity[p], kGlobalReserve[p]);
+        if (kTouchWhenMade[p])
+            pools_[p].touchPages();
+        else {
+            // A take writes the object's header at once, before any other
+            // thread could make it resident: those pages are written now
+            // (a page an object; the voices' choruses come from pool E).
+            pools_[p].touchElementHeads();
+            pools_[p].populateOnFirstTake();
+        }
     }
+}
+
+bool ModulePools::populateWanted() const
+{
+    for (const ModulePoolBase& p : pools_)
+        if (p.populateWanted())
+            return true;
+    return false;
+}
+
+bool ModulePools::populateTaken(size_t maxBytes)
+{
+    bool left = false;
+    for (ModulePoolBase& p : pools_)
+        left = p.populateTaken(maxBytes) || left;
+    return left;
 }
 
 ModuleRecord* ModulePools::allocate(int typeCode, bool global)

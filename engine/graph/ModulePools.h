@@ -5,7 +5,11 @@
 // is mapped once when the pools are built (kernel construction), as zero pages
 // that become resident only when an element is first written, and never
 // again; allocate and release are constant-time list operations
-// that the audio thread may call.
+// that the audio thread may call. The voices' pools are made resident at
+// once; an effect pool's element (kilobytes to megabytes, its lines written
+// through one sample at a time) is made resident by another thread after
+// its first take (`populateTaken`), so that its pages' first writes are not
+// the render thread's page faults.
 //
 // Besides the capacity that voices and parts share, a pool can keep a few
 // elements that only the global graph may take, so that the output stage, the
@@ -13,8 +17,10 @@
 // while voices hold the shared elements.
 #include "engine/core/Module.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace vk {
 
@@ -39,11 +45,13 @@ int modulePoolGlobalReserve(int pool);
 
 // One pool: `capacity` shared elements followed by `reserve` elements for the
 // global graph. Every element has a link word:
+//   bit 31      set once the element has been taken (and from then on)
 //   bit 30      set while the element is free
 //   bits 15-29  the element's own index
 //   bits 0-14   the next free index (0x7FFF = end of list)
 class ModulePoolBase {
 public:
+    static constexpr uint32_t kTakenBit = 1u << 31;
     static constexpr uint32_t kFreeBit = 1u << 30;
     static constexpr uint32_t kEndOfList = 0x7FFF;
 
@@ -65,11 +73,31 @@ public:
     void* allocate(bool global = false);
 
     bool owns(const void* object) const;
-    // Calls f(void* element) for every element, free or taken.
-    template <typename F> void forEachElement(F&& f)
+    // Writes every page of the storage once, so that no later first use of
+    // an element takes a page fault (the render thread starts voices).
+    void touchPages();
+    // Writes the page that holds each element's first byte (its header) once.
+    void touchElementHeads();
+    // From now on an element's first take asks for its pages to be made
+    // resident (construction only).
+    void populateOnFirstTake();
+    // Any thread: whether a taken element waits for populateTaken.
+    bool populateWanted() const { return populateWanted_.load(std::memory_order_acquire); }
+    // One thread other than the audio thread: makes the pages of the elements
+    // taken since the last call resident, their contents kept (the audio
+    // thread may be writing them meanwhile), at most about maxBytes in one
+    // call; answers whether some are left for another call. Where the system
+    // cannot (Linux before 5.14), the pages stay for their first writes.
+    bool populateTaken(size_t maxBytes);
+    // Calls f(void* element) for every element that has ever been taken,
+    // free or taken now. The others hold the zeros the pool was made with,
+    // and are not read: an effect pool's pages (megabytes an object) would
+    // each take a fault on the render thread the first time.
+    template <typename F> void forEachTakenElement(F&& f)
     {
         for (int i = 0; storage_ != nullptr && i < capacity_ + reserve_; ++i)
-            f(element(i));
+            if ((links_[i] & kTakenBit) != 0)
+                f(element(i));
     }
     int capacity() const { return capacity_; }
     int reserve() const { return reserve_; }
@@ -98,6 +126,14 @@ private:
     int32_t reserveHead_ = -1; // global reserve list
     int freeShared_ = 0;
     int freeReserve_ = 0;
+
+    // Per element, with populateOnFirstTake: 0 never taken, 1 taken and not
+    // yet resident, 2 resident (or given up on).
+    std::unique_ptr<std::atomic<uint8_t>[]> residency_;
+    std::atomic<bool> populateWanted_{false};
+    // populateTaken's place within a large element between calls.
+    int populateIndex_ = 0;
+    size_t populateOffset_ = 0;
 };
 
 // The kernel's seven pools. Element sizes are the largest object size among
@@ -114,16 +150,23 @@ public:
     // pointers are ignored; a second release is ignored).
     void release(void* object);
 
-    // Calls f(ModuleRecord*) for every object of every pool, free or taken
-    // (an object never taken has type code 0).
+    // Calls f(ModuleRecord*) for every object that has ever been taken (one
+    // never taken holds type 0 and nothing else).
     template <typename F> void forEachObject(F&& f)
     {
         for (ModulePoolBase& p : pools_)
-            p.forEachElement([&f](void* e) { f(static_cast<ModuleRecord*>(e)); });
+            p.forEachTakenElement([&f](void* e) { f(static_cast<ModuleRecord*>(e)); });
     }
 
     ModulePoolBase& pool(int id) { return pools_[id]; }
     const ModulePoolBase& pool(int id) const { return pools_[id]; }
+
+    // Any thread: whether an effect object taken for the first time waits for
+    // populateTaken.
+    bool populateWanted() const;
+    // One thread other than the audio thread (the plug-in's idle pass): see
+    // ModulePoolBase::populateTaken; answers whether work is left.
+    bool populateTaken(size_t maxBytes);
 
 private:
     ModulePoolBase pools_[kPoolCount];

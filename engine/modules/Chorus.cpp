@@ -1142,6 +1142,12 @@ void processChorusVoices(ModuleRecord* const* m, const ModuleInputs* in, int cou
         }
         lanes = 0;
     };
+    // A group runs the most taps any of its lanes sums: the voices go into
+    // groups by their tap counts, fewest first, so that a voice summing
+    // four taps does not make a group of one-tap voices run four.
+    // (Each voice's samples are its own whichever group it runs in.)
+    const ChorusRun* byTaps[kVoiceCount];
+    int waiting = 0;
     for (int n = 0; n < count && n < kVoiceCount; ++n) {
         ChorusRun& r = runs[n];
         if (!prepareChorus(m[n], in[n], r))
@@ -1150,7 +1156,13 @@ void processChorusVoices(ModuleRecord* const* m, const ModuleInputs* in, int cou
             runChorus(r);
             continue;
         }
-        group[lanes++] = &r;
+        int at = waiting++;
+        for (; at > 0 && byTaps[at - 1]->taps > r.taps; --at)
+            byTaps[at] = byTaps[at - 1];
+        byTaps[at] = &r;
+    }
+    for (int k = 0; k < waiting; ++k) {
+        group[lanes++] = byTaps[k];
         if (lanes == kGatherLanes)
             flush();
     }

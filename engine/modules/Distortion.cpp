@@ -24,14 +24,6 @@ constexpr float kDrive2Points[11] = {1.0f, 1.01f, 1.1f, 1.25f, 1.3f, 1.5f, 1.75f
 // Wet scale of modes 0-5 (mode 6 uses word 16).
 constexpr float kModeScale[6] = {0.3f, 0.000001f, 1.0f, 1.0f, 1.0f, 1.0f};
 
-// Half-band interpolator, taps -11..11 (symmetric; they sum to 2, the gain
-// that zero-stuffed upsampling by two needs).
-constexpr double kHalfBand[kHalfBandTaps]
-    = {-0.00062701990838, 1.03e-12,   0.00473231950196,  -5.55e-12,  -0.01964123360432, 1.59e-11,
-       0.06010721422232,  -3.113e-11, -0.16302273418814, 4.545e-11,  0.61844801950169,  0.99999999994862,
-       0.61844801950169,  4.545e-11,  -0.16302273418814, -3.113e-11, 0.06010721422232,  1.59e-11,
-       -0.01964123360432, -5.55e-12,  0.00473231950196,  1.03e-12,   -0.00062701990838};
-
 // Mode 6's ramp: entry i holds i / 511 (plus a copy of the last entry).
 struct Ramp {
     std::array<float, 513> t;
@@ -128,18 +120,33 @@ void init(ModuleRecord* m, BlockHeader* block, EngineContext* ctx)
     d.modulatedDrive = 0.0f;
 }
 
-// Writes v into a ring and returns the 23-tap sum over it.
-double halfBand(double* ring, int32_t& pos, double v)
+// A half-band ring of the oversampled mode (of doubles, or of a group's
+// lanes) while a block runs: kept twice over, each entry also 23 places on,
+// so that the taps read the entries from the oldest on in a row. `pos` is
+// the next write; after it, the oldest entry.
+template <class T> struct DoubledRing {
+    T entry[2 * kHalfBandTaps];
+    int32_t pos;
+};
+
+// Writes v into the ring and sums its entries times the half-band's taps,
+// tap 0 on the oldest entry, in tap order. The oversampled path fills its
+// rings a value and a zero at a time (nothing else writes them but resets to
+// zeros), so that every other entry is exactly 0; their products add nothing
+// (a product of 0 is +-0, and the sum, which starts at +0, is never -0), and
+// the sum takes only the other half's taps: the even ones after a value
+// (kAfterValue), the odd ones after a zero. The same sum in half the
+// operations.
+template <bool kAfterValue, class T> [[gnu::always_inline]] inline void halfBand(DoubledRing<T>& ring, const T& v, T& s)
 {
-    ring[pos] = v;
-    pos = pos + 1 == kHalfBandTaps ? 0 : pos + 1;
-    double s = 0.0;
-    int p = pos; // the oldest entry
-    for (double h : kHalfBand) {
-        s += ring[p] * h;
-        p = p + 1 == kHalfBandTaps ? 0 : p + 1;
-    }
-    return s;
+    ring.entry[ring.pos] = v;
+    ring.entry[ring.pos + kHalfBandTaps] = v;
+    ring.pos = ring.pos + 1 == kHalfBandTaps ? 0 : ring.pos + 1;
+    const T* oldest = ring.entry + ring.pos;
+    s = T{};
+#pragma GCC unroll 12
+    for (int i = kAfterValue ? 0 : 1; i < kHalfBandTaps; i += 2)
+        s += oldest[i] * kHalfBand[i];
 }
 
 float shapeMode2(float w)
@@ -232,8 +239,54 @@ bool prepareDistortion(ModuleRecord* m, const ModuleInputs& in, DistortionRun& r
     return true;
 }
 
+// The oversampled soft clip (mode 0 with quality) of one voice.
+void runOversampledClip(const DistortionRun& r)
+{
+    DistortionModule& st = *r.st;
+    DoubledRing<double> ring1, ring2;
+    for (int j = 0; j < kHalfBandTaps; ++j) {
+        ring1.entry[j] = ring1.entry[j + kHalfBandTaps] = st.ring1[j];
+        ring2.entry[j] = ring2.entry[j + kHalfBandTaps] = st.ring2[j];
+    }
+    ring1.pos = st.ring1Pos;
+    ring2.pos = st.ring2Pos;
+    const double D = r.D, c = r.c, c1 = r.c1;
+    double q = st.dcState;
+    for (int n = 0; n < kN; ++n) {
+        const float x = r.a * r.xs[n];
+        const float d = x * r.dm - r.sym;
+        const float dry = x * (1.0f - r.g);
+        q = c * q + c1 * d;
+        const double u = d - q;
+        double y1, y2, z1, z2, z3, z4;
+        halfBand<true>(ring1, u, y1);
+        halfBand<false>(ring1, 0.0, y2);
+        halfBand<true>(ring2, y1, z1);
+        halfBand<false>(ring2, 0.0, z2);
+        halfBand<true>(ring2, y2, z3);
+        halfBand<false>(ring2, 0.0, z4);
+        const double s = (dsp::tanhApprox1(D * z2) + dsp::tanhApprox1(D * z1)) * 0.5
+                         + (dsp::tanhApprox1(D * z3) + dsp::tanhApprox1(D * z4)) * 0.5;
+        const float w = static_cast<float>(s * 2.0);
+        q = c * q + c1 * w;
+        const double e = dsp::flushTiny(w - q);
+        r.out[n] = static_cast<float>((dry + e * r.g * r.K) * r.G);
+    }
+    st.dcState = q;
+    for (int j = 0; j < kHalfBandTaps; ++j) {
+        st.ring1[j] = ring1.entry[j];
+        st.ring2[j] = ring2.entry[j];
+    }
+    st.ring1Pos = ring1.pos;
+    st.ring2Pos = ring2.pos;
+}
+
 void runDistortion(const DistortionRun& r)
 {
+    if (r.b->mode == 0 && r.b->quality != 0) {
+        runOversampledClip(r);
+        return;
+    }
     DistortionModule& st = *r.st;
     const DistortionBlock& b = *r.b;
     const float* xs = r.xs;
@@ -257,28 +310,11 @@ void runDistortion(const DistortionRun& r)
         const float d = x * dm - sym;
         const float dry = x * (1.0f - g);
         if (b.mode == 0) {
-            if (b.quality != 0) {
-                st.dcState = c * st.dcState + c1 * d;
-                const double u = d - st.dcState;
-                const double y1 = halfBand(st.ring1, st.ring1Pos, u);
-                const double y2 = halfBand(st.ring1, st.ring1Pos, 0.0);
-                const double z1 = halfBand(st.ring2, st.ring2Pos, y1);
-                const double z2 = halfBand(st.ring2, st.ring2Pos, 0.0);
-                const double z3 = halfBand(st.ring2, st.ring2Pos, y2);
-                const double z4 = halfBand(st.ring2, st.ring2Pos, 0.0);
-                const double s = (dsp::tanhApprox1(D * z2) + dsp::tanhApprox1(D * z1)) * 0.5
-                                 + (dsp::tanhApprox1(D * z3) + dsp::tanhApprox1(D * z4)) * 0.5;
-                const float w = static_cast<float>(s * 2.0);
-                st.dcState = c * st.dcState + c1 * w;
-                const double e = dsp::flushTiny(w - st.dcState);
-                out[n] = static_cast<float>((dry + e * g * K) * G);
-            } else {
-                st.dcState = c * st.dcState + c1 * d;
-                const double u = (d - st.dcState) * D;
-                const double y = dsp::tanhApprox1(u);
-                st.dcState = c * st.dcState + c1 * y;
-                out[n] = static_cast<float>(((y - st.dcState) * g + dry) * G);
-            }
+            st.dcState = c * st.dcState + c1 * d;
+            const double u = (d - st.dcState) * D;
+            const double y = dsp::tanhApprox1(u);
+            st.dcState = c * st.dcState + c1 * y;
+            out[n] = static_cast<float>(((y - st.dcState) * g + dry) * G);
             continue;
         }
         if (b.mode == 1) {
@@ -460,6 +496,18 @@ template <int P, class Part, class Whole>
         part[e] = whole[p * P + e];
 }
 
+// Part p's (lanes p * P .. p * P + P - 1) drive inputs and dry parts, in
+// doubles.
+template <int P, bool kAvx2, class Whole, class Doubles>
+[[gnu::always_inline]] inline void partInputs(const Whole& d, const Whole& dry, int p, Doubles& dd, Doubles& dryd)
+{
+    typename ClipLanes<P>::Floats dp, dryp;
+    partOf<P>(d, p, dp);
+    partOf<P>(dry, p, dryp);
+    widenLanes<kAvx2>(dp, dd);
+    widenLanes<kAvx2>(dryp, dryd);
+}
+
 // `kParts` above 1: the lanes' doubles as that many vectors of W / kParts,
 // each a vector of the target's registers, their chains run interleaved (a
 // vector of 8 doubles where the registers hold 4 went through memory, its
@@ -487,12 +535,8 @@ template <int W, int kParts = 1, bool kAvx2 = false>
     auto step = [&](int p, const typename ClipLanes<W>::Floats& d, const typename ClipLanes<W>::Floats& dry, Floats& of)
         __attribute__((always_inline))
     {
-        Floats dp, dryp;
-        partOf<P>(d, p, dp);
-        partOf<P>(dry, p, dryp);
         Doubles dd, dryd;
-        widenLanes<kAvx2>(dp, dd);
-        widenLanes<kAvx2>(dryp, dryd);
+        partInputs<P, kAvx2>(d, dry, p, dd, dryd);
         q[p] = c[p] * q[p] + c1[p] * dd;
         const Doubles u = (dd - q[p]) * D[p];
         Doubles y;
@@ -562,86 +606,110 @@ template <int W> [[VK_GATHER_TARGET]] void runPlainClipLanesAvx2(const Distortio
 }
 #endif
 
-#if VK_WIDE_LANES
-// s = runDistortion's 23-tap half-band in each lane: the rings are lane by
-// lane, with one write position for all lanes.
-[[gnu::always_inline]] inline void halfBandLanes(Doubles8* ring, int& pos, const Doubles8& v, Doubles8& s)
+// The oversampled soft clip (mode 0 with quality) of a group of voices in
+// vectors, one voice in each lane: each lane does exactly the operations of
+// runOversampledClip, in the same order and precision. Within a voice each
+// sample's four half-band sums wait on one another and on the DC blocker;
+// one voice at a time, their chains left the processor idle. Each voice's
+// two rings are turned to start at its write position (so that all lanes
+// write at one position), run, and turned back with the positions moved on.
+// W lanes in kParts vectors, their chains interleaved: 8 in one of
+// AVX-512's registers, 4 or 8 in one or two of AVX2's (kAvx2: built for
+// AVX2 only, see widenLanes).
+template <int W, int kParts, bool kAvx2>
+[[gnu::always_inline]] inline void oversampledClipLanes(const DistortionRun* const* group, int lanes)
 {
-    ring[pos] = v;
-    pos = pos + 1 == kHalfBandTaps ? 0 : pos + 1;
-    s = Doubles8{};
-    int p = pos; // the oldest entry
-    for (double h : kHalfBand) {
-        s += ring[p] * h;
-        p = p + 1 == kHalfBandTaps ? 0 : p + 1;
-    }
-}
-
-// The oversampled soft clip (mode 0 with quality) of up to 8 voices in one
-// vector held in AVX-512's registers, one voice in each lane: each lane does
-// exactly the operations of runDistortion's oversampled mode 0, in the same
-// order and precision. Within a voice each sample's four half-band sums wait
-// on one another and on the DC blocker; one voice at a time, their chains
-// left the processor idle. Each voice's two rings are turned to start at its
-// write position (so that all lanes write at one position), run, and turned
-// back with the positions moved on.
-[[VK_WIDE_TARGET]] void runOversampledClipLanes(const DistortionRun* const* group, int lanes)
-{
-    using Doubles = Doubles8;
-    using Floats = Floats8;
-    using Bits = Bits8;
-    ClipValues<8> v;
+    constexpr int P = W / kParts;
+    using Doubles = typename ClipLanes<P>::Doubles;
+    using Floats = typename ClipLanes<P>::Floats;
+    // A vector's lanes: their values, DC blockers and rings.
+    struct Part {
+        Doubles g, G, K, D, c, c1, q;
+        DoubledRing<Doubles> ring1, ring2;
+    };
+    ClipValues<W> v;
     gatherClipValues(group, lanes, v);
-    const Doubles g = v.g, G = v.G, K = v.K, D = v.D, c = v.c, c1 = v.c1;
-    Doubles q = v.q;
-    Doubles ring1[kHalfBandTaps] = {}, ring2[kHalfBandTaps] = {};
-    for (int l = 0; l < lanes; ++l) {
-        const DistortionModule& st = *group[l]->st;
-        for (int j = 0; j < kHalfBandTaps; ++j) {
-            ring1[j][l] = st.ring1[(st.ring1Pos + j) % kHalfBandTaps];
-            ring2[j][l] = st.ring2[(st.ring2Pos + j) % kHalfBandTaps];
-        }
+    Part parts[kParts];
+    for (int p = 0; p < kParts; ++p) {
+        Part& part = parts[p];
+        for (auto [to, from] : {std::pair{&part.g, &v.g},
+                                {&part.G, &v.G},
+                                {&part.K, &v.K},
+                                {&part.D, &v.D},
+                                {&part.c, &v.c},
+                                {&part.c1, &v.c1},
+                                {&part.q, &v.q}})
+            partOf<P>(*from, p, *to);
+        part.ring1.pos = part.ring2.pos = 0;
+        for (int j = 0; j < kHalfBandTaps; ++j)
+            for (int e = 0; e < P; ++e) {
+                const int l = p * P + e;
+                const DistortionModule* st = l < lanes ? group[l]->st : nullptr;
+                part.ring1.entry[j][e] = part.ring1.entry[j + kHalfBandTaps][e]
+                    = st != nullptr ? st->ring1[(st->ring1Pos + j) % kHalfBandTaps] : 0.0;
+                part.ring2.entry[j][e] = part.ring2.entry[j + kHalfBandTaps][e]
+                    = st != nullptr ? st->ring2[(st->ring2Pos + j) % kHalfBandTaps] : 0.0;
+            }
     }
-    int pos1 = 0, pos2 = 0;
     const Doubles zero = {};
     for (int n = 0; n < kN; ++n) {
-        Floats d, dry;
-        clipInputs(n, v, d, dry);
-        q = c * q + c1 * __builtin_convertvector(d, Doubles);
-        const Doubles u = __builtin_convertvector(d, Doubles) - q;
-        Doubles y1, y2, z1, z2, z3, z4;
-        halfBandLanes(ring1, pos1, u, y1);
-        halfBandLanes(ring1, pos1, zero, y2);
-        halfBandLanes(ring2, pos2, y1, z1);
-        halfBandLanes(ring2, pos2, zero, z2);
-        halfBandLanes(ring2, pos2, y2, z3);
-        halfBandLanes(ring2, pos2, zero, z4);
-        Doubles t1, t2, t3, t4;
-        tanhApprox1Lanes<Doubles, Floats, Bits>(D * z2, t2);
-        tanhApprox1Lanes<Doubles, Floats, Bits>(D * z1, t1);
-        tanhApprox1Lanes<Doubles, Floats, Bits>(D * z3, t3);
-        tanhApprox1Lanes<Doubles, Floats, Bits>(D * z4, t4);
-        const Doubles s = (t2 + t1) * 0.5 + (t3 + t4) * 0.5;
-        const Doubles w = __builtin_convertvector(__builtin_convertvector(s * 2.0, Floats), Doubles);
-        q = c * q + c1 * w;
-        const Doubles ew = w - q;
-        const Bits tiny = (ew > -1e-30) & (ew < 1e-30);
-        const Doubles e = tiny ? zero : ew;
-        const Doubles o = (__builtin_convertvector(dry, Doubles) + e * g * K) * G;
-        for (int l = 0; l < 8; ++l)
-            v.out[l][n] = static_cast<float>(o[l]);
+        typename ClipLanes<W>::Floats dw, dryw;
+        clipInputs(n, v, dw, dryw);
+        for (int p = 0; p < kParts; ++p) {
+            Part& part = parts[p];
+            Doubles dd, dryd;
+            partInputs<P, kAvx2>(dw, dryw, p, dd, dryd);
+            part.q = part.c * part.q + part.c1 * dd;
+            const Doubles u = dd - part.q;
+            Doubles y1, y2, z1, z2, z3, z4;
+            halfBand<true>(part.ring1, u, y1);
+            halfBand<false>(part.ring1, zero, y2);
+            halfBand<true>(part.ring2, y1, z1);
+            halfBand<false>(part.ring2, zero, z2);
+            halfBand<true>(part.ring2, y2, z3);
+            halfBand<false>(part.ring2, zero, z4);
+            // (In the one-voice code's order: the second sub-sample's first.)
+            Doubles t[4];
+            const Doubles* zs[4] = {&z2, &z1, &z3, &z4};
+            for (int k = 0; k < 4; ++k)
+                tanhApprox1Lanes<Doubles, Floats, typename ClipLanes<P>::Bits, kAvx2>(part.D * *zs[k], t[k]);
+            const Doubles &t2 = t[0], &t1 = t[1], &t3 = t[2], &t4 = t[3];
+            const Doubles s = (t2 + t1) * 0.5 + (t3 + t4) * 0.5;
+            Doubles w;
+            widenLanes<kAvx2>(__builtin_convertvector(s * 2.0, Floats), w);
+            part.q = part.c * part.q + part.c1 * w;
+            const Doubles ew = w - part.q;
+            const auto tiny = (ew > -1e-30) & (ew < 1e-30);
+            const Doubles e = tiny ? zero : ew;
+            const Doubles o = (dryd + e * part.g * part.K) * part.G;
+            for (int e2 = 0; e2 < P; ++e2)
+                v.out[p * P + e2][n] = static_cast<float>(o[e2]);
+        }
     }
     for (int l = 0; l < lanes; ++l) {
         DistortionModule& st = *group[l]->st;
-        st.dcState = q[l];
+        const Part& part = parts[l / P];
+        const int e = l % P;
+        st.dcState = part.q[e];
         const int from1 = st.ring1Pos, from2 = st.ring2Pos;
         for (int j = 0; j < kHalfBandTaps; ++j) {
-            st.ring1[(from1 + j) % kHalfBandTaps] = ring1[j][l];
-            st.ring2[(from2 + j) % kHalfBandTaps] = ring2[j][l];
+            st.ring1[(from1 + j) % kHalfBandTaps] = part.ring1.entry[j][e];
+            st.ring2[(from2 + j) % kHalfBandTaps] = part.ring2.entry[j][e];
         }
-        st.ring1Pos = (from1 + pos1) % kHalfBandTaps;
-        st.ring2Pos = (from2 + pos2) % kHalfBandTaps;
+        st.ring1Pos = (from1 + part.ring1.pos) % kHalfBandTaps;
+        st.ring2Pos = (from2 + part.ring2.pos) % kHalfBandTaps;
     }
+}
+#if VK_WIDE_LANES
+[[VK_WIDE_TARGET]] void runOversampledClipLanesWide(const DistortionRun* const* group, int lanes)
+{
+    oversampledClipLanes<8, 1, false>(group, lanes);
+}
+#endif
+#if VK_GATHER_LANES
+template <int W> [[VK_GATHER_TARGET]] void runOversampledClipLanesAvx2(const DistortionRun* const* group, int lanes)
+{
+    oversampledClipLanes<W, W / 4, true>(group, lanes);
 }
 #endif
 
@@ -649,15 +717,18 @@ void processDistortionVoices(ModuleRecord* const* m, const ModuleInputs* in, int
 {
     DistortionRun runs[kVoiceCount];
     DistortionRun oversampledRuns[kVoiceCount];
-    int plain = 0, wide = 0;
+    int plain = 0, oversampled = 0;
+    // The oversampled clip's lanes: AVX-512's where the processor has it,
+    // else AVX2's where it has that; else one voice at a time.
+    const bool oversampledLanes = (VK_WIDE_LANES && dsp::useWideLanes) || (VK_GATHER_LANES && dsp::useGatherLanes);
     for (int n = 0; n < count && n < kVoiceCount; ++n) {
         DistortionRun& r = runs[plain];
         if (!prepareDistortion(m[n], in[n], r))
             continue;
         if (r.b->mode == 0 && r.b->quality == 0)
             ++plain; // kept for the lanes
-        else if (VK_WIDE_LANES && dsp::useWideLanes && r.b->mode == 0)
-            oversampledRuns[wide++] = r; // kept for the wide lanes
+        else if (oversampledLanes && r.b->mode == 0)
+            oversampledRuns[oversampled++] = r; // kept for the lanes
         else
             runDistortion(r);
     }
@@ -668,7 +739,15 @@ void processDistortionVoices(ModuleRecord* const* m, const ModuleInputs* in, int
 #endif
         runInLaneGroups(runs, plain, runPlainClipLanes<8>, runPlainClipLanes<4>, runDistortion);
 #if VK_WIDE_LANES
-    runInLaneGroups(oversampledRuns, wide, runOversampledClipLanes, runOversampledClipLanes, runDistortion);
+    if (dsp::useWideLanes) {
+        runInLaneGroups(oversampledRuns, oversampled, runOversampledClipLanesWide, runOversampledClipLanesWide,
+                        runDistortion);
+        return;
+    }
+#endif
+#if VK_GATHER_LANES
+    runInLaneGroups(oversampledRuns, oversampled, runOversampledClipLanesAvx2<8>, runOversampledClipLanesAvx2<4>,
+                    runDistortion);
 #endif
 }
 

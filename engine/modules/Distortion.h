@@ -43,6 +43,13 @@ struct DistortionBlock {
 };
 
 inline constexpr int kHalfBandTaps = 23;
+// The oversampled mode's half-band interpolator, taps -11..11 (symmetric;
+// they sum to 2, the gain that zero-stuffed upsampling by two needs).
+inline constexpr double kHalfBand[kHalfBandTaps]
+    = {-0.00062701990838, 1.03e-12,   0.00473231950196,  -5.55e-12,  -0.01964123360432, 1.59e-11,
+       0.06010721422232,  -3.113e-11, -0.16302273418814, 4.545e-11,  0.61844801950169,  0.99999999994862,
+       0.61844801950169,  4.545e-11,  -0.16302273418814, -3.113e-11, 0.06010721422232,  1.59e-11,
+       -0.01964123360432, -5.55e-12,  0.00473231950196,  1.03e-12,   -0.00062701990838};
 
 struct DistortionModule : ModuleRecord {
     Port ports[2];

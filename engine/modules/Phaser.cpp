@@ -222,14 +222,30 @@ typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
 typedef dsp::LaneDoubles Four;
 #endif
 
+// A group's lanes as one vector of floats (and of their bits).
+template <int N> struct FloatLanes;
+template <> struct FloatLanes<4> {
+    typedef float Floats __attribute__((vector_size(4 * sizeof(float))));
+    typedef int Ints __attribute__((vector_size(4 * sizeof(int))));
+};
+template <> struct FloatLanes<8> {
+    typedef float Floats __attribute__((vector_size(8 * sizeof(float))));
+    typedef int Ints __attribute__((vector_size(8 * sizeof(int))));
+};
+template <> struct FloatLanes<16> {
+    typedef float Floats __attribute__((vector_size(16 * sizeof(float))));
+    typedef int Ints __attribute__((vector_size(16 * sizeof(int))));
+};
+
 // A group's states, coefficients and samples: lane l in vector l / kWidth,
 // place l % kWidth.
 template <class V, int H> struct LaneChains {
     static constexpr int kWidth = sizeof(V) / sizeof(double);
     static constexpr int kLanes = kWidth * H;
     typedef V Vecs[H];
-    Vecs x[kPhaserStages] = {}, s[kPhaserStages] = {};
-    Vecs fed = {}, g1 = {}, g = {}, fb = {}, active = {};
+    // (Written by load: every lane of a group, those past it as 0.)
+    Vecs x[kPhaserStages], s[kPhaserStages];
+    Vecs fed, g1, g, fb, active;
 
     [[gnu::always_inline]] static void put(Vecs& v, int lane, double value) { v[lane / kWidth][lane % kWidth] = value; }
     [[gnu::always_inline]] static double get(const Vecs& v, int lane) { return v[lane / kWidth][lane % kWidth]; }
@@ -263,17 +279,17 @@ template <class V, int H> struct LaneChains {
     }
     [[gnu::always_inline]] void load(const PhaserRun* const* group, int lanes)
     {
-        for (int l = 0; l < lanes; ++l) {
-            const PhaserRun& r = *group[l];
+        for (int l = 0; l < kLanes; ++l) {
+            const PhaserRun* r = l < lanes ? group[l] : nullptr;
             for (int k = 0; k < kPhaserStages; ++k) {
-                put(x[k], l, r.p->x[k]);
-                put(s[k], l, r.p->s[k]);
+                put(x[k], l, r != nullptr ? r->p->x[k] : 0.0);
+                put(s[k], l, r != nullptr ? r->p->s[k] : 0.0);
             }
-            put(fed, l, r.p->fed);
-            put(g1, l, r.g1);
-            put(g, l, r.g);
-            put(fb, l, r.fb);
-            put(active, l, r.active);
+            put(fed, l, r != nullptr ? r->p->fed : 0.0);
+            put(g1, l, r != nullptr ? r->g1 : 0.0);
+            put(g, l, r != nullptr ? r->g : 0.0);
+            put(fb, l, r != nullptr ? r->fb : 0.0);
+            put(active, l, r != nullptr ? r->active : 0.0);
         }
     }
     [[gnu::always_inline]] void store(const PhaserRun* const* group, int lanes)
@@ -287,24 +303,53 @@ template <class V, int H> struct LaneChains {
             p.fed = get(fed, l);
         }
     }
-    // Sample n's scaled input of each lane, as float (u) and in vectors
-    // (lanes past the group's hold 0).
-    [[gnu::always_inline]] static void input(const PhaserRun* const* group, int lanes, int n, float* u, Vecs& in)
+    // Every sample's scaled input of each lane, as float (u, for the dry
+    // part) and in vectors (in): lanes past the group's hold 0. Read before
+    // any output is written, as the one-at-a-time loop reads each sample
+    // before it writes it.
+    [[gnu::always_inline]] static void inputs(const PhaserRun* const* group, int lanes, float (*u)[kLanes], Vecs* in)
     {
-        double d[kLanes] = {};
-        for (int l = 0; l < lanes; ++l) {
-            u[l] = group[l]->a * group[l]->x[n];
-            d[l] = u[l];
+        for (int l = 0; l < kLanes; ++l) {
+            const float a = l < lanes ? group[l]->a : 0.0f;
+            const float* x = l < lanes ? group[l]->x : nullptr;
+            for (int n = 0; n < kBlockFrames; ++n)
+                u[n][l] = x != nullptr ? a * x[n] : 0.0f;
         }
-        __builtin_memcpy(in, d, sizeof d);
+        for (int n = 0; n < kBlockFrames; ++n)
+            for (int h = 0; h < H; ++h)
+                for (int e = 0; e < kWidth; ++e)
+                    in[n][h][e] = u[n][h * kWidth + e];
     }
-    [[gnu::always_inline]] static void output(const PhaserRun* const* group, int lanes, int n, const float* u,
-                                              const Vecs& selected)
+    // Every sample's output of each lane (outputSample) from its input and
+    // its selected stage's value, lanes side by side.
+    [[gnu::always_inline]] static void outputs(const PhaserRun* const* group, int lanes, const float (*u)[kLanes],
+                                               const Vecs* selected)
     {
-        double d[kLanes];
-        __builtin_memcpy(d, selected, sizeof d);
-        for (int l = 0; l < lanes; ++l)
-            group[l]->out[n] = outputSample(*group[l], u[l], d[l]);
+        using Floats = typename FloatLanes<kLanes>::Floats;
+        using Ints = typename FloatLanes<kLanes>::Ints;
+        Floats dry = {}, gm = {}, gain = {};
+        for (int l = 0; l < lanes; ++l) {
+            dry[l] = group[l]->dry;
+            gm[l] = group[l]->gm;
+            gain[l] = group[l]->gain;
+        }
+        Floats y[kBlockFrames];
+        for (int n = 0; n < kBlockFrames; ++n) {
+            Floats o, in;
+            for (int l = 0; l < kLanes; ++l) {
+                o[l] = static_cast<float>(selected[n][l / kWidth][l % kWidth]);
+                in[l] = u[n][l];
+            }
+            // |o| < 1e-30 (a NaN stays) to +0.
+            const Ints tiny = reinterpret_cast<Floats>(reinterpret_cast<Ints>(o) & 0x7FFFFFFF) < 1e-30f;
+            o = reinterpret_cast<Floats>(reinterpret_cast<Ints>(o) & ~tiny);
+            y[n] = (in * dry + o * gm) * gain;
+        }
+        for (int l = 0; l < lanes; ++l) {
+            float* out = group[l]->out;
+            for (int n = 0; n < kBlockFrames; ++n)
+                out[n] = y[n][l];
+        }
     }
 };
 
@@ -316,23 +361,26 @@ template <class V, int H>
     using Vecs = typename Chains::Vecs;
     Chains c;
     c.load(group, lanes);
+    float u[kBlockFrames][Chains::kLanes];
+    Vecs in[kBlockFrames], selected[kBlockFrames];
+    Chains::inputs(group, lanes, u, in);
     for (int n = 0; n < kBlockFrames; ++n) {
-        float u[Chains::kLanes] = {};
         Vecs z;
-        Chains::input(group, lanes, n, u, z);
+        for (int h = 0; h < H; ++h)
+            z[h] = in[n][h];
         Chains::stage(z, c.x[0], c.s[0], c.g1);
         c.feedBack(z);
-        Vecs selected;
+        Vecs& chosen = selected[n];
         for (int h = 0; h < H; ++h)
-            selected[h] = z[h];
+            chosen[h] = z[h];
         for (int k = 1; k < kPhaserStages; ++k) {
             Chains::stage(z, c.x[k], c.s[k], c.g);
             for (int h = 0; h < H; ++h)
-                selected[h] = c.active[h] == static_cast<double>(k + 1) ? z[h] : selected[h];
+                chosen[h] = c.active[h] == static_cast<double>(k + 1) ? z[h] : chosen[h];
         }
-        c.feed(selected);
-        Chains::output(group, lanes, n, u, selected);
+        c.feed(chosen);
     }
+    Chains::outputs(group, lanes, u, selected);
     c.store(group, lanes);
 }
 
@@ -351,11 +399,13 @@ template <class V, int H, int A>
     constexpr int kTail = kPhaserStages - A;
     Chains c;
     c.load(group, lanes);
-    float u[kBlockFrames][Chains::kLanes] = {};
-    Vecs selected[kBlockFrames];
+    float u[kBlockFrames][Chains::kLanes];
+    Vecs in[kBlockFrames], selected[kBlockFrames];
+    Chains::inputs(group, lanes, u, in);
     Vecs tail[kTail > 0 ? kTail : 1] = {}; // stage A + j's latest output
     Vecs first; // the first stage's output for the loop's next sample
-    Chains::input(group, lanes, 0, u[0], first);
+    for (int h = 0; h < H; ++h)
+        first[h] = in[0][h];
     Chains::stage(first, c.x[0], c.s[0], c.g1);
     for (int n = 0; n < kBlockFrames + kTail; ++n) {
         if (n < kBlockFrames) {
@@ -366,9 +416,9 @@ template <class V, int H, int A>
             for (int k = 1; k < A; ++k)
                 Chains::stage(z, c.x[k], c.s[k], c.g);
             c.feed(z);
-            Chains::output(group, lanes, n, u[n], z);
             if (n + 1 < kBlockFrames) {
-                Chains::input(group, lanes, n + 1, u[n + 1], first);
+                for (int h = 0; h < H; ++h)
+                    first[h] = in[n + 1][h];
                 Chains::stage(first, c.x[0], c.s[0], c.g1);
             }
         }
@@ -385,6 +435,7 @@ template <class V, int H, int A>
             Chains::stage(z, c.x[A + j], c.s[A + j], c.g);
         }
     }
+    Chains::outputs(group, lanes, u, selected);
     c.store(group, lanes);
 }
 
@@ -433,7 +484,8 @@ template <int Lanes> [[VK_GATHER_TARGET]] void runPhaserLanesAvx2(const PhaserRu
 }
 #endif
 
-// Lanes: 8 for groups of five to eight, 4 for two to four.
+// Lanes: 8 for groups of five to eight, 4 for two to four (and, where the
+// processor has AVX2, 16 for nine to sixteen: processPhaserVoices).
 template <int Lanes> void runPhaserLanes(const PhaserRun* const* group, int lanes)
 {
 #if VK_GATHER_LANES
@@ -473,7 +525,21 @@ void processPhaserVoices(ModuleRecord* const* m, const ModuleInputs* in, int cou
     for (int n = 0; n < count && n < kVoiceCount; ++n)
         if (preparePhaser(m[n], in[n], runs[lanes]))
             ++lanes;
-    runInLaneGroups(runs, lanes, runPhaserLanes<8>, runPhaserLanes<4>, runPhaserAlone);
+    int first = 0;
+#if VK_GATHER_LANES
+    // Where the processor has AVX2, groups of 9 to 16 run in one pass of four
+    // vectors: four chains side by side fill the time one group of eight's
+    // two leave idle (a pass of 16 took 0.82 of two of 8).
+    if (dsp::useGatherLanes)
+        for (; lanes - first >= 9; first += 16) {
+            const PhaserRun* group[16];
+            const int size = std::min(16, lanes - first);
+            for (int l = 0; l < size; ++l)
+                group[l] = &runs[first + l];
+            runPhaserLanesAvx2<16>(group, size);
+        }
+#endif
+    runInLaneGroups(runs + first, std::max(lanes - first, 0), runPhaserLanes<8>, runPhaserLanes<4>, runPhaserAlone);
 }
 
 void reset(ModuleRecord* m)

@@ -590,7 +590,7 @@ void processVcoVoices(ModuleRecord* const* m, const ModuleInputs* in, int count)
         count = kVoiceCount;
     // A few voices at a time: their blocks up to the core, then phase A's
     // walks of those that walk it side by side, then the rest of each.
-    constexpr int kGroup = 4;
+    constexpr int kGroup = 8;
     for (int start = 0; start < count; start += kGroup) {
         const int group = std::min(kGroup, count - start);
         VcoRun runs[kGroup];

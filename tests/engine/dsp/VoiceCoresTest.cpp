@@ -895,10 +895,11 @@ TEST(OscillatorCore, WavesOnTheAvx2BuildMatchTheBaselineExactly)
 
 // Phase A walked ahead side by side (walkPhaseAMany), then each block run
 // with those phases, gives what each oscillator's own block gives, bit for
-// bit: 2 to 9 oscillators (full and partly filled groups of four), audio-rate
-// frequencies that move within the block and from block to block, and phases
-// outside the lanes' range (above one, below zero, NaN), which walk one at
-// a time; on the SSE2 and the AVX2 build.
+// bit: 2 to 9 oscillators (full and partly filled groups of eight) asking for
+// the saw, the pulse, the pulse and triangle or the triangle alone, side by
+// side in one group, audio-rate frequencies that move within the block and
+// from block to block, and phases outside the lanes' range (above one, below
+// zero, NaN), which walk one at a time; on the SSE2 and the AVX2 build.
 TEST(OscillatorCore, PhaseAWalksSideBySideMatchOneAtATimeExactly)
 {
     const float rates[] = {44100.0f, 48000.0f, 96000.0f};
@@ -938,7 +939,10 @@ TEST(OscillatorCore, PhaseAWalksSideBySideMatchOneAtATimeExactly)
                 in.audioFrequency = freq[n].data();
                 in.sampleRate = rates[n % 3];
                 in.samplePeriod = 1.0f / in.sampleRate;
-                in.saw = true;
+                // saw; pulse; pulse and triangle; triangle
+                in.saw = n % 4 == 0;
+                in.pulse = n % 4 == 1 || n % 4 == 2;
+                in.triangle = n % 4 >= 2;
                 ASSERT_TRUE(BandLimitedOscillator::walksPhaseA(in));
                 states.push_back(&ahead[n]);
                 blockPointers.push_back(&blocks[n]);
@@ -955,7 +959,9 @@ TEST(OscillatorCore, PhaseAWalksSideBySideMatchOneAtATimeExactly)
                 BandLimitedOscillator::process(ahead[n], walked, x);
                 BandLimitedOscillator::process(own[n], blocks[n], y);
                 wrapped += ahead[n].phaseA < before ? 1 : 0;
-                ASSERT_EQ(std::memcmp(x.saw, y.saw, sizeof x.saw), 0) << "block " << block << ", oscillator " << n;
+                for (const auto& [wave, other] :
+                     {std::pair{x.saw, y.saw}, {x.pulse, y.pulse}, {x.triangle, y.triangle}})
+                    ASSERT_EQ(std::memcmp(wave, other, sizeof x.saw), 0) << "block " << block << ", oscillator " << n;
                 ASSERT_EQ(std::memcmp(&ahead[n], &own[n], sizeof(OscillatorState)), 0)
                     << "block " << block << ", oscillator " << n;
             }

@@ -5,8 +5,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
-
 #include <map>
 #include <set>
 #include <vector>
@@ -83,6 +83,29 @@ TEST(ModulePoolBase, LinkWordsAtConstruction)
     EXPECT_TRUE(pool.owns(a));
 }
 
+// A program transfer reads every object that has been taken; the others
+// (pages never written, megabytes of them in the effect pools) are not read.
+TEST(ModulePools, ObjectsVisitedAreThoseEverTaken)
+{
+    ModulePools pools;
+    ModuleRecord* chorus = pools.allocate(kTypeChorusFlanger);
+    ModuleRecord* reverb = pools.allocate(kTypeReverb, true);
+    ModuleRecord* returned = pools.allocate(kTypeVcf);
+    ASSERT_TRUE(chorus != nullptr && reverb != nullptr && returned != nullptr);
+    pools.release(returned);
+    std::vector<ModuleRecord*> visited;
+    pools.forEachObject([&](ModuleRecord* m) { visited.push_back(m); });
+    std::sort(visited.begin(), visited.end());
+    std::vector<ModuleRecord*> expected{chorus, reverb, returned};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(visited, expected);
+    // Taken again, it is still one object visited once.
+    EXPECT_EQ(pools.allocate(kTypeVcf), returned);
+    visited.clear();
+    pools.forEachObject([&](ModuleRecord* m) { visited.push_back(m); });
+    EXPECT_EQ(visited.size(), 3u);
+}
+
 TEST(ModulePoolBase, SecondReleaseAndForeignPointersAreIgnored)
 {
     ModulePoolBase pool(40, 4, 0);
@@ -137,38 +160,114 @@ TEST(ModulePools, ObjectsKeepTheirContentsBetweenUses)
     EXPECT_EQ(again->word, 0x1234u);
 }
 
-// The storage comes from the system as zero pages: an unused pool takes no
-// resident memory (the effect pools are tens of megabytes), yet reads as zero.
-TEST(ModulePools, UnusedStorageIsNotResidentAndReadsZero)
+// A pool's whole storage from its first element (which starts it): its
+// length, and how many of its pages are resident.
+struct PoolStorage {
+    unsigned char* first = nullptr;
+    size_t bytes = 0;
+    size_t pages = 0;
+
+    explicit PoolStorage(ModulePoolBase& pool)
+        : first(static_cast<unsigned char*>(pool.allocate())),
+          bytes(pool.elementSize() * static_cast<size_t>(pool.capacity() + pool.reserve()))
+    {
+        const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+        pages = (bytes + page - 1) / page;
+    }
+
+    size_t residentPages() const { return residentPagesIn(0, bytes); }
+    // Of the pages that hold bytes [offset, offset + length) (offset at a page).
+    size_t residentPagesIn(size_t offset, size_t length) const
+    {
+        const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+        std::vector<unsigned char> resident((length + page - 1) / page, 0);
+        if (::mincore(first + offset, length, resident.data()) != 0)
+            return ~size_t{0};
+        size_t count = 0;
+        for (unsigned char r : resident)
+            count += r & 1u;
+        return count;
+    }
+};
+
+// The storage comes from the system as zero pages: of an unused effect pool
+// (tens of megabytes) only the page of each object's header is resident, yet
+// it all reads as zero.
+TEST(ModulePools, UnusedEffectStorageIsResidentOnlyAtHeadersAndReadsZero)
 {
     ModulePools pools;
     const long page = ::sysconf(_SC_PAGESIZE);
     ASSERT_GT(page, 0);
     for (int id : {kPoolE, kPoolF}) {
-        ModulePoolBase& pool = pools.pool(id);
-        auto* first = static_cast<unsigned char*>(pool.allocate());
+        const PoolStorage storage(pools.pool(id));
+        unsigned char* first = storage.first;
         ASSERT_NE(first, nullptr);
         ASSERT_EQ(reinterpret_cast<uintptr_t>(first) % static_cast<uintptr_t>(page), 0u);
-        const size_t bytes = pool.elementSize() * static_cast<size_t>(pool.capacity() + pool.reserve());
-        const size_t pages = (bytes + static_cast<size_t>(page) - 1) / static_cast<size_t>(page);
-        std::vector<unsigned char> resident(pages, 0);
-        ASSERT_EQ(::mincore(first, bytes, resident.data()), 0);
-        size_t count = 0;
-        for (unsigned char r : resident)
-            count += r & 1u;
-        EXPECT_EQ(count, 0u) << "pool " << id << ": " << pages << " pages";
+        // Only the page that holds each object's header.
+        const size_t objects = static_cast<size_t>(pools.pool(id).capacity() + pools.pool(id).reserve());
+        EXPECT_EQ(storage.residentPages(), objects) << "pool " << id << ": " << storage.pages << " pages";
 
         // Written pages become resident one at a time; the rest stays zero.
         first[0] = 7;
-        first[bytes - 1] = 9;
-        ASSERT_EQ(::mincore(first, bytes, resident.data()), 0);
-        count = 0;
-        for (unsigned char r : resident)
-            count += r & 1u;
-        EXPECT_EQ(count, pages > 1 ? 2u : 1u);
-        for (size_t at : {size_t{1}, bytes / 2, bytes - 2})
+        first[storage.bytes - 1] = 9;
+        EXPECT_EQ(storage.residentPages(), objects + 1);
+        for (size_t at : {size_t{1}, storage.bytes / 2, storage.bytes - 2})
             EXPECT_EQ(first[at], 0) << at;
     }
+}
+
+// The voices' pools are resident as soon as they are made, so that a voice
+// start on the render thread never takes a page fault; they still read zero.
+TEST(ModulePools, VoicePoolsAreResidentWhenMade)
+{
+    ModulePools pools;
+    for (int id : {kPoolOscillator, kPoolA, kPoolB, kPoolC, kPoolD}) {
+        const PoolStorage storage(pools.pool(id));
+        ASSERT_NE(storage.first, nullptr);
+        EXPECT_EQ(storage.residentPages(), storage.pages) << "pool " << id;
+        for (size_t at : {size_t{0}, storage.bytes / 2, storage.bytes - 1})
+            EXPECT_EQ(storage.first[at], 0) << "pool " << id << " at " << at;
+    }
+}
+
+// An effect object's first take asks for its pages; another thread's
+// populateTaken makes them resident a few at a time and keeps what the object
+// holds. Objects never taken stay as they were.
+TEST(ModulePools, TakenEffectObjectsAreMadeResident)
+{
+    ModulePools pools;
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    EXPECT_FALSE(pools.populateWanted());
+    const PoolStorage storage(pools.pool(kPoolF));
+    ASSERT_NE(storage.first, nullptr);
+    EXPECT_TRUE(pools.populateWanted());
+    storage.first[page + 5] = 42;
+
+    const size_t objectBytes = pools.pool(kPoolF).elementSize();
+    const size_t objectPages = (objectBytes + page - 1) / page;
+    const size_t chunk = objectBytes / 3 + 1;
+    int calls = 1;
+    while (pools.populateTaken(chunk))
+        ++calls;
+    EXPECT_FALSE(pools.populateWanted());
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(storage.first[page + 5], 42);
+    EXPECT_EQ(storage.first[objectBytes - 1], 0);
+    // The object's pages (the last shared with the next object); of the
+    // objects never taken, only their headers' pages.
+    EXPECT_EQ(storage.residentPagesIn(0, objectBytes), objectPages);
+    // (The third object's pages after its header's, before the fourth's.)
+    const size_t third = (2 * objectBytes + page - 1) / page * page;
+    EXPECT_EQ(storage.residentPagesIn(third, 3 * objectBytes / page * page - third), 0u);
+
+    // A second take of the same object asks for nothing more; a new object does.
+    pools.release(storage.first);
+    ASSERT_EQ(pools.allocate(kTypeReverb), static_cast<void*>(storage.first));
+    EXPECT_FALSE(pools.populateWanted());
+    ASSERT_NE(pools.allocate(kTypeReverb), nullptr);
+    EXPECT_TRUE(pools.populateWanted());
+    EXPECT_FALSE(pools.populateTaken(size_t{1} << 30));
+    EXPECT_EQ(storage.residentPagesIn(0, 2 * objectBytes), (2 * objectBytes + page - 1) / page);
 }
 
 } // namespace

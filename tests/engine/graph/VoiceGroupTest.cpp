@@ -175,7 +175,8 @@ void setPhaserStages(HeadlessSynth& s, int upper, int lower)
 // after it in the lower), with other stage counts and feedback in each: the
 // voices' phasers then run in lanes holding different settings. With
 // `stageChanges` both layers' phasers sit before the filter, so that groups
-// hold voices of both layers, and their stage counts change mid-note: groups
+// hold voices of both layers (all ten in one pass of 16 lanes where the
+// processor has AVX2), and their stage counts change mid-note: groups
 // whose lanes select one stage (each count from 1 to 6) and groups whose
 // lanes differ, and stages that ran unheard come in. The output is single
 // precision: the stages' double-precision states are compared too.
@@ -414,9 +415,9 @@ void expectDistortionsMatch(int oversampledLayers)
 TEST(VoiceGroup, DistortionsSideBySideMatchOneAtATimeExactly)
 {
     // The oversampled voices run in wide lanes where the processor has them,
-    // one at a time elsewhere; the plain clip's lanes are built for AVX2 where
-    // the processor has it, for the baseline elsewhere: every pair that the
-    // processor has.
+    // else in AVX2's lanes where it has those, one at a time elsewhere; the
+    // plain clip's lanes are built for AVX2 where the processor has it, for
+    // the baseline elsewhere: every pair that the processor has.
     for (const bool wide : {false, true}) {
         for (const bool avx2 : {false, true}) {
             if ((wide && !laneTierRuns(LaneTier::Avx512)) || (avx2 && !laneTierRuns(LaneTier::Avx2)))

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
 
 namespace vk {
@@ -205,6 +207,87 @@ TEST(DistortionTest, OversamplingReducesAliasing)
         EXPECT_NEAR(oversampled, c.oversampled, 0.5) << c.driveWord << " " << c.amplitude;
         EXPECT_LT(oversampled, plain - 5.0);
     }
+}
+
+// The oversampled mode by its definition, from a module's state at the start
+// of a block: each sample's input written into the twice-rate ring with a
+// zero after it, and the four-times-rate ring likewise, every half-band sum
+// over all 23 taps from the oldest entry; the cheap tanh of each of the four
+// sub-samples, their mean, the DC blocker and the flush as the mode gives
+// them. Moves `st` on and returns the block's output.
+std::vector<float> oversampledByDefinition(DistortionModule& st, const DistortionBlock& b, const float* xs)
+{
+    const auto halfBand = [](double* ring, int32_t& pos, double v) {
+        ring[pos] = v;
+        pos = (pos + 1) % kHalfBandTaps;
+        double s = 0.0;
+        for (int i = 0; i < kHalfBandTaps; ++i)
+            s += ring[(pos + i) % kHalfBandTaps] * kHalfBand[i];
+        return s;
+    };
+    const double D = b.drive, c = st.dcCoefficient, c1 = st.dcOneMinus;
+    std::vector<float> out(kBlockFrames);
+    for (int n = 0; n < kBlockFrames; ++n) {
+        const float x = xs[n];
+        const float d = x * b.drive - b.symmetry; // no modulation connected
+        const float dry = x * (1.0f - b.mix);
+        st.dcState = c * st.dcState + c1 * d;
+        const double y1 = halfBand(st.ring1, st.ring1Pos, d - st.dcState);
+        const double y2 = halfBand(st.ring1, st.ring1Pos, 0.0);
+        const double z1 = halfBand(st.ring2, st.ring2Pos, y1);
+        const double z2 = halfBand(st.ring2, st.ring2Pos, 0.0);
+        const double z3 = halfBand(st.ring2, st.ring2Pos, y2);
+        const double z4 = halfBand(st.ring2, st.ring2Pos, 0.0);
+        const double s = (dsp::tanhApprox1(D * z2) + dsp::tanhApprox1(D * z1)) * 0.5
+                         + (dsp::tanhApprox1(D * z3) + dsp::tanhApprox1(D * z4)) * 0.5;
+        const float w = static_cast<float>(s * 2.0);
+        st.dcState = c * st.dcState + c1 * w;
+        const double e = dsp::flushTiny(w - st.dcState);
+        out[static_cast<size_t>(n)] = static_cast<float>((dry + e * b.mix * b.wetScale) * b.outputGain);
+    }
+    return out;
+}
+
+// The module sums only the half of each ring's taps that can hold values
+// (every other entry is a stuffed zero): block by block, from the module's
+// own state, the same outputs, rings and DC state as the full sums give,
+// through loud and quiet input and a NaN, and after other modes and the plain
+// clip have run between the oversampled blocks (rings left as they were).
+TEST(DistortionTest, OversampledSumsMatchTheFullHalfBandBitForBit)
+{
+    EffectRun r(kTypeDistortion);
+    r.build({{kDistortionMode, 0},
+             {kDistortionDrive, 0x3000},
+             {kDistortionQuality, 1},
+             {kDistortionMix, 0x3000},
+             {kDistortionSymmetry, 0x0800},
+             {kDistortionGain, 0x3000}});
+    auto x = noise(200 * kBlockFrames, 21, 0.9f);
+    for (size_t i = 60 * kBlockFrames; i < 90 * kBlockFrames; ++i)
+        x[i] *= 1e-6f;
+    x[150 * kBlockFrames + 7] = std::numeric_limits<float>::quiet_NaN();
+    int compared = 0;
+    for (int b = 0; b < 200; ++b) {
+        // Another mode, then the plain clip, for a few blocks each.
+        r.h.set(kDistortionMode, b >= 40 && b < 45 ? 2 : 0);
+        r.h.set(kDistortionQuality, b >= 100 && b < 104 ? 0 : 1);
+        const std::vector<float> in(x.begin() + b * kBlockFrames, x.begin() + (b + 1) * kBlockFrames);
+        const bool oversampled = block(r).mode == 0 && block(r).quality != 0;
+        DistortionModule expected = state(r);
+        const auto want = oversampled ? oversampledByDefinition(expected, block(r), in.data()) : std::vector<float>{};
+        const auto got = r.run(in);
+        if (!oversampled)
+            continue;
+        ++compared;
+        ASSERT_EQ(std::memcmp(got.data(), want.data(), sizeof(float) * kBlockFrames), 0) << "block " << b;
+        const DistortionModule& st = state(r);
+        ASSERT_EQ(std::memcmp(st.ring1, expected.ring1, sizeof st.ring1), 0) << "block " << b;
+        ASSERT_EQ(std::memcmp(st.ring2, expected.ring2, sizeof st.ring2), 0) << "block " << b;
+        ASSERT_EQ(st.ring1Pos, expected.ring1Pos);
+        ASSERT_EQ(st.ring2Pos, expected.ring2Pos);
+        ASSERT_EQ(std::memcmp(&st.dcState, &expected.dcState, sizeof st.dcState), 0) << "block " << b;
+    }
+    EXPECT_EQ(compared, 191);
 }
 
 TEST(DistortionTest, ReinitialisedModuleRendersLikeAFreshOne)

@@ -232,7 +232,8 @@ TEST(Phaser, StageCountSelectsTheOutputAndIsClamped)
 // Where the processor has AVX2 a lone phaser runs in the lane code, which
 // overlaps the stages outside the feedback loop with it: the same samples and
 // states as one stage after the other, at every stage count, and when the
-// count changes mid-run (stages that ran unheard come in).
+// count changes mid-run (stages that ran unheard come in), and from input so
+// quiet that the output's wet part is flushed.
 TEST(Phaser, ALonePhaserInTheLaneCodeMatchesTheStagesOneAfterTheOther)
 {
 #if VK_GATHER_LANES
@@ -242,6 +243,9 @@ TEST(Phaser, ALonePhaserInTheLaneCodeMatchesTheStagesOneAfterTheOther)
     std::vector<float> noise(60 * kBlockFrames);
     for (float& v : noise)
         v = uni(rng);
+    // A start below 1e-30, where the wet part's output is flushed to 0.
+    for (size_t n = 0; n < 8 * kBlockFrames; ++n)
+        noise[n] *= 1e-31f;
     const int counts[] = {1, 2, 3, 4, 5, 6, 3, 1, 6, 2};
     const auto render = [&](bool lanes, std::vector<PhaserModule>& states) {
         dsp::useGatherLanes = lanes;
