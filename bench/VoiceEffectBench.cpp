@@ -9,8 +9,6 @@
 // of four, at the same point of their lines, so that their voices run in
 // the same lane groups. `...Pairs`: the same on the SSE2 pairs whatever the
 // processor has.
-#include "tests/support/HeadlessSynth.h"
-
 #include "engine/core/AnalogRandom.h"
 #include "engine/core/Topology.h"
 #include "engine/dsp/GatherLanes.h"
@@ -18,6 +16,7 @@
 #include "engine/modules/Chorus.h"
 #include "engine/modules/Distortion.h"
 #include "engine/modules/Phaser.h"
+#include "tools/common/DefaultPatchSession.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,14 +24,14 @@
 
 namespace {
 
-using vk::test::HeadlessSynth;
+using Session = vk::tools::DefaultPatchSession;
 
 enum class Effect { None, OversampledClip, Phaser, Chorus, ChorusTwoTypes };
 
-std::unique_ptr<HeadlessSynth> synthWith(Effect effect)
+std::unique_ptr<Session> synthWith(Effect effect)
 {
     using namespace vk;
-    auto s = std::make_unique<HeadlessSynth>(48000.0);
+    auto s = std::make_unique<Session>(48000.0);
     fixAnalogSeed(s->kernel.context(), 1);
     s->program.setPolyphony(32);
     const bool dual = effect == Effect::ChorusTwoTypes;
