@@ -360,9 +360,10 @@ visible_window() {
   done
   echo "$id"
 }
-# Waits up to 10 s for the window matching $1 to be gone; false if it stays.
+# Waits up to GONE_WAIT seconds (default 10) for the window matching $1 to
+# be gone; false if it stays.
 window_gone() {
-  for _ in $(seq 40); do
+  for _ in $(seq $((4 * ${GONE_WAIT:-10}))); do
     [ -z "$(xdotool search --onlyvisible --name "$1" 2> /dev/null || true)" ] && return 0
     sleep 0.25
   done
@@ -610,7 +611,7 @@ case_generic() {
   local report="$WORK/memcheck.log"
   WINDOW_WAIT=600 STARTUP_PAUSE=20 start_ardour "valgrind --tool=memcheck --error-limit=no --num-callers=30 --log-file=$report"
   sleep 10
-  WINDOW_WAIT=300 EDITOR_WAIT=120 ROUND_PAUSE=6 generic_round 1
+  WINDOW_WAIT=300 EDITOR_WAIT=120 GONE_WAIT=120 ROUND_PAUSE=6 generic_round 1
   QUIT_WAIT=300 quit_ardour
   cp "$report" "$SHOTS/ardour-generic-memcheck.log"
   grep -q "ERROR SUMMARY" "$report" || fail "$CASE: memcheck wrote no summary ($SHOTS/ardour-generic-memcheck.log)"
