@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
 
 namespace vk {
 
@@ -139,6 +140,190 @@ struct ReverbRun {
     bool stereo;
 };
 
+// The lines' arithmetic, one source for every form that runs it: the
+// one-at-a-time code (runLines: the eight lines side by side in a vector of
+// the baseline's, one sample at a time) and the AVX2 lanes (runLinesLanes:
+// four lines to a vector, or four samples to a vector). T is a double or a
+// vector of doubles; each lane does the operations of the one-value form in
+// the same order (the engine is built without fused multiply-add), so every
+// form gives the same samples. Vectors go by reference: wider than the
+// baseline's registers, they would change the calling convention.
+
+// Eight lines (or samples) side by side in the baseline's code (the compiler
+// splits the vectors into its registers: SSE2 pairs on x86-64).
+typedef double LineDoubles __attribute__((vector_size(kReverbLines * sizeof(double))));
+typedef int32_t LineInts __attribute__((vector_size(kReverbLines * sizeof(int32_t))));
+
+// v converted to `To` lane by lane (doubles' conversion to an integer
+// truncates, as static_cast does).
+template <class From, class To> [[gnu::always_inline]] inline void convertTo(const From& v, To& out)
+{
+    if constexpr (std::is_arithmetic_v<From>)
+        out = static_cast<To>(v);
+    else
+        out = __builtin_convertvector(v, To);
+}
+
+// v's single-precision type: float, or a vector of as many floats.
+template <class T> struct Singles {
+    typedef float Type __attribute__((vector_size(sizeof(T) / 2)));
+};
+template <> struct Singles<double> {
+    typedef float Type;
+};
+
+// The wander moved a sample towards its target.
+template <class T> [[gnu::always_inline]] inline void moveWander(const T& target, T& wander)
+{
+    wander = wander + (wander - target) * -0.00004;
+}
+
+// The output tap's place: d samples behind the write position, the line's
+// length plus the wander, and its whole samples.
+template <class T, class I>
+[[gnu::always_inline]] inline void tapPlace(const T& length, const T& wander, T& d, I& whole)
+{
+    d = length + wander;
+    convertTo(d, whole);
+}
+// The allpass coefficient of the rest of d beyond its whole samples (as
+// doubles: wholeDistance). The caller converts those: the compiler's own
+// conversion of four ints to four doubles takes two halves, AVX2's one
+// instruction.
+template <class T> [[gnu::always_inline]] inline void allpassCoefficient(const T& d, const T& wholeDistance, T& a)
+{
+    a = 1.0 - (d - wholeDistance);
+}
+
+// Where a sample's taps read a line whose write position is w (this
+// sample's not written yet): the output tap's nearer sample `whole` behind
+// it and its farther one before that, the feedback tap `length` behind it.
+// Every tap lies within a line's length behind w: a place before position 0
+// wraps to the line's end.
+static_assert((kReverbLineLength & (kReverbLineLength - 1)) == 0);
+template <class I>
+[[gnu::always_inline]] inline void tapPositions(const I& w, const I& whole, const I& length, I& nearer, I& farther,
+                                                I& feedback)
+{
+    nearer = (w - whole) & (kReverbLineLength - 1);
+    farther = (nearer - 1) & (kReverbLineLength - 1);
+    feedback = (w - length) & (kReverbLineLength - 1);
+}
+
+// The dampings' coefficients and the size, and the lines' filter states.
+struct Dampings {
+    double u, b0, b1, a1, a2, pole;
+};
+template <class T> struct DampingStates {
+    T before, lp, in0, in1, out0, out1;
+};
+
+// smallest = the lesser of smallest and |v| (smallest where v is NaN).
+template <class T> [[gnu::always_inline]] inline void keepSmallest(const T& v, T& smallest)
+{
+    typedef long long Bits __attribute__((vector_size(sizeof(T))));
+    const T magnitude = reinterpret_cast<T>(reinterpret_cast<Bits>(v) & 0x7FFFFFFFFFFFFFFFll);
+    smallest = magnitude < smallest ? magnitude : smallest;
+}
+
+// One sample of lines: the output tap allpass interpolated (coefficient a)
+// from its nearer and farther samples, both dampings on the feedback tap.
+// `Flush`: each of the three results is flushed to zero below 1e-30 in
+// magnitude; otherwise none is, and `smallest` takes the least magnitude of
+// the three (a NaN among them left out), so that a stretch whose smallest
+// stays at 1e-30 or above gave what it would have given flushed.
+template <bool Flush, class T>
+[[gnu::always_inline]] inline void dampSample(const Dampings& c, const T& a, const T& nearer, const T& farther,
+                                              const T& tap, DampingStates<T>& s, T& out, T& lowOut, T& smallest)
+{
+    out = a * nearer + farther - a * s.before;
+    if constexpr (Flush)
+        dsp::flushTinyEach(out);
+    else
+        keepSmallest(out, smallest);
+    s.before = out;
+    const T xin = c.u * tap;
+    T hp = c.b0 * xin + c.b1 * s.in0 + c.b0 * s.in1 - c.a1 * s.out0 - c.a2 * s.out1;
+    if constexpr (Flush)
+        dsp::flushTinyEach(hp);
+    else
+        keepSmallest(hp, smallest);
+    s.in1 = s.in0;
+    s.in0 = xin;
+    s.out1 = s.out0;
+    s.out0 = hp;
+    T lowNext = hp + (s.lp - hp) * c.pole;
+    if constexpr (Flush)
+        dsp::flushTinyEach(lowNext);
+    else
+        keepSmallest(lowNext, smallest);
+    s.lp = lowNext;
+    lowOut = lowNext;
+}
+
+// The feedback of the lines into every line from the sum of their low-pass
+// states: a quarter of it in single precision, 0 below 1e-30 in magnitude.
+template <class T> [[gnu::always_inline]] inline void feedbackOf(const T& ysum, T& F)
+{
+    typedef typename Singles<T>::Type S;
+    S f;
+    convertTo(0.25 * ysum, f);
+    S magnitude;
+    if constexpr (std::is_arithmetic_v<S>) {
+        magnitude = std::fabs(f);
+    } else {
+        typedef int32_t Bits __attribute__((vector_size(sizeof(S))));
+        magnitude = reinterpret_cast<S>(reinterpret_cast<Bits>(f) & 0x7FFFFFFF);
+    }
+    f = magnitude < 1e-30f ? S{} : f;
+    convertTo(f, F);
+}
+
+// A line's input: the feedback and its side's pre-delay tap, less the line's
+// low-pass state.
+template <class F, class T>
+[[gnu::always_inline]] inline void lineInputOf(const F& feedback, const T& pre, const T& low, T& in)
+{
+    in = feedback + pre - low;
+}
+
+// The outputs' mix: the dry input's share, the lines' and the gain (taken
+// from the block's settings once: the output's stores could change them).
+struct OutputMix {
+    double dryPart, g, gain;
+};
+inline OutputMix outputMixOf(const ReverbRun& run)
+{
+    return {1.0 - run.g, run.g, run.gain};
+}
+
+// An output sample from the dry input and its side's sum of the lines'
+// outputs (the wet part).
+template <class T>
+[[gnu::always_inline]] inline void outputOf(const OutputMix& mix, const T& dry, const T& wet,
+                                            typename Singles<T>::Type& out)
+{
+    convertTo((mix.dryPart * dry + mix.g * wet) * mix.gain, out);
+}
+
+// Both sides' outputs at sample n (n .. n + lanes - 1 on vectors of
+// samples) from the dry inputs and the sums of each side's lines' outputs.
+template <class T>
+[[gnu::always_inline]] inline void writeOutputs(const ReverbRun& run, const OutputMix& mix, int n, const T* dry,
+                                                const T& left, const T& right)
+{
+    T side[2] = {left, right};
+    if (!run.stereo)
+        side[0] = side[1] = left + right;
+    for (int c = 0; c < 2; ++c) {
+        if (!run.used[c])
+            continue;
+        typename Singles<T>::Type o;
+        outputOf(mix, dry[c], side[c], o);
+        std::memcpy(&run.out[c][n], &o, sizeof o);
+    }
+}
+
 // One sample's pre-delay taps (e) of the dry input, written into the
 // pre-delay lines (a dry input is a product of floats: the lines hold it as
 // one).
@@ -165,13 +350,12 @@ struct ReverbRun {
 [[gnu::always_inline]] inline double startSample(ReverbModule& r, const ReverbRun& run, int n, double ysum, double* dry,
                                                  double* e)
 {
-    auto Ff = static_cast<float>(0.25 * ysum);
-    if (std::fabs(Ff) < 1e-30f)
-        Ff = 0.0f;
+    double F;
+    feedbackOf(ysum, F);
     dry[0] = run.level[0] * run.x[0][n];
     dry[1] = run.level[1] * run.x[1][n];
     runPreDelay(r, run, dry, e);
-    return Ff;
+    return F;
 }
 
 // Line i's new wander target, from the shared random state.
@@ -179,19 +363,6 @@ struct ReverbRun {
 {
     r.random = r.random * 296314169u + 970633518u;
     return static_cast<float>((static_cast<double>(r.random) * 0x1p-31 + 1.0) * 0.5 * kDepth[i]);
-}
-
-// One output sample of both sides from the lines' outputs o.
-[[gnu::always_inline]] inline void writeOutputs(const ReverbRun& run, int n, const double* dry, const double* o)
-{
-    double sl = o[0] + o[1] + o[2] + o[3];
-    double sr = o[4] + o[5] + o[6] + o[7];
-    if (!run.stereo)
-        sl = sr = sl + sr;
-    if (run.used[0])
-        run.out[0][n] = static_cast<float>(((1.0 - run.g) * dry[0] + run.g * sl) * run.gain);
-    if (run.used[1])
-        run.out[1][n] = static_cast<float>(((1.0 - run.g) * dry[1] + run.g * sr) * run.gain);
 }
 
 // Where each line's random period stands: the sample counter modulo the
@@ -216,31 +387,35 @@ void noteLineWrites(ReverbModule& r, bool allPositiveZero)
 
 void runLines(ReverbModule& r, const ReverbRun& run)
 {
-    // The lines' filter states as arrays of their own for the block, so that
-    // each step of the eight lines runs side by side in vector lanes; the
-    // taps are read before the lines are written (no tap reads the position
-    // written in the same sample), and each line does the same operations in
-    // the same order as one at a time.
-    double target[kReverbLines], wander[kReverbLines], prev[kReverbLines], low[kReverbLines];
-    double hpIn0[kReverbLines], hpIn1[kReverbLines], hpOut0[kReverbLines], hpOut1[kReverbLines];
+    // The lines' states as vectors of their own for the block; the taps are
+    // read before the lines are written (no tap reads the position written
+    // in the same sample).
+    LineDoubles target, wander, length;
+    LineInts pos, lengthWhole;
+    DampingStates<LineDoubles> st;
     uint32_t due[kReverbLines];
     startPeriods(r.counter, due);
     uint64_t written = 0; // the bits of every sample written into the lines
     for (int i = 0; i < kReverbLines; ++i) {
         target[i] = r.target[i];
         wander[i] = r.wander[i];
-        prev[i] = r.prev[i];
-        low[i] = r.low[i];
-        hpIn0[i] = r.hpIn[i][0];
-        hpIn1[i] = r.hpIn[i][1];
-        hpOut0[i] = r.hpOut[i][0];
-        hpOut1[i] = r.hpOut[i][1];
+        length[i] = kLength[i];
+        lengthWhole[i] = kLength[i];
+        pos[i] = r.linePos[i];
+        st.before[i] = r.prev[i];
+        st.lp[i] = r.low[i];
+        st.in0[i] = r.hpIn[i][0];
+        st.in1[i] = r.hpIn[i][1];
+        st.out0[i] = r.hpOut[i][0];
+        st.out1[i] = r.hpOut[i][1];
     }
+    const Dampings damp{run.u, run.b0, run.b1, run.a1, run.a2, run.pole};
+    const OutputMix mix = outputMixOf(run);
 
     for (int n = 0; n < kBlockFrames; ++n) {
         double ysum = 0.0;
-        for (double y : low)
-            ysum += y;
+        for (int i = 0; i < kReverbLines; ++i)
+            ysum += st.lp[i];
         double dry[2], e[2];
         const double F = startSample(r, run, n, ysum, dry, e);
 
@@ -249,58 +424,45 @@ void runLines(ReverbModule& r, const ReverbRun& run)
                 target[i] = nextTarget(r, i);
         // Output tap at the wandering distance, allpass interpolated; the
         // feedback tap at the line's length.
-        double a[kReverbLines], near[kReverbLines], far[kReverbLines], tap[kReverbLines];
-        int32_t whole[kReverbLines];
-        for (int i = 0; i < kReverbLines; ++i) {
-            wander[i] = wander[i] + (wander[i] - target[i]) * -0.00004;
-            const double d = kLength[i] + wander[i];
-            whole[i] = static_cast<int32_t>(d);
-            a[i] = 1.0 - (d - whole[i]);
-        }
+        LineDoubles d, wholeDistance, a, nearer, farther, tap;
+        LineInts whole, nearAt, farAt, tapAt;
+        moveWander(target, wander);
+        tapPlace(length, wander, d, whole);
+        convertTo(whole, wholeDistance);
+        allpassCoefficient(d, wholeDistance, a);
+        tapPositions(pos, whole, lengthWhole, nearAt, farAt, tapAt);
         for (int i = 0; i < kReverbLines; ++i) {
             const double* line = r.lines[i];
             const dsp::WrittenMark& mark = r.lineMarks[i];
-            const int32_t w = r.linePos[i];
-            const int32_t r0 = dsp::positionBehind(w, whole[i], kReverbLineLength);
-            near[i] = dsp::readMarked(line, mark, r0);
-            far[i] = dsp::readMarked(line, mark, dsp::positionBefore(r0, kReverbLineLength));
-            const int32_t t = dsp::positionBehind(w, kLength[i], kReverbLineLength);
-            tap[i] = dsp::readMarked(line, mark, t);
+            nearer[i] = dsp::readMarked(line, mark, nearAt[i]);
+            farther[i] = dsp::readMarked(line, mark, farAt[i]);
+            tap[i] = dsp::readMarked(line, mark, tapAt[i]);
         }
-        // Both dampings on the feedback tap.
-        double o[kReverbLines], in[kReverbLines];
+        // Both dampings on the feedback tap; lines 0-3 hear the left
+        // pre-delay, 4-7 the right.
+        LineDoubles o, low, in, unused;
+        dampSample<true>(damp, a, nearer, farther, tap, st, o, low, unused);
+        const LineDoubles pre = {e[0], e[0], e[0], e[0], e[1], e[1], e[1], e[1]};
+        lineInputOf(F, pre, low, in);
         for (int i = 0; i < kReverbLines; ++i) {
-            o[i] = dsp::flushTiny(a[i] * near[i] + far[i] - a[i] * prev[i]);
-            prev[i] = o[i];
-            const double xin = run.u * tap[i];
-            const double h = dsp::flushTiny(run.b0 * xin + run.b1 * hpIn0[i] + run.b0 * hpIn1[i] - run.a1 * hpOut0[i]
-                                            - run.a2 * hpOut1[i]);
-            hpIn1[i] = hpIn0[i];
-            hpIn0[i] = xin;
-            hpOut1[i] = hpOut0[i];
-            hpOut0[i] = h;
-            low[i] = dsp::flushTiny(h + (low[i] - h) * run.pole);
-            in[i] = F + (i < 4 ? e[0] : e[1]) - low[i];
-        }
-        for (int i = 0; i < kReverbLines; ++i) {
-            const int32_t w = r.linePos[i];
-            dsp::writeMarked(r.lines[i], r.lineMarks[i], w, in[i]);
+            dsp::writeMarked(r.lines[i], r.lineMarks[i], pos[i], in[i]);
             written |= std::bit_cast<uint64_t>(in[i]);
-            r.linePos[i] = w == kReverbLineLength - 1 ? 0 : w + 1;
         }
+        pos = (pos + 1) & (kReverbLineLength - 1);
         advancePeriods(r.counter, due);
-        writeOutputs(run, n, dry, o);
+        writeOutputs(run, mix, n, dry, o[0] + o[1] + o[2] + o[3], o[4] + o[5] + o[6] + o[7]);
     }
 
     for (int i = 0; i < kReverbLines; ++i) {
         r.target[i] = target[i];
         r.wander[i] = wander[i];
-        r.prev[i] = prev[i];
-        r.low[i] = low[i];
-        r.hpIn[i][0] = hpIn0[i];
-        r.hpIn[i][1] = hpIn1[i];
-        r.hpOut[i][0] = hpOut0[i];
-        r.hpOut[i][1] = hpOut1[i];
+        r.linePos[i] = pos[i];
+        r.prev[i] = st.before[i];
+        r.low[i] = st.lp[i];
+        r.hpIn[i][0] = st.in0[i];
+        r.hpIn[i][1] = st.in1[i];
+        r.hpOut[i][0] = st.out0[i];
+        r.hpOut[i][1] = st.out1[i];
     }
     noteLineWrites(r, written == 0);
 }
@@ -413,16 +575,17 @@ void runQuiet(ReverbModule& r, const ReverbRun& run)
                 if ((draws[n] >> i) & 1)
                     target[i] = nextTarget(r, i);
         for (int i = 0; i < kReverbLines; ++i)
-            wander[i] = wander[i] + (wander[i] - target[i]) * -0.00004;
+            moveWander(target[i], wander[i]);
     }
     std::copy_n(target, kReverbLines, r.target);
     std::copy_n(wander, kReverbLines, r.wander);
     r.counter += N;
-    // writeOutputs with every line's output +0 (and so both sides' sums).
+    // Every line's output +0 (and so both sides' sums).
+    const OutputMix mix = outputMixOf(run);
     for (int c = 0; c < 2; ++c)
         if (run.used[c])
             for (int n = 0; n < N; ++n)
-                run.out[c][n] = static_cast<float>(((1.0 - run.g) * dry[c][n] + run.g * 0.0) * run.gain);
+                outputOf(mix, dry[c][n], 0.0, run.out[c][n]);
     for (int i = 0; i < kReverbLines; ++i) {
         r.prev[i] = 0.0;
         r.low[i] = 0.0;
@@ -441,12 +604,12 @@ void runQuiet(ReverbModule& r, const ReverbRun& run)
 
 #if VK_GATHER_LANES
 // The eight lines in two vectors of four doubles (lines 0-3 and 4-7,
-// dsp/GatherLanes.h): each line does exactly the operations of runLines, in
-// the same order.
+// dsp/GatherLanes.h), through the lines' arithmetic above as runLines runs
+// it (each line with its operations in the same order); the lanes' own part
+// is the order of the block's work and the reads.
 typedef dsp::LaneDoubles D4;
 typedef dsp::LaneLongs L4;
 typedef dsp::LaneInts I4;
-typedef dsp::LaneFloats LaneFloats;
 constexpr int kHalves = kReverbLines / dsp::kGatherLanes;
 static_assert(kHalves == 2);
 
@@ -497,58 +660,6 @@ static_assert(kHalves == 2);
     gatherLanes(base, offset + pos, v);
 }
 
-// The dampings' coefficients and the size, and a half's filter states.
-struct Dampings {
-    double u, b0, b1, a1, a2, pole;
-};
-struct DampingStates {
-    D4 before, lp, in0, in1, out0, out1;
-};
-
-// smallest = the lesser of smallest and |v| (smallest where v is NaN).
-[[VK_GATHER_TARGET, gnu::always_inline]] inline void keepSmallest(const D4& v, D4& smallest)
-{
-    const L4 magnitude = reinterpret_cast<L4>(v) & 0x7FFFFFFFFFFFFFFFll;
-    smallest = reinterpret_cast<D4>(
-        _mm256_min_pd(reinterpret_cast<__m256d>(magnitude), reinterpret_cast<__m256d>(smallest)));
-}
-
-// One sample of a half: the output tap allpass interpolated (coefficient a)
-// from its nearer and farther samples, both dampings on the feedback tap.
-// `Flush`: each of the three results is flushed to zero below 1e-30 in
-// magnitude; otherwise none is, and `smallest` takes the least magnitude of
-// the three (a NaN among them left out), so that a stretch whose smallest
-// stays at 1e-30 or above gave what it would have given flushed.
-template <bool Flush>
-[[VK_GATHER_TARGET, gnu::always_inline]] inline void dampSample(const Dampings& c, const D4& a, const D4& nearer,
-                                                                const D4& farther, const D4& tap, DampingStates& s,
-                                                                D4& out, D4& lowOut, D4& smallest)
-{
-    out = a * nearer + farther - a * s.before;
-    if constexpr (Flush)
-        dsp::flushTinyLanes(out);
-    else
-        keepSmallest(out, smallest);
-    s.before = out;
-    const D4 xin = c.u * tap;
-    D4 hp = c.b0 * xin + c.b1 * s.in0 + c.b0 * s.in1 - c.a1 * s.out0 - c.a2 * s.out1;
-    if constexpr (Flush)
-        dsp::flushTinyLanes(hp);
-    else
-        keepSmallest(hp, smallest);
-    s.in1 = s.in0;
-    s.in0 = xin;
-    s.out1 = s.out0;
-    s.out0 = hp;
-    D4 lowNext = hp + (s.lp - hp) * c.pole;
-    if constexpr (Flush)
-        dsp::flushTinyLanes(lowNext);
-    else
-        keepSmallest(lowNext, smallest);
-    s.lp = lowNext;
-    lowOut = lowNext;
-}
-
 // The block's samples of a half whose taps read at indices nearAt and tapAt
 // from a base that moves a sample at a time (before: the nearer tap's sample
 // before the block): outs[n][h] and lows[n + 1][h]. Whether every result
@@ -556,7 +667,7 @@ template <bool Flush>
 template <bool Flush>
 [[VK_GATHER_TARGET, gnu::always_inline]] inline bool
 dampStretch(const Dampings& damp, const D4 (*coefficient)[kHalves], int h, const double* base, const I4& nearAt,
-            const I4& tapAt, const D4& before, DampingStates& st, D4 (*outs)[kHalves], D4 (*lows)[kHalves])
+            const I4& tapAt, const D4& before, DampingStates<D4>& st, D4 (*outs)[kHalves], D4 (*lows)[kHalves])
 {
     D4 nearer = before, smallest = D4{} + 1.0;
     for (int n = 0; n < kBlockFrames; ++n) {
@@ -594,7 +705,7 @@ dampStretch(const Dampings& damp, const D4 (*coefficient)[kHalves], int h, const
 // each half's results were all at least 1e-30 in magnitude (or NaN).
 [[VK_GATHER_TARGET, gnu::always_inline]] inline void
 dampStretchBoth(const Dampings& damp, const D4 (*coefficient)[kHalves], const double* base, const I4* nearAt,
-                const I4* tapAt, const D4* before, DampingStates* st, D4 (*outs)[kHalves], D4 (*lows)[kHalves],
+                const I4* tapAt, const D4* before, DampingStates<D4>* st, D4 (*outs)[kHalves], D4 (*lows)[kHalves],
                 bool* unflushed)
 {
     D4 nearer[kHalves] = {before[0], before[1]}, smallest[kHalves] = {D4{} + 1.0, D4{} + 1.0};
@@ -627,7 +738,7 @@ dampStretchBoth(const Dampings& damp, const D4 (*coefficient)[kHalves], const do
 }
 
 // A half's states back into the block's arrays.
-[[VK_GATHER_TARGET, gnu::always_inline]] inline void storeStates(const DampingStates& s, int h, D4* prev, D4* low,
+[[VK_GATHER_TARGET, gnu::always_inline]] inline void storeStates(const DampingStates<D4>& s, int h, D4* prev, D4* low,
                                                                  D4* hpIn0, D4* hpIn1, D4* hpOut0, D4* hpOut1)
 {
     prev[h] = s.before;
@@ -636,16 +747,6 @@ dampStretchBoth(const Dampings& damp, const D4 (*coefficient)[kHalves], const do
     hpIn1[h] = s.in1;
     hpOut0[h] = s.out0;
     hpOut1[h] = s.out1;
-}
-
-// A position behind a line's write position, p (every one lies within a
-// line's length of it), brought into the line.
-template <bool Whole> [[VK_GATHER_TARGET, gnu::always_inline]] inline I4 behindLanes(const I4& p)
-{
-    if constexpr (Whole)
-        return p & (kReverbLineLength - 1);
-    else
-        return p + ((p < 0) & kReverbLineLength);
 }
 
 // The lines' samples at p: by the marks, or by readWholeLanes (`Whole`).
@@ -704,7 +805,6 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
 
     // The wanders (new targets where a line's period comes round) and the
     // output taps' whole distances and allpass coefficients.
-    const D4 one = D4{} + 1.0;
     D4 coefficient[N][kHalves];
     I4 whole[N][kHalves];
     I4 moved[kHalves] = {}; // the bits in which a lane's whole distance left its first one
@@ -714,13 +814,13 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
                 if ((draws[n] >> i) & 1)
                     target[i / dsp::kGatherLanes][i % dsp::kGatherLanes] = nextTarget(r, i);
         for (int h = 0; h < kHalves; ++h) {
-            wander[h] = wander[h] + (wander[h] - target[h]) * -0.00004;
-            const D4 d = length[h] + wander[h];
-            whole[n][h] = __builtin_convertvector(d, I4);
-            moved[h] |= whole[n][h] ^ whole[0][h];
+            moveWander(target[h], wander[h]);
+            D4 d;
+            tapPlace(length[h], wander[h], d, whole[n][h]);
             // (The conversions of whole vectors in one instruction each.)
-            coefficient[n][h]
-                = one - (d - reinterpret_cast<D4>(_mm256_cvtepi32_pd(reinterpret_cast<__m128i>(whole[n][h]))));
+            allpassCoefficient(d, reinterpret_cast<D4>(_mm256_cvtepi32_pd(reinterpret_cast<__m128i>(whole[n][h]))),
+                               coefficient[n][h]);
+            moved[h] |= whole[n][h] ^ whole[0][h];
         }
     }
     r.counter += N;
@@ -739,22 +839,21 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
     if (Whole && steady[0] && steady[1]) {
         // Both halves steady, as in the half's steady stretch below: both
         // run in one loop where no tap passes a line's end in the block.
-        I4 nearStart[kHalves], tapStart[kHalves], outside = {};
+        I4 nearStart[kHalves], beforeStart[kHalves], tapStart[kHalves], outside = {};
         const I4 last = I4{} + (kReverbLineLength - N);
         for (int h = 0; h < kHalves; ++h) {
-            nearStart[h] = (pos[h] - whole[0][h]) & mask;
-            tapStart[h] = (pos[h] - lengthWhole[h]) & mask;
+            tapPositions(pos[h], whole[0][h], lengthWhole[h], nearStart[h], beforeStart[h], tapStart[h]);
             outside |= (nearStart[h] > last) | (tapStart[h] > last);
         }
         if (_mm_movemask_epi8(reinterpret_cast<__m128i>(outside)) == 0) {
             I4 nearAt[kHalves], tapAt[kHalves];
             D4 before[kHalves];
-            DampingStates st[kHalves], start[kHalves];
+            DampingStates<D4> st[kHalves], start[kHalves];
             for (int h = 0; h < kHalves; ++h) {
                 nearAt[h] = offset32[h] + nearStart[h];
                 tapAt[h] = offset32[h] + tapStart[h];
-                readWholeLanes(r.lines[0], offset32[h], (nearStart[h] - 1) & mask, before[h]);
-                st[h] = start[h] = DampingStates{prev[h], low[h], hpIn0[h], hpIn1[h], hpOut0[h], hpOut1[h]};
+                readWholeLanes(r.lines[0], offset32[h], beforeStart[h], before[h]);
+                st[h] = start[h] = DampingStates<D4>{prev[h], low[h], hpIn0[h], hpIn1[h], hpOut0[h], hpOut1[h]};
             }
             bool unflushed[kHalves];
             dampStretchBoth(damp, coefficient, r.lines[0], nearAt, tapAt, before, st, outs, lows, unflushed);
@@ -773,7 +872,7 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
         if (done[h])
             continue;
         // The half's states in variables of their own for the block.
-        DampingStates st{prev[h], low[h], hpIn0[h], hpIn1[h], hpOut0[h], hpOut1[h]};
+        DampingStates<D4> st{prev[h], low[h], hpIn0[h], hpIn1[h], hpOut0[h], hpOut1[h]};
         const I4 distance = lengthWhole[h];
         if (Whole && steady[h]) {
             // Every lane's whole distance holds for the block: the nearer
@@ -782,17 +881,18 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
             // nearer one. Where none of them passes a line's end in the
             // block, sample n reads at the block's first indices from a base
             // n samples on.
-            const I4 nearStart = (pos[h] - whole[0][h]) & mask, tapStart = (pos[h] - distance) & mask;
+            I4 nearStart, beforeStart, tapStart;
+            tapPositions(pos[h], whole[0][h], distance, nearStart, beforeStart, tapStart);
             const I4 last = I4{} + (kReverbLineLength - N);
             if (_mm_movemask_epi8(reinterpret_cast<__m128i>((nearStart > last) | (tapStart > last))) == 0) {
                 const I4 nearAt = offset32[h] + nearStart, tapAt = offset32[h] + tapStart;
                 D4 before;
-                readWholeLanes(r.lines[0], offset32[h], (nearStart - 1) & mask, before);
+                readWholeLanes(r.lines[0], offset32[h], beforeStart, before);
                 // The three recurrences run without their flushes, off their
                 // chains, while no result comes within 1e-30 of zero (as
                 // while the lines sound); a block in which one does runs
                 // again with them.
-                const DampingStates start = st;
+                const DampingStates<D4> start = st;
                 if (!dampStretch<false>(damp, coefficient, h, r.lines[0], nearAt, tapAt, before, st, outs, lows)) {
                     st = start;
                     dampStretch<true>(damp, coefficient, h, r.lines[0], nearAt, tapAt, before, st, outs, lows);
@@ -811,13 +911,13 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
             // feedback tap at the line's length. While a line's whole
             // distance holds, the sample before the nearer one is the one
             // the sample before read as its nearer one.
-            const I4 r0 = behindLanes<Whole>(w - whole[n][h]);
-            const I4 t = behindLanes<Whole>(w - distance);
+            I4 r0, r1, t;
+            tapPositions(w, whole[n][h], distance, r0, r1, t);
             D4 farther, tap;
             if (n > 0 && _mm_movemask_epi8(reinterpret_cast<__m128i>(whole[n][h] == whole[n - 1][h])) == 0xFFFF)
                 farther = nearer;
             else
-                readLanes<Whole>(r.lines[0], at, at32, behindLanes<Whole>(r0 - 1), reach, farther);
+                readLanes<Whole>(r.lines[0], at, at32, r1, reach, farther);
             readLanes<Whole>(r.lines[0], at, at32, r0, reach, nearer);
             readLanes<Whole>(r.lines[0], at, at32, t, reach, tap);
             D4 unused;
@@ -830,8 +930,7 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
     // Four samples at a time: the feedback of the lines into every line (a
     // quarter of the sum of the low-pass states before the sample), the
     // lines' inputs, the sums of the lines' outputs and the outputs.
-    const double g = run.g, dryPart = 1.0 - run.g, gain = run.gain;
-    const LaneFloats tiny = LaneFloats{} + 1e-30f;
+    const OutputMix mix = outputMixOf(run);
     L4 written = {}; // the bits of every sample written into the lines
     // Where no line's writes of the block pass its end (the write positions
     // move a block at a time from 0, so they never do), each line's are a
@@ -873,18 +972,16 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
                 sumAfter += after[h][l];
         const D4 ysum = __builtin_shufflevector(carried, sumAfter, 3, 4, 5, 6);
         carried = sumAfter;
-        LaneFloats Ff = __builtin_convertvector(0.25 * ysum, LaneFloats);
-        const LaneFloats magnitude = reinterpret_cast<LaneFloats>(reinterpret_cast<I4>(Ff) & 0x7FFFFFFF);
-        Ff = reinterpret_cast<LaneFloats>(reinterpret_cast<I4>(Ff) & ~(magnitude < tiny));
-        const D4 F = reinterpret_cast<D4>(_mm256_cvtps_pd(reinterpret_cast<__m128>(Ff)));
+        D4 F;
+        feedbackOf(ysum, F);
         for (int h = 0; h < kHalves; ++h) {
             // Lines 0-3 hear the left pre-delay, 4-7 the right.
             D4 pre;
             __builtin_memcpy(&pre, &e[h][n], sizeof pre);
-            const D4 fed = F + pre;
             for (int l = 0; l < dsp::kGatherLanes; ++l) {
                 const int i = h * dsp::kGatherLanes + l;
-                const D4 in = fed - after[h][l];
+                D4 in;
+                lineInputOf(F, pre, after[h][l], in);
                 written |= reinterpret_cast<L4>(in);
                 unfinite += in - in;
                 const int32_t at = (pos[h][l] + n) & (kReverbLineLength - 1);
@@ -898,18 +995,10 @@ template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, c
                 }
             }
         }
-        D4 sl = sums[0], sr = sums[1];
-        if (!run.stereo)
-            sl = sr = sl + sr;
-        const D4* side[2] = {&sl, &sr};
-        for (int c = 0; c < 2; ++c) {
-            if (!run.used[c])
-                continue;
-            D4 d;
-            __builtin_memcpy(&d, &dry[c][n], sizeof d);
-            const LaneFloats o = __builtin_convertvector((dryPart * d + g * *side[c]) * gain, LaneFloats);
-            __builtin_memcpy(&run.out[c][n], &o, sizeof o);
-        }
+        D4 dryAt[2];
+        for (int c = 0; c < 2; ++c)
+            __builtin_memcpy(&dryAt[c], &dry[c][n], sizeof(D4));
+        writeOutputs(run, mix, n, dryAt, sums[0], sums[1]);
     }
 
     for (int h = 0; h < kHalves; ++h) {
