@@ -236,14 +236,11 @@ juce::Result writeMapBackground(const std::vector<PresetMapEntry>& entries, cons
 juce::Result writeMapFiles(const std::vector<PresetMapEntry>& entries, const juce::Image& background,
                            const std::string& cachePath, const std::string& backgroundPath)
 {
-    juce::MemoryOutputStream png(1 << 18);
-    if (!backgroundPath.empty() && !juce::PNGImageFormat().writeImageToStream(background, png))
-        return juce::Result::fail("cannot encode the map background");
-    std::string text;
-    for (const PresetMapEntry& e : entries)
-        text += presetCacheLine(e);
     if (backgroundPath.empty())
-        return cachePath.empty() ? juce::Result::ok() : replaceFile(cachePath, text.data(), text.size());
+        return writePresetCache(entries, cachePath);
+    juce::MemoryOutputStream png(1 << 18);
+    if (!juce::PNGImageFormat().writeImageToStream(background, png))
+        return juce::Result::fail("cannot encode the map background");
 
     // The old background, to put back if the cache cannot follow it. One
     // that cannot be read (too large, not a file) is one no map view shows:
@@ -254,9 +251,7 @@ juce::Result writeMapFiles(const std::vector<PresetMapEntry>& entries, const juc
     const bool hadOld = presets::readFileCapped(backgroundFile, kMaxMapFileBytes, old);
     if (const juce::Result r = replaceFile(backgroundPath, png.getData(), png.getDataSize()); r.failed())
         return r;
-    if (cachePath.empty())
-        return juce::Result::ok();
-    const juce::Result cache = replaceFile(cachePath, text.data(), text.size());
+    const juce::Result cache = writePresetCache(entries, cachePath);
     if (cache.wasOk())
         return cache;
     const bool putBack
