@@ -154,6 +154,15 @@ template <class V> [[gnu::always_inline]] inline void tanhApprox2Each(const V& x
     takeSignOf(x, m);
     t = m;
 }
+// The same on one double (code written over lanes, run as a lane of one).
+[[gnu::always_inline]] inline void flushTinyEach(double& v)
+{
+    v = flushTiny(v);
+}
+[[gnu::always_inline]] inline void tanhApprox2Each(const double& x, double& t)
+{
+    t = tanhApprox2(x);
+}
 
 // sin(x) of each of n phases in radians, rounded to single precision: a
 // reduction by pi/2 in three parts and the minimax series of the sine and

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace vk {
 namespace {
@@ -149,6 +150,167 @@ template <bool kAfterValue, class T> [[gnu::always_inline]] inline void halfBand
         s += oldest[i] * kHalfBand[i];
 }
 
+// The clip's arithmetic, one source for every form that runs it: one voice
+// at a time (T a double) and a group's voices side by side, one in each lane
+// of a vector of doubles (T a ClipLanes<W>::Doubles). Each lane does the
+// operations of the one-voice form in the same order and precision (the
+// engine is built without fused multiply-add; the input, drive and dry parts
+// in single precision, the DC blocker and the clip's division in double), so
+// every form gives the same samples.
+typedef double Doubles4 __attribute__((vector_size(4 * sizeof(double))));
+typedef float Floats4 __attribute__((vector_size(4 * sizeof(float))));
+typedef long long Bits4 __attribute__((vector_size(4 * sizeof(double))));
+typedef double Doubles8 __attribute__((vector_size(8 * sizeof(double))));
+typedef float Floats8 __attribute__((vector_size(8 * sizeof(float))));
+typedef long long Bits8 __attribute__((vector_size(8 * sizeof(double))));
+template <int W> struct ClipLanes;
+template <> struct ClipLanes<1> {
+    typedef double Doubles;
+    typedef float Floats;
+    typedef long long Bits;
+};
+template <> struct ClipLanes<4> {
+    typedef Doubles4 Doubles;
+    typedef Floats4 Floats;
+    typedef Bits4 Bits;
+};
+template <> struct ClipLanes<8> {
+    typedef Doubles8 Doubles;
+    typedef Floats8 Floats;
+    typedef Bits8 Bits;
+};
+// The lane types of T, a double or a vector of doubles.
+template <class T> using ClipLanesOf = ClipLanes<static_cast<int>(sizeof(T) / sizeof(double))>;
+
+// d = f in doubles, lane by lane (or as a value). `kAvx2`: code built for
+// AVX2 only, where 4 floats become 4 doubles in one instruction (the
+// compiler's own conversion took the upper two through memory).
+template <bool kAvx2, class Doubles, class Floats>
+[[gnu::always_inline]] inline void widenLanes(const Floats& f, Doubles& d)
+{
+    if constexpr (std::is_arithmetic_v<Doubles>) {
+        d = f;
+    } else {
+#if VK_GATHER_LANES && !defined(__clang__)
+        // (GCC's builtin: clang converts in one instruction as it is, and
+        // checks a builtin against the function it is written in, not the
+        // AVX2 code it is inlined into.)
+        if constexpr (kAvx2 && sizeof(Floats) == 16 && sizeof(Doubles) == 32) {
+            // (Always inlined into AVX2 code: the builtin's vector result
+            // passes no function boundary.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+            d = reinterpret_cast<Doubles>(__builtin_ia32_cvtps2pd256(f));
+#pragma GCC diagnostic pop
+            return;
+        }
+#endif
+        d = __builtin_convertvector(f, Doubles);
+    }
+}
+// f = d in single precision, lane by lane (or as a value).
+template <class Doubles, class Floats> [[gnu::always_inline]] inline void narrowLanes(const Doubles& d, Floats& f)
+{
+    if constexpr (std::is_arithmetic_v<Doubles>)
+        f = static_cast<Floats>(d);
+    else
+        f = __builtin_convertvector(d, Floats);
+}
+
+// y = dsp::tanhApprox1(x) in each lane, with its operations. (Vectors go
+// by reference: wider than the baseline's registers, they would change the
+// calling convention.)
+template <bool kAvx2, class Doubles> [[gnu::always_inline]] inline void tanhApprox1Lanes(const Doubles& x, Doubles& y)
+{
+    if constexpr (std::is_arithmetic_v<Doubles>) {
+        y = dsp::tanhApprox1(x);
+    } else {
+        using Floats = typename ClipLanesOf<Doubles>::Floats;
+        using Bits = typename ClipLanesOf<Doubles>::Bits;
+        const Doubles mag = reinterpret_cast<Doubles>(reinterpret_cast<Bits>(x) & 0x7FFFFFFFFFFFFFFFll);
+        Floats q;
+        dsp::tanhApprox1Series<Floats>(__builtin_convertvector(mag, Floats) * 2.0f, q);
+        Doubles qd;
+        widenLanes<kAvx2>(q, qd);
+        // (For x < 0 the magnitude 1 - 2 / q is a number: q is 2 or more, or
+        // infinite.)
+        Doubles m = 1.0 - 2.0 / qd;
+        dsp::takeSignOf(x, m);
+        y = m;
+    }
+}
+
+// A voice's (or lanes') input level, drive, symmetry and dry part's scale,
+// in single precision.
+template <class F> struct ClipInputScales {
+    F a, dm, sym, dryScale;
+};
+// A sample's drive input d and dry part from its input sample.
+template <class F>
+[[gnu::always_inline]] inline void clipInputsOf(const F& in, const ClipInputScales<F>& k, F& d, F& dry)
+{
+    const F x = k.a * in;
+    d = x * k.dm - k.sym;
+    dry = x * k.dryScale;
+}
+
+// A voice's (or lanes') mix, gains, drive and DC blocker, in doubles.
+template <class T> struct ClipState {
+    T g, G, K, D, c, c1, q;
+};
+
+// One sample of the plain soft clip (mode 0 without oversampling) from its
+// drive input d and dry part: o, its output before the rounding to single
+// precision.
+template <bool kAvx2, class T>
+[[gnu::always_inline]] inline void plainClipSample(ClipState<T>& s, const T& d, const T& dry, T& o)
+{
+    s.q = s.c * s.q + s.c1 * d;
+    const T u = (d - s.q) * s.D;
+    T y;
+    tanhApprox1Lanes<kAvx2>(u, y);
+    s.q = s.c * s.q + s.c1 * y;
+    o = ((y - s.q) * s.g + dry) * s.G;
+}
+
+// The oversampled soft clip's two half-band rings.
+template <class T> struct ClipRings {
+    DoubledRing<T> ring1, ring2;
+};
+
+// One sample of the oversampled soft clip (mode 0 with quality), as
+// plainClipSample: the input up by two half-bands, the clip on the four
+// sub-samples, their mean back in single precision.
+template <bool kAvx2, class T>
+[[gnu::always_inline]] inline void oversampledClipSample(ClipState<T>& s, ClipRings<T>& r, const T& d, const T& dry,
+                                                         T& o)
+{
+    s.q = s.c * s.q + s.c1 * d;
+    const T u = d - s.q;
+    const T zero = {};
+    T y1, y2, z1, z2, z3, z4;
+    halfBand<true>(r.ring1, u, y1);
+    halfBand<false>(r.ring1, zero, y2);
+    halfBand<true>(r.ring2, y1, z1);
+    halfBand<false>(r.ring2, zero, z2);
+    halfBand<true>(r.ring2, y2, z3);
+    halfBand<false>(r.ring2, zero, z4);
+    T t1, t2, t3, t4;
+    tanhApprox1Lanes<kAvx2>(s.D * z2, t2);
+    tanhApprox1Lanes<kAvx2>(s.D * z1, t1);
+    tanhApprox1Lanes<kAvx2>(s.D * z3, t3);
+    tanhApprox1Lanes<kAvx2>(s.D * z4, t4);
+    const T sum = (t2 + t1) * 0.5 + (t3 + t4) * 0.5;
+    typename ClipLanesOf<T>::Floats rounded;
+    narrowLanes(sum * 2.0, rounded);
+    T w;
+    widenLanes<kAvx2>(rounded, w);
+    s.q = s.c * s.q + s.c1 * w;
+    T e = w - s.q;
+    dsp::flushTinyEach(e);
+    o = (dry + e * s.g * s.K) * s.G;
+}
+
 float shapeMode2(float w)
 {
     constexpr float kTwoThirds = 2.0f / 3.0f;
@@ -243,42 +405,29 @@ bool prepareDistortion(ModuleRecord* m, const ModuleInputs& in, DistortionRun& r
 void runOversampledClip(const DistortionRun& r)
 {
     DistortionModule& st = *r.st;
-    DoubledRing<double> ring1, ring2;
+    ClipRings<double> rings;
     for (int j = 0; j < kHalfBandTaps; ++j) {
-        ring1.entry[j] = ring1.entry[j + kHalfBandTaps] = st.ring1[j];
-        ring2.entry[j] = ring2.entry[j + kHalfBandTaps] = st.ring2[j];
+        rings.ring1.entry[j] = rings.ring1.entry[j + kHalfBandTaps] = st.ring1[j];
+        rings.ring2.entry[j] = rings.ring2.entry[j + kHalfBandTaps] = st.ring2[j];
     }
-    ring1.pos = st.ring1Pos;
-    ring2.pos = st.ring2Pos;
-    const double D = r.D, c = r.c, c1 = r.c1;
-    double q = st.dcState;
+    rings.ring1.pos = st.ring1Pos;
+    rings.ring2.pos = st.ring2Pos;
+    const ClipInputScales<float> k{r.a, r.dm, r.sym, 1.0f - r.g};
+    ClipState<double> s{r.g, r.G, r.K, r.D, r.c, r.c1, st.dcState};
     for (int n = 0; n < kN; ++n) {
-        const float x = r.a * r.xs[n];
-        const float d = x * r.dm - r.sym;
-        const float dry = x * (1.0f - r.g);
-        q = c * q + c1 * d;
-        const double u = d - q;
-        double y1, y2, z1, z2, z3, z4;
-        halfBand<true>(ring1, u, y1);
-        halfBand<false>(ring1, 0.0, y2);
-        halfBand<true>(ring2, y1, z1);
-        halfBand<false>(ring2, 0.0, z2);
-        halfBand<true>(ring2, y2, z3);
-        halfBand<false>(ring2, 0.0, z4);
-        const double s = (dsp::tanhApprox1(D * z2) + dsp::tanhApprox1(D * z1)) * 0.5
-                         + (dsp::tanhApprox1(D * z3) + dsp::tanhApprox1(D * z4)) * 0.5;
-        const float w = static_cast<float>(s * 2.0);
-        q = c * q + c1 * w;
-        const double e = dsp::flushTiny(w - q);
-        r.out[n] = static_cast<float>((dry + e * r.g * r.K) * r.G);
+        float d, dry;
+        clipInputsOf(r.xs[n], k, d, dry);
+        double o;
+        oversampledClipSample<false>(s, rings, static_cast<double>(d), static_cast<double>(dry), o);
+        r.out[n] = static_cast<float>(o);
     }
-    st.dcState = q;
+    st.dcState = s.q;
     for (int j = 0; j < kHalfBandTaps; ++j) {
-        st.ring1[j] = ring1.entry[j];
-        st.ring2[j] = ring2.entry[j];
+        st.ring1[j] = rings.ring1.entry[j];
+        st.ring2[j] = rings.ring2.entry[j];
     }
-    st.ring1Pos = ring1.pos;
-    st.ring2Pos = ring2.pos;
+    st.ring1Pos = rings.ring1.pos;
+    st.ring2Pos = rings.ring2.pos;
 }
 
 void runDistortion(const DistortionRun& r)
@@ -299,22 +448,19 @@ void runDistortion(const DistortionRun& r)
     const float K = r.K;
     const float sym = r.sym;
     const float v = r.v;
-    const double D = r.D;
-    const double c = r.c;
-    const double c1 = r.c1;
+    const ClipInputScales<float> k{a, dm, sym, 1.0f - g};
+    ClipState<double> clip{g, G, K, r.D, r.c, r.c1, st.dcState};
     float f = st.feedbackState;
     const float* table = ramp().t.data();
 
     for (int n = 0; n < kN; ++n) {
         const float x = a * xs[n];
-        const float d = x * dm - sym;
-        const float dry = x * (1.0f - g);
+        float d, dry;
+        clipInputsOf(xs[n], k, d, dry);
         if (b.mode == 0) {
-            st.dcState = c * st.dcState + c1 * d;
-            const double u = (d - st.dcState) * D;
-            const double y = dsp::tanhApprox1(u);
-            st.dcState = c * st.dcState + c1 * y;
-            out[n] = static_cast<float>(((y - st.dcState) * g + dry) * G);
+            double o;
+            plainClipSample<false>(clip, static_cast<double>(d), static_cast<double>(dry), o);
+            out[n] = static_cast<float>(o);
             continue;
         }
         if (b.mode == 1) {
@@ -357,6 +503,7 @@ void runDistortion(const DistortionRun& r)
         }
     }
     st.feedbackState = f;
+    st.dcState = clip.q;
 }
 
 void process(ModuleRecord* m, const ModuleInputs& in)
@@ -372,71 +519,12 @@ void process(ModuleRecord* m, const ModuleInputs& in)
 // and dry parts in single precision, the DC blocker and the clip's division
 // in double). Within a voice every sample waits on the DC blocker's state
 // through the division; lanes run several voices' chains in that time.
-typedef double Doubles4 __attribute__((vector_size(4 * sizeof(double))));
-typedef float Floats4 __attribute__((vector_size(4 * sizeof(float))));
-typedef long long Bits4 __attribute__((vector_size(4 * sizeof(double))));
-typedef double Doubles8 __attribute__((vector_size(8 * sizeof(double))));
-typedef float Floats8 __attribute__((vector_size(8 * sizeof(float))));
-typedef long long Bits8 __attribute__((vector_size(8 * sizeof(double))));
-template <int W> struct ClipLanes;
-template <> struct ClipLanes<4> {
-    typedef Doubles4 Doubles;
-    typedef Floats4 Floats;
-    typedef Bits4 Bits;
-};
-template <> struct ClipLanes<8> {
-    typedef Doubles8 Doubles;
-    typedef Floats8 Floats;
-    typedef Bits8 Bits;
-};
-
-// d = f in doubles, lane by lane. `kAvx2`: code built for AVX2 only, where
-// 4 floats become 4 doubles in one instruction (the compiler's own
-// conversion took the upper two through memory).
-template <bool kAvx2, class Doubles, class Floats>
-[[gnu::always_inline]] inline void widenLanes(const Floats& f, Doubles& d)
-{
-#if VK_GATHER_LANES && !defined(__clang__)
-    // (GCC's builtin: clang converts in one instruction as it is, and checks
-    // a builtin against the function it is written in, not the AVX2 code it
-    // is inlined into.)
-    if constexpr (kAvx2 && sizeof(Floats) == 16 && sizeof(Doubles) == 32) {
-        // (Always inlined into AVX2 code: the builtin's vector result passes
-        // no function boundary.)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-        d = reinterpret_cast<Doubles>(__builtin_ia32_cvtps2pd256(f));
-#pragma GCC diagnostic pop
-        return;
-    }
-#endif
-    d = __builtin_convertvector(f, Doubles);
-}
-
-// y = dsp::tanhApprox1(x) in each lane, with its operations. (Vectors go
-// by reference: wider than the baseline's registers, they would change the
-// calling convention.)
-template <class Doubles, class Floats, class Bits, bool kAvx2 = false>
-[[gnu::always_inline]] inline void tanhApprox1Lanes(const Doubles& x, Doubles& y)
-{
-    const Doubles mag = reinterpret_cast<Doubles>(reinterpret_cast<Bits>(x) & 0x7FFFFFFFFFFFFFFFll);
-    Floats q;
-    dsp::tanhApprox1Series<Floats>(__builtin_convertvector(mag, Floats) * 2.0f, q);
-    Doubles qd;
-    widenLanes<kAvx2>(q, qd);
-    // (For x < 0 the magnitude 1 - 2 / q is a number: q is 2 or more, or
-    // infinite.)
-    Doubles m = 1.0 - 2.0 / qd;
-    dsp::takeSignOf(x, m);
-    y = m;
-}
-
 // A group's values in lanes (empty lanes 0), and its DC blockers' states;
 // each lane's input and output (an empty lane reads silence and writes a
 // spare block, so that every sample runs all lanes without a test).
 template <int W> struct ClipValues {
-    typename ClipLanes<W>::Floats a, dm, sym, dryScale;
-    typename ClipLanes<W>::Doubles g, G, K, D, c, c1, q;
+    ClipInputScales<typename ClipLanes<W>::Floats> scales;
+    ClipState<typename ClipLanes<W>::Doubles> clip;
     const float* xs[W];
     float* out[W];
     float silence[kN];
@@ -454,29 +542,21 @@ template <int W>
         const DistortionRun& r = *group[l];
         v.xs[l] = r.xs;
         v.out[l] = r.out;
-        v.a[l] = r.a;
-        v.dm[l] = r.dm;
-        v.sym[l] = r.sym;
-        v.dryScale[l] = 1.0f - r.g;
-        v.g[l] = r.g;
-        v.G[l] = r.G;
-        v.K[l] = r.K;
-        v.D[l] = r.D;
-        v.c[l] = r.c;
-        v.c1[l] = r.c1;
-        v.q[l] = r.st->dcState;
+        v.scales.a[l] = r.a;
+        v.scales.dm[l] = r.dm;
+        v.scales.sym[l] = r.sym;
+        v.scales.dryScale[l] = 1.0f - r.g;
+        v.clip.g[l] = r.g;
+        v.clip.G[l] = r.G;
+        v.clip.K[l] = r.K;
+        v.clip.D[l] = r.D;
+        v.clip.c[l] = r.c;
+        v.clip.c1[l] = r.c1;
+        v.clip.q[l] = r.st->dcState;
     }
 }
 
 // Sample n's drive input d and dry part in each lane (single precision).
-template <int W>
-[[gnu::always_inline]] inline void clipInputsOf(const typename ClipLanes<W>::Floats& in, const ClipValues<W>& v,
-                                                typename ClipLanes<W>::Floats& d, typename ClipLanes<W>::Floats& dry)
-{
-    const typename ClipLanes<W>::Floats x = v.a * in;
-    d = x * v.dm - v.sym;
-    dry = x * v.dryScale;
-}
 template <int W>
 [[gnu::always_inline]] inline void clipInputs(int n, const ClipValues<W>& v, typename ClipLanes<W>::Floats& d,
                                               typename ClipLanes<W>::Floats& dry)
@@ -484,7 +564,7 @@ template <int W>
     typename ClipLanes<W>::Floats in;
     for (int l = 0; l < W; ++l)
         in[l] = v.xs[l][n];
-    clipInputsOf<W>(in, v, d, dry);
+    clipInputsOf(in, v.scales, d, dry);
 }
 
 // Lanes p * P .. p * P + P - 1 of a group's vector of W lanes, as a vector
@@ -494,6 +574,20 @@ template <int P, class Part, class Whole>
 {
     for (int e = 0; e < P; ++e)
         part[e] = whole[p * P + e];
+}
+
+// Part p's (lanes p * P .. p * P + P - 1) settings and DC blockers.
+template <int P, class Part, class Whole>
+[[gnu::always_inline]] inline void clipStateOf(const ClipState<Whole>& whole, int p, ClipState<Part>& part)
+{
+    for (auto [to, from] : {std::pair{&part.g, &whole.g},
+                            {&part.G, &whole.G},
+                            {&part.K, &whole.K},
+                            {&part.D, &whole.D},
+                            {&part.c, &whole.c},
+                            {&part.c1, &whole.c1},
+                            {&part.q, &whole.q}})
+        partOf<P>(*from, p, *to);
 }
 
 // Part p's (lanes p * P .. p * P + P - 1) drive inputs and dry parts, in
@@ -518,18 +612,11 @@ template <int W, int kParts = 1, bool kAvx2 = false>
     constexpr int P = W / kParts;
     using Doubles = typename ClipLanes<P>::Doubles;
     using Floats = typename ClipLanes<P>::Floats;
-    using Bits = typename ClipLanes<P>::Bits;
     ClipValues<W> v;
     gatherClipValues(group, lanes, v);
-    Doubles g[kParts], G[kParts], D[kParts], c[kParts], c1[kParts], q[kParts];
-    for (int p = 0; p < kParts; ++p) {
-        partOf<P>(v.g, p, g[p]);
-        partOf<P>(v.G, p, G[p]);
-        partOf<P>(v.D, p, D[p]);
-        partOf<P>(v.c, p, c[p]);
-        partOf<P>(v.c1, p, c1[p]);
-        partOf<P>(v.q, p, q[p]);
-    }
+    ClipState<Doubles> parts[kParts];
+    for (int p = 0; p < kParts; ++p)
+        clipStateOf<P>(v.clip, p, parts[p]);
     // One sample of part p from its drive input and dry part; of: its
     // outputs.
     auto step = [&](int p, const typename ClipLanes<W>::Floats& d, const typename ClipLanes<W>::Floats& dry, Floats& of)
@@ -537,13 +624,9 @@ template <int W, int kParts = 1, bool kAvx2 = false>
     {
         Doubles dd, dryd;
         partInputs<P, kAvx2>(d, dry, p, dd, dryd);
-        q[p] = c[p] * q[p] + c1[p] * dd;
-        const Doubles u = (dd - q[p]) * D[p];
-        Doubles y;
-        tanhApprox1Lanes<Doubles, Floats, Bits, kAvx2>(u, y);
-        q[p] = c[p] * q[p] + c1[p] * y;
-        const Doubles o = ((y - q[p]) * g[p] + dryd) * G[p];
-        of = __builtin_convertvector(o, Floats);
+        Doubles o;
+        plainClipSample<kAvx2>(parts[p], dd, dryd, o);
+        narrowLanes(o, of);
     };
 #if VK_GATHER_LANES
     if constexpr (kAvx2 && P == 4 && kParts <= 2) {
@@ -565,7 +648,7 @@ template <int W, int kParts = 1, bool kAvx2 = false>
                     in = __builtin_shufflevector(rows[0][j], rows[1][j], 0, 1, 2, 3, 4, 5, 6, 7);
                 else
                     in = rows[0][j];
-                clipInputsOf<W>(in, v, d, dry);
+                clipInputsOf(in, v.scales, d, dry);
                 for (int p = 0; p < kParts; ++p)
                     step(p, d, dry, outs[p][j]);
             }
@@ -588,7 +671,7 @@ template <int W, int kParts = 1, bool kAvx2 = false>
             }
         }
     for (int l = 0; l < lanes; ++l)
-        group[l]->st->dcState = q[l / P][l % P];
+        group[l]->st->dcState = parts[l / P].q[l % P];
 }
 template <int W> void runPlainClipLanes(const DistortionRun* const* group, int lanes)
 {
@@ -621,83 +704,52 @@ template <int W, int kParts, bool kAvx2>
 {
     constexpr int P = W / kParts;
     using Doubles = typename ClipLanes<P>::Doubles;
-    using Floats = typename ClipLanes<P>::Floats;
     // A vector's lanes: their values, DC blockers and rings.
     struct Part {
-        Doubles g, G, K, D, c, c1, q;
-        DoubledRing<Doubles> ring1, ring2;
+        ClipState<Doubles> s;
+        ClipRings<Doubles> rings;
     };
     ClipValues<W> v;
     gatherClipValues(group, lanes, v);
     Part parts[kParts];
     for (int p = 0; p < kParts; ++p) {
         Part& part = parts[p];
-        for (auto [to, from] : {std::pair{&part.g, &v.g},
-                                {&part.G, &v.G},
-                                {&part.K, &v.K},
-                                {&part.D, &v.D},
-                                {&part.c, &v.c},
-                                {&part.c1, &v.c1},
-                                {&part.q, &v.q}})
-            partOf<P>(*from, p, *to);
-        part.ring1.pos = part.ring2.pos = 0;
+        clipStateOf<P>(v.clip, p, part.s);
+        part.rings.ring1.pos = part.rings.ring2.pos = 0;
         for (int j = 0; j < kHalfBandTaps; ++j)
             for (int e = 0; e < P; ++e) {
                 const int l = p * P + e;
                 const DistortionModule* st = l < lanes ? group[l]->st : nullptr;
-                part.ring1.entry[j][e] = part.ring1.entry[j + kHalfBandTaps][e]
+                part.rings.ring1.entry[j][e] = part.rings.ring1.entry[j + kHalfBandTaps][e]
                     = st != nullptr ? st->ring1[(st->ring1Pos + j) % kHalfBandTaps] : 0.0;
-                part.ring2.entry[j][e] = part.ring2.entry[j + kHalfBandTaps][e]
+                part.rings.ring2.entry[j][e] = part.rings.ring2.entry[j + kHalfBandTaps][e]
                     = st != nullptr ? st->ring2[(st->ring2Pos + j) % kHalfBandTaps] : 0.0;
             }
     }
-    const Doubles zero = {};
     for (int n = 0; n < kN; ++n) {
         typename ClipLanes<W>::Floats dw, dryw;
         clipInputs(n, v, dw, dryw);
         for (int p = 0; p < kParts; ++p) {
             Part& part = parts[p];
-            Doubles dd, dryd;
+            Doubles dd, dryd, o;
             partInputs<P, kAvx2>(dw, dryw, p, dd, dryd);
-            part.q = part.c * part.q + part.c1 * dd;
-            const Doubles u = dd - part.q;
-            Doubles y1, y2, z1, z2, z3, z4;
-            halfBand<true>(part.ring1, u, y1);
-            halfBand<false>(part.ring1, zero, y2);
-            halfBand<true>(part.ring2, y1, z1);
-            halfBand<false>(part.ring2, zero, z2);
-            halfBand<true>(part.ring2, y2, z3);
-            halfBand<false>(part.ring2, zero, z4);
-            // (In the one-voice code's order: the second sub-sample's first.)
-            Doubles t[4];
-            const Doubles* zs[4] = {&z2, &z1, &z3, &z4};
-            for (int k = 0; k < 4; ++k)
-                tanhApprox1Lanes<Doubles, Floats, typename ClipLanes<P>::Bits, kAvx2>(part.D * *zs[k], t[k]);
-            const Doubles &t2 = t[0], &t1 = t[1], &t3 = t[2], &t4 = t[3];
-            const Doubles s = (t2 + t1) * 0.5 + (t3 + t4) * 0.5;
-            Doubles w;
-            widenLanes<kAvx2>(__builtin_convertvector(s * 2.0, Floats), w);
-            part.q = part.c * part.q + part.c1 * w;
-            const Doubles ew = w - part.q;
-            const auto tiny = (ew > -1e-30) & (ew < 1e-30);
-            const Doubles e = tiny ? zero : ew;
-            const Doubles o = (dryd + e * part.g * part.K) * part.G;
-            for (int e2 = 0; e2 < P; ++e2)
-                v.out[p * P + e2][n] = static_cast<float>(o[e2]);
+            oversampledClipSample<kAvx2>(part.s, part.rings, dd, dryd, o);
+            for (int e = 0; e < P; ++e)
+                v.out[p * P + e][n] = static_cast<float>(o[e]);
         }
     }
     for (int l = 0; l < lanes; ++l) {
         DistortionModule& st = *group[l]->st;
         const Part& part = parts[l / P];
         const int e = l % P;
-        st.dcState = part.q[e];
+        st.dcState = part.s.q[e];
         const int from1 = st.ring1Pos, from2 = st.ring2Pos;
         for (int j = 0; j < kHalfBandTaps; ++j) {
-            st.ring1[(from1 + j) % kHalfBandTaps] = part.ring1.entry[j][e];
-            st.ring2[(from2 + j) % kHalfBandTaps] = part.ring2.entry[j][e];
+            st.ring1[(from1 + j) % kHalfBandTaps] = part.rings.ring1.entry[j][e];
+            st.ring2[(from2 + j) % kHalfBandTaps] = part.rings.ring2.entry[j][e];
         }
-        st.ring1Pos = (from1 + part.ring1.pos) % kHalfBandTaps;
-        st.ring2Pos = (from2 + part.ring2.pos) % kHalfBandTaps;
+        st.ring1Pos = (from1 + part.rings.ring1.pos) % kHalfBandTaps;
+        st.ring2Pos = (from2 + part.rings.ring2.pos) % kHalfBandTaps;
     }
 }
 #if VK_WIDE_LANES

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace vk {
 namespace {
@@ -88,15 +89,6 @@ void clearOutput(PhaserModule& p)
 {
     if (float* out = p.ports[0].samples())
         std::fill(out, out + kBlockFrames, 0.0f);
-}
-
-// One saturating stage on input z: returns its output.
-inline double stage(double z, double& x, double& s, double g)
-{
-    const double t = dsp::tanhApprox2((z + x + s) * kStageScale);
-    x = z;
-    s = dsp::flushTiny(s + g * t);
-    return s + z;
 }
 
 // One phaser's block once its controls are worked out: what its samples need.
@@ -186,44 +178,40 @@ bool preparePhaser(ModuleRecord* m, const ModuleInputs& in, PhaserRun& run)
     return true;
 }
 
-// The output sample of a selected stage's value.
-inline float outputSample(const PhaserRun& r, float u, double selected)
-{
-    float o = static_cast<float>(selected);
-    if (std::fabs(o) < 1e-30f)
-        o = 0.0f;
-    return (u * r.dry + o * r.gm) * r.gain;
-}
-
-void runPhaser(const PhaserRun& r)
-{
-    PhaserModule& p = *r.p;
-    for (int n = 0; n < kBlockFrames; ++n) {
-        const float u = r.a * r.x[n];
-        const double y = stage(u, p.x[0], p.s[0], r.g1);
-        double z = y - dsp::tanhApprox2(r.fb * p.fed);
-        double selected = z;
-        for (int k = 1; k < kPhaserStages; ++k) {
-            z = stage(z, p.x[k], p.s[k], r.g);
-            if (k + 1 == r.active)
-                selected = z;
-        }
-        p.fed = dsp::flushTiny(selected);
-        r.out[n] = outputSample(r, u, selected);
-    }
-}
-
-// Several voices' phasers side by side, one in each lane of vectors of
-// doubles of the target's width (pairs on the baseline, fours on AVX2), a
-// group's lanes held in `H` such vectors: each lane does exactly the
-// operations of runPhaser, in the same order.
+// The phasers' samples, one source for every form that runs them: one
+// phaser at a time (a lane of one, V a double), several voices' side by
+// side, one in each lane of vectors of doubles of the target's width (pairs
+// on the baseline, fours on AVX2), a group's lanes held in `H` such vectors.
+// Each lane does the operations of the one-lane form in the same order (the
+// engine is built without fused multiply-add), so every form gives the same
+// samples.
 typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
 #if VK_GATHER_LANES
 typedef dsp::LaneDoubles Four;
 #endif
 
-// A group's lanes as one vector of floats (and of their bits).
+// Sets, and reads, lane e of v: a vector, or a lone value (its only lane).
+template <class V, class E> [[gnu::always_inline]] inline void putLane(V& v, int e, E value)
+{
+    if constexpr (std::is_arithmetic_v<V>)
+        v = value;
+    else
+        v[e] = value;
+}
+template <class V> [[gnu::always_inline]] inline auto laneOf(const V& v, int e)
+{
+    if constexpr (std::is_arithmetic_v<V>)
+        return v;
+    else
+        return v[e];
+}
+
+// A group's lanes as one vector of floats (and of their bits); one lane as
+// a float.
 template <int N> struct FloatLanes;
+template <> struct FloatLanes<1> {
+    typedef float Floats;
+};
 template <> struct FloatLanes<4> {
     typedef float Floats __attribute__((vector_size(4 * sizeof(float))));
     typedef int Ints __attribute__((vector_size(4 * sizeof(int))));
@@ -247,9 +235,15 @@ template <class V, int H> struct LaneChains {
     Vecs x[kPhaserStages], s[kPhaserStages];
     Vecs fed, g1, g, fb, active;
 
-    [[gnu::always_inline]] static void put(Vecs& v, int lane, double value) { v[lane / kWidth][lane % kWidth] = value; }
-    [[gnu::always_inline]] static double get(const Vecs& v, int lane) { return v[lane / kWidth][lane % kWidth]; }
-    // One saturating stage (stage() lane by lane): z becomes its output.
+    [[gnu::always_inline]] static void put(Vecs& v, int lane, double value)
+    {
+        putLane(v[lane / kWidth], lane % kWidth, value);
+    }
+    [[gnu::always_inline]] static double get(const Vecs& v, int lane)
+    {
+        return laneOf(v[lane / kWidth], lane % kWidth);
+    }
+    // One saturating stage: z becomes its output.
     [[gnu::always_inline]] static void stage(Vecs& z, Vecs& x, Vecs& s, const Vecs& g)
     {
         for (int h = 0; h < H; ++h) {
@@ -318,37 +312,42 @@ template <class V, int H> struct LaneChains {
         for (int n = 0; n < kBlockFrames; ++n)
             for (int h = 0; h < H; ++h)
                 for (int e = 0; e < kWidth; ++e)
-                    in[n][h][e] = u[n][h * kWidth + e];
+                    putLane(in[n][h], e, u[n][h * kWidth + e]);
     }
-    // Every sample's output of each lane (outputSample) from its input and
-    // its selected stage's value, lanes side by side.
+    // Every sample's output of each lane from its input and its selected
+    // stage's value, lanes side by side.
     [[gnu::always_inline]] static void outputs(const PhaserRun* const* group, int lanes, const float (*u)[kLanes],
                                                const Vecs* selected)
     {
         using Floats = typename FloatLanes<kLanes>::Floats;
-        using Ints = typename FloatLanes<kLanes>::Ints;
         Floats dry = {}, gm = {}, gain = {};
         for (int l = 0; l < lanes; ++l) {
-            dry[l] = group[l]->dry;
-            gm[l] = group[l]->gm;
-            gain[l] = group[l]->gain;
+            putLane(dry, l, group[l]->dry);
+            putLane(gm, l, group[l]->gm);
+            putLane(gain, l, group[l]->gain);
         }
         Floats y[kBlockFrames];
         for (int n = 0; n < kBlockFrames; ++n) {
             Floats o, in;
             for (int l = 0; l < kLanes; ++l) {
-                o[l] = static_cast<float>(selected[n][l / kWidth][l % kWidth]);
-                in[l] = u[n][l];
+                putLane(o, l, static_cast<float>(get(selected[n], l)));
+                putLane(in, l, u[n][l]);
             }
             // |o| < 1e-30 (a NaN stays) to +0.
-            const Ints tiny = reinterpret_cast<Floats>(reinterpret_cast<Ints>(o) & 0x7FFFFFFF) < 1e-30f;
-            o = reinterpret_cast<Floats>(reinterpret_cast<Ints>(o) & ~tiny);
+            if constexpr (kLanes == 1) {
+                if (std::fabs(o) < 1e-30f)
+                    o = 0.0f;
+            } else {
+                using Ints = typename FloatLanes<kLanes>::Ints;
+                const Ints tiny = reinterpret_cast<Floats>(reinterpret_cast<Ints>(o) & 0x7FFFFFFF) < 1e-30f;
+                o = reinterpret_cast<Floats>(reinterpret_cast<Ints>(o) & ~tiny);
+            }
             y[n] = (in * dry + o * gm) * gain;
         }
         for (int l = 0; l < lanes; ++l) {
             float* out = group[l]->out;
             for (int n = 0; n < kBlockFrames; ++n)
-                out[n] = y[n][l];
+                out[n] = laneOf(y[n], l);
         }
     }
 };
@@ -389,8 +388,8 @@ template <class V, int H>
 // hangs before it and the stages after A (unheard, run for when the stage
 // count changes) after it. So one pass runs them side by side: the first
 // stage a sample ahead of the loop, and stage A + j on the sample j + 1
-// behind it, each chain's latency hiding the others'. Every stage does the
-// operations of runPhaser on its samples in their order.
+// behind it, each chain's latency hiding the others'. Every stage does its
+// operations of runPhaserLanesAnyStages on its samples in their order.
 template <class V, int H, int A>
 [[gnu::always_inline]] inline void runPhaserLanesSkewed(const PhaserRun* const* group, int lanes)
 {
@@ -474,6 +473,13 @@ template <class V, int H> [[gnu::always_inline]] inline void runPhaserLanesOf(co
         runPhaserLanesAnyStages<V, H>(group, lanes);
         break;
     }
+}
+
+// One phaser at a time: a lane of one.
+void runPhaser(const PhaserRun& r)
+{
+    const PhaserRun* group[1] = {&r};
+    runPhaserLanesOf<double, 1>(group, 1);
 }
 
 #if VK_GATHER_LANES
