@@ -1401,6 +1401,37 @@ void updatePostCoefficients(OscillatorState& s, float sr)
     }
 }
 
+// The filter's operations on one filter's value or on lanes of filters'
+// values (the same operations in the same order, so every lane computes
+// what a lone filter would): the low-passes' inputs, their steps, and the
+// output from the input and both low-passes.
+template <class V> [[gnu::always_inline]] inline void postInputs(const V& c1, const V& c2, const V& x, V& in1, V& in2)
+{
+    in1 = (1.0f - c1) * x;
+    in2 = (1.0f - c2) * x;
+}
+template <class V>
+[[gnu::always_inline]] inline void postLowPasses(const V& c1, const V& c2, const V& in1, const V& in2, V& l1, V& l2)
+{
+    l1 = c1 * l1 + in1;
+    l2 = in2 + c2 * l2;
+}
+// (Vectors go by reference: wider than the baseline's registers, they have
+// no settled way to be passed by value.)
+template <class V> [[gnu::always_inline]] inline void postOutput(const V& x, const V& l1, const V& l2, V& out)
+{
+    out = ((x - l2) * 0.9f + l1 * 0.68f) * -1.6f;
+}
+// A sample of lanes: all three in turn.
+template <class V>
+[[gnu::always_inline]] inline void postStep(const V& c1, const V& c2, const V& x, V& l1, V& l2, V& out)
+{
+    V in1, in2;
+    postInputs(c1, c2, x, in1, in2);
+    postLowPasses(c1, c2, in1, in2, l1, l2);
+    postOutput(x, l1, l2, out);
+}
+
 // Vectors of 4 floats (one SSE2 register). Up to 8 filters run as H = 1 or 2
 // such vectors per value, so that two independent chains overlap; filter l
 // is element l % 4 of vector l / 4; empty lanes repeat the first filter and
@@ -1427,13 +1458,8 @@ template <class V, int W, int H>
     }
     V out[kN][H];
     for (int i = 0; i < kN; ++i) {
-        for (int h = 0; h < H; ++h) {
-            const V in1 = (1.0f - c1[h]) * in[i][h];
-            const V in2 = (1.0f - c2[h]) * in[i][h];
-            l1[h] = c1[h] * l1[h] + in1;
-            l2[h] = in2 + c2[h] * l2[h];
-            out[i][h] = ((in[i][h] - l2[h]) * 0.9f + l1[h] * 0.68f) * -1.6f;
-        }
+        for (int h = 0; h < H; ++h)
+            postStep(c1[h], c2[h], in[i][h], l1[h], l2[h], out[i][h]);
     }
     for (int l = 0; l < count; ++l) {
         OscillatorState& s = *states[l];
@@ -1507,13 +1533,8 @@ typedef float Lanes8 __attribute__((vector_size(2 * kWidth * sizeof(float))));
         transposeEight(rows, reinterpret_cast<__m256*>(in + i));
     }
     Lanes8 out[kN];
-    for (int i = 0; i < kN; ++i) {
-        const Lanes8 in1 = (1.0f - c1) * in[i];
-        const Lanes8 in2 = (1.0f - c2) * in[i];
-        l1 = c1 * l1 + in1;
-        l2 = in2 + c2 * l2;
-        out[i] = ((in[i] - l2) * 0.9f + l1 * 0.68f) * -1.6f;
-    }
+    for (int i = 0; i < kN; ++i)
+        postStep(c1, c2, in[i], l1, l2, out[i]);
     // (Every input is read before the first output is written: an
     // oscillator's block may be both.)
     for (int i = 0; i < kN; i += W) {
@@ -1750,23 +1771,22 @@ void BandLimitedOscillator::postFilter(OscillatorState& s, float sr, float* x)
 {
     updatePostCoefficients(s, sr);
     const float c1 = s.postC1, c2 = s.postC2;
+    // postStep's operations a pass each: only the low-passes wait on the
+    // sample before; the inputs and the outputs run across the block.
     float in1[kN], in2[kN];
-    for (int i = 0; i < kN; ++i) {
-        in1[i] = (1.0f - c1) * x[i];
-        in2[i] = (1.0f - c2) * x[i];
-    }
+    for (int i = 0; i < kN; ++i)
+        postInputs(c1, c2, x[i], in1[i], in2[i]);
     float l1 = s.postL1, l2 = s.postL2;
     float out1[kN], out2[kN];
     for (int i = 0; i < kN; ++i) {
-        l1 = c1 * l1 + in1[i];
-        l2 = in2[i] + c2 * l2;
+        postLowPasses(c1, c2, in1[i], in2[i], l1, l2);
         out1[i] = l1;
         out2[i] = l2;
     }
     s.postL1 = l1;
     s.postL2 = l2;
     for (int i = 0; i < kN; ++i)
-        x[i] = ((x[i] - out2[i]) * 0.9f + out1[i] * 0.68f) * -1.6f;
+        postOutput(x[i], out1[i], out2[i], x[i]);
 }
 
 } // namespace vk::dsp
