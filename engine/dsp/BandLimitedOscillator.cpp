@@ -888,9 +888,11 @@ float floorOf(float x)
     const float r = x - static_cast<float>(static_cast<int32_t>(x));
     return r < 0.0f ? r + 1.0f : (r == 0.0f ? x - floorOf(x) : r);
 }
-// frac(x) for 0 <= x < 2: x - 1 is exact from 1 on, and x = +0 or 1 give +0
-// as frac does.
-[[gnu::always_inline]] inline float fracBelowTwo(float x)
+// frac(x) for 0 <= x < 2, on a float or on lanes of floats: x - 1 is exact
+// from 1 on, and x = +0 or 1 give +0 as frac does. (On lanes a select: the
+// subtraction runs beside the compare, so it waits on a compare and a blend
+// (AVX2) instead of a compare, a mask and a subtraction.)
+template <class T> [[gnu::always_inline]] inline T fracBelowTwo(const T& x)
 {
     return x >= 1.0f ? x - 1.0f : x;
 }
@@ -915,22 +917,28 @@ float parabola(float p)
     return v * v;
 }
 
-// The two sub-step phases of each sample (a1: half the increment on, a2:
-// the whole), from `phase` on; returns the last. Only these depend on the
-// sample before.
+// A sample's two sub-step phases (a1: half the increment on, a2: the
+// whole) from `phase`, each wrapped by `wrap` (frac, or fracBelowTwo where
+// the phases stay below two); `phase` moves on to a2. On one phase or on
+// lanes of phases (walkLanes). Only these depend on the sample before.
+template <class T, class Wrap>
+[[gnu::always_inline]] inline void subStepPhases(T& phase, const T& inc, T& a1, T& a2, Wrap wrap)
+{
+    a1 = wrap(phase + inc);
+    a2 = wrap(a1 + inc);
+    phase = a2;
+}
+
+// The sub-step phases of each sample of a block, from `phase` on; returns
+// the last.
 float stepPhaseA(float phase, const float* incs, float* a1s, float* a2s)
 {
     // The walk unrolled, as the falling walk: it is a few instructions a
     // sample.
     auto stepPhases = [&](auto wrap) {
 #pragma GCC unroll 32
-        for (int i = 0; i < kN; ++i) {
-            const float a1 = wrap(phase + incs[i]);
-            const float a2 = wrap(a1 + incs[i]);
-            a1s[i] = a1;
-            a2s[i] = a2;
-            phase = a2;
-        }
+        for (int i = 0; i < kN; ++i)
+            subStepPhases(phase, incs[i], a1s[i], a2s[i], wrap);
     };
     if (phasesStayBelowTwo(phase, incs))
         stepPhases([](float x) { return fracBelowTwo(x); });
@@ -1625,20 +1633,15 @@ template <int kVectors>
                 = {incs[v * kWidth] + i, incs[v * kWidth + 1] + i, incs[v * kWidth + 2] + i, incs[v * kWidth + 3] + i};
             transposeFour(rows, inc[v] + i);
         }
-    // x >= 1 ? x - 1 : x as a select: the subtraction runs beside the
-    // compare, so a sub-step waits on an addition, a compare and a blend
-    // (AVX2) instead of an addition, a compare, a mask and a subtraction.
-    const Lanes one = {1.0f, 1.0f, 1.0f, 1.0f};
-    auto wrap = [&](Lanes x) { return x >= one ? x - one : x; };
+    auto wrap = [](const Lanes& x) { return fracBelowTwo(x); };
     Lanes phase[kVectors];
     std::memcpy(phase, phases, sizeof phase);
     for (int i = 0; i < kN; ++i)
         for (int v = 0; v < kVectors; ++v) {
-            const Lanes x1 = wrap(phase[v] + inc[v][i]);
-            const Lanes x2 = wrap(x1 + inc[v][i]);
+            Lanes x1, x2;
+            subStepPhases(phase[v], inc[v][i], x1, x2, wrap);
             std::memcpy(a1[i] + v * kWidth, &x1, sizeof x1);
             std::memcpy(a2[i] + v * kWidth, &x2, sizeof x2);
-            phase[v] = x2;
         }
 }
 
