@@ -131,10 +131,19 @@ struct Gen {
     const float* freq; // per-sample frequency in Hz (gliding or audio-rate)
 };
 
-// A phase falling by each sample's step and wrapping up by 1 below -0.5 (the
-// control-rate saw's, the sync output's), over a block: keeps each sample's
-// phase before its wrap in `stepped` and returns the samples that wrapped,
-// sample i as bit i.
+// A falling phase's wrap: up by 1 below -0.5 (the control-rate saw's, the
+// sync output's, the admixtures'), on a phase or on lanes of phases (in
+// place: vectors wider than the baseline's registers have no settled way to
+// be returned).
+template <class T> [[gnu::always_inline]] inline void wrapUp(T& p)
+{
+    p = p < -0.5f ? p + 1.0f : p;
+}
+
+// A phase falling by each sample's step and wrapping up, over a block: keeps
+// each sample's phase before its wrap in `stepped` and returns the samples
+// that wrapped, sample i as bit i. (wrapUp's test and addition, in the
+// branch that records the wrap: apart, the compiler tests twice.)
 [[gnu::always_inline]] inline void fallingStep(float& p, float step, int i, float* stepped, uint32_t& wraps)
 {
     p -= step;
@@ -427,8 +436,7 @@ template <bool steady> [[gnu::always_inline]] inline void triangleOf(Gen& g, con
         leak = leak * c + integrator * oneMinusC;
         ramps[i] = integrator - leak;
         a -= steps[i];
-        if (a < -0.5f)
-            a += 1.0f;
+        wrapUp(a);
         admix[i] = a;
     }
     o.triIntegrator = integrator;
@@ -495,8 +503,7 @@ template <int n> [[gnu::always_inline]] inline void tanhBlockOf(const double* x,
         float admix[kStretch];
         for (int i = 0; i < kStretch; ++i) {
             a -= step;
-            if (a < -0.5f)
-                a += 1.0f;
+            wrapUp(a);
             admix[i] = a;
             const double y = k * y1 - y2;
             y2 = y1;
@@ -1191,7 +1198,7 @@ void plainSine(Gen& g, float* out)
         float p = o.syncPhase;
         for (int i = 0; i < kN; ++i) {
             p -= steps[i];
-            p = p < -0.5f ? p + 1.0f : p;
+            wrapUp(p);
         }
         o.syncPhase = p;
         return;
@@ -1575,13 +1582,11 @@ template <class V, int W, int H>
     V phase[H], inc[H];
     std::memcpy(phase, phases, sizeof phase);
     std::memcpy(inc, incs, sizeof inc);
-    const V low = V{} - 0.5f, one = V{} + 1.0f;
-    for (int i = 0; i < kN; ++i) {
+    for (int i = 0; i < kN; ++i)
         for (int h = 0; h < H; ++h) {
             phase[h] -= inc[h];
-            phase[h] = phase[h] < low ? phase[h] + one : phase[h];
+            wrapUp(phase[h]);
         }
-    }
     for (int l = 0; l < count; ++l)
         states[l]->syncPhase = phase[l / W][l % W];
 }
