@@ -143,26 +143,27 @@ template <class T> struct Stages {
     }
 };
 
-// g glides from the previous block's value over the block (as K does, times
-// half the resonance, in process and processLanes).
-inline double glide(int i, float previous, double target)
+// g glides from the previous block's value over the block, as K does (times
+// half the resonance): at sample i, a = i / the block's length of the way.
+// On doubles or on vectors of doubles, as Stages.
+template <class T> [[gnu::always_inline]] inline void glideAt(double a, const T& previous, const T& target, T& out)
 {
-    const double a = static_cast<double>(i) / kBlockFrames;
-    return (1.0 - a) * previous + a * target;
+    out = (1.0 - a) * previous + a * target;
 }
 
-// A sample's coefficient: the glide plus the audio modulation, kept within
-// 0 .. 0.6, or 0 .. the glide where that is higher (the highest cutoffs at
-// 44.1 and 48 kHz), so that an unmodulated coefficient is never changed. The
-// ladder is stable for coefficients from 0 to about 0.7 even at full
-// resonance with the largest compensation K; an oscillator at full level on
-// the modulation input took it far beyond, and the stages grew without bound.
-inline double modulatedCoefficient(int i, float previous, double target, float mod)
+// A sample's coefficient from its glided g: plus the audio modulation, kept
+// within 0 .. 0.6, or 0 .. the glide where that is higher (the highest
+// cutoffs at 44.1 and 48 kHz), so that an unmodulated coefficient is never
+// changed. The ladder is stable for coefficients from 0 to about 0.7 even at
+// full resonance with the largest compensation K; an oscillator at full
+// level on the modulation input took it far beyond, and the stages grew
+// without bound.
+template <class T> [[gnu::always_inline]] inline void modulatedCoefficient(const T& glided, const T& mod, T& gi)
 {
-    const double g = glide(i, previous, target);
-    const double ceiling = g > 0.6 ? g : 0.6;
-    const double gi = g + mod;
-    return gi < 0.0 ? 0.0 : (gi > ceiling ? ceiling : gi);
+    const T zeros = T{}, lows = zeros + 0.6;
+    const T ceiling = glided > lows ? glided : lows;
+    const T modulated = glided + mod;
+    gi = modulated < zeros ? zeros : (modulated > ceiling ? ceiling : modulated);
 }
 
 } // namespace
@@ -187,8 +188,10 @@ void LadderFilter::process(LadderState& s, const LadderSettings& p, const float*
         Stages<double> st{s.s1, s.s2, s.s3, s.s4, 2.0 * s.fb};
         for (int i = 0; i < kN; ++i) {
             const double a = static_cast<double>(i) / kBlockFrames;
-            const double hk = (1.0 - a) * hkFrom + a * hkTo;
-            const double gi = modulatedCoefficient(i, s.prevCoefficient, g, coefficientMod[i]);
+            double hk, glided, gi;
+            glideAt(a, hkFrom, hkTo, hk);
+            glideAt<double>(a, s.prevCoefficient, g, glided);
+            modulatedCoefficient<double>(glided, coefficientMod[i], gi);
             double y;
             st.step(gain * in[i], hk, gi, hw2, hw4, y);
             out[i] = static_cast<float>(y);
@@ -303,9 +306,8 @@ template <class Vec, bool kWhole = false, int kParts = 1>
     // The scaled input, K (times half the resonance) and g across the lanes
     // in pairs (one SSE2 register each: wider vectors' comparisons and
     // selects are split lane by lane), each lane with the operations of
-    // process (glide, modulatedCoefficient) in the same order.
+    // process (glideAt, modulatedCoefficient).
     constexpr int kPairs = kVecWidth / 2;
-    const Pair zero = {0.0, 0.0}, low = {0.6, 0.6};
     auto run = [&](auto modulatedBlock) {
         for (int i = 0; i < kN; ++i) {
             Vec input[kParts], modulation[kParts];
@@ -318,29 +320,24 @@ template <class Vec, bool kWhole = false, int kParts = 1>
             for (int p = 0; p < kParts; ++p) {
                 Vec x, hk, gi;
                 if constexpr (kWhole) {
-                    const Vec glided = (1.0 - a) * prevG[p] + a * gv[p];
+                    Vec glided;
+                    glideAt(a, prevG[p], gv[p], glided);
                     x = gain[p] * input[p];
-                    hk = (1.0 - a) * hkFrom[p] + a * hkTo[p];
-                    if constexpr (modulatedBlock) {
-                        const Vec zeros = {}, lows = zeros + 0.6;
-                        const Vec ceiling = glided > lows ? glided : lows;
-                        const Vec modulated = glided + modulation[p];
-                        gi = modulated < zeros ? zeros : (modulated > ceiling ? ceiling : modulated);
-                    } else {
+                    glideAt(a, hkFrom[p], hkTo[p], hk);
+                    if constexpr (modulatedBlock)
+                        modulatedCoefficient(glided, modulation[p], gi);
+                    else
                         gi = glided;
-                    }
                 } else {
                     for (int h = 0; h < kPairs; ++h) {
-                        const Pair glided = (1.0 - a) * pairOf(prevG[p], h) + a * pairOf(gv[p], h);
+                        Pair glided;
+                        glideAt(a, pairOf(prevG[p], h), pairOf(gv[p], h), glided);
                         pairOf(x, h) = pairOf(gain[p], h) * pairOf(input[p], h);
-                        pairOf(hk, h) = (1.0 - a) * pairOf(hkFrom[p], h) + a * pairOf(hkTo[p], h);
-                        if constexpr (modulatedBlock) {
-                            const Pair ceiling = glided > low ? glided : low;
-                            const Pair modulated = glided + pairOf(modulation[p], h);
-                            pairOf(gi, h) = modulated < zero ? zero : (modulated > ceiling ? ceiling : modulated);
-                        } else {
+                        glideAt(a, pairOf(hkFrom[p], h), pairOf(hkTo[p], h), pairOf(hk, h));
+                        if constexpr (modulatedBlock)
+                            modulatedCoefficient(glided, pairOf(modulation[p], h), pairOf(gi, h));
+                        else
                             pairOf(gi, h) = glided;
-                        }
                     }
                 }
                 Vec y;
