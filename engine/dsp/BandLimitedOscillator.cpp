@@ -536,9 +536,15 @@ template <int n> [[gnu::always_inline]] inline void tanhBlockOf(const double* x,
     return _mm_castsi128_pd(_mm_and_si128(_mm_add_epi64(_mm_castpd_si128(v), _mm_set1_epi64x(0x10000000ll)),
                                           _mm_set1_epi64x(~0x1FFFFFFFll)));
 }
+// A step before its rounding (the low lane): leakC dc + share, as the
+// conversions' form below takes it.
+[[gnu::always_inline]] inline __m128d dcUnrounded(__m128d c, __m128d dc, __m128d share)
+{
+    return _mm_add_sd(_mm_mul_sd(c, dc), share);
+}
 [[gnu::always_inline]] inline __m128d followDcStep(__m128d c, __m128d dc, __m128d share, __m128i& differ)
 {
-    const __m128d v = _mm_add_sd(_mm_mul_sd(c, dc), share);
+    const __m128d v = dcUnrounded(c, dc, share);
     const __m128d r = dcRoundedByBits(v);
     const __m128d converted = _mm_cvtss_sd(_mm_setzero_pd(), _mm_cvtsd_ss(_mm_setzero_ps(), v));
     differ = _mm_or_si128(differ, _mm_xor_si128(_mm_castpd_si128(r), _mm_castpd_si128(converted)));
@@ -578,12 +584,21 @@ template <int n> [[gnu::always_inline]] inline void tanhBlockOf(const double* x,
 constexpr double kDecA[4] = {0.0457281, 0.332501, 0.663202, 0.933856};
 constexpr double kDecB[3] = {0.168088, 0.504486, 0.803781};
 
+// A section's output from its input x, its last output y1 and last input
+// x1: on a double, or on lanes of doubles (decimateLanes: a section a lane).
+template <class T>
+[[gnu::always_inline]] inline void allpassSection(const T& a, const T& x, const T& y1, const T& x1, T& y)
+{
+    y = a * (x - y1) + x1;
+}
+
 double allpassChain(double x, float& inMemory, float* outs, const double* coeffs, int n)
 {
     double prevIn = inMemory;
     inMemory = static_cast<float>(x);
     for (int s = 0; s < n; ++s) {
-        const double y = coeffs[s] * (x - outs[s]) + prevIn;
+        double y;
+        allpassSection<double>(coeffs[s], x, outs[s], prevIn, y);
         prevIn = outs[s];
         outs[s] = static_cast<float>(y);
         x = y;
@@ -679,13 +694,14 @@ void decimateOneAtATime(OscillatorState& o, const float* xs, double* ys)
     // the branches on t fold away.
     auto step = [&](int t) __attribute__((always_inline, target("avx2")))
     {
-        const LaneDoubles nA = a * (xA - yA) + pA;
-        const LaneDoubles nB = b * (xB - yB) + pB;
+        LaneDoubles nA, nB;
+        allpassSection(a, xA, yA, pA, nA);
+        allpassSection(b, xB, yB, pB, nB);
         if (t >= 3) {
             const double y = nA[3] + lastB[2];
             ys[t - 3] = y;
             const double share = y * leakOneMinusC;
-            const __m128d v = _mm_add_sd(_mm_mul_sd(leakC, dc), _mm_load1_pd(&share));
+            const __m128d v = dcUnrounded(leakC, dc, _mm_load1_pd(&share));
             _mm_store_sd(dcRaw + t - 3, v);
             dc = dcRoundedByBits(v);
             _mm_store_sd(dcs + t - 3, dc);
