@@ -1470,47 +1470,8 @@ template <class V>
 constexpr int kWidth = 4;
 typedef float Lanes __attribute__((vector_size(kWidth * sizeof(float))));
 
-template <class V, int W, int H>
-[[gnu::always_inline]] inline void postFilterLanesOf(OscillatorState* const* states, const float* sampleRates,
-                                                     float* const* x, int count)
-{
-    V c1[H], c2[H], l1[H], l2[H], in[kN][H];
-    for (int l = 0; l < H * W; ++l) {
-        const int v = l < count ? l : 0;
-        OscillatorState& s = *states[v];
-        updatePostCoefficients(s, sampleRates[v]);
-        const int h = l / W, e = l % W;
-        c1[h][e] = s.postC1;
-        c2[h][e] = s.postC2;
-        l1[h][e] = s.postL1;
-        l2[h][e] = s.postL2;
-        for (int i = 0; i < kN; ++i)
-            in[i][h][e] = x[v][i];
-    }
-    V out[kN][H];
-    for (int i = 0; i < kN; ++i) {
-        for (int h = 0; h < H; ++h)
-            postStep(c1[h], c2[h], in[i][h], l1[h], l2[h], out[i][h]);
-    }
-    for (int l = 0; l < count; ++l) {
-        OscillatorState& s = *states[l];
-        const int h = l / W, e = l % W;
-        s.postL1 = l1[h][e];
-        s.postL2 = l2[h][e];
-        for (int i = 0; i < kN; ++i)
-            x[l][i] = out[i][h][e];
-    }
-}
-
-template <int H>
-void postFilterLanes(OscillatorState* const* states, const float* sampleRates, float* const* x, int count)
-{
-    postFilterLanesOf<Lanes, kWidth, H>(states, sampleRates, x, count);
-}
-
 #if VK_GATHER_LANES
-// Up to 8 filters in one vector of 8 floats (AVX2), the same operations
-// lane by lane.
+// Up to 8 filters in one vector of 8 floats (AVX2).
 typedef float Lanes8 __attribute__((vector_size(2 * kWidth * sizeof(float))));
 // An 8 x 8 block of floats transposed: rows[j][k] goes to out[k][j].
 [[VK_GATHER_TARGET, gnu::always_inline]] inline void transposeEight(const __m256* r, __m256* out)
@@ -1532,52 +1493,105 @@ typedef float Lanes8 __attribute__((vector_size(2 * kWidth * sizeof(float))));
     out[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
     out[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
 }
+#endif
 
-// postFilterLanesOf's filter in one vector of 8 floats, the blocks moved
-// into and out of the lanes by 8 x 8 transpositions instead of one value
-// at a time.
+// The filters of H vectors of W lanes (filter l in element l % W of vector
+// l / W): their coefficients and low-passes taken from the states (empty
+// lanes repeat the first filter; `lane(l, v)` is told that lane l is filter
+// v), a block's samples run, the low-passes given back (`lane(l)` told of
+// each). The lanes' blocks move in and out as each caller has them.
+template <class V, int W, int H> struct PostLanes {
+    V c1[H], c2[H], l1[H], l2[H];
+
+    template <class Lane>
+    [[gnu::always_inline]] void take(OscillatorState* const* states, const float* sampleRates, int count, Lane lane)
+    {
+        for (int l = 0; l < H * W; ++l) {
+            const int v = l < count ? l : 0;
+            OscillatorState& s = *states[v];
+            updatePostCoefficients(s, sampleRates[v]);
+            const int h = l / W, e = l % W;
+            c1[h][e] = s.postC1;
+            c2[h][e] = s.postC2;
+            l1[h][e] = s.postL1;
+            l2[h][e] = s.postL2;
+            lane(l, v);
+        }
+    }
+    [[gnu::always_inline]] void run(const V (&in)[kN][H], V (&out)[kN][H])
+    {
+        for (int i = 0; i < kN; ++i)
+            for (int h = 0; h < H; ++h)
+                postStep(c1[h], c2[h], in[i][h], l1[h], l2[h], out[i][h]);
+    }
+    template <class Lane> [[gnu::always_inline]] void give(OscillatorState* const* states, int count, Lane lane) const
+    {
+        for (int l = 0; l < count; ++l) {
+            OscillatorState& s = *states[l];
+            s.postL1 = l1[l / W][l % W];
+            s.postL2 = l2[l / W][l % W];
+            lane(l);
+        }
+    }
+};
+
+// The blocks moved into and out of the lanes one value at a time.
+template <class V, int W, int H>
+[[gnu::always_inline]] inline void postFilterLanesOf(OscillatorState* const* states, const float* sampleRates,
+                                                     float* const* x, int count)
+{
+    V in[kN][H];
+    PostLanes<V, W, H> lanes;
+    lanes.take(states, sampleRates, count, [&](int l, int v) {
+        for (int i = 0; i < kN; ++i)
+            in[i][l / W][l % W] = x[v][i];
+    });
+    V out[kN][H];
+    lanes.run(in, out);
+    lanes.give(states, count, [&](int l) {
+        for (int i = 0; i < kN; ++i)
+            x[l][i] = out[i][l / W][l % W];
+    });
+}
+
+template <int H>
+void postFilterLanes(OscillatorState* const* states, const float* sampleRates, float* const* x, int count)
+{
+    postFilterLanesOf<Lanes, kWidth, H>(states, sampleRates, x, count);
+}
+
+#if VK_GATHER_LANES
+// The filters in one vector of 8 floats, the blocks moved into and out of
+// the lanes by 8 x 8 transpositions instead of one value at a time.
 [[VK_GATHER_TARGET]] void postFilterLanesWide(OscillatorState* const* states, const float* sampleRates, float* const* x,
                                               int count)
 {
     constexpr int W = 2 * kWidth;
     static_assert(kN % W == 0, "whole blocks of eight samples");
-    Lanes8 c1, c2, l1, l2;
+    PostLanes<Lanes8, W, 1> lanes;
     const float* from[W];
-    float scratch[kN];
-    float* to[W];
-    for (int l = 0; l < W; ++l) {
-        const int v = l < count ? l : 0;
-        OscillatorState& s = *states[v];
-        updatePostCoefficients(s, sampleRates[v]);
-        c1[l] = s.postC1;
-        c2[l] = s.postC2;
-        l1[l] = s.postL1;
-        l2[l] = s.postL2;
-        from[l] = x[v];
-        to[l] = l < count ? x[l] : scratch;
-    }
-    Lanes8 in[kN];
+    lanes.take(states, sampleRates, count, [&](int l, int v) { from[l] = x[v]; });
+    Lanes8 in[kN][1];
     for (int i = 0; i < kN; i += W) {
         __m256 rows[W];
         for (int l = 0; l < W; ++l)
             rows[l] = _mm256_loadu_ps(from[l] + i);
         transposeEight(rows, reinterpret_cast<__m256*>(in + i));
     }
-    Lanes8 out[kN];
-    for (int i = 0; i < kN; ++i)
-        postStep(c1, c2, in[i], l1, l2, out[i]);
+    Lanes8 out[kN][1];
+    lanes.run(in, out);
+    lanes.give(states, count, [](int) {});
     // (Every input is read before the first output is written: an
     // oscillator's block may be both.)
+    float scratch[kN];
+    float* to[W];
+    for (int l = 0; l < W; ++l)
+        to[l] = l < count ? x[l] : scratch;
     for (int i = 0; i < kN; i += W) {
         __m256 cols[W];
         transposeEight(reinterpret_cast<const __m256*>(out + i), cols);
         for (int l = 0; l < W; ++l)
             _mm256_storeu_ps(to[l] + i, cols[l]);
-    }
-    for (int l = 0; l < count; ++l) {
-        OscillatorState& s = *states[l];
-        s.postL1 = l1[l];
-        s.postL2 = l2[l];
     }
 }
 #endif
