@@ -153,20 +153,6 @@ template <class T> [[gnu::always_inline]] inline void wrapUp(T& p)
         wraps |= 1u << i;
     }
 }
-uint32_t fallingWalk(float& phase, const float* steps, float* stepped)
-{
-    static_assert(kN <= 32, "a block's wraps are bits of a 32-bit word");
-    float p = phase;
-    uint32_t wraps = 0;
-    // Unrolled: the loop's own count and test would be as many
-    // instructions as the walk.
-#pragma GCC unroll 32
-    for (int i = 0; i < kN; ++i)
-        fallingStep(p, steps[i], i, stepped, wraps);
-    phase = p;
-    return wraps;
-}
-
 // The sync output's walk on the control-rate path, done beside the saw's
 // (sawGenerator) where both run: `stepped` and `wraps` as fallingWalk gives
 // them.
@@ -175,21 +161,38 @@ struct SyncWalk {
     uint32_t wraps = 0;
 };
 
-// The saw's fallingWalk and the sync phase's, by its block's increment,
-// side by side: two chains that do not wait on each other.
-uint32_t fallingWalks(float& phase, const float* steps, float* stepped, float& syncPhase, float increment, SyncWalk& sw)
+// With `kBeside`, the sync phase's walk by its block's increment runs beside
+// the phase's (the saw's): two chains that do not wait on each other.
+template <bool kBeside>
+[[gnu::always_inline]] inline uint32_t fallingWalksOf(float& phase, const float* steps, float* stepped,
+                                                      float& syncPhase, float increment, SyncWalk* sw)
 {
+    static_assert(kN <= 32, "a block's wraps are bits of a 32-bit word");
     float p = phase, q = syncPhase;
     uint32_t wraps = 0, syncWraps = 0;
+    // Unrolled: the loop's own count and test would be as many
+    // instructions as the walk.
 #pragma GCC unroll 32
     for (int i = 0; i < kN; ++i) {
         fallingStep(p, steps[i], i, stepped, wraps);
-        fallingStep(q, increment, i, sw.stepped, syncWraps);
+        if constexpr (kBeside)
+            fallingStep(q, increment, i, sw->stepped, syncWraps);
     }
     phase = p;
-    syncPhase = q;
-    sw.wraps = syncWraps;
+    if constexpr (kBeside) {
+        syncPhase = q;
+        sw->wraps = syncWraps;
+    }
     return wraps;
+}
+uint32_t fallingWalk(float& phase, const float* steps, float* stepped)
+{
+    float unused = 0.0f;
+    return fallingWalksOf<false>(phase, steps, stepped, unused, 0.0f, nullptr);
+}
+uint32_t fallingWalks(float& phase, const float* steps, float* stepped, float& syncPhase, float increment, SyncWalk& sw)
+{
+    return fallingWalksOf<true>(phase, steps, stepped, syncPhase, increment, &sw);
 }
 
 // Control-rate saw with the frequency-dependent DC compensation. A wrap's
