@@ -223,14 +223,15 @@ template <> struct FloatLanes<8> {
     typedef float Type __attribute__((vector_size(8 * sizeof(float))));
 };
 
-// Pair h (lanes 2h and 2h + 1) of a vector of doubles, in place.
-template <class Vec> Pair& pairOf(Vec& v, int h)
+// Part h of a vector of doubles, in place, as a Part (a Pair: lanes 2h and
+// 2h + 1; or the whole vector, h 0).
+template <class Part, class Vec> Part& partOf(Vec& v, int h)
 {
-    return reinterpret_cast<Pair*>(&v)[h];
+    return reinterpret_cast<Part*>(&v)[h];
 }
-template <class Vec> const Pair& pairOf(const Vec& v, int h)
+template <class Part, class Vec> const Part& partOf(const Vec& v, int h)
 {
-    return reinterpret_cast<const Pair*>(&v)[h];
+    return reinterpret_cast<const Part*>(&v)[h];
 }
 
 // Up to `kParts` vectors' lanes of running filters side by side (lane l in
@@ -304,10 +305,11 @@ template <class Vec, bool kWhole = false, int kParts = 1>
         unmodulated = unmodulated && nonZero == 0;
     }
     // The scaled input, K (times half the resonance) and g across the lanes
-    // in pairs (one SSE2 register each: wider vectors' comparisons and
-    // selects are split lane by lane), each lane with the operations of
-    // process (glideAt, modulatedCoefficient).
-    constexpr int kPairs = kVecWidth / 2;
+    // in whole vectors (kWhole), or in pairs (one SSE2 register each: wider
+    // vectors' comparisons and selects are split lane by lane), each lane
+    // with the operations of process (glideAt, modulatedCoefficient).
+    using Part = std::conditional_t<kWhole, Vec, Pair>;
+    constexpr int kPartsOfVec = static_cast<int>(sizeof(Vec) / sizeof(Part));
     auto run = [&](auto modulatedBlock) {
         for (int i = 0; i < kN; ++i) {
             Vec input[kParts], modulation[kParts];
@@ -319,26 +321,15 @@ template <class Vec, bool kWhole = false, int kParts = 1>
             const double a = static_cast<double>(i) / kBlockFrames;
             for (int p = 0; p < kParts; ++p) {
                 Vec x, hk, gi;
-                if constexpr (kWhole) {
-                    Vec glided;
-                    glideAt(a, prevG[p], gv[p], glided);
-                    x = gain[p] * input[p];
-                    glideAt(a, hkFrom[p], hkTo[p], hk);
+                for (int h = 0; h < kPartsOfVec; ++h) {
+                    Part glided;
+                    glideAt(a, partOf<Part>(prevG[p], h), partOf<Part>(gv[p], h), glided);
+                    partOf<Part>(x, h) = partOf<Part>(gain[p], h) * partOf<Part>(input[p], h);
+                    glideAt(a, partOf<Part>(hkFrom[p], h), partOf<Part>(hkTo[p], h), partOf<Part>(hk, h));
                     if constexpr (modulatedBlock)
-                        modulatedCoefficient(glided, modulation[p], gi);
+                        modulatedCoefficient(glided, partOf<Part>(modulation[p], h), partOf<Part>(gi, h));
                     else
-                        gi = glided;
-                } else {
-                    for (int h = 0; h < kPairs; ++h) {
-                        Pair glided;
-                        glideAt(a, pairOf(prevG[p], h), pairOf(gv[p], h), glided);
-                        pairOf(x, h) = pairOf(gain[p], h) * pairOf(input[p], h);
-                        glideAt(a, pairOf(hkFrom[p], h), pairOf(hkTo[p], h), pairOf(hk, h));
-                        if constexpr (modulatedBlock)
-                            modulatedCoefficient(glided, pairOf(modulation[p], h), pairOf(gi, h));
-                        else
-                            pairOf(gi, h) = glided;
-                    }
+                        partOf<Part>(gi, h) = glided;
                 }
                 Vec y;
                 st[p].step(x, hk, gi, hw2[p], hw4[p], y);
