@@ -131,10 +131,19 @@ struct Gen {
     const float* freq; // per-sample frequency in Hz (gliding or audio-rate)
 };
 
-// A phase falling by each sample's step and wrapping up by 1 below -0.5 (the
-// control-rate saw's, the sync output's), over a block: keeps each sample's
-// phase before its wrap in `stepped` and returns the samples that wrapped,
-// sample i as bit i.
+// A falling phase's wrap: up by 1 below -0.5 (the control-rate saw's, the
+// sync output's, the admixtures'), on a phase or on lanes of phases (in
+// place: vectors wider than the baseline's registers have no settled way to
+// be returned).
+template <class T> [[gnu::always_inline]] inline void wrapUp(T& p)
+{
+    p = p < -0.5f ? p + 1.0f : p;
+}
+
+// A phase falling by each sample's step and wrapping up, over a block: keeps
+// each sample's phase before its wrap in `stepped` and returns the samples
+// that wrapped, sample i as bit i. (wrapUp's test and addition, in the
+// branch that records the wrap: apart, the compiler tests twice.)
 [[gnu::always_inline]] inline void fallingStep(float& p, float step, int i, float* stepped, uint32_t& wraps)
 {
     p -= step;
@@ -144,20 +153,6 @@ struct Gen {
         wraps |= 1u << i;
     }
 }
-uint32_t fallingWalk(float& phase, const float* steps, float* stepped)
-{
-    static_assert(kN <= 32, "a block's wraps are bits of a 32-bit word");
-    float p = phase;
-    uint32_t wraps = 0;
-    // Unrolled: the loop's own count and test would be as many
-    // instructions as the walk.
-#pragma GCC unroll 32
-    for (int i = 0; i < kN; ++i)
-        fallingStep(p, steps[i], i, stepped, wraps);
-    phase = p;
-    return wraps;
-}
-
 // The sync output's walk on the control-rate path, done beside the saw's
 // (sawGenerator) where both run: `stepped` and `wraps` as fallingWalk gives
 // them.
@@ -166,21 +161,38 @@ struct SyncWalk {
     uint32_t wraps = 0;
 };
 
-// The saw's fallingWalk and the sync phase's, by its block's increment,
-// side by side: two chains that do not wait on each other.
-uint32_t fallingWalks(float& phase, const float* steps, float* stepped, float& syncPhase, float increment, SyncWalk& sw)
+// With `kBeside`, the sync phase's walk by its block's increment runs beside
+// the phase's (the saw's): two chains that do not wait on each other.
+template <bool kBeside>
+[[gnu::always_inline]] inline uint32_t fallingWalksOf(float& phase, const float* steps, float* stepped,
+                                                      float& syncPhase, float increment, SyncWalk* sw)
 {
+    static_assert(kN <= 32, "a block's wraps are bits of a 32-bit word");
     float p = phase, q = syncPhase;
     uint32_t wraps = 0, syncWraps = 0;
+    // Unrolled: the loop's own count and test would be as many
+    // instructions as the walk.
 #pragma GCC unroll 32
     for (int i = 0; i < kN; ++i) {
         fallingStep(p, steps[i], i, stepped, wraps);
-        fallingStep(q, increment, i, sw.stepped, syncWraps);
+        if constexpr (kBeside)
+            fallingStep(q, increment, i, sw->stepped, syncWraps);
     }
     phase = p;
-    syncPhase = q;
-    sw.wraps = syncWraps;
+    if constexpr (kBeside) {
+        syncPhase = q;
+        sw->wraps = syncWraps;
+    }
     return wraps;
+}
+uint32_t fallingWalk(float& phase, const float* steps, float* stepped)
+{
+    float unused = 0.0f;
+    return fallingWalksOf<false>(phase, steps, stepped, unused, 0.0f, nullptr);
+}
+uint32_t fallingWalks(float& phase, const float* steps, float* stepped, float& syncPhase, float increment, SyncWalk& sw)
+{
+    return fallingWalksOf<true>(phase, steps, stepped, syncPhase, increment, &sw);
 }
 
 // Control-rate saw with the frequency-dependent DC compensation. A wrap's
@@ -427,8 +439,7 @@ template <bool steady> [[gnu::always_inline]] inline void triangleOf(Gen& g, con
         leak = leak * c + integrator * oneMinusC;
         ramps[i] = integrator - leak;
         a -= steps[i];
-        if (a < -0.5f)
-            a += 1.0f;
+        wrapUp(a);
         admix[i] = a;
     }
     o.triIntegrator = integrator;
@@ -495,8 +506,7 @@ template <int n> [[gnu::always_inline]] inline void tanhBlockOf(const double* x,
         float admix[kStretch];
         for (int i = 0; i < kStretch; ++i) {
             a -= step;
-            if (a < -0.5f)
-                a += 1.0f;
+            wrapUp(a);
             admix[i] = a;
             const double y = k * y1 - y2;
             y2 = y1;
@@ -529,9 +539,15 @@ template <int n> [[gnu::always_inline]] inline void tanhBlockOf(const double* x,
     return _mm_castsi128_pd(_mm_and_si128(_mm_add_epi64(_mm_castpd_si128(v), _mm_set1_epi64x(0x10000000ll)),
                                           _mm_set1_epi64x(~0x1FFFFFFFll)));
 }
+// A step before its rounding (the low lane): leakC dc + share, as the
+// conversions' form below takes it.
+[[gnu::always_inline]] inline __m128d dcUnrounded(__m128d c, __m128d dc, __m128d share)
+{
+    return _mm_add_sd(_mm_mul_sd(c, dc), share);
+}
 [[gnu::always_inline]] inline __m128d followDcStep(__m128d c, __m128d dc, __m128d share, __m128i& differ)
 {
-    const __m128d v = _mm_add_sd(_mm_mul_sd(c, dc), share);
+    const __m128d v = dcUnrounded(c, dc, share);
     const __m128d r = dcRoundedByBits(v);
     const __m128d converted = _mm_cvtss_sd(_mm_setzero_pd(), _mm_cvtsd_ss(_mm_setzero_ps(), v));
     differ = _mm_or_si128(differ, _mm_xor_si128(_mm_castpd_si128(r), _mm_castpd_si128(converted)));
@@ -571,12 +587,21 @@ template <int n> [[gnu::always_inline]] inline void tanhBlockOf(const double* x,
 constexpr double kDecA[4] = {0.0457281, 0.332501, 0.663202, 0.933856};
 constexpr double kDecB[3] = {0.168088, 0.504486, 0.803781};
 
+// A section's output from its input x, its last output y1 and last input
+// x1: on a double, or on lanes of doubles (decimateLanes: a section a lane).
+template <class T>
+[[gnu::always_inline]] inline void allpassSection(const T& a, const T& x, const T& y1, const T& x1, T& y)
+{
+    y = a * (x - y1) + x1;
+}
+
 double allpassChain(double x, float& inMemory, float* outs, const double* coeffs, int n)
 {
     double prevIn = inMemory;
     inMemory = static_cast<float>(x);
     for (int s = 0; s < n; ++s) {
-        const double y = coeffs[s] * (x - outs[s]) + prevIn;
+        double y;
+        allpassSection<double>(coeffs[s], x, outs[s], prevIn, y);
         prevIn = outs[s];
         outs[s] = static_cast<float>(y);
         x = y;
@@ -672,13 +697,14 @@ void decimateOneAtATime(OscillatorState& o, const float* xs, double* ys)
     // the branches on t fold away.
     auto step = [&](int t) __attribute__((always_inline, target("avx2")))
     {
-        const LaneDoubles nA = a * (xA - yA) + pA;
-        const LaneDoubles nB = b * (xB - yB) + pB;
+        LaneDoubles nA, nB;
+        allpassSection(a, xA, yA, pA, nA);
+        allpassSection(b, xB, yB, pB, nB);
         if (t >= 3) {
             const double y = nA[3] + lastB[2];
             ys[t - 3] = y;
             const double share = y * leakOneMinusC;
-            const __m128d v = _mm_add_sd(_mm_mul_sd(leakC, dc), _mm_load1_pd(&share));
+            const __m128d v = dcUnrounded(leakC, dc, _mm_load1_pd(&share));
             _mm_store_sd(dcRaw + t - 3, v);
             dc = dcRoundedByBits(v);
             _mm_store_sd(dcs + t - 3, dc);
@@ -888,9 +914,11 @@ float floorOf(float x)
     const float r = x - static_cast<float>(static_cast<int32_t>(x));
     return r < 0.0f ? r + 1.0f : (r == 0.0f ? x - floorOf(x) : r);
 }
-// frac(x) for 0 <= x < 2: x - 1 is exact from 1 on, and x = +0 or 1 give +0
-// as frac does.
-[[gnu::always_inline]] inline float fracBelowTwo(float x)
+// frac(x) for 0 <= x < 2, on a float or on lanes of floats: x - 1 is exact
+// from 1 on, and x = +0 or 1 give +0 as frac does. (On lanes a select: the
+// subtraction runs beside the compare, so it waits on a compare and a blend
+// (AVX2) instead of a compare, a mask and a subtraction.)
+template <class T> [[gnu::always_inline]] inline T fracBelowTwo(const T& x)
 {
     return x >= 1.0f ? x - 1.0f : x;
 }
@@ -915,22 +943,28 @@ float parabola(float p)
     return v * v;
 }
 
-// The two sub-step phases of each sample (a1: half the increment on, a2:
-// the whole), from `phase` on; returns the last. Only these depend on the
-// sample before.
+// A sample's two sub-step phases (a1: half the increment on, a2: the
+// whole) from `phase`, each wrapped by `wrap` (frac, or fracBelowTwo where
+// the phases stay below two); `phase` moves on to a2. On one phase or on
+// lanes of phases (walkLanes). Only these depend on the sample before.
+template <class T, class Wrap>
+[[gnu::always_inline]] inline void subStepPhases(T& phase, const T& inc, T& a1, T& a2, Wrap wrap)
+{
+    a1 = wrap(phase + inc);
+    a2 = wrap(a1 + inc);
+    phase = a2;
+}
+
+// The sub-step phases of each sample of a block, from `phase` on; returns
+// the last.
 float stepPhaseA(float phase, const float* incs, float* a1s, float* a2s)
 {
     // The walk unrolled, as the falling walk: it is a few instructions a
     // sample.
     auto stepPhases = [&](auto wrap) {
 #pragma GCC unroll 32
-        for (int i = 0; i < kN; ++i) {
-            const float a1 = wrap(phase + incs[i]);
-            const float a2 = wrap(a1 + incs[i]);
-            a1s[i] = a1;
-            a2s[i] = a2;
-            phase = a2;
-        }
+        for (int i = 0; i < kN; ++i)
+            subStepPhases(phase, incs[i], a1s[i], a2s[i], wrap);
     };
     if (phasesStayBelowTwo(phase, incs))
         stepPhases([](float x) { return fracBelowTwo(x); });
@@ -1183,7 +1217,7 @@ void plainSine(Gen& g, float* out)
         float p = o.syncPhase;
         for (int i = 0; i < kN; ++i) {
             p -= steps[i];
-            p = p < -0.5f ? p + 1.0f : p;
+            wrapUp(p);
         }
         o.syncPhase = p;
         return;
@@ -1401,6 +1435,37 @@ void updatePostCoefficients(OscillatorState& s, float sr)
     }
 }
 
+// The filter's operations on one filter's value or on lanes of filters'
+// values (the same operations in the same order, so every lane computes
+// what a lone filter would): the low-passes' inputs, their steps, and the
+// output from the input and both low-passes.
+template <class V> [[gnu::always_inline]] inline void postInputs(const V& c1, const V& c2, const V& x, V& in1, V& in2)
+{
+    in1 = (1.0f - c1) * x;
+    in2 = (1.0f - c2) * x;
+}
+template <class V>
+[[gnu::always_inline]] inline void postLowPasses(const V& c1, const V& c2, const V& in1, const V& in2, V& l1, V& l2)
+{
+    l1 = c1 * l1 + in1;
+    l2 = in2 + c2 * l2;
+}
+// (Vectors go by reference: wider than the baseline's registers, they have
+// no settled way to be passed by value.)
+template <class V> [[gnu::always_inline]] inline void postOutput(const V& x, const V& l1, const V& l2, V& out)
+{
+    out = ((x - l2) * 0.9f + l1 * 0.68f) * -1.6f;
+}
+// A sample of lanes: all three in turn.
+template <class V>
+[[gnu::always_inline]] inline void postStep(const V& c1, const V& c2, const V& x, V& l1, V& l2, V& out)
+{
+    V in1, in2;
+    postInputs(c1, c2, x, in1, in2);
+    postLowPasses(c1, c2, in1, in2, l1, l2);
+    postOutput(x, l1, l2, out);
+}
+
 // Vectors of 4 floats (one SSE2 register). Up to 8 filters run as H = 1 or 2
 // such vectors per value, so that two independent chains overlap; filter l
 // is element l % 4 of vector l / 4; empty lanes repeat the first filter and
@@ -1408,52 +1473,8 @@ void updatePostCoefficients(OscillatorState& s, float sr)
 constexpr int kWidth = 4;
 typedef float Lanes __attribute__((vector_size(kWidth * sizeof(float))));
 
-template <class V, int W, int H>
-[[gnu::always_inline]] inline void postFilterLanesOf(OscillatorState* const* states, const float* sampleRates,
-                                                     float* const* x, int count)
-{
-    V c1[H], c2[H], l1[H], l2[H], in[kN][H];
-    for (int l = 0; l < H * W; ++l) {
-        const int v = l < count ? l : 0;
-        OscillatorState& s = *states[v];
-        updatePostCoefficients(s, sampleRates[v]);
-        const int h = l / W, e = l % W;
-        c1[h][e] = s.postC1;
-        c2[h][e] = s.postC2;
-        l1[h][e] = s.postL1;
-        l2[h][e] = s.postL2;
-        for (int i = 0; i < kN; ++i)
-            in[i][h][e] = x[v][i];
-    }
-    V out[kN][H];
-    for (int i = 0; i < kN; ++i) {
-        for (int h = 0; h < H; ++h) {
-            const V in1 = (1.0f - c1[h]) * in[i][h];
-            const V in2 = (1.0f - c2[h]) * in[i][h];
-            l1[h] = c1[h] * l1[h] + in1;
-            l2[h] = in2 + c2[h] * l2[h];
-            out[i][h] = ((in[i][h] - l2[h]) * 0.9f + l1[h] * 0.68f) * -1.6f;
-        }
-    }
-    for (int l = 0; l < count; ++l) {
-        OscillatorState& s = *states[l];
-        const int h = l / W, e = l % W;
-        s.postL1 = l1[h][e];
-        s.postL2 = l2[h][e];
-        for (int i = 0; i < kN; ++i)
-            x[l][i] = out[i][h][e];
-    }
-}
-
-template <int H>
-void postFilterLanes(OscillatorState* const* states, const float* sampleRates, float* const* x, int count)
-{
-    postFilterLanesOf<Lanes, kWidth, H>(states, sampleRates, x, count);
-}
-
 #if VK_GATHER_LANES
-// Up to 8 filters in one vector of 8 floats (AVX2), the same operations
-// lane by lane.
+// Up to 8 filters in one vector of 8 floats (AVX2).
 typedef float Lanes8 __attribute__((vector_size(2 * kWidth * sizeof(float))));
 // An 8 x 8 block of floats transposed: rows[j][k] goes to out[k][j].
 [[VK_GATHER_TARGET, gnu::always_inline]] inline void transposeEight(const __m256* r, __m256* out)
@@ -1475,57 +1496,105 @@ typedef float Lanes8 __attribute__((vector_size(2 * kWidth * sizeof(float))));
     out[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
     out[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
 }
+#endif
 
-// postFilterLanesOf's filter in one vector of 8 floats, the blocks moved
-// into and out of the lanes by 8 x 8 transpositions instead of one value
-// at a time.
+// The filters of H vectors of W lanes (filter l in element l % W of vector
+// l / W): their coefficients and low-passes taken from the states (empty
+// lanes repeat the first filter; `lane(l, v)` is told that lane l is filter
+// v), a block's samples run, the low-passes given back (`lane(l)` told of
+// each). The lanes' blocks move in and out as each caller has them.
+template <class V, int W, int H> struct PostLanes {
+    V c1[H], c2[H], l1[H], l2[H];
+
+    template <class Lane>
+    [[gnu::always_inline]] void take(OscillatorState* const* states, const float* sampleRates, int count, Lane lane)
+    {
+        for (int l = 0; l < H * W; ++l) {
+            const int v = l < count ? l : 0;
+            OscillatorState& s = *states[v];
+            updatePostCoefficients(s, sampleRates[v]);
+            const int h = l / W, e = l % W;
+            c1[h][e] = s.postC1;
+            c2[h][e] = s.postC2;
+            l1[h][e] = s.postL1;
+            l2[h][e] = s.postL2;
+            lane(l, v);
+        }
+    }
+    [[gnu::always_inline]] void run(const V (&in)[kN][H], V (&out)[kN][H])
+    {
+        for (int i = 0; i < kN; ++i)
+            for (int h = 0; h < H; ++h)
+                postStep(c1[h], c2[h], in[i][h], l1[h], l2[h], out[i][h]);
+    }
+    template <class Lane> [[gnu::always_inline]] void give(OscillatorState* const* states, int count, Lane lane) const
+    {
+        for (int l = 0; l < count; ++l) {
+            OscillatorState& s = *states[l];
+            s.postL1 = l1[l / W][l % W];
+            s.postL2 = l2[l / W][l % W];
+            lane(l);
+        }
+    }
+};
+
+// The blocks moved into and out of the lanes one value at a time.
+template <class V, int W, int H>
+[[gnu::always_inline]] inline void postFilterLanesOf(OscillatorState* const* states, const float* sampleRates,
+                                                     float* const* x, int count)
+{
+    V in[kN][H];
+    PostLanes<V, W, H> lanes;
+    lanes.take(states, sampleRates, count, [&](int l, int v) {
+        for (int i = 0; i < kN; ++i)
+            in[i][l / W][l % W] = x[v][i];
+    });
+    V out[kN][H];
+    lanes.run(in, out);
+    lanes.give(states, count, [&](int l) {
+        for (int i = 0; i < kN; ++i)
+            x[l][i] = out[i][l / W][l % W];
+    });
+}
+
+template <int H>
+void postFilterLanes(OscillatorState* const* states, const float* sampleRates, float* const* x, int count)
+{
+    postFilterLanesOf<Lanes, kWidth, H>(states, sampleRates, x, count);
+}
+
+#if VK_GATHER_LANES
+// The filters in one vector of 8 floats, the blocks moved into and out of
+// the lanes by 8 x 8 transpositions instead of one value at a time.
 [[VK_GATHER_TARGET]] void postFilterLanesWide(OscillatorState* const* states, const float* sampleRates, float* const* x,
                                               int count)
 {
     constexpr int W = 2 * kWidth;
     static_assert(kN % W == 0, "whole blocks of eight samples");
-    Lanes8 c1, c2, l1, l2;
+    PostLanes<Lanes8, W, 1> lanes;
     const float* from[W];
-    float scratch[kN];
-    float* to[W];
-    for (int l = 0; l < W; ++l) {
-        const int v = l < count ? l : 0;
-        OscillatorState& s = *states[v];
-        updatePostCoefficients(s, sampleRates[v]);
-        c1[l] = s.postC1;
-        c2[l] = s.postC2;
-        l1[l] = s.postL1;
-        l2[l] = s.postL2;
-        from[l] = x[v];
-        to[l] = l < count ? x[l] : scratch;
-    }
-    Lanes8 in[kN];
+    lanes.take(states, sampleRates, count, [&](int l, int v) { from[l] = x[v]; });
+    Lanes8 in[kN][1];
     for (int i = 0; i < kN; i += W) {
         __m256 rows[W];
         for (int l = 0; l < W; ++l)
             rows[l] = _mm256_loadu_ps(from[l] + i);
         transposeEight(rows, reinterpret_cast<__m256*>(in + i));
     }
-    Lanes8 out[kN];
-    for (int i = 0; i < kN; ++i) {
-        const Lanes8 in1 = (1.0f - c1) * in[i];
-        const Lanes8 in2 = (1.0f - c2) * in[i];
-        l1 = c1 * l1 + in1;
-        l2 = in2 + c2 * l2;
-        out[i] = ((in[i] - l2) * 0.9f + l1 * 0.68f) * -1.6f;
-    }
+    Lanes8 out[kN][1];
+    lanes.run(in, out);
+    lanes.give(states, count, [](int) {});
     // (Every input is read before the first output is written: an
     // oscillator's block may be both.)
+    float scratch[kN];
+    float* to[W];
+    for (int l = 0; l < W; ++l)
+        to[l] = l < count ? x[l] : scratch;
     for (int i = 0; i < kN; i += W) {
         __m256 cols[W];
         transposeEight(reinterpret_cast<const __m256*>(out + i), cols);
         for (int l = 0; l < W; ++l)
             _mm256_storeu_ps(to[l] + i, cols[l]);
-    }
-    for (int l = 0; l < count; ++l) {
-        OscillatorState& s = *states[l];
-        s.postL1 = l1[l];
-        s.postL2 = l2[l];
     }
 }
 #endif
@@ -1546,13 +1615,11 @@ template <class V, int W, int H>
     V phase[H], inc[H];
     std::memcpy(phase, phases, sizeof phase);
     std::memcpy(inc, incs, sizeof inc);
-    const V low = V{} - 0.5f, one = V{} + 1.0f;
-    for (int i = 0; i < kN; ++i) {
+    for (int i = 0; i < kN; ++i)
         for (int h = 0; h < H; ++h) {
             phase[h] -= inc[h];
-            phase[h] = phase[h] < low ? phase[h] + one : phase[h];
+            wrapUp(phase[h]);
         }
-    }
     for (int l = 0; l < count; ++l)
         states[l]->syncPhase = phase[l / W][l % W];
 }
@@ -1604,20 +1671,15 @@ template <int kVectors>
                 = {incs[v * kWidth] + i, incs[v * kWidth + 1] + i, incs[v * kWidth + 2] + i, incs[v * kWidth + 3] + i};
             transposeFour(rows, inc[v] + i);
         }
-    // x >= 1 ? x - 1 : x as a select: the subtraction runs beside the
-    // compare, so a sub-step waits on an addition, a compare and a blend
-    // (AVX2) instead of an addition, a compare, a mask and a subtraction.
-    const Lanes one = {1.0f, 1.0f, 1.0f, 1.0f};
-    auto wrap = [&](Lanes x) { return x >= one ? x - one : x; };
+    auto wrap = [](const Lanes& x) { return fracBelowTwo(x); };
     Lanes phase[kVectors];
     std::memcpy(phase, phases, sizeof phase);
     for (int i = 0; i < kN; ++i)
         for (int v = 0; v < kVectors; ++v) {
-            const Lanes x1 = wrap(phase[v] + inc[v][i]);
-            const Lanes x2 = wrap(x1 + inc[v][i]);
+            Lanes x1, x2;
+            subStepPhases(phase[v], inc[v][i], x1, x2, wrap);
             std::memcpy(a1[i] + v * kWidth, &x1, sizeof x1);
             std::memcpy(a2[i] + v * kWidth, &x2, sizeof x2);
-            phase[v] = x2;
         }
 }
 
@@ -1750,23 +1812,22 @@ void BandLimitedOscillator::postFilter(OscillatorState& s, float sr, float* x)
 {
     updatePostCoefficients(s, sr);
     const float c1 = s.postC1, c2 = s.postC2;
+    // postStep's operations a pass each: only the low-passes wait on the
+    // sample before; the inputs and the outputs run across the block.
     float in1[kN], in2[kN];
-    for (int i = 0; i < kN; ++i) {
-        in1[i] = (1.0f - c1) * x[i];
-        in2[i] = (1.0f - c2) * x[i];
-    }
+    for (int i = 0; i < kN; ++i)
+        postInputs(c1, c2, x[i], in1[i], in2[i]);
     float l1 = s.postL1, l2 = s.postL2;
     float out1[kN], out2[kN];
     for (int i = 0; i < kN; ++i) {
-        l1 = c1 * l1 + in1[i];
-        l2 = in2[i] + c2 * l2;
+        postLowPasses(c1, c2, in1[i], in2[i], l1, l2);
         out1[i] = l1;
         out2[i] = l2;
     }
     s.postL1 = l1;
     s.postL2 = l2;
     for (int i = 0; i < kN; ++i)
-        x[i] = ((x[i] - out2[i]) * 0.9f + out1[i] * 0.68f) * -1.6f;
+        postOutput(x[i], out1[i], out2[i], x[i]);
 }
 
 } // namespace vk::dsp

@@ -143,26 +143,27 @@ template <class T> struct Stages {
     }
 };
 
-// g glides from the previous block's value over the block (as K does, times
-// half the resonance, in process and processLanes).
-inline double glide(int i, float previous, double target)
+// g glides from the previous block's value over the block, as K does (times
+// half the resonance): at sample i, a = i / the block's length of the way.
+// On doubles or on vectors of doubles, as Stages.
+template <class T> [[gnu::always_inline]] inline void glideAt(double a, const T& previous, const T& target, T& out)
 {
-    const double a = static_cast<double>(i) / kBlockFrames;
-    return (1.0 - a) * previous + a * target;
+    out = (1.0 - a) * previous + a * target;
 }
 
-// A sample's coefficient: the glide plus the audio modulation, kept within
-// 0 .. 0.6, or 0 .. the glide where that is higher (the highest cutoffs at
-// 44.1 and 48 kHz), so that an unmodulated coefficient is never changed. The
-// ladder is stable for coefficients from 0 to about 0.7 even at full
-// resonance with the largest compensation K; an oscillator at full level on
-// the modulation input took it far beyond, and the stages grew without bound.
-inline double modulatedCoefficient(int i, float previous, double target, float mod)
+// A sample's coefficient from its glided g: plus the audio modulation, kept
+// within 0 .. 0.6, or 0 .. the glide where that is higher (the highest
+// cutoffs at 44.1 and 48 kHz), so that an unmodulated coefficient is never
+// changed. The ladder is stable for coefficients from 0 to about 0.7 even at
+// full resonance with the largest compensation K; an oscillator at full
+// level on the modulation input took it far beyond, and the stages grew
+// without bound.
+template <class T> [[gnu::always_inline]] inline void modulatedCoefficient(const T& glided, const T& mod, T& gi)
 {
-    const double g = glide(i, previous, target);
-    const double ceiling = g > 0.6 ? g : 0.6;
-    const double gi = g + mod;
-    return gi < 0.0 ? 0.0 : (gi > ceiling ? ceiling : gi);
+    const T zeros = T{}, lows = zeros + 0.6;
+    const T ceiling = glided > lows ? glided : lows;
+    const T modulated = glided + mod;
+    gi = modulated < zeros ? zeros : (modulated > ceiling ? ceiling : modulated);
 }
 
 } // namespace
@@ -187,8 +188,10 @@ void LadderFilter::process(LadderState& s, const LadderSettings& p, const float*
         Stages<double> st{s.s1, s.s2, s.s3, s.s4, 2.0 * s.fb};
         for (int i = 0; i < kN; ++i) {
             const double a = static_cast<double>(i) / kBlockFrames;
-            const double hk = (1.0 - a) * hkFrom + a * hkTo;
-            const double gi = modulatedCoefficient(i, s.prevCoefficient, g, coefficientMod[i]);
+            double hk, glided, gi;
+            glideAt(a, hkFrom, hkTo, hk);
+            glideAt<double>(a, s.prevCoefficient, g, glided);
+            modulatedCoefficient<double>(glided, coefficientMod[i], gi);
             double y;
             st.step(gain * in[i], hk, gi, hw2, hw4, y);
             out[i] = static_cast<float>(y);
@@ -220,14 +223,15 @@ template <> struct FloatLanes<8> {
     typedef float Type __attribute__((vector_size(8 * sizeof(float))));
 };
 
-// Pair h (lanes 2h and 2h + 1) of a vector of doubles, in place.
-template <class Vec> Pair& pairOf(Vec& v, int h)
+// Part h of a vector of doubles, in place, as a Part (a Pair: lanes 2h and
+// 2h + 1; or the whole vector, h 0).
+template <class Part, class Vec> Part& partOf(Vec& v, int h)
 {
-    return reinterpret_cast<Pair*>(&v)[h];
+    return reinterpret_cast<Part*>(&v)[h];
 }
-template <class Vec> const Pair& pairOf(const Vec& v, int h)
+template <class Part, class Vec> const Part& partOf(const Vec& v, int h)
 {
-    return reinterpret_cast<const Pair*>(&v)[h];
+    return reinterpret_cast<const Part*>(&v)[h];
 }
 
 // Up to `kParts` vectors' lanes of running filters side by side (lane l in
@@ -301,11 +305,11 @@ template <class Vec, bool kWhole = false, int kParts = 1>
         unmodulated = unmodulated && nonZero == 0;
     }
     // The scaled input, K (times half the resonance) and g across the lanes
-    // in pairs (one SSE2 register each: wider vectors' comparisons and
-    // selects are split lane by lane), each lane with the operations of
-    // process (glide, modulatedCoefficient) in the same order.
-    constexpr int kPairs = kVecWidth / 2;
-    const Pair zero = {0.0, 0.0}, low = {0.6, 0.6};
+    // in whole vectors (kWhole), or in pairs (one SSE2 register each: wider
+    // vectors' comparisons and selects are split lane by lane), each lane
+    // with the operations of process (glideAt, modulatedCoefficient).
+    using Part = std::conditional_t<kWhole, Vec, Pair>;
+    constexpr int kPartsOfVec = static_cast<int>(sizeof(Vec) / sizeof(Part));
     auto run = [&](auto modulatedBlock) {
         for (int i = 0; i < kN; ++i) {
             Vec input[kParts], modulation[kParts];
@@ -317,31 +321,15 @@ template <class Vec, bool kWhole = false, int kParts = 1>
             const double a = static_cast<double>(i) / kBlockFrames;
             for (int p = 0; p < kParts; ++p) {
                 Vec x, hk, gi;
-                if constexpr (kWhole) {
-                    const Vec glided = (1.0 - a) * prevG[p] + a * gv[p];
-                    x = gain[p] * input[p];
-                    hk = (1.0 - a) * hkFrom[p] + a * hkTo[p];
-                    if constexpr (modulatedBlock) {
-                        const Vec zeros = {}, lows = zeros + 0.6;
-                        const Vec ceiling = glided > lows ? glided : lows;
-                        const Vec modulated = glided + modulation[p];
-                        gi = modulated < zeros ? zeros : (modulated > ceiling ? ceiling : modulated);
-                    } else {
-                        gi = glided;
-                    }
-                } else {
-                    for (int h = 0; h < kPairs; ++h) {
-                        const Pair glided = (1.0 - a) * pairOf(prevG[p], h) + a * pairOf(gv[p], h);
-                        pairOf(x, h) = pairOf(gain[p], h) * pairOf(input[p], h);
-                        pairOf(hk, h) = (1.0 - a) * pairOf(hkFrom[p], h) + a * pairOf(hkTo[p], h);
-                        if constexpr (modulatedBlock) {
-                            const Pair ceiling = glided > low ? glided : low;
-                            const Pair modulated = glided + pairOf(modulation[p], h);
-                            pairOf(gi, h) = modulated < zero ? zero : (modulated > ceiling ? ceiling : modulated);
-                        } else {
-                            pairOf(gi, h) = glided;
-                        }
-                    }
+                for (int h = 0; h < kPartsOfVec; ++h) {
+                    Part glided;
+                    glideAt(a, partOf<Part>(prevG[p], h), partOf<Part>(gv[p], h), glided);
+                    partOf<Part>(x, h) = partOf<Part>(gain[p], h) * partOf<Part>(input[p], h);
+                    glideAt(a, partOf<Part>(hkFrom[p], h), partOf<Part>(hkTo[p], h), partOf<Part>(hk, h));
+                    if constexpr (modulatedBlock)
+                        modulatedCoefficient(glided, partOf<Part>(modulation[p], h), partOf<Part>(gi, h));
+                    else
+                        partOf<Part>(gi, h) = glided;
                 }
                 Vec y;
                 st[p].step(x, hk, gi, hw2[p], hw4[p], y);

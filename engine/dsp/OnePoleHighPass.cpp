@@ -153,14 +153,31 @@ template <class T>
     lowPass = (p - lowPass) * g + lowPass;
 }
 
-// One sample; y: the output before its conversion to float.
-template <class T>
-[[gnu::always_inline]] inline void highPassStep(const T& input, const T& g, T& prevInput, T& lowPass, T& y)
+// One sample of kVecs filters or vectors of filters: the low-passes, their
+// flush (`flush` on all of them at once), the outputs y before their
+// conversion to float (x less the low-pass); then each coefficient moves on
+// by its step.
+template <class T, int kVecs, class Flush>
+[[gnu::always_inline]] inline void highPassStep(const T (&input)[kVecs], T (&g)[kVecs], const T (&step)[kVecs],
+                                                T (&prevInput)[kVecs], T (&lowPass)[kVecs], T (&y)[kVecs], Flush flush)
 {
-    T x;
-    lowPassStep(input, g, x, prevInput, lowPass);
-    flushTinyOffChain(lowPass);
-    y = x - lowPass;
+    T x[kVecs];
+#pragma GCC unroll 4
+    for (int k = 0; k < kVecs; ++k)
+        lowPassStep(input[k], g[k], x[k], prevInput[k], lowPass[k]);
+    flush(lowPass);
+#pragma GCC unroll 4
+    for (int k = 0; k < kVecs; ++k) {
+        y[k] = x[k] - lowPass[k];
+        g[k] += step[k];
+    }
+}
+
+// flushTinyOffChain on each of them.
+template <class T, int kVecs> [[gnu::always_inline]] inline void flushEach(T (&v)[kVecs])
+{
+    for (int k = 0; k < kVecs; ++k)
+        flushTinyOffChain(v[k]);
 }
 
 } // namespace
@@ -171,17 +188,17 @@ void OnePoleHighPass::process(OnePoleHighPassState& s, double cutoffHz, float sa
     // The coefficient glides linearly from the last block's value to the
     // target (1/32 of the difference per sample) and lands on it after the
     // block.
-    double g = s.hpCoefficient;
-    const double step = (target - g) * 0.03125;
-    double prevInput = s.hpPrevInput, lowPass = s.hpLowPass;
+    double g[1] = {s.hpCoefficient};
+    const double step[1] = {(target - g[0]) * 0.03125};
+    double prevInput[1] = {s.hpPrevInput}, lowPass[1] = {s.hpLowPass};
     for (int i = 0; i < kBlockFrames; ++i) {
-        double y;
-        highPassStep(static_cast<double>(in[i]), g, prevInput, lowPass, y);
-        out[i] = static_cast<float>(y);
-        g += step;
+        const double input[1] = {static_cast<double>(in[i])};
+        double y[1];
+        highPassStep(input, g, step, prevInput, lowPass, y, flushEach<double, 1>);
+        out[i] = static_cast<float>(y[0]);
     }
-    s.hpPrevInput = prevInput;
-    s.hpLowPass = lowPass;
+    s.hpPrevInput = prevInput[0];
+    s.hpLowPass = lowPass[0];
     s.hpCoefficient = static_cast<float>(target);
 }
 
@@ -229,6 +246,10 @@ template <class Vec, int kVecs>
         // 8 stores for the four samples of two vectors, instead of a load
         // and a store per lane and sample). A lane reads its four inputs
         // before it writes their outputs, so an output may be its input.
+        // (The sample is highPassStep's written out with flushTinyQuads:
+        // through highPassStep itself the two vectors' chains spill more of
+        // AVX2's registers, about 0.8% more instructions for 7 or 8
+        // filters.)
         for (int i = 0; i < kN; i += 4) {
             Floats4 rows[kVecs][4];
             for (int k = 0; k < kVecs; ++k) {
@@ -264,23 +285,16 @@ template <class Vec, int kVecs>
     } else
 #endif
         for (int i = 0; i < kN; ++i) {
-            Vec x[kVecs];
+            Vec input[kVecs], y[kVecs];
 #pragma GCC unroll 4
-            for (int k = 0; k < kVecs; ++k) {
-                Vec input;
-                for (int e = 0; e < kW; ++e)
-                    input[e] = in[kW * k + e][i];
-                lowPassStep(input, g[k], x[k], prevInput[k], lowPass[k]);
-            }
             for (int k = 0; k < kVecs; ++k)
-                flushTinyOffChain(lowPass[k]);
-#pragma GCC unroll 4
-            for (int k = 0; k < kVecs; ++k) {
-                const Vec y = x[k] - lowPass[k];
                 for (int e = 0; e < kW; ++e)
-                    out[kW * k + e][i] = static_cast<float>(y[e]);
-                g[k] += step[k];
-            }
+                    input[k][e] = in[kW * k + e][i];
+            highPassStep(input, g, step, prevInput, lowPass, y, flushEach<Vec, kVecs>);
+#pragma GCC unroll 4
+            for (int k = 0; k < kVecs; ++k)
+                for (int e = 0; e < kW; ++e)
+                    out[kW * k + e][i] = static_cast<float>(y[k][e]);
         }
     for (int l = 0; l < lanes; ++l) {
         OnePoleHighPassState& s = *group[l]->state;

@@ -90,13 +90,21 @@ template <int Apart, uint32_t Mul, uint32_t Add>
 }
 
 // A block of the generator's values in 0.5 .. 1.5, each times `scale`, the
-// steps four apart (so four lanes can run them side by side).
-void randomBlock(uint32_t& w, float scale, float* out)
+// steps `Apart` apart (so that many lanes can run them side by side);
+// `toFloat` makes a value the float nearest it.
+template <int Apart, uint32_t Mul, uint32_t Add, class ToFloat>
+[[gnu::always_inline]] inline void randomValues(uint32_t& w, float scale, float* out, ToFloat toFloat)
 {
     uint32_t seq[kBlockFrames];
-    stepBlock<4, kRandomMul4, kRandomAdd4>(w, seq);
+    stepBlock<Apart, Mul, Add>(w, seq);
     for (int i = 0; i < kBlockFrames; ++i)
-        out[i] = (static_cast<float>(seq[i]) * (1.0f / 2147483648.0f) + 1.0f) * 0.5f * scale;
+        out[i] = (toFloat(seq[i]) * (1.0f / 2147483648.0f) + 1.0f) * 0.5f * scale;
+}
+
+// The values four apart, each by one conversion.
+void randomBlock(uint32_t& w, float scale, float* out)
+{
+    randomValues<4, kRandomMul4, kRandomAdd4>(w, scale, out, [](uint32_t v) { return static_cast<float>(v); });
 }
 #if VK_GATHER_LANES
 // The generator's step taken eight times at once.
@@ -108,13 +116,10 @@ constexpr uint32_t kRandomAdd8 = kRandomAdd4 * (kRandomMul4 + 1u);
 // rounded once: the float nearest the value, as the one-step conversion).
 [[VK_GATHER_TARGET]] void randomBlockWide(uint32_t& w, float scale, float* out)
 {
-    uint32_t seq[kBlockFrames];
-    stepBlock<8, kRandomMul8, kRandomAdd8>(w, seq);
-    for (int i = 0; i < kBlockFrames; ++i) {
-        const float high = static_cast<float>(static_cast<int32_t>(seq[i] >> 16)) * 65536.0f;
-        const float x = high + static_cast<float>(static_cast<int32_t>(seq[i] & 0xFFFFu));
-        out[i] = (x * (1.0f / 2147483648.0f) + 1.0f) * 0.5f * scale;
-    }
+    randomValues<8, kRandomMul8, kRandomAdd8>(w, scale, out, [](uint32_t v) {
+        const float high = static_cast<float>(static_cast<int32_t>(v >> 16)) * 65536.0f;
+        return high + static_cast<float>(static_cast<int32_t>(v & 0xFFFFu));
+    });
 }
 #endif
 
