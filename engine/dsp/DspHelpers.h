@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace vk::dsp {
 
@@ -133,6 +134,19 @@ template <class V> [[gnu::always_inline]] inline void flushTinyEach(V& v)
     const Bits bits = reinterpret_cast<Bits>(v);
     const Bits tiny = reinterpret_cast<V>(bits & 0x7FFFFFFFFFFFFFFFll) < 1e-30;
     v = reinterpret_cast<V>(bits & ~tiny);
+}
+// A float, or each lane of a vector of floats, flushed to 0 below 1e-30 in
+// magnitude (a NaN keeps its value).
+template <class S> [[gnu::always_inline]] inline void flushTinySingles(S& f)
+{
+    S magnitude;
+    if constexpr (std::is_arithmetic_v<S>) {
+        magnitude = std::fabs(f);
+    } else {
+        typedef int32_t Bits __attribute__((vector_size(sizeof(S))));
+        magnitude = reinterpret_cast<S>(reinterpret_cast<Bits>(f) & 0x7FFFFFFF);
+    }
+    f = magnitude < 1e-30f ? S{} : f;
 }
 // The lane tanhs' product of a magnitude m (a number wherever x is) with
 // `x >= 0 ? 1 : -1`, as a flip of m's sign bit in the lanes where x is

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace vk {
 namespace {
@@ -123,14 +124,219 @@ void release(ModuleRecord* m)
     resetLines(*static_cast<ChorusModule*>(m));
 }
 
+// The chorus's arithmetic, one source for the one-at-a-time code and the
+// AVX2 lanes (four voices' mono paths, or the four taps of a stereo side,
+// side by side). D is a double or a vector of doubles (dsp::LaneDoubles), F
+// and I the floats and ints of as many lanes; each lane does the operations
+// of the one-value form in the same order (the engine is built without
+// fused multiply-add), so both give the same samples. Vectors go by
+// reference: wider than the baseline's registers, they would change the
+// calling convention.
+//
+// What differs by lane type is in small functions of each type: the
+// conversions below and the line reads (LineCursor, MarkedLanes,
+// WholeLanes). The lanes' forms are built for AVX2 but not forced inline:
+// code of the baseline's target may not take them in, but once a template
+// that calls them is in an AVX2 function, they go in there.
+#if VK_GATHER_LANES
+typedef dsp::LaneDoubles D4;
+typedef dsp::LaneLongs L4;
+typedef dsp::LaneFloats F4;
+typedef dsp::LaneInts I4;
+
+// Whole conversions in one instruction each (the generic conversions of
+// these vector types come out in halves).
+[[VK_GATHER_TARGET, gnu::always_inline]] inline D4 doublesOf(const I4& v)
+{
+    return reinterpret_cast<D4>(_mm256_cvtepi32_pd(reinterpret_cast<__m128i>(v)));
+}
+[[VK_GATHER_TARGET, gnu::always_inline]] inline D4 doublesOf(const F4& v)
+{
+    return reinterpret_cast<D4>(_mm256_cvtps_pd(reinterpret_cast<__m128>(v)));
+}
+[[VK_GATHER_TARGET]] inline void toDoubles(const I4& v, D4& d)
+{
+    d = doublesOf(v);
+}
+[[VK_GATHER_TARGET]] inline void toDoubles(const F4& v, D4& d)
+{
+    d = doublesOf(v);
+}
+#endif
+inline void toDoubles(int32_t v, double& d)
+{
+    d = v;
+}
+inline void toDoubles(float v, double& d)
+{
+    d = v;
+}
+
+// v converted to `To` lane by lane (doubles' conversion to an integer
+// truncates, as static_cast does).
+template <class From, class To> [[gnu::always_inline]] inline void convertTo(const From& v, To& out)
+{
+    if constexpr (std::is_arithmetic_v<From>)
+        out = static_cast<To>(v);
+    else
+        out = __builtin_convertvector(v, To);
+}
+
+// Lane l of v (v itself for one value).
+template <class V> [[gnu::always_inline]] inline auto laneOf(const V& v, int l)
+{
+    if constexpr (std::is_arithmetic_v<V>)
+        return v;
+    else
+        return v[l];
+}
+template <class V, class S> [[gnu::always_inline]] inline void setLane(V& v, int l, S x)
+{
+    if constexpr (std::is_arithmetic_v<V>)
+        v = x;
+    else
+        v[l] = x;
+}
+
+// Values flushed to 0 within 1e-30 of it (-0 among them; a NaN stays).
+inline void flushTinyOf(double& v)
+{
+    v = dsp::flushTiny(v);
+}
+template <class D> [[gnu::always_inline]] inline void flushTinyOf(D& v)
+{
+    dsp::flushTinyEach(v);
+}
+
+// One step of a sine by the two-term recursion: its next value y.
+template <class D> [[gnu::always_inline]] inline void sineStep(const D& k, D& y1, D& y2, D& y)
+{
+    y = k * y1 - y2;
+    y2 = y1;
+    y1 = y;
+}
+
+// The phases after a block's steps (they read no sample), `count` of them.
+template <class D> [[gnu::always_inline]] inline void stepPhases(D* phase, const D* w, int count)
+{
+    for (int n = 0; n < kN; ++n)
+        for (int k = 0; k < count; ++k)
+            phase[k] += w[k];
+}
+
+// c, marked as the likely way where it is one value's (a branch); lanes'
+// conditions are masks.
+[[gnu::always_inline]] inline bool likely(bool c)
+{
+    return __builtin_expect(c, 1);
+}
+template <class M> [[gnu::always_inline]] inline const M& likely(const M& c)
+{
+    return c;
+}
+
+// A tap distance kept inside the line (NaN reads at distance 0).
+template <class D> [[gnu::always_inline]] inline void lineDistanceOf(const D& dist, D& d)
+{
+    const D zero{}, most = zero + static_cast<double>(kChorusLineLength - 1);
+    d = likely(dist >= zero) ? (dist <= most ? dist : most) : zero;
+}
+
+// The mono path's four tap distances from its two sines' values y0 and y1
+// (sine 0 sweeps taps 0 and 2, sine 1 taps 1 and 3). halfDepth is half the
+// depth: ((1 + y / 2) / 2) * depth and (1 + y / 2) * (depth / 2) are the
+// same product, rounded once.
+template <class D>
+[[gnu::always_inline]] inline void monoDistancesOf(const D* base, const D& halfDepth, const D& m, const D& y0,
+                                                   const D& y1, D* dist)
+{
+    const D swing0 = (1.0 + 0.5 * y0) * halfDepth;
+    const D swing1 = (1.0 + 0.5 * y1) * halfDepth;
+    dist[0] = base[0] + swing0;
+    dist[1] = base[1] + swing1 * m;
+    dist[2] = base[2] + swing0 * m;
+    dist[3] = base[3] + swing1 * m;
+}
+
+// The stereo path's distances of a tap of the left line and of the same tap
+// of the right from their sine's value y; scaleLeft is 1 for tap 0, else m.
+template <class D>
+[[gnu::always_inline]] inline void stereoDistancesOf(const D& base, const D& halfDepth, const D& scaleLeft, const D& m,
+                                                     const D& y, D& left, D& right)
+{
+    left = base + (1.0 + 0.5 * y) * halfDepth * scaleLeft;
+    right = base + (1.0 - 0.5 * y) * halfDepth * m;
+}
+
+// The allpass step of a tap with coefficient a from the samples at its two
+// positions: x0 at its whole distance, x1 one further.
+template <class D> [[gnu::always_inline]] inline void allpassOf(const D& a, const D& x0, const D& x1, D& interp, D& o)
+{
+    o = a * x0 + x1 - a * interp;
+    interp = o;
+}
+
+// First-order allpass interpolation at distance `dist` behind the write
+// position `pos` of `line`, the current input not written yet; `interp` is
+// the tap's previous output and takes the new one (o). j: the nearer
+// sample's whole distance. Every position lies within a line's length
+// behind pos: one before position 0 wraps to the line's end.
+template <class Line, class D, class I>
+[[gnu::always_inline]] inline void lineTap(const Line& line, const I& pos, const D& dist, D& interp, D& o, I& j)
+{
+    D d, whole;
+    lineDistanceOf(dist, d);
+    convertTo(d, j);
+    toDoubles(j, whole);
+    const D a = 1.0 - (d - whole);
+    const I nearer = (pos - j) & kMask;
+    D x0, x1;
+    line.read(nearer, x0);
+    line.read((nearer - 1) & kMask, x1);
+    allpassOf(a, x0, x1, interp, o);
+}
+
+// The position of the feedback tap, `delay` samples behind the write
+// position pos (worked out in single precision and truncated).
+template <class I, class F> [[gnu::always_inline]] inline void feedbackPositionOf(const I& pos, const F& delay, I& t)
+{
+    F p;
+    convertTo(pos, p);
+    convertTo(p - delay, t);
+    t = t & kMask;
+}
+
+// The mono path's line input: the input less the feedback, which is the
+// feedback tap's sample in single precision times the feedback, 0 below
+// 1e-30 in magnitude (a NaN keeps its value), times the feedback again.
+template <class F, class D>
+[[gnu::always_inline]] inline void fedBackInputOf(const F& in, const D& tapped, const F& feedback, F& written)
+{
+    F z;
+    convertTo(tapped, z);
+    z = z * feedback;
+    dsp::flushTinySingles(z);
+    written = in - feedback * z;
+}
+
+// The mono path's output from the input, its dry part's scale (1 - mix) and
+// the taps' sum.
+template <class F, class D>
+[[gnu::always_inline]] inline void monoOutputOf(const F& in, const F& dryScale, const D& mix, const D& sum,
+                                                const D& gain, F& out)
+{
+    D dry;
+    toDoubles(in * dryScale, dry);
+    convertTo((dry + mix * sum) * gain, out);
+}
+
 // A sine oscillator by the two-term recursion: sin(phi), sin(phi + w), ...
 struct Sine {
     double k, y1, y2;
     double step()
     {
-        const double y = k * y1 - y2;
-        y2 = y1;
-        y1 = y;
+        double y;
+        sineStep(k, y1, y2, y);
         return y;
     }
 };
@@ -159,14 +365,19 @@ Sine startSine(ChorusModule& c, int k, double phi, double w)
 // Tap distances stay inside the line (NaN reads at distance 0).
 double lineDistance(double d)
 {
-    constexpr double kMax = kChorusLineLength - 1;
-    return d >= 0.0 ? (d <= kMax ? d : kMax) : 0.0;
+    double inside;
+    lineDistanceOf(d, inside);
+    return inside;
 }
 
 // One line for a block, its write position and mark held in locals (the
 // line's stores cannot then make the compiler reload them). Every tap of a
-// sample is read before the sample is written.
+// sample is read before the sample is written. `Whole`: the line is written
+// whole (its mark at the end), so every position reads its sample and a
+// write leaves the mark as it is.
 struct LineCursor {
+    typedef double Doubles;
+    typedef int32_t Ints;
     double* line;
     dsp::WrittenMark mark;
     int32_t pos; // write position: the current input is not written yet
@@ -182,28 +393,13 @@ struct LineCursor {
         c.writePos[side] = pos;
     }
 
-    // First-order allpass interpolation at distance d behind the write
-    // position; `interp` is the tap's previous output.
-    [[gnu::always_inline]] double tap(double d, double& interp) const
+    template <bool Whole = false> [[gnu::always_inline]] void read(int32_t at, double& v) const
     {
-        const double o = dsp::allpassTap(line, mark, kChorusLineLength, pos, lineDistance(d), interp);
-        interp = o;
-        return o;
-    }
-
-    // The feedback tap sits `delay` samples behind the write position.
-    // `Whole`: the line is written whole (its mark at the end), so every
-    // position reads its sample and a write leaves the mark as it is.
-    template <bool Whole = false> [[gnu::always_inline]] double feedbackTap(float delay) const
-    {
-        int t = static_cast<int>(static_cast<float>(pos) - delay);
-        if (t < 0)
-            t += kChorusLineLength;
         if constexpr (Whole)
-            return line[t];
-        return dsp::readMarked<double>(line, mark, t);
+            v = line[at];
+        else
+            v = dsp::readMarked(line, mark, at);
     }
-
     template <bool Whole = false> [[gnu::always_inline]] void write(double v)
     {
         if constexpr (Whole)
@@ -246,11 +442,9 @@ void stereoSines(ChorusModule& c, const BlockSetup& s, Sine osc[4], double w[4])
     }
 }
 
-// The distance of tap k (0-3) of the stereo path's left line for the
-// oscillator value y.
-[[gnu::always_inline]] inline double stereoLeftDistance(const BlockSetup& s, int k, double y)
+double halfDepthOf(const BlockSetup& s)
 {
-    return s.base[k] + (1.0 + 0.5 * y) * 0.5 * s.depth * (k == 0 ? 1.0 : s.m);
+    return 0.5 * static_cast<double>(s.depth);
 }
 
 // The mono path's two oscillators: 0 sweeps taps 0 and 2, 1 taps 1 and 3
@@ -268,16 +462,6 @@ MonoSines monoSines(ChorusModule& c, const BlockSetup& s, int taps)
     const double w1 = s.rate * s.m * kTwoPiF / c.ctx->sampleRate;
     return {taps > 0 ? startSine(c, 0, c.phase[0], w0) : Sine{}, taps > 1 ? startSine(c, 1, c.phase[1], w1) : Sine{},
             w0, w1};
-}
-
-// The mono path's four tap distances for the oscillator values y0 and y1.
-[[gnu::always_inline]] inline void monoDistances(const BlockSetup& s, double y0, double y1, double dist[4])
-{
-    const double m = s.m;
-    dist[0] = s.base[0] + (1.0 + 0.5 * y0) * 0.5 * s.depth;
-    dist[1] = s.base[1] + (1.0 + 0.5 * y1) * 0.5 * s.depth * m;
-    dist[2] = s.base[2] + (1.0 + 0.5 * y0) * 0.5 * s.depth * m;
-    dist[3] = s.base[3] + (1.0 + 0.5 * y1) * 0.5 * s.depth * m;
 }
 
 // What the stereo path carries from sample to sample besides its taps: each
@@ -311,7 +495,11 @@ struct StereoLoop {
     {
         const double fb = s.feedback;
         for (int side = 0; side < kChorusLines; ++side) {
-            const double z = dsp::flushTiny(line[side].template feedbackTap<Whole>(s.delay));
+            int32_t t;
+            double tapped;
+            feedbackPositionOf(line[side].pos, s.delay, t);
+            line[side].template read<Whole>(t, tapped);
+            const double z = dsp::flushTiny(tapped);
             filter[side] = dsp::flushTiny((z + prevTap[side]) * 0.5 - filter[side] * 0.699999988079071);
             prevTap[side] = z;
             const double e = dsp::flushTiny(fb * filter[side] * 1.600000023841858);
@@ -324,71 +512,238 @@ struct StereoLoop {
     }
 };
 
-void stereoPath(ChorusModule& c, const BlockSetup& s, const float* x0, float a0, const float* x1, float a1, float* out0,
-                float* out1)
+// The stereo path's taps: tap k of the left line and tap k of the right,
+// swept by oscillator k, the four of a side in groups of D's lanes (four
+// groups of a double, or one vector of four).
+template <class D> struct StereoTaps {
+    static constexpr int kLanes = sizeof(D) / sizeof(double);
+    static constexpr int kGroups = 4 / kLanes;
+    D k[kGroups], y1[kGroups], y2[kGroups], w[kGroups], phase[kGroups];
+    D base[kGroups], scaleLeft[kGroups], interp[kChorusLines][kGroups];
+    D halfDepth, m;
+
+    [[gnu::always_inline]] void load(ChorusModule& c, const BlockSetup& s)
+    {
+        Sine osc[4];
+        double wk[4];
+        stereoSines(c, s, osc, wk);
+        for (int i = 0; i < 4; ++i) {
+            const int g = i / kLanes, l = i % kLanes;
+            setLane(k[g], l, osc[i].k);
+            setLane(y1[g], l, osc[i].y1);
+            setLane(y2[g], l, osc[i].y2);
+            setLane(w[g], l, wk[i]);
+            setLane(phase[g], l, wrapPhase(c.phase[i]));
+            setLane(base[g], l, s.base[i]);
+            setLane(scaleLeft[g], l, i == 0 ? 1.0 : s.m);
+            setLane(interp[0][g], l, c.interp[i]);
+            setLane(interp[1][g], l, c.interp[i + 4]);
+            setLane(halfDepth, l, halfDepthOf(s));
+            setLane(m, l, s.m);
+        }
+    }
+    [[gnu::always_inline]] void store(ChorusModule& c) const
+    {
+        for (int i = 0; i < 4; ++i) {
+            const int g = i / kLanes, l = i % kLanes;
+            c.interp[i] = laneOf(interp[0][g], l);
+            c.interp[i + 4] = laneOf(interp[1][g], l);
+            c.phase[i] = laneOf(phase[g], l);
+        }
+    }
+};
+
+// The stereo path's block: each sample's taps, each side's summed in tap
+// order, then StereoLoop::finish. `Reads::of` gives the taps' view of a
+// side's line (the line itself, or its lanes); `Whole`: both lines are
+// written whole.
+template <bool Whole, class Reads, class D>
+[[gnu::always_inline]] inline void runStereo(ChorusModule& c, const BlockSetup& s, const float* x0, float a0,
+                                             const float* x1, float a1, float* out0, float* out1)
 {
-    const double m = s.m;
-    double w[4];
-    Sine osc[4];
-    stereoSines(c, s, osc, w);
-    double phase[4];
-    for (int k = 0; k < 4; ++k)
-        phase[k] = wrapPhase(c.phase[k]);
-    double interp[kChorusTaps];
-    std::memcpy(interp, c.interp, sizeof interp);
+    typedef StereoTaps<D> Taps;
+    Taps t;
+    t.load(c, s);
+    stepPhases(t.phase, t.w, Taps::kGroups);
     StereoLoop loop(c);
     for (int n = 0; n < kN; ++n) {
         const float in[kChorusLines] = {a0 * x0[n], a1 * x1[n]};
-        double dist[kChorusTaps];
-        for (int k = 0; k < 4; ++k) {
-            const double y = osc[k].step();
-            phase[k] += w[k];
-            dist[k] = stereoLeftDistance(s, k, y);
-            dist[k + 4] = s.base[k] + (1.0 - 0.5 * y) * 0.5 * s.depth * m;
+        D dist[kChorusLines][Taps::kGroups];
+        for (int g = 0; g < Taps::kGroups; ++g) {
+            D y;
+            sineStep(t.k[g], t.y1[g], t.y2[g], y);
+            stereoDistancesOf(t.base[g], t.halfDepth, t.scaleLeft[g], t.m, y, dist[0][g], dist[1][g]);
         }
-        double o[kChorusTaps];
-        for (int i = 0; i < kChorusTaps; ++i)
-            o[i] = dsp::flushTiny(loop.line[i / 4].tap(dist[i], interp[i]));
-        loop.finish(s, in, o[0] + o[1] + o[2] + o[3], o[4] + o[5] + o[6] + o[7], out0[n], out1[n]);
+        double sum[kChorusLines];
+        for (int side = 0; side < kChorusLines; ++side) {
+            const auto& line = Reads::of(loop.line[side]);
+            D o[Taps::kGroups];
+            for (int g = 0; g < Taps::kGroups; ++g) {
+                auto j = line.pos;
+                lineTap(line, line.pos, dist[side][g], t.interp[side][g], o[g], j);
+                flushTinyOf(o[g]);
+            }
+            sum[side] = laneOf(o[0], 0);
+            for (int i = 1; i < 4; ++i)
+                sum[side] += laneOf(o[i / Taps::kLanes], i % Taps::kLanes);
+        }
+        loop.template finish<Whole>(s, in, sum[0], sum[1], out0[n], out1[n]);
     }
     loop.store(c);
-    std::memcpy(c.interp, interp, sizeof interp);
-    std::memcpy(c.phase, phase, sizeof phase);
+    t.store(c);
 }
+
+// The taps read the line itself.
+struct CursorReads {
+    static const LineCursor& of(const LineCursor& line) { return line; }
+};
+
+void stereoPath(ChorusModule& c, const BlockSetup& s, const float* x0, float a0, const float* x1, float a1, float* out0,
+                float* out1)
+{
+    runStereo<false, CursorReads, double>(c, s, x0, a0, x1, a1, out0, out1);
+}
+
+// Which taps a mono block's lanes sum: one voice sums every tap its loop
+// runs; lanes hold a mask a tap (all ones where the lane's voice sums it).
+struct AllTaps {};
+template <class D> [[gnu::always_inline]] inline void sumTap(const AllTaps&, const D& o, D& sum)
+{
+    sum = sum + o;
+}
+template <class M, class D> [[gnu::always_inline]] inline void sumTap(const M& on, const D& o, D& sum)
+{
+    sum = on ? sum + o : sum;
+}
+
+// What the mono path's loop carries besides its taps' states: one voice (D
+// a double) or one voice a lane (D a vector), from its module and block
+// set-up (load; store: the phases).
+template <class D, class F, class On> struct MonoVoices {
+    D k0, y10, y20, k1, y11, y21; // the two oscillators (MonoSines)
+    D w[4], phase[4], base[4];
+    D halfDepth, m, mix, gain;
+    F a0, dryScale, feedback, delay;
+    On on[4];
+
+    // Lane l from the module c: oscillators for `sines` taps, `taps` taps
+    // summed.
+    [[gnu::always_inline]] void load(int l, ChorusModule& c, const BlockSetup& s, float a, int sines, int taps)
+    {
+        const MonoSines sine = monoSines(c, s, sines);
+        setLane(k0, l, sine.osc0.k);
+        setLane(y10, l, sine.osc0.y1);
+        setLane(y20, l, sine.osc0.y2);
+        setLane(k1, l, sine.osc1.k);
+        setLane(y11, l, sine.osc1.y1);
+        setLane(y21, l, sine.osc1.y2);
+        const double wk[4] = {sine.w0, sine.w1, sine.w0, sine.w1};
+        for (int k = 0; k < 4; ++k) {
+            setLane(w[k], l, wk[k]);
+            setLane(phase[k], l, wrapPhase(c.phase[k]));
+            setLane(base[k], l, s.base[k]);
+            if constexpr (!std::is_same_v<On, AllTaps>)
+                setLane(on[k], l, k < taps ? -1 : 0);
+        }
+        setLane(halfDepth, l, halfDepthOf(s));
+        setLane(m, l, s.m);
+        setLane(mix, l, s.mix);
+        setLane(gain, l, s.gain);
+        setLane(a0, l, a);
+        setLane(dryScale, l, 1.0f - s.mix);
+        setLane(feedback, l, s.feedback);
+        setLane(delay, l, s.delay);
+    }
+    [[gnu::always_inline]] void store(int l, ChorusModule& c) const
+    {
+        for (int k = 0; k < 4; ++k)
+            c.phase[k] = laneOf(phase[k], l);
+    }
+};
+
+// The mono path's samples: its oscillators' steps, its taps summed (taps 0
+// .. Taps - 1 run, interp: their previous outputs), the line written, the
+// output. `line`: the line the taps read; `taps`: how they read it
+// (TapReads::tap); `writes`: how the line is written (Writes::sample). x:
+// the input, out: the output, one value (or vector) a sample.
+template <int Taps, class Voices, class Line, class TapReads, class Writes, class F>
+[[gnu::always_inline]] inline void runMono(Voices& v, decltype(v.m)* interp, Line& line, TapReads& taps, Writes& writes,
+                                           const F* x, F* out)
+{
+    typedef decltype(v.m) D;
+    for (int n = 0; n < kN; ++n) {
+        const F in = v.a0 * x[n];
+        D y0, y1, dist[4];
+        sineStep(v.k0, v.y10, v.y20, y0);
+        sineStep(v.k1, v.y11, v.y21, y1);
+        monoDistancesOf(v.base, v.halfDepth, v.m, y0, y1, dist);
+        D sum{};
+        for (int i = 0; i < Taps; ++i) {
+            D o;
+            taps.tap(line, i, n, dist[i], interp[i], o);
+            sumTap(v.on[i], o, sum);
+        }
+        writes.sample(line, n, in, v.feedback, v.delay);
+        monoOutputOf(in, v.dryScale, v.mix, sum, v.gain, out[n]);
+    }
+}
+
+// Taps read from the line (lineTap). `Nearest`: the least whole distance
+// any tap read is kept (nearest).
+template <class I, bool Nearest = false> struct LineTaps {
+    I nearest = I{} + kChorusLineLength;
+
+    template <class Line, class D>
+    [[gnu::always_inline]] void tap(const Line& line, int, int, const D& dist, D& interp, D& o)
+    {
+        I j;
+        lineTap(line, line.pos, dist, interp, o, j);
+        if constexpr (Nearest)
+            nearest = j < nearest ? j : nearest;
+    }
+};
+
+// Each sample's line input (fedBackInputOf) from the feedback tap, `delay`
+// behind the write position: written into the line as it comes, or
+// (`Rows`) kept as rows[n] for the line after the loop.
+template <bool Rows = false, class F = float> struct FedBackWrites {
+    F* rows = nullptr;
+
+    template <class Line>
+    [[gnu::always_inline]] void sample(Line& line, int n, const F& in, const F& feedback, const F& delay)
+    {
+        typename Line::Ints t;
+        typename Line::Doubles tapped;
+        feedbackPositionOf(line.pos, delay, t);
+        line.read(t, tapped);
+        F written;
+        fedBackInputOf(in, tapped, feedback, written);
+        if constexpr (Rows) {
+            rows[n] = written;
+            line.advance();
+        } else {
+            typename Line::Doubles v;
+            toDoubles(written, v);
+            line.write(v);
+        }
+    }
+};
 
 // The mono path running (and summing) taps 0 .. Taps - 1.
 template <int Taps> void monoPathTaps(ChorusModule& c, const BlockSetup& s, const float* x0, float a0, float* out0)
 {
-    const MonoSines sines = monoSines(c, s, Taps);
-    Sine osc0 = sines.osc0;
-    Sine osc1 = sines.osc1;
-    const double w[4] = {sines.w0, sines.w1, sines.w0, sines.w1};
-    double phase[4];
-    for (int k = 0; k < 4; ++k)
-        phase[k] = wrapPhase(c.phase[k]);
+    MonoVoices<double, float, AllTaps> v;
+    v.load(0, c, s, a0, Taps, Taps);
+    stepPhases(v.phase, v.w, 4);
     double interp[4];
     std::memcpy(interp, c.interp, sizeof interp);
     LineCursor line(c, 0);
-    for (int n = 0; n < kN; ++n) {
-        const float in0 = a0 * x0[n];
-        const double y0 = osc0.step();
-        const double y1 = osc1.step();
-        for (int k = 0; k < 4; ++k)
-            phase[k] += w[k];
-        double dist[4];
-        monoDistances(s, y0, y1, dist);
-        double sum = 0.0;
-        for (int i = 0; i < Taps; ++i)
-            sum += line.tap(dist[i], interp[i]);
-        float z = static_cast<float>(line.feedbackTap(s.delay)) * s.feedback;
-        if (std::fabs(z) < 1e-30f)
-            z = 0.0f;
-        line.write(in0 - s.feedback * z);
-        out0[n] = static_cast<float>((in0 * (1.0f - s.mix) + s.mix * sum) * s.gain);
-    }
+    LineTaps<int32_t> taps;
+    FedBackWrites<> writes;
+    runMono<Taps>(v, interp, line, taps, writes, x0, out0);
     line.store(c, 0);
+    v.store(0, c);
     std::memcpy(c.interp, interp, sizeof interp);
-    std::memcpy(c.phase, phase, sizeof phase);
 }
 
 // `taps`: the number the type sums (0 for a type outside 0..3: dry only).
@@ -427,14 +782,15 @@ void startTaps(ChorusModule& c, const ChorusRun& r)
     double first[4];
     if (r.stereo) {
         Sine osc[4];
-        double w[4];
+        double w[4], right;
         stereoSines(c, r.s, osc, w);
         for (int k = 0; k < 4; ++k)
-            first[k] = stereoLeftDistance(r.s, k, osc[k].step());
+            stereoDistancesOf(r.s.base[k], halfDepthOf(r.s), k == 0 ? 1.0 : r.s.m, r.s.m, osc[k].step(), first[k],
+                              right);
     } else {
         MonoSines sines = monoSines(c, r.s, r.taps);
         const double y0 = sines.osc0.step();
-        monoDistances(r.s, y0, sines.osc1.step(), first);
+        monoDistancesOf(r.s.base, halfDepthOf(r.s), r.s.m, y0, sines.osc1.step(), first);
     }
     for (int i = from; i < r.taps; ++i) {
         const auto j = static_cast<int32_t>(lineDistance(first[i]));
@@ -503,69 +859,6 @@ bool prepareChorus(ModuleRecord* mod, const ModuleInputs& in, ChorusRun& r)
 
 #if VK_GATHER_LANES
 using dsp::kGatherLanes;
-typedef dsp::LaneDoubles D4;
-typedef dsp::LaneLongs L4;
-typedef dsp::LaneFloats F4;
-typedef dsp::LaneInts I4;
-
-// lineDistance lane by lane.
-[[VK_GATHER_TARGET, gnu::always_inline]] inline D4 lineDistanceLanes(const D4& dist)
-{
-    const D4 zero = {}, maxDistance = zero + static_cast<double>(kChorusLineLength - 1);
-    const D4 d = dist <= maxDistance ? dist : maxDistance;
-    return dist >= zero ? d : zero;
-}
-
-// Whole conversions in one instruction each (the generic conversions of
-// these vector types come out in halves).
-[[VK_GATHER_TARGET, gnu::always_inline]] inline D4 doublesOf(const I4& v)
-{
-    return reinterpret_cast<D4>(_mm256_cvtepi32_pd(reinterpret_cast<__m128i>(v)));
-}
-[[VK_GATHER_TARGET, gnu::always_inline]] inline D4 doublesOf(const F4& v)
-{
-    return reinterpret_cast<D4>(_mm256_cvtps_pd(reinterpret_cast<__m128>(v)));
-}
-
-// Four allpass taps (LineCursor::tap), each lane one: lane l reads the line
-// `offset[l]` samples from `base` at distance dist[l] behind pos[l], with the
-// mark high[l] and the previous output interp[l].
-[[VK_GATHER_TARGET, gnu::always_inline]] inline void tapLanes(const double* base, const L4& offset, const I4& pos,
-                                                              const I4& high, const D4& dist, D4& interp, D4& o)
-{
-    const D4 one = D4{} + 1.0;
-    const I4 length = I4{} + kChorusLineLength;
-    // lineDistance, then the allpass tap (dsp::allpassTap).
-    const D4 d = lineDistanceLanes(dist);
-    const I4 j = __builtin_convertvector(d, I4);
-    I4 r = pos - j;
-    r += (r < 0) & length;
-    const I4 r1 = (r - 1) + ((r == 0) & length);
-    const D4 a = one - (d - __builtin_convertvector(j, D4));
-    D4 nearer, farther;
-    dsp::readMarkedLanes(base, offset, r, high, nearer);
-    dsp::readMarkedLanes(base, offset, r1, high, farther);
-    o = a * nearer + farther - a * interp;
-    interp = o;
-}
-
-// A tap's whole distance behind the write position (j) and its allpass
-// coefficient (a) for the distance `dist`, as dsp::allpassTap.
-[[VK_GATHER_TARGET, gnu::always_inline]] inline void tapDistanceLanes(const D4& dist, I4& j, D4& a)
-{
-    const D4 d = lineDistanceLanes(dist);
-    j = __builtin_convertvector(d, I4);
-    a = (D4{} + 1.0) - (d - doublesOf(j));
-}
-
-// The allpass step of a tap from the samples at its two positions: the
-// nearer (its whole distance behind the write position) and the one before.
-[[VK_GATHER_TARGET, gnu::always_inline]] inline void allpassLanes(const D4& a, const D4& nearer, const D4& farther,
-                                                                  D4& interp, D4& o)
-{
-    o = a * nearer + farther - a * interp;
-    interp = o;
-}
 
 // readMarkedLanes for lines written whole (every position reads its
 // sample): lane l reads base[offset[l] + pos[l]], the offsets narrow enough
@@ -577,75 +870,62 @@ typedef dsp::LaneInts I4;
         _mm256_setzero_pd(), base, reinterpret_cast<__m128i>(offset + pos), all, static_cast<int>(sizeof(double))));
 }
 
-// tapLanes on lines written whole: the same distances, positions and
-// samples, with the wraps as masks (every position lies within one line's
-// length of the line). j: the nearer sample's distance behind pos.
-[[VK_GATHER_TARGET, gnu::always_inline]] inline void tapWholeLanes(const double* base, const I4& offset, const I4& pos,
-                                                                   const D4& dist, D4& interp, D4& o, I4& j)
-{
-    const I4 mask = I4{} + kMask;
-    D4 a;
-    tapDistanceLanes(dist, j, a);
-    const I4 r = (pos - j) & mask;
-    const I4 r1 = (r - 1) & mask;
-    allpassLanes(a, readWholeLanes(base, offset, r), readWholeLanes(base, offset, r1), interp, o);
-}
+// Lines read in lanes (the lanes' LineCursor::read): lane l reads the line
+// `offset[l]` samples from `base`, its write position pos[l]. MarkedLanes:
+// through its mark high[l]; WholeLanes: a line written whole, the offsets
+// narrow enough for 32-bit indices. `of`: the four taps of a stereo side
+// reading one line.
+struct MarkedLanes {
+    typedef D4 Doubles;
+    typedef I4 Ints;
+    const double* base;
+    L4 offset;
+    I4 high, pos;
+
+    [[VK_GATHER_TARGET]] void read(const I4& at, D4& v) const { dsp::readMarkedLanes(base, offset, at, high, v); }
+    [[VK_GATHER_TARGET]] void wrote() { high = pos > high ? pos : high; }
+    [[VK_GATHER_TARGET]] static MarkedLanes of(const LineCursor& line)
+    {
+        return {line.line, L4{}, I4{} + line.mark.high, I4{} + line.pos};
+    }
+};
+struct WholeLanes {
+    typedef D4 Doubles;
+    typedef I4 Ints;
+    const double* base;
+    I4 offset, pos;
+
+    [[VK_GATHER_TARGET]] void read(const I4& at, D4& v) const { v = readWholeLanes(base, offset, at); }
+    void wrote() {}
+    [[VK_GATHER_TARGET]] static WholeLanes of(const LineCursor& line) { return {line.line, I4{}, I4{} + line.pos}; }
+};
+
+// A mono group's lines (lane l's from line[l]), read as `Reads` and written
+// lane by lane; unfinite: each lane's sum of written - written (NaN once
+// one was not finite).
+template <class Reads> struct VoiceLines : Reads {
+    double* const* line;
+    D4 unfinite;
+
+    [[VK_GATHER_TARGET]] void advance() { this->pos = (this->pos + 1) & kMask; }
+    [[VK_GATHER_TARGET]] void write(const D4& v)
+    {
+        unfinite += v - v;
+        for (int l = 0; l < kGatherLanes; ++l)
+            line[l][this->pos[l]] = v[l];
+        this->wrote();
+        advance();
+    }
+};
 
 // The stereo path with the four taps of a side side by side, one tap in
-// each lane: each lane does exactly the operations of stereoPath for its
-// tap, in the same order, and the side's sum adds the lanes in tap order.
-// `Whole`: both lines are written whole, and the taps read them without
-// the mark test (monoPathLanesTaps).
+// each lane. `Whole`: both lines are written whole, and the taps read them
+// without the mark test.
 template <bool Whole>
 [[VK_GATHER_TARGET]] void stereoPathLanes(ChorusModule& c, const BlockSetup& s, const float* x0, float a0,
                                           const float* x1, float a1, float* out0, float* out1)
 {
-    Sine osc[4];
-    double wk[4];
-    stereoSines(c, s, osc, wk);
-    D4 k, y1, y2, w, phase, base, scaleLeft, interp[kChorusLines];
-    for (int i = 0; i < 4; ++i) {
-        k[i] = osc[i].k;
-        y1[i] = osc[i].y1;
-        y2[i] = osc[i].y2;
-        w[i] = wk[i];
-        phase[i] = wrapPhase(c.phase[i]);
-        base[i] = s.base[i];
-        scaleLeft[i] = i == 0 ? 1.0 : s.m;
-        interp[0][i] = c.interp[i];
-        interp[1][i] = c.interp[i + 4];
-    }
-    const D4 zero = {}, one = zero + 1.0, half = zero + 0.5;
-    const D4 depth = zero + static_cast<double>(s.depth), m = zero + s.m;
-    const L4 offset = {};
-    StereoLoop loop(c);
-    for (int n = 0; n < kN; ++n) {
-        const float in[kChorusLines] = {a0 * x0[n], a1 * x1[n]};
-        const D4 y = k * y1 - y2;
-        y2 = y1;
-        y1 = y;
-        phase += w;
-        const D4 dist[kChorusLines]
-            = {base + (one + half * y) * half * depth * scaleLeft, base + (one - half * y) * half * depth * m};
-        D4 o[kChorusLines];
-        for (int side = 0; side < kChorusLines; ++side) {
-            const LineCursor& line = loop.line[side];
-            if constexpr (Whole) {
-                I4 j;
-                tapWholeLanes(line.line, I4{}, I4{} + line.pos, dist[side], interp[side], o[side], j);
-            } else
-                tapLanes(line.line, offset, I4{} + line.pos, I4{} + line.mark.high, dist[side], interp[side], o[side]);
-            dsp::flushTinyLanes(o[side]);
-        }
-        loop.finish<Whole>(s, in, o[0][0] + o[0][1] + o[0][2] + o[0][3], o[1][0] + o[1][1] + o[1][2] + o[1][3], out0[n],
-                           out1[n]);
-    }
-    loop.store(c);
-    for (int i = 0; i < 4; ++i) {
-        c.interp[i] = interp[0][i];
-        c.interp[i + 4] = interp[1][i];
-        c.phase[i] = phase[i];
-    }
+    runStereo<Whole, std::conditional_t<Whole, WholeLanes, MarkedLanes>, D4>(c, s, x0, a0, x1, a1, out0, out1);
 }
 
 // Four lanes' blocks of floats to one vector per sample, and back.
@@ -699,11 +979,12 @@ template <int Lanes>
     return unfinite;
 }
 
-// The position the feedback tap reads for write position `pos`
-// (LineCursor::feedbackTap).
+// The position the feedback tap reads for write position `pos`.
 int32_t feedbackRow(int32_t pos, float delay)
 {
-    return static_cast<int32_t>(static_cast<float>(pos) - delay) & kMask;
+    int32_t t;
+    feedbackPositionOf(pos, delay, t);
+    return t;
 }
 // Whether a block from write position `pos` (at most the line's length less
 // kN) reads its feedback taps as one row of the line from
@@ -722,25 +1003,22 @@ bool feedbackInRow(int32_t pos, float delay)
 }
 
 // A `Rows` 2 block's line samples for one lane, worked out from its inputs
-// and its feedback row (the mono path's line write: each input less the
-// feedback tap, flushed below 1e-30, times the feedback), and written as
+// and its feedback row four samples at a time (fedBackInputOf), and written as
 // the row from `row` once all are worked out (the feedback row may lie
 // ahead of the row, past the line's end). Returns the sum of written -
 // written (0, or NaN once one is not finite).
 [[VK_GATHER_TARGET, gnu::always_inline]] inline float writeFedBackRow(const float* x, float a0, float feedback,
                                                                       const double* fedBack, double* row)
 {
-    const __m128 scale = _mm_set1_ps(a0), fb = _mm_set1_ps(feedback), tiny = _mm_set1_ps(1e-30f);
-    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const F4 scale = F4{} + a0, fb = F4{} + feedback;
     __m128 written[kN / 4];
     __m128 unfinite = _mm_setzero_ps();
     for (int n = 0; n < kN; n += 4) {
-        __m128 z = _mm_mul_ps(_mm256_cvtpd_ps(_mm256_loadu_pd(fedBack + n)), fb);
-        // (-tiny < z < tiny: a NaN keeps its value either way.)
-        z = _mm_andnot_ps(_mm_cmplt_ps(_mm_and_ps(z, magnitude), tiny), z);
-        const __m128 w = _mm_sub_ps(_mm_mul_ps(scale, _mm_loadu_ps(x + n)), _mm_mul_ps(fb, z));
-        unfinite = _mm_add_ps(unfinite, _mm_sub_ps(w, w));
-        written[n / 4] = w;
+        F4 w;
+        fedBackInputOf(scale * reinterpret_cast<F4>(_mm_loadu_ps(x + n)),
+                       reinterpret_cast<D4>(_mm256_loadu_pd(fedBack + n)), fb, w);
+        unfinite = _mm_add_ps(unfinite, reinterpret_cast<__m128>(w - w));
+        written[n / 4] = reinterpret_cast<__m128>(w);
     }
     for (int n = 0; n < kN; n += 4)
         _mm256_storeu_pd(row + n, _mm256_cvtps_pd(written[n / 4]));
@@ -768,46 +1046,42 @@ constexpr int kWindow = kN + 4;
     }
 }
 
-// One step of a sine in each lane (Sine::step).
-[[VK_GATHER_TARGET, gnu::always_inline]] inline D4 stepLanes(const D4& k, D4& y1, D4& y2)
-{
-    const D4 y = k * y1 - y2;
-    y2 = y1;
-    y1 = y;
-    return y;
-}
+// `Rows` 2 taps read from windows (readWindow): tap i's samples from
+// window[i], its J, J + 1 and J + 2 as doubles at[i]. A distance d from J to
+// J + 2 lies inside the line, so lineDistance keeps it; its whole distance j
+// is J + 1 where d >= J + 1, and the allpass coefficient 1 - (d - j) is
+// (j + 1) - d, both exact (d - j and j + 1 - d are multiples of d's last
+// place below 1). outside: all ones in a lane where one of its distances
+// lay below J or from J + 2 on.
+struct WindowTaps {
+    const D4 (*window)[kWindow];
+    const D4 (*at)[3];
+    L4 outside;
 
-// The next step of the lanes' two sines (k0, y10, y20 and k1, y11, y21),
-// and monoDistances lane by lane from them; halfDepth is half the depth:
-// ((1 + y / 2) / 2) * depth, depth halved first, gives the same product,
-// rounded once.
-[[VK_GATHER_TARGET, gnu::always_inline]] inline void monoDistancesLanes(const D4& k0, D4& y10, D4& y20, const D4& k1,
-                                                                        D4& y11, D4& y21, const D4* base,
-                                                                        const D4& halfDepth, const D4& m, D4* dist)
-{
-    const D4 one = D4{} + 1.0, half = D4{} + 0.5;
-    const D4 y0 = stepLanes(k0, y10, y20);
-    const D4 y1 = stepLanes(k1, y11, y21);
-    const D4 swing0 = (one + half * y0) * halfDepth;
-    const D4 swing1 = (one + half * y1) * halfDepth;
-    dist[0] = base[0] + swing0;
-    dist[1] = base[1] + swing1 * m;
-    dist[2] = base[2] + swing0 * m;
-    dist[3] = base[3] + swing1 * m;
-}
+    template <class Line> [[gnu::always_inline]] void tap(const Line&, int i, int n, const D4& d, D4& interp, D4& o)
+    {
+        outside |= ~(d >= at[i][0]) | (d >= at[i][2]);
+        const L4 further = d >= at[i][1];
+        const D4 a = (further ? at[i][2] : at[i][1]) - d;
+        const D4* x = window[i] + n;
+        allpassOf(a, further ? x[1] : x[2], further ? x[0] : x[1], interp, o);
+    }
+};
 
-// The mono path's output from the input and the taps' sum.
-[[VK_GATHER_TARGET, gnu::always_inline]] inline F4 monoOutputLanes(const F4& in0, const F4& dryScale, const D4& mix,
-                                                                   const D4& sum, const D4& gain)
-{
-    return __builtin_convertvector((doublesOf(in0 * dryScale) + mix * sum) * gain, F4);
-}
+// `Rows` 2: the line's samples are worked out after the loop; the write
+// positions move on as the samples run (`Moves`) or after the loop.
+template <bool Moves> struct LaterWrites {
+    template <class Line, class F> [[gnu::always_inline]] void sample(Line& line, int, const F&, const F&, const F&)
+    {
+        if constexpr (Moves)
+            line.advance();
+    }
+};
 
 // Several voices' mono paths side by side, one voice in each lane of a
-// vector of four doubles (dsp/GatherLanes.h): each lane does exactly the
-// operations of monoPath, in the same order. Taps 0 .. Taps - 1 run, the
-// most any lane sums; a lane keeps the states of the taps it sums only, as
-// monoPath, which runs no other.
+// vector of four doubles (dsp/GatherLanes.h): runMono on MonoVoices of the
+// lanes. Taps 0 .. Taps - 1 run, the most any lane sums; a lane keeps the
+// states of the taps it sums only, as monoPath, which runs no other.
 //
 // Lanes 0 .. lanes - 1 hold the group's voices; the others repeat lane 0
 // (the same samples, written to the same places) and store no state.
@@ -833,11 +1107,10 @@ template <int Taps, bool Whole, int Rows = 0>
 [[VK_GATHER_TARGET]] bool monoPathLanesTaps(const ChorusRun* const* group, int lanes)
 {
     static_assert(Whole || Rows == 0, "rows are written on lines written whole");
-    D4 k0, y10, y20, k1, y11, y21, w[4], phase[4], base[4], depth, m, interp[4], mix, gain;
-    L4 offset, stageOn[4];
-    I4 offset32;
-    F4 a0, dryScale, feedback, delay;
-    I4 pos, high;
+    MonoVoices<D4, F4, L4> v;
+    D4 interp[4];
+    L4 offset;
+    I4 offset32, pos, high;
     int32_t firstPos[kGatherLanes];
     double* line[kGatherLanes];
     const float* x[kGatherLanes];
@@ -845,30 +1118,9 @@ template <int Taps, bool Whole, int Rows = 0>
     for (int l = 0; l < kGatherLanes; ++l) {
         const ChorusRun& r = *group[l < lanes ? l : 0];
         ChorusModule& c = *r.c;
-        const BlockSetup& s = r.s;
-        const MonoSines sines = monoSines(c, s, Taps);
-        k0[l] = sines.osc0.k;
-        y10[l] = sines.osc0.y1;
-        y20[l] = sines.osc0.y2;
-        k1[l] = sines.osc1.k;
-        y11[l] = sines.osc1.y1;
-        y21[l] = sines.osc1.y2;
-        const double wk[4] = {sines.w0, sines.w1, sines.w0, sines.w1};
-        for (int k = 0; k < 4; ++k) {
-            w[k][l] = wk[k];
-            phase[k][l] = wrapPhase(c.phase[k]);
-            base[k][l] = s.base[k];
+        v.load(l, c, r.s, r.a0, Taps, r.taps);
+        for (int k = 0; k < 4; ++k)
             interp[k][l] = c.interp[k];
-            stageOn[k][l] = k < r.taps ? -1 : 0;
-        }
-        depth[l] = s.depth;
-        m[l] = s.m;
-        mix[l] = s.mix;
-        gain[l] = s.gain;
-        a0[l] = r.a0;
-        dryScale[l] = 1.0f - s.mix;
-        feedback[l] = s.feedback;
-        delay[l] = s.delay;
         pos[l] = c.writePos[0];
         firstPos[l] = c.writePos[0];
         high[l] = c.marks[0].high;
@@ -882,18 +1134,7 @@ template <int Taps, bool Whole, int Rows = 0>
     }
     alignas(16) F4 xin[kN], result[kN], rows[Rows == 1 ? kN : 1];
     lanesOfSamples(x, xin);
-    // The phases take their steps before the samples (they read none of
-    // them), in the same order.
-    for (int n = 0; n < kN; ++n)
-        for (int k = 0; k < (Whole ? 2 : 4); ++k)
-            phase[k] += w[k];
-    I4 nearest = I4{} + kChorusLineLength; // the nearest tap's distance (Rows)
-
-    const D4 zero = {}, one = zero + 1.0, half = zero + 0.5;
-    const I4 length = I4{} + kChorusLineLength, mask = I4{} + kMask;
-    const F4 tiny = F4{} + 1e-30f;
-    const I4 magnitude = I4{} + 0x7FFFFFFF;
-    const D4 halfDepth = half * depth;
+    stepPhases(v.phase, v.w, Whole ? 2 : 4);
 
     // `Rows` 2: where each tap's whole distance can only be J or J + 1 in
     // this block (J at least kN, the stretch inside the line), its samples
@@ -907,14 +1148,22 @@ template <int Taps, bool Whole, int Rows = 0>
     D4 windowJ[Rows == 2 && Taps > 0 ? Taps : 1][3] = {};
     bool windowed = Rows == 2 && Taps > 0;
     if constexpr (Rows == 2) {
-        const D4 swing0 = (one + half * (k0 * y10 - y20)) * halfDepth;
-        const D4 swing1 = (one + half * (k1 * y11 - y21)) * halfDepth;
-        const D4 first[4] = {base[0] + swing0, base[1] + swing1 * m, base[2] + swing0 * m, base[3] + swing1 * m};
+        D4 first[4];
+        {
+            D4 y10 = v.y10, y20 = v.y20, y11 = v.y11, y21 = v.y21, y0, y1;
+            sineStep(v.k0, y10, y20, y0);
+            sineStep(v.k1, y11, y21, y1);
+            monoDistancesOf(v.base, v.halfDepth, v.m, y0, y1, first);
+        }
         for (int i = 0; i < Taps && windowed; ++i) {
-            const D4 scale = i == 0 ? one : m;
-            const D4 reach = half * halfDepth * scale * (w[i] < zero ? -w[i] : w[i]) * static_cast<double>(kN) + 0.001;
-            const I4 J = __builtin_convertvector(lineDistanceLanes(first[i] - reach), I4);
-            const I4 highJ = __builtin_convertvector(lineDistanceLanes(first[i] + reach), I4);
+            const D4 scale = i == 0 ? D4{} + 1.0 : v.m;
+            const D4 reach
+                = 0.5 * v.halfDepth * scale * (v.w[i] < 0.0 ? -v.w[i] : v.w[i]) * static_cast<double>(kN) + 0.001;
+            D4 lowest, highest;
+            lineDistanceOf(first[i] - reach, lowest);
+            lineDistanceOf(first[i] + reach, highest);
+            const I4 J = __builtin_convertvector(lowest, I4);
+            const I4 highJ = __builtin_convertvector(highest, I4);
             const double* from[kGatherLanes];
             for (int l = 0; l < kGatherLanes; ++l) {
                 const int32_t start = firstPos[l] - J[l] - 2;
@@ -923,97 +1172,55 @@ template <int Taps, bool Whole, int Rows = 0>
             }
             if (windowed) {
                 windowJ[i][0] = doublesOf(J);
-                windowJ[i][1] = windowJ[i][0] + one;
-                windowJ[i][2] = windowJ[i][1] + one;
+                windowJ[i][1] = windowJ[i][0] + 1.0;
+                windowJ[i][2] = windowJ[i][1] + 1.0;
                 readWindow(from, window[i]);
             }
         }
     }
-    // Windowed: all ones in a lane where one of its distances lay below J
-    // or from J + 2 on.
+    // The samples: `Rows` 2 windowed, the taps from the windows, the write
+    // positions moved on after the loop (they do not wrap in a block with
+    // rows); else by gathers, `Rows` keeping the nearest tap's distance.
     L4 outside = {};
-    D4 unfinite = zero; // each lane's sum of written - written: NaN once one was not finite
-    // The windowed samples in a loop of their own: the taps from the
-    // windows, the line's samples after it (`Rows` 2), the positions moved
-    // on after it (they do not wrap in a block with rows).
+    I4 nearest = I4{} + kChorusLineLength;
+    D4 unfinite = {};
     bool ran = false;
     if constexpr (Rows == 2 && Taps > 0) {
         if (windowed) {
-            for (int n = 0; n < kN; ++n) {
-                D4 dist[4];
-                monoDistancesLanes(k0, y10, y20, k1, y11, y21, base, halfDepth, m, dist);
-                D4 sum = zero;
-                for (int i = 0; i < Taps; ++i) {
-                    // A distance d from J to J + 2 lies inside the line, so
-                    // lineDistance keeps it; its whole distance j is J + 1
-                    // where d >= J + 1, and the allpass coefficient
-                    // 1 - (d - j) is (j + 1) - d, both exact (d - j and
-                    // j + 1 - d are multiples of d's last place below 1).
-                    const D4 d = dist[i];
-                    outside |= ~(d >= windowJ[i][0]) | (d >= windowJ[i][2]);
-                    const L4 further = d >= windowJ[i][1];
-                    const D4 a = (further ? windowJ[i][2] : windowJ[i][1]) - d;
-                    const __m256d f = reinterpret_cast<__m256d>(further);
-                    const __m256d* at = reinterpret_cast<const __m256d*>(window[i] + n);
-                    D4 o;
-                    allpassLanes(a, reinterpret_cast<D4>(_mm256_blendv_pd(at[2], at[1], f)),
-                                 reinterpret_cast<D4>(_mm256_blendv_pd(at[1], at[0], f)), interp[i], o);
-                    sum = stageOn[i] ? sum + o : sum;
-                }
-                result[n] = monoOutputLanes(a0 * xin[n], dryScale, mix, sum, gain);
-            }
-            pos = (pos + kN) & mask;
+            WholeLanes lines{line[0], offset32, pos};
+            WindowTaps taps{window, windowJ, L4{}};
+            LaterWrites<false> writes;
+            runMono<Taps>(v, interp, lines, taps, writes, xin, result);
+            pos = (pos + kN) & kMask;
+            outside = taps.outside;
             ran = true;
         }
     }
-    for (int n = 0; n < kN && !ran; ++n) {
-        const F4 in0 = a0 * xin[n];
-        D4 dist[4];
-        monoDistancesLanes(k0, y10, y20, k1, y11, y21, base, halfDepth, m, dist);
-        D4 sum = zero;
-        for (int i = 0; i < Taps; ++i) {
-            D4 o;
-            if constexpr (Rows == 2) {
-                I4 j;
-                tapWholeLanes(line[0], offset32, pos, dist[i], interp[i], o, j);
-                nearest = j < nearest ? j : nearest;
-            } else if constexpr (Whole) {
-                I4 j;
-                tapWholeLanes(line[0], offset32, pos, dist[i], interp[i], o, j);
-                if constexpr (Rows)
-                    nearest = j < nearest ? j : nearest;
-            } else
-                tapLanes(line[0], offset, pos, high, dist[i], interp[i], o);
-            sum = stageOn[i] ? sum + o : sum;
+    if (!ran) {
+        // (The taps' states in a copy of their own: the line's stores
+        // cannot then make the compiler store them at every sample.)
+        D4 state[4];
+        std::memcpy(state, interp, sizeof state);
+        if constexpr (Whole) {
+            VoiceLines<WholeLanes> lines{{line[0], offset32, pos}, line, D4{}};
+            LineTaps<I4, Rows != 0> taps;
+            std::conditional_t<Rows == 2, LaterWrites<true>, FedBackWrites<Rows == 1, F4>> writes;
+            if constexpr (Rows == 1)
+                writes.rows = rows;
+            runMono<Taps>(v, state, lines, taps, writes, xin, result);
+            pos = lines.pos;
+            nearest = taps.nearest;
+            unfinite = lines.unfinite;
+        } else {
+            VoiceLines<MarkedLanes> lines{{line[0], offset, high, pos}, line, D4{}};
+            LineTaps<I4> taps;
+            FedBackWrites<false, F4> writes;
+            runMono<Taps>(v, state, lines, taps, writes, xin, result);
+            pos = lines.pos;
+            high = lines.high;
+            unfinite = lines.unfinite;
         }
-        // The feedback tap, `delay` samples behind the write position (`Rows`
-        // 2: the line's samples are worked out after the loop).
-        if constexpr (Rows != 2) {
-            I4 t = __builtin_convertvector(__builtin_convertvector(pos, F4) - delay, I4);
-            D4 tapped;
-            if constexpr (Whole) {
-                tapped = readWholeLanes(line[0], offset32, t & mask);
-            } else {
-                t += (t < 0) & length;
-                dsp::readMarkedLanes(line[0], offset, t, high, tapped);
-            }
-            F4 z = __builtin_convertvector(tapped, F4) * feedback;
-            // (-tiny < z < tiny: a NaN keeps its value either way.)
-            z = reinterpret_cast<F4>(reinterpret_cast<I4>(z)
-                                     & ~(reinterpret_cast<F4>(reinterpret_cast<I4>(z) & magnitude) < tiny));
-            if constexpr (Rows == 1) {
-                rows[n] = in0 - feedback * z;
-            } else {
-                const D4 written = doublesOf(in0 - feedback * z);
-                unfinite += written - written;
-                for (int l = 0; l < kGatherLanes; ++l)
-                    line[l][pos[l]] = written[l];
-            }
-        }
-        if constexpr (!Whole)
-            high = pos > high ? pos : high;
-        pos = (pos + 1) & mask;
-        result[n] = monoOutputLanes(in0, dryScale, mix, sum, gain);
+        std::memcpy(interp, state, sizeof state);
     }
     if constexpr (Rows) {
         // A tap nearer than kN samples may have read one the block wrote; a
@@ -1023,8 +1230,8 @@ template <int Taps, bool Whole, int Rows = 0>
                 return false;
         if constexpr (Rows == 2) {
             for (int l = 0; l < lanes; ++l)
-                unfinite[l] = writeFedBackRow(x[l], a0[l], feedback[l], line[l] + feedbackRow(firstPos[l], delay[l]),
-                                              line[l] + firstPos[l]);
+                unfinite[l] = writeFedBackRow(x[l], v.a0[l], v.feedback[l],
+                                              line[l] + feedbackRow(firstPos[l], v.delay[l]), line[l] + firstPos[l]);
         } else {
             unfinite = doublesOf(lanes == kGatherLanes ? writeRows<kGatherLanes>(rows, line, firstPos, lanes)
                                                        : writeRows<0>(rows, line, firstPos, lanes));
@@ -1032,8 +1239,8 @@ template <int Taps, bool Whole, int Rows = 0>
     }
     samplesOfLanes(result, out, lanes);
     if constexpr (Whole) {
-        phase[2] = phase[0];
-        phase[3] = phase[1];
+        v.phase[2] = v.phase[0];
+        v.phase[3] = v.phase[1];
     }
     for (int l = 0; l < lanes; ++l) {
         const ChorusRun& r = *group[l];
@@ -1041,11 +1248,10 @@ template <int Taps, bool Whole, int Rows = 0>
         c.writePos[0] = pos[l];
         c.marks[0].high = high[l];
         c.linesChecked = unfinite[l] == 0.0 ? 1 : 0;
-        for (int k = 0; k < 4; ++k) {
+        v.store(l, c);
+        for (int k = 0; k < 4; ++k)
             if (k < r.taps)
                 c.interp[k] = interp[k][l];
-            c.phase[k] = phase[k][l];
-        }
     }
     return true;
 }

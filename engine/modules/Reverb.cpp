@@ -268,14 +268,7 @@ template <class T> [[gnu::always_inline]] inline void feedbackOf(const T& ysum, 
     typedef typename Singles<T>::Type S;
     S f;
     convertTo(0.25 * ysum, f);
-    S magnitude;
-    if constexpr (std::is_arithmetic_v<S>) {
-        magnitude = std::fabs(f);
-    } else {
-        typedef int32_t Bits __attribute__((vector_size(sizeof(S))));
-        magnitude = reinterpret_cast<S>(reinterpret_cast<Bits>(f) & 0x7FFFFFFF);
-    }
-    f = magnitude < 1e-30f ? S{} : f;
+    dsp::flushTinySingles(f);
     convertTo(f, F);
 }
 
