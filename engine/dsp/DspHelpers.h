@@ -148,6 +148,32 @@ template <class S> [[gnu::always_inline]] inline void flushTinySingles(S& f)
     }
     f = magnitude < 1e-30f ? S{} : f;
 }
+
+// Code written once over a value or a vector of values (its lanes):
+// v converted to `To` lane by lane (doubles' conversion to an integer
+// truncates, as static_cast does); lane l of v, read and set (v itself for
+// one value).
+template <class From, class To> [[gnu::always_inline]] inline void convertTo(const From& v, To& out)
+{
+    if constexpr (std::is_arithmetic_v<From>)
+        out = static_cast<To>(v);
+    else
+        out = __builtin_convertvector(v, To);
+}
+template <class V> [[gnu::always_inline]] inline auto laneOf(const V& v, int l)
+{
+    if constexpr (std::is_arithmetic_v<V>)
+        return v;
+    else
+        return v[l];
+}
+template <class V, class S> [[gnu::always_inline]] inline void setLane(V& v, int l, S x)
+{
+    if constexpr (std::is_arithmetic_v<V>)
+        v = x;
+    else
+        v[l] = x;
+}
 // The lane tanhs' product of a magnitude m (a number wherever x is) with
 // `x >= 0 ? 1 : -1`, as a flip of m's sign bit in the lanes where x is
 // below 0: the same bits, a NaN x's too (x < 0 is false, and the product

@@ -172,41 +172,9 @@ inline void toDoubles(float v, double& d)
     d = v;
 }
 
-// v converted to `To` lane by lane (doubles' conversion to an integer
-// truncates, as static_cast does).
-template <class From, class To> [[gnu::always_inline]] inline void convertTo(const From& v, To& out)
-{
-    if constexpr (std::is_arithmetic_v<From>)
-        out = static_cast<To>(v);
-    else
-        out = __builtin_convertvector(v, To);
-}
-
-// Lane l of v (v itself for one value).
-template <class V> [[gnu::always_inline]] inline auto laneOf(const V& v, int l)
-{
-    if constexpr (std::is_arithmetic_v<V>)
-        return v;
-    else
-        return v[l];
-}
-template <class V, class S> [[gnu::always_inline]] inline void setLane(V& v, int l, S x)
-{
-    if constexpr (std::is_arithmetic_v<V>)
-        v = x;
-    else
-        v[l] = x;
-}
-
-// Values flushed to 0 within 1e-30 of it (-0 among them; a NaN stays).
-inline void flushTinyOf(double& v)
-{
-    v = dsp::flushTiny(v);
-}
-template <class D> [[gnu::always_inline]] inline void flushTinyOf(D& v)
-{
-    dsp::flushTinyEach(v);
-}
+using dsp::convertTo;
+using dsp::laneOf;
+using dsp::setLane;
 
 // One step of a sine by the two-term recursion: its next value y.
 template <class D> [[gnu::always_inline]] inline void sineStep(const D& k, D& y1, D& y2, D& y)
@@ -581,7 +549,7 @@ template <bool Whole, class Reads, class D>
             for (int g = 0; g < Taps::kGroups; ++g) {
                 auto j = line.pos;
                 lineTap(line, line.pos, dist[side][g], t.interp[side][g], o[g], j);
-                flushTinyOf(o[g]);
+                dsp::flushTinyEach(o[g]);
             }
             sum[side] = laneOf(o[0], 0);
             for (int i = 1; i < 4; ++i)

@@ -208,14 +208,6 @@ template <bool kAvx2, class Doubles, class Floats>
         d = __builtin_convertvector(f, Doubles);
     }
 }
-// f = d in single precision, lane by lane (or as a value).
-template <class Doubles, class Floats> [[gnu::always_inline]] inline void narrowLanes(const Doubles& d, Floats& f)
-{
-    if constexpr (std::is_arithmetic_v<Doubles>)
-        f = static_cast<Floats>(d);
-    else
-        f = __builtin_convertvector(d, Floats);
-}
 
 // y = dsp::tanhApprox1(x) in each lane, with its operations. (Vectors go
 // by reference: wider than the baseline's registers, they would change the
@@ -302,7 +294,7 @@ template <bool kAvx2, class T>
     tanhApprox1Lanes<kAvx2>(s.D * z4, t4);
     const T sum = (t2 + t1) * 0.5 + (t3 + t4) * 0.5;
     typename ClipLanesOf<T>::Floats rounded;
-    narrowLanes(sum * 2.0, rounded);
+    dsp::convertTo(sum * 2.0, rounded);
     T w;
     widenLanes<kAvx2>(rounded, w);
     s.q = s.c * s.q + s.c1 * w;
@@ -626,7 +618,7 @@ template <int W, int kParts = 1, bool kAvx2 = false>
         partInputs<P, kAvx2>(d, dry, p, dd, dryd);
         Doubles o;
         plainClipSample<kAvx2>(parts[p], dd, dryd, o);
-        narrowLanes(o, of);
+        dsp::convertTo(o, of);
     };
 #if VK_GATHER_LANES
     if constexpr (kAvx2 && P == 4 && kParts <= 2) {

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 namespace vk {
 namespace {
@@ -190,39 +189,22 @@ typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
 typedef dsp::LaneDoubles Four;
 #endif
 
-// Sets, and reads, lane e of v: a vector, or a lone value (its only lane).
-template <class V, class E> [[gnu::always_inline]] inline void putLane(V& v, int e, E value)
-{
-    if constexpr (std::is_arithmetic_v<V>)
-        v = value;
-    else
-        v[e] = value;
-}
-template <class V> [[gnu::always_inline]] inline auto laneOf(const V& v, int e)
-{
-    if constexpr (std::is_arithmetic_v<V>)
-        return v;
-    else
-        return v[e];
-}
+using dsp::laneOf;
+using dsp::setLane;
 
-// A group's lanes as one vector of floats (and of their bits); one lane as
-// a float.
+// A group's lanes as one vector of floats; one lane as a float.
 template <int N> struct FloatLanes;
 template <> struct FloatLanes<1> {
     typedef float Floats;
 };
 template <> struct FloatLanes<4> {
     typedef float Floats __attribute__((vector_size(4 * sizeof(float))));
-    typedef int Ints __attribute__((vector_size(4 * sizeof(int))));
 };
 template <> struct FloatLanes<8> {
     typedef float Floats __attribute__((vector_size(8 * sizeof(float))));
-    typedef int Ints __attribute__((vector_size(8 * sizeof(int))));
 };
 template <> struct FloatLanes<16> {
     typedef float Floats __attribute__((vector_size(16 * sizeof(float))));
-    typedef int Ints __attribute__((vector_size(16 * sizeof(int))));
 };
 
 // A group's states, coefficients and samples: lane l in vector l / kWidth,
@@ -237,7 +219,7 @@ template <class V, int H> struct LaneChains {
 
     [[gnu::always_inline]] static void put(Vecs& v, int lane, double value)
     {
-        putLane(v[lane / kWidth], lane % kWidth, value);
+        setLane(v[lane / kWidth], lane % kWidth, value);
     }
     [[gnu::always_inline]] static double get(const Vecs& v, int lane)
     {
@@ -312,7 +294,7 @@ template <class V, int H> struct LaneChains {
         for (int n = 0; n < kBlockFrames; ++n)
             for (int h = 0; h < H; ++h)
                 for (int e = 0; e < kWidth; ++e)
-                    putLane(in[n][h], e, u[n][h * kWidth + e]);
+                    setLane(in[n][h], e, u[n][h * kWidth + e]);
     }
     // Every sample's output of each lane from its input and its selected
     // stage's value, lanes side by side.
@@ -322,26 +304,19 @@ template <class V, int H> struct LaneChains {
         using Floats = typename FloatLanes<kLanes>::Floats;
         Floats dry = {}, gm = {}, gain = {};
         for (int l = 0; l < lanes; ++l) {
-            putLane(dry, l, group[l]->dry);
-            putLane(gm, l, group[l]->gm);
-            putLane(gain, l, group[l]->gain);
+            setLane(dry, l, group[l]->dry);
+            setLane(gm, l, group[l]->gm);
+            setLane(gain, l, group[l]->gain);
         }
         Floats y[kBlockFrames];
         for (int n = 0; n < kBlockFrames; ++n) {
             Floats o, in;
             for (int l = 0; l < kLanes; ++l) {
-                putLane(o, l, static_cast<float>(get(selected[n], l)));
-                putLane(in, l, u[n][l]);
+                setLane(o, l, static_cast<float>(get(selected[n], l)));
+                setLane(in, l, u[n][l]);
             }
             // |o| < 1e-30 (a NaN stays) to +0.
-            if constexpr (kLanes == 1) {
-                if (std::fabs(o) < 1e-30f)
-                    o = 0.0f;
-            } else {
-                using Ints = typename FloatLanes<kLanes>::Ints;
-                const Ints tiny = reinterpret_cast<Floats>(reinterpret_cast<Ints>(o) & 0x7FFFFFFF) < 1e-30f;
-                o = reinterpret_cast<Floats>(reinterpret_cast<Ints>(o) & ~tiny);
-            }
+            dsp::flushTinySingles(o);
             y[n] = (in * dry + o * gm) * gain;
         }
         for (int l = 0; l < lanes; ++l) {

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
-#include <type_traits>
 
 namespace vk {
 
@@ -154,15 +153,7 @@ struct ReverbRun {
 typedef double LineDoubles __attribute__((vector_size(kReverbLines * sizeof(double))));
 typedef int32_t LineInts __attribute__((vector_size(kReverbLines * sizeof(int32_t))));
 
-// v converted to `To` lane by lane (doubles' conversion to an integer
-// truncates, as static_cast does).
-template <class From, class To> [[gnu::always_inline]] inline void convertTo(const From& v, To& out)
-{
-    if constexpr (std::is_arithmetic_v<From>)
-        out = static_cast<To>(v);
-    else
-        out = __builtin_convertvector(v, To);
-}
+using dsp::convertTo;
 
 // v's single-precision type: float, or a vector of as many floats.
 template <class T> struct Singles {
