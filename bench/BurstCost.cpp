@@ -2,7 +2,7 @@
 // the processor (in this process, as the plug-in runs it) at 48 kHz with
 // host blocks of 32 frames (one render slice, budget 666.7 us), the default
 // patch with N voices sounding (Whole mode, polyphony 32), and in each round
-// every parameter of a burst set to a new value. Three kinds of burst:
+// every parameter of a burst set to a new value. Four kinds of burst:
 //
 //   audio   all 211 host parameters set on the audio thread just before the
 //           slice (a host that applies its automation there): the sets and
@@ -28,6 +28,9 @@
 // burst slice took (the render thread's). One seed draws the same
 // values in every run, so two runs' rounds can be compared one by one.
 //
+// The audio thread asks for SCHED_FIFO, as a host's does; the line "audio
+// thread:" says what it got (normal scheduling without the right to it).
+//
 // Under callgrind, `--toggle-collect='*burstSlice*'` counts the burst slices'
 // instructions (with --rounds small; the plain slices are `*plainSlice*`).
 // VEKTARI_NO_AVX512=1 runs the code of processors without AVX-512 (VBMI2).
@@ -39,6 +42,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -81,12 +86,19 @@ double threadMicros()
 }
 
 // A thread that runs one task at a time for the caller and waits for it: the
-// processor's audio thread (the one that renders is the one it marks).
+// processor's audio thread (the one that renders is the one it marks). Like a
+// host's audio thread it asks for real-time scheduling (SCHED_FIFO): a thread
+// of normal priority is moved to the processor of the thread that woke it
+// (here the one that made the sets), and the slice after the move reads every
+// voice from a cold cache, a cost no host's audio thread pays.
 class AudioThread {
 public:
     AudioThread()
         : thread_([this] { loop(); })
-    {}
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return started_; });
+    }
     ~AudioThread()
     {
         {
@@ -99,6 +111,9 @@ public:
     AudioThread(const AudioThread&) = delete;
     AudioThread& operator=(const AudioThread&) = delete;
 
+    // The scheduling the thread has: "SCHED_FIFO 70", or why not.
+    const std::string& scheduling() const { return scheduling_; }
+
     void run(const std::function<void()>& task)
     {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -110,7 +125,15 @@ public:
 private:
     void loop()
     {
+        sched_param p{};
+        p.sched_priority = kPriority;
+        const int refused = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &p);
         std::unique_lock<std::mutex> lock(mutex_);
+        scheduling_ = refused == 0 ? "SCHED_FIFO " + std::to_string(kPriority)
+                                   : std::string("normal (SCHED_FIFO refused: ") + std::strerror(refused)
+                                         + "; run as root or with an rtprio limit)";
+        started_ = true;
+        done_.notify_all();
         for (;;) {
             wake_.wait(lock, [this] { return quit_ || task_ != nullptr; });
             if (quit_)
@@ -121,10 +144,14 @@ private:
         }
     }
 
+    static constexpr int kPriority = 70;
+
     std::mutex mutex_;
     std::condition_variable wake_, done_;
     const std::function<void()>* task_ = nullptr;
     bool quit_ = false;
+    bool started_ = false;
+    std::string scheduling_;
     std::thread thread_;
 };
 
@@ -248,6 +275,7 @@ int main(int argc, char** argv)
         std::mt19937 random(seed);
         std::uniform_real_distribution<float> value(0.0f, 1.0f);
         const std::vector<int> morph = mapParameters();
+        std::printf("audio thread: %s\n", audio.scheduling().c_str());
         std::printf(
             "bursts at %.0f Hz, block %d (budget %.1f us), %d voices held, %d rounds; CPU time per slice in us\n",
             kRate, kBlock, kBudgetMicros, voices, rounds);
