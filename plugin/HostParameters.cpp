@@ -37,6 +37,21 @@ bool onMessageThread()
     return mm == nullptr || mm->isThisTheMessageThread();
 }
 
+// Writes a byte to each page of the stack below the caller, deeper than the
+// audio thread's work goes (the first burst of sets on a heavy patch reached
+// 24 KB below the block's start): the first touch of a stack page is a page
+// fault, tens of microseconds or more, which a new audio thread then takes
+// in its first block rather than in a later slice.
+[[gnu::noinline]] void touchStackPages()
+{
+    constexpr size_t kDepth = 64 * 1024;
+    constexpr size_t kPage = 4096;
+    char pages[kDepth];
+    for (size_t i = 0; i < kDepth; i += kPage)
+        pages[i] = 0;
+    asm volatile("" : : "r"(pages) : "memory"); // the writes happen
+}
+
 } // namespace
 
 bool MorvaneAudioFilter::lockModel(std::unique_lock<std::recursive_mutex>& lock)
@@ -156,7 +171,11 @@ void MorvaneAudioFilter::setParameter(int index, float value)
 
 void MorvaneAudioFilter::beginAudioBlock()
 {
-    audioThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    const std::thread::id self = std::this_thread::get_id();
+    if (audioThread_.load(std::memory_order_relaxed) != self) {
+        touchStackPages();
+        audioThread_.store(self, std::memory_order_relaxed);
+    }
     if (parameterTable == nullptr || !pendingSets_.anyWaiting())
         return;
     ModelLock lock(modelLock, std::try_to_lock);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <cstdio>
 #include <future>
@@ -223,6 +225,36 @@ VK_THREAD_TEST(HostParameters, AudioThreadSetsWaitForTheNextBlockWhenTheLockIsBu
     EXPECT_FLOAT_EQ(f->getParameterTable()->cachedValue(12), 0.8f);
     EXPECT_FLOAT_EQ(f->getParameterTable()->cachedValue(13), 0.4f);
     EXPECT_NEAR(f->getParameter(12), 0.8f, 1.0f / 16384.0f); // the Q14 read-back
+}
+
+namespace {
+
+// Uses `bytes` of stack below the caller; answers the page faults that took.
+[[gnu::noinline]] long pageFaultsOfStackUse(size_t bytes)
+{
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_THREAD, &before);
+    auto* stack = static_cast<volatile char*>(__builtin_alloca(bytes));
+    for (size_t i = 0; i < bytes; i += 4096)
+        stack[i] = 1;
+    ::getrusage(RUSAGE_THREAD, &after);
+    return (after.ru_minflt - before.ru_minflt) + (after.ru_majflt - before.ru_majflt);
+}
+
+} // namespace
+
+// A new audio thread's first block makes its stack resident deeper than the
+// audio thread's work goes (a burst of sets on a heavy patch reaches 24 KB):
+// that work later takes no page fault in its slice.
+VK_THREAD_TEST(HostParameters, NewAudioThreadsStackIsResidentAfterItsFirstBlock)
+{
+    auto f = makeFilter();
+    long faults = -1;
+    std::thread([&] {
+        processOnce(*f);
+        faults = pageFaultsOfStackUse(48 * 1024);
+    }).join();
+    EXPECT_EQ(faults, 0);
 }
 
 namespace {
