@@ -292,6 +292,12 @@ int main(int argc, char** argv)
                     indices.push_back(i);
             Figures burst, plain, extra;
             std::vector<long> burstFaults;
+            // Room for every round now: the audio thread's first allocation
+            // would map its own heap, and the page faults would count as the
+            // burst slice's.
+            for (Figures* figures : {&burst, &plain, &extra})
+                figures->slices.reserve(static_cast<size_t>(rounds));
+            burstFaults.reserve(static_cast<size_t>(rounds));
             int mostWaiting = 0;
             std::vector<float> values(indices.size()), from(indices.size()), to(indices.size());
             for (size_t k = 0; k < indices.size(); ++k) {
@@ -308,7 +314,10 @@ int main(int argc, char** argv)
                     plainSlice(f, buffer, none);
                     plain.add(threadMicros() - t0);
                 });
-                auto sets = [&] {
+                // Made here, not in the timed slice: a std::function of this
+                // lambda takes memory from the heap, and the audio thread's
+                // first allocation maps a heap of its own.
+                const std::function<void()> sets = [&] {
                     for (size_t k = 0; k < indices.size(); ++k)
                         f.setParameter(indices[k], values[k]);
                 };
