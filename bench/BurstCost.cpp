@@ -88,9 +88,9 @@ double threadMicros()
 // A thread that runs one task at a time for the caller and waits for it: the
 // processor's audio thread (the one that renders is the one it marks). Like a
 // host's audio thread it asks for real-time scheduling (SCHED_FIFO): a thread
-// of normal priority is moved to the processor of the thread that woke it
-// (here the one that made the sets), and the slice after the move reads every
-// voice from a cold cache, a cost no host's audio thread pays.
+// of normal priority now and then follows the thread that woke it (here the
+// one that made the sets) to its processor, and the slice after the move
+// reads every voice from a cold cache, a cost no host's audio thread pays.
 class AudioThread {
 public:
     AudioThread()

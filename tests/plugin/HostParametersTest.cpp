@@ -55,6 +55,18 @@ struct ChangeLog final : juce::AudioProcessorListener {
     std::function<void(int)> onChange;
 };
 
+// Uses `bytes` of stack below the caller; answers the page faults that took.
+[[gnu::noinline]] long pageFaultsOfStackUse(size_t bytes)
+{
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_THREAD, &before);
+    auto* stack = static_cast<volatile char*>(__builtin_alloca(bytes));
+    for (size_t i = 0; i < bytes; i += 4096)
+        stack[i] = 1;
+    ::getrusage(RUSAGE_THREAD, &after);
+    return (after.ru_minflt - before.ru_minflt) + (after.ru_majflt - before.ru_majflt);
+}
+
 // A block rendered by another thread, so that this thread's kernel messages
 // wait in the command ring.
 void processElsewhere(juce::AudioProcessor& p)
@@ -226,22 +238,6 @@ VK_THREAD_TEST(HostParameters, AudioThreadSetsWaitForTheNextBlockWhenTheLockIsBu
     EXPECT_FLOAT_EQ(f->getParameterTable()->cachedValue(13), 0.4f);
     EXPECT_NEAR(f->getParameter(12), 0.8f, 1.0f / 16384.0f); // the Q14 read-back
 }
-
-namespace {
-
-// Uses `bytes` of stack below the caller; answers the page faults that took.
-[[gnu::noinline]] long pageFaultsOfStackUse(size_t bytes)
-{
-    rusage before{}, after{};
-    ::getrusage(RUSAGE_THREAD, &before);
-    auto* stack = static_cast<volatile char*>(__builtin_alloca(bytes));
-    for (size_t i = 0; i < bytes; i += 4096)
-        stack[i] = 1;
-    ::getrusage(RUSAGE_THREAD, &after);
-    return (after.ru_minflt - before.ru_minflt) + (after.ru_majflt - before.ru_majflt);
-}
-
-} // namespace
 
 // A new audio thread's first block makes its stack resident deeper than the
 // audio thread's work goes (a burst of sets on a heavy patch reaches 24 KB):
