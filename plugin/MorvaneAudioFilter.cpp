@@ -401,7 +401,7 @@ void MorvaneAudioFilter::processBlock(juce::AudioBuffer<float>& buffer, juce::Mi
     for (int c = 2; c < channels; ++c)
         buffer.clear(c, 0, n);
 
-    const juce::MidiBuffer& events = midiManager.blockEvents();
+    const BlockEventList& events = midiManager.blockEvents();
     auto next = events.cbegin();
     const auto end = events.cend();
 

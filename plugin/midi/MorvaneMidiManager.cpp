@@ -36,7 +36,6 @@ MorvaneMidiManager::MorvaneMidiManager(platform::MillisecondClock* clock)
     : nrpnParser_(std::make_unique<MidiNRPNHandler>(this))
 {
     setClock(clock);
-    blockEvents_.ensureSize(4096);
     listeners_.reserve(8);
     getControlManager();
 }
@@ -112,7 +111,7 @@ void MorvaneMidiManager::preprocessMidi(const juce::MidiBuffer& hostMidi)
         const juce::uint8 bytes[3]
             = {static_cast<juce::uint8>(word & 0xFF), static_cast<juce::uint8>((word >> 8) & 0xFF),
                static_cast<juce::uint8>((word >> 16) & 0xFF)};
-        blockEvents_.addEvent(bytes, 3, 0);
+        blockEvents_.add(bytes, 3, 0);
         pushDisplayEvent(MidiEventKeyState, bytes[1], isNoteDown(bytes[0], bytes[2]) ? 1 : 0);
     }
 
@@ -159,7 +158,7 @@ void MorvaneMidiManager::preprocessMidi(const juce::MidiBuffer& hostMidi)
             break;
         }
         if (keep) {
-            blockEvents_.addEvent(event.data, event.numBytes, event.samplePosition);
+            blockEvents_.add(event.data, event.numBytes, event.samplePosition);
             kept = true;
         }
     }

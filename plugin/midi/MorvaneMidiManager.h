@@ -5,6 +5,7 @@
 // the editor) and hands controllers on to MIDI learn; on the message thread
 // its 50 ms timer delivers the display events to the listeners (it runs
 // while there are listeners: the open editor's).
+#include "plugin/midi/BlockEventList.h"
 #include "plugin/midi/CALockFreeQueue.h"
 #include "plugin/midi/ControlMapSupportInterface.h"
 #include "plugin/midi/MidiNRPNHandler.h"
@@ -83,6 +84,8 @@ public:
     static constexpr int kKeyboardQueueSize = 50;
     static constexpr int kDisplayQueueSize = 500;
     static constexpr int kTimerMs = 50;
+    // The events of a block the list holds without allocating.
+    static constexpr size_t kBlockEventRoom = 2048;
 
     explicit MorvaneMidiManager(platform::MillisecondClock* clock = nullptr);
     ~MorvaneMidiManager() override;
@@ -94,7 +97,7 @@ public:
 
     // Audio thread: builds the block's event list from the host's MIDI.
     void preprocessMidi(const juce::MidiBuffer& hostMidi);
-    const juce::MidiBuffer& blockEvents() const { return blockEvents_; }
+    const BlockEventList& blockEvents() const { return blockEvents_; }
     // Audio thread: a controller (0-127) or an NRPN (number + 128), value 0-127.
     void handleController(int number, int value);
     MidiNRPNHandler& nrpnParser() { return *nrpnParser_; }
@@ -145,7 +148,7 @@ private:
     void clockTick();
 
     std::atomic<int> receiveChannel_{0};
-    juce::MidiBuffer blockEvents_;
+    BlockEventList blockEvents_{kBlockEventRoom};
     CALockFreeQueue<kKeyboardQueueSize> keyboardQueue_;
     CALockFreeQueue<kDisplayQueueSize> displayQueue_;
     std::vector<MorvaneMidiManagerListener*> listeners_; // message thread only

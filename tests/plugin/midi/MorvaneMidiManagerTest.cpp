@@ -29,7 +29,7 @@ struct Event {
     bool operator==(const Event&) const = default;
 };
 
-std::vector<Event> eventsOf(const juce::MidiBuffer& b)
+template <typename Events> std::vector<Event> eventsOf(const Events& b)
 {
     std::vector<Event> out;
     for (const auto m : b)
@@ -105,6 +105,53 @@ TEST_F(MidiManager, KeyboardNotesComeFirstOnChannelOneWhateverTheFilter)
     manager.deliverDisplayEvents();
     EXPECT_EQ(listener.keys, (std::vector<std::pair<int, int>>{{64, 1}, {64, 0}}));
     EXPECT_EQ(listener.activity, 0); // keyboard notes are not host activity
+}
+
+TEST_F(MidiManager, EventsKeepTimeOrderWhenTheHostSendsOneEarly)
+{
+    manager.postKeyboardNote(64, true);
+    const auto kept = run({{5, juce::MidiMessage::noteOn(1, 61, (juce::uint8)90)},
+                           {0, juce::MidiMessage::noteOff(1, 62)},
+                           {-3, juce::MidiMessage::noteOn(1, 63, (juce::uint8)90)},
+                           {5, juce::MidiMessage::controllerEvent(1, 7, 1)}});
+    EXPECT_EQ(kept, (std::vector<Event>{{-3, {0x90, 63, 90}},
+                                        {0, {0x90, 64, 64}},
+                                        {0, {0x80, 62, 0}},
+                                        {5, {0x90, 61, 90}},
+                                        {5, {0xB0, 7, 1}}}));
+}
+
+// The list against juce::MidiBuffer, the container it stands in for: the
+// same events in the same order, in a block of more events than its room,
+// mostly in time order with some early ones and some of several bytes.
+TEST(BlockEventList, OrdersEventsAsAMidiBufferDoes)
+{
+    BlockEventList list(16);
+    juce::MidiBuffer reference;
+    uint32_t seed = 7;
+    const auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    int position = 0;
+    for (int i = 0; i < 300; ++i) {
+        position += static_cast<int>(next(3));
+        const int at = next(10) == 0 ? position - static_cast<int>(next(40)) : position;
+        const juce::uint8 bytes[3] = {static_cast<juce::uint8>(0x90 + next(16)), static_cast<juce::uint8>(i % 128),
+                                      static_cast<juce::uint8>(1 + next(127))};
+        list.add(bytes, 3, at);
+        reference.addEvent(bytes, 3, at);
+    }
+    EXPECT_EQ(list.getNumEvents(), 300);
+    EXPECT_EQ(eventsOf(list), eventsOf(reference));
+
+    const juce::uint8 start = 0xFA, longer[5] = {0xB0, 1, 2, 3, 4};
+    list.clear();
+    list.add(&start, 1, 4);
+    list.add(longer, 5, 4);
+    list.add(nullptr, 3, 4);
+    list.add(&start, 0, 4);
+    EXPECT_EQ(eventsOf(list), (std::vector<Event>{{4, {0xFA}}, {4, {0xB0, 1, 2}}}));
 }
 
 TEST_F(MidiManager, KeyboardQueueHoldsFifty)
