@@ -6,8 +6,10 @@
 // effProcessEvents: the wrapper reads every event of the host's list and
 // copies a SysEx event's bytes from its pointer as it finds them. A null
 // event, or a SysEx event without bytes (null pointer, size 0 or negative)
-// is dropped here; the rest reach the wrapper in the host's order, in
-// batches from a list on the stack (nothing is allocated).
+// is dropped here; the rest reach the wrapper in batches from a list on the
+// stack (nothing is allocated), each batch latest time first when it can be
+// (latestFirst below), so that the wrapper's list of the block's events
+// comes out as the host sent them.
 //
 // A host that sends events before it ever switched the plug-in on
 // (effMainsChanged): the wrapper switches itself on at the first process
@@ -38,6 +40,7 @@ namespace vk::vst2 {
 #include "plugin/DisplayErrorIsolation.h"
 #include "plugin/HostCallRelay.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -83,7 +86,8 @@ bool untrack(AEffect* effect)
 
 // The list handed to the wrapper: the interface's list head followed by
 // room for more pointers (the head's array is read past its declared two).
-constexpr int kBatchEvents = 64;
+// A storm of a few hundred events fits one batch.
+constexpr int kBatchEvents = 256;
 struct EventBatch {
     vst::VstEvents head;
     vst::VstEvent* more[kBatchEvents - 2];
@@ -147,6 +151,28 @@ bool acceptable(const vst::VstEvent* e)
     return true;
 }
 
+// The wrapper files each event into its block's list in time order by
+// searching the list from its start, so a storm of events in time order
+// costs the square of its size. A batch in time order (as hosts send it) is
+// handed over latest time first, the events of one time in the host's order:
+// each event's place is then found at the first look, and the list comes out
+// the same (it keeps events in time order, and those of one time in the
+// order they came). A batch out of time order goes as the host sent it.
+void latestFirst(vst::VstEvent** events, int n)
+{
+    for (int i = 1; i < n; ++i)
+        if (events[i]->deltaFrames < events[i - 1]->deltaFrames)
+            return;
+    std::reverse(events, events + n);
+    for (int i = 0; i < n;) {
+        int j = i + 1;
+        while (j < n && events[j]->deltaFrames == events[i]->deltaFrames)
+            ++j;
+        std::reverse(events + i, events + j);
+        i = j;
+    }
+}
+
 vst::vst_intptr_t forwardEvents(vst::AEffectDispatcherProc juce, AEffect* effect, const vst::VstEvents* list)
 {
     if (list == nullptr)
@@ -155,6 +181,7 @@ vst::vst_intptr_t forwardEvents(vst::AEffectDispatcherProc juce, AEffect* effect
     vst::VstEvent** slots = batch.head.events;
     int n = 0;
     auto flush = [&] {
+        latestFirst(slots, n);
         batch.head.numEvents = n;
         juce(effect, vst::effProcessEvents, 0, 0, &batch.head, 0.0f);
         n = 0;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -194,4 +195,33 @@ TEST(PluginStart, NullEventListIsRefused)
     EXPECT_EQ(p->dispatch(vk::host::vst::op::kProcessEvents, 0, 0, nullptr), 0);
     const std::vector<float> out = renderFromStart(*p, kBlock, kA4AtZero);
     EXPECT_EQ(onset(out), kFirstOnset);
+}
+
+// A storm of events in time order, longer than the entry's batches: at one
+// frame a held key's note-off comes before its note-on (the note sounds on)
+// and another key's note-on before its note-off (that note only releases).
+// Every event reaches the kernel in the host's order.
+TEST(PluginStart, EventsOfOneFrameKeepTheHostsOrderInAStorm)
+{
+    std::vector<MidiMessage> events;
+    for (int frame = 0; frame < 100; ++frame) {
+        for (int i = 0; i < 3; ++i)
+            events.push_back({frame, {0x80, 10, 0}}); // a key not held: no effect
+        if (frame == 40)
+            for (const auto& bytes :
+                 {std::array<uint8_t, 3>{0x80, 69, 0}, {0x90, 69, 100}, {0x90, 72, 100}, {0x80, 72, 0}})
+                events.push_back({frame, bytes});
+    }
+    ASSERT_GT(events.size(), 256u);
+    auto p = Plugin::load(VK_PLUGIN_PATH);
+    ASSERT_NE(p, nullptr);
+    p->start(kRate, kBlock);
+    p->reserveMidi(events.size());
+    const std::vector<float> out = renderFromStart(*p, kBlock, events);
+    expectPlaysA4(out, "storm");
+    const auto from = static_cast<size_t>(0.25 * kRate);
+    double a4 = 0.0, c5 = 0.0;
+    peakBetween(out, kRate, from, out.size(), 430.0, 450.0, &a4);
+    peakBetween(out, kRate, from, out.size(), 513.0, 533.0, &c5);
+    EXPECT_GT(a4 - c5, 30.0) << "the note-on and note-off of one frame were swapped";
 }
