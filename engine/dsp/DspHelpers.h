@@ -96,15 +96,20 @@ inline double tanhApprox1(double x)
 }
 // The sixth-order series of exp(a) in the accurate one, for a double or a
 // vector of doubles (the phasers' lanes; by reference: a vector wider than
-// the baseline's registers would change the calling convention).
+// the baseline's registers would change the calling convention). The terms
+// are products with the factorials' reciprocals, not quotients: the divider
+// takes one division every few cycles, and four more a tanh kept the
+// phasers' voices waiting on it. (Each term within a unit in the last place
+// of the quotient.)
 template <class T> inline void tanhApprox2Series(const T& a, T& e)
 {
+    constexpr double kSixth = 1.0 / 6.0, k24th = 1.0 / 24.0, k120th = 1.0 / 120.0, k720th = 1.0 / 720.0;
     const T a2 = a * a;
     const T a3 = a2 * a;
     const T a4 = a3 * a;
     const T a5 = a4 * a;
     const T a6 = a5 * a;
-    e = (a + 1.0) + a2 * 0.5 + a3 / 6.0 + a4 / 24.0 + a5 / 120.0 + a6 / 720.0;
+    e = (a + 1.0) + a2 * 0.5 + a3 * kSixth + a4 * k24th + a5 * k120th + a6 * k720th;
 }
 // The accurate one: sixth order, double precision throughout.
 inline double tanhApprox2(double x)
