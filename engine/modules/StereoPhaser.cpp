@@ -114,21 +114,36 @@ float cornerOf(const StereoPhaserChannel& c, float lfo, float sampleRate)
     return std::min(e, phaser::cornerLimit(sampleRate));
 }
 
-// One linear stage on input z: returns its output.
-inline double stage(double z, double& x, double& s, double g)
+// Both channels side by side, channel 1 in lane 0 and channel 2 in lane 1:
+// each lane does one channel's operations in their order, so the samples
+// are the same as one channel at a time.
+typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+typedef long long PairBits __attribute__((vector_size(2 * sizeof(long long))));
+
+// flushTiny in each lane: +0 where the magnitude is below 1e-30 (a NaN
+// stays). The test waits beside the chain: the stages' values go on at
+// once, and only a tiny one (almost never) takes the branch.
+[[gnu::always_inline]] inline void flushTinyPair(Pair& v)
 {
-    s = dsp::flushTiny(s + (z + x + s) * -0.6666666666666666 * g);
+    const PairBits bits = reinterpret_cast<PairBits>(v);
+    const PairBits tiny = reinterpret_cast<Pair>(bits & 0x7FFFFFFFFFFFFFFFll) < 1e-30;
+    if (__builtin_expect((tiny[0] | tiny[1]) != 0, 0))
+        v = reinterpret_cast<Pair>(bits & ~tiny);
+}
+
+// One linear stage on input z: returns its output.
+[[gnu::always_inline]] inline Pair stage(Pair z, Pair& x, Pair& s, Pair g)
+{
+    Pair t = s + (z + x + s) * -0.6666666666666666 * g;
+    flushTinyPair(t);
+    s = t;
     x = z;
     return s + z;
 }
 
-// The channel's six stages with the feedback after the first, on one sample.
-inline float runChannel(StereoPhaserState& st, float u, double g, double feedback)
+// The last stage's output as the channel's sample: +0 below 1e-30.
+inline float channelSample(double z)
 {
-    double z = stage(u, st.x[0], st.s[0], g) - feedback * st.fed;
-    for (int k = 1; k < kStereoPhaserStages; ++k)
-        z = stage(z, st.x[k], st.s[k], g);
-    st.fed = dsp::flushTiny(z);
     const float o = static_cast<float>(z);
     return std::fabs(o) < 1e-30f ? 0.0f : o;
 }
@@ -169,13 +184,42 @@ void process(ModuleRecord* m, const ModuleInputs& in)
     const float gain = b.gain;
     const float k = b.cross != 0 ? 1.0f : 0.0f;
 
+    // Each channel: its six stages with the feedback after the first, a
+    // sample at a time; the outputs then across the block.
+    StereoPhaserState& c1 = p.channel[0];
+    StereoPhaserState& c2 = p.channel[1];
+    Pair x[kStereoPhaserStages], st[kStereoPhaserStages];
+    for (int i = 0; i < kStereoPhaserStages; ++i) {
+        x[i] = Pair{c1.x[i], c2.x[i]};
+        st[i] = Pair{c1.s[i], c2.s[i]};
+    }
+    Pair fed = {c1.fed, c2.fed};
+    const Pair gs = {g[0], g[1]}, fb = {feedback[0], feedback[1]};
+    float u0[kBlockFrames], u1[kBlockFrames], o1[kBlockFrames], o2[kBlockFrames];
     for (int n = 0; n < kBlockFrames; ++n) {
-        const float u0 = left.level * left.samples[n];
-        const float u1 = right.level * right.samples[n];
-        const float o1 = runChannel(p.channel[0], u0, g[0], feedback[0]);
-        const float o2 = runChannel(p.channel[1], u1, g[1], feedback[1]);
-        out0[n] = ((k * o2 + o1) * gm + u0 * dry) * gain;
-        out1[n] = ((k * o1 + o2) * gm + u1 * dry) * gain;
+        u0[n] = left.level * left.samples[n];
+        u1[n] = right.level * right.samples[n];
+    }
+    for (int n = 0; n < kBlockFrames; ++n) {
+        Pair z = stage(Pair{u0[n], u1[n]}, x[0], st[0], gs) - fb * fed;
+        for (int i = 1; i < kStereoPhaserStages; ++i)
+            z = stage(z, x[i], st[i], gs);
+        fed = z;
+        flushTinyPair(fed);
+        o1[n] = channelSample(z[0]);
+        o2[n] = channelSample(z[1]);
+    }
+    for (int i = 0; i < kStereoPhaserStages; ++i) {
+        c1.x[i] = x[i][0];
+        c2.x[i] = x[i][1];
+        c1.s[i] = st[i][0];
+        c2.s[i] = st[i][1];
+    }
+    c1.fed = fed[0];
+    c2.fed = fed[1];
+    for (int n = 0; n < kBlockFrames; ++n) {
+        out0[n] = ((k * o2[n] + o1[n]) * gm + u0[n] * dry) * gain;
+        out1[n] = ((k * o1[n] + o2[n]) * gm + u1[n] * dry) * gain;
     }
 }
 
