@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -308,6 +309,45 @@ TEST(StereoPhaser, TopFeedbackWithDcOffsetStaysBounded)
     EXPECT_LT(peak, 0.2f);
     EXPECT_NEAR(out.left.back(), 0.1f, 0.002f);
     EXPECT_NEAR(out.right.back(), 0.1f, 0.002f);
+}
+
+TEST(StereoPhaser, TinyStatesOfOneChannelFlushToZeroAndLeaveTheOtherAlone)
+{
+    // Channel 2 starts with every stage integrator and its feedback below
+    // 1e-30, channel 1 with a ringing first stage. After a block of silence
+    // channel 2 is exactly as if it had started at zero, and channel 1 is
+    // exactly as it is beside a silent channel 2.
+    auto rigWith = [](double tiny) {
+        auto r = std::make_unique<StereoRig>();
+        r->setup({{8, 0x2000}, {9, 0x2000}, {13, 0x2000}, {14, 0x2000}, {25, 0x2000}, {28, kUnity}});
+        StereoPhaserState& c1 = r->state().channel[0];
+        StereoPhaserState& c2 = r->state().channel[1];
+        c1.s[0] = 0.5;
+        c1.x[0] = -0.25;
+        for (int k = 0; k < kStereoPhaserStages; ++k)
+            c2.s[k] = k % 2 == 0 ? tiny : -tiny;
+        c2.fed = tiny;
+        return r;
+    };
+    auto flushed = rigWith(1e-31);
+    auto silent = rigWith(0.0);
+    const auto a = flushed->silence(2);
+    const auto b = silent->silence(2);
+    EXPECT_EQ(a.left, b.left);
+    EXPECT_EQ(a.right, b.right);
+    for (int ch = 0; ch < 2; ++ch) {
+        const StereoPhaserState& p = flushed->state().channel[ch];
+        const StereoPhaserState& q = silent->state().channel[ch];
+        for (int k = 0; k < kStereoPhaserStages; ++k) {
+            EXPECT_EQ(p.s[k], q.s[k]) << ch << " " << k;
+            EXPECT_EQ(p.x[k], q.x[k]) << ch << " " << k;
+        }
+        EXPECT_EQ(p.fed, q.fed) << ch;
+    }
+    for (int k = 0; k < kStereoPhaserStages; ++k)
+        EXPECT_EQ(flushed->state().channel[1].s[k], 0.0) << k;
+    EXPECT_NE(flushed->state().channel[0].s[0], 0.0);
+    EXPECT_NE(a.left.back(), 0.0f);
 }
 
 TEST(StereoPhaser, LfoPhasesStartAtZeroAndSurviveInitialise)
