@@ -43,6 +43,7 @@ struct Rig {
     float sync[kN] = {};
     float syncOut[kVoices][kN];
     float phaseA1[kVoices][kN], phaseA2[kVoices][kN];
+    float sineAhead[kVoices][kN];
     long block = 0;
 
     Rig()
@@ -110,6 +111,20 @@ struct Rig {
                     blocks[g + j].phaseA2 = phaseA2[g + j];
                 }
             }
+        }
+        // The synced sines made ahead four at a time.
+        if (wave == kSyncedSine) {
+            OscillatorState* sineStates[kVoices];
+            const OscillatorBlock* sineBlocks[kVoices];
+            float* sines[kVoices];
+            for (int v = 0; v < kVoices; ++v) {
+                sineStates[v] = &states[v];
+                sineBlocks[v] = &blocks[v];
+                sines[v] = sineAhead[v];
+            }
+            BandLimitedOscillator::syncedSinesMany(sineStates, sineBlocks, sines, kVoices);
+            for (int v = 0; v < kVoices; ++v)
+                blocks[v].sineAhead = sineAhead[v];
         }
         for (int v = 0; v < kVoices; ++v) {
             BandLimitedOscillator::process(states[v], blocks[v], waves[v]);

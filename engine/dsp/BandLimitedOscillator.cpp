@@ -762,7 +762,7 @@ void decimateOneAtATime(OscillatorState& o, const float* xs, double* ys)
 #endif
 
 // Bit i of x moved to bit 2i.
-uint64_t spreadBits(uint32_t x)
+[[gnu::always_inline]] inline uint64_t spreadBits(uint32_t x)
 {
     uint64_t v = x;
     v = (v | (v << 16)) & 0x0000FFFF0000FFFFull;
@@ -776,7 +776,7 @@ uint64_t spreadBits(uint32_t x)
 // The sub-samples (bit u of 2 kN) at which a synced sine's phase resets: a
 // sample with a sync value resets it at its second sub-sample for a value of
 // 32 or more, else at its first (NaN too).
-uint64_t syncResets(const float* sync)
+[[gnu::always_inline]] inline uint64_t syncResets(const float* sync)
 {
     static_assert(2 * kN <= 64, "a block's sub-samples are bits of a 64-bit word");
     uint32_t set = 0, late = 0;
@@ -1324,7 +1324,9 @@ namespace {
             pulseGenerator(g, PulseState{s.pulse, s.pulseLevel, s.pulseCounter}, s.width, 0.0f, sync);
         if ((squareRun = in.triangle && sync == nullptr))
             pulseGenerator(g, PulseState{s.square, s.squareLevel, s.squareCounter}, s.squareWidth, s.period64, nullptr);
-        if (in.sine)
+        if (in.sineAhead != nullptr)
+            std::memcpy(out.sine, in.sineAhead, sizeof out.sine);
+        else if (in.sine)
             sync != nullptr ? syncedSine(g, f, sync, out.sine) : recursiveSine(g, f, out.sine);
     } else {
         // The parabolic saw and pulse share phase A: only the one that can
@@ -1700,6 +1702,201 @@ void BandLimitedOscillator::walkSyncPhases(OscillatorState* const* states, int c
             walkSyncLanes<1>(states + n, lanes);
         else
             walkSyncLanes<2>(states + n, lanes);
+    }
+}
+
+namespace {
+
+// ---- synced sines side by side ---------------------------------------------
+
+#if VK_GATHER_LANES
+// n rows of four floats as four columns of n.
+template <int n> [[gnu::always_inline]] inline void rowsToColumns(const float (*rows)[4], float (*columns)[n])
+{
+    for (int u = 0; u < n; u += 4) {
+        __m128 r0 = _mm_load_ps(rows[u]), r1 = _mm_load_ps(rows[u + 1]), r2 = _mm_load_ps(rows[u + 2]),
+               r3 = _mm_load_ps(rows[u + 3]);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        _mm_store_ps(columns[0] + u, r0);
+        _mm_store_ps(columns[1] + u, r1);
+        _mm_store_ps(columns[2] + u, r2);
+        _mm_store_ps(columns[3] + u, r3);
+    }
+}
+
+// Up to four oscillators' synced sines, one a lane of vectors of four
+// doubles (AVX2), each lane with syncedSine's operations in their order
+// (the decimator and its DC follower as decimateOneAtATime does them), so
+// each sine is the same to the bit. One oscillator's block is a chain of
+// dependent steps from end to end (the phase walk, the running sum, the
+// decimator's sections, the DC follower), which one at a time leaves most
+// of the vector units idle; eight oscillators four to a vector take about
+// 0.6 of the time they take one at a time. Empty lanes run on zeros and are
+// not written out.
+//
+// The decimator's and the follower's roundings to floats on the chains are
+// taken by the doubles' bits (roundedByBits) and checked against the
+// conversions beside the chains; a lane where one disagreed runs its
+// decimator again one at a time from its state, which the lanes leave as
+// it was until they are done.
+[[VK_GATHER_TARGET]] void syncedSineLanes(OscillatorState* const* states, const OscillatorBlock* const* blocks,
+                                          float* const* outs, int lanes)
+{
+    constexpr int kL = 4;
+    constexpr int kU = 2 * kN;
+    constexpr int kDecRing = 128;
+    LaneDoubles w = {}, phase = {}, sum = {}, leakC = {}, oneMinusC = {}, dc = {};
+    LaneDoubles outsA[4] = {}, outsB[3] = {}, inA = {}, inB = {};
+    LaneLongs resets = {};
+    for (int l = 0; l < lanes; ++l) {
+        const OscillatorState& o = *states[l];
+        const OscillatorBlock& in = *blocks[l];
+        w[l] = static_cast<double>(in.frequency) * 6.28318 / (2.0 * in.sampleRate);
+        phase[l] = o.sinePhase;
+        sum[l] = o.sineSum;
+        leakC[l] = o.leakC;
+        oneMinusC[l] = o.leakOneMinusC;
+        dc[l] = o.decDc;
+        for (int k = 0; k < 4; ++k)
+            outsA[k][l] = o.allpassA[k];
+        for (int k = 0; k < 3; ++k)
+            outsB[k][l] = o.allpassB[k];
+        inA[l] = o.allpassInA;
+        inB[l] = o.allpassInB;
+        resets[l] = static_cast<long long>(syncResets(in.sync));
+    }
+    // The phases: a reset clears the lane's phase before its sub-sample (a
+    // blend on the reset bit moved up to the sign; it waits on nothing of
+    // the chain's).
+    alignas(32) double phases[kU][kL];
+    alignas(32) double values[kU][kL];
+    const __m256d zero = _mm256_setzero_pd();
+#pragma GCC unroll 64
+    for (int u = 0; u < kU; ++u) {
+        const __m256d at = _mm256_castsi256_pd(_mm256_slli_epi64(reinterpret_cast<__m256i>(resets), 63 - u));
+        phase = reinterpret_cast<LaneDoubles>(_mm256_blendv_pd(reinterpret_cast<__m256d>(phase), zero, at));
+        std::memcpy(phases[u], &phase, sizeof phase);
+        phase += w;
+    }
+    sinBlock(&phases[0][0], &values[0][0], kU * kL);
+    // The running sum, written one sub-sample late and scaled to floats.
+    alignas(16) float written[kU][kL];
+#pragma GCC unroll 16
+    for (int u = 0; u < kU; ++u) {
+        _mm_store_ps(written[u], _mm256_cvtpd_ps(reinterpret_cast<__m256d>(sum * 0.004)));
+        sum += reinterpret_cast<LaneDoubles>(_mm256_load_pd(values[u]));
+    }
+    // Into each lane's ring, four sub-samples at a time; the decimator reads
+    // the ring where the lane's reader stands, which is where its writer
+    // stood unless a reset moved one of them.
+    alignas(16) float columns[kL][kU];
+    rowsToColumns<kU>(written, columns);
+    bool reread = false;
+    for (int l = 0; l < lanes; ++l) {
+        OscillatorState& o = *states[l];
+        const int at = o.decWrite & (kDecRing - 1);
+        if (at + kU <= kDecRing) {
+            std::memcpy(o.decRing + at, columns[l], sizeof columns[l]);
+        } else {
+            std::copy(columns[l], columns[l] + (kDecRing - at), o.decRing + at);
+            std::copy(columns[l] + (kDecRing - at), columns[l] + kU, o.decRing);
+        }
+        o.decWrite = static_cast<uint8_t>((at + kU) & (kDecRing - 1));
+        o.sinePhase = wrapTwoPi(phase[l]);
+        o.sineSum = sum[l];
+        if (o.decRead != at) {
+            for (int u = 0; u < kU; ++u)
+                columns[l][u] = o.decRing[(o.decRead + u) & (kDecRing - 1)];
+            reread = true;
+        }
+        o.decRead = static_cast<uint8_t>((o.decRead + kU) & (kDecRing - 1));
+    }
+    if (reread) {
+        for (int u = 0; u < kU; ++u)
+            for (int l = 0; l < kL; ++l)
+                written[u][l] = columns[l][u];
+    }
+    // The decimator's two chains of sections and the DC follower.
+    LaneLongs agree = {-1, -1, -1, -1};
+    alignas(16) float ys[kN][kL];
+    for (int i = 0; i < kN; ++i) {
+        LaneDoubles x = reinterpret_cast<LaneDoubles>(_mm256_cvtps_pd(_mm_load_ps(written[2 * i])));
+        LaneDoubles y, prevIn = inA;
+        inA = x;
+        for (int k = 0; k < 4; ++k) {
+            allpassSection<LaneDoubles>(LaneDoubles{} + kDecA[k], x, outsA[k], prevIn, y);
+            prevIn = outsA[k];
+            outsA[k] = roundedByBits(y);
+            agree &= reinterpret_cast<LaneLongs>(outsA[k]) == reinterpret_cast<LaneLongs>(roundedToFloats(y));
+            x = y;
+        }
+        const LaneDoubles fromA = x;
+        x = reinterpret_cast<LaneDoubles>(_mm256_cvtps_pd(_mm_load_ps(written[2 * i + 1])));
+        prevIn = inB;
+        inB = x;
+        for (int k = 0; k < 3; ++k) {
+            allpassSection<LaneDoubles>(LaneDoubles{} + kDecB[k], x, outsB[k], prevIn, y);
+            prevIn = outsB[k];
+            outsB[k] = roundedByBits(y);
+            agree &= reinterpret_cast<LaneLongs>(outsB[k]) == reinterpret_cast<LaneLongs>(roundedToFloats(y));
+            x = y;
+        }
+        const LaneDoubles both = fromA + x;
+        const LaneDoubles next = leakC * dc + both * oneMinusC;
+        dc = roundedByBits(next);
+        agree &= reinterpret_cast<LaneLongs>(dc) == reinterpret_cast<LaneLongs>(roundedToFloats(next));
+        _mm_store_ps(ys[i], _mm256_cvtpd_ps(reinterpret_cast<__m256d>(both - dc)));
+    }
+    alignas(16) float ysOf[kL][kN];
+    rowsToColumns<kN>(ys, ysOf);
+    for (int l = 0; l < lanes; ++l) {
+        OscillatorState& o = *states[l];
+        float* out = outs[l];
+        if (agree[l] == 0) {
+            double one[kN];
+            decimateOneAtATime(o, columns[l], one);
+            float held = o.decDc;
+            for (int i = 0; i < kN; ++i) {
+                held = static_cast<float>(o.leakC * held + one[i] * o.leakOneMinusC);
+                out[i] = static_cast<float>(one[i] - held);
+            }
+            o.decDc = held;
+            continue;
+        }
+        for (int k = 0; k < 4; ++k)
+            o.allpassA[k] = static_cast<float>(outsA[k][l]);
+        for (int k = 0; k < 3; ++k)
+            o.allpassB[k] = static_cast<float>(outsB[k][l]);
+        o.allpassInA = static_cast<float>(inA[l]);
+        o.allpassInB = static_cast<float>(inB[l]);
+        o.decDc = static_cast<float>(dc[l]);
+        std::memcpy(out, ysOf[l], sizeof ysOf[l]);
+    }
+}
+
+#endif
+
+} // namespace
+
+bool BandLimitedOscillator::syncsSine(const OscillatorBlock& in)
+{
+    return in.audioFrequency == nullptr && in.sync != nullptr && in.sine;
+}
+
+void BandLimitedOscillator::syncedSinesMany(OscillatorState* const* states, const OscillatorBlock* const* blocks,
+                                            float* const* outs, int count)
+{
+#if VK_GATHER_LANES
+    if (useGatherLanes) {
+        for (int n = 0; n < count; n += 4)
+            syncedSineLanes(states + n, blocks + n, outs + n, std::min(4, count - n));
+        return;
+    }
+#endif
+    // (Elsewhere one at a time, as the blocks would make them.)
+    for (int n = 0; n < count; ++n) {
+        Gen g{*states[n], nullptr, blocks[n]->sampleRate, blocks[n]->samplePeriod, nullptr};
+        syncedSine(g, blocks[n]->frequency, blocks[n]->sync, outs[n]);
     }
 }
 

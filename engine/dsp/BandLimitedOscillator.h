@@ -94,6 +94,9 @@ struct OscillatorBlock {
     // walkPhaseAMany for a block that walks it (walksPhaseA), or null.
     const float* phaseA1 = nullptr;
     const float* phaseA2 = nullptr;
+    // The synced sine's block, made ahead by syncedSinesMany for a block
+    // that runs one (syncsSine), or null.
+    const float* sineAhead = nullptr;
 };
 
 // The block's waves; a wave asked for that did not run is silent, and so are
@@ -139,6 +142,16 @@ public:
     // process takes the phases (phaseA1, phaseA2) and moves them on.
     static void walkPhaseAMany(const OscillatorState* const* states, const OscillatorBlock* const* blocks,
                                float* const* a1s, float* const* a2s, int count);
+    // Whether a block runs the synced sine (the control-rate path's sine
+    // with a sync input).
+    static bool syncsSine(const OscillatorBlock& in);
+    // The synced sines of `count` oscillators whose next blocks run one,
+    // four at a time in vector lanes (each sine's chains wait on their
+    // sample before; one vector's chain stands for four): outs[n] receives
+    // what block n would make, to the bit, and the sine's state moves on.
+    // process then takes the sine from the block (sineAhead).
+    static void syncedSinesMany(OscillatorState* const* states, const OscillatorBlock* const* blocks,
+                                float* const* outs, int count);
 };
 
 } // namespace vk::dsp

@@ -379,6 +379,7 @@ struct VcoRun {
     bool audioRate;
     dsp::OscillatorBlock block;
     float phaseA1[kN], phaseA2[kN];
+    float sine[kN];
 };
 
 // With `deferSyncWalk` the oscillator may leave its sync phase's walk to the
@@ -575,7 +576,8 @@ void processVco(ModuleRecord* m, const ModuleInputs& in)
 }
 
 // Several voices' oscillators: each block as processVco runs it, with the
-// audio-rate saws' phase walks side by side (walkPhaseAMany), then side by
+// audio-rate saws' phase walks and the synced sines side by side
+// (walkPhaseAMany, syncedSinesMany), then side by
 // side the sync phases' walks the blocks left (walkSyncPhases) and the post
 // filters (postFilterMany). A voice's block reads only its own voice's ports
 // and the part's, so one voice's set-up may run before another's core.
@@ -617,6 +619,26 @@ void processVcoVoices(ModuleRecord* const* m, const ModuleInputs* in, int count)
                     runs[j].block.phaseA2 = runs[j].phaseA2;
                 }
             }
+        }
+        // The synced sines of two or more blocks made ahead side by side;
+        // each block then takes its own.
+        dsp::OscillatorState* sineStates[kGroup];
+        const dsp::OscillatorBlock* sineBlocks[kGroup];
+        float* sines[kGroup];
+        int sinesCount = 0;
+        for (int j = 0; j < group; ++j) {
+            if (dsp::BandLimitedOscillator::syncsSine(runs[j].block)) {
+                sineStates[sinesCount] = static_cast<COscillator*>(m[start + j]);
+                sineBlocks[sinesCount] = &runs[j].block;
+                sines[sinesCount] = runs[j].sine;
+                ++sinesCount;
+            }
+        }
+        if (sinesCount >= 2) {
+            dsp::BandLimitedOscillator::syncedSinesMany(sineStates, sineBlocks, sines, sinesCount);
+            for (int j = 0; j < group; ++j)
+                if (dsp::BandLimitedOscillator::syncsSine(runs[j].block))
+                    runs[j].block.sineAhead = runs[j].sine;
         }
         for (int j = 0; j < group; ++j) {
             bool deferred = false;

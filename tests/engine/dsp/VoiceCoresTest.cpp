@@ -893,6 +893,20 @@ TEST(OscillatorCore, WavesOnTheAvx2BuildMatchTheBaselineExactly)
     EXPECT_GT(loudestTriangle, 0.01f); // and the triangle
 }
 
+// The side-by-side tests' oscillators: oscillator n at kSideRates[n % 3],
+// reset and started at random phases.
+constexpr float kSideRates[] = {44100.0f, 48000.0f, 96000.0f};
+std::vector<OscillatorState> startedSideBySide(int count, std::mt19937& random)
+{
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<OscillatorState> states(count);
+    for (int n = 0; n < count; ++n) {
+        BandLimitedOscillator::reset(states[n], kSideRates[n % 3]);
+        BandLimitedOscillator::start(states[n], unit(random), unit(random));
+    }
+    return states;
+}
+
 // Phase A walked ahead side by side (walkPhaseAMany), then each block run
 // with those phases, gives what each oscillator's own block gives, bit for
 // bit: 2 to 9 oscillators (full and partly filled groups of eight) asking for
@@ -902,20 +916,17 @@ TEST(OscillatorCore, WavesOnTheAvx2BuildMatchTheBaselineExactly)
 // zero, NaN), which walk one at a time; on the SSE2 and the AVX2 build.
 TEST(OscillatorCore, PhaseAWalksSideBySideMatchOneAtATimeExactly)
 {
-    const float rates[] = {44100.0f, 48000.0f, 96000.0f};
+    const float* rates = kSideRates;
     const int counts[] = {2, 3, 4, 5, 8, 9};
     for (const auto& [wide, count] : allTiers(counts)) {
         const TierSwitch tier(wide);
         SCOPED_TRACE(testing::Message() << count << (wide ? " AVX2" : ""));
         std::mt19937 random(static_cast<unsigned>(count));
         std::uniform_real_distribution<float> hz(4.0f, 17900.0f), unit(0.0f, 1.0f);
-        std::vector<OscillatorState> ahead(count), own(count);
-        for (int n = 0; n < count; ++n) {
-            BandLimitedOscillator::reset(ahead[n], rates[n % 3]);
-            BandLimitedOscillator::start(ahead[n], unit(random), unit(random));
-            ahead[n].phaseA = unit(random);
-            own[n] = ahead[n];
-        }
+        std::vector<OscillatorState> ahead = startedSideBySide(count, random);
+        for (OscillatorState& s : ahead)
+            s.phaseA = unit(random);
+        std::vector<OscillatorState> own = ahead;
         int wrapped = 0;
         for (int block = 0; block < 6; ++block) {
             if (block == 2) {
@@ -967,6 +978,76 @@ TEST(OscillatorCore, PhaseAWalksSideBySideMatchOneAtATimeExactly)
             }
         }
         EXPECT_GT(wrapped, count); // the phases wrapped along the way
+    }
+}
+
+// Synced sines made ahead side by side (syncedSinesMany), then each block
+// run with its sine, give what each oscillator's own block gives, bit for
+// bit, waves and whole state: 2 to 9 oscillators (full and partly filled
+// lanes), on the SSE2 and the AVX2 build, resets early and late in the
+// sample or none, pitches from block to block, a ring whose reader stands
+// apart from its writer, a NaN sync value, and a still sine whose tiny sum
+// makes the decimator's values subnormal floats (where the lanes' rounding
+// by the bits disagrees with the conversions and the lane runs again one at
+// a time).
+TEST(OscillatorCore, SyncedSinesSideBySideMatchOneAtATimeExactly)
+{
+    const int counts[] = {2, 3, 4, 5, 8, 9};
+    for (const auto& [wide, count] : allTiers(counts)) {
+        const TierSwitch tier(wide);
+        SCOPED_TRACE(testing::Message() << count << (wide ? " AVX2" : ""));
+        std::mt19937 random(static_cast<unsigned>(count));
+        std::uniform_real_distribution<float> hz(4.0f, 17900.0f);
+        std::vector<OscillatorState> ahead = startedSideBySide(count, random), own = ahead;
+        const int still = count - 1; // the tiny, still sine
+        ahead[still].sineSum = own[still].sineSum = 1e-36;
+        ahead[1].decRead = own[1].decRead = 32;
+        float loudest = 0.0f;
+        for (int block = 0; block < 6; ++block) {
+            std::vector<std::vector<float>> sync(count, std::vector<float>(kN, 0.0f));
+            std::vector<OscillatorBlock> blocks(count);
+            std::vector<std::vector<float>> sines(count, std::vector<float>(kN));
+            std::vector<OscillatorState*> states;
+            std::vector<const OscillatorBlock*> blockPointers;
+            std::vector<float*> outs;
+            for (int n = 0; n < count; ++n) {
+                // Resets every 5 to 12 samples, at values from 0 to 63.5 (a
+                // value of 32 or more resets at the sample's second half).
+                const int every = 5 + n % 8;
+                for (int i = (n + block) % every; i < kN && n != still; i += every)
+                    sync[n][i] = static_cast<float>((i * 37 + n) % 64) + 0.5f;
+                if (block == 3 && n == 0)
+                    sync[n][7] = std::numeric_limits<float>::quiet_NaN();
+                OscillatorBlock& in = blocks[n];
+                in.frequency = n == still ? 0.0f : hz(random);
+                in.sampleRate = kSideRates[n % 3];
+                in.samplePeriod = 1.0f / in.sampleRate;
+                in.sine = true;
+                in.saw = n % 2 == 0;
+                in.sync = sync[n].data();
+                ASSERT_TRUE(BandLimitedOscillator::syncsSine(in));
+                states.push_back(&ahead[n]);
+                blockPointers.push_back(&blocks[n]);
+                outs.push_back(sines[n].data());
+            }
+            BandLimitedOscillator::syncedSinesMany(states.data(), blockPointers.data(), outs.data(), count);
+            for (int n = 0; n < count; ++n) {
+                OscillatorBlock made = blocks[n];
+                made.sineAhead = sines[n].data();
+                OscillatorWaves x, y;
+                BandLimitedOscillator::process(ahead[n], made, x);
+                BandLimitedOscillator::process(own[n], blocks[n], y);
+                for (const auto& [wave, other] : {std::pair{x.sine, y.sine}, {x.saw, y.saw}})
+                    ASSERT_EQ(std::memcmp(wave, other, sizeof x.sine), 0) << "block " << block << ", oscillator " << n;
+                ASSERT_EQ(std::memcmp(&ahead[n], &own[n], sizeof(OscillatorState)), 0)
+                    << "block " << block << ", oscillator " << n;
+                for (float v : x.sine)
+                    loudest = n == still ? loudest : std::max(loudest, std::fabs(v));
+            }
+        }
+        EXPECT_GT(loudest, 0.01f); // the sines were heard
+        EXPECT_LT(std::fabs(own[still].allpassA[0]), 1e-37f); // the still one's decimator ran on subnormals
+        EXPECT_NE(own[still].allpassA[0], 0.0f);
     }
 }
 
