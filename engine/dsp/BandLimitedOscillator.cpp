@@ -1878,11 +1878,6 @@ template <int n> [[gnu::always_inline]] inline void rowsToColumns(const float (*
 
 } // namespace
 
-bool BandLimitedOscillator::syncsSine(const OscillatorBlock& in)
-{
-    return in.audioFrequency == nullptr && in.sync != nullptr && in.sine;
-}
-
 void BandLimitedOscillator::syncedSinesMany(OscillatorState* const* states, const OscillatorBlock* const* blocks,
                                             float* const* outs, int count)
 {
@@ -1898,11 +1893,6 @@ void BandLimitedOscillator::syncedSinesMany(OscillatorState* const* states, cons
         Gen g{*states[n], nullptr, blocks[n]->sampleRate, blocks[n]->samplePeriod, nullptr};
         syncedSine(g, blocks[n]->frequency, blocks[n]->sync, outs[n]);
     }
-}
-
-bool BandLimitedOscillator::walksPhaseA(const OscillatorBlock& in)
-{
-    return in.audioFrequency != nullptr && in.sync == nullptr && (in.saw || in.pulse || in.triangle);
 }
 
 namespace {

@@ -133,7 +133,10 @@ public:
     static void walkSyncPhases(OscillatorState* const* states, int count);
     // Whether a block walks phase A over its samples (the audio-rate saw,
     // pulse and triangle).
-    static bool walksPhaseA(const OscillatorBlock& in);
+    static bool walksPhaseA(const OscillatorBlock& in)
+    {
+        return in.audioFrequency != nullptr && in.sync == nullptr && (in.saw || in.pulse || in.triangle);
+    }
     // Phase A's walk over the next block of `count` oscillators whose
     // blocks walk it, up to 8 in the lanes of two vectors (each walk waits on
     // its sample before; one vector's chain stands for four, and the two
@@ -144,7 +147,10 @@ public:
                                float* const* a1s, float* const* a2s, int count);
     // Whether a block runs the synced sine (the control-rate path's sine
     // with a sync input).
-    static bool syncsSine(const OscillatorBlock& in);
+    static bool syncsSine(const OscillatorBlock& in)
+    {
+        return in.audioFrequency == nullptr && in.sync != nullptr && in.sine;
+    }
     // The synced sines of `count` oscillators whose next blocks run one,
     // four at a time in vector lanes (each sine's chains wait on their
     // sample before; one vector's chain stands for four): outs[n] receives
