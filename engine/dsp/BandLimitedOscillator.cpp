@@ -41,6 +41,13 @@ constexpr float kSawDcPerHz = 0.000641091f;
 // Steps are positioned in 1/64 samples, the table's oversampling.
 constexpr float kSubSamples = static_cast<float>(kBlepOversampling);
 
+// The block's period in 1/64 samples, whole (the sync output's scale).
+[[gnu::always_inline]] inline float syncPeriod64(const OscillatorBlock& in)
+{
+    const float period = in.sampleRate / in.frequency;
+    return std::trunc(period * kSubSamples);
+}
+
 // The saw admixture (3% of a saw) that the sine and the triangle carry below
 // about 5 kHz, faded out above it by (1 - tanh((f - 5000 Hz) x 0.1 per Hz)) / 2:
 // a step about 20 Hz wide.
@@ -1293,7 +1300,7 @@ namespace {
     }
     s.increment = f * (1.0f / sr);
     s.period = sr / f;
-    s.period64 = std::trunc(s.period * kSubSamples);
+    s.period64 = syncPeriod64(in);
 
     // On the control-rate path the frequency glides from the last block's to
     // this one's over the block.
@@ -1359,7 +1366,7 @@ namespace {
     }
     if (in.deferSyncWalk && !audioRate && in.syncOut == nullptr)
         out.syncWalkDeferred = true;
-    else
+    else if (!in.syncOutputAhead)
         syncOutput(g, audioRate, in.syncOut, syncBesideSaw ? &syncWalk : nullptr);
 
     if (sawRun)
@@ -1874,9 +1881,85 @@ template <int n> [[gnu::always_inline]] inline void rowsToColumns(const float (*
     }
 }
 
+// Up to eight audio-rate sync outputs, one a lane of a vector of eight
+// floats: each lane's sync phase walks by its samples' increments and wraps
+// as syncOutput's walk does, in the same operations; the wraps' positions
+// are then written one at a time (they are few). The walk waits on its
+// sample before; eight side by side cost about as long as one. Empty lanes
+// walk a still phase and are not written out.
+[[VK_GATHER_TARGET]] void syncOutputLanes(OscillatorState* const* states, const OscillatorBlock* const* blocks,
+                                          int lanes)
+{
+    constexpr int kL = 8;
+    alignas(16) float freq[kL][kN] = {};
+    alignas(32) float rates[kL] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    alignas(32) float phases[kL] = {};
+    for (int l = 0; l < lanes; ++l) {
+        std::memcpy(freq[l], blocks[l]->audioFrequency, sizeof freq[l]);
+        rates[l] = blocks[l]->sampleRate;
+        phases[l] = states[l]->syncPhase;
+    }
+    // The frequencies a sample to a row, four lanes at a time.
+    alignas(32) float rows[kN][kL];
+    for (int h = 0; h < kL; h += 4) {
+        for (int i = 0; i < kN; i += 4) {
+            __m128 r0 = _mm_load_ps(freq[h] + i), r1 = _mm_load_ps(freq[h + 1] + i), r2 = _mm_load_ps(freq[h + 2] + i),
+                   r3 = _mm_load_ps(freq[h + 3] + i);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            _mm_store_ps(rows[i] + h, r0);
+            _mm_store_ps(rows[i + 1] + h, r1);
+            _mm_store_ps(rows[i + 2] + h, r2);
+            _mm_store_ps(rows[i + 3] + h, r3);
+        }
+    }
+    const __m256 sr = _mm256_load_ps(rates);
+    __m256 p = _mm256_load_ps(phases);
+    alignas(32) float stepped[kN][kL];
+    uint32_t wraps[kN];
+    for (int i = 0; i < kN; ++i) {
+        p = _mm256_sub_ps(p, _mm256_div_ps(_mm256_load_ps(rows[i]), sr));
+        _mm256_store_ps(stepped[i], p);
+        const __m256 wrapped = _mm256_cmp_ps(p, _mm256_set1_ps(-0.5f), _CMP_LT_OQ);
+        p = _mm256_blendv_ps(p, _mm256_add_ps(p, _mm256_set1_ps(1.0f)), wrapped);
+        wraps[i] = static_cast<uint32_t>(_mm256_movemask_ps(wrapped));
+    }
+    _mm256_store_ps(phases, p);
+    for (int l = 0; l < lanes; ++l) {
+        states[l]->syncPhase = phases[l];
+        std::fill(blocks[l]->syncOut, blocks[l]->syncOut + kN, 0.0f);
+    }
+    for (int i = 0; i < kN; ++i) {
+        for (uint32_t w = wraps[i] & ((1u << lanes) - 1u); w != 0; w &= w - 1) {
+            const int l = __builtin_ctz(w);
+            const OscillatorBlock& in = *blocks[l];
+            const float v = (-0.5f - stepped[i][l]) * syncPeriod64(in);
+            in.syncOut[i] = std::fmod(v, kSubSamples);
+        }
+    }
+}
 #endif
 
 } // namespace
+
+void BandLimitedOscillator::syncOutputsMany(OscillatorState* const* states, const OscillatorBlock* const* blocks,
+                                            int count)
+{
+#if VK_GATHER_LANES
+    if (useGatherLanes) {
+        for (int n = 0; n < count; n += 8)
+            syncOutputLanes(states + n, blocks + n, std::min(8, count - n));
+        return;
+    }
+#endif
+    // (Elsewhere one at a time, as the blocks would make them, with the
+    // block's period, which the block then sets to the same.)
+    for (int n = 0; n < count; ++n) {
+        const OscillatorBlock& in = *blocks[n];
+        states[n]->period64 = syncPeriod64(in);
+        Gen g{*states[n], nullptr, in.sampleRate, in.samplePeriod, in.audioFrequency};
+        syncOutput(g, true, in.syncOut, nullptr);
+    }
+}
 
 void BandLimitedOscillator::syncedSinesMany(OscillatorState* const* states, const OscillatorBlock* const* blocks,
                                             float* const* outs, int count)

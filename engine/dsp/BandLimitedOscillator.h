@@ -97,6 +97,9 @@ struct OscillatorBlock {
     // The synced sine's block, made ahead by syncedSinesMany for a block
     // that runs one (syncsSine), or null.
     const float* sineAhead = nullptr;
+    // The sync output's block written, and the sync phase moved on, by
+    // syncOutputsMany for a block that writes one (writesAudioSyncOutput).
+    bool syncOutputAhead = false;
 };
 
 // The block's waves; a wave asked for that did not run is silent, and so are
@@ -158,6 +161,17 @@ public:
     // process then takes the sine from the block (sineAhead).
     static void syncedSinesMany(OscillatorState* const* states, const OscillatorBlock* const* blocks,
                                 float* const* outs, int count);
+    // Whether a block writes the audio-rate sync output (with no sync input:
+    // the output cannot be the block's own input).
+    static bool writesAudioSyncOutput(const OscillatorBlock& in)
+    {
+        return in.audioFrequency != nullptr && in.syncOut != nullptr && in.sync == nullptr;
+    }
+    // The sync outputs of `count` oscillators whose next blocks write one on
+    // the audio-rate path, eight at a time in vector lanes: each block's
+    // syncOut receives what the block would write, to the bit, and the sync
+    // phase moves on. process then leaves both (syncOutputAhead).
+    static void syncOutputsMany(OscillatorState* const* states, const OscillatorBlock* const* blocks, int count);
 };
 
 } // namespace vk::dsp

@@ -576,8 +576,9 @@ void processVco(ModuleRecord* m, const ModuleInputs& in)
 }
 
 // Several voices' oscillators: each block as processVco runs it, with the
-// audio-rate saws' phase walks and the synced sines side by side
-// (walkPhaseAMany, syncedSinesMany), then side by
+// audio-rate saws' phase walks, the synced sines and the audio-rate sync
+// outputs side by side (walkPhaseAMany, syncedSinesMany, syncOutputsMany),
+// then side by
 // side the sync phases' walks the blocks left (walkSyncPhases) and the post
 // filters (postFilterMany). A voice's block reads only its own voice's ports
 // and the part's, so one voice's set-up may run before another's core.
@@ -639,6 +640,22 @@ void processVcoVoices(ModuleRecord* const* m, const ModuleInputs* in, int count)
             for (int j = 0; j < group; ++j)
                 if (dsp::BandLimitedOscillator::syncsSine(runs[j].block))
                     runs[j].block.sineAhead = runs[j].sine;
+        }
+        // The audio-rate sync outputs of two or more blocks written ahead
+        // side by side.
+        dsp::OscillatorState* syncStates[kGroup];
+        const dsp::OscillatorBlock* syncBlocks[kGroup];
+        int syncsCount = 0;
+        for (int j = 0; j < group; ++j) {
+            if (dsp::BandLimitedOscillator::writesAudioSyncOutput(runs[j].block)) {
+                syncStates[syncsCount] = static_cast<COscillator*>(m[start + j]);
+                syncBlocks[syncsCount++] = &runs[j].block;
+            }
+        }
+        if (syncsCount >= 2) {
+            dsp::BandLimitedOscillator::syncOutputsMany(syncStates, syncBlocks, syncsCount);
+            for (int j = 0; j < group; ++j)
+                runs[j].block.syncOutputAhead = dsp::BandLimitedOscillator::writesAudioSyncOutput(runs[j].block);
         }
         for (int j = 0; j < group; ++j) {
             bool deferred = false;

@@ -907,6 +907,20 @@ std::vector<OscillatorState> startedSideBySide(int count, std::mt19937& random)
     return states;
 }
 
+// An audio-rate block for side-by-side oscillator n: a pitch gliding between
+// two random frequencies over the block (into `freq`), at kSideRates[n % 3].
+template <class Hz>
+void glidingBlock(OscillatorBlock& in, std::vector<float>& freq, int n, std::mt19937& random, Hz& hz)
+{
+    const float from = hz(random), to = hz(random);
+    for (int i = 0; i < kN; ++i)
+        freq[i] = from + (to - from) * static_cast<float>(i) / kN;
+    in.frequency = freq[0];
+    in.audioFrequency = freq.data();
+    in.sampleRate = kSideRates[n % 3];
+    in.samplePeriod = 1.0f / in.sampleRate;
+}
+
 // Phase A walked ahead side by side (walkPhaseAMany), then each block run
 // with those phases, gives what each oscillator's own block gives, bit for
 // bit: 2 to 9 oscillators (full and partly filled groups of eight) asking for
@@ -916,7 +930,6 @@ std::vector<OscillatorState> startedSideBySide(int count, std::mt19937& random)
 // zero, NaN), which walk one at a time; on the SSE2 and the AVX2 build.
 TEST(OscillatorCore, PhaseAWalksSideBySideMatchOneAtATimeExactly)
 {
-    const float* rates = kSideRates;
     const int counts[] = {2, 3, 4, 5, 8, 9};
     for (const auto& [wide, count] : allTiers(counts)) {
         const TierSwitch tier(wide);
@@ -942,14 +955,8 @@ TEST(OscillatorCore, PhaseAWalksSideBySideMatchOneAtATimeExactly)
             std::vector<const OscillatorBlock*> blockPointers;
             std::vector<float*> a1s, a2s;
             for (int n = 0; n < count; ++n) {
-                const float from = hz(random), to = hz(random);
-                for (int i = 0; i < kN; ++i)
-                    freq[n][i] = from + (to - from) * static_cast<float>(i) / kN;
                 OscillatorBlock& in = blocks[n];
-                in.frequency = freq[n][0];
-                in.audioFrequency = freq[n].data();
-                in.sampleRate = rates[n % 3];
-                in.samplePeriod = 1.0f / in.sampleRate;
+                glidingBlock(in, freq[n], n, random, hz);
                 // saw; pulse; pulse and triangle; triangle
                 in.saw = n % 4 == 0;
                 in.pulse = n % 4 == 1 || n % 4 == 2;
@@ -1048,6 +1055,66 @@ TEST(OscillatorCore, SyncedSinesSideBySideMatchOneAtATimeExactly)
         EXPECT_GT(loudest, 0.01f); // the sines were heard
         EXPECT_LT(std::fabs(own[still].allpassA[0]), 1e-37f); // the still one's decimator ran on subnormals
         EXPECT_NE(own[still].allpassA[0], 0.0f);
+    }
+}
+
+// Audio-rate sync outputs written ahead side by side (syncOutputsMany), then
+// each block run, give what each oscillator's own block gives, bit for bit,
+// waves, sync output and whole state: 2 to 17 oscillators (one vector of
+// eight, partly filled ones, a lone one after a full one), on the SSE2 and
+// the AVX2 build, the saw, the pulse or the pulse and triangle, pitches that
+// move within the block and from block to block up to 17.9 kHz (a wrap or
+// more a block), and a NaN sync phase along the way.
+TEST(OscillatorCore, AudioRateSyncOutputsSideBySideMatchOneAtATimeExactly)
+{
+    const int counts[] = {2, 3, 8, 9, 17};
+    for (const auto& [wide, count] : allTiers(counts)) {
+        const TierSwitch tier(wide);
+        SCOPED_TRACE(testing::Message() << count << (wide ? " AVX2" : ""));
+        std::mt19937 random(static_cast<unsigned>(count));
+        std::uniform_real_distribution<float> hz(4.0f, 17900.0f);
+        std::vector<OscillatorState> ahead = startedSideBySide(count, random), own = ahead;
+        int wraps = 0;
+        for (int block = 0; block < 6; ++block) {
+            if (block == 3)
+                ahead[count - 1].syncPhase = own[count - 1].syncPhase = std::numeric_limits<float>::quiet_NaN();
+            std::vector<std::vector<float>> freq(count, std::vector<float>(kN));
+            std::vector<std::vector<float>> syncAhead(count, std::vector<float>(kN, 1.0f)), syncOwn = syncAhead;
+            std::vector<OscillatorBlock> blocks(count);
+            std::vector<OscillatorState*> states;
+            std::vector<const OscillatorBlock*> blockPointers;
+            for (int n = 0; n < count; ++n) {
+                OscillatorBlock& in = blocks[n];
+                glidingBlock(in, freq[n], n, random, hz);
+                in.saw = n % 3 == 0;
+                in.pulse = n % 3 != 0;
+                in.triangle = n % 3 == 2;
+                in.syncOut = syncAhead[n].data();
+                ASSERT_TRUE(BandLimitedOscillator::writesAudioSyncOutput(in));
+                states.push_back(&ahead[n]);
+                blockPointers.push_back(&blocks[n]);
+            }
+            BandLimitedOscillator::syncOutputsMany(states.data(), blockPointers.data(), count);
+            for (int n = 0; n < count; ++n) {
+                OscillatorBlock written = blocks[n];
+                written.syncOutputAhead = true;
+                OscillatorWaves x, y;
+                BandLimitedOscillator::process(ahead[n], written, x);
+                OscillatorBlock alone = blocks[n];
+                alone.syncOut = syncOwn[n].data();
+                BandLimitedOscillator::process(own[n], alone, y);
+                ASSERT_EQ(std::memcmp(syncAhead[n].data(), syncOwn[n].data(), sizeof(float) * kN), 0)
+                    << "block " << block << ", oscillator " << n;
+                for (const auto& [wave, other] :
+                     {std::pair{x.saw, y.saw}, {x.pulse, y.pulse}, {x.triangle, y.triangle}})
+                    ASSERT_EQ(std::memcmp(wave, other, sizeof x.saw), 0) << "block " << block << ", oscillator " << n;
+                ASSERT_EQ(std::memcmp(&ahead[n], &own[n], sizeof(OscillatorState)), 0)
+                    << "block " << block << ", oscillator " << n;
+                for (float v : syncOwn[n])
+                    wraps += v != 0.0f ? 1 : 0;
+            }
+        }
+        EXPECT_GT(wraps, 6 * count); // the sync outputs wrote their wraps
     }
 }
 
