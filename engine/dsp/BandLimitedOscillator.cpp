@@ -1891,11 +1891,14 @@ template <int n> [[gnu::always_inline]] inline void rowsToColumns(const float (*
                                           int lanes)
 {
     constexpr int kL = 8;
-    alignas(16) float freq[kL][kN] = {};
+    static constexpr float kStill[kN] = {};
+    const float* freq[kL];
     alignas(32) float rates[kL] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
     alignas(32) float phases[kL] = {};
+    for (int l = 0; l < kL; ++l)
+        freq[l] = kStill;
     for (int l = 0; l < lanes; ++l) {
-        std::memcpy(freq[l], blocks[l]->audioFrequency, sizeof freq[l]);
+        freq[l] = blocks[l]->audioFrequency;
         rates[l] = blocks[l]->sampleRate;
         phases[l] = states[l]->syncPhase;
     }
@@ -1903,8 +1906,8 @@ template <int n> [[gnu::always_inline]] inline void rowsToColumns(const float (*
     alignas(32) float rows[kN][kL];
     for (int h = 0; h < kL; h += 4) {
         for (int i = 0; i < kN; i += 4) {
-            __m128 r0 = _mm_load_ps(freq[h] + i), r1 = _mm_load_ps(freq[h + 1] + i), r2 = _mm_load_ps(freq[h + 2] + i),
-                   r3 = _mm_load_ps(freq[h + 3] + i);
+            __m128 r0 = _mm_loadu_ps(freq[h] + i), r1 = _mm_loadu_ps(freq[h + 1] + i),
+                   r2 = _mm_loadu_ps(freq[h + 2] + i), r3 = _mm_loadu_ps(freq[h + 3] + i);
             _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
             _mm_store_ps(rows[i] + h, r0);
             _mm_store_ps(rows[i + 1] + h, r1);
