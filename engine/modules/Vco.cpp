@@ -578,9 +578,8 @@ void processVco(ModuleRecord* m, const ModuleInputs& in)
 // Several voices' oscillators: each block as processVco runs it, with the
 // audio-rate saws' phase walks, the synced sines and the audio-rate sync
 // outputs side by side (walkPhaseAMany, syncedSinesMany, syncOutputsMany),
-// then side by
-// side the sync phases' walks the blocks left (walkSyncPhases) and the post
-// filters (postFilterMany). A voice's block reads only its own voice's ports
+// then side by side the sync phases' walks the blocks left (walkSyncPhases)
+// and the post filters (postFilterMany). A voice's block reads only its own voice's ports
 // and the part's, so one voice's set-up may run before another's core.
 void processVcoVoices(ModuleRecord* const* m, const ModuleInputs* in, int count)
 {
