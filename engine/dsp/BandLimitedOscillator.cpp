@@ -1717,17 +1717,15 @@ namespace {
 // ---- synced sines side by side ---------------------------------------------
 
 #if VK_GATHER_LANES
-// n rows of four floats as four columns of n.
+// n rows of four floats as four columns of n, by transposeFour.
 template <int n> [[gnu::always_inline]] inline void rowsToColumns(const float (*rows)[4], float (*columns)[n])
 {
     for (int u = 0; u < n; u += 4) {
-        __m128 r0 = _mm_load_ps(rows[u]), r1 = _mm_load_ps(rows[u + 1]), r2 = _mm_load_ps(rows[u + 2]),
-               r3 = _mm_load_ps(rows[u + 3]);
-        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-        _mm_store_ps(columns[0] + u, r0);
-        _mm_store_ps(columns[1] + u, r1);
-        _mm_store_ps(columns[2] + u, r2);
-        _mm_store_ps(columns[3] + u, r3);
+        const float* block[kWidth] = {rows[u], rows[u + 1], rows[u + 2], rows[u + 3]};
+        Lanes t[kWidth];
+        transposeFour(block, t);
+        for (int c = 0; c < kWidth; ++c)
+            std::memcpy(columns[c] + u, &t[c], sizeof t[c]);
     }
 }
 
@@ -1904,15 +1902,13 @@ template <int n> [[gnu::always_inline]] inline void rowsToColumns(const float (*
     }
     // The frequencies a sample to a row, four lanes at a time.
     alignas(32) float rows[kN][kL];
-    for (int h = 0; h < kL; h += 4) {
-        for (int i = 0; i < kN; i += 4) {
-            __m128 r0 = _mm_loadu_ps(freq[h] + i), r1 = _mm_loadu_ps(freq[h + 1] + i),
-                   r2 = _mm_loadu_ps(freq[h + 2] + i), r3 = _mm_loadu_ps(freq[h + 3] + i);
-            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-            _mm_store_ps(rows[i] + h, r0);
-            _mm_store_ps(rows[i + 1] + h, r1);
-            _mm_store_ps(rows[i + 2] + h, r2);
-            _mm_store_ps(rows[i + 3] + h, r3);
+    for (int h = 0; h < kL; h += kWidth) {
+        for (int i = 0; i < kN; i += kWidth) {
+            const float* block[kWidth] = {freq[h] + i, freq[h + 1] + i, freq[h + 2] + i, freq[h + 3] + i};
+            Lanes t[kWidth];
+            transposeFour(block, t);
+            for (int c = 0; c < kWidth; ++c)
+                std::memcpy(rows[i + c] + h, &t[c], sizeof t[c]);
         }
     }
     const __m256 sr = _mm256_load_ps(rates);
