@@ -1739,11 +1739,12 @@ template <int n> [[gnu::always_inline]] inline void rowsToColumns(const float (*
 // 0.6 of the time they take one at a time. Empty lanes run on zeros and are
 // not written out.
 //
-// The decimator's and the follower's roundings to floats on the chains are
-// taken by the doubles' bits (roundedByBits) and checked against the
-// conversions beside the chains; a lane where one disagreed runs its
-// decimator again one at a time from its state, which the lanes leave as
-// it was until they are done.
+// The decimator's and the follower's roundings to floats are the
+// conversions themselves, exact in every case (subnormal floats among them).
+// The one-oscillator lanes (decimateLanes) round by the bits instead, whose
+// step is shorter but needs a check beside the chain: there the chain's
+// length is the time, here four oscillators' chains run side by side and
+// the check's operations would cost more than the conversions' wait.
 [[VK_GATHER_TARGET]] void syncedSineLanes(OscillatorState* const* states, const OscillatorBlock* const* blocks,
                                           float* const* outs, int lanes)
 {
@@ -1822,7 +1823,6 @@ template <int n> [[gnu::always_inline]] inline void rowsToColumns(const float (*
                 written[u][l] = columns[l][u];
     }
     // The decimator's two chains of sections and the DC follower.
-    LaneLongs agree = {-1, -1, -1, -1};
     alignas(16) float ys[kN][kL];
     for (int i = 0; i < kN; ++i) {
         LaneDoubles x = reinterpret_cast<LaneDoubles>(_mm256_cvtps_pd(_mm_load_ps(written[2 * i])));
@@ -1831,8 +1831,7 @@ template <int n> [[gnu::always_inline]] inline void rowsToColumns(const float (*
         for (int k = 0; k < 4; ++k) {
             allpassSection<LaneDoubles>(LaneDoubles{} + kDecA[k], x, outsA[k], prevIn, y);
             prevIn = outsA[k];
-            outsA[k] = roundedByBits(y);
-            agree &= reinterpret_cast<LaneLongs>(outsA[k]) == reinterpret_cast<LaneLongs>(roundedToFloats(y));
+            outsA[k] = roundedToFloats(y);
             x = y;
         }
         const LaneDoubles fromA = x;
@@ -1842,14 +1841,12 @@ template <int n> [[gnu::always_inline]] inline void rowsToColumns(const float (*
         for (int k = 0; k < 3; ++k) {
             allpassSection<LaneDoubles>(LaneDoubles{} + kDecB[k], x, outsB[k], prevIn, y);
             prevIn = outsB[k];
-            outsB[k] = roundedByBits(y);
-            agree &= reinterpret_cast<LaneLongs>(outsB[k]) == reinterpret_cast<LaneLongs>(roundedToFloats(y));
+            outsB[k] = roundedToFloats(y);
             x = y;
         }
         const LaneDoubles both = fromA + x;
         const LaneDoubles next = leakC * dc + both * oneMinusC;
-        dc = roundedByBits(next);
-        agree &= reinterpret_cast<LaneLongs>(dc) == reinterpret_cast<LaneLongs>(roundedToFloats(next));
+        dc = roundedToFloats(next);
         _mm_store_ps(ys[i], _mm256_cvtpd_ps(reinterpret_cast<__m256d>(both - dc)));
     }
     alignas(16) float ysOf[kL][kN];
@@ -1857,17 +1854,6 @@ template <int n> [[gnu::always_inline]] inline void rowsToColumns(const float (*
     for (int l = 0; l < lanes; ++l) {
         OscillatorState& o = *states[l];
         float* out = outs[l];
-        if (agree[l] == 0) {
-            double one[kN];
-            decimateOneAtATime(o, columns[l], one);
-            float held = o.decDc;
-            for (int i = 0; i < kN; ++i) {
-                held = static_cast<float>(o.leakC * held + one[i] * o.leakOneMinusC);
-                out[i] = static_cast<float>(one[i] - held);
-            }
-            o.decDc = held;
-            continue;
-        }
         for (int k = 0; k < 4; ++k)
             o.allpassA[k] = static_cast<float>(outsA[k][l]);
         for (int k = 0; k < 3; ++k)

@@ -994,9 +994,8 @@ TEST(OscillatorCore, PhaseAWalksSideBySideMatchOneAtATimeExactly)
 // lanes), on the SSE2 and the AVX2 build, resets early and late in the
 // sample or none, pitches from block to block, a ring whose reader stands
 // apart from its writer, a NaN sync value, and a still sine whose tiny sum
-// makes the decimator's values subnormal floats (where the lanes' rounding
-// by the bits disagrees with the conversions and the lane runs again one at
-// a time).
+// makes the decimator's values subnormal floats (where a rounding by the
+// bits would disagree with the conversions).
 TEST(OscillatorCore, SyncedSinesSideBySideMatchOneAtATimeExactly)
 {
     const int counts[] = {2, 3, 4, 5, 8, 9};
