@@ -9,9 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
+
+namespace juce {
+// The framework's own message step (juce_linux_Messaging.cpp): one round of
+// its run loop.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace vk::plugin {
 namespace {
@@ -56,6 +66,53 @@ VK_THREAD_TEST(IdleWake, PassesRunOnTheMessageThreadOnceForTheRequestsBeforeThem
     runUntil(3);
     EXPECT_EQ(passes.load(), 3);
     EXPECT_EQ(offThread.load(), 0);
+}
+
+// The run loop takes a copy of every ready descriptor's callback, then calls
+// them in the order of their descriptors: one that comes earlier in the same
+// round (the message queue's, handling the message that lets a host close
+// the instance) can destroy the owner before its callback is called.
+TEST(IdleWake, ACallbackTheLoopCopiedBeforeTheOwnerWentRunsNoPass)
+{
+    // Made before the wake, so its descriptors' numbers are lower.
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+    int passes = 0;
+    auto wake = std::make_unique<IdleWake>([&passes] { ++passes; });
+    bool closed = false;
+    juce::LinuxEventLoop::registerFdCallback(ends[0], [&](int fd) {
+        char byte = 0;
+        [[maybe_unused]] const auto n = ::read(fd, &byte, 1);
+        wake.reset();
+        closed = true;
+    });
+    wake->request();
+    const char byte = 1;
+    ASSERT_EQ(::write(ends[1], &byte, 1), 1);
+
+    juce::dispatchNextMessageOnSystemQueue(true); // both are ready in this round
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(passes, 0);
+
+    juce::LinuxEventLoop::unregisterFdCallback(ends[0]);
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
+TEST(IdleWake, ACopyOfItsCallbackOutlivesItHarmlessly)
+{
+    int passes = 0;
+    std::function<void(int)> copy;
+    {
+        IdleWake wake([&passes] { ++passes; });
+        copy = wake.loopCallback();
+        wake.request();
+        copy(0);
+        EXPECT_EQ(passes, 1);
+        wake.request();
+    }
+    copy(0); // the descriptor is still open: the copy holds it
+    EXPECT_EQ(passes, 1);
 }
 
 } // namespace
