@@ -31,6 +31,9 @@
 // a free top-level window and reparent it to window 0); neither reaches the
 // wrapper then, so no editor is made.
 //
+// effClose with the editor still open (MusE on quit): the editor is closed
+// through the wrapper's effEditClose first (EditorTeardown.h).
+//
 // The host's callback reaches the wrapper through a relay of ours
 // (HostCallRelay.h), which decides on which thread the host gets each call.
 namespace vk::vst2 {
@@ -38,6 +41,7 @@ namespace vk::vst2 {
 }
 
 #include "plugin/DisplayErrorIsolation.h"
+#include "plugin/EditorTeardown.h"
 #include "plugin/HostCallRelay.h"
 
 #include <algorithm>
@@ -57,14 +61,20 @@ namespace vst = vk::vst2;
 // The wrapper's dispatcher (one function for every instance).
 std::atomic<vst::AEffectDispatcherProc> juceDispatcher{nullptr};
 
-// Instances that the host has not switched on yet. An instance that finds
-// no free entry keeps the wrapper's own behaviour.
+// Instances in a state that the entry handles itself: not switched on by
+// the host yet, or with an editor open. An instance that finds no free entry
+// keeps the wrapper's own behaviour.
 constexpr int kTrackedInstances = 64;
-std::atomic<AEffect*> notSwitchedOn[kTrackedInstances];
+using InstanceSet = std::atomic<AEffect*>[kTrackedInstances];
+InstanceSet notSwitchedOn;
+InstanceSet editorOpen;
 
-void track(AEffect* effect)
+void track(InstanceSet& set, AEffect* effect)
 {
-    for (auto& entry : notSwitchedOn) {
+    for (auto& entry : set)
+        if (entry.load(std::memory_order_relaxed) == effect)
+            return;
+    for (auto& entry : set) {
         AEffect* expected = nullptr;
         if (entry.compare_exchange_strong(expected, effect))
             return;
@@ -72,9 +82,9 @@ void track(AEffect* effect)
 }
 
 // Forgets the instance; true when it was tracked (only one caller sees it).
-bool untrack(AEffect* effect)
+bool untrack(InstanceSet& set, AEffect* effect)
 {
-    for (auto& entry : notSwitchedOn) {
+    for (auto& entry : set) {
         if (entry.load(std::memory_order_relaxed) != effect)
             continue; // plain reads for the other instances' entries
         AEffect* expected = effect;
@@ -210,15 +220,28 @@ vst::vst_intptr_t screenedDispatcher(AEffect* effect, vst::vst_int32_t opcode, v
     const vk::plugin::relay::HostCallScope scope(effect, opcode);
     switch (opcode) {
     case vst::effProcessEvents:
-        if (untrack(effect))
+        if (untrack(notSwitchedOn, effect))
             juce(effect, vst::effMainsChanged, 0, 1, nullptr, 0.0f);
         return forwardEvents(juce, effect, static_cast<const vst::VstEvents*>(ptr));
     case vst::effMainsChanged:
         if (value != 0)
-            untrack(effect);
+            untrack(notSwitchedOn, effect);
+        break;
+    case vst::effEditOpen: {
+        const vst::vst_intptr_t answer = juce(effect, opcode, index, value, ptr, opt);
+        if (answer != 0)
+            track(editorOpen, effect);
+        return answer;
+    }
+    case vst::effEditClose:
+        untrack(editorOpen, effect);
         break;
     case vst::effClose: {
-        untrack(effect);
+        untrack(notSwitchedOn, effect);
+        if (untrack(editorOpen, effect)) {
+            vk::plugin::endModalStates();
+            juce(effect, vst::effEditClose, 0, 0, nullptr, 0.0f);
+        }
         const vst::vst_intptr_t answer = juce(effect, opcode, index, value, ptr, opt);
         vk::plugin::relay::detach(effect);
         vk::plugin::releaseDisplayErrorHandlerIfClosed();
@@ -241,7 +264,7 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(vst::au
     if (effect == nullptr || effect->dispatcher == nullptr)
         return effect;
     juceDispatcher.store(effect->dispatcher, std::memory_order_release);
-    track(effect);
+    track(notSwitchedOn, effect);
     effect->dispatcher = &screenedDispatcher;
     vk::plugin::relay::attach(effect, host);
     vk::plugin::isolateFrameworkDisplayErrors();
