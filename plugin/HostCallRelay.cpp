@@ -1,6 +1,7 @@
 #include "plugin/HostCallRelay.h"
 
 #include "plugin/HostCallQueue.h"
+#include "plugin/HostRenderCall.h"
 
 #include <array>
 #include <atomic>
@@ -102,11 +103,15 @@ void send(Relay& r, AEffect* effect, const HostCall& c)
     const vst::audioMasterCallback host = r.host.load(std::memory_order_relaxed);
     switch (c.report) {
     case HostReport::Value: {
+        // The value the instance holds now, which the host reads back: one
+        // that waited may be older than a set or a restore made since.
+        const vst::AEffectGetParameterProc read = r.getParameter.load(std::memory_order_acquire);
+        const float value = read != nullptr ? read(effect, c.index) : c.value;
         auto& told = r.told[static_cast<size_t>(c.index)];
-        if (sameValue(told.load(std::memory_order_relaxed), c.value))
+        if (sameValue(told.load(std::memory_order_relaxed), value))
             return;
-        told.store(c.value, std::memory_order_relaxed);
-        host(effect, vst::audioMasterAutomate, c.index, 0, nullptr, c.value);
+        told.store(value, std::memory_order_relaxed);
+        host(effect, vst::audioMasterAutomate, c.index, 0, nullptr, value);
         return;
     }
     case HostReport::Begin:
@@ -200,10 +205,11 @@ struct RenderScope {
         tRendering = previous;
     }
     const AEffect* previous;
+    HostRenderCallScope marked;
 };
 
 // The wrapper's render function behind `wrapped`, after the reports that
-// wait for this block.
+// wait for this block (for a host that takes them on its process threads).
 template <typename Sample, typename Proc>
 void render(AEffect* effect, Sample** inputs, Sample** outputs, vst::vst_int32_t frames,
             std::atomic<Proc> Relay::*wrapped)
@@ -212,7 +218,8 @@ void render(AEffect* effect, Sample** inputs, Sample** outputs, vst::vst_int32_t
     if (r == nullptr)
         return;
     RenderScope scope(effect);
-    deliverReports(*r, effect);
+    if (mayReport(*r, effect))
+        deliverReports(*r, effect);
     (r->*wrapped).load(std::memory_order_acquire)(effect, inputs, outputs, frames);
 }
 

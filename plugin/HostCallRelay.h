@@ -29,10 +29,15 @@
 //   plug-in's own is answered as granted at once (the framework then sizes
 //   its own window) and reaches the host at the start of its next editor
 //   idle call (effEditIdle).
-// - A report of a value the host already has (what it read back after it
-//   set the parameter, was told, or read when the instance was made or a
-//   state restored) is not sent again, so a republish after a load reports only what changed, and
-//   the patch loaded while the instance is made reports nothing.
+// - A value report carries what the instance holds when it reaches the host
+//   (what getParameter answers then), not what it held when it was made: a
+//   report that waited may be older than a set or a restore made since.
+//   One whose value the host already has (what it read back after it set the
+//   parameter, was told, or read when the instance was made or a state
+//   restored) is not sent, so a republish after a load reports only what
+//   changed, the patch loaded while the instance is made reports nothing
+//   whenever its load's notice comes, and what the host set or restored is
+//   never reported back.
 // - A restore by the host (effSetChunk, effSetProgram) reports no value:
 //   every host reads the values anew or sets its own after it, and Qtractor
 //   takes each report as an edit of the project. Values waiting from before

@@ -15,6 +15,7 @@
 // values itself while it is built).
 #include "plugin/MorvaneAudioFilter.h"
 
+#include "plugin/HostRenderCall.h"
 #include "plugin/parameters/ParameterMapper.h"
 #include "plugin/parameters/SelectorResync.h"
 #include "plugin/parameters/SequencerMappers.h"
@@ -53,6 +54,11 @@ bool onMessageThread()
 }
 
 } // namespace
+
+bool MorvaneAudioFilter::isAudioThread() const
+{
+    return audioThread_.load(std::memory_order_relaxed) == std::this_thread::get_id() || insideHostRenderCall();
+}
 
 bool MorvaneAudioFilter::lockModel(std::unique_lock<std::recursive_mutex>& lock)
 {

@@ -156,8 +156,10 @@ public:
     // Message thread, every idle tick: the queued sequencer lines, the
     // editor mailbox and the shown editor's own tick, then the deferred work.
     void idleWork();
-    // Whether the caller is the thread that ran the last audio block.
-    bool isAudioThread() const { return audioThread_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+    // Whether the caller is the thread that ran the last audio block, or a
+    // host thread inside a render call (a host may move an instance between
+    // its process threads, and reads values at a block's start).
+    bool isAudioThread() const;
 
     // Test seams: a stand-in for the kernel in block processing, and the
     // clock that times a block for the CPU load.

@@ -1,9 +1,16 @@
 // An instance's edges as hosts drive them through the bare interface:
-// closed at once after its last audio block, closed with its editor open.
+// closed at once after its last audio block, closed with its editor open,
+// restored right after it was made.
+//
 // After effClose returns nothing of the instance may run on any thread, so
-// each sequence is repeated while another instance keeps the library and its
-// message thread alive: a callback that outlived its instance crashes the
-// process (or AddressSanitizer reports it).
+// each closing sequence is repeated while another instance keeps the library
+// and its message thread alive: a callback that outlived its instance
+// crashes the process (or AddressSanitizer reports it).
+//
+// A restore is never reported back to the host, nor is a value the host set,
+// whenever the patch loaded at creation announces itself (on the plug-in's
+// message thread, racing the host's restore); a report reaches a host only on
+// the threads it takes them on.
 #include "tools/testhost/EditorWindow.h"
 #include "tools/testhost/VstHost.h"
 #include "tests/support/ThreadTest.h"
@@ -12,7 +19,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <atomic>
 #include <functional>
+#include <thread>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -42,6 +52,13 @@ public:
 private:
     std::string previous_;
     std::filesystem::path folder_;
+};
+
+// The plug-in loaded on a data folder of its own with the factory library.
+struct FactoryPlugin {
+    FactoryDataFolder data;
+    std::string error;
+    std::shared_ptr<Library> library = Library::open(VK_PLUGIN_PATH, &error);
 };
 
 // Rounds of each sequence; VK_EDGE_ROUNDS raises it for a long run.
@@ -76,10 +93,9 @@ void playBlocks(Plugin& plugin, int blocks)
 // (which closes the instance). The instance that stayed plays on after them.
 void closeRoundsBesideAnOpenInstance(int rounds, const std::function<void(Plugin&)>& playAndClose)
 {
-    const FactoryDataFolder data;
-    std::string error;
-    auto library = Library::open(VK_PLUGIN_PATH, &error);
-    ASSERT_NE(library, nullptr) << error;
+    const FactoryPlugin loaded;
+    ASSERT_NE(loaded.library, nullptr) << loaded.error;
+    const std::shared_ptr<Library>& library = loaded.library;
     auto staying = Plugin::create(library, {});
     ASSERT_TRUE(staying->valid());
     staying->start(48000.0, 256);
@@ -96,7 +112,125 @@ void closeRoundsBesideAnOpenInstance(int rounds, const std::function<void(Plugin
     EXPECT_EQ(staying->getString(vst::op::kGetEffectName), "Vektari-QX2");
 }
 
+// A state saved by an instance whose values differ from the start-up patch's
+// (as a song saved with an edited patch), with the values it restores to.
+struct SavedState {
+    std::vector<uint8_t> chunk;
+    std::vector<float> values; // host parameters 0-210
+};
+
+SavedState editedState(const std::shared_ptr<Library>& library)
+{
+    auto source = Plugin::create(library, {});
+    source->open();
+    for (const auto& [index, value] : {std::pair{3, 0.75f}, std::pair{4, 0.5f}, std::pair{12, 0.25f}})
+        source->setParameter(index, value);
+    SavedState state;
+    state.chunk = source->getChunk();
+    for (int i = 0; i < source->effect().numParams; ++i)
+        state.values.push_back(source->getParameter(i));
+    return state;
+}
+
+bool isReport(const HostCall& c)
+{
+    return c.opcode == vst::host::kAutomate || c.opcode == vst::host::kBeginEdit || c.opcode == vst::host::kEndEdit;
+}
+
+std::string describe(const HostCall& c)
+{
+    return "opcode " + std::to_string(c.opcode) + " index " + std::to_string(c.index) + " value "
+           + std::to_string(c.opt) + (c.inProcess ? " in process" : "");
+}
+
 } // namespace
+
+// A host reopening a song: effOpen, the saved state at once, then blocks and
+// editor idles (which run the plug-in's pending messages on the host's
+// thread). Nothing is reported, whichever kind of host it is.
+VK_THREAD_TEST(PluginEdges, RestoredRightAfterCreationTellsTheHostNothing)
+{
+    const FactoryPlugin loaded;
+    ASSERT_NE(loaded.library, nullptr) << loaded.error;
+    const std::shared_ptr<Library>& library = loaded.library;
+    const SavedState state = editedState(library);
+    auto staying = Plugin::create(library, {}); // keeps the framework up between the rounds
+    ASSERT_NE(state.values[3], staying->getParameter(3)) << "the state differs from the start-up patch";
+    const int rounds = edgeRounds(15);
+    for (const char* vendor : {"Vektari test host", "Linux Audio Systems", "rncbc.org"}) {
+        HostOptions options;
+        options.vendor = vendor;
+        options.readBackReports = true;
+        for (int round = 0; round < rounds; ++round) {
+            auto plugin = Plugin::create(library, options);
+            ASSERT_TRUE(plugin->valid());
+            plugin->open();
+            plugin->setChunk(state.chunk);
+            plugin->start(48000.0, 256);
+            for (int i = 0; i < 4; ++i) {
+                playBlocks(*plugin, 2);
+                plugin->dispatch(vst::op::kEditIdle);
+            }
+            for (const HostCall& c : plugin->hostCallLog())
+                ASSERT_FALSE(isReport(c)) << vendor << ", round " << round << ": " << describe(c);
+            for (int i = 0; i < plugin->effect().numParams; ++i)
+                ASSERT_EQ(plugin->getParameter(i), state.values[static_cast<size_t>(i)])
+                    << vendor << ", parameter " << i;
+        }
+    }
+}
+
+// Qtractor reopening a project with two edited instances and an automation
+// curve: it restores each instance, its process thread plays while it loads
+// the rest of the project, then it sets every parameter on its GUI thread
+// (the curve's values where it has them). It takes every report as an edit,
+// so none may come: the values are all its own. (The restore's load is
+// announced on the plug-in's message thread while the blocks play.)
+VK_THREAD_TEST(PluginEdges, AHostSettingEveryValueAfterItsRestoreIsToldNothing)
+{
+    const FactoryPlugin loaded;
+    ASSERT_NE(loaded.library, nullptr) << loaded.error;
+    const std::shared_ptr<Library>& library = loaded.library;
+    const SavedState state = editedState(library);
+    HostOptions options;
+    options.vendor = "rncbc.org";
+    options.readBackReports = true;
+    const std::pair<int, float> curves[2] = {{4, 0.73f}, {12, 0.6f}};
+    const int rounds = edgeRounds(5);
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<std::unique_ptr<Plugin>> plugins;
+        for (int n = 0; n < 2; ++n) {
+            plugins.push_back(Plugin::create(library, options));
+            ASSERT_TRUE(plugins.back()->valid());
+            plugins.back()->open();
+            plugins.back()->setChunk(state.chunk);
+            plugins.back()->start(48000.0, 256);
+        }
+        std::atomic<bool> playing{true};
+        std::thread process([&] {
+            while (playing.load())
+                for (auto& plugin : plugins)
+                    playBlocks(*plugin, 1);
+        });
+        for (int i = 0; i < 200; ++i) // the project's other tracks load
+            for (auto& plugin : plugins)
+                plugin->getParameter(i % plugin->effect().numParams);
+        for (size_t n = 0; n < plugins.size(); ++n)
+            for (int i = 0; i < plugins[n]->effect().numParams; ++i)
+                plugins[n]->setParameter(i, i == curves[n].first ? curves[n].second
+                                                                 : state.values[static_cast<size_t>(i)]);
+        for (int i = 0; i < 4; ++i)
+            for (auto& plugin : plugins) {
+                plugin->dispatch(vst::op::kIdle);
+                playBlocks(*plugin, 1);
+            }
+        playing = false;
+        process.join();
+        for (auto& plugin : plugins)
+            for (const HostCall& c : plugin->hostCallLog())
+                ASSERT_FALSE(isReport(c)) << "round " << round << ": " << describe(c);
+    }
+}
 
 // A host removing a plug-in from a playing track: effStopProcess,
 // effMainsChanged 0 and effClose right after the last block.

@@ -75,7 +75,7 @@ constexpr int32_t kOpen = 0, kClose = 1, kSetProgram = 2, kGetProgram = 3, kGetP
                   kProcessEvents = 25, kCanBeAutomated = 26, kGetPlugCategory = 35, kGetEffectName = 45,
                   kGetVendorString = 47, kGetProductString = 48, kGetVendorVersion = 49, kVendorSpecific = 50,
                   kCanDo = 51, kGetVstVersion = 58, kEditKeyDown = 59, kEditKeyUp = 60, kStartProcess = 71,
-                  kStopProcess = 72, kSetProcessPrecision = 77;
+                  kStopProcess = 72, kSetProcessPrecision = 77, kIdle = 53;
 } // namespace op
 
 // Host callback opcodes answered by the host.

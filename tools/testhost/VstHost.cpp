@@ -155,14 +155,19 @@ void Plugin::setBlockSize(int blockSize)
     dispatch(vst::op::kSetBlockSize, 0, blockSize_);
 }
 
+void Plugin::open()
+{
+    if (effect_ == nullptr || open_)
+        return;
+    dispatch(vst::op::kOpen);
+    open_ = true;
+}
+
 void Plugin::start(double sampleRate, int blockSize)
 {
     if (effect_ == nullptr)
         return;
-    if (!open_) {
-        dispatch(vst::op::kOpen);
-        open_ = true;
-    }
+    open();
     setSampleRate(sampleRate);
     setBlockSize(blockSize);
     dispatch(vst::op::kMainsChanged, 0, 1);
@@ -317,6 +322,8 @@ intptr_t Plugin::answerHostCall(int32_t opcode, int32_t index, intptr_t value, v
     }
     if (options_.logHostCalls) {
         HostCall call{opcode, index, value, opt, {}, result, tInProcess};
+        if (opcode == vst::host::kAutomate && options_.readBackReports)
+            call.readBack = getParameter(index);
         if (opcode == vst::host::kCanDo && ptr != nullptr)
             call.text.assign(static_cast<const char*>(ptr), strnlen(static_cast<const char*>(ptr), 64));
         std::lock_guard<std::mutex> lock(logLock_);

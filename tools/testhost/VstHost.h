@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +28,9 @@ struct HostOptions {
     bool editorResizes = false;
     // What the host answers to getVendorString (as another host would).
     std::string vendor = "Vektari test host";
+    // Read each reported parameter back (getParameter inside the report's
+    // callback, as a host that shows the value might) into the log.
+    bool readBackReports = false;
 };
 
 // One MIDI message at a frame of the next processed block.
@@ -50,6 +54,9 @@ struct HostCall {
     std::string text; // canDo's question
     intptr_t answer = 0;
     bool inProcess = false; // made inside processReplacing
+    // A value report read back inside its callback (readBackReports); NaN
+    // otherwise.
+    float readBack = std::numeric_limits<float>::quiet_NaN();
 };
 
 // A loaded plug-in library (shared by its instances).
@@ -85,6 +92,8 @@ public:
 
     intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
 
+    // effOpen, unless it was sent.
+    void open();
     // open, sample rate, block size, mains on, start process.
     void start(double sampleRate, int blockSize);
     void stop();
