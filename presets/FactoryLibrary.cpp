@@ -2,29 +2,19 @@
 
 #include "presets/FileNames.h"
 #include "presets/FileReplace.h"
+#include "presets/FolderLock.h"
 #include "presets/MorvanePreferedPresetManager.h"
 #include "presets/MorvanePreset.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <set>
-#include <thread>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vk::presets {
 namespace {
 
 constexpr const char* kLockFile = ".factory.lock";
-constexpr int kLockTries = 1000; // of 10 ms each
-constexpr int kLockTryMs = 10;
 
 juce::String typeTagOf(const juce::String& path)
 {
@@ -76,59 +66,6 @@ bool holdsCurrent(const juce::File& factory, const FactoryStamp& ours)
         return false;
     return installed.version > ours.version || (installed.version == ours.version && installed.digest == ours.digest);
 }
-
-// An exclusive lock on a file of the save folder, held while it lives.
-class InstallLock {
-public:
-    explicit InstallLock(const juce::File& save)
-    {
-        if (makeFolder(save).failed()) {
-            error_ = "cannot create " + save.getFullPathName().toStdString();
-            return;
-        }
-        const juce::File file = save.getChildFile(kLockFile);
-        // Never follows a link and never waits on opening (a named pipe in
-        // its place is refused below).
-        fd_ = ::open(file.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-        struct stat st {};
-        if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-            error_ = "cannot open " + file.getFullPathName().toStdString() + ": " + std::strerror(errno);
-            release();
-            return;
-        }
-        for (int i = 0; i < kLockTries; ++i) {
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-                locked_ = true;
-                return;
-            }
-            if (errno != EWOULDBLOCK && errno != EINTR)
-                return; // no locks here: go on without
-            std::this_thread::sleep_for(std::chrono::milliseconds(kLockTryMs));
-        }
-    }
-    ~InstallLock() { release(); }
-    InstallLock(const InstallLock&) = delete;
-    InstallLock& operator=(const InstallLock&) = delete;
-
-    // Empty when the save folder could hold the lock file (locked or not).
-    const std::string& error() const { return error_; }
-
-private:
-    void release()
-    {
-        if (fd_ >= 0) {
-            if (locked_)
-                ::flock(fd_, LOCK_UN);
-            ::close(fd_);
-        }
-        fd_ = -1;
-        locked_ = false;
-    }
-
-    int fd_ = -1;
-    bool locked_ = false;
-    std::string error_;
-};
 
 } // namespace
 
@@ -283,7 +220,7 @@ FactoryMapInstall installFactoryMapOnce(const juce::MemoryBlock& map, const juce
 {
     if (map.isEmpty() || mapState(map, saveFolder) != MapState::Wanted)
         return installFactoryMap(map, saveFolder, error);
-    const InstallLock lock(saveFolder);
+    const FolderLock lock(saveFolder, kLockFile);
     if (!lock.error().empty()) {
         error = lock.error();
         return FactoryMapInstall::Failed;
@@ -413,7 +350,7 @@ FactoryInstall installFactoryLibraryIfOlder(const FactoryLibrary& library, const
     const juce::File factory = save.getChildFile("Factory");
     if (holdsCurrent(factory, ours))
         return FactoryInstall::Current;
-    const InstallLock lock(save);
+    const FolderLock lock(save, kLockFile);
     if (!lock.error().empty()) {
         error = lock.error();
         return FactoryInstall::Failed;
