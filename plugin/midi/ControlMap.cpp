@@ -319,6 +319,27 @@ int ControlMap::getControllerType(int parameter) const
     return it != parameterIndex_.end() ? it->second.type : ControllerTypeNone;
 }
 
+ControlMap::Assignments ControlMap::assignments() const
+{
+    const juce::ScopedLock map(mapLock());
+    Assignments all;
+    for (const auto& [key, entry] : entries_)
+        all[entry.parameter] = {key, entry.minimum, entry.maximum};
+    return all;
+}
+
+void ControlMap::setAssignments(const Assignments& assignments)
+{
+    const juce::ScopedLock control(controlLock());
+    const juce::ScopedLock map(mapLock());
+    entries_.clear();
+    parameterIndex_.clear();
+    for (const auto& [parameter, a] : assignments) {
+        entries_.insert(entries_.upper_bound(a.key), {a.key, Entry{parameter, a.minimum, a.maximum}});
+        parameterIndex_[parameter] = a.key;
+    }
+}
+
 // ---- Files -------------------------------------------------------------------
 
 std::unique_ptr<juce::XmlElement> ControlMap::toXml() const

@@ -120,6 +120,14 @@ public:
         float minimum;
         float maximum;
     };
+    // A parameter's controller and range (a parameter has one at the most).
+    struct Assignment {
+        Key key;
+        float minimum;
+        float maximum;
+        bool operator==(const Assignment&) const = default;
+    };
+    using Assignments = std::map<int, Assignment>; // by parameter
     struct AssignmentRequest {
         int type = 0;
         int number = -1;
@@ -152,6 +160,10 @@ public:
     // From the parameter index; -1 / 0 when unassigned. Message thread.
     int getControllerNumber(int parameter) const;
     int getControllerType(int parameter) const;
+    // Every assignment by parameter; replacing them all (the map's id, name
+    // and waiting requests stay).
+    Assignments assignments() const;
+    void setAssignments(const Assignments& assignments);
 
     // SaveableInterface
     bool loadFromFile(const juce::File& file) override;

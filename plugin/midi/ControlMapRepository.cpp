@@ -4,9 +4,11 @@
 
 #include "presets/FileNames.h"
 #include "presets/FileReplace.h"
+#include "presets/FolderLock.h"
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace vk::plugin {
@@ -24,6 +26,31 @@ namespace {
 constexpr const char* kPropertiesTag = "PROPERTIES";
 constexpr const char* kValueTag = "VALUE";
 
+// The file's assignments with this process's changes since `agreed` on top:
+// a parameter whose assignment differs from the agreed one takes ours
+// (assigned, re-ranged or cleared); every other parameter keeps the file's.
+ControlMap::Assignments mergeChanges(const ControlMap::Assignments& ours, const ControlMap::Assignments& agreed,
+                                     ControlMap::Assignments file)
+{
+    const auto takeOurs = [&](int parameter) {
+        const auto o = ours.find(parameter);
+        const auto a = agreed.find(parameter);
+        const bool here = o != ours.end();
+        if (here == (a != agreed.end()) && (!here || o->second == a->second))
+            return; // unchanged here
+        if (here)
+            file[parameter] = o->second;
+        else
+            file.erase(parameter);
+    };
+    for (const auto& [parameter, assignment] : ours)
+        takeOurs(parameter);
+    for (const auto& [parameter, assignment] : agreed)
+        if (ours.count(parameter) == 0)
+            takeOurs(parameter);
+    return file;
+}
+
 } // namespace
 
 ControlMapRepository::~ControlMapRepository()
@@ -31,20 +58,12 @@ ControlMapRepository::~ControlMapRepository()
     saveAll();
 }
 
-bool ControlMapRepository::hasUsableFolder() const
-{
-    if (folder.isEmpty() || !juce::File::isAbsolutePath(folder))
-        return false;
-    const juce::File f = folderFile();
-    return presets::makeFolder(f).wasOk();
-}
-
 void ControlMapRepository::loadAll()
 {
     const juce::ScopedLock control(controlLock());
     const juce::ScopedLock lock(lock_);
     maps_.clear();
-    storedText_.clear();
+    agreed_.clear();
     hasCurrent_ = false;
     currentName_.clear();
     if (folder.isEmpty() || !folderFile().isDirectory())
@@ -79,7 +98,7 @@ void ControlMapRepository::loadAll()
         map.name = name;
         try {
             add(name, map);
-            storedText_[name] = stored;
+            agreed_[name] = {stored, map.assignments()};
         } catch (const ControlMapAlreadyExists&) {
             // Cannot happen: names come from distinct files.
         }
@@ -139,7 +158,7 @@ void ControlMapRepository::remove(const juce::String& name)
         throw ControlMapNotFound("could not remove configuration, does not exists");
     if (presets::makeLegalFileName(name) == name)
         pendingDeletions_.add(folderFile().getChildFile(name + ".xml").getFullPathName());
-    storedText_.erase(name);
+    agreed_.erase(name);
     if (hasCurrent_ && currentName_ == name) {
         auto next = std::next(it);
         if (next == maps_.end())
@@ -285,30 +304,55 @@ void ControlMapRepository::writeDefaultName(const juce::String& name) const
     presets::writeFileReplacing(file, text.data(), text.size());
 }
 
+juce::Result ControlMapRepository::storeMap(const juce::String& name, const ControlMap& map)
+{
+    const juce::File file = folderFile().getChildFile(name + ".xml");
+    const ControlMap::Assignments ours = map.assignments();
+    const auto agreed = agreed_.find(name);
+    static const ControlMap::Assignments none;
+    const ControlMap::Assignments& before = agreed != agreed_.end() ? agreed->second.assignments : none;
+    ControlMap held;
+    const bool readable = file.existsAsFile() && held.loadFromFile(file);
+    const ControlMap::Assignments merged = readable ? mergeChanges(ours, before, held.assignments()) : ours;
+    const ControlMap* toWrite = &map;
+    ControlMap out;
+    if (merged != ours) {
+        out.id = map.id;
+        out.name = map.name;
+        out.setAssignments(merged);
+        toWrite = &out;
+    }
+    const std::string text = toWrite->toXml()->toString().toStdString();
+    const juce::Result written = presets::writeFileReplacing(file, text.data(), text.size());
+    if (written.wasOk())
+        agreed_[name] = {digestOf(map), ours};
+    return written;
+}
+
 bool ControlMapRepository::saveAll()
 {
+    // Reading a file into a map takes the control lock: it comes first.
+    const juce::ScopedLock control(controlLock());
     const juce::ScopedLock lock(lock_);
-    if (!hasUsableFolder())
+    if (folder.isEmpty() || !juce::File::isAbsolutePath(folder) || presets::makeFolder(folderFile()).failed())
         return false; // the maps were only ever in memory
+    std::vector<juce::String> changed;
+    for (const auto& [n, m] : maps_)
+        if (const auto it = agreed_.find(n); it == agreed_.end() || it->second.digest != digestOf(m))
+            changed.push_back(n); // changed since it was read or written
+    bool ok = true;
+    std::optional<presets::FolderLock> turn;
+    if (!pendingDeletions_.isEmpty() || !changed.empty() || (hasCurrent_ && readDefaultName() != currentName_))
+        turn.emplace(folderFile(), kLockFile);
     for (const juce::String& path : pendingDeletions_) {
         const juce::File f(path);
         if (f.existsAsFile())
             f.deleteFile();
     }
     pendingDeletions_.clear();
-    bool ok = true;
-    for (auto& [n, m] : maps_) {
+    for (const juce::String& n : changed) {
         // A name that is not one legal component never becomes a path.
-        if (presets::makeLegalFileName(n) != n) {
-            ok = false;
-            continue;
-        }
-        const TextDigest now = digestOf(m);
-        if (const auto it = storedText_.find(n); it != storedText_.end() && it->second == now)
-            continue; // unchanged since it was read or written
-        if (m.saveToFile(folderFile().getChildFile(n + ".xml")))
-            storedText_[n] = now;
-        else
+        if (presets::makeLegalFileName(n) != n || storeMap(n, maps_.find(n)->second).failed())
             ok = false;
     }
     if (hasCurrent_)

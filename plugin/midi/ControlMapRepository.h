@@ -5,6 +5,25 @@
 // reference goes, when removed maps' files are deleted, every map that
 // changed is written back and the current map's name is recorded in
 // "configurations.props".
+//
+// Other processes (other hosts) may hold the same folder and store into it
+// meanwhile. A store takes turns with them on a lock file in the folder
+// (kLockFile) and merges each changed map with what its file holds then,
+// parameter by parameter:
+// - a parameter whose assignment this process changed since it last read or
+//   wrote the file (assigned, moved to another controller, given another
+//   range, or cleared) is stored as this process has it: what a user
+//   cleared here stays cleared, and of two processes that changed the same
+//   parameter the later store wins;
+// - every other parameter is stored as the file holds it, so the
+//   assignments another process stored (and the ones it cleared) survive;
+// - a map this process made that a file of its name already holds (two
+//   processes that each made "Default") adds its assignments to the file's;
+// - a file that is missing or cannot be read is written from this process's
+//   map alone; the id written is this process's.
+// The maps in memory keep what this process made of them (another process's
+// assignments are read at the next start).
+//
 // Without a usable folder the maps live in memory only.
 //
 // Every operation runs on the message thread. Lock order: the control lock,
@@ -85,6 +104,8 @@ public:
     static constexpr const char* kFilePattern = "*.xml";
     static constexpr const char* kPropertiesFile = "configurations.props";
     static constexpr const char* kDefaultKey = "default";
+    // Stores from several processes take turns on this file of the folder.
+    static constexpr const char* kLockFile = ".maps.lock";
     // The map made for a processor that learns while no map is stored.
     static constexpr const char* kDefaultMapName = "Default";
 
@@ -127,8 +148,10 @@ public:
     ControlMap* getEmptyMap();
 
     // Writes the pending deletions, the maps whose text differs from what
-    // their file was last known to hold, and "configurations.props" now (the
-    // destructor does it too). False when there is no usable folder.
+    // this process last read from or wrote to their file (each merged with
+    // what its file holds now, see above), and "configurations.props" now
+    // (the destructor does it too). False when there is no usable folder or
+    // something could not be written.
     bool saveAll();
 
     // Processors whose current map the repository may have to move
@@ -144,7 +167,6 @@ public:
     juce::CriticalSection& lock() { return lock_; }
 
 private:
-    bool hasUsableFolder() const;
     juce::File folderFile() const { return juce::File(folder); }
     // The "default" value of "configurations.props" (empty when missing).
     juce::String readDefaultName() const;
@@ -154,10 +176,19 @@ private:
     using TextDigest = std::pair<size_t, size_t>;
     static TextDigest digestOf(const ControlMap& map);
 
+    // What this process and a map's file last agreed on (the file as read,
+    // or the map as written): the digest of the map's text and its
+    // assignments then.
+    struct Agreed {
+        TextDigest digest;
+        ControlMap::Assignments assignments;
+    };
+    // Writes the map merged with its file (see above); lock file held.
+    juce::Result storeMap(const juce::String& name, const ControlMap& map);
+
     std::map<juce::String, ControlMap> maps_;
-    // Per map name, the digest of the text its file holds (as read, or as
-    // last written): a map that still gives it is not written again.
-    std::map<juce::String, TextDigest> storedText_;
+    // Per map name: a map that still gives its digest is not written again.
+    std::map<juce::String, Agreed> agreed_;
     bool hasCurrent_ = false;
     juce::String currentName_;
     juce::StringArray pendingDeletions_;

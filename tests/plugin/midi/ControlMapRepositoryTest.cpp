@@ -1,5 +1,6 @@
 // The control-map repository on temporary folders: loading, ids, the
-// exceptions, saving when the last reference goes, and hostile folders.
+// exceptions, saving when the last reference goes, stores of two processes
+// into one folder, and hostile folders.
 #include "plugin/midi/ControlManager.h"
 #include "plugin/midi/ControlMapRepository.h"
 
@@ -11,8 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sys/stat.h>
+#include <functional>
+#include <map>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace vk::plugin;
 using vk::presets::test::TempFolder;
@@ -48,6 +53,39 @@ juce::String defaultOf(const juce::File& folder)
         if (e->getStringAttribute("name").equalsIgnoreCase("default"))
             return e->getStringAttribute("val");
     return "<none>";
+}
+
+// A map's assignments as "parameter:controller" (and "/maximum" when below
+// 1), by parameter.
+std::string assignmentsOf(const ControlMap& map)
+{
+    std::map<int, std::string> byParameter;
+    for (const auto& [key, entry] : map.entries()) {
+        std::string& one = byParameter[entry.parameter];
+        one = std::to_string(entry.parameter) + ":" + std::to_string(key.number);
+        if (entry.maximum < 1.0f)
+            one += "/" + juce::String(entry.maximum).toStdString();
+    }
+    std::string text;
+    for (const auto& [parameter, one] : byParameter)
+        text += (text.empty() ? "" : " ") + one;
+    return text;
+}
+
+std::string fileAssignments(const juce::File& file)
+{
+    ControlMap map;
+    return map.loadFromFile(file) ? assignmentsOf(map) : "<unreadable>";
+}
+
+// The map files of a folder, sorted.
+juce::StringArray mapFiles(const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const juce::File& f : folder.findChildFiles(juce::File::findFiles, false, "*.xml"))
+        names.add(f.getFileName());
+    names.sort(false);
+    return names;
 }
 
 // Bytes this process has read through read(2) so far.
@@ -205,7 +243,8 @@ TEST(ControlMapRepository, WithEveryMapRemovedNothingIsWrittenAndDefaultStays)
         l.repo().remove("One");
         EXPECT_EQ(l.repo().getCurrentMap(), nullptr);
     }
-    EXPECT_EQ(folder.listAll(), juce::StringArray("configurations.props"));
+    // The lock file that stores take turns on, and no map.
+    EXPECT_EQ(folder.listAll(), juce::StringArray(ControlMapRepository::kLockFile, "configurations.props"));
     EXPECT_EQ(folder.child("configurations.props").loadFileAsString(), props);
 }
 
@@ -221,6 +260,109 @@ TEST(ControlMapRepository, ALaterFirstReferenceLoadsAgain)
     folder.child("Keys2.xml").replaceWithText(mapText("Keys2", 3));
     Loaded again(folder.get());
     EXPECT_EQ(again.repo().getMapNames(), juce::StringArray("Keys2"));
+}
+
+// Two hosts (two processes, a repository each) on one folder learned
+// controllers at once: whichever stores last, the file keeps what both
+// learned. Each store merges what this process changed since it read or last
+// wrote the file into what the file holds then; what one cleared stays
+// cleared, and of two changes to one parameter the later store's wins. The
+// first store again (with one more controller) keeps what the other stored.
+TEST(ControlMapRepository, StoresOfTwoProcessesKeepEachOthersAssignments)
+{
+    using Edit = std::function<void(ControlMap&)>;
+    const auto learn
+        = [](int cc, int parameter) { return [=](ControlMap& m) { m.assign(ControllerTypeCC, cc, parameter); }; };
+    const juce::String keys = "<map name=\"Keys\" id=\"0\"><map name=\"map\"><control type=\"cc\" id=\"7\"><entry "
+                              "param=\"12\" min=\"0\" max=\"1\"/></control><control type=\"cc\" id=\"8\"><entry "
+                              "param=\"13\" min=\"0\" max=\"1\"/></control></map></map>";
+    const struct {
+        const char* what;
+        bool keysStored; // else a fresh folder: each learns into a "Default" of its own
+        Edit a, b;
+        std::string aThenB, bThenA; // the file after both stored, in that order
+    } cases[] = {
+        {"both make Default", false, learn(20, 30), learn(21, 31), "30:20 31:21", "30:20 31:21"},
+        {"one clears and re-ranges, the other adds", true,
+         [](ControlMap& m) {
+             m.clearAssignment(12);
+             m.setMaximum(ControllerTypeCC, 8, 13, 0.5f);
+         },
+         learn(9, 14), "13:8/0.5 14:9", "13:8/0.5 14:9"},
+        {"both change one parameter", true, learn(40, 12), [](ControlMap& m) { m.clearAssignment(12); }, "13:8",
+         "12:40 13:8"},
+    };
+    for (const auto& c : cases) {
+        for (const bool aFirst : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (aFirst ? ", A stores first" : ", B stores first"));
+            TempFolder folder;
+            if (c.keysStored)
+                folder.child("Keys.xml").replaceWithText(keys);
+            const juce::String name = c.keysStored ? "Keys" : ControlMapRepository::kDefaultMapName;
+            ControlMapRepository a, b;
+            for (ControlMapRepository* r : {&a, &b}) {
+                r->folder = folder.get().getFullPathName();
+                r->loadAll();
+            }
+            c.a(*a.getLearningMap());
+            c.b(*b.getLearningMap());
+            ControlMapRepository& first = aFirst ? a : b;
+            ControlMapRepository& second = aFirst ? b : a;
+            EXPECT_TRUE(first.saveAll());
+            EXPECT_TRUE(second.saveAll());
+            const std::string both = aFirst ? c.aThenB : c.bThenA;
+            EXPECT_EQ(fileAssignments(folder.child(name + ".xml")), both);
+            EXPECT_EQ(mapFiles(folder.get()), juce::StringArray(name + ".xml"));
+
+            first.getMap(name)->assign(ControllerTypeCC, 100, 100);
+            EXPECT_TRUE(first.saveAll());
+            EXPECT_TRUE(second.saveAll()); // nothing changed there since
+            const std::string all = both + (both.empty() ? "" : " ") + "100:100";
+            EXPECT_EQ(fileAssignments(folder.child(name + ".xml")), all);
+            for (ControlMapRepository* r : {&a, &b}) {
+                r->loadAll();
+                EXPECT_EQ(assignmentsOf(*r->getMap(name)), all);
+            }
+        }
+    }
+}
+
+// The same with two real processes that learned at once and store at once:
+// they take turns on the folder's lock file.
+TEST(ControlMapRepository, TwoProcessesStoringAtOnceKeepBothAssignments)
+{
+    TempFolder folder;
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t children[2];
+    for (int i = 0; i < 2; ++i) {
+        children[i] = ::fork();
+        ASSERT_GE(children[i], 0);
+        if (children[i] == 0) {
+            // Left to _exit: the destructor's save is not this test's.
+            auto* r = new ControlMapRepository;
+            r->folder = folder.get().getFullPathName();
+            r->loadAll();
+            r->getLearningMap()->assign(ControllerTypeCC, 20 + i, 30 + i);
+            char c = 'r';
+            const bool told = ::write(ready[1], &c, 1) == 1 && ::read(go[0], &c, 1) == 1;
+            ::_exit(told && r->saveAll() ? 0 : 1);
+        }
+    }
+    char c = 0;
+    for (int i = 0; i < 2; ++i) // both have read the empty folder and learned
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(::write(go[1], "gg", 2), 2);
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (int fd : {ready[0], ready[1], go[0], go[1]})
+        ::close(fd);
+    EXPECT_EQ(mapFiles(folder.get()), juce::StringArray("Default.xml"));
+    EXPECT_EQ(fileAssignments(folder.child("Default.xml")), "30:20 31:21");
 }
 
 TEST(ControlMapRepository, WithoutAFolderMapsStayInMemory)
