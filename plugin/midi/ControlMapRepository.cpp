@@ -7,6 +7,7 @@
 #include "presets/FolderLock.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -277,13 +278,13 @@ juce::String ControlMapRepository::readDefaultName() const
     return {};
 }
 
-void ControlMapRepository::writeDefaultName(const juce::String& name) const
+juce::Result ControlMapRepository::writeDefaultName(const juce::String& name) const
 {
     const juce::File file = folderFile().getChildFile(kPropertiesFile);
     auto doc = readSettingsXml(file);
     // A file that cannot be read as a properties document is left alone.
     if (file.exists() && (doc == nullptr || !doc->hasTagName(kPropertiesTag)))
-        return;
+        return juce::Result::ok();
     const bool existed = doc != nullptr;
     if (doc == nullptr)
         doc = std::make_unique<juce::XmlElement>(kPropertiesTag);
@@ -293,7 +294,7 @@ void ControlMapRepository::writeDefaultName(const juce::String& name) const
             value = e;
     if (value != nullptr && value->getFirstChildElement() == nullptr && value->getStringAttribute("val") == name
         && existed)
-        return; // unchanged
+        return juce::Result::ok(); // unchanged
     if (value == nullptr) {
         value = doc->createNewChildElement(kValueTag);
         value->setAttribute("name", kDefaultKey);
@@ -301,7 +302,7 @@ void ControlMapRepository::writeDefaultName(const juce::String& name) const
     value->deleteAllChildElements();
     value->setAttribute("val", name);
     const std::string text = doc->toString().toStdString();
-    presets::writeFileReplacing(file, text.data(), text.size());
+    return presets::writeFileReplacing(file, text.data(), text.size());
 }
 
 juce::Result ControlMapRepository::storeMap(const juce::String& name, const ControlMap& map)
@@ -329,35 +330,61 @@ juce::Result ControlMapRepository::storeMap(const juce::String& name, const Cont
     return written;
 }
 
+void ControlMapRepository::sayStoreFailure(StoreFailure kind, const juce::String& why, int count)
+{
+    if (!saidFailures_.insert(kind).second)
+        return;
+    const juce::String more = count > 1 ? " (and " + juce::String(count - 1) + " more)" : juce::String();
+    std::printf("Control maps : not saved, %s%s\n", why.toRawUTF8(), more.toRawUTF8());
+    std::fflush(stdout);
+}
+
 bool ControlMapRepository::saveAll()
 {
     // Reading a file into a map takes the control lock: it comes first.
     const juce::ScopedLock control(controlLock());
     const juce::ScopedLock lock(lock_);
-    if (folder.isEmpty() || !juce::File::isAbsolutePath(folder) || presets::makeFolder(folderFile()).failed())
+    if (folder.isEmpty() || !juce::File::isAbsolutePath(folder))
         return false; // the maps were only ever in memory
     std::vector<juce::String> changed;
     for (const auto& [n, m] : maps_)
         if (const auto it = agreed_.find(n); it == agreed_.end() || it->second.digest != digestOf(m))
             changed.push_back(n); // changed since it was read or written
-    bool ok = true;
-    std::optional<presets::FolderLock> turn;
-    if (!pendingDeletions_.isEmpty() || !changed.empty() || (hasCurrent_ && readDefaultName() != currentName_))
-        turn.emplace(folderFile(), kLockFile);
-    for (const juce::String& path : pendingDeletions_) {
-        const juce::File f(path);
-        if (f.existsAsFile())
-            f.deleteFile();
+    const bool storing = !pendingDeletions_.isEmpty() || !changed.empty();
+    if (const juce::Result made = presets::makeFolder(folderFile()); made.failed()) {
+        if (storing)
+            sayStoreFailure(StoreFailure::Folder,
+                            folderFile().existsAsFile()
+                                ? "a file is in the way: \"" + folder + "\""
+                                : "cannot create folder \"" + folder + "\": " + made.getErrorMessage(),
+                            1);
+        return false;
     }
-    pendingDeletions_.clear();
-    for (const juce::String& n : changed) {
-        // A name that is not one legal component never becomes a path.
-        if (presets::makeLegalFileName(n) != n || storeMap(n, maps_.find(n)->second).failed())
-            ok = false;
+    juce::StringArray failures;
+    {
+        std::optional<presets::FolderLock> turn;
+        if (storing || (hasCurrent_ && readDefaultName() != currentName_))
+            turn.emplace(folderFile(), kLockFile);
+        for (const juce::String& path : pendingDeletions_) {
+            const juce::File f(path);
+            if (f.existsAsFile() && !f.deleteFile())
+                failures.add("cannot delete \"" + path + "\"");
+        }
+        pendingDeletions_.clear();
+        for (const juce::String& n : changed) {
+            // A name that is not one legal component never becomes a path.
+            if (presets::makeLegalFileName(n) != n)
+                failures.add("\"" + n + "\" is not a legal file name");
+            else if (const juce::Result r = storeMap(n, maps_.find(n)->second); r.failed())
+                failures.add(r.getErrorMessage());
+        }
+        if (hasCurrent_)
+            if (const juce::Result r = writeDefaultName(currentName_); r.failed())
+                failures.add(r.getErrorMessage());
     }
-    if (hasCurrent_)
-        writeDefaultName(currentName_);
-    return ok;
+    if (!failures.isEmpty())
+        sayStoreFailure(StoreFailure::Files, failures[0], failures.size());
+    return failures.isEmpty();
 }
 
 } // namespace vk::plugin

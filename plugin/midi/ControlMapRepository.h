@@ -24,7 +24,10 @@
 // The maps in memory keep what this process made of them (another process's
 // assignments are read at the next start).
 //
-// Without a usable folder the maps live in memory only.
+// Without a usable folder the maps live in memory only. When a store fails
+// (the folder cannot be made, a file cannot be written), it says so in one
+// line on the standard output, once per kind of failure while the
+// repository lives.
 //
 // Every operation runs on the message thread. Lock order: the control lock,
 // then the repository lock, then the map lock.
@@ -170,7 +173,7 @@ private:
     juce::File folderFile() const { return juce::File(folder); }
     // The "default" value of "configurations.props" (empty when missing).
     juce::String readDefaultName() const;
-    void writeDefaultName(const juce::String& name) const;
+    juce::Result writeDefaultName(const juce::String& name) const;
 
     // A digest of a map's text: its length and hash.
     using TextDigest = std::pair<size_t, size_t>;
@@ -186,9 +189,14 @@ private:
     // Writes the map merged with its file (see above); lock file held.
     juce::Result storeMap(const juce::String& name, const ControlMap& map);
 
+    // The kinds of failure a store says, each once.
+    enum class StoreFailure { Folder, Files };
+    void sayStoreFailure(StoreFailure kind, const juce::String& why, int count);
+
     std::map<juce::String, ControlMap> maps_;
     // Per map name: a map that still gives its digest is not written again.
     std::map<juce::String, Agreed> agreed_;
+    std::set<StoreFailure> saidFailures_;
     bool hasCurrent_ = false;
     juce::String currentName_;
     juce::StringArray pendingDeletions_;

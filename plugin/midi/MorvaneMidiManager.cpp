@@ -310,11 +310,13 @@ void MorvaneMidiManager::setConfigurationFolder(const juce::String& path)
         return;
     ControlMapRepository& maps = repository->object;
     // Without a usable folder the maps stay in memory: no other folder is
-    // ever read or written in its place.
+    // ever read or written in its place. The folder is kept all the same, so
+    // that a store says why it could not be made.
     const juce::File folder = juce::File::isAbsolutePath(path) ? juce::File(path) : juce::File();
     const bool usable = folder != juce::File() && presets::makeFolder(folder).wasOk();
-    if (!maps.loaded && usable) {
+    if (!maps.loaded && folder != juce::File())
         maps.folder = folder.getFullPathName();
+    if (!maps.loaded && usable) {
         maps.loadAll();
         maps.loaded = true;
     }

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -232,6 +233,58 @@ VK_THREAD_TEST(MidiLearn, WithoutAStoredMapLearningGoesIntoTheDefaultMap)
             EXPECT_TRUE(props.contains(R"(val="Default")")) << props;
         }
     }
+    control.deleteRecursively();
+}
+
+// A control map that cannot be stored: learning goes on in memory, and the
+// store says so in one line on the standard output, once for that kind of
+// failure however often it stores (here after each controller and at the
+// close).
+VK_THREAD_TEST(MidiLearn, AFailedStoreIsSaidOnce)
+{
+    const juce::File control(vk::presets::MorvaneFindFolder::getInstance()->getControlFolder());
+    const struct {
+        const char* what;
+        std::function<void()> spoil;
+        const char* said;
+    } cases[] = {
+        {"a file in place of the folder",
+         [&] {
+             control.getParentDirectory().createDirectory();
+             control.replaceWithText("not a folder");
+         },
+         "Control maps : not saved, a file is in the way"},
+        {"a folder in place of the map's file", [&] { control.getChildFile("Default.xml").createDirectory(); },
+         "Control maps : not saved, a folder is in the way"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        control.deleteRecursively();
+        control.deleteFile();
+        c.spoil();
+        ASSERT_TRUE(control.exists());
+        testing::internal::CaptureStdout();
+        auto f = makeFilter();
+        ControlMapSupportInterface& learn = f->getMidiManager();
+        ControlManager* cm = learn.getControlManager();
+        for (int parameter : {12, 13}) {
+            learn.startLearning(parameter);
+            learn.assignController(ControllerTypeCC, 62 + parameter, parameter);
+            learn.stopLearning();
+            EXPECT_EQ(learn.getControllerNumber(parameter), 62 + parameter);
+            EXPECT_FALSE(cm->repository().saveAll());
+        }
+        f.reset();
+        const juce::StringArray lines = juce::StringArray::fromLines(testing::internal::GetCapturedStdout());
+        juce::StringArray said;
+        for (const juce::String& line : lines)
+            if (line.startsWith("Control maps"))
+                said.add(line);
+        ASSERT_EQ(said.size(), 1) << said.joinIntoString("\n");
+        EXPECT_TRUE(said[0].startsWith(c.said)) << said[0];
+        EXPECT_TRUE(said[0].contains(control.getFullPathName())) << said[0];
+    }
+    control.deleteFile();
     control.deleteRecursively();
 }
 
