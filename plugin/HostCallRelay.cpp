@@ -55,6 +55,8 @@ Relay relays[kRelays];
 // its record exists), and of the latest entry call.
 thread_local vst::audioMasterCallback tCreatingHost = nullptr;
 std::atomic<vst::audioMasterCallback> latestHost{nullptr};
+// Entry calls between the wrapper's start and the instance's record.
+std::atomic<int> creationsInProgress{0};
 
 // How deep the calling thread is in calls the host made to the plug-in; the
 // instance whose audio block it is rendering; the instance whose editor or
@@ -156,8 +158,17 @@ vst::vst_intptr_t relayHostCall(AEffect* effect, vst::vst_int32_t opcode, vst::v
                                                                      : latestHost.load(std::memory_order_acquire);
     if (host == nullptr)
         return 0;
-    if (r == nullptr)
+    const bool report = opcode == vst::audioMasterAutomate || opcode == vst::audioMasterBeginEdit
+                        || opcode == vst::audioMasterEndEdit;
+    if (r == nullptr) {
+        // An instance without its record yet (the plug-in's message thread
+        // announcing the patch loaded while the instance is made) reports
+        // nothing: the host reads every value when it has the instance, and
+        // a report from that thread would reach it on a thread of ours.
+        if (report && creationsInProgress.load(std::memory_order_acquire) > 0)
+            return 0;
         return host(effect, opcode, index, value, ptr, opt);
+    }
     switch (opcode) {
     case vst::audioMasterAutomate:
     case vst::audioMasterBeginEdit:
@@ -319,12 +330,14 @@ vst::audioMasterCallback callbackForWrapper(vst::audioMasterCallback host)
 {
     latestHost.store(host, std::memory_order_release);
     tCreatingHost = host;
+    creationsInProgress.fetch_add(1, std::memory_order_acq_rel);
     return &relayHostCall;
 }
 
 void creationDone()
 {
     tCreatingHost = nullptr;
+    creationsInProgress.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 void attach(AEffect* effect, vst::audioMasterCallback host)

@@ -54,8 +54,10 @@ namespace vk::plugin::relay {
 
 // What the wrapper is given as the host's callback while it makes an
 // instance: it reaches the host of the entry call being made on this thread.
+// Until creationDone, a report made for an instance without a record (the
+// one being made) is dropped.
 vst2::audioMasterCallback callbackForWrapper(vst2::audioMasterCallback host);
-// The entry call is over (the instance exists, or failed).
+// The entry call is over (the instance exists and is attached, or failed).
 void creationDone();
 
 // After the wrapper made `effect` for `host`: claims the instance's record,

@@ -260,14 +260,14 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(vst::au
     if (host == nullptr)
         return nullptr;
     AEffect* effect = vk_juceVSTPluginMain(vk::plugin::relay::callbackForWrapper(host));
+    if (effect != nullptr && effect->dispatcher != nullptr) {
+        juceDispatcher.store(effect->dispatcher, std::memory_order_release);
+        track(notSwitchedOn, effect);
+        effect->dispatcher = &screenedDispatcher;
+        vk::plugin::relay::attach(effect, host);
+        vk::plugin::isolateFrameworkDisplayErrors();
+    }
     vk::plugin::relay::creationDone();
-    if (effect == nullptr || effect->dispatcher == nullptr)
-        return effect;
-    juceDispatcher.store(effect->dispatcher, std::memory_order_release);
-    track(notSwitchedOn, effect);
-    effect->dispatcher = &screenedDispatcher;
-    vk::plugin::relay::attach(effect, host);
-    vk::plugin::isolateFrameworkDisplayErrors();
     return effect;
 }
 

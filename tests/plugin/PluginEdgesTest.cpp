@@ -156,7 +156,8 @@ VK_THREAD_TEST(PluginEdges, RestoredRightAfterCreationTellsTheHostNothing)
     const SavedState state = editedState(library);
     auto staying = Plugin::create(library, {}); // keeps the framework up between the rounds
     ASSERT_NE(state.values[3], staying->getParameter(3)) << "the state differs from the start-up patch";
-    const int rounds = edgeRounds(15);
+    const int rounds = edgeRounds(30);
+    const size_t strayBefore = Plugin::strayReports();
     for (const char* vendor : {"Vektari test host", "Linux Audio Systems", "rncbc.org"}) {
         HostOptions options;
         options.vendor = vendor;
@@ -173,6 +174,7 @@ VK_THREAD_TEST(PluginEdges, RestoredRightAfterCreationTellsTheHostNothing)
             }
             for (const HostCall& c : plugin->hostCallLog())
                 ASSERT_FALSE(isReport(c)) << vendor << ", round " << round << ": " << describe(c);
+            ASSERT_EQ(Plugin::strayReports(), strayBefore) << vendor << ", round " << round;
             for (int i = 0; i < plugin->effect().numParams; ++i)
                 ASSERT_EQ(plugin->getParameter(i), state.values[static_cast<size_t>(i)])
                     << vendor << ", parameter " << i;

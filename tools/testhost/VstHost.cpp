@@ -18,6 +18,8 @@ thread_local Plugin* tCreating = nullptr;
 // Whether this thread is inside the plug-in's processReplacing.
 thread_local bool tInProcess = false;
 
+std::atomic<size_t> gStrayReports{0};
+
 intptr_t hostCallback(vst::Effect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
     // The plug-in's own message thread may call while the creating thread
@@ -25,8 +27,11 @@ intptr_t hostCallback(vst::Effect* effect, int32_t opcode, int32_t index, intptr
     void* host
         = effect != nullptr ? std::atomic_ref<void*>(effect->hostObject).load(std::memory_order_acquire) : nullptr;
     Plugin* plugin = host != nullptr ? static_cast<Plugin*>(host) : tCreating;
-    if (plugin == nullptr)
+    if (plugin == nullptr) {
+        if (opcode == vst::host::kAutomate || opcode == vst::host::kBeginEdit || opcode == vst::host::kEndEdit)
+            gStrayReports.fetch_add(1, std::memory_order_relaxed);
         return opcode == vst::host::kVersion ? 2400 : 0;
+    }
     return plugin->answerHostCall(opcode, index, value, ptr, opt);
 }
 
@@ -97,6 +102,11 @@ std::unique_ptr<Plugin> Plugin::create(std::shared_ptr<Library> library, const H
         p->rereadShownValues();
     }
     return p;
+}
+
+size_t Plugin::strayReports()
+{
+    return gStrayReports.load(std::memory_order_relaxed);
 }
 
 void Plugin::rereadShownValues()

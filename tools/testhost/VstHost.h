@@ -130,6 +130,11 @@ public:
     // restore (the editor mode's program changes on the state thread).
     void rereadShownValues();
 
+    // Reports (automate, begin and end of an edit) that came, in this
+    // process, for an instance the host did not know yet: from another
+    // thread while the instance was being made.
+    static size_t strayReports();
+
     std::vector<AutomationRecord> automation() const;
     std::vector<int32_t> hostCalls() const; // opcodes of the plug-in's host calls, in order
     std::vector<HostCall> hostCallLog() const; // the same calls with their arguments and answers
