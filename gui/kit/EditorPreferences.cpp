@@ -49,11 +49,13 @@ bool readString(const uint8_t*& p, const uint8_t* end, juce::String& text)
 // How far a form was read.
 enum class Parsed { Whole, Cut, Damaged };
 
+using Entries = std::vector<PreferenceValues::Entry>;
+
 // The count and the pairs after the magic number: Whole when every counted
 // pair was read; Cut when the bytes end (or a string does not end inside
 // them) first, with the pairs before in `entries`; Damaged without a count
 // or with a negative one.
-Parsed parseBinary(const uint8_t* p, size_t size, juce::StringPairArray& entries)
+Parsed parseBinary(const uint8_t* p, size_t size, Entries& entries)
 {
     if (size < 4)
         return Parsed::Damaged;
@@ -68,7 +70,7 @@ Parsed parseBinary(const uint8_t* p, size_t size, juce::StringPairArray& entries
         if (!readString(p, end, key) || !readString(p, end, value))
             return Parsed::Cut;
         if (key.isNotEmpty())
-            entries.set(key, value);
+            entries.push_back({key, value});
     }
     return Parsed::Whole;
 }
@@ -93,7 +95,7 @@ bool inflateUpTo(const uint8_t* p, size_t size, size_t limit, juce::MemoryBlock&
     }
 }
 
-bool parseXml(const void* data, size_t size, juce::StringPairArray& entries)
+bool parseXml(const void* data, size_t size, Entries& entries)
 {
     juce::String error;
     const auto root = presets::parseGuardedXml(presets::textFromBytes(data, size), kPreferencesXmlLimits, error);
@@ -105,9 +107,9 @@ bool parseXml(const void* data, size_t size, juce::StringPairArray& entries)
             continue;
         // A value that was XML is kept as the element itself.
         const juce::XmlElement* inner = e->getFirstChildElement();
-        entries.set(name, inner != nullptr
-                              ? inner->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                              : e->getStringAttribute("val"));
+        entries.push_back({name, inner != nullptr
+                                     ? inner->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                     : e->getStringAttribute("val")});
     }
     return true;
 }
@@ -133,113 +135,188 @@ bool isEditorPreferenceKey(const juce::String& key)
     return false;
 }
 
-PreferencesRead readPreferences(const void* data, size_t size, uint64_t fileSize, juce::StringPairArray& values)
+// ---- PreferenceValues ---------------------------------------------------------------
+
+PreferenceValues::PreferenceValues(std::vector<Entry> entries, int64_t* comparisons)
+{
+    const size_t n = entries.size();
+    // The places in the order of their keys' bytes, and of the file for one
+    // key: a run of one key keeps its first place with its last value.
+    std::vector<const char*> keys(n);
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i) {
+        keys[i] = entries[i].key.toRawUTF8();
+        order[i] = i;
+    }
+    int64_t compared = 0;
+    const auto compare = [&](size_t a, size_t b) {
+        ++compared;
+        return std::strcmp(keys[a], keys[b]);
+    };
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const int c = compare(a, b);
+        return c != 0 ? c < 0 : a < b;
+    });
+    std::vector<bool> repeated(n, false);
+    for (size_t i = 0; i < n;) {
+        size_t last = i;
+        while (last + 1 < n && compare(order[i], order[last + 1]) == 0)
+            repeated[order[++last]] = true;
+        if (last != i)
+            entries[order[i]].value = std::move(entries[order[last]].value);
+        i = last + 1;
+    }
+    entries_.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        if (!repeated[i])
+            entries_.push_back(std::move(entries[i]));
+    if (comparisons != nullptr)
+        *comparisons += compared;
+}
+
+const juce::String* PreferenceValues::find(const juce::String& key) const
+{
+    for (const Entry& e : entries_)
+        if (e.key == key)
+            return &e.value;
+    return nullptr;
+}
+
+juce::String PreferenceValues::operator[](const juce::String& key) const
+{
+    const juce::String* value = find(key);
+    return value != nullptr ? *value : juce::String();
+}
+
+bool PreferenceValues::set(const juce::String& key, const juce::String& value)
+{
+    for (Entry& e : entries_)
+        if (e.key == key) {
+            if (e.value == value)
+                return false;
+            e.value = value;
+            return true;
+        }
+    entries_.push_back({key, value});
+    return true;
+}
+
+void PreferenceValues::keepOnly(const std::vector<bool>& keep)
+{
+    size_t to = 0;
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (keep[i])
+            entries_[to++] = std::move(entries_[i]);
+    entries_.resize(to);
+}
+
+// ---- Reading and writing ------------------------------------------------------------
+
+PreferencesRead readPreferences(const void* data, size_t size, uint64_t fileSize, PreferenceValues& values)
 {
     constexpr size_t cap = EditorPreferences::kMaxFileBytes;
     PreferencesRead r;
+    values = {};
     if (data == nullptr || size == 0)
         return r; // Missing
     size = std::min(size, EditorPreferences::kMaxScanBytes);
     const bool partial = fileSize > size; // only the file's first bytes are here
     const auto* bytes = static_cast<const uint8_t*>(data);
     bool over = fileSize > cap;
-    juce::StringPairArray all;
+    Entries entries;
     Parsed parsed = Parsed::Damaged;
     if (size >= 4 && readLittleEndian32(bytes) == kBinaryMagic) {
         r.form = PreferencesForm::Binary;
-        parsed = parseBinary(bytes + 4, size - 4, all);
+        parsed = parseBinary(bytes + 4, size - 4, entries);
     } else if (size >= 4 && readLittleEndian32(bytes) == kCompressedMagic) {
         r.form = PreferencesForm::CompressedBinary;
         juce::MemoryBlock inflated;
         inflateUpTo(bytes + 4, size - 4, EditorPreferences::kMaxScanBytes, inflated);
         over = over || inflated.getSize() > cap;
-        parsed = parseBinary(static_cast<const uint8_t*>(inflated.getData()), inflated.getSize(), all);
+        parsed = parseBinary(static_cast<const uint8_t*>(inflated.getData()), inflated.getSize(), entries);
     } else {
         r.form = PreferencesForm::Xml;
         if (partial)
             return refused(r,
                            "an XML form larger than " + juce::String(EditorPreferences::kMaxScanBytes / 1024) + " KiB");
-        parsed = parseXml(data, size, all) ? Parsed::Whole : Parsed::Damaged;
+        parsed = parseXml(data, size, entries) ? Parsed::Whole : Parsed::Damaged;
     }
     if (parsed == Parsed::Damaged)
         return refused(r, "not a preferences file");
+    PreferenceValues all(std::move(entries), &r.keyComparisons);
     r.found = all.size();
     size_t whole = kHeaderBytes;
-    for (int i = 0; i < all.size(); ++i)
-        whole += entryBytes(all.getAllKeys()[i], all.getAllValues()[i]);
+    for (const PreferenceValues::Entry& e : all.entries())
+        whole += entryBytes(e.key, e.value);
     over = over || whole > cap;
     if (!over) {
         // Within the cap a file is read whole or not at all.
         if (parsed != Parsed::Whole)
             return refused(r, "an entry runs past the end of the file");
-        values.addArray(all);
         r.kept = all.size();
+        values = std::move(all);
         return r;
     }
 
     // Cut: the editor's own keys first, then the others in file order while
     // they leave room for the editor's later values.
-    const juce::StringArray& keys = all.getAllKeys();
-    const juce::StringArray& texts = all.getAllValues();
-    std::vector<bool> keep(static_cast<size_t>(all.size()), false);
+    const std::vector<PreferenceValues::Entry>& found = all.entries();
+    std::vector<bool> keep(found.size(), false);
     size_t total = kHeaderBytes;
     for (const bool own : {true, false}) {
         const size_t limit = own ? cap : cap - EditorPreferences::kRoomLeftWhenCut;
-        for (int i = 0; i < all.size(); ++i) {
-            const size_t n = entryBytes(keys[i], texts[i]);
-            if (isEditorPreferenceKey(keys[i]) == own && total + n <= limit) {
-                keep[static_cast<size_t>(i)] = true;
+        for (size_t i = 0; i < found.size(); ++i) {
+            const size_t n = entryBytes(found[i].key, found[i].value);
+            if (isEditorPreferenceKey(found[i].key) == own && total + n <= limit) {
+                keep[i] = true;
                 total += n;
             }
         }
     }
-    for (int i = 0; i < all.size(); ++i)
-        if (keep[static_cast<size_t>(i)]) {
-            values.set(keys[i], texts[i]);
-            ++r.kept;
-        }
-    if (r.kept == 0)
+    all.keepOnly(keep);
+    if (all.isEmpty())
         return refused(r, "no whole entry within " + juce::String(cap / 1024) + " KiB");
+    r.kept = all.size();
     r.cut = true;
+    values = std::move(all);
     return r;
 }
 
-PreferencesForm parsePreferences(const void* data, size_t size, juce::StringPairArray& values)
+PreferencesForm parsePreferences(const void* data, size_t size, PreferenceValues& values)
 {
     return readPreferences(data, size, size, values).form;
 }
 
-juce::MemoryBlock writePreferences(const juce::StringPairArray& values, juce::StringArray* leftOut)
+juce::MemoryBlock writePreferences(const PreferenceValues& values, juce::StringArray* leftOut)
 {
-    const juce::StringArray& keys = values.getAllKeys();
-    const juce::StringArray& texts = values.getAllValues();
-    const int n = values.size();
+    const std::vector<PreferenceValues::Entry>& entries = values.entries();
+    const size_t n = entries.size();
     // The magic number and the count, then each key and value with its zero.
-    std::vector<size_t> sizes(static_cast<size_t>(n));
+    std::vector<size_t> sizes(n);
     size_t total = kHeaderBytes;
-    for (int i = 0; i < n; ++i) {
-        sizes[static_cast<size_t>(i)] = entryBytes(keys[i], texts[i]);
-        total += sizes[static_cast<size_t>(i)];
+    for (size_t i = 0; i < n; ++i) {
+        sizes[i] = entryBytes(entries[i].key, entries[i].value);
+        total += sizes[i];
     }
-    std::vector<bool> kept(static_cast<size_t>(n), true);
+    std::vector<bool> kept(n, true);
     for (const bool own : {false, true}) {
-        for (int i = 0; i < n && total > EditorPreferences::kMaxFileBytes; ++i) {
-            if (isEditorPreferenceKey(keys[i]) != own)
+        for (size_t i = 0; i < n && total > EditorPreferences::kMaxFileBytes; ++i) {
+            if (isEditorPreferenceKey(entries[i].key) != own)
                 continue;
-            kept[static_cast<size_t>(i)] = false;
-            total -= sizes[static_cast<size_t>(i)];
+            kept[i] = false;
+            total -= sizes[i];
             if (leftOut != nullptr)
-                leftOut->add(keys[i]);
+                leftOut->add(entries[i].key);
         }
     }
     juce::MemoryOutputStream out;
     out.writeInt(static_cast<int>(kBinaryMagic));
     out.writeInt(static_cast<int>(std::count(kept.begin(), kept.end(), true)));
-    for (int i = 0; i < n; ++i) {
-        if (!kept[static_cast<size_t>(i)])
+    for (size_t i = 0; i < n; ++i) {
+        if (!kept[i])
             continue;
-        out.writeString(keys[i]);
-        out.writeString(texts[i]);
+        out.writeString(entries[i].key);
+        out.writeString(entries[i].value);
     }
     return out.getMemoryBlock();
 }
@@ -254,12 +331,11 @@ EditorPreferences::EditorPreferences(const juce::File& file, const EditorEnviron
         return;
     juce::MemoryBlock bytes;
     uint64_t fileSize = 0;
-    juce::StringPairArray values;
     PreferencesRead read;
     if (presets::readFileHead(file_, kMaxScanBytes, bytes, fileSize))
-        read = readPreferences(bytes.getData(), bytes.getSize(), fileSize, values);
+        read = readPreferences(bytes.getData(), bytes.getSize(), fileSize, values_);
     else
-        read = {PreferencesForm::Damaged, false, 0, 0, "it cannot be read"};
+        read = refused(read, "it cannot be read");
     form_ = read.form;
     cut_ = read.cut;
     if (read.form == PreferencesForm::Damaged)
@@ -270,9 +346,6 @@ EditorPreferences::EditorPreferences(const juce::File& file, const EditorEnviron
                     "editor's own first)\n",
                     file_.getFullPathName().toRawUTF8(), static_cast<int>(kMaxFileBytes / 1024), read.kept, read.found);
     std::fflush(stdout);
-    // An empty file reads as none; the framework's own would too.
-    for (int i = 0; i < values.size(); ++i)
-        getAllProperties().set(values.getAllKeys()[i], values.getAllValues()[i]);
 }
 
 EditorPreferences::~EditorPreferences()
@@ -281,8 +354,28 @@ EditorPreferences::~EditorPreferences()
     saveIfNeeded();
 }
 
-void EditorPreferences::propertyChanged()
+juce::String EditorPreferences::getValue(const juce::String& key, const juce::String& defaultValue) const
 {
+    const juce::String* value = values_.find(key);
+    return value != nullptr ? *value : defaultValue;
+}
+
+int EditorPreferences::getIntValue(const juce::String& key, int defaultValue) const
+{
+    const juce::String* value = values_.find(key);
+    return value != nullptr ? value->getIntValue() : defaultValue;
+}
+
+bool EditorPreferences::getBoolValue(const juce::String& key, bool defaultValue) const
+{
+    const juce::String* value = values_.find(key);
+    return value != nullptr ? value->getIntValue() != 0 : defaultValue;
+}
+
+void EditorPreferences::setValue(const juce::String& key, const juce::var& value)
+{
+    if (key.isEmpty() || !values_.set(key, value.toString()))
+        return;
     pending_ = true;
     dueAt_ = environment_.now() + kSaveDelayMs;
     startTimer(kSaveDelayMs);
@@ -309,11 +402,10 @@ bool EditorPreferences::saveIfNeeded()
         return true;
     // A failed write stays pending: the next change or the close tries again.
     juce::StringArray leftOut;
-    const juce::MemoryBlock bytes = writePreferences(getAllProperties(), &leftOut);
+    const juce::MemoryBlock bytes = writePreferences(values_, &leftOut);
     if (!leftOut.isEmpty()) {
         std::printf("Preferences : %d of %d entries left out of %s, which holds at most %d KiB\n", leftOut.size(),
-                    getAllProperties().size(), file_.getFullPathName().toRawUTF8(),
-                    static_cast<int>(kMaxFileBytes / 1024));
+                    values_.size(), file_.getFullPathName().toRawUTF8(), static_cast<int>(kMaxFileBytes / 1024));
         std::fflush(stdout);
     }
     if (presets::writeFileReplacing(file_, bytes).failed())

@@ -398,26 +398,25 @@ std::string pluginPrefsBody(const uint8_t* data, size_t size)
         return "cannot write the input file";
     constexpr const char* kChange = "FuzzChange";
     gui::EditorEnvironment environment;
-    juce::StringPairArray read;
+    gui::PreferenceValues expected;
     {
         gui::EditorPreferences preferences(file, environment);
-        read = preferences.getAllProperties();
         const gui::PreferencesForm form = preferences.loadedForm();
         if (form == gui::PreferencesForm::Damaged || form == gui::PreferencesForm::Missing)
-            return read.size() == 0 ? std::string() : "a refused file left values";
+            return preferences.values().isEmpty() ? std::string() : "a refused file left values";
+        expected = preferences.values();
+        expected.set(kChange, "1");
         preferences.setValue(kChange, "1"); // written when the preferences go
     }
     juce::MemoryBlock bytes;
     if (!file.loadFileAsData(bytes))
         return "the preferences were not written back";
-    juce::StringPairArray again;
+    gui::PreferenceValues again;
     if (gui::parsePreferences(bytes.getData(), bytes.getSize(), again) != gui::PreferencesForm::Binary)
         return "the preferences written back are not the binary form";
     if (again[kChange] != "1")
         return "the change was not written";
-    again.remove(kChange);
-    read.remove(kChange);
-    return again == read ? std::string() : "the preferences written back read differently";
+    return again == expected ? std::string() : "the preferences written back read differently";
 }
 
 std::string controlMapBody(const uint8_t* data, size_t size)

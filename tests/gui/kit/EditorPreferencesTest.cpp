@@ -10,7 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <random>
+
+namespace vk::gui {
+void PrintTo(const PreferenceValues::Entry& e, std::ostream* out)
+{
+    *out << e.key << " = " << e.value;
+}
+} // namespace vk::gui
 
 namespace vk::test {
 namespace {
@@ -18,6 +27,7 @@ namespace {
 namespace keys = gui::preferenceKeys;
 using gui::EditorPreferences;
 using gui::PreferencesForm;
+using gui::PreferenceValues;
 
 constexpr const char* kImportedMap = "Imported old-style MIDI template";
 
@@ -52,7 +62,37 @@ juce::MemoryBlock binaryPrefix(int32_t count)
     return out.getMemoryBlock();
 }
 
-PreferencesForm formOf(const juce::File& file, juce::StringPairArray& values)
+using Pairs = std::vector<std::pair<juce::String, juce::String>>;
+
+// Four base-36 digits: short keys, 1,679,616 of them.
+juce::String shortKey(int i)
+{
+    juce::String key;
+    for (int d = 0; d < 4; ++d, i /= 36)
+        key = juce::String::charToString("0123456789abcdefghijklmnopqrstuvwxyz"[i % 36]) + key;
+    return key;
+}
+
+// The binary form of `entries` as they are (a key may come twice).
+juce::MemoryBlock binaryForm(const Pairs& entries)
+{
+    juce::MemoryBlock written = binaryPrefix(static_cast<int32_t>(entries.size()));
+    for (const auto& [key, value] : entries) {
+        written.append(key.toRawUTF8(), key.getNumBytesAsUTF8() + 1);
+        written.append(value.toRawUTF8(), value.getNumBytesAsUTF8() + 1);
+    }
+    return written;
+}
+
+juce::StringArray keysOf(const PreferenceValues& values)
+{
+    juce::StringArray keys;
+    for (const PreferenceValues::Entry& e : values.entries())
+        keys.add(e.key);
+    return keys;
+}
+
+PreferencesForm formOf(const juce::File& file, PreferenceValues& values)
 {
     juce::MemoryBlock bytes;
     file.loadFileAsData(bytes);
@@ -61,8 +101,7 @@ PreferencesForm formOf(const juce::File& file, juce::StringPairArray& values)
 
 // "plugin.prefs" as the framework writes it in `format`: `fillers` entries
 // of 1000 bytes set first, then `values` in their order.
-void writeWithTheFramework(juce::PropertiesFile::StorageFormat format, int fillers,
-                           const std::vector<std::pair<juce::String, juce::String>>& values)
+void writeWithTheFramework(juce::PropertiesFile::StorageFormat format, int fillers, const Pairs& values)
 {
     pluginPrefsFile().deleteFile();
     pluginPrefsFile().getParentDirectory().createDirectory();
@@ -116,7 +155,7 @@ TEST_F(EditorPreferencesTest, AChangeIsWrittenInBinaryFormAfterTheSaveDelay)
     prefs.tick();
     ASSERT_TRUE(pluginPrefsFile().existsAsFile());
     EXPECT_FALSE(prefs.isWritePending());
-    juce::StringPairArray values;
+    PreferenceValues values;
     EXPECT_EQ(formOf(pluginPrefsFile(), values), PreferencesForm::Binary);
     EXPECT_EQ(values[keys::kImportExportFolder], "/home/someone/projects");
     EXPECT_EQ(values[keys::kPopupDelayTime], "750");
@@ -149,7 +188,7 @@ TEST_F(EditorPreferencesTest, FilesTheFrameworkWroteInEachFormReadBack)
                                {keys::kShowPopupOnOver, "no"},
                                {keys::kImportExportFolder, juce::CharPointer_UTF8("/tmp/\xc3\xa9t\xc3\xa9")},
                                {"Element", "<Inner a=\"1\"/>"}});
-        juce::StringPairArray values;
+        PreferenceValues values;
         EXPECT_EQ(formOf(pluginPrefsFile(), values), form);
         EXPECT_EQ(values.size(), 4);
         EXPECT_EQ(values["Element"], "<Inner a=\"1\"/>");
@@ -206,7 +245,7 @@ TEST_F(EditorPreferencesTest, DamagedFilesOpenWithDefaults)
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
         writeFile(pluginPrefsFile(), bytes);
-        juce::StringPairArray values;
+        PreferenceValues values;
         EXPECT_EQ(gui::parsePreferences(bytes.getData(), bytes.getSize(), values), PreferencesForm::Damaged);
         EXPECT_EQ(values.size(), 0);
 
@@ -221,7 +260,6 @@ TEST_F(EditorPreferencesTest, DamagedFilesOpenWithDefaults)
         e.setPreferenceString(keys::kShowPopupOnClick, "no");
         clock.now += EditorPreferences::kSaveDelayMs;
         e.preferences()->tick();
-        values.clear();
         EXPECT_EQ(formOf(pluginPrefsFile(), values), PreferencesForm::Binary);
         EXPECT_EQ(values[keys::kShowPopupOnClick], "no");
         closeEditor();
@@ -233,19 +271,14 @@ TEST_F(EditorPreferencesTest, DamagedFilesOpenWithDefaults)
 // filler keys, the last filler's value padded to the size.
 juce::MemoryBlock preferencesOfSize(size_t size)
 {
-    std::vector<std::pair<juce::String, juce::String>> entries{{keys::kPopupDelayTime, "250"},
-                                                               {keys::kShowPopupOnOver, "no"}};
+    Pairs entries{{keys::kPopupDelayTime, "250"}, {keys::kShowPopupOnOver, "no"}};
     size_t bytes = 8 + 22 + 26;
     for (int i = 0; bytes + 1024 <= size; ++i) {
         entries.emplace_back("Filler" + juce::String(i).paddedLeft('0', 4), juce::String::repeatedString("x", 1000));
         bytes += 10 + 1 + 1000 + 1;
     }
     entries.emplace_back("FillerLast", juce::String::repeatedString("y", static_cast<int>(size - bytes - 12)));
-    juce::MemoryBlock written = binaryPrefix(static_cast<int32_t>(entries.size()));
-    for (const auto& [key, value] : entries) {
-        written.append(key.toRawUTF8(), key.getNumBytesAsUTF8() + 1);
-        written.append(value.toRawUTF8(), value.getNumBytesAsUTF8() + 1);
-    }
+    const juce::MemoryBlock written = binaryForm(entries);
     EXPECT_EQ(written.getSize(), size);
     return written;
 }
@@ -265,11 +298,11 @@ TEST_F(EditorPreferencesTest, AFileAtTheCapIsWrittenBackWithinIt)
     e.preferences()->tick();
     EXPECT_FALSE(e.preferences()->isWritePending());
     EXPECT_LE(pluginPrefsFile().getSize(), static_cast<juce::int64>(EditorPreferences::kMaxFileBytes));
-    juce::StringPairArray values;
+    PreferenceValues values;
     ASSERT_EQ(formOf(pluginPrefsFile(), values), PreferencesForm::Binary);
     EXPECT_EQ(values[keys::kImportExportFolder], "/home/someone/projects/imported");
-    EXPECT_FALSE(values.containsKey("Filler0000")); // the oldest filler made room
-    EXPECT_TRUE(values.containsKey("FillerLast"));
+    EXPECT_FALSE(values.contains("Filler0000")); // the oldest filler made room
+    EXPECT_TRUE(values.contains("FillerLast"));
     closeEditor();
 
     gui::VektariAudioFilterEditor& again = open();
@@ -342,20 +375,92 @@ TEST_F(EditorPreferencesTest, FilesOverTheCapAreCutTheEditorsKeysFirst)
         const int delay = std::string(c.name) == "binary, one byte over" ? 250 : 640;
         EXPECT_EQ(e.getPreferenceInt(keys::kPopupDelayTime, 1000), delay);
         EXPECT_EQ(e.getPreferenceString(keys::kShowPopupOnOver, "yes"), "no");
-        EXPECT_EQ(prefs.getAllProperties().containsKey("Filler0000"), c.oldestFillerKept);
-        const juce::StringPairArray read = prefs.getAllProperties();
+        EXPECT_EQ(prefs.values().contains("Filler0000"), c.oldestFillerKept);
+        const PreferenceValues read = prefs.values();
 
         e.setPreferenceBool(keys::kOldStyleConfigImported, true);
         clock.now += EditorPreferences::kSaveDelayMs;
         prefs.tick();
         EXPECT_LE(pluginPrefsFile().getSize(), static_cast<juce::int64>(EditorPreferences::kMaxFileBytes));
-        juce::StringPairArray written;
+        PreferenceValues written;
         ASSERT_EQ(formOf(pluginPrefsFile(), written), PreferencesForm::Binary);
         EXPECT_EQ(written.size(), read.size() + 1);
-        for (int i = 0; i < read.size(); ++i)
-            EXPECT_EQ(written[read.getAllKeys()[i]], read.getAllValues()[i]) << read.getAllKeys()[i];
+        for (const auto& [key, value] : read.entries())
+            EXPECT_EQ(written[key], value) << key;
         closeEditor();
     }
+}
+
+// Many short entries (140,000 in 0.93 MiB, the editor's delay last) are
+// cut as a larger file is; reading them keeps no search of the keys read
+// so far for each new one (the framework's StringPairArray, which took
+// minutes here).
+TEST_F(EditorPreferencesTest, AFileOfManyShortEntriesIsCutTheEditorsKeyFirst)
+{
+    Pairs entries;
+    for (int i = 0; i < 140000; ++i)
+        entries.emplace_back(shortKey(i), "1");
+    entries.emplace_back(keys::kPopupDelayTime, "640");
+    writeFile(pluginPrefsFile(), binaryForm(entries));
+    ::testing::internal::CaptureStdout();
+    gui::VektariAudioFilterEditor& e = open();
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(e.preferences()->wasCut());
+    EXPECT_NE(log.find(" of 140001 entries (the editor's own first)\n"), std::string::npos) << log;
+    EXPECT_EQ(e.getPreferenceInt(keys::kPopupDelayTime, 1000), 640);
+    // The oldest others in file order, and the editor's entry in its place.
+    const std::vector<PreferenceValues::Entry>& kept = e.preferences()->values().entries();
+    EXPECT_EQ(kept.front(), (PreferenceValues::Entry{shortKey(0), "1"}));
+    EXPECT_EQ(kept[kept.size() - 2], (PreferenceValues::Entry{shortKey(static_cast<int>(kept.size()) - 2), "1"}));
+    EXPECT_EQ(kept.back(), (PreferenceValues::Entry{keys::kPopupDelayTime, "640"}));
+    closeEditor();
+}
+
+// A key that comes again keeps its first place and takes its last value,
+// in each form; keys that differ in case are two keys, as the framework's
+// properties files and the editor's lookups tell them.
+TEST(EditorPreferencesRead, AKeyThatComesAgainKeepsItsFirstPlaceAndItsLastValue)
+{
+    const Pairs entries{{"B", "1"}, {"A", "2"}, {"B", "3"}, {"b", "4"}, {"A", "5"}};
+    juce::String xml = "<PROPERTIES>";
+    for (const auto& [key, value] : entries)
+        xml << "<VALUE name=\"" << key << "\" val=\"" << value << "\"/>";
+    xml << "</PROPERTIES>";
+    const juce::MemoryBlock forms[] = {binaryForm(entries), bytesOf(xml.toStdString())};
+    for (const juce::MemoryBlock& bytes : forms) {
+        PreferenceValues values;
+        EXPECT_NE(gui::parsePreferences(bytes.getData(), bytes.getSize(), values), PreferencesForm::Damaged);
+        EXPECT_EQ(values.entries(), (std::vector<PreferenceValues::Entry>{{"B", "3"}, {"A", "5"}, {"b", "4"}}));
+    }
+}
+
+// The read compares keys about n log2 n times for n entries (it sorts them
+// to find those that come again), not n^2 / 2 times as a search of the keys
+// read so far for each new one would: twice the entries, a little more than
+// twice the comparisons.
+TEST(EditorPreferencesRead, KeyComparisonsGrowAsNLogNWithTheEntries)
+{
+    const auto comparisons = [](int n) {
+        std::mt19937 random(7);
+        Pairs entries;
+        for (int i = 0; i < n; ++i)
+            entries.emplace_back(shortKey(i), "1");
+        for (int i = 0; i < n / 10; ++i) // keys that come again
+            entries.emplace_back(shortKey(static_cast<int>(random() % static_cast<unsigned>(n))), "2");
+        std::shuffle(entries.begin(), entries.end(), random);
+        const juce::MemoryBlock bytes = binaryForm(entries);
+        PreferenceValues values;
+        const gui::PreferencesRead read
+            = gui::readPreferences(bytes.getData(), bytes.getSize(), bytes.getSize(), values);
+        EXPECT_EQ(read.found, n);
+        EXPECT_TRUE(read.cut);
+        return read.keyComparisons;
+    };
+    constexpr int n = 20000;
+    const int64_t once = comparisons(n);
+    const int64_t twice = comparisons(2 * n);
+    EXPECT_LT(once, static_cast<int64_t>(2 * (n + n / 10) * std::log2(n + n / 10))) << once;
+    EXPECT_LT(twice, once * 23 / 10) << once << " then " << twice; // the square: 4 times
 }
 
 // Left out first: the keys the editor does not use, oldest first; then its
@@ -363,7 +468,7 @@ TEST_F(EditorPreferencesTest, FilesOverTheCapAreCutTheEditorsKeysFirst)
 TEST(EditorPreferencesWrite, WhatDoesNotFitIsLeftOutInItsOrder)
 {
     const juce::String big = juce::String::repeatedString("z", 30000);
-    juce::StringPairArray values;
+    PreferenceValues values;
     values.set("OldForeign", big);
     values.set(keys::kPopupDelayTime, "250");
     values.set(keys::kImportExportFolder, big);
@@ -372,10 +477,10 @@ TEST(EditorPreferencesWrite, WhatDoesNotFitIsLeftOutInItsOrder)
     juce::StringArray leftOut;
     juce::MemoryBlock bytes = gui::writePreferences(values, &leftOut);
     EXPECT_EQ(leftOut, juce::StringArray("OldForeign"));
-    juce::StringPairArray read;
+    PreferenceValues read;
     EXPECT_EQ(gui::parsePreferences(bytes.getData(), bytes.getSize(), read), PreferencesForm::Binary);
-    EXPECT_EQ(read.getAllKeys(), juce::StringArray(keys::kPopupDelayTime, keys::kImportExportFolder, "NewForeign",
-                                                   keys::kShowPopupOnClick));
+    EXPECT_EQ(keysOf(read), juce::StringArray(keys::kPopupDelayTime, keys::kImportExportFolder, "NewForeign",
+                                              keys::kShowPopupOnClick));
 
     values.set("Third", big);
     leftOut.clear();
@@ -389,7 +494,6 @@ TEST(EditorPreferencesWrite, WhatDoesNotFitIsLeftOutInItsOrder)
     EXPECT_EQ(leftOut,
               juce::StringArray("OldForeign", "NewForeign", "Third", keys::kPopupDelayTime, keys::kImportExportFolder,
                                 keys::kShowPopupOnClick, keys::kOldStyleConfigImported));
-    read.clear();
     EXPECT_EQ(gui::parsePreferences(bytes.getData(), bytes.getSize(), read), PreferencesForm::Binary);
     EXPECT_EQ(read.size(), 0);
 }
