@@ -119,8 +119,24 @@ PreferencesRead refused(PreferencesRead r, const juce::String& why)
     r.form = PreferencesForm::Damaged;
     r.cut = false;
     r.kept = 0;
+    r.unread.clear();
     r.refusal = why;
     return r;
+}
+
+// What of a file cut when read was not read, if anything: the bytes past
+// those looked at, or a last entry that runs past the end.
+juce::String unreadPart(PreferencesForm form, bool headOnly, bool inflatedWhole, Parsed parsed)
+{
+    const juce::String scan(EditorPreferences::kMaxScanBytes / 1024);
+    if (!inflatedWhole)
+        return "what it inflates to past the first " + scan + " KiB was not read";
+    if (headOnly)
+        return "the file past its first " + scan + " KiB was not read";
+    if (parsed == Parsed::Cut)
+        return juce::String("an entry that runs past the end of ")
+               + (form == PreferencesForm::CompressedBinary ? "what it inflates to" : "the file") + " was left out";
+    return {};
 }
 
 } // namespace
@@ -223,6 +239,7 @@ PreferencesRead readPreferences(const void* data, size_t size, uint64_t fileSize
     const bool partial = fileSize > size; // only the file's first bytes are here
     const auto* bytes = static_cast<const uint8_t*>(data);
     bool over = fileSize > cap;
+    bool inflatedWhole = true;
     Entries entries;
     Parsed parsed = Parsed::Damaged;
     if (size >= 4 && readLittleEndian32(bytes) == kBinaryMagic) {
@@ -231,7 +248,7 @@ PreferencesRead readPreferences(const void* data, size_t size, uint64_t fileSize
     } else if (size >= 4 && readLittleEndian32(bytes) == kCompressedMagic) {
         r.form = PreferencesForm::CompressedBinary;
         juce::MemoryBlock inflated;
-        inflateUpTo(bytes + 4, size - 4, EditorPreferences::kMaxScanBytes, inflated);
+        inflatedWhole = inflateUpTo(bytes + 4, size - 4, EditorPreferences::kMaxScanBytes, inflated);
         over = over || inflated.getSize() > cap;
         parsed = parseBinary(static_cast<const uint8_t*>(inflated.getData()), inflated.getSize(), entries);
     } else {
@@ -278,6 +295,7 @@ PreferencesRead readPreferences(const void* data, size_t size, uint64_t fileSize
         return refused(r, "no whole entry within " + juce::String(cap / 1024) + " KiB");
     r.kept = all.size();
     r.cut = true;
+    r.unread = unreadPart(r.form, partial, inflatedWhole, parsed);
     values = std::move(all);
     return r;
 }
@@ -338,13 +356,19 @@ EditorPreferences::EditorPreferences(const juce::File& file, const EditorEnviron
         read = refused(read, "it cannot be read");
     form_ = read.form;
     cut_ = read.cut;
-    if (read.form == PreferencesForm::Damaged)
-        std::printf("Preferences : %s refused (%s): every preference at its default\n",
-                    file_.getFullPathName().toRawUTF8(), read.refusal.toRawUTF8());
-    else if (read.cut)
-        std::printf("Preferences : %s holds more than the %d KiB read from it: cut to %d of %d entries (the "
-                    "editor's own first)\n",
-                    file_.getFullPathName().toRawUTF8(), static_cast<int>(kMaxFileBytes / 1024), read.kept, read.found);
+    const juce::String path = file_.getFullPathName();
+    if (read.form == PreferencesForm::Damaged) {
+        std::printf("Preferences : %s refused (%s): every preference at its default\n", path.toRawUTF8(),
+                    read.refusal.toRawUTF8());
+    } else if (read.cut) {
+        juce::String line = path + " holds more than the " + juce::String(kMaxFileBytes / 1024)
+                            + " KiB kept from it: cut to " + juce::String(read.kept) + " of ";
+        if (read.unread.isEmpty())
+            line << "its " << read.found << " entries (the editor's own first)";
+        else
+            line << "the " << read.found << " entries read (the editor's own among them first); " << read.unread;
+        std::printf("Preferences : %s\n", line.toRawUTF8());
+    }
     std::fflush(stdout);
 }
 

@@ -19,10 +19,10 @@
 // kRoomLeftWhenCut free for the editor's later values; an XML form larger
 // than kMaxScanBytes is refused. A file refused counts as absent: every key
 // reads its default and the next change rewrites the file. The standard
-// output says when a file was cut or refused. What is written stays within
-// the cap (entries that would pass it are left out, and the standard output
-// says how many), and holds every entry that was kept when read unless the
-// editor's own values need the room.
+// output says when a file was cut (and what of it was not read) or refused.
+// What is written stays within the cap (entries that would pass it are left
+// out, and the standard output says how many), and holds every entry that
+// was kept when read unless the editor's own values need the room.
 //
 // A key that comes more than once keeps its first place and its last value,
 // as when the entries are set one by one. Reading takes time in proportion
@@ -101,6 +101,7 @@ struct PreferencesRead {
     bool cut = false; // entries of the file were left out
     int found = 0; // the keys read from the file (before any was left out)
     int kept = 0; // the keys given in `values`
+    juce::String unread; // what of the file was not read, when something was
     juce::String refusal; // why a Damaged file was refused
     int64_t keyComparisons = 0; // how many times two keys were compared
 };

@@ -315,15 +315,16 @@ TEST_F(EditorPreferencesTest, AFileAtTheCapIsWrittenBackWithinIt)
 // A file over the cap in each form, as the framework writes it (its entries
 // in the order they were set, the editor's own last), or larger than what
 // the loader looks at: cut, not refused. The editor's own keys are read
-// first wherever they lie, then the oldest others while room is left, and
-// the standard output says the file was cut. The next write holds every
-// entry that was read, within the cap, and reads back whole.
+// first wherever they lie in what is looked at, then the oldest others
+// while room is left, and the standard output says the file was cut and
+// what of it was not read. The next write holds every entry that was read,
+// within the cap, and reads back whole.
 TEST_F(EditorPreferencesTest, FilesOverTheCapAreCutTheEditorsKeysFirst)
 {
     const juce::String folder = "/home/someone/projects";
-    const auto frameworkFile = [&](juce::PropertiesFile::StorageFormat format) {
+    const auto frameworkFile = [&](juce::PropertiesFile::StorageFormat format, int fillers = 70) {
         writeWithTheFramework(
-            format, 70,
+            format, fillers,
             {{keys::kPopupDelayTime, "640"}, {keys::kShowPopupOnOver, "no"}, {keys::kImportExportFolder, folder}});
         juce::MemoryBlock bytes;
         pluginPrefsFile().loadFileAsData(bytes);
@@ -344,20 +345,37 @@ TEST_F(EditorPreferencesTest, FilesOverTheCapAreCutTheEditorsKeysFirst)
         // The count and the entries, without the binary form's "PROP".
         zipped.write(static_cast<const char*>(tenMegabytes.getData()) + 4, tenMegabytes.getSize() - 4);
     }
+    // One more entry counted, whose value the file ends in.
+    juce::MemoryBlock torn = preferencesOfSize(EditorPreferences::kMaxFileBytes + 1);
+    torn[4] = static_cast<char>(torn[4] + 1);
+    torn.append("Torn\0unfinished", 15);
+
+    constexpr const char* kWhole = " entries (the editor's own first)";
+    constexpr const char* kPastScan
+        = " entries read (the editor's own among them first); the file past its first 1024 KiB was not read";
     const struct {
         const char* name;
         juce::MemoryBlock bytes;
         PreferencesForm form;
         bool oldestFillerKept;
+        int delay; // the editor's delay as read; 1000 when its entry was not read
+        const char* lineEnd; // how the standard output's line ends
     } cases[] = {
         {"binary, one byte over", preferencesOfSize(EditorPreferences::kMaxFileBytes + 1), PreferencesForm::Binary,
-         true},
-        {"binary", frameworkFile(juce::PropertiesFile::storeAsBinary), PreferencesForm::Binary, true},
+         true, 250, kWhole},
+        {"binary", frameworkFile(juce::PropertiesFile::storeAsBinary), PreferencesForm::Binary, true, 640, kWhole},
         {"compressed", frameworkFile(juce::PropertiesFile::storeAsCompressedBinary), PreferencesForm::CompressedBinary,
-         true},
-        {"XML", frameworkFile(juce::PropertiesFile::storeAsXML), PreferencesForm::Xml, true},
-        {"binary, 10 MB", tenMegabytes, PreferencesForm::Binary, false},
-        {"inflating to 10 MB", compressed.getMemoryBlock(), PreferencesForm::CompressedBinary, false},
+         true, 640, kWhole},
+        {"XML", frameworkFile(juce::PropertiesFile::storeAsXML), PreferencesForm::Xml, true, 640, kWhole},
+        {"binary, 10 MB", tenMegabytes, PreferencesForm::Binary, false, 640, kPastScan},
+        {"inflating to 10 MB", compressed.getMemoryBlock(), PreferencesForm::CompressedBinary, false, 640,
+         " entries read (the editor's own among them first); what it inflates to past the first 1024 KiB was not "
+         "read"},
+        {"binary, the editor's entries past the first MiB", frameworkFile(juce::PropertiesFile::storeAsBinary, 1100),
+         PreferencesForm::Binary, true, 1000, kPastScan},
+        {"binary, the last entry torn", torn, PreferencesForm::Binary, true, 250,
+         " entries read (the editor's own among them first); an entry that runs past the end of the file was left "
+         "out"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -368,13 +386,15 @@ TEST_F(EditorPreferencesTest, FilesOverTheCapAreCutTheEditorsKeysFirst)
         EditorPreferences& prefs = *e.preferences();
         EXPECT_EQ(prefs.loadedForm(), c.form);
         EXPECT_TRUE(prefs.wasCut());
-        EXPECT_NE(log.find("Preferences : " + pluginPrefsFile().getFullPathName().toStdString()
-                           + " holds more than the 64 KiB read from it: cut to "),
-                  std::string::npos)
-            << log;
-        const int delay = std::string(c.name) == "binary, one byte over" ? 250 : 640;
-        EXPECT_EQ(e.getPreferenceInt(keys::kPopupDelayTime, 1000), delay);
-        EXPECT_EQ(e.getPreferenceString(keys::kShowPopupOnOver, "yes"), "no");
+        const std::string start = "Preferences : " + pluginPrefsFile().getFullPathName().toStdString()
+                                  + " holds more than the 64 KiB kept from it: cut to "
+                                  + std::to_string(prefs.values().size()) + " of ";
+        const size_t at = log.find(start);
+        ASSERT_NE(at, std::string::npos) << log;
+        const std::string line = log.substr(at, log.find('\n', at) - at);
+        EXPECT_TRUE(line.ends_with(c.lineEnd)) << line;
+        EXPECT_EQ(e.getPreferenceInt(keys::kPopupDelayTime, 1000), c.delay);
+        EXPECT_EQ(e.getPreferenceString(keys::kShowPopupOnOver, "yes"), c.delay == 1000 ? "yes" : "no");
         EXPECT_EQ(prefs.values().contains("Filler0000"), c.oldestFillerKept);
         const PreferenceValues read = prefs.values();
 
@@ -406,7 +426,7 @@ TEST_F(EditorPreferencesTest, AFileOfManyShortEntriesIsCutTheEditorsKeyFirst)
     gui::VektariAudioFilterEditor& e = open();
     const std::string log = ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(e.preferences()->wasCut());
-    EXPECT_NE(log.find(" of 140001 entries (the editor's own first)\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" of its 140001 entries (the editor's own first)\n"), std::string::npos) << log;
     EXPECT_EQ(e.getPreferenceInt(keys::kPopupDelayTime, 1000), 640);
     // The oldest others in file order, and the editor's entry in its place.
     const std::vector<PreferenceValues::Entry>& kept = e.preferences()->values().entries();

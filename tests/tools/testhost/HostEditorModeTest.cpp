@@ -929,7 +929,7 @@ TEST(HostEditorMode, PreferencesAtAndOverTheirCapKeepTheEditorsKeys)
         EXPECT_EQ(read.count("FillerLast"), over ? 0u : 1u);
         const std::string out = readText(dir / "out.txt");
         EXPECT_EQ(out.find("Preferences : 1 of ") != std::string::npos, !over) << out;
-        const std::string cut = "holds more than the 64 KiB read from it: cut to ";
+        const std::string cut = "holds more than the 64 KiB kept from it: cut to ";
         const size_t at = out.find(cut);
         ASSERT_EQ(at != std::string::npos, over) << out;
         if (over) { // every entry read is written back, with the import's record
