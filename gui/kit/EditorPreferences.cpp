@@ -4,8 +4,10 @@
 #include "presets/GuardedXml.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <vector>
 
 namespace vk::gui {
@@ -137,6 +139,14 @@ juce::String unreadPart(PreferencesForm form, bool headOnly, bool inflatedWhole,
         return juce::String("an entry that runs past the end of ")
                + (form == PreferencesForm::CompressedBinary ? "what it inflates to" : "the file") + " was left out";
     return {};
+}
+
+// Whether `file` is a symbolic link that leads back to itself (directly or
+// through other links), so that no file lies behind it.
+bool isSymbolicLinkLoop(const juce::File& file)
+{
+    struct stat st {};
+    return file.isSymbolicLink() && ::stat(file.getFullPathName().toRawUTF8(), &st) != 0 && errno == ELOOP;
 }
 
 } // namespace
@@ -345,15 +355,19 @@ EditorPreferences::EditorPreferences(const juce::File& file, const EditorEnviron
     : file_(file),
       environment_(environment)
 {
-    if (!file_.existsAsFile())
-        return;
-    juce::MemoryBlock bytes;
-    uint64_t fileSize = 0;
     PreferencesRead read;
-    if (presets::readFileHead(file_, kMaxScanBytes, bytes, fileSize))
-        read = readPreferences(bytes.getData(), bytes.getSize(), fileSize, values_);
-    else
-        read = refused(read, "it cannot be read");
+    if (file_.existsAsFile()) {
+        juce::MemoryBlock bytes;
+        uint64_t fileSize = 0;
+        if (presets::readFileHead(file_, kMaxScanBytes, bytes, fileSize))
+            read = readPreferences(bytes.getData(), bytes.getSize(), fileSize, values_);
+        else
+            read = refused(read, "it cannot be read");
+    } else if (isSymbolicLinkLoop(file_)) {
+        read = refused(read, "a symbolic link that loops, which the next change replaces with a file");
+    } else {
+        return; // none (a folder in its place is said when a change cannot be written)
+    }
     form_ = read.form;
     cut_ = read.cut;
     const juce::String path = file_.getFullPathName();
@@ -432,8 +446,18 @@ bool EditorPreferences::saveIfNeeded()
                     values_.size(), file_.getFullPathName().toRawUTF8(), static_cast<int>(kMaxFileBytes / 1024));
         std::fflush(stdout);
     }
-    if (presets::writeFileReplacing(file_, bytes).failed())
+    const juce::Result written = presets::writeFileReplacing(file_, bytes);
+    if (written.failed()) {
+        // Said once while the writes fail for one reason.
+        if (written.getErrorMessage() != saveFailure_) {
+            saveFailure_ = written.getErrorMessage();
+            std::printf("Preferences : not saved, %s (tried again at the next change and when the editor closes)\n",
+                        saveFailure_.toRawUTF8());
+            std::fflush(stdout);
+        }
         return false;
+    }
+    saveFailure_.clear();
     pending_ = false;
     return true;
 }

@@ -18,11 +18,14 @@
 // kept first, then the others in file order while they leave
 // kRoomLeftWhenCut free for the editor's later values; an XML form larger
 // than kMaxScanBytes is refused. A file refused counts as absent: every key
-// reads its default and the next change rewrites the file. The standard
-// output says when a file was cut (and what of it was not read) or refused.
-// What is written stays within the cap (entries that would pass it are left
-// out, and the standard output says how many), and holds every entry that
-// was kept when read unless the editor's own values need the room.
+// reads its default and the next change rewrites the file. A symbolic link
+// that loops in the file's place is refused alike (no file lies behind it,
+// and the rewrite replaces the link). The standard output says when a file
+// was cut (and what of it was not read) or refused, and when a change could
+// not be saved (a folder in the file's place, which is left as it is). What
+// is written stays within the cap (entries that would pass it are left out,
+// and the standard output says how many), and holds every entry that was
+// kept when read unless the editor's own values need the room.
 //
 // A key that comes more than once keeps its first place and its last value,
 // as when the entries are set one by one. Reading takes time in proportion
@@ -158,7 +161,8 @@ public:
     // Writes the file once the save delay has passed since the last change
     // (the timer's work; tests advance their clock and call it).
     void tick();
-    // Writes a pending change now; false when the write failed.
+    // Writes a pending change now; false when the write failed (the standard
+    // output says why, once until a write succeeds or fails otherwise).
     bool saveIfNeeded();
 
 private:
@@ -171,6 +175,7 @@ private:
     bool cut_ = false;
     bool pending_ = false;
     int64_t dueAt_ = 0;
+    juce::String saveFailure_; // the last failed write's reason, as said
 };
 
 } // namespace vk::gui

@@ -1,7 +1,8 @@
 // The editor's preferences ("plugin.prefs"): the binary form written after
 // the save delay, the framework's three forms read back by our loader,
-// damaged files read as absent, and the one-time import of the old MIDI
-// settings ("midi.prefs").
+// damaged files read as absent, large files cut in n log n, a folder or a
+// looping link in the file's place said, and the one-time import of the old
+// MIDI settings ("midi.prefs").
 #include "tests/gui/support/EditorFixture.h"
 
 #include "presets/MorvaneFindFolder.h"
@@ -434,6 +435,79 @@ TEST_F(EditorPreferencesTest, AFileOfManyShortEntriesIsCutTheEditorsKeyFirst)
     EXPECT_EQ(kept[kept.size() - 2], (PreferenceValues::Entry{shortKey(static_cast<int>(kept.size()) - 2), "1"}));
     EXPECT_EQ(kept.back(), (PreferenceValues::Entry{keys::kPopupDelayTime, "640"}));
     closeEditor();
+}
+
+// A folder in the file's place: the editor opens with the defaults, and a
+// change is not written: the standard output says so once, not at every
+// try. Nothing is lost: the folder and what it holds are left as they are,
+// the change stays held and is written once the folder is gone.
+TEST_F(EditorPreferencesTest, AFolderInTheFilesPlaceIsSaidAndTheChangesWait)
+{
+    ASSERT_TRUE(pluginPrefsFile().createDirectory());
+    const juce::File inside = pluginPrefsFile().getChildFile("notes.txt");
+    ASSERT_TRUE(inside.replaceWithText("mine"));
+    ::testing::internal::CaptureStdout();
+    gui::VektariAudioFilterEditor& e = open();
+    EditorPreferences& prefs = *e.preferences();
+    EXPECT_EQ(prefs.loadedForm(), PreferencesForm::Missing);
+    e.setPreferenceInt(keys::kPopupDelayTime, 640);
+    clock.now += EditorPreferences::kSaveDelayMs;
+    prefs.tick();
+    e.setPreferenceString(keys::kShowPopupOnOver, "no");
+    clock.now += EditorPreferences::kSaveDelayMs;
+    prefs.tick();
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    const std::string line = "Preferences : not saved, a folder is in the way: \""
+                             + pluginPrefsFile().getFullPathName().toStdString()
+                             + "\" (tried again at the next change and when the editor closes)\n";
+    const size_t at = log.find(line);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, at + 1), std::string::npos) << log; // once
+    EXPECT_TRUE(prefs.isWritePending());
+    EXPECT_EQ(e.getPreferenceInt(keys::kPopupDelayTime, 1000), 640);
+    EXPECT_TRUE(pluginPrefsFile().isDirectory());
+    EXPECT_EQ(inside.loadFileAsString(), "mine");
+
+    ASSERT_TRUE(pluginPrefsFile().deleteRecursively());
+    closeEditor(); // which writes what is pending
+    PreferenceValues values;
+    ASSERT_EQ(formOf(pluginPrefsFile(), values), PreferencesForm::Binary);
+    EXPECT_EQ(values[keys::kPopupDelayTime], "640");
+    EXPECT_EQ(values[keys::kShowPopupOnOver], "no");
+}
+
+// A symbolic link that loops in the file's place (here through a second
+// link) leads to no file: it is refused, and the standard output says so
+// and that the next change replaces the link with the file. The change is
+// written and reads back; the second link is left as it is.
+TEST_F(EditorPreferencesTest, ASymbolicLinkLoopInTheFilesPlaceIsSaidAndReplacedByTheNextChange)
+{
+    const juce::File other = pluginPrefsFile().getSiblingFile("other.prefs");
+    pluginPrefsFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE(juce::File::createSymbolicLink(pluginPrefsFile(), other.getFullPathName(), true));
+    ASSERT_TRUE(juce::File::createSymbolicLink(other, pluginPrefsFile().getFullPathName(), true));
+    ::testing::internal::CaptureStdout();
+    gui::VektariAudioFilterEditor& e = open();
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("Preferences : " + pluginPrefsFile().getFullPathName().toStdString()
+                       + " refused (a symbolic link that loops, which the next change replaces with a file): every "
+                         "preference at its default\n"),
+              std::string::npos)
+        << log;
+    EditorPreferences& prefs = *e.preferences();
+    EXPECT_EQ(prefs.loadedForm(), PreferencesForm::Damaged);
+    e.setPreferenceInt(keys::kPopupDelayTime, 640);
+    clock.now += EditorPreferences::kSaveDelayMs;
+    prefs.tick();
+    EXPECT_FALSE(prefs.isWritePending());
+    EXPECT_FALSE(pluginPrefsFile().isSymbolicLink());
+    PreferenceValues values;
+    ASSERT_EQ(formOf(pluginPrefsFile(), values), PreferencesForm::Binary);
+    EXPECT_EQ(values[keys::kPopupDelayTime], "640");
+    EXPECT_TRUE(other.isSymbolicLink());
+    EXPECT_EQ(other.getLinkedTarget(), pluginPrefsFile());
+    closeEditor();
+    EXPECT_TRUE(other.deleteFile());
 }
 
 // A key that comes again keeps its first place and takes its last value,
