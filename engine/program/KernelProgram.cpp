@@ -208,6 +208,29 @@ void SoftwareKernelProgram::setConnectionAmount(int part, int srcSlot, int srcPo
     post(messages::connectionAmount(part, i, amount));
 }
 
+void SoftwareKernelProgram::holdConnectionAmounts(int part, int srcSlot, int srcPort, int kind, int dstSlot,
+                                                  int dstPort, int16_t low, int16_t high)
+{
+    LockGuard lock(*lock_);
+    const int first = findConnection(part, srcSlot, srcPort, kind, dstSlot, dstPort);
+    if (first < 0)
+        return;
+    // The table is sorted by key and keeps equal keys in their order: every
+    // connection with these endpoints follows the first, among its key's.
+    ConnectionManager& m = managers_[part - 1];
+    const uint32_t key = m.at(first).key();
+    for (int i = first; i < m.count() && m.at(i).key() == key; ++i) {
+        const Connection& c = m.at(i);
+        if (c.sourceSlot() != srcSlot || c.sourcePort() != srcPort)
+            continue;
+        const int16_t held = std::clamp(c.amount, low, high);
+        if (held == c.amount)
+            continue;
+        m.setAmount(i, held);
+        post(messages::connectionAmount(part, i, held));
+    }
+}
+
 int SoftwareKernelProgram::addConnection(int part, int srcSlot, int srcPort, int kind, int dstSlot, int dstPort,
                                          int16_t amount, uint16_t extra)
 {

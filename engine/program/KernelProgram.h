@@ -20,6 +20,7 @@
 #include "engine/kernel/KernelPoster.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 namespace vk {
@@ -92,6 +93,11 @@ public:
     // of its kind, where the add would put it.
     bool holdsAsAdded(int part, int srcSlot, int srcPort, int kind, int dstSlot, int dstPort, int16_t amount,
                       uint16_t extra) const;
+    // Moves the amount of every connection of the part with these endpoints
+    // and kind (a table read from outside may hold several) that lies
+    // outside low .. high to the nearer end, posting each change.
+    void holdConnectionAmounts(int part, int srcSlot, int srcPort, int kind, int dstSlot, int dstPort, int16_t low,
+                               int16_t high);
     // The part's connection table (an empty table for other parts).
     const ConnectionManager& connections(int part) const;
 
@@ -99,8 +105,10 @@ public:
 
     // Parts 1-4 read a 'prog' payload into that part; part 0 reads a 'mult'
     // payload into the global blocks. 0, or the first failure (the part then
-    // stays stopped).
-    int readProgram(int part, PresetInputStream& in);
+    // stays stopped). `beforeStart`, when given, runs once the whole payload
+    // is in the copy and posted, before the part is started again (not after
+    // a failure): the edits it makes reach the kernel before the part plays.
+    int readProgram(int part, PresetInputStream& in, const std::function<void()>& beforeStart = {});
     // Walks a payload by readProgram's rules without changing anything:
     // 0 exactly when readProgram would read the same bytes without failing.
     int checkProgram(int part, PresetInputStream& in);
@@ -132,7 +140,7 @@ protected:
     void transferOwnConnections(int part);
     void buildDefaults();
     // readProgram (apply) and checkProgram (no apply) share this walk.
-    int walkProgram(int part, PresetInputStream& in, bool apply);
+    int walkProgram(int part, PresetInputStream& in, bool apply, const std::function<void()>& beforeStart = {});
 
     KernelPoster& kernel_;
     std::recursive_mutex ownLock_;

@@ -119,10 +119,10 @@ int SoftwareKernelProgram::writeGlobalBlocks(PresetOutputStream& out)
     return 0;
 }
 
-int SoftwareKernelProgram::readProgram(int part, PresetInputStream& in)
+int SoftwareKernelProgram::readProgram(int part, PresetInputStream& in, const std::function<void()>& beforeStart)
 {
     LockGuard lock(*lock_);
-    return walkProgram(part, in, true);
+    return walkProgram(part, in, true, beforeStart);
 }
 
 int SoftwareKernelProgram::checkProgram(int part, PresetInputStream& in)
@@ -134,7 +134,8 @@ int SoftwareKernelProgram::checkProgram(int part, PresetInputStream& in)
 // The one walk behind readProgram and checkProgram: both consume the stream
 // by the same rules and meet the same failures; only `apply` stores words,
 // transfers connections and posts.
-int SoftwareKernelProgram::walkProgram(int part, PresetInputStream& in, bool apply)
+int SoftwareKernelProgram::walkProgram(int part, PresetInputStream& in, bool apply,
+                                       const std::function<void()>& beforeStart)
 {
     if (part != 0 && !validPart(part))
         return kReadFailure;
@@ -206,6 +207,8 @@ int SoftwareKernelProgram::walkProgram(int part, PresetInputStream& in, bool app
             post(messages::moduleBlock(part, slot, b, capacity));
     }
 
+    if (apply && beforeStart)
+        beforeStart();
     if (apply)
         postCommand(kOpStartParts, part);
     return 0;

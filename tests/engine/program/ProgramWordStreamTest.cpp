@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -193,6 +194,59 @@ TEST_F(WordStreams, FailuresEndTheReadWithThePartStopped)
         for (size_t i = 0; i < kernel.posted.size(); ++i)
             EXPECT_NE(kernel.words(i)[0], 0x0122) << c.what << ": restarted";
     }
+}
+
+// The reader's last step runs once the blocks are posted, before the part
+// starts again; a read that fails never gets there.
+TEST_F(WordStreams, TheLastStepRunsBeforeThePartStarts)
+{
+    const Bytes prog = writePart(1);
+    kernel.clear();
+    std::vector<size_t> postedAtStep;
+    const auto step = [&] { postedAtStep.push_back(kernel.posted.size()); };
+    MemoryPresetInputStream in(prog);
+    ASSERT_EQ(program.readProgram(1, in, step), 0);
+    ASSERT_EQ(postedAtStep.size(), 1u);
+    ASSERT_EQ(postedAtStep[0] + 1, kernel.posted.size());
+    EXPECT_EQ(kernel.words(postedAtStep[0]), (std::vector<uint16_t>{0x0122, 0})); // the start, after it
+
+    postedAtStep.clear();
+    MemoryPresetInputStream cut(Bytes(prog.begin(), prog.begin() + 40));
+    EXPECT_NE(program.readProgram(1, cut, step), 0);
+    EXPECT_TRUE(postedAtStep.empty());
+}
+
+// A table from outside may hold a connection twice: every connection with
+// the endpoints is held, each change posted by its index; others stay.
+TEST_F(WordStreams, HeldAmountsReachEveryConnectionWithTheEndpoints)
+{
+    auto external = [this](int srcSlot, int16_t amount) {
+        program.addConnection(1, srcSlot, 0, 0, kSlotOsc1, 0, amount, 0x31);
+        std::vector<uint16_t> words(kExternalConnectionWords);
+        writeExternalConnection(program.connections(1).at(program.findConnection(1, srcSlot, 0, 0, kSlotOsc1, 0)),
+                                words.data());
+        words[6] = static_cast<uint16_t>(amount);
+        return words;
+    };
+    Bytes b;
+    appendWords(b, {0x0101, 0x3200, 3 * kExternalConnectionWords + 3});
+    for (const auto& words : {external(kSlotOsc2, 0x7F00), external(kSlotOsc2, -0x6000), external(kSlotLfo, 0x7F00)})
+        for (uint16_t w : words)
+            appendWords(b, {w});
+    ASSERT_EQ(read(1, b), 0);
+    const ConnectionManager& table = program.connections(1);
+    ASSERT_EQ(table.count(), 3);
+    kernel.clear();
+    program.holdConnectionAmounts(1, kSlotOsc2, 0, 0, kSlotOsc1, 0, -0x4000, 0x4000);
+    std::vector<int16_t> amounts;
+    for (int i = 0; i < table.count(); ++i)
+        amounts.push_back(table.at(i).sourceSlot() == kSlotOsc2 ? table.at(i).amount : 0);
+    EXPECT_EQ(std::count(amounts.begin(), amounts.end(), 0x4000), 1);
+    EXPECT_EQ(std::count(amounts.begin(), amounts.end(), -0x4000), 1);
+    EXPECT_EQ(table.at(program.findConnection(1, kSlotLfo, 0, 0, kSlotOsc1, 0)).amount, 0x7F00);
+    ASSERT_EQ(kernel.posted.size(), 2u);
+    for (const KernelMessage& m : kernel.posted)
+        EXPECT_EQ(m.kind, MessageKind::ConnectionAmount);
 }
 
 // A stream that, like the file adapter, answers 0 with a 0 word when fewer
