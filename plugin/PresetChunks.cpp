@@ -83,11 +83,19 @@ juce::Result readAndCheck(PresetChunkTarget& target, int part, juce::InputStream
     return juce::Result::ok();
 }
 
-void applyWords(SoftwareKernelProgram& program, int part, const PresetChunk& c)
+// The words, then (before the part plays them) every word a mapper writes
+// held within what the table's values reach through it: a damaged word
+// plays and saves as the nearer end of its control's range, as a host's
+// value would.
+void applyWords(PresetChunkTarget& target, int part, const PresetChunk& c)
 {
     juce::MemoryInputStream stream(c.payload, false);
     presets::MVPresetInputStream words(&stream);
-    program.readProgram(part, words);
+    ParameterMapping* table = target.table;
+    target.program.readProgram(part, words, [table, part] {
+        if (table != nullptr)
+            table->holdWithinReach(part);
+    });
 }
 
 // Split key, then play mode, through their mappers; then the selectors'
@@ -153,7 +161,7 @@ juce::Result readProgramContainer(PresetChunkTarget& target, int part, juce::Inp
     if (result.wasOk()) {
         for (const CheckedChunk& k : checked) {
             if (k.chunk->tag == ChunkTagProgram)
-                applyWords(target.program, part, *k.chunk);
+                applyWords(target, part, *k.chunk);
             else if (target.table != nullptr)
                 applyProgramValues(*target.table, part - 1, k.records, k.version);
         }
@@ -172,7 +180,7 @@ juce::Result readMultiContainer(PresetChunkTarget& target, juce::InputStream& in
     if (result.wasOk()) {
         for (const CheckedChunk& k : checked) {
             if (k.chunk->tag == ChunkTagMulti)
-                applyWords(target.program, 0, *k.chunk);
+                applyWords(target, 0, *k.chunk);
             else if (target.table != nullptr)
                 applyMultiValues(*target.table, k.records);
         }

@@ -12,11 +12,14 @@
 // end record and checked (every record present and whole, the word streams
 // walked by the program model's check, the value records whole) before
 // anything is applied, under the model lock. A damaged container changes no
-// sound and returns its error. The finishing steps run either way: after a
-// program the part-router block is posted again; then the split key (972)
-// and the play mode (971) are re-applied through their mappers, in this
-// order, and the selectors resynced from the model. The editor refresh is
-// the processor's.
+// sound and returns its error. Once a word stream is in the model, and
+// before its part plays it, every word a mapper of the table writes is held
+// within what the table's values reach through that mapper
+// (ParameterMapping::holdWithinReach). The finishing steps run either way:
+// after a program the part-router block is posted again; then the split key
+// (972) and the play mode (971) are re-applied through their mappers, in
+// this order, and the selectors resynced from the model. The editor refresh
+// is the processor's.
 //
 // The parameter table may be null (a processor without one yet): the value
 // records are then written empty and skipped when read, and the steps that

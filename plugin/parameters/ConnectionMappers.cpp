@@ -38,6 +38,13 @@ void setConnectionAmount(SoftwareKernelProgram& program, const ConnectionRef& c,
     program.setConnectionAmount(c.part, c.sourceSlot, c.sourcePort, c.kind, c.destSlot, c.destInput, amount);
 }
 
+void holdConnectionAmount(SoftwareKernelProgram& program, const ConnectionRef& c, int part)
+{
+    if (part == c.part)
+        program.holdConnectionAmounts(c.part, c.sourceSlot, c.sourcePort, c.kind, c.destSlot, c.destInput, kQ14ReachLow,
+                                      kQ14ReachHigh);
+}
+
 // ---------------------------------------------------------------------------
 
 ParameterMapperConnectionAmount::ParameterMapperConnectionAmount(juce::String shortName, juce::String longName,
@@ -61,6 +68,11 @@ float ParameterMapperConnectionAmount::getValue(int)
     if (connectionAmount(program_, connection_, &amount))
         lastValue_ = q14ToFloat(amount);
     return lastValue_;
+}
+
+void ParameterMapperConnectionAmount::holdWithinReach(int part)
+{
+    holdConnectionAmount(program_, connection_, part);
 }
 
 // ---------------------------------------------------------------------------
@@ -107,6 +119,12 @@ float ParameterMapperOscModAmount::getValue(int)
     if (!connectionAmount(program_, mode_ == 0 ? b_ : a_, &amount))
         return 0.0f;
     return q14ToFloat(amount);
+}
+
+void ParameterMapperOscModAmount::holdWithinReach(int part)
+{
+    holdConnectionAmount(program_, a_, part);
+    holdConnectionAmount(program_, b_, part);
 }
 
 // ---------------------------------------------------------------------------
@@ -173,6 +191,12 @@ float ParameterMapper2ConnectionAmount::getValue(int)
     if (connectionAmount(program_, selected(), &amount))
         cachedAmount_ = amount;
     return static_cast<float>(cachedAmount_) * kQ14;
+}
+
+void ParameterMapper2ConnectionAmount::holdWithinReach(int part)
+{
+    holdConnectionAmount(program_, first_, part);
+    holdConnectionAmount(program_, second_, part);
 }
 
 // ---------------------------------------------------------------------------
@@ -268,6 +292,17 @@ float KeyFollow2EnvMapper::getValue(int)
 juce::String KeyFollow2EnvMapper::getValueText(int, float value)
 {
     return stepOf(value, 2) > 0 ? "On" : "Off";
+}
+
+void KeyFollow2EnvMapper::holdWithinReach(int part)
+{
+    if (part != part_)
+        return;
+    for (int input : kKeyFollowInputs) {
+        const ConnectionRef c = toInput(input);
+        program_.holdConnectionAmounts(c.part, c.sourceSlot, c.sourcePort, c.kind, c.destSlot, c.destInput, kQ14One,
+                                       kQ14One);
+    }
 }
 
 } // namespace vk::plugin

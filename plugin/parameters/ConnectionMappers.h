@@ -27,6 +27,9 @@ int findConnection(const SoftwareKernelProgram& program, const ConnectionRef& c)
 // The amount in Q14, or false when the connection is absent.
 bool connectionAmount(const SoftwareKernelProgram& program, const ConnectionRef& c, int16_t* amount);
 void setConnectionAmount(SoftwareKernelProgram& program, const ConnectionRef& c, int16_t amount);
+// The amounts of the part's connections with c's endpoints within the Q14
+// words of -1 .. 1 (holdWithinReach), when `part` is c's.
+void holdConnectionAmount(SoftwareKernelProgram& program, const ConnectionRef& c, int part);
 
 // The amount of one connection.
 class ParameterMapperConnectionAmount : public ParameterMapper {
@@ -38,6 +41,7 @@ public:
     // The connection's amount; the last value set while it is absent (0 at
     // first).
     float getValue(int index) override;
+    void holdWithinReach(int part) override;
 
 private:
     SoftwareKernelProgram& program_;
@@ -58,6 +62,7 @@ public:
     // The amount of the connection that carries it (A, or B in mode 0); 0
     // when that connection is absent.
     float getValue(int index) override;
+    void holdWithinReach(int part) override;
 
     void setMode(int mode) { mode_ = mode; }
     int mode() const { return mode_; }
@@ -102,6 +107,8 @@ public:
     // The selected connection's amount; the last amount set while it is
     // absent (16000 in Q14 at first).
     float getValue(int index) override;
+    // Both connections' amounts (the switch moves the amount between them).
+    void holdWithinReach(int part) override;
 
     void setSelector(int selector) { selector_ = selector; }
     int selector() const { return selector_; }
@@ -165,6 +172,8 @@ public:
     // 0.75 while the connection to input 2 exists, else 0.25.
     float getValue(int index) override;
     juce::String getValueText(int index, float value) override;
+    // The three connections' amounts at the 1.0 that switching on makes.
+    void holdWithinReach(int part) override;
 
 private:
     ConnectionRef toInput(int input) const;

@@ -246,6 +246,24 @@ bool ModuleSelectorMapper::fits(int k, int more) const
     return count <= SoftwareKernelProgram::kMaxConnections;
 }
 
+void ModuleSelectorMapper::holdWithinReach(int part)
+{
+    if (part != part_)
+        return;
+    const auto hold = [this](int srcSlot, int srcPort, int dstSlot, int dstInput) {
+        program_.holdConnectionAmounts(part_, srcSlot, srcPort, 0, dstSlot, dstInput, kQ14One, kQ14One);
+    };
+    for (int k = 0; k < optionCount_; ++k) {
+        const Option& o = options_[k];
+        if (o.slot < 0) {
+            hold(sourceSlot_, sourcePort_, destSlot_, destInput_);
+        } else {
+            hold(sourceSlot_, sourcePort_, o.slot, o.input);
+            hold(o.slot, o.output, destSlot_, destInput_);
+        }
+    }
+}
+
 void ModuleSelectorMapper::setValue(int, float value)
 {
     const int k = stepOf(value, optionCount_);
@@ -305,6 +323,18 @@ bool EffectLineMapper::readRaw(int word, int16_t* out) const
         return false;
     *out = static_cast<int16_t>(b[word]);
     return true;
+}
+
+void EffectLineMapper::holdRaw(int word, int low, int high)
+{
+    holdModuleWord(program_, part(), module_, word, low, high);
+}
+
+void EffectLineMapper::holdModAmounts(int input)
+{
+    for (const ModSource& s : kEffectModSources)
+        if (s.slot >= 0)
+            program_.holdConnectionAmounts(part(), s.slot, s.port, 0, module_, input, kQ14ReachLow, kQ14ReachHigh);
 }
 
 bool EffectLineMapper::sourceConnected(int k, int input) const
@@ -393,6 +423,13 @@ bool EffectRingModMapper::gateConnected() const
     return program_.findConnection(part(), kSlotNoteGate, 0, 0, module_, 0) >= 0;
 }
 
+void EffectRingModMapper::holdWithinReach(int part)
+{
+    EffectLineMapper::holdWithinReach(part);
+    if (part == this->part())
+        program_.holdConnectionAmounts(part, kSlotNoteGate, 0, 0, module_, 0, kQ14One, kQ14One);
+}
+
 // ---------------------------------------------------------------------------
 
 EffectSelectorMapper::EffectSelectorMapper(ParameterMapping& table, SoftwareKernelProgram& program, int layer,
@@ -461,6 +498,12 @@ float EffectSelectorMapper::readType(int index)
     const float v = chain_.getValue(index);
     currentType_ = stepOf(v, kTypeCount);
     return v;
+}
+
+void EffectSelectorMapper::holdWithinReach(int part)
+{
+    EffectTypeSelector::holdWithinReach(part);
+    chain_.holdWithinReach(part);
 }
 
 juce::String EffectSelectorMapper::getShortName(int index)

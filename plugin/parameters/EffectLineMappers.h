@@ -39,6 +39,9 @@ public:
     float getValue(int index) override;
 
     bool connected(int k) const;
+    // Every option's connections' amounts at the 1.0 that connecting makes
+    // (its effect slot's selector, which owns it, asks for it).
+    void holdWithinReach(int part) override;
     // The module slot of option k (-1: the straight line).
     int optionSlot(int k) const { return options_[k].slot; }
     // Whether choosing option k (with `more` connections besides the
@@ -80,6 +83,10 @@ protected:
     float modAmount(int input) const override;
     void selectSource(int input, float value, int amountSlot) override;
     float sourceValue(int input) const override;
+    int modelPart() const override { return part(); }
+    void holdRaw(int word, int low, int high) override;
+    // The amounts from every source a Source row offers.
+    void holdModAmounts(int input) override;
     bool sourceConnected(int k, int input) const;
 
     ParameterMapping& table_;
@@ -113,6 +120,8 @@ public:
     void activate() override;
     void deactivate() override;
     bool gateConnected() const;
+    // Also the gate's amount at the 1.0 that choosing the type makes.
+    void holdWithinReach(int part) override;
 };
 
 // One effect slot of one layer: the type selector (folded 249) rewires the
@@ -126,6 +135,8 @@ public:
     EffectSelectorMapper(ParameterMapping& table, SoftwareKernelProgram& program, int layer, int effectSlot);
 
     juce::String getShortName(int index) override;
+    // Every type's words and the chain's connections.
+    void holdWithinReach(int part) override;
 
 private:
     bool isTypeSlot(int index) const override;

@@ -108,6 +108,34 @@ float EffectTypeMapper::getValue(int index)
     return -1.0f;
 }
 
+void EffectTypeMapper::holdWithinReach(int part)
+{
+    if (part != modelPart())
+        return;
+    for (const EffectParam& p : params_) {
+        switch (p.op) {
+        case EffectOp::Word:
+            holdRaw(p.word, kQ14ReachLow, kQ14ReachHigh);
+            break;
+        case EffectOp::WordPair:
+            holdRaw(p.word, kQ14ReachLow, kQ14ReachHigh);
+            holdRaw(p.second, kQ14ReachLow, kQ14ReachHigh);
+            break;
+        case EffectOp::Step:
+        case EffectOp::StepExact:
+        case EffectOp::StepSetOnly:
+            holdRaw(p.word, p.offset, p.offset + p.steps - 1);
+            break;
+        case EffectOp::Amount:
+            holdModAmounts(p.word);
+            break;
+        case EffectOp::None:
+        case EffectOp::Source:
+            break;
+        }
+    }
+}
+
 juce::String EffectTypeMapper::getName(int index)
 {
     const EffectParam* p = find(index);
@@ -168,6 +196,13 @@ float EffectTypeSelector::getValue(int index)
     if (isTypeSlot(index))
         return readType(index);
     return current() != nullptr ? current()->getValue(index) : -1.0f;
+}
+
+void EffectTypeSelector::holdWithinReach(int part)
+{
+    for (EffectTypeMapper* m : mappers_)
+        if (m != nullptr)
+            m->holdWithinReach(part);
 }
 
 juce::String EffectTypeSelector::getName(int index)

@@ -81,6 +81,10 @@ public:
     juce::String getName(int index) override;
     bool hasOwnValueText(int index) override;
     juce::String getValueText(int index, float value) override;
+    // The words of the table's rows in the position's part: a Q14 word
+    // within -1.0 .. 1.0, a step word within its steps, the modulation
+    // amounts of an Amount row's input within -1.0 .. 1.0.
+    void holdWithinReach(int part) override;
 
     // When the type is chosen, and when another replaces it.
     virtual void activate() {}
@@ -96,11 +100,16 @@ protected:
     virtual void setRaw(int word, int16_t raw) = 0;
     // False when the module lacks the word.
     virtual bool readRaw(int word, int16_t* out) const = 0;
+    // The part whose words the position's model keeps (0: the global
+    // blocks), and a word of it moved into low .. high.
+    virtual int modelPart() const = 0;
+    virtual void holdRaw(int word, int low, int high) = 0;
     // Modulation inputs (Amount, Source): none unless the position has them.
     virtual void setModAmount(int, float) {}
     virtual float modAmount(int) const { return -1.0f; }
     virtual void selectSource(int, float, int) {}
     virtual float sourceValue(int) const { return -1.0f; }
+    virtual void holdModAmounts(int) {}
 
 private:
     const std::vector<EffectParam>& params_;
@@ -122,6 +131,8 @@ public:
     juce::String getName(int index) override;
     bool hasOwnValueText(int index) override;
     juce::String getValueText(int index, float value) override;
+    // Every type's mapper holds its words.
+    void holdWithinReach(int part) override;
 
     int currentType() const { return currentType_; }
 

@@ -11,6 +11,7 @@
 #include "engine/modules/Reverb.h"
 #include "engine/modules/StereoDelay.h"
 #include "engine/modules/StereoPhaser.h"
+#include "engine/program/DefaultPatch.h"
 #include "engine/program/KernelProgram.h"
 
 #include <algorithm>
@@ -149,6 +150,24 @@ bool FxMapper::readRaw(int word, int16_t* out) const
     return true;
 }
 
+void FxMapper::holdRaw(int word, int low, int high)
+{
+    // Choosing the kind (the wrapper's kind, whose mapper this is) writes
+    // its default words, which the host reaches that way: the stereo
+    // delay's link word defaults to 0x2000, which the delay reads as on.
+    const int at = word + kWrappedBlockFirstWord;
+    const int kind = program_.getMultiEffectType(effect_);
+    uint16_t defaults[defaultpatch::kGlobalBlockMaxWords] = {};
+    if (at >= 0 && at < defaultpatch::globalBlockLength(wrapperSlot())
+        && defaultpatch::buildEffectWrapperBlock(defaults, effect_, kind) == 0) {
+        defaultpatch::applyEffectKindDefaults(defaults, kind);
+        const int d = static_cast<int16_t>(defaults[at]);
+        low = std::min(low, d);
+        high = std::max(high, d);
+    }
+    holdModuleWord(program_, 0, wrapperSlot(), word, low, high, at);
+}
+
 void FxMapper::setQ14(int word, float value)
 {
     setRaw(word, toQ14Word(value));
@@ -216,6 +235,13 @@ float FxSelectorMapper::readType(int)
 {
     currentType_ = std::clamp(program_.getMultiEffectType(effect_), 0, kTypeCount - 1);
     return static_cast<float>(currentType_) / 5.0f + 0.1f;
+}
+
+void FxSelectorMapper::holdWithinReach(int part)
+{
+    const int kind = std::clamp(program_.getMultiEffectType(effect_), 0, kTypeCount - 1);
+    if (mappers_[kind] != nullptr)
+        mappers_[kind]->holdWithinReach(part);
 }
 
 juce::String FxSelectorMapper::getShortName(int index)

@@ -32,6 +32,8 @@ protected:
     float getQ14(int word) const override;
     void setRaw(int word, int16_t raw) override;
     bool readRaw(int word, int16_t* out) const override;
+    int modelPart() const override { return 0; }
+    void holdRaw(int word, int low, int high) override;
 
     ParameterMapping& table_;
     VektariKernelProgram& program_;
@@ -68,6 +70,9 @@ public:
     FxSelectorMapper(ParameterMapping& table, VektariKernelProgram& program, int effect);
 
     juce::String getShortName(int index) override;
+    // Only the mapper of the kind the wrapper holds: the words after the
+    // wrapper's own mean what that kind says.
+    void holdWithinReach(int part) override;
 
 private:
     bool isTypeSlot(int index) const override;

@@ -3,10 +3,13 @@
 #include "plugin/parameters/ParameterIds.h"
 #include "plugin/parameters/ParameterMapping.h"
 
+#include "engine/core/Fixed.h"
 #include "engine/core/Topology.h"
 #include "engine/modules/Keyboard.h"
 #include "engine/modules/Mixer.h"
 #include "engine/program/KernelProgram.h"
+
+#include <algorithm>
 
 namespace vk::plugin {
 namespace {
@@ -51,6 +54,14 @@ float ParameterMapperPanAmount::getValue(int)
     return (1.0f - a) * 0.5f + 0.5f;
 }
 
+void ParameterMapperPanAmount::holdWithinReach(int part)
+{
+    if (part != part_)
+        return;
+    holdModuleWord(program_, part_, kSlotMixer, kMixerLevel1, 0, kQ14One);
+    holdModuleWord(program_, part_, kSlotMixer, kMixerLevel2, toQ14Word(-2.0f), kQ14One);
+}
+
 // ---------------------------------------------------------------------------
 
 ParameterMapperIncrementFilterSlope::ParameterMapperIncrementFilterSlope(juce::String shortName, juce::String longName,
@@ -83,6 +94,15 @@ float ParameterMapperIncrementFilterSlope::getValue(int)
 juce::String ParameterMapperIncrementFilterSlope::getValueText(int, float value)
 {
     return stepOf(value, 2) > 0 ? "24dB" : "12dB";
+}
+
+void ParameterMapperIncrementFilterSlope::holdWithinReach(int part)
+{
+    if (part != part_)
+        return;
+    const int step0 = slopeWord(moduleSlot_, 0);
+    const int step1 = slopeWord(moduleSlot_, 1);
+    holdModuleWord(program_, part_, moduleSlot_, word_, std::min(step0, step1), std::max(step0, step1));
 }
 
 // ---------------------------------------------------------------------------
@@ -120,6 +140,12 @@ void ParameterMapperPortamentoAmount::setValue(int, float value)
 float ParameterMapperPortamentoAmount::getValue(int)
 {
     return -1.0f;
+}
+
+void ParameterMapperPortamentoAmount::holdWithinReach(int part)
+{
+    if (part == 1 || part == 2)
+        holdModuleWord(program_, part, kSlotKeyboard, kKeyGlide, kQ14ReachLow, kQ14ReachHigh);
 }
 
 // ---------------------------------------------------------------------------

@@ -20,6 +20,8 @@ public:
 
     void setValue(int index, float value) override;
     float getValue(int index) override;
+    // Word 7 within 0 .. 1.0, word 8 within -2.0 .. 1.0 (2v for v = -1).
+    void holdWithinReach(int part) override;
 
 private:
     SoftwareKernelProgram& program_;
@@ -37,6 +39,7 @@ public:
     // 0 while the word is the step-0 word, else 1.
     float getValue(int index) override;
     juce::String getValueText(int index, float value) override;
+    void holdWithinReach(int part) override;
 
 private:
     SoftwareKernelProgram& program_;
@@ -69,6 +72,9 @@ public:
 
     void setValue(int index, float value) override;
     float getValue(int index) override;
+    // The layers' glide words (which the switch also writes, with this
+    // mapper's value or 0).
+    void holdWithinReach(int part) override;
 
     void setMode(int mode) { mode_ = mode; }
     int mode() const { return mode_; }

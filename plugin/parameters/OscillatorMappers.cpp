@@ -134,6 +134,14 @@ juce::String Vco2LowFreq::getValueText(int, float value)
     return stepOf(value, 2) > 0 ? "On" : "Off";
 }
 
+void Vco2LowFreq::holdWithinReach(int part)
+{
+    if (part != part_)
+        return;
+    holdModuleWord(program_, part_, kSlotOsc2, kVcoLowFrequency, 0, 1);
+    holdModuleWord(program_, part_, kSlotNoise, kNoiseKind2, 0, 1);
+}
+
 // ---------------------------------------------------------------------------
 
 ParameterMapperPWMMod::ParameterMapperPWMMod(SoftwareKernelProgram& program, ParameterMapping& table, int part)
@@ -273,6 +281,17 @@ float ParameterMapperPWMMod::getValue(int index)
     return amount_;
 }
 
+void ParameterMapperPWMMod::holdWithinReach(int part)
+{
+    if (part != part_)
+        return;
+    for (End d : {dest1_, dest2_}) {
+        holdModuleWord(program_, part_, d.slot, kVcoWidth, kQ14ReachLow, kQ14ReachHigh);
+        for (End s : {sourceA_, sourceB_})
+            program_.holdConnectionAmounts(part_, s.slot, s.port, kind_, d.slot, d.port, kQ14ReachLow, kQ14ReachHigh);
+    }
+}
+
 juce::String ParameterMapperPWMMod::getShortName(int index)
 {
     const char* layer = part_ == 1 ? "U" : "L";
@@ -326,6 +345,12 @@ float ParameterMapperLFOButton::getValue(int)
     return -1.0f;
 }
 
+void ParameterMapperLFOButton::holdWithinReach(int part)
+{
+    if (part == 1 || part == 2)
+        holdModuleWord(program_, part, kSlotPartGate2, kGateLevel, kQ14ReachLow, kQ14ReachHigh);
+}
+
 // ---------------------------------------------------------------------------
 
 LfoRiseTimeMapper::LfoRiseTimeMapper(SoftwareKernelProgram& program)
@@ -342,6 +367,12 @@ void LfoRiseTimeMapper::setValue(int index, float value)
 {
     ParameterMapperNormal::setValue(index, value);
     lower_->setValue(index, value);
+}
+
+void LfoRiseTimeMapper::holdWithinReach(int part)
+{
+    ParameterMapperNormal::holdWithinReach(part);
+    lower_->holdWithinReach(part);
 }
 
 } // namespace vk::plugin

@@ -84,6 +84,7 @@ public:
     // 0.25 off, 0.75 on.
     float getValue(int index) override;
     juce::String getValueText(int index, float value) override;
+    void holdWithinReach(int part) override;
 
 private:
     int part_;
@@ -106,6 +107,9 @@ public:
     juce::String getShortName(int index) override;
     juce::String getName(int index) override;
     juce::String getValueText(int index, float value) override;
+    // Both width words and the amounts of the connections from both
+    // sources to both widths.
+    void holdWithinReach(int part) override;
 
     int mode() const { return mode_; }
 
@@ -141,6 +145,7 @@ public:
 
     void setValue(int index, float value) override;
     float getValue(int index) override;
+    void holdWithinReach(int part) override;
 
 private:
     SoftwareKernelProgram& program_;
@@ -154,6 +159,7 @@ public:
     ~LfoRiseTimeMapper() override;
 
     void setValue(int index, float value) override;
+    void holdWithinReach(int part) override;
 
 private:
     ParameterMapperNormal* lower_; // owned

@@ -25,6 +25,19 @@ int stepOf(float v, int n)
     return static_cast<int>(x);
 }
 
+void holdModuleWord(SoftwareKernelProgram& program, int part, int slot, int word, int low, int high, int storeIndex)
+{
+    int length = 0;
+    const uint16_t* block = program.getModuleBlock(part, slot, &length);
+    const int at = storeIndex == -1 ? word : storeIndex;
+    if (block == nullptr || word < 0 || word >= length || at < 0 || at >= length)
+        return;
+    const int w = static_cast<int16_t>(block[at]);
+    const int held = std::clamp(w, low, high);
+    if (held != w)
+        program.setModuleWord(part, slot, word, static_cast<int16_t>(held), storeIndex);
+}
+
 // ---------------------------------------------------------------------------
 
 ParameterMapper::ParameterMapper(juce::String shortName, juce::String longName)
@@ -60,6 +73,8 @@ juce::String ParameterMapper::getValueText(int, float value)
     return formatText("%.3f", static_cast<double>(value));
 }
 
+void ParameterMapper::holdWithinReach(int) {}
+
 // ---------------------------------------------------------------------------
 
 ParameterMapperNormal::ParameterMapperNormal(juce::String shortName, juce::String longName,
@@ -81,6 +96,12 @@ void ParameterMapperNormal::setValue(int, float value)
 float ParameterMapperNormal::getValue(int)
 {
     return program_.getModuleParameter(part_, moduleSlot_, word_);
+}
+
+void ParameterMapperNormal::holdWithinReach(int part)
+{
+    if (part == part_)
+        holdModuleWord(program_, part_, moduleSlot_, word_, kQ14ReachLow, kQ14ReachHigh);
 }
 
 // ---------------------------------------------------------------------------
@@ -131,6 +152,14 @@ float ParameterMapperDiscrete::getValue(int)
         if (static_cast<int16_t>(steps_[static_cast<size_t>(i)]) == w)
             return (static_cast<float>(i) + 0.5f) / static_cast<float>(n);
     return -1.0f;
+}
+
+void ParameterMapperDiscrete::holdWithinReach(int part)
+{
+    if (part != part_)
+        return;
+    const auto [lowest, highest] = std::minmax_element(steps_.begin(), steps_.end());
+    holdModuleWord(program_, part_, moduleSlot_, word_, *lowest, *highest);
 }
 
 juce::String ParameterMapperDiscrete::getValueText(int, float value)

@@ -23,6 +23,15 @@ int16_t toQ14Word(float v);
 // The step of v for n steps: trunc(n x v) limited to 0..n - 1 (NaN gives 0).
 int stepOf(float v, int n);
 
+// The Q14 words that the table's values -1 .. 1 give.
+inline constexpr int16_t kQ14ReachLow = -16384;
+inline constexpr int16_t kQ14ReachHigh = 16384;
+// Moves a module word of the program model that lies outside low .. high
+// to the nearer end, posting it as setModuleWord does (`storeIndex` as
+// there: where the block keeps the word, when not at `word`).
+void holdModuleWord(SoftwareKernelProgram& program, int part, int slot, int word, int low, int high,
+                    int storeIndex = -1);
+
 class ParameterMapper {
 public:
     explicit ParameterMapper(juce::String shortName = {}, juce::String longName = {});
@@ -41,6 +50,14 @@ public:
     virtual bool hasOwnValueText(int index);
     // Default "%.3f".
     virtual juce::String getValueText(int index, float value);
+    // After a restore has put words from outside into part `part` of the
+    // program model (0: the global blocks), before the part plays them:
+    // every module word and connection amount of that part that setValue
+    // writes, lying beyond what it writes for the table's values -1 .. 1, is
+    // moved to the nearer end of that. Words within it stay as they are.
+    // Default: nothing (a mapper that writes no word of its own: a mode, or
+    // a switch whose connections' amounts another mapper sets).
+    virtual void holdWithinReach(int part);
 
     void addReference() { ++referenceCount_; }
     // Drops one count; destroys the mapper when it was the last.
@@ -62,6 +79,7 @@ public:
 
     void setValue(int index, float value) override;
     float getValue(int index) override;
+    void holdWithinReach(int part) override;
 
     int moduleSlot() const { return moduleSlot_; }
     int parameterWord() const { return word_; }
@@ -88,6 +106,8 @@ public:
     // Two steps: "On" when the step's word is not 0, else "Off"; otherwise
     // the step's word.
     juce::String getValueText(int index, float value) override;
+    // The word within the lowest and highest step's words.
+    void holdWithinReach(int part) override;
 
     // The raw words of the steps; a list of another length is ignored.
     void setSteps(const std::vector<int>& steps);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vk::plugin {
 
@@ -151,6 +152,19 @@ bool ParameterMapping::isMapperBoundTo(int index, int moduleSlot, int word)
     if (const auto* n = dynamic_cast<const ParameterMapperNormal*>(m))
         return n->moduleSlot() == moduleSlot && n->parameterWord() == word;
     return true;
+}
+
+void ParameterMapping::holdWithinReach(int part)
+{
+    LockGuard guard(lock_);
+    // Slots that share a mapper hold it once.
+    std::vector<ParameterMapper*> held;
+    held.reserve(mappers_.size());
+    for (ParameterMapper* m : mappers_)
+        if (m != nullptr && std::find(held.begin(), held.end(), m) == held.end()) {
+            held.push_back(m);
+            m->holdWithinReach(part);
+        }
 }
 
 } // namespace vk::plugin

@@ -88,6 +88,11 @@ public:
     // the slots' mappers never change once the table is built.
     juce::String valueTextWithoutLock(int index, float value) const;
     bool hasOwnValueText(int index);
+    // After a restore has read part `part` of the program model (0: the
+    // global blocks) from outside: every mapper, once, brings its words of
+    // that part within what the table's values reach through it
+    // (ParameterMapper::holdWithinReach). Nothing is cached or told.
+    void holdWithinReach(int part);
     // Whether a kernel report of (module slot, word) belongs to the slot: a
     // Normal or Discrete mapper only owns its own word, other mappers accept
     // every report.

@@ -4,6 +4,9 @@
 #include "plugin/parameters/ParameterMapping.h"
 #include "plugin/parameters/ValueText.h"
 
+#include "engine/core/Fixed.h"
+#include "engine/core/Topology.h"
+#include "engine/modules/GlobalModules.h"
 #include "engine/program/KernelProgram.h"
 
 #include <algorithm>
@@ -132,6 +135,14 @@ float VektariMultiParamsMapper::getValue(int index)
     default:
         return -1.0f;
     }
+}
+
+void VektariMultiParamsMapper::holdWithinReach(int part)
+{
+    if (part != 0)
+        return;
+    for (int word : {kOutputVolume, kOutputPart1Level, kOutputPart2Level})
+        holdModuleWord(program_, 0, kSlotOutputStage, word, 0, kQ14One);
 }
 
 juce::String VektariMultiParamsMapper::getShortName(int index)

@@ -22,6 +22,9 @@ public:
     juce::String getShortName(int index) override;
     juce::String getName(int index) override;
     juce::String getValueText(int index, float value) override;
+    // The output stage's volume and layer level words within 0 .. 1.0 (the
+    // rest lives in the program model and the kernel, not in words).
+    void holdWithinReach(int part) override;
 
 private:
     // Hold of one layer; in Dual (the play mode last set or read) both

@@ -58,6 +58,15 @@ float linkAmount(const SoftwareKernelProgram& p, int part, const Link& l)
     return q14ToFloat(p.getConnectionAmount(part, l.sourceSlot, l.sourcePort, l.kind, l.destSlot, l.destInput));
 }
 
+// A patch-level mapper's connection in a layer's part (the mappers edit the
+// lower layer's only while both layers play, but a layer read from outside
+// is held whatever the play mode).
+void holdLinkAmount(SoftwareKernelProgram& p, int part, const Link& l, int16_t low, int16_t high)
+{
+    if (part >= 1 && part <= kPlayableParts)
+        p.holdConnectionAmounts(part, l.sourceSlot, l.sourcePort, l.kind, l.destSlot, l.destInput, low, high);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -234,6 +243,17 @@ juce::String ParameterMapperRouter::getShortName(int index)
     return shortName_;
 }
 
+void ParameterMapperRouter::holdWithinReach(int part)
+{
+    if (part != part_)
+        return;
+    for (int c = 0; c < sourceCount_; ++c)
+        for (int e = 0; e < destCount_; ++e)
+            if (usable(c, e))
+                program_.holdConnectionAmounts(part_, sources_[c].slot, sources_[c].port, kind_, destinations_[e].slot,
+                                               destinations_[e].input, kQ14ReachLow, kQ14ReachHigh);
+}
+
 juce::String ParameterMapperRouter::getValueText(int, float value)
 {
     switch (textMode_) {
@@ -271,6 +291,16 @@ float ParameterMapperDoubleConnectionAmount::getValue(int)
     return amount_;
 }
 
+void ParameterMapperDoubleConnectionAmount::holdWithinReach(int part)
+{
+    holdAmount(part, kQ14ReachLow, kQ14ReachHigh);
+}
+
+void ParameterMapperDoubleConnectionAmount::holdAmount(int part, int16_t low, int16_t high)
+{
+    holdLinkAmount(program_, part, connection_, low, high);
+}
+
 ParameterMapper2DoubleConnectionAmount::ParameterMapper2DoubleConnectionAmount(juce::String shortName,
                                                                                juce::String longName,
                                                                                VektariKernelProgram& program,
@@ -295,6 +325,17 @@ float ParameterMapper2DoubleConnectionAmount::getValue(int)
     if (linkExists(program_, 1, first_))
         amount_ = linkAmount(program_, 1, first_);
     return amount_;
+}
+
+void ParameterMapper2DoubleConnectionAmount::holdWithinReach(int part)
+{
+    holdAmounts(part, kQ14ReachLow, kQ14ReachHigh);
+}
+
+void ParameterMapper2DoubleConnectionAmount::holdAmounts(int part, int16_t low, int16_t high)
+{
+    holdLinkAmount(program_, part, first_, low, high);
+    holdLinkAmount(program_, part, second_, low, high);
 }
 
 // ---------------------------------------------------------------------------
@@ -390,6 +431,11 @@ juce::String VkVCFBendAmount::getValueText(int, float value)
     return bendText(value);
 }
 
+void VkVCFBendAmount::holdWithinReach(int part)
+{
+    holdAmount(part, 0, kQ14One);
+}
+
 VekVCOBendAmount::VekVCOBendAmount(VektariKernelProgram& program)
     : ParameterMapper2DoubleConnectionAmount("VCOBndAm", "VCOBendAmt", program,
                                              {kSlotKeyboard, kKeyboardBendPort, 0, kSlotOsc1, 0},
@@ -404,6 +450,11 @@ void VekVCOBendAmount::setValue(int index, float value)
 juce::String VekVCOBendAmount::getValueText(int, float value)
 {
     return bendText(value);
+}
+
+void VekVCOBendAmount::holdWithinReach(int part)
+{
+    holdAmounts(part, 0, kQ14One);
 }
 
 } // namespace vk::plugin

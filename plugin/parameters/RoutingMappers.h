@@ -49,6 +49,8 @@ public:
     juce::String getShortName(int index) override;
     // Plain "%.3f" of the value, signed "%+.3f" of 2v - 1.
     juce::String getValueText(int index, float value) override;
+    // The amount of every route the router can make.
+    void holdWithinReach(int part) override;
 
 protected:
     struct Source {
@@ -108,6 +110,11 @@ public:
     void setValue(int index, float value) override;
     // The upper part's amount; the last value set while it is absent.
     float getValue(int index) override;
+    void holdWithinReach(int part) override;
+
+protected:
+    // The connection's amount in a layer's part within low .. high.
+    void holdAmount(int part, int16_t low, int16_t high);
 
 private:
     Link connection_;
@@ -125,6 +132,11 @@ public:
     // The first connection's amount in the upper part; the last value set
     // (0 at first) while it is absent.
     float getValue(int index) override;
+    void holdWithinReach(int part) override;
+
+protected:
+    // Both connections' amounts in a layer's part within low .. high.
+    void holdAmounts(int part, int16_t low, int16_t high);
 
 private:
     Link first_;
@@ -191,6 +203,8 @@ public:
 
     void setValue(int index, float value) override;
     juce::String getValueText(int index, float value) override;
+    // Within 0 .. 1.0 (24 semitones).
+    void holdWithinReach(int part) override;
 };
 
 // Oscillator pitch-bend amount: the same on both oscillators.
@@ -200,6 +214,8 @@ public:
 
     void setValue(int index, float value) override;
     juce::String getValueText(int index, float value) override;
+    // Within 0 .. 1.0 (24 semitones).
+    void holdWithinReach(int part) override;
 };
 
 } // namespace vk::plugin

@@ -6,6 +6,7 @@
 
 #include "engine/core/Topology.h"
 #include "engine/modules/Gate.h"
+#include "engine/modules/GlobalModules.h"
 #include "engine/modules/StepSequencer.h"
 #include "engine/program/KernelProgram.h"
 
@@ -77,6 +78,14 @@ float SeqTrigStepMapper::getValue(int index)
     return b[word] == 0 ? 0.75f : 0.25f;
 }
 
+void SeqTrigStepMapper::holdWithinReach(int part)
+{
+    if (part != part_)
+        return;
+    for (int k = 0; k < kSeqStepCount; ++k)
+        holdModuleWord(program_, part_, kSlotStepSequencer, kSeqLaneGates + k, 0, 1);
+}
+
 juce::String SeqTrigStepMapper::getShortName(int index)
 {
     const int u = upperParameterIndex(index);
@@ -136,6 +145,12 @@ void ParameterMapperSeqManualButton::setValue(int, float value)
 float ParameterMapperSeqManualButton::getValue(int)
 {
     return -1.0f;
+}
+
+void ParameterMapperSeqManualButton::holdWithinReach(int part)
+{
+    if (part == part_)
+        holdModuleWord(program_, part_, kSlotPartGate3, kGateLevel, kQ14ReachLow, kQ14ReachHigh);
 }
 
 void ParameterMapperSeqManualButton::printQueued()
@@ -257,6 +272,15 @@ float PlayModeMapper::getValue(int index)
     default:
         return -1.0f;
     }
+}
+
+void PlayModeMapper::holdWithinReach(int part)
+{
+    if (part != 0)
+        return;
+    holdModuleWord(program_, 0, kSlotArpeggiator, kArpClockMode, 0, 3); // modes 1-4 less 1
+    holdModuleWord(program_, 0, kSlotArpeggiator, kArpClockUpper, 0, 1);
+    holdModuleWord(program_, 0, kSlotArpeggiator, kArpClockLower, 0, 1);
 }
 
 juce::String PlayModeMapper::getShortName(int index)

@@ -27,6 +27,8 @@ public:
     // A step reads 0.75 (triggers) or 0.25 while the mode is on, else -1.
     float getValue(int index) override;
     juce::String getShortName(int index) override;
+    // The skip flags within 0 .. 1.
+    void holdWithinReach(int part) override;
 
 private:
     int layerSlot(int upper) const;
@@ -61,6 +63,7 @@ public:
 
     void setValue(int index, float value) override;
     float getValue(int index) override;
+    void holdWithinReach(int part) override;
 
     // Message thread: prints the lines queued by the audio thread.
     void printQueued();
@@ -109,6 +112,10 @@ public:
     juce::String getShortName(int index) override;
     juce::String getName(int index) override;
     juce::String getValueText(int index, float value) override;
+    // The arpeggiator's mode and layer words. (The key ranges and the
+    // layers' assign words that it also writes are written again after
+    // every read, when the play mode is re-applied.)
+    void holdWithinReach(int part) override;
 
 private:
     ParameterMapping& table_;

@@ -8,11 +8,22 @@
 #include "tests/plugin/support/RecordingEditorServices.h"
 
 #include "presets/ChunkContainer.h"
+#include "presets/MVPresetStreams.h"
 #include "presets/MorvanePreset.h"
+#include "plugin/parameters/ParameterIds.h"
 #include "plugin/parameters/ParameterRecords.h"
+#include "plugin/parameters/VektariParameters.h"
 
 #include "tests/support/CapturingKernel.h"
 #include "engine/kernel/Opcodes.h"
+#include "engine/modules/Chorus.h"
+#include "engine/modules/GlobalModules.h"
+#include "engine/modules/Mixer.h"
+#include "engine/modules/Phaser.h"
+#include "engine/modules/Reverb.h"
+#include "engine/modules/StereoDelay.h"
+#include "engine/modules/Vcf.h"
+#include "engine/modules/Vco.h"
 #include "engine/program/KernelMessages.h"
 #include "engine/program/KernelProgram.h"
 #include "tests/support/ThreadTest.h"
@@ -24,6 +35,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -285,6 +298,184 @@ TEST_F(Containers, DamagedContainersChangeNothing)
         ASSERT_EQ(kernel.posted.size(), 1u) << c.what;
         expectFinishingSteps(true, c.what);
     }
+}
+
+// ---- Words beyond what their controls reach ------------------------------------
+
+// A sound on the product's table, as the processor holds it.
+struct TableSound {
+    vk::test::CapturingKernel kernel;
+    vk::VektariKernelProgram program{kernel};
+    VektariParameters table{(program.initialise(), program), nullptr};
+    PresetChunkTarget target{program, &table, [](const char*) {}};
+
+    juce::MemoryBlock write(int part)
+    {
+        juce::MemoryOutputStream out;
+        EXPECT_TRUE((part == 0 ? writeMultiContainer(target, out) : writeProgramContainer(target, part, out)).wasOk());
+        return out.getMemoryBlock();
+    }
+    juce::Result read(int part, const juce::MemoryBlock& bytes)
+    {
+        juce::MemoryInputStream in(bytes, false);
+        return part == 0 ? readMultiContainer(target, in) : readProgramContainer(target, part, in);
+    }
+};
+
+// Where a case's word lives in the program model: a module word, or the
+// amount of a connection (made when the sound lacks it).
+struct Place {
+    std::function<void(vk::VektariKernelProgram&, int16_t)> put;
+    std::function<int(const vk::VektariKernelProgram&)> get;
+};
+
+Place moduleWord(int part, int slot, int word, int at = -1)
+{
+    return {[=](vk::VektariKernelProgram& p, int16_t v) { p.setModuleWord(part, slot, word, v, at); },
+            [=](const vk::VektariKernelProgram& p) {
+                int n = 0;
+                const uint16_t* b = p.getModuleBlock(part, slot, &n);
+                return static_cast<int>(static_cast<int16_t>(b[at < 0 ? word : at]));
+            }};
+}
+
+Place amount(int part, int sourceSlot, int sourcePort, int kind, int destSlot, int destInput)
+{
+    return {[=](vk::VektariKernelProgram& p, int16_t v) {
+                if (p.findConnection(part, sourceSlot, sourcePort, kind, destSlot, destInput) < 0)
+                    p.addConnection(part, sourceSlot, sourcePort, kind, destSlot, destInput, v, 0);
+                p.setConnectionAmount(part, sourceSlot, sourcePort, kind, destSlot, destInput, v);
+            },
+            [=](const vk::VektariKernelProgram& p) {
+                return static_cast<int>(p.getConnectionAmount(part, sourceSlot, sourcePort, kind, destSlot, destInput));
+            }};
+}
+
+// A patch-effect word, with the effect's kind chosen first.
+Place effectWord(int effect, int kind, int word)
+{
+    Place inWrapper = moduleWord(0, vk::kSlotPatchEffect1 + effect, word, word + vk::kWrappedBlockFirstWord);
+    return {[=](vk::VektariKernelProgram& p, int16_t v) {
+                p.setMultiEffectType(effect, kind);
+                inWrapper.put(p, v);
+            },
+            inWrapper.get};
+}
+
+// A saved sound whose words lie beyond what the host reaches through their
+// controls (a damaged song's state: the lower layer's cross-modulation at
+// 1.98 played at 13 times the patch's level) reads as the nearer end of
+// that reach, which is also what it saves; a word within reach reads as it
+// was. One case a kind of control.
+TEST(RestoredWords, WordsBeyondTheirControlsReachReadAsTheNearerEnd)
+{
+    using namespace vk;
+    struct Case {
+        const char* what;
+        int part;
+        Place place;
+        int16_t damaged;
+        int held;
+    };
+    const Case cases[] = {
+        {"a connection amount (lower cross-modulation)", 2, amount(2, kSlotOsc2, 0, 0, kSlotOsc1, 0), 0x7F00, 0x4000},
+        {"a connection amount below -1", 2, amount(2, kSlotOsc2, 0, 0, kSlotOsc1, 0), -0x7F00, -0x4000},
+        {"a connection amount within reach", 2, amount(2, kSlotOsc2, 0, 0, kSlotOsc1, 0), -0x2000, -0x2000},
+        {"a Q14 word (low-pass cutoff)", 1, moduleWord(1, kSlotFilter2, kVcfCutoff), 0x7FFF, 0x4000},
+        {"a Q14 word within reach", 1, moduleWord(1, kSlotFilter2, kVcfCutoff), 0x1234, 0x1234},
+        {"a switch (oscillator 2 sync)", 1, moduleWord(1, kSlotOsc2, kVcoSync), 127, 1},
+        {"named steps (oscillator 1 octave, -1 to 2)", 2, moduleWord(2, kSlotOsc1, kVcoOctave), 256, 2},
+        {"the oscillator mix", 2, moduleWord(2, kSlotMixer, kMixerLevel1), -0x1000, 0},
+        {"a router's amount (Galaxy X 1)", 1, amount(1, kSlotGalaxy, kGalaxyXRotatedPort, 1, kSlotOsc1, 0),
+         static_cast<int16_t>(0x8000), -0x4000},
+        {"a patch control's connection in a layer (bend, 0 to 24 semitones)", 1,
+         amount(1, kSlotKeyboard, kKeyboardBendPort, 0, kSlotOsc1, 0), -0x0800, 0},
+        {"an effect slot's word (pre chorus mix)", 1, moduleWord(1, kSlotChorus1, kChorusMix), 0x6E00, 0x4000},
+        {"an effect slot's steps (pre phaser stages, 2 to 6)", 1, moduleWord(1, kSlotPhaser1, kPhaserStageCount), 40,
+         6},
+        {"an effect slot's modulation amount", 1, amount(1, kPanelEnv1Slot, 0, 0, kSlotChorus1, 2), 0x7FFF, 0x4000},
+        {"a patch effect's word (reverb output)", 0, effectWord(0, 3, kReverbGain), 0x7FFF, 0x4000},
+        {"a patch effect's switch at its kind's default (delay link)", 0, effectWord(1, 2, kStereoDelayLink), 0x2000,
+         0x2000},
+        {"a patch word (arpeggiator pattern)", 0, moduleWord(0, kSlotArpeggiator, kArpClockMode), 100, 3},
+    };
+    for (const Case& c : cases) {
+        TableSound sound;
+        c.place.put(sound.program, c.damaged);
+        ASSERT_EQ(c.place.get(sound.program), c.damaged) << c.what; // the model takes any word
+        const juce::MemoryBlock saved = sound.write(c.part);
+        ASSERT_TRUE(sound.read(c.part, saved).wasOk()) << c.what;
+        EXPECT_EQ(c.place.get(sound.program), c.held) << c.what;
+        // Saved again, it holds the word it plays.
+        TableSound other;
+        ASSERT_TRUE(other.read(c.part, sound.write(c.part)).wasOk()) << c.what;
+        EXPECT_EQ(c.place.get(other.program), c.held) << c.what;
+    }
+}
+
+// The held word reaches the kernel while the part is still stopped: the
+// part never plays the damaged word.
+TEST(RestoredWords, TheKernelHearsTheHeldWordBeforeThePartStarts)
+{
+    TableSound sound;
+    const Place crossMod = amount(2, vk::kSlotOsc2, 0, 0, vk::kSlotOsc1, 0);
+    crossMod.put(sound.program, 0x7F00);
+    const juce::MemoryBlock saved = sound.write(2);
+    sound.kernel.clear();
+    ASSERT_TRUE(sound.read(2, saved).wasOk());
+    const auto& posted = sound.kernel.posted;
+    const auto isHeldAmount = [](const vk::KernelMessage& m) {
+        return m.kind == vk::MessageKind::ConnectionAmount && m.words[2] == 0x4000;
+    };
+    const auto held = std::find_if(posted.begin(), posted.end(), isHeldAmount);
+    ASSERT_NE(held, posted.end());
+    const std::vector<uint16_t> start{0x0222, 0}; // part 2 starts
+    const auto started
+        = std::find_if(posted.begin(), posted.end(), [&](const vk::KernelMessage& m) { return wordsOf(m) == start; });
+    ASSERT_NE(started, posted.end());
+    EXPECT_LT(held, started);
+}
+
+// Every factory program and patch, and the default patch, lies within what
+// the table reaches: holding it changes no word (an undamaged sound
+// restores word for word).
+TEST(RestoredWords, FactorySoundsAndTheDefaultPatchAreWithinReach)
+{
+    TableSound sound;
+    for (int part : {0, 1, 2}) {
+        const Bytes before = modelWords(sound.program, part);
+        sound.table.holdWithinReach(part);
+        EXPECT_EQ(modelWords(sound.program, part), before) << "the default patch, part " << part;
+    }
+    int files = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(VK_FACTORY_DIR)) {
+        const std::string ext = e.path().extension().string();
+        if (ext != ".vpr" && ext != ".vmu")
+            continue;
+        juce::MemoryBlock data, header, payload;
+        ASSERT_TRUE(juce::File(e.path().string()).loadFileAsData(data));
+        ASSERT_TRUE(vk::presets::MorvanePreset::readFileParts(data, ext == ".vpr" ? "VektariProgram" : "VektariMulti",
+                                                              header, payload)
+                        .wasOk())
+            << e.path();
+        juce::MemoryInputStream in(payload, false);
+        std::vector<PresetChunk> chunks;
+        ASSERT_TRUE(vk::presets::readChunkContainer(in, chunks).wasOk()) << e.path();
+        ++files;
+        for (const PresetChunk& c : chunks) {
+            if (c.tag != vk::presets::ChunkTagProgram && c.tag != vk::presets::ChunkTagMulti)
+                continue;
+            for (int part : c.tag == vk::presets::ChunkTagMulti ? std::vector<int>{0} : std::vector<int>{1, 2}) {
+                juce::MemoryInputStream words(c.payload, false);
+                vk::presets::MVPresetInputStream stream(&words);
+                ASSERT_EQ(sound.program.readProgram(part, stream), 0) << e.path();
+                const Bytes before = modelWords(sound.program, part);
+                sound.table.holdWithinReach(part);
+                EXPECT_EQ(modelWords(sound.program, part), before) << e.path() << ", part " << part;
+            }
+        }
+    }
+    EXPECT_GT(files, 30);
 }
 
 // ---- The processor's handlers -------------------------------------------------
