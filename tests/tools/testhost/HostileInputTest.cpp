@@ -225,6 +225,47 @@ TEST_F(HostileState, ValuesBeyondTheirRangeReachTheHostAsTheRangesEnd)
     }
 }
 
+// A state saved with a factory patch and one byte changed held the lower
+// layer's oscillator cross-modulation (host parameter 101) at 1.98, where
+// the parameter's extremes give -1 and 1: it played at 8.2 (the patch at
+// 0.6, the host's 1 at 1.4), read 1 to the host (so that a host setting 1
+// changed nothing) and saved as loud as it played. It now plays, and
+// saves, no louder than the host can make the patch through that
+// parameter.
+TEST_F(HostileState, ARestoredWordPlaysNoLouderThanItsHostParameterCanMakeIt)
+{
+    constexpr int kLowerCrossModulation = 101;
+    constexpr size_t kChangedByte = 3709; // the amount's high byte, 0 in the saved state
+    const std::vector<uint8_t> state = hostileState("loud-lower-cross-mod.state");
+    ASSERT_GT(state.size(), kChangedByte);
+    std::vector<uint8_t> saved = state;
+    saved[kChangedByte] = 0;
+    float extremes = 0.0f;
+    for (float value : {-1.0f, 1.0f}) {
+        auto plugin = openPlugin();
+        ASSERT_NE(plugin, nullptr);
+        plugin->setChunk(saved);
+        plugin->setParameter(kLowerCrossModulation, value);
+        const Level level = playPhrase(*plugin);
+        ASSERT_EQ(level.nonFinite, 0u) << value;
+        extremes = std::max(extremes, level.peak);
+    }
+    ASSERT_GT(extremes, 0.1f);
+
+    auto plugin = openPlugin();
+    ASSERT_NE(plugin, nullptr);
+    plugin->setChunk(state);
+    EXPECT_EQ(plugin->getParameter(kLowerCrossModulation), 1.0f);
+    const Level restored = playPhrase(*plugin);
+    EXPECT_EQ(restored.nonFinite, 0u);
+    EXPECT_LE(restored.peak, extremes * 1.01f);
+    // Saved and restored into another instance.
+    auto again = openPlugin();
+    ASSERT_NE(again, nullptr);
+    again->setChunk(plugin->getChunk());
+    EXPECT_LE(playPhrase(*again).peak, extremes * 1.01f);
+}
+
 // 10,000 filter criteria (the editor sets at most two) took 18 to 24 s to
 // restore: such a chunk is refused, unread, and changes nothing.
 TEST_F(HostileState, ManyFilterCriteriaAreRefused)
