@@ -4,21 +4,12 @@
 // framework's run loop watches (its message thread waits on it; a host that
 // drives the editor's idle calls looks at it in each). Asking takes no lock
 // and allocates nothing: the first request writes the descriptor, later ones
-// until the pass has run find it written.
-//
-// The run loop calls a copy of each descriptor's callback, taken in its lock
-// before it calls any of that round's callbacks and released only at its next
-// round, and unregistering does not wait for it: a round that handled the
-// message which let a host close the instance (the message-thread lock its
-// effClose takes) then calls this descriptor's callback after the owner has
-// gone. So the callback holds only a gate shared with it, which the owner
-// closes as it goes (waiting for a pass that runs): after the destructor has
-// returned no pass starts, and the descriptor stays open until the last copy
-// of the callback has gone, so that no other file can take its number while
-// the loop may still read it.
+// until the pass has run find it written. The loop's callback reaches the
+// pass only while the wake lives (presets/LoopDescriptor.h).
+#include "presets/LoopDescriptor.h"
+
 #include <atomic>
 #include <functional>
-#include <memory>
 
 namespace vk::plugin {
 
@@ -27,24 +18,25 @@ public:
     // `pass` runs on the message thread, once for any number of requests made
     // before it starts.
     explicit IdleWake(std::function<void()> pass);
-    // Any thread: unregisters the descriptor and waits for a pass that is
-    // running; none runs afterwards.
-    ~IdleWake();
+    // Any thread: waits for a pass that is running; none runs afterwards.
+    ~IdleWake() = default;
     IdleWake(const IdleWake&) = delete;
     IdleWake& operator=(const IdleWake&) = delete;
 
     // Any thread.
     void request();
     // Whether a request waits for its pass (tests).
-    bool requested() const;
+    bool requested() const { return requested_.load(std::memory_order_acquire); }
 
-    // The callback the run loop calls for the descriptor (tests call it as a
-    // round of the loop holding a copy would).
-    std::function<void(int)> loopCallback() const;
+    // The callback the run loop calls for the descriptor (tests).
+    std::function<void(int)> loopCallback() const { return descriptor_.loopCallback(); }
 
 private:
-    struct Gate;
-    std::shared_ptr<Gate> gate_;
+    void run(int fd);
+
+    std::function<void()> pass_;
+    std::atomic<bool> requested_{false};
+    presets::LoopDescriptor descriptor_; // last: it goes first
 };
 
 } // namespace vk::plugin

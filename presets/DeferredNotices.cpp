@@ -44,12 +44,11 @@ void DeferredNotices::scheduleRetry()
     if (retryPending_)
         return;
     retryPending_ = true;
-    startTimer(kRetryMs);
+    retry_.startOneShot(kRetryMs);
 }
 
-void DeferredNotices::timerCallback()
+void DeferredNotices::retryDue()
 {
-    stopTimer();
     owner_.postMessage(new Retry());
 }
 

@@ -9,7 +9,10 @@
 // Waiting notices are delivered, every one and in their order, as soon as
 // the lock is free: it is tried again every kRetryMs and at every notice
 // that arrives meanwhile (a holder that runs without pause lets go between
-// its calls). Message thread only.
+// its calls). The retries wait on the run loop (LoopTimer), not on the
+// framework's timer thread. Message thread only.
+#include "presets/LoopTimer.h"
+
 #include <juce_events/juce_events.h>
 
 #include <deque>
@@ -18,7 +21,7 @@
 
 namespace vk::presets {
 
-class DeferredNotices : private juce::Timer {
+class DeferredNotices {
 public:
     static constexpr int kRetryMs = 10;
 
@@ -26,7 +29,6 @@ public:
     explicit DeferredNotices(juce::MessageListener& owner)
         : owner_(owner)
     {}
-    ~DeferredNotices() override { stopTimer(); }
     DeferredNotices(const DeferredNotices&) = delete;
     DeferredNotices& operator=(const DeferredNotices&) = delete;
 
@@ -49,7 +51,7 @@ public:
 private:
     class Retry : public juce::Message {};
 
-    void timerCallback() override;
+    void retryDue();
     void keep(const Notice& notice);
     void scheduleRetry();
     void deliverWaiting(std::recursive_mutex* lock, const Deliver& deliver);
@@ -57,6 +59,7 @@ private:
     juce::MessageListener& owner_;
     std::deque<Notice> waiting_;
     bool retryPending_ = false; // the timer runs, or its retry is on its way
+    LoopTimer retry_{[this] { retryDue(); }}; // last: it goes first
 };
 
 } // namespace vk::presets

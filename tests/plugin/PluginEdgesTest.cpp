@@ -19,6 +19,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -132,6 +133,19 @@ SavedState editedState(const std::shared_ptr<Library>& library)
     return state;
 }
 
+// Whether a thread of this process has that name (the framework's timer
+// thread is "JUCE Timer").
+bool threadNamed(const std::string& name)
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name)
+            return true;
+    }
+    return false;
+}
+
 bool isReport(const HostCall& c)
 {
     return c.opcode == vst::host::kAutomate || c.opcode == vst::host::kBeginEdit || c.opcode == vst::host::kEndEdit;
@@ -178,6 +192,9 @@ VK_THREAD_TEST(PluginEdges, RestoredRightAfterCreationTellsTheHostNothing)
             for (int i = 0; i < plugin->effect().numParams; ++i)
                 ASSERT_EQ(plugin->getParameter(i), state.values[static_cast<size_t>(i)])
                     << vendor << ", parameter " << i;
+            // Without an editor nothing ticks: the framework's timer thread,
+            // once made, would wake ten times a second for good.
+            ASSERT_FALSE(threadNamed("JUCE Timer")) << vendor << ", round " << round;
         }
     }
 }
