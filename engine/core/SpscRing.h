@@ -10,8 +10,13 @@
 // of the read index; each side reads the other's index with acquire.
 //
 // Capacity is the number of entries the ring holds at most.
+//
+// A slot is made (copy-constructed) by its first push and reused by later
+// ones: the storage of a ring that is never used, or never filled, is never
+// written, so a ring of large entries costs memory only as far as it is used.
 #include <atomic>
 #include <cstdint>
+#include <new>
 
 namespace vk {
 
@@ -29,6 +34,15 @@ template <typename T, int Capacity> class SpscRing {
 public:
     static constexpr int kCapacity = Capacity;
     static constexpr uint32_t kStorage = roundUpToPowerOfTwo(static_cast<uint32_t>(Capacity));
+
+    SpscRing() {} // the storage stays unwritten
+    ~SpscRing()
+    {
+        for (uint32_t i = 0; i < made_; ++i)
+            slot(i)->~T();
+    }
+    SpscRing(const SpscRing&) = delete;
+    SpscRing& operator=(const SpscRing&) = delete;
 
     // Either side. Exact on the calling side's own view; the other side may
     // have moved on since.
@@ -49,7 +63,14 @@ public:
         const uint32_t w = write_.load(std::memory_order_relaxed);
         if (w - read_.load(std::memory_order_acquire) >= static_cast<uint32_t>(Capacity))
             return false;
-        slots_[w & kMask] = entry;
+        const uint32_t i = w & kMask;
+        if (i < made_) {
+            *slot(i) = entry;
+        } else {
+            // Slots are first used in their order: this is the next one.
+            ::new (static_cast<void*>(slot(i))) T(entry);
+            made_ = i + 1;
+        }
         write_.store(w + 1, std::memory_order_release);
         return true;
     }
@@ -61,7 +82,7 @@ public:
         const uint32_t r = read_.load(std::memory_order_relaxed);
         if (r == write_.load(std::memory_order_acquire))
             return false;
-        out = slots_[r & kMask];
+        out = *slot(r & kMask);
         read_.store(r + 1, std::memory_order_release);
         return true;
     }
@@ -73,7 +94,7 @@ public:
         const uint32_t w = write_.load(std::memory_order_relaxed);
         if (w == read_.load(std::memory_order_relaxed))
             return false;
-        out = slots_[(w - 1) & kMask];
+        out = *slot((w - 1) & kMask);
         write_.store(w - 1, std::memory_order_release);
         return true;
     }
@@ -81,9 +102,12 @@ public:
 private:
     static constexpr uint32_t kMask = kStorage - 1;
 
+    T* slot(uint32_t i) { return std::launder(reinterpret_cast<T*>(storage_ + i * sizeof(T))); }
+
     std::atomic<uint32_t> read_{0};
     std::atomic<uint32_t> write_{0};
-    T slots_[kStorage] = {};
+    uint32_t made_ = 0; // the producer's: slots [0, made_) hold entries
+    alignas(T) unsigned char storage_[kStorage * sizeof(T)];
 };
 
 } // namespace vk

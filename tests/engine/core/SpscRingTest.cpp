@@ -85,6 +85,52 @@ struct Wide {
 
 // One producer and one consumer thread: every entry arrives once, whole and
 // in order. Run under ThreadSanitizer by tools/test.sh.
+// An entry that counts the entries alive.
+struct Counted {
+    static inline int alive = 0;
+    int value = 0;
+    explicit Counted(int v)
+        : value(v)
+    {
+        ++alive;
+    }
+    Counted(const Counted& o)
+        : value(o.value)
+    {
+        ++alive;
+    }
+    Counted& operator=(const Counted&) = default;
+    ~Counted() { --alive; }
+};
+
+// A ring's storage is written only as far as it is used: a slot is made by
+// its first push and kept for the next ones, and the ring ends every slot
+// it made (a ring of large entries that is never used costs no memory).
+TEST(SpscRing, MakesASlotAtItsFirstPushAndEndsEverySlotItMade)
+{
+    Counted::alive = 0;
+    {
+        auto ring = std::make_unique<SpscRing<Counted, 7>>();
+        EXPECT_EQ(Counted::alive, 0) << "no slot made before a push";
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(ring->push(Counted(i)));
+        EXPECT_EQ(Counted::alive, 3);
+        Counted out(-1);
+        ASSERT_TRUE(ring->popNewest(out));
+        EXPECT_EQ(out.value, 2);
+        ASSERT_TRUE(ring->push(Counted(7))); // into the slot made before
+        EXPECT_EQ(Counted::alive, 4);
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_TRUE(ring->push(Counted(100 + i)));
+            ASSERT_TRUE(ring->pop(out));
+        }
+        EXPECT_EQ(Counted::alive, 8 + 1) << "every slot of the storage made once, and `out`";
+        ring.reset();
+        EXPECT_EQ(Counted::alive, 1);
+    }
+    EXPECT_EQ(Counted::alive, 0);
+}
+
 VK_THREAD_TEST(SpscRingStressTest, ProducerAndConsumerThreadsPassEveryEntryWholeAndInOrder)
 {
     constexpr uint32_t kCount = 200000;
