@@ -33,7 +33,6 @@
 //
 // Under callgrind, `--toggle-collect='*burstSlice*'` counts the burst slices'
 // instructions (with --rounds small; the plain slices are `*plainSlice*`).
-// VEKTARI_NO_AVX512=1 runs the code of processors without AVX-512 (VBMI2).
 #include "bench/ProcessorFlags.h"
 
 #include "plugin/VektariAudioFilter.h"
@@ -238,11 +237,7 @@ int main(int argc, char** argv)
         ::setenv("VEKTARI_DATA_DIR", made.c_str(), 1);
     }
 
-    vk::bench::printProcessor(stdout, vk::bench::baselineLanesAsked()
-                                          ? "AVX2 vectors of 4 where the processor has AVX2, else SSE2 pairs "
-                                            "(VEKTARI_NO_AVX512)"
-                                          : "AVX-512 where the processor has it with VBMI2, else AVX2 vectors of "
-                                            "4 where it has AVX2, else SSE2 pairs");
+    vk::bench::printProcessor(stdout, "AVX2 vectors of 4 where the processor has AVX2, else SSE2 pairs");
     {
         juce::ScopedJuceInitialiser_GUI framework;
         auto filter = std::make_unique<VektariAudioFilter>();

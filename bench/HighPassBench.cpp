@@ -6,7 +6,6 @@
 #include "engine/dsp/OnePoleHighPass.h"
 
 #include "engine/dsp/GatherLanes.h"
-#include "engine/dsp/WideLanes.h"
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -81,10 +80,8 @@ void highPassSideBySide(benchmark::State& state)
 // tests flip): the lane code of processors without AVX2.
 void highPassSideBySidePairs(benchmark::State& state)
 {
-    vk::dsp::useWideLanes = false;
     vk::dsp::useGatherLanes = false;
     highPassSideBySide(state);
-    vk::dsp::useWideLanes = vk::dsp::kWideLanesAvailable;
     vk::dsp::useGatherLanes = vk::dsp::kGatherLanesAvailable;
 }
 

@@ -9,7 +9,6 @@
 #include "engine/dsp/LadderFilter.h"
 
 #include "engine/dsp/GatherLanes.h"
-#include "engine/dsp/WideLanes.h"
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -98,10 +97,8 @@ void ladderSideBySideUnmodulated(benchmark::State& state)
 // tests flip): the lane code of processors without AVX2.
 void ladderSideBySidePairs(benchmark::State& state)
 {
-    vk::dsp::useWideLanes = false;
     vk::dsp::useGatherLanes = false;
     ladderSideBySide(state);
-    vk::dsp::useWideLanes = vk::dsp::kWideLanesAvailable;
     vk::dsp::useGatherLanes = vk::dsp::kGatherLanesAvailable;
 }
 

@@ -21,9 +21,7 @@
 // new instance. Exit status 1 when a plug-in does not load or
 // open.
 //
-// VEKTARI_NO_AVX512=1 in the environment makes our plug-in (and a build of
-// it as the peer) run the code of processors without AVX-512 (VBMI2); the
-// first lines name the processor and the path.
+// The first lines name the processor and the path.
 #include "bench/ProcessorFlags.h"
 #include "tools/testhost/EditorWindow.h"
 #include "tools/testhost/StressDriver.h"
@@ -611,11 +609,7 @@ int main(int argc, char** argv)
     if (ours.empty() || runs < 1 || runs > 100 || !(seconds >= 1.0 && seconds <= 600.0)
         || (rate != 0.0 && !(rate >= 8000.0 && rate <= 384000.0)) || (block != 0 && (block < 1 || block > 8192)))
         return usage(argv[0]);
-    vk::bench::printProcessor(stdout, vk::bench::baselineLanesAsked()
-                                          ? "AVX2 vectors of 4 where the processor has AVX2, else SSE2 pairs "
-                                            "(VEKTARI_NO_AVX512)"
-                                          : "AVX-512 where the processor has it with VBMI2, else AVX2 vectors of "
-                                            "4 where it has AVX2, else SSE2 pairs");
+    vk::bench::printProcessor(stdout, "AVX2 vectors of 4 where the processor has AVX2, else SSE2 pairs");
     if (stressMinutes >= 0.0) {
         if (!(stressMinutes > 0.0 && stressMinutes <= 24 * 60.0))
             return usage(argv[0]);

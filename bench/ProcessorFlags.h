@@ -3,15 +3,14 @@
 // extensions that choose the engine's code paths, printed beside every
 // measurement (a figure means little without them).
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 namespace vk::bench {
 
-// "AMD EPYC ...; sse2 avx2 avx512f avx512vl avx512_vbmi2" (the extensions
-// of the first processor listed that this machine has, from /proc/cpuinfo).
+// "AMD EPYC ...; sse2 avx avx2 fma" (the extensions of the first processor
+// listed that this machine has, from /proc/cpuinfo).
 inline std::string processorFlags()
 {
     std::ifstream in("/proc/cpuinfo");
@@ -28,7 +27,7 @@ inline std::string processorFlags()
             flags = value;
     }
     std::string have;
-    for (const char* f : {"sse2", "avx", "avx2", "fma", "avx512f", "avx512vl", "avx512bw", "avx512_vbmi2"}) {
+    for (const char* f : {"sse2", "avx", "avx2", "fma"}) {
         std::istringstream words(flags);
         std::string w;
         while (words >> w)
@@ -38,14 +37,6 @@ inline std::string processorFlags()
             }
     }
     return (model.empty() ? std::string("unknown processor") : model) + "; " + (have.empty() ? "no flags read" : have);
-}
-
-// Whether the environment forces the baseline code (VEKTARI_NO_AVX512, read
-// by the engine when it loads: the same rule as dsp::baselineLanesForced).
-inline bool baselineLanesAsked()
-{
-    const char* v = std::getenv("VEKTARI_NO_AVX512");
-    return v != nullptr && v[0] != 0 && std::string(v) != "0";
 }
 
 inline void printProcessor(std::FILE* out, const char* lanes)

@@ -6,14 +6,11 @@
 //
 //   vk_voice_cost [--voices N] [--seconds S] [--rate HZ]
 //
-// VEKTARI_NO_AVX512=1 in the environment runs the code of processors without
-// AVX-512 (VBMI2) on one that has it; the first lines name the processor and
-// the path taken.
+// The first lines name the processor and the path taken.
 #include "tools/common/DefaultPatchSession.h"
 #include "bench/ProcessorFlags.h"
 
 #include "engine/dsp/GatherLanes.h"
-#include "engine/dsp/WideLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,11 +66,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    const char* lanes = vk::dsp::useWideLanes     ? "AVX-512 (the ladder and distortion in whole vectors)"
-                        : vk::dsp::useGatherLanes ? (vk::bench::baselineLanesAsked()
-                                                         ? "AVX2 vectors of 4 (VEKTARI_NO_AVX512)"
-                                                         : "AVX2 vectors of 4 (the processor lacks AVX-512 with VBMI2)")
-                                                  : "SSE2 pairs (the processor lacks AVX2)";
+    const char* lanes = vk::dsp::useGatherLanes ? "AVX2 vectors of 4" : "SSE2 pairs (the processor lacks AVX2)";
     vk::bench::printProcessor(stdout, lanes);
     auto session = std::make_unique<vk::tools::DefaultPatchSession>(rate);
     session->program.setPolyphony(32);

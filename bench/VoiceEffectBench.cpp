@@ -12,7 +12,6 @@
 #include "engine/core/AnalogRandom.h"
 #include "engine/core/Topology.h"
 #include "engine/dsp/GatherLanes.h"
-#include "engine/dsp/WideLanes.h"
 #include "engine/modules/Chorus.h"
 #include "engine/modules/Distortion.h"
 #include "engine/modules/Phaser.h"
@@ -85,7 +84,6 @@ std::unique_ptr<Session> synthWith(Effect effect)
 
 void voiceEffect(benchmark::State& state, Effect effect, bool pairs)
 {
-    vk::dsp::useWideLanes = vk::dsp::kWideLanesAvailable && !pairs;
     vk::dsp::useGatherLanes = vk::dsp::kGatherLanesAvailable && !pairs;
     auto s = synthWith(effect);
     float left[vk::kBlockFrames], right[vk::kBlockFrames];
@@ -93,7 +91,6 @@ void voiceEffect(benchmark::State& state, Effect effect, bool pairs)
         s->render(left, right);
         benchmark::DoNotOptimize(left[0]);
     }
-    vk::dsp::useWideLanes = vk::dsp::kWideLanesAvailable;
     vk::dsp::useGatherLanes = vk::dsp::kGatherLanesAvailable;
 }
 

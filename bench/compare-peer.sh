@@ -14,8 +14,7 @@
 #   bench/compare-peer.sh --stress MINUTES               our plug-in only
 #   BUILD_DIR (default: build), PEER (default: /usr/lib/vst/amsynth_vst.so),
 #   PEER2 (default: /usr/lib/vst/ZynAddSubFX.so; empty: no second peer),
-#   JOBS (build jobs, default 3); VEKTARI_NO_AVX512=1 runs our code paths of
-#   processors without AVX-512 (VBMI2) on one that has it
+#   JOBS (build jobs, default 3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}

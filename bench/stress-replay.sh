@@ -12,8 +12,7 @@
 #   bench/stress-replay.sh [MINUTES]     (default 1)
 #   WITHOUT (default parameters,states; none: the whole stress), SEED
 #   (default 1), OUT (default: a temporary folder; keeps the slice files),
-#   and what bench/compare-peer.sh reads (BUILD_DIR, JOBS,
-#   VEKTARI_NO_AVX512=1 for the path of processors without VBMI2)
+#   and what bench/compare-peer.sh reads (BUILD_DIR, JOBS)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 MINUTES=${1:-1}

@@ -11,21 +11,22 @@
 // - the choruses' and the reverb's delay lines read four at a time: vectors
 //   whose lanes read marked lines (MarkedLine.h) at positions that differ
 //   from lane to lane, by gathers (x86-64 has them from AVX2 on), wherever
-//   the processor has AVX2, with AVX-512 or without; else one at a time;
+//   the processor has AVX2; else one at a time;
 // - the voice filter's high-passes (OnePoleHighPass.cpp) in vectors of four
-//   doubles wherever the processor has AVX2 (AVX-512 has no code of its own
-//   for them), for the group sizes where that costs less than SSE2 pairs;
-// - the voice filter's ladders (LadderFilter.cpp) in vectors of four doubles
-//   where the processor has AVX2 and the AVX-512 code (WideLanes.h) is off:
-//   processors without AVX-512 VBMI2, or any with VEKTARI_NO_AVX512 set;
-//   else in AVX-512's whole vectors;
-// - the voice phasers' lanes (Phaser.cpp) and the distortion's plain clip in
-//   vectors of four doubles wherever the processor has AVX2;
+//   doubles wherever the processor has AVX2, for the group sizes where that
+//   costs less than SSE2 pairs;
+// - the voice filter's ladders (LadderFilter.cpp), the voice phasers' lanes
+//   (Phaser.cpp) and the distortion's plain and oversampled clips in vectors
+//   of four doubles wherever the processor has AVX2;
 // - the oscillator's block (its set-up, phase walks, core and post filter),
 //   the voice amplifier's mix, the mixer's sums and the output stage's
 //   sends, returns and final output in AVX2 builds of their baseline code
 //   wherever the processor has AVX2;
 // - SSE2 pairs on processors without AVX2.
+// Nothing is built for AVX-512: its whole-vector code never ran faster than
+// this tier, and slower where the processor lowers its clock for 512-bit
+// vectors (bench/README.md). A test fails on any such instruction in the
+// engine's library.
 #include "engine/dsp/DspHelpers.h"
 #include "engine/dsp/MarkedLine.h"
 

@@ -2,7 +2,6 @@
 
 #include "engine/dsp/DspHelpers.h"
 #include "engine/dsp/GatherLanes.h"
-#include "engine/dsp/WideLanes.h"
 #include "engine/core/Finite.h"
 
 #include <cstring>
@@ -214,13 +213,10 @@ typedef double Lanes4 __attribute__((vector_size(4 * sizeof(double))));
 typedef double Lanes8 __attribute__((vector_size(8 * sizeof(double))));
 typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
 
-// Vectors of 4 and 8 floats.
+// Vectors of 4 floats.
 template <int kWidth> struct FloatLanes;
 template <> struct FloatLanes<4> {
     typedef float Type __attribute__((vector_size(4 * sizeof(float))));
-};
-template <> struct FloatLanes<8> {
-    typedef float Type __attribute__((vector_size(8 * sizeof(float))));
 };
 
 // Part h of a vector of doubles, in place, as a Part (a Pair: lanes 2h and
@@ -385,26 +381,6 @@ void processLanes4(const LadderJob* const* group, const double* k, const double*
     processLanes<Lanes4>(group, k, g, lanes);
 }
 
-#if VK_WIDE_LANES
-[[VK_WIDE_TARGET]] void processLanes8Wide(const LadderJob* const* group, const double* k, const double* g, int lanes)
-{
-    processLanes<Lanes8, true>(group, k, g, lanes);
-}
-[[VK_WIDE_TARGET]] void processLanes4Wide(const LadderJob* const* group, const double* k, const double* g, int lanes)
-{
-    processLanes<Lanes4, true>(group, k, g, lanes);
-}
-#else
-void processLanes8Wide(const LadderJob* const* group, const double* k, const double* g, int lanes)
-{
-    processLanes8(group, k, g, lanes);
-}
-void processLanes4Wide(const LadderJob* const* group, const double* k, const double* g, int lanes)
-{
-    processLanes4(group, k, g, lanes);
-}
-#endif
-
 #if VK_GATHER_LANES
 // AVX2's 16 registers of 4 doubles: 8 lanes as two vectors of 4.
 [[VK_GATHER_TARGET]] void processLanes8Avx2(const LadderJob* const* group, const double* k, const double* g, int lanes)
@@ -442,13 +418,9 @@ void LadderFilter::processMany(const LadderJob* jobs, int count)
         // (with AVX2, 8 lanes as two vectors of 4 in one pass: less than two
         // passes of 4 for 5 to 8 filters, more than one for 2 to 4).
         if (lanes >= 5)
-            (useWideLanes     ? processLanes8Wide
-             : useGatherLanes ? processLanes8Avx2
-                              : processLanes8)(group, ks, gs, lanes);
+            (useGatherLanes ? processLanes8Avx2 : processLanes8)(group, ks, gs, lanes);
         else if (lanes >= 2)
-            (useWideLanes     ? processLanes4Wide
-             : useGatherLanes ? processLanes4Avx2
-                              : processLanes4)(group, ks, gs, lanes);
+            (useGatherLanes ? processLanes4Avx2 : processLanes4)(group, ks, gs, lanes);
         else if (lanes == 1)
             process(*group[0]->state, group[0]->settings, group[0]->in, group[0]->out, group[0]->coefficientMod);
         lanes = 0;

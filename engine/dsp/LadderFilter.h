@@ -54,10 +54,9 @@ public:
                         const float* coefficientMod);
     // One block of several independent filters (the voices of a part): the
     // same as process on each job in turn, sample for sample, but up to
-    // kLanes filters share the serial stage chain: in whole vectors held
-    // in AVX-512's registers where dsp::useWideLanes says so, else in
-    // vectors of 4 doubles in AVX2's where dsp::useGatherLanes says so (8
-    // filters as two such vectors), else in SSE2 pairs.
+    // kLanes filters share the serial stage chain: in vectors of 4 doubles
+    // in AVX2's registers where dsp::useGatherLanes says so (8 filters as
+    // two such vectors), else in SSE2 pairs.
     // No job's input may be another job's output (a job's own output may be
     // its input).
     static void processMany(const LadderJob* jobs, int count);

@@ -328,8 +328,7 @@ void OnePoleHighPass::processMany(const OnePoleHighPassJob* jobs, int count)
     auto flush = [&] {
     // As many pairs as the group fills (measured in bench/HighPassBench.cpp:
     // every pair count beats one filter at a time); a lone filter runs on
-    // its own. Where the processor has AVX2 (with AVX-512 or without),
-    // vectors of 4 for 3-4 and 7-8 filters; for 2 and 5-6 filters (half a
+    // its own. Where the processor has AVX2, vectors of 4 for 3-4 and 7-8 filters; for 2 and 5-6 filters (half a
     // vector empty) the pairs cost less.
 #if VK_GATHER_LANES
         if (useGatherLanes && (lanes == 3 || lanes == 4 || lanes >= 7)) {

@@ -2,7 +2,6 @@
 
 #include "engine/dsp/DspHelpers.h"
 #include "engine/dsp/GatherLanes.h"
-#include "engine/dsp/WideLanes.h"
 #include "engine/modules/BlockWords.h"
 #include "engine/modules/ModuleHelpers.h"
 #include "engine/modules/ModuleTypes.h"
@@ -688,10 +687,9 @@ template <int W> [[VK_GATHER_TARGET]] void runPlainClipLanesAvx2(const Distortio
 // one voice at a time, their chains left the processor idle. Each voice's
 // two rings are turned to start at its write position (so that all lanes
 // write at one position), run, and turned back with the positions moved on.
-// W lanes in kParts vectors, their chains interleaved: 8 in one of
-// AVX-512's registers, 4 or 8 in one or two of AVX2's (kAvx2: built for
-// AVX2 only, see widenLanes).
-template <int W, int kParts, bool kAvx2>
+// W lanes in kParts vectors, their chains interleaved: 4 or 8 in one or two
+// of AVX2's registers (built for AVX2 only, see widenLanes).
+template <int W, int kParts>
 [[gnu::always_inline]] inline void oversampledClipLanes(const DistortionRun* const* group, int lanes)
 {
     constexpr int P = W / kParts;
@@ -724,8 +722,8 @@ template <int W, int kParts, bool kAvx2>
         for (int p = 0; p < kParts; ++p) {
             Part& part = parts[p];
             Doubles dd, dryd, o;
-            partInputs<P, kAvx2>(dw, dryw, p, dd, dryd);
-            oversampledClipSample<kAvx2>(part.s, part.rings, dd, dryd, o);
+            partInputs<P, true>(dw, dryw, p, dd, dryd);
+            oversampledClipSample<true>(part.s, part.rings, dd, dryd, o);
             for (int e = 0; e < P; ++e)
                 v.out[p * P + e][n] = static_cast<float>(o[e]);
         }
@@ -744,16 +742,10 @@ template <int W, int kParts, bool kAvx2>
         st.ring2Pos = (from2 + part.rings.ring2.pos) % kHalfBandTaps;
     }
 }
-#if VK_WIDE_LANES
-[[VK_WIDE_TARGET]] void runOversampledClipLanesWide(const DistortionRun* const* group, int lanes)
-{
-    oversampledClipLanes<8, 1, false>(group, lanes);
-}
-#endif
 #if VK_GATHER_LANES
 template <int W> [[VK_GATHER_TARGET]] void runOversampledClipLanesAvx2(const DistortionRun* const* group, int lanes)
 {
-    oversampledClipLanes<W, W / 4, true>(group, lanes);
+    oversampledClipLanes<W, W / 4>(group, lanes);
 }
 #endif
 
@@ -762,9 +754,9 @@ void processDistortionVoices(ModuleRecord* const* m, const ModuleInputs* in, int
     DistortionRun runs[kVoiceCount];
     DistortionRun oversampledRuns[kVoiceCount];
     int plain = 0, oversampled = 0;
-    // The oversampled clip's lanes: AVX-512's where the processor has it,
-    // else AVX2's where it has that; else one voice at a time.
-    const bool oversampledLanes = (VK_WIDE_LANES && dsp::useWideLanes) || (VK_GATHER_LANES && dsp::useGatherLanes);
+    // The oversampled clip's lanes: AVX2's where the processor has it; else
+    // one voice at a time.
+    const bool oversampledLanes = VK_GATHER_LANES && dsp::useGatherLanes;
     for (int n = 0; n < count && n < kVoiceCount; ++n) {
         DistortionRun& r = runs[plain];
         if (!prepareDistortion(m[n], in[n], r))
@@ -782,13 +774,6 @@ void processDistortionVoices(ModuleRecord* const* m, const ModuleInputs* in, int
     else
 #endif
         runInLaneGroups(runs, plain, runPlainClipLanes<8>, runPlainClipLanes<4>, runDistortion);
-#if VK_WIDE_LANES
-    if (dsp::useWideLanes) {
-        runInLaneGroups(oversampledRuns, oversampled, runOversampledClipLanesWide, runOversampledClipLanesWide,
-                        runDistortion);
-        return;
-    }
-#endif
 #if VK_GATHER_LANES
     runInLaneGroups(oversampledRuns, oversampled, runOversampledClipLanesAvx2<8>, runOversampledClipLanesAvx2<4>,
                     runDistortion);

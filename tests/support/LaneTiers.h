@@ -14,11 +14,9 @@
 // compared: <reason>" once per test and tier, and records the tier in the
 // test's property "lane_tiers_not_run" (the XML report).
 #include "engine/dsp/GatherLanes.h"
-#include "engine/dsp/WideLanes.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <iostream>
 #include <set>
 #include <string>
@@ -26,7 +24,7 @@
 
 namespace vk::test {
 
-enum class LaneTier { Sse2Pairs, Avx2, Avx512 };
+enum class LaneTier { Sse2Pairs, Avx2 };
 
 inline const char* laneTierName(LaneTier tier)
 {
@@ -35,8 +33,6 @@ inline const char* laneTierName(LaneTier tier)
         return "SSE2 pairs";
     case LaneTier::Avx2:
         return "AVX2";
-    case LaneTier::Avx512:
-        return "AVX-512";
     }
     return "?";
 }
@@ -49,12 +45,6 @@ inline std::string laneTierMissing(LaneTier tier)
         return {};
     case LaneTier::Avx2:
         return dsp::kGatherLanesAvailable ? std::string() : "the processor has no AVX2";
-    case LaneTier::Avx512:
-        if (dsp::kWideLanesAvailable)
-            return {};
-        if (dsp::baselineLanesForced(std::getenv(dsp::kNoWideLanesEnvironmentVariable)))
-            return std::string(dsp::kNoWideLanesEnvironmentVariable) + " is set";
-        return "the processor lacks AVX-512 F, VL or VBMI2";
     }
     return {};
 }

@@ -170,7 +170,7 @@ TEST(SinBlockTest, MatchesTheLibrarySineToTheLastFloatBit)
 // The AVX2 build of the block sine against the baseline one: the same bits,
 // in float and in double, over block lengths that leave a partial vector
 // and over blocks with a phase handed to the library.
-TEST(SinBlockTest, WideLanesMatchTheBaselineBitForBit)
+TEST(SinBlockTest, Avx2MatchesTheBaselineBitForBit)
 {
     VK_SKIP_UNLESS_LANE_TIER(test::LaneTier::Avx2);
     std::mt19937 rng(11);

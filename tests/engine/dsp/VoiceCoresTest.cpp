@@ -7,7 +7,6 @@
 #include "engine/dsp/GatherLanes.h"
 #include "engine/dsp/LadderFilter.h"
 #include "engine/dsp/OnePoleHighPass.h"
-#include "engine/dsp/WideLanes.h"
 #include "tests/support/LaneTiers.h"
 
 #include <gtest/gtest.h>
@@ -26,25 +25,18 @@ namespace {
 
 constexpr int kN = kBlockFrames;
 
-// Runs `check` on each lane code the processor has: the SSE2 pairs, AVX2's
-// vectors of 4 doubles and AVX-512's whole vectors, the switches set as on a
-// processor with that code alone (each restored after).
+// Runs `check` on each lane code the processor has: the SSE2 pairs and
+// AVX2's vectors of 4 doubles, the switch set as on a processor with that
+// code alone (restored after).
 template <class Check> void forEachLaneCode(Check check)
 {
-    const struct {
-        const char* name;
-        bool avx2, wide;
-    } codes[] = {{"SSE2 pairs", false, false}, {"AVX2", true, false}, {"AVX-512", true, true}};
-    for (const auto& c : codes) {
-        if ((c.avx2 && !test::laneTierRuns(test::LaneTier::Avx2))
-            || (c.wide && !test::laneTierRuns(test::LaneTier::Avx512)))
+    for (const test::LaneTier tier : {test::LaneTier::Sse2Pairs, test::LaneTier::Avx2}) {
+        if (!test::laneTierRuns(tier))
             continue;
-        SCOPED_TRACE(c.name);
-        useGatherLanes = c.avx2;
-        useWideLanes = c.wide;
+        SCOPED_TRACE(test::laneTierName(tier));
+        useGatherLanes = tier == test::LaneTier::Avx2;
         check();
         useGatherLanes = kGatherLanesAvailable;
-        useWideLanes = kWideLanesAvailable;
         if (::testing::Test::HasFatalFailure())
             return;
     }

@@ -6,7 +6,6 @@
 #include "engine/core/AnalogRandom.h"
 #include "engine/core/Fixed.h"
 #include "engine/dsp/GatherLanes.h"
-#include "engine/dsp/WideLanes.h"
 #include "engine/graph/Voice.h"
 #include "engine/modules/Chorus.h"
 #include "engine/modules/Distortion.h"
@@ -375,7 +374,7 @@ TEST(VoiceGroup, ChorusesSideBySideMatchOneAtATimeExactly)
 // layer, after it in the lower), with other drives, symmetries and mixes in
 // each. The plain soft clip runs in lanes (full and partly filled groups);
 // with `oversampledLayers` 1 the lower layer's distortions take the
-// oversampled mode (3 voices: one partly filled group of wide lanes, or one
+// oversampled mode (3 voices: one partly filled group of AVX2 lanes, or one
 // at a time), with 2 both layers' (10 voices: a full group and a pair). The
 // output is single precision: the DC blocker's double-precision state, the
 // oversampler's rings and their positions are compared too.
@@ -414,27 +413,22 @@ void expectDistortionsMatch(int oversampledLayers)
 
 TEST(VoiceGroup, DistortionsSideBySideMatchOneAtATimeExactly)
 {
-    // The oversampled voices run in wide lanes where the processor has them,
-    // else in AVX2's lanes where it has those, one at a time elsewhere; the
-    // plain clip's lanes are built for AVX2 where the processor has it, for
-    // the baseline elsewhere: every pair that the processor has.
-    for (const bool wide : {false, true}) {
-        for (const bool avx2 : {false, true}) {
-            if ((wide && !laneTierRuns(LaneTier::Avx512)) || (avx2 && !laneTierRuns(LaneTier::Avx2)))
-                continue;
-            SCOPED_TRACE(wide ? "wide lanes" : "baseline");
-            SCOPED_TRACE(avx2 ? "AVX2 lanes" : "baseline lanes");
-            dsp::useWideLanes = wide;
-            dsp::useGatherLanes = avx2;
-            for (int oversampledLayers : {0, 1, 2}) {
-                SCOPED_TRACE(oversampledLayers);
-                expectDistortionsMatch(oversampledLayers);
-            }
-            dsp::useWideLanes = dsp::kWideLanesAvailable;
-            dsp::useGatherLanes = dsp::kGatherLanesAvailable;
-            if (HasFailure())
-                return;
+    // The oversampled voices run in AVX2's lanes where the processor has
+    // them, one at a time elsewhere; the plain clip's lanes are built for
+    // AVX2 where the processor has it, for the baseline elsewhere: each code
+    // that the processor has.
+    for (const bool avx2 : {false, true}) {
+        if (avx2 && !laneTierRuns(LaneTier::Avx2))
+            continue;
+        SCOPED_TRACE(avx2 ? "AVX2 lanes" : "baseline lanes");
+        dsp::useGatherLanes = avx2;
+        for (int oversampledLayers : {0, 1, 2}) {
+            SCOPED_TRACE(oversampledLayers);
+            expectDistortionsMatch(oversampledLayers);
         }
+        dsp::useGatherLanes = dsp::kGatherLanesAvailable;
+        if (HasFailure())
+            return;
     }
 }
 
