@@ -31,6 +31,12 @@
 // a free top-level window and reparent it to window 0); neither reaches the
 // wrapper then, so no editor is made.
 //
+// Programs: the plug-in has none (its sounds are the preset library's). The
+// wrapper's record claims one program, which hosts list as "Preset 0"; the
+// record says 0, and effGetProgramName (5) answers an empty name (the
+// wrapper leaves the host's buffer as it was). effSetProgram reaches the
+// wrapper, which changes nothing.
+//
 // effClose with the editor still open (MusE on quit): the editor is closed
 // through the wrapper's effEditClose first (EditorTeardown.h).
 //
@@ -227,6 +233,10 @@ vst::vst_intptr_t screenedDispatcher(AEffect* effect, vst::vst_int32_t opcode, v
         if (value != 0)
             untrack(notSwitchedOn, effect);
         break;
+    case vst::effGetProgramName:
+        if (plausiblePointer(ptr, 1))
+            *static_cast<char*>(ptr) = '\0';
+        return 0;
     case vst::effEditOpen: {
         const vst::vst_intptr_t answer = juce(effect, opcode, index, value, ptr, opt);
         if (answer != 0)
@@ -262,6 +272,7 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(vst::au
     AEffect* effect = vk_juceVSTPluginMain(vk::plugin::relay::callbackForWrapper(host));
     if (effect != nullptr && effect->dispatcher != nullptr) {
         juceDispatcher.store(effect->dispatcher, std::memory_order_release);
+        effect->numPrograms = 0;
         track(notSwitchedOn, effect);
         effect->dispatcher = &screenedDispatcher;
         vk::plugin::relay::attach(effect, host);

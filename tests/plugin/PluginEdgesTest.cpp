@@ -1,6 +1,6 @@
 // An instance's edges as hosts drive them through the bare interface:
 // closed at once after its last audio block, closed with its editor open,
-// restored right after it was made.
+// restored right after it was made, a program chosen where it has none.
 //
 // After effClose returns nothing of the instance may run on any thread, so
 // each closing sequence is repeated while another instance keeps the library
@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <atomic>
@@ -248,6 +249,48 @@ VK_THREAD_TEST(PluginEdges, AHostSettingEveryValueAfterItsRestoreIsToldNothing)
         for (auto& plugin : plugins)
             for (const HostCall& c : plugin->hostCallLog())
                 ASSERT_FALSE(isReport(c)) << "round " << round << ": " << describe(c);
+    }
+}
+
+// The plug-in has no programs, so a host lists none. A host that chooses
+// program 0 all the same (as from a "Preset 0" it listed) changes nothing:
+// not the state (values, sound and modified marks), and the host is told
+// nothing and asked for nothing, whichever kind of host it is.
+VK_THREAD_TEST(PluginEdges, ChoosingProgramZeroChangesNothing)
+{
+    const FactoryPlugin loaded;
+    ASSERT_NE(loaded.library, nullptr) << loaded.error;
+    const SavedState state = editedState(loaded.library);
+    for (const char* vendor : {"Vektari test host", "Linux Audio Systems", "rncbc.org"}) {
+        HostOptions options;
+        options.vendor = vendor;
+        auto plugin = Plugin::create(loaded.library, options);
+        ASSERT_TRUE(plugin->valid());
+        plugin->open();
+        plugin->setChunk(state.chunk);
+        plugin->start(48000.0, 256);
+        playBlocks(*plugin, 2);
+        plugin->dispatch(vst::op::kIdle);
+        EXPECT_EQ(plugin->effect().numPrograms, 0) << vendor;
+        char name[256];
+        std::memset(name, 'x', sizeof name - 1);
+        name[sizeof name - 1] = 0;
+        EXPECT_EQ(plugin->dispatch(vst::op::kGetProgramName, 0, 0, name), 0) << vendor;
+        EXPECT_STREQ(name, "") << vendor;
+        EXPECT_EQ(plugin->dispatch(vst::op::kGetProgram), 0) << vendor;
+
+        const std::vector<uint8_t> before = plugin->getChunk();
+        const size_t callsBefore = plugin->hostCallCount();
+        plugin->dispatch(vst::op::kSetProgram, 0, 0);
+        EXPECT_EQ(plugin->hostCallCount(), callsBefore) << vendor << ": the host was called";
+        EXPECT_EQ(plugin->dispatch(vst::op::kGetProgram), 0) << vendor;
+        playBlocks(*plugin, 2);
+        plugin->dispatch(vst::op::kIdle);
+        EXPECT_EQ(plugin->getChunk(), before) << vendor;
+        for (int i = 0; i < plugin->effect().numParams; ++i)
+            ASSERT_EQ(plugin->getParameter(i), state.values[static_cast<size_t>(i)]) << vendor << ", parameter " << i;
+        for (const HostCall& c : plugin->hostCallLog())
+            ASSERT_FALSE(isReport(c)) << vendor << ": " << describe(c);
     }
 }
 

@@ -35,6 +35,8 @@
 //                            given states (Options::restores, from 1), on
 //                            the script's thread, as a host reopening a
 //                            song in the running instance
+//   program N                the host's effSetProgram N on the script's
+//                            thread, as a host's own preset menu
 //   render NAME SECONDS      idles that long and writes that span's audio as NAME.wav
 //   shot NAME                the window's pixels as NAME.png
 //   close | open             closes or reopens the editor and its window
@@ -111,6 +113,7 @@ struct ScriptCommand {
         GoneDrag,
         When,
         Restore,
+        Program,
         Change // only after `when TITLE |`
     };
     Kind kind = Idle;
