@@ -29,7 +29,8 @@
 // rectangle's address (the wrapper stores it there unchecked), and
 // effEditOpen (14) answers 0 without a parent window (the wrapper would make
 // a free top-level window and reparent it to window 0); neither reaches the
-// wrapper then, so no editor is made.
+// wrapper then, so no editor is made. Both also answer 0 without a display
+// to show it on (no DISPLAY named, or its server not reached: HostDisplay.h).
 //
 // Programs: the plug-in has none (its sounds are the preset library's). The
 // wrapper's record claims one program, which hosts list as "Preset 0"; the
@@ -49,6 +50,7 @@ namespace vk::vst2 {
 #include "plugin/DisplayErrorIsolation.h"
 #include "plugin/EditorTeardown.h"
 #include "plugin/HostCallRelay.h"
+#include "plugin/HostDisplay.h"
 
 #include <algorithm>
 #include <atomic>
@@ -133,14 +135,15 @@ bool acceptableArrangement(const void* p)
 }
 
 // Whether the wrapper may have the call: false answers 0 without it.
-bool pointersAcceptable(vst::vst_int32_t opcode, vst::vst_intptr_t value, void* ptr)
+bool callAcceptable(vst::vst_int32_t opcode, vst::vst_intptr_t value, void* ptr)
 {
     switch (opcode) {
     case vst::effGetChunk:
-    case vst::effEditGetRect:
         return plausiblePointer(ptr, alignof(void*));
+    case vst::effEditGetRect:
+        return plausiblePointer(ptr, alignof(void*)) && vk::plugin::frameworkDisplayOpen();
     case vst::effEditOpen:
-        return ptr != nullptr;
+        return ptr != nullptr && vk::plugin::frameworkDisplayOpen();
     case vst::effGetInputProperties:
     case vst::effGetOutputProperties:
         return plausiblePointer(ptr, alignof(vst::VstPinProperties));
@@ -221,7 +224,7 @@ vst::vst_intptr_t screenedDispatcher(AEffect* effect, vst::vst_int32_t opcode, v
                                      vst::vst_intptr_t value, void* ptr, float opt)
 {
     const vst::AEffectDispatcherProc juce = juceDispatcher.load(std::memory_order_acquire);
-    if (juce == nullptr || effect == nullptr || !pointersAcceptable(opcode, value, ptr))
+    if (juce == nullptr || effect == nullptr || !callAcceptable(opcode, value, ptr))
         return 0;
     const vk::plugin::relay::HostCallScope scope(effect, opcode);
     switch (opcode) {
