@@ -19,9 +19,11 @@
 // a host whose own window saves and loads presets while the editor runs:
 // round after round until the session ends, effGetChunk, effSetChunk (the
 // next of the given states in turn, or else the chunk just saved),
-// effSetProgram (the next program) and effGetProgramName, with a pause
-// between rounds (20 ms unless the options say otherwise). The host's own state calls (the state written at each close)
-// never overlap that thread's rounds, as one host's saving and loading would not.
+// effSetProgram (the next program, when the plug-in has any) and
+// effGetProgramName, with a pause between rounds (20 ms unless the options
+// say otherwise). The host's own state calls (the state written at each
+// close) never overlap that thread's rounds, as one host's saving and loading
+// would not.
 //
 // Commands, one a line (blank lines and lines starting with '#' are skipped;
 // coordinates are the host window's):

@@ -693,7 +693,8 @@ TEST(HostEditorWindow, ThePluginsXErrorsStayWithItAndItsWindowIsMadeInPlace)
 }
 
 // The host's state and program calls on a thread of their own (effGetChunk,
-// effSetChunk of two saved states in turn, effSetProgram, effGetProgramName)
+// effSetChunk of two saved states in turn, effGetProgramName; effSetProgram
+// only for a plug-in with programs)
 // while the editor idles, a user drags a knob, opens the display area and
 // switches its pages, and the editor closes and opens, and the audio renders
 // on its own thread (the restored states change the patch and the page under
