@@ -305,11 +305,11 @@ void noteValuesAsRead(Relay& r, AEffect* effect)
         r.told[static_cast<size_t>(i)].store(relayedGetParameter(effect, i), std::memory_order_relaxed);
 }
 
-// After the host restored a state (effSetChunk) or chose a program
-// (effSetProgram): the host reads the values anew, or sets its own after the
-// restore (MusE, Qtractor), so they count as read and no value is reported
-// for the restore; values that waited from before it are dropped (they
-// would show the host what the restore replaced), gestures stay, paired. A
+// After the host restored a state (effSetChunk): the host reads the values
+// anew, or sets its own after the restore (MusE, Qtractor), so they count as
+// read and no value is reported for the restore; values that waited from
+// before it are dropped (they would show the host what the restore
+// replaced), gestures stay, paired. A
 // host that shows values only as it is told, and takes every report as an
 // edit, is asked to read them all again (audioMasterUpdateDisplay, on the
 // thread that restored, which is its GUI thread).
@@ -396,7 +396,7 @@ HostCallScope::HostCallScope(AEffect* effect, vst::vst_int32_t opcode)
 
 HostCallScope::~HostCallScope()
 {
-    if (opcode_ == vst::effSetChunk || opcode_ == vst::effSetProgram)
+    if (opcode_ == vst::effSetChunk)
         if (Relay* r = relayOf(effect_))
             restored(*r);
     tInGuiCall = previousGuiCall_;

@@ -38,12 +38,12 @@
 //   changed, the patch loaded while the instance is made reports nothing
 //   whenever its load's notice comes, and what the host set or restored is
 //   never reported back.
-// - A restore by the host (effSetChunk, effSetProgram) reports no value:
-//   every host reads the values anew or sets its own after it, and Qtractor
-//   takes each report as an edit of the project. Values waiting from before
-//   it are dropped; Qtractor is asked to read every value again
-//   (audioMasterUpdateDisplay), which it does without marking the project
-//   modified.
+// - A restore by the host (effSetChunk) reports no value: every host reads
+//   the values anew or sets its own after it, and Qtractor takes each report
+//   as an edit of the project. Values waiting from before it are dropped;
+//   Qtractor is asked to read every value again (audioMasterUpdateDisplay),
+//   which it does without marking the project modified. The plug-in has no
+//   programs: effSetProgram changes nothing and is no restore.
 // Every other call (queries such as audioMasterGetTime or audioMasterCanDo)
 // goes to the host at once, on the thread that makes it.
 namespace vk::vst2 {
@@ -75,7 +75,7 @@ void detach(vst2::AEffect* effect);
 class HostCallScope {
 public:
     HostCallScope(vst2::AEffect* effect, vst2::vst_int32_t opcode);
-    // After a restore (effSetChunk, effSetProgram): see above.
+    // After a restore (effSetChunk): see above.
     ~HostCallScope();
     HostCallScope(const HostCallScope&) = delete;
     HostCallScope& operator=(const HostCallScope&) = delete;

@@ -177,7 +177,8 @@ void VektariAudioFilter::setStateInformation(const void* data, int sizeInBytes)
     // Checked whole: apply it.
     float page = 0.0f;
     std::memcpy(&page, &layout.pageBits, 4);
-    setDisplayPage(page); // an open editor reads it when it is next built
+    setDisplayPage(page);
+    displayPageRestores_.fetch_add(1, std::memory_order_release); // an open editor shows it at its next tick
     const auto* bytes = static_cast<const char*>(data);
     juce::MemoryInputStream records(bytes + layout.recordsBegin, static_cast<size_t>(sizeInBytes - layout.recordsBegin),
                                     false);

@@ -11,6 +11,7 @@
 // first (the table's own calls take it themselves).
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
 #include <mutex>
 #include <span>
 
@@ -79,6 +80,10 @@ public:
     // A value that is not finite or lies outside [0, 1] is stored as 0.
     virtual void setDisplayPage(float value) = 0;
     virtual float getDisplayPage() const = 0;
+    // How many host states have set the page so far (each restore counts
+    // one, after its page is stored): an open editor shows the page of a
+    // restore it has not shown yet. Any thread.
+    virtual uint32_t displayPageRestores() const = 0;
 
     // ---- Work that loads many patches in turn (the Sound Map's rebuild) ----
     // The framework's side of this processor (its host parameter calls and

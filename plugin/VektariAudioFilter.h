@@ -89,6 +89,7 @@ public:
     // outside [0, 1] is stored as 0.0.
     void setDisplayPage(float value) override;
     float getDisplayPage() const override;
+    uint32_t displayPageRestores() const override { return displayPageRestores_.load(std::memory_order_acquire); }
 
     // ---- The preset library and the chunk handlers (tools and tests) ----
     vk::presets::VektariMultiManager* getPatchManager() { return patchManager.get(); }
@@ -156,6 +157,7 @@ private:
     // 0 without a control manager).
     int currentControlMapId();
     std::atomic<float> displayPage{0.0f};
+    std::atomic<uint32_t> displayPageRestores_{0};
 
     // Refresh requests waiting for the idle tick: upper, lower, global.
     std::atomic<bool> pendingRefresh_[3] = {false, false, false};

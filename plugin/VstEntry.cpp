@@ -29,7 +29,14 @@
 // rectangle's address (the wrapper stores it there unchecked), and
 // effEditOpen (14) answers 0 without a parent window (the wrapper would make
 // a free top-level window and reparent it to window 0); neither reaches the
-// wrapper then, so no editor is made.
+// wrapper then, so no editor is made. Both also answer 0 without a display
+// to show it on (no DISPLAY named, or its server not reached: HostDisplay.h).
+//
+// Programs: the plug-in has none (its sounds are the preset library's). The
+// wrapper's record claims one program, which hosts list as "Preset 0"; the
+// record says 0, and effGetProgramName (5) answers an empty name (the
+// wrapper leaves the host's buffer as it was). effSetProgram reaches the
+// wrapper, which changes nothing.
 //
 // effClose with the editor still open (MusE on quit): the editor is closed
 // through the wrapper's effEditClose first (EditorTeardown.h).
@@ -43,6 +50,7 @@ namespace vk::vst2 {
 #include "plugin/DisplayErrorIsolation.h"
 #include "plugin/EditorTeardown.h"
 #include "plugin/HostCallRelay.h"
+#include "plugin/HostDisplay.h"
 
 #include <algorithm>
 #include <atomic>
@@ -127,14 +135,15 @@ bool acceptableArrangement(const void* p)
 }
 
 // Whether the wrapper may have the call: false answers 0 without it.
-bool pointersAcceptable(vst::vst_int32_t opcode, vst::vst_intptr_t value, void* ptr)
+bool callAcceptable(vst::vst_int32_t opcode, vst::vst_intptr_t value, void* ptr)
 {
     switch (opcode) {
     case vst::effGetChunk:
-    case vst::effEditGetRect:
         return plausiblePointer(ptr, alignof(void*));
+    case vst::effEditGetRect:
+        return plausiblePointer(ptr, alignof(void*)) && vk::plugin::frameworkDisplayOpen();
     case vst::effEditOpen:
-        return ptr != nullptr;
+        return ptr != nullptr && vk::plugin::frameworkDisplayOpen();
     case vst::effGetInputProperties:
     case vst::effGetOutputProperties:
         return plausiblePointer(ptr, alignof(vst::VstPinProperties));
@@ -215,7 +224,7 @@ vst::vst_intptr_t screenedDispatcher(AEffect* effect, vst::vst_int32_t opcode, v
                                      vst::vst_intptr_t value, void* ptr, float opt)
 {
     const vst::AEffectDispatcherProc juce = juceDispatcher.load(std::memory_order_acquire);
-    if (juce == nullptr || effect == nullptr || !pointersAcceptable(opcode, value, ptr))
+    if (juce == nullptr || effect == nullptr || !callAcceptable(opcode, value, ptr))
         return 0;
     const vk::plugin::relay::HostCallScope scope(effect, opcode);
     switch (opcode) {
@@ -227,6 +236,10 @@ vst::vst_intptr_t screenedDispatcher(AEffect* effect, vst::vst_int32_t opcode, v
         if (value != 0)
             untrack(notSwitchedOn, effect);
         break;
+    case vst::effGetProgramName:
+        if (plausiblePointer(ptr, 1))
+            *static_cast<char*>(ptr) = '\0';
+        return 0;
     case vst::effEditOpen: {
         const vst::vst_intptr_t answer = juce(effect, opcode, index, value, ptr, opt);
         if (answer != 0)
@@ -262,6 +275,7 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(vst::au
     AEffect* effect = vk_juceVSTPluginMain(vk::plugin::relay::callbackForWrapper(host));
     if (effect != nullptr && effect->dispatcher != nullptr) {
         juceDispatcher.store(effect->dispatcher, std::memory_order_release);
+        effect->numPrograms = 0;
         track(notSwitchedOn, effect);
         effect->dispatcher = &screenedDispatcher;
         vk::plugin::relay::attach(effect, host);

@@ -72,6 +72,7 @@ void VektariAudioFilterEditor::PatchManagerListener::parameterChanged(int id, fl
 VektariAudioFilterEditor::VektariAudioFilterEditor(juce::AudioProcessor& audioProcessor,
                                                    vk::plugin::ProcessorServices& processorServices)
     : MorvaneAudioFilterEditor(audioProcessor, processorServices),
+      shownPageRestores_(processorServices.displayPageRestores()), // before any child reads the page
       animator_(environment()),
       patchListener_(this)
 {
@@ -333,6 +334,8 @@ void VektariAudioFilterEditor::refreshGlobalParameters()
 void VektariAudioFilterEditor::storeEditorPage()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    if (services().displayPageRestores() != shownPageRestores_)
+        return; // the restored page is shown (and stored) at the next tick
     const int code = lcdState_ == 1 ? extraPanel_->mainLcd().getCurrentPageCode() : 0;
     setParameter(ParameterGesture::Set, GuiParamEditorPage, displayPageValue(juce::jmin(code, 9)));
 }
@@ -354,6 +357,27 @@ void VektariAudioFilterEditor::setLcdOpen(bool open)
     animator_.animateComponent(controlPanel_.get(),
                                controlPanel_->getBounds().withY(open ? kPanelTopOpen : kPanelTopClosed), 0.0, 0.0);
     storeEditorPage();
+}
+
+void VektariAudioFilterEditor::idleTick()
+{
+    MorvaneAudioFilterEditor::idleTick();
+    showRestoredPage();
+}
+
+void VektariAudioFilterEditor::showRestoredPage()
+{
+    const uint32_t restores = services().displayPageRestores();
+    if (restores == shownPageRestores_)
+        return;
+    // The page is read after the count: a restore that comes meanwhile
+    // counts again and is shown at the next tick.
+    const int code = displayPageCode(services().getDisplayPage());
+    setLcdOpen(code > 0);
+    toolbar_->setDisplayToggle(code > 0);
+    if (code > 0)
+        mainLcd().showPageCode(code);
+    shownPageRestores_ = restores;
 }
 
 VektariMainLcdPanel& VektariAudioFilterEditor::mainLcd()

@@ -18,7 +18,10 @@
 // The display page (GuiParamEditorPage, the processor's page value) opens
 // the display area when int(10 x value) is above 0 and picks the main LCD's
 // tab; the page is stored back when the area opens or closes, when the tab
-// changes and when the editor goes.
+// changes and when the editor goes. A page that the host restored while the
+// editor is open (effSetChunk) is shown at the next idle tick: the area
+// opens or closes as the toolbar's button would, on the restored tab; until
+// then the editor stores no page over it.
 #include "gui/editor/MorvaneAudioFilterEditor.h"
 #include "gui/editor/VektariAboutPanel.h"
 #include "gui/editor/VektariControlPanel.h"
@@ -70,8 +73,10 @@ public:
     // The global values at once, in rising order.
     void refreshGlobalParameters() override;
     // Sets 1018 to the page shown: displayPageValue(code), code 0 while the
-    // display area is closed.
+    // display area is closed. Nothing while a restored page waits to be shown.
     void storeEditorPage() override;
+    // The framework's display events, then a restored page not shown yet.
+    void idleTick() override;
 
     // Opens or closes the display area (the toolbar's button): the window
     // takes its open size at once and the front panel slides to its place
@@ -115,6 +120,8 @@ private:
     // or null.
     vk::presets::MorvanePresetFilterManager* managerEditedBy(int viewId);
     void layOut();
+    // Shows the page of the last host restore, when it has not been shown.
+    void showRestoredPage();
 
     std::unique_ptr<VektariToolbar> toolbar_;
     std::unique_ptr<juce::Component> background_;
@@ -126,6 +133,9 @@ private:
     std::atomic<int> displayedLayer_{0};
     // -1 while building, then 0 closed, 1 open.
     int lcdState_ = -1;
+    // The processor's count of restored pages when this editor last showed
+    // the stored page (ProcessorServices::displayPageRestores).
+    uint32_t shownPageRestores_ = 0;
     MVComponentAnimator animator_;
     PatchManagerListener patchListener_;
 };

@@ -64,16 +64,31 @@ VektariMainLcdPanel::VektariMainLcdPanel(MVGuiInterface* gui, vk::presets::Vekta
     } else {
         addTab("Presets", new PlaceholderPage("Presets", code, 1, 1, 1));
     }
-    addTab("Modulations", new VektariMainSequencerPanel(guiInterface));
+    modulationsPage = new VektariMainSequencerPanel(guiInterface);
+    addTab("Modulations", modulationsPage);
     effectsPage = new VektariMainEffectPanel(gui);
     addTab("Effects", effectsPage);
     setSize(kWidth, kHeight);
+    selectTabOf(code); // the pages opened on the code's page or slot themselves
+}
+
+void VektariMainLcdPanel::selectTabOf(int code)
+{
     if (code == 1)
         selectTab("Presets");
     else if (code >= kModulationsFirst && code <= kModulationsLast)
         selectTab("Modulations");
     else if (code >= kEffectsNone)
         selectTab("Effects");
+}
+
+void VektariMainLcdPanel::showPageCode(int code)
+{
+    selectTabOf(code);
+    if (code >= kModulationsFirst && code <= kModulationsLast)
+        modulationsPage->pageButton(code - kModulationsFirst).setToggleState(true, juce::sendNotification);
+    else if (code > kEffectsNone && code <= kEffectsNone + VektariMainEffectPanel::kSlots)
+        effectsPage->slotButton(code - kEffectsNone - 1).setToggleState(true, juce::sendNotification);
 }
 
 int VektariMainLcdPanel::getCurrentPageCode() const

@@ -25,6 +25,7 @@ namespace vk::gui {
 
 class EditorEnvironment;
 class VektariMainEffectPanel;
+class VektariMainSequencerPanel;
 class VektariPresetPanel;
 
 class VektariMainLcdPanel final : public MVTabbedComponent {
@@ -39,6 +40,11 @@ public:
     // The display page code of what is shown: 1 "Presets", 2-4 a Modulations
     // page, 5-9 the Effects tab (6-9 a slot page); 0 for anything else.
     int getCurrentPageCode() const;
+    // Shows the page of a display page code as the user would choose it: its
+    // tab, and on the Modulations and Effects tabs its page or slot (codes
+    // 2-4, 6-9). Code 0 and the Effects tab without a slot (5) change
+    // nothing beyond the tab.
+    void showPageCode(int code);
 
     std::function<void()> onTabChanged;
 
@@ -50,7 +56,10 @@ protected:
     void tabChanged() override;
 
 private:
+    void selectTabOf(int code);
+
     MVGuiInterface* guiInterface;
+    VektariMainSequencerPanel* modulationsPage = nullptr; // owned by its tab
     VektariMainEffectPanel* effectsPage = nullptr; // owned by its tab
     VektariPresetPanel* presetsPage = nullptr; // owned by its tab
 };

@@ -1,6 +1,7 @@
 // An instance's edges as hosts drive them through the bare interface:
 // closed at once after its last audio block, closed with its editor open,
-// restored right after it was made.
+// restored right after it was made, a program chosen where it has none, made
+// in a host without a display.
 //
 // After effClose returns nothing of the instance may run on any thread, so
 // each closing sequence is repeated while another instance keeps the library
@@ -17,7 +18,16 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <atomic>
@@ -251,6 +261,48 @@ VK_THREAD_TEST(PluginEdges, AHostSettingEveryValueAfterItsRestoreIsToldNothing)
     }
 }
 
+// The plug-in has no programs, so a host lists none. A host that chooses
+// program 0 all the same (as from a "Preset 0" it listed) changes nothing:
+// not the state (values, sound and modified marks), and the host is told
+// nothing and asked for nothing, whichever kind of host it is.
+VK_THREAD_TEST(PluginEdges, ChoosingProgramZeroChangesNothing)
+{
+    const FactoryPlugin loaded;
+    ASSERT_NE(loaded.library, nullptr) << loaded.error;
+    const SavedState state = editedState(loaded.library);
+    for (const char* vendor : {"Vektari test host", "Linux Audio Systems", "rncbc.org"}) {
+        HostOptions options;
+        options.vendor = vendor;
+        auto plugin = Plugin::create(loaded.library, options);
+        ASSERT_TRUE(plugin->valid());
+        plugin->open();
+        plugin->setChunk(state.chunk);
+        plugin->start(48000.0, 256);
+        playBlocks(*plugin, 2);
+        plugin->dispatch(vst::op::kIdle);
+        EXPECT_EQ(plugin->effect().numPrograms, 0) << vendor;
+        char name[256];
+        std::memset(name, 'x', sizeof name - 1);
+        name[sizeof name - 1] = 0;
+        EXPECT_EQ(plugin->dispatch(vst::op::kGetProgramName, 0, 0, name), 0) << vendor;
+        EXPECT_STREQ(name, "") << vendor;
+        EXPECT_EQ(plugin->dispatch(vst::op::kGetProgram), 0) << vendor;
+
+        const std::vector<uint8_t> before = plugin->getChunk();
+        const size_t callsBefore = plugin->hostCallCount();
+        plugin->dispatch(vst::op::kSetProgram, 0, 0);
+        EXPECT_EQ(plugin->hostCallCount(), callsBefore) << vendor << ": the host was called";
+        EXPECT_EQ(plugin->dispatch(vst::op::kGetProgram), 0) << vendor;
+        playBlocks(*plugin, 2);
+        plugin->dispatch(vst::op::kIdle);
+        EXPECT_EQ(plugin->getChunk(), before) << vendor;
+        for (int i = 0; i < plugin->effect().numParams; ++i)
+            ASSERT_EQ(plugin->getParameter(i), state.values[static_cast<size_t>(i)]) << vendor << ", parameter " << i;
+        for (const HostCall& c : plugin->hostCallLog())
+            ASSERT_FALSE(isReport(c)) << vendor << ": " << describe(c);
+    }
+}
+
 // A host removing a plug-in from a playing track: effStopProcess,
 // effMainsChanged 0 and effClose right after the last block.
 VK_THREAD_TEST(PluginEdges, ClosedRightAfterItsLastBlockWhileAnotherInstanceStaysOpen)
@@ -296,4 +348,148 @@ VK_THREAD_TEST(PluginEdges, ClosedWithItsEditorOpen)
         plugin.close(); // the editor is still open
         editor.reset(); // the host's window goes after the instance
     });
+}
+
+// ---- No display that the host did not give -------------------------------------------
+
+namespace {
+
+// The abstract socket that X clients reach first for display ":0" (then the
+// file of the same name). The test listens on it in a network namespace of
+// its own, where no real server can be: nothing of this machine's displays
+// is touched.
+constexpr char kDisplayZeroSocket[] = "/tmp/.X11-unix/X0";
+
+// Set in the environment of the process that PluginEdges.NoDisplayOpenedThatTheHostDidNotGive starts.
+constexpr char kInstanceRunMarker[] = "VK_EDGES_DISPLAY_RUN";
+
+struct DisplayRun {
+    int status = -1; // the run's exit status: 0 when its expectations held
+    int connections = -1; // made to the fake ":0"
+    bool skipped = false; // no network namespace here
+};
+
+// Runs this test program's PluginEdges.AnInstanceWithoutADisplay in a
+// network namespace of its own, with `display` as DISPLAY (null: unset),
+// while a fake server listens as ":0" and closes every connection it
+// accepts (a server that cannot be reached); counts the connections.
+DisplayRun runWithFakeDisplayZero(const char* display)
+{
+    // Everything the child needs, made before it is forked.
+    std::vector<std::string> variables;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0)
+            variables.emplace_back(*e);
+    if (display != nullptr)
+        variables.push_back(std::string("DISPLAY=") + display);
+    variables.push_back(std::string(kInstanceRunMarker) + "=1");
+    std::vector<char*> envp;
+    for (std::string& v : variables)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=PluginEdges.AnInstanceWithoutADisplay";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, kDisplayZeroSocket, sizeof kDisplayZeroSocket - 1);
+    const auto addressLength = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + sizeof kDisplayZeroSocket);
+    int report[2];
+    if (::pipe(report) != 0)
+        return {};
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only system calls from here on (the test program has threads).
+        ::close(report[0]);
+        if (::unshare(CLONE_NEWNET) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+            ::_exit(77);
+        const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (server < 0 || ::bind(server, reinterpret_cast<sockaddr*>(&address), addressLength) != 0
+            || ::listen(server, 16) != 0)
+            ::_exit(78);
+        const pid_t run = ::fork();
+        if (run == 0) {
+            ::execve(argv[0], argv, envp.data());
+            ::_exit(127);
+        }
+        int connections = 0;
+        int status = 0;
+        for (;;) {
+            pollfd wait{server, POLLIN, 0};
+            ::poll(&wait, 1, 50);
+            for (int c; (c = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+                ++connections;
+                ::close(c);
+            }
+            if (::waitpid(run, &status, WNOHANG) == run)
+                break;
+        }
+        const int result[2] = {WIFEXITED(status) ? WEXITSTATUS(status) : -1, connections};
+        if (::write(report[1], result, sizeof result) != static_cast<ssize_t>(sizeof result))
+            ::_exit(79);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    int result[2] = {-1, -1};
+    const bool read = ::read(report[0], result, sizeof result) == static_cast<ssize_t>(sizeof result);
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    DisplayRun run;
+    run.skipped = WIFEXITED(status) && WEXITSTATUS(status) == 77;
+    if (read) {
+        run.status = result[0];
+        run.connections = result[1];
+    }
+    return run;
+}
+
+} // namespace
+
+// Run by the test below in a process of its own: an instance made, played
+// and closed with its editor asked for, as a host without a display (or
+// with one that cannot be reached) does. The editor's opcodes answer 0.
+TEST(PluginEdges, AnInstanceWithoutADisplay)
+{
+    if (std::getenv(kInstanceRunMarker) == nullptr)
+        GTEST_SKIP() << "run by PluginEdges.NoDisplayOpenedThatTheHostDidNotGive";
+    std::string error;
+    auto plugin = Plugin::load(VK_PLUGIN_PATH, {}, &error);
+    ASSERT_NE(plugin, nullptr) << error;
+    plugin->open();
+    plugin->start(48000.0, 256);
+    playBlocks(*plugin, 4);
+    vst::Rect* rect = nullptr;
+    EXPECT_EQ(plugin->dispatch(vst::op::kEditGetRect, 0, 0, &rect), 0);
+    EXPECT_EQ(rect, nullptr);
+    EXPECT_EQ(plugin->dispatch(vst::op::kEditOpen, 0, 0, reinterpret_cast<void*>(intptr_t{0x200001})), 0);
+    plugin->dispatch(vst::op::kEditIdle);
+    playBlocks(*plugin, 4);
+    plugin->close();
+}
+
+// A headless host (DISPLAY unset or empty) must not reach the X server of
+// ":0", which the framework falls back to: an instance connects to no
+// display. A host that names a display whose server cannot be reached gets
+// an instance that plays and answers the editor's opcodes with 0.
+TEST(PluginEdges, NoDisplayOpenedThatTheHostDidNotGive)
+{
+    if (std::getenv(kInstanceRunMarker) != nullptr)
+        GTEST_SKIP() << "inside the run";
+    const struct {
+        const char* display; // null: unset
+        bool connects; // to the fake ":0"
+    } cases[] = {{nullptr, false}, {"", false}, {":0", true}};
+    for (const auto& c : cases) {
+        const std::string name = c.display == nullptr ? "unset" : "\"" + std::string(c.display) + "\"";
+        const DisplayRun run = runWithFakeDisplayZero(c.display);
+        if (run.skipped)
+            GTEST_SKIP() << "no network namespace of our own here";
+        EXPECT_EQ(run.status, 0) << "DISPLAY " << name;
+        if (c.connects)
+            EXPECT_GT(run.connections, 0) << "DISPLAY " << name << ": the fake server was not reached";
+        else
+            EXPECT_EQ(run.connections, 0) << "DISPLAY " << name;
+    }
 }

@@ -44,8 +44,8 @@ TEST_F(PluginIdentity, RecordFields)
     EXPECT_EQ(e.flags, 0x131); // editor, replacing, chunks, synth
     EXPECT_EQ(e.flags & vst::flag::kNoSoundInStop, 0);
     EXPECT_EQ(e.numParams, 211);
-    // The framework's wrapper reports at least one program; the processor has none.
-    EXPECT_EQ(e.numPrograms, 1);
+    // No programs: the sounds are the preset library's (PluginEdgesTest).
+    EXPECT_EQ(e.numPrograms, 0);
     EXPECT_EQ(plugin->dispatch(vst::op::kGetProgram), 0);
     EXPECT_EQ(e.initialDelay, 0);
     EXPECT_NE(e.processReplacing, nullptr);

@@ -188,6 +188,7 @@ const Syntax kSyntax[] = {
     {"gone-drag", ScriptCommand::GoneDrag, "gone-drag", false},
     {"when", ScriptCommand::When, "when TITLE | COMMAND", false},
     {"restore", ScriptCommand::Restore, "restore N", false},
+    {"program", ScriptCommand::Program, "program N", false},
     {"change", ScriptCommand::Change, "when TITLE | change X Y", false},
 };
 
@@ -281,6 +282,8 @@ bool parseCommand(const std::vector<std::string>& tokens, size_t first, int line
     case ScriptCommand::Cycles:
     case ScriptCommand::Restore:
         return args.size() == 1 ? number(args[0], true, 1, 1000) : usage();
+    case ScriptCommand::Program:
+        return args.size() == 1 ? number(args[0], true, 0, 1000) : usage();
     case ScriptCommand::Window:
         if (args.empty())
             return usage();
@@ -760,6 +763,11 @@ EditorSession::Status EditorSession::run(const ScriptCommand& c, std::string& er
                         + " states given (--restore FILE)");
         std::lock_guard<std::mutex> lock(stateCalls_);
         plugin_.setChunk(options_.restores[n - 1]);
+        return Ok;
+    }
+    case ScriptCommand::Program: {
+        std::lock_guard<std::mutex> lock(stateCalls_);
+        plugin_.dispatch(vst::op::kSetProgram, 0, static_cast<intptr_t>(c.numbers[0]));
         return Ok;
     }
     case ScriptCommand::Close:

@@ -19,9 +19,11 @@
 // a host whose own window saves and loads presets while the editor runs:
 // round after round until the session ends, effGetChunk, effSetChunk (the
 // next of the given states in turn, or else the chunk just saved),
-// effSetProgram (the next program) and effGetProgramName, with a pause
-// between rounds (20 ms unless the options say otherwise). The host's own state calls (the state written at each close)
-// never overlap that thread's rounds, as one host's saving and loading would not.
+// effSetProgram (the next program, when the plug-in has any) and
+// effGetProgramName, with a pause between rounds (20 ms unless the options
+// say otherwise). The host's own state calls (the state written at each
+// close) never overlap that thread's rounds, as one host's saving and loading
+// would not.
 //
 // Commands, one a line (blank lines and lines starting with '#' are skipped;
 // coordinates are the host window's):
@@ -35,6 +37,8 @@
 //                            given states (Options::restores, from 1), on
 //                            the script's thread, as a host reopening a
 //                            song in the running instance
+//   program N                the host's effSetProgram N on the script's
+//                            thread, as a host's own preset menu
 //   render NAME SECONDS      idles that long and writes that span's audio as NAME.wav
 //   shot NAME                the window's pixels as NAME.png
 //   close | open             closes or reopens the editor and its window
@@ -111,6 +115,7 @@ struct ScriptCommand {
         GoneDrag,
         When,
         Restore,
+        Program,
         Change // only after `when TITLE |`
     };
     Kind kind = Idle;

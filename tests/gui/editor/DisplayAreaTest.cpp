@@ -149,6 +149,44 @@ TEST_F(DisplayAreaTest, PageValuesOutsideTheRangeOpenClosedOnPresets)
     }
 }
 
+// A state the host restores while the editor is open: its page is shown at
+// the editor's next idle tick (the area opens on the restored tab and slot,
+// or closes), and a host save before that tick keeps the restored page.
+TEST_F(DisplayAreaTest, ARestoredPageIsShownAtTheNextIdleTick)
+{
+    juce::MemoryBlock state;
+    filter().getStateInformation(state);
+    const auto restore = [&](float page) {
+        juce::MemoryBlock changed(state);
+        std::memcpy(changed.getData(), &page, 4);
+        filter().setStateInformation(changed.getData(), static_cast<int>(changed.getSize()));
+    };
+    const auto savedPage = [&] {
+        juce::MemoryBlock saved;
+        filter().getStateInformation(saved);
+        float page = 0.0f;
+        std::memcpy(&page, saved.getData(), 4);
+        return page;
+    };
+    gui::VektariAudioFilterEditor& e = productEditor();
+    ASSERT_FALSE(e.isLcdOpen());
+    restore(plugin::displayPageValue(7)); // the Effects tab's post slot
+    EXPECT_FALSE(e.isLcdOpen());
+    EXPECT_EQ(savedPage(), plugin::displayPageValue(7));
+    e.idleTick();
+    EXPECT_TRUE(e.isLcdOpen());
+    EXPECT_EQ(e.getHeight(), 738);
+    EXPECT_EQ(e.mainLcd().getCurrentPageCode(), 7);
+    EXPECT_EQ(savedPage(), plugin::displayPageValue(7));
+
+    restore(plugin::displayPageValue(0));
+    EXPECT_EQ(savedPage(), plugin::displayPageValue(0));
+    e.idleTick();
+    EXPECT_FALSE(e.isLcdOpen());
+    EXPECT_EQ(savedPage(), plugin::displayPageValue(0));
+    closeEditor();
+}
+
 TEST_F(DisplayAreaTest, ATabChangeIsStoredAndTheNextEditorOpensOnIt)
 {
     filter().setDisplayPage(0.15f);

@@ -417,6 +417,66 @@ TEST(HostEditorWindow, TheDisplayAreaButtonResizesTheHostWindow)
     expectFrontPanelAt(closed, 64);
 }
 
+// A host restoring a state (a preset from its own menu, effSetChunk) saved
+// on another display page: an open editor shows the restored page at its next
+// idle tick, its area opening or closing as the toolbar's button would (the
+// host asked for the size), and one opened after the restore opens on it.
+// The page the editor stores at its close is then the restored one.
+TEST(HostEditorWindow, ARestoredDisplayPageIsShown)
+{
+    // Pages as the editor stores them: the Effects tab's pre slot (code 6)
+    // and the closed area (code 0).
+    const float kEffectsPre = 0.65f, kClosed = 0.05f;
+    struct Case {
+        const char* name;
+        float startPage; // the editor opens on it
+        float restoredPage;
+        bool closedAtRestore; // the editor is closed while the host restores
+        int height; // the window's after the restore
+    };
+    const Case cases[] = {
+        {"restored-open", kClosed, kEffectsPre, false, 738},
+        {"restored-closed", kEffectsPre, kClosed, false, 488},
+        {"restored-while-closed", kClosed, kEffectsPre, true, 738},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = outputFolder(std::string("restored-page-") + c.name);
+        fs::create_directories(dir / "data");
+        const std::string environment = "VEKTARI_DATA_DIR=" + (dir / "data").string() + " ";
+        int status = 0;
+        const bool written = vk::test::writeStateOnPage(dir, environment, c.restoredPage, status);
+        SKIP_WITHOUT_DISPLAY(status);
+        ASSERT_TRUE(written);
+        fs::rename(dir / "page.state", dir / "restored.state");
+        ASSERT_TRUE(vk::test::writeStateOnPage(dir, environment, c.startPage, status));
+        const std::string script = c.closedAtRestore
+                                       ? "idle 300\nclose\nrestore 1\nopen\nidle 1500\nshot restored\nclose\n"
+                                       : "idle 300\nrestore 1\nidle 1500\nshot restored\nclose\n";
+        status = runScript(dir, script,
+                           "--state-in " + (dir / "page.state").string() + " --restore "
+                               + (dir / "restored.state").string() + " --state-out " + (dir / "end.state").string());
+        ASSERT_EQ(status, 0) << readText(dir / "errors.txt");
+
+        ArgbImage shot;
+        ASSERT_TRUE(readPng((dir / "restored.png").string(), shot));
+        EXPECT_EQ(shot.width, 1014);
+        EXPECT_EQ(shot.height, c.height);
+        expectFrontPanelAt(shot, c.height == 738 ? 314 : 64);
+        if (!c.closedAtRestore) {
+            // The size was asked for in the idle calls after the restore.
+            const std::string log = readText(dir / "calls.log");
+            const std::vector<std::string> after = callsAfterLine(log, 3);
+            EXPECT_TRUE(hasCall(after, "sizeWindow 1014 " + std::to_string(c.height) + " -> 1")) << log;
+        }
+        const std::vector<uint8_t> end = vk::test::readBytes(dir / "end.state");
+        ASSERT_GE(end.size(), 4u);
+        float page = 0.0f;
+        std::memcpy(&page, end.data(), 4);
+        EXPECT_EQ(page, c.restoredPage);
+    }
+}
+
 // --no-size-window: the host answers 0 to canDo("sizeWindow"); the editor
 // asks for no size, and the host's window keeps its size (the editor's own
 // window inside it grows: EditorSessionTest below).
@@ -633,7 +693,8 @@ TEST(HostEditorWindow, ThePluginsXErrorsStayWithItAndItsWindowIsMadeInPlace)
 }
 
 // The host's state and program calls on a thread of their own (effGetChunk,
-// effSetChunk of two saved states in turn, effSetProgram, effGetProgramName)
+// effSetChunk of two saved states in turn, effGetProgramName; effSetProgram
+// only for a plug-in with programs)
 // while the editor idles, a user drags a knob, opens the display area and
 // switches its pages, and the editor closes and opens, and the audio renders
 // on its own thread (the restored states change the patch and the page under

@@ -357,6 +357,34 @@ TEST_F(HostEditorSave, UnsavedEditsStayMarkedAndPlayingThroughReopenAndDoNotSave
     EXPECT_EQ(marksOf(dir / "defaults.state"), 0);
 }
 
+// A host that chooses program 0 from its own preset menu (as hosts listed
+// one where the plug-in has none) leaves an edited patch as it was: what
+// plays, the marks the host saves next and the marks on screen.
+TEST_F(HostEditorSave, ProgramZeroLeavesAnEditedPatchAsItWas)
+{
+    ASSERT_TRUE(prepare("program-zero"));
+    const std::string edit = "idle 300\n" + kDragCutoff + "idle 200\nredraw\nidle 100\nshot before\n";
+    int status = session("edited", edit + "close\n", "--no-audio");
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0) << readText(dir / "edited-errors.txt");
+    ASSERT_EQ(marksOf(dir / "edited.state"), 1 | 4);
+    status = session("chosen", edit + "program 0\nidle 300\nredraw\nidle 100\nshot chosen\nclose\n", "--no-audio");
+    ASSERT_EQ(status, 0) << readText(dir / "chosen-errors.txt");
+    EXPECT_EQ(marksOf(dir / "chosen.state"), 1 | 4);
+    const std::vector<float> edited = render("edited");
+    ASSERT_GT(edited.size(), 1000u);
+    EXPECT_TRUE(render("chosen") == edited);
+    EXPECT_FALSE(render("") == edited); // the edit is heard
+
+    vk::host::ArgbImage before, chosen;
+    ASSERT_TRUE(vk::host::readPng((dir / "before.png").string(), before));
+    ASSERT_TRUE(vk::host::readPng((dir / "chosen.png").string(), chosen));
+    for (const auto& box : kMarkBoxes)
+        for (int y = box[1]; y < box[3]; ++y)
+            for (int x = box[0]; x < box[2]; ++x)
+                ASSERT_EQ(chosen.at(x, y), before.at(x, y)) << x << ", " << y;
+}
+
 // A song saved before the state carried its marks, reopened in an instance
 // that holds marks from an earlier restore of the same patch (so the patch
 // is not loaded again): nothing is marked, as in a fresh instance that
