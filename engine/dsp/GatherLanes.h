@@ -82,12 +82,6 @@ readMarkedLanes(const double* base, const LaneLongs& offset, const LaneInts& pos
         _mm256_setzero_pd(), base, reinterpret_cast<__m256i>(index), reinterpret_cast<__m256d>(mask), sizeof(double)));
 }
 
-// flushTiny lane by lane.
-[[VK_GATHER_TARGET, gnu::always_inline]] inline void flushTinyLanes(LaneDoubles& v)
-{
-    flushTinyEach(v);
-}
-
 // A 4 x 4 block of floats transposed in place: r[a][b] goes to r[b][a]
 // (four lanes' next four samples in, four samples' lanes out; and back).
 [[gnu::always_inline]] inline void transposeFour(LaneFloats (&r)[4])

@@ -6,7 +6,7 @@
 #include "engine/core/EngineContext.h"
 #include "engine/core/Module.h"
 #include "engine/graph/ConnectionManager.h"
-#include "engine/modules/ConnectionTable.h"
+#include "engine/graph/ConnectionTable.h"
 #include "engine/modules/PartSettings.h"
 #include "engine/graph/NoteList.h"
 #include "engine/graph/Voice.h"

@@ -6,8 +6,6 @@
 #include "gui/presets/VektariPresetPanel.h"
 #include "plugin/parameters/ParameterIndex.h"
 
-#include <cmath>
-
 namespace vk::gui {
 
 namespace {
@@ -42,13 +40,6 @@ constexpr int kEffectsNone = 5;
 
 } // namespace
 
-int displayPageCode(float value)
-{
-    if (!std::isfinite(value) || value <= 0.0f)
-        return 0;
-    return static_cast<int>(std::fmin(value, 100.0f) * 10.0f);
-}
-
 VektariMainLcdPanel::VektariMainLcdPanel(MVGuiInterface* gui, vk::presets::VektariMultiFilterManager* patches,
                                          EditorEnvironment* environment)
     : MVTabbedComponent(&VektariLookAndFeel::getInstance()),
@@ -56,7 +47,7 @@ VektariMainLcdPanel::VektariMainLcdPanel(MVGuiInterface* gui, vk::presets::Vekta
 {
     setLookAndFeel(&VektariLookAndFeel::getInstance());
     const int code
-        = guiInterface != nullptr ? displayPageCode(guiInterface->getParameter(plugin::GuiParamEditorPage)) : 0;
+        = guiInterface != nullptr ? plugin::displayPageCode(guiInterface->getParameter(plugin::GuiParamEditorPage)) : 0;
     if (patches != nullptr) {
         presetsPage = new VektariPresetPanel(gui, environment);
         presetsPage->setMultiFilterManager(patches);

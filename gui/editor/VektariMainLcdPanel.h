@@ -64,8 +64,4 @@ private:
     VektariPresetPanel* presetsPage = nullptr; // owned by its tab
 };
 
-// The display page code of a page value: int(10 x value), 0 for negative or
-// non-finite values.
-int displayPageCode(float value);
-
 } // namespace vk::gui

@@ -1,11 +1,11 @@
 #include "gui/effects/VektariMainEffectPanel.h"
 
-#include "gui/editor/VektariMainLcdPanel.h"
 #include "gui/effects/EffectSlotIds.h"
 #include "gui/kit/VektariLookAndFeel.h"
 #include "gui/kit/ParameterAttachment.h"
 #include "plugin/parameters/EffectNames.h"
 #include "plugin/parameters/ParameterIds.h"
+#include "plugin/parameters/ParameterIndex.h"
 
 #include <algorithm>
 

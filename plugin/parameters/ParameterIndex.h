@@ -16,6 +16,8 @@
 // Layers: the table counts them 0 (upper) and 1 (lower); mappers and the
 // kernel use the parts 1 and 2 (part 0 is the global part).
 
+#include <cmath>
+
 namespace vk::plugin {
 
 inline constexpr int ParameterSlotCount = 1010;
@@ -55,6 +57,15 @@ inline constexpr int GuiParamAboutVisible = 1017; // about panel shown above 0.5
 inline constexpr int GuiParamEditorPage = 1018; // display page, kept in the host state
 inline constexpr int GuiParamLearnMinimum = 1019; // MIDI-learn assignment being edited
 inline constexpr int GuiParamLearnMaximum = 1020;
+
+// The display page code of a GuiParamEditorPage value: int(10 x value), 0
+// for negative or non-finite values.
+inline int displayPageCode(float value)
+{
+    if (!std::isfinite(value) || value <= 0.0f)
+        return 0;
+    return static_cast<int>(std::fmin(value, 100.0f) * 10.0f);
+}
 
 constexpr bool isParameterSlot(int index)
 {

@@ -5,6 +5,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <utility>
 
 namespace vk::layers {
 namespace {
@@ -158,6 +159,9 @@ struct Checker {
     const std::vector<PendingEdge>& pending;
     std::vector<bool> pendingSeen;
     CheckReport report;
+    // The scanned folders and their files, by their paths from the root;
+    // the files' names alone, to pass over most names at once.
+    std::set<std::string> folders, treeFiles, fileNames;
 
     void fail(const std::string& where, const std::string& what) { report.failures.push_back(where + ": " + what); }
 
@@ -200,6 +204,25 @@ struct Checker {
         fail(where, "includes " + shown + ", which the row `" + row.folder + "` of the layer table does not allow");
     }
 
+    // The folder from which `name` reads as a file of the tree, and that
+    // file: the includer's own folders first, nearest first, then the others
+    // in order. Empty when there is none.
+    std::pair<std::string, std::string> readFromAFolder(const std::string& file, const std::string& name) const
+    {
+        if (fileNames.count(std::filesystem::path(name).filename().string()) == 0)
+            return {};
+        std::vector<std::string> order;
+        for (auto folder = std::filesystem::path(file).parent_path(); !folder.empty(); folder = folder.parent_path())
+            order.push_back(folder.generic_string() + "/");
+        order.insert(order.end(), folders.begin(), folders.end());
+        for (const auto& folder : order) {
+            const auto target = std::filesystem::path(folder + name).lexically_normal().generic_string();
+            if (treeFiles.count(target) > 0)
+                return {folder, target};
+        }
+        return {};
+    }
+
     void checkAngled(const std::string& file, const Row& row, const std::string& where, const std::string& name)
     {
         // A name that is a file of the tree is one of ours, however it is
@@ -207,6 +230,13 @@ struct Checker {
         const auto target = std::filesystem::path(name).lexically_normal().generic_string();
         if (!startsWith(target, "../") && isFile(options.root / target)) {
             checkAllowed(file, row, where, target, "<" + name + ">");
+            return;
+        }
+        // The root is the only folder of the tree on the include path: a name
+        // that reads as one of its files only from another folder compiles
+        // only where that folder is on the path too.
+        if (const auto [folder, elsewhere] = readFromAFolder(file, name); !folder.empty()) {
+            fail(where, "<" + name + "> reads as " + elsewhere + " from " + folder + ", not from the repository root");
             return;
         }
         if (row.rule->anything)
@@ -255,8 +285,15 @@ struct Checker {
             std::error_code error;
             if (!std::filesystem::is_directory(options.root / top, error))
                 continue;
+            folders.insert(top);
             for (const auto& entry : std::filesystem::recursive_directory_iterator(options.root / top)) {
                 const auto file = fromRoot(options.root, entry.path());
+                if (entry.is_directory())
+                    folders.insert(file + "/");
+                if (entry.is_regular_file()) {
+                    treeFiles.insert(file);
+                    fileNames.insert(entry.path().filename().string());
+                }
                 const bool skipped = std::any_of(options.skipped.begin(), options.skipped.end(),
                                                  [&](const std::string& folder) { return startsWith(file, folder); });
                 if (entry.is_regular_file() && isSource(entry.path()) && !skipped)
@@ -331,7 +368,7 @@ std::vector<PendingEdge> readPendingEdges(std::string_view text, std::vector<std
 
 CheckReport checkTree(const CheckOptions& options, const LayerTable& table, const std::vector<PendingEdge>& pending)
 {
-    Checker checker{options, table, pending, {}, {}};
+    Checker checker{options, table, pending, {}, {}, {}, {}, {}};
     checker.run();
     return checker.report;
 }

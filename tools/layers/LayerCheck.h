@@ -9,7 +9,10 @@
 // else. A file belongs to the row of the longest folder that holds it; it may
 // include anything of its own row and what its row lists. Every quoted
 // include names its file by its path from the root; an include in angle
-// brackets whose name is a file of the tree is held to the table as well.
+// brackets whose name is a file of the tree is held to the table as well,
+// and one whose name reads as a file of the tree only from another of its
+// folders (`<dsp/Helpers.h>`, `<../core/Module.h>`) fails: the root is the
+// only folder of the tree on the include path.
 #include <filesystem>
 #include <string>
 #include <string_view>

@@ -5,7 +5,7 @@
 #include "engine/graph/ConnectionManager.h"
 #include "engine/graph/ModulePools.h"
 #include "engine/kernel/VektariQXKernel.h"
-#include "engine/modules/ConnectionTable.h"
+#include "engine/graph/ConnectionTable.h"
 #include "engine/modules/Gate.h"
 #include "engine/modules/Mixer.h"
 #include "engine/modules/Vca.h"

@@ -32,6 +32,7 @@ const std::string kTable = "# Architecture\n"
 const std::map<std::string, std::string> kCleanTree = {
     {"core/Public.h", "#pragma once\n#include <vector>\n"},
     {"core/Private.h", "#pragma once\n"},
+    {"core/dsp/Helpers.h", "#pragma once\n"},
     {"core/Impl.cpp", "#include \"core/Public.h\"\n#include \"core/Private.h\"\n"},
     {"ui/View.cpp", "#include \"core/Public.h\"\n#include <juce_core/juce_core.h>\n#include \"ui/View.h\"\n"},
     {"ui/View.h", "#pragma once\n"},
@@ -98,7 +99,7 @@ TEST(LayerCheck, ReadsTheRowsOfTheTableAndPassesTheCleanTree)
     const FixtureTree tree(kCleanTree);
     const auto report = tree.check();
     EXPECT_TRUE(report.failures.empty()) << joined(report.failures);
-    EXPECT_EQ(report.files, 7);
+    EXPECT_EQ(report.files, 8);
     EXPECT_EQ(report.includes, 10);
 }
 
@@ -128,6 +129,22 @@ TEST(LayerCheck, NamesTheFileAndLineOfEachPlantedFault)
          "ui/View.cpp:1: \"core/Gone.h\" does not name its file by its path from the repository root"},
         {"a file of the tree in angle brackets", "core/Impl.cpp", "#include <vector>\n#include <ui/View.h>\n",
          "core/Impl.cpp:2: includes <ui/View.h>, which the row `core/` of the layer table does not allow"},
+        // The root is the only folder of the tree on the include path: a
+        // name that reads as a file of the tree only from another folder
+        // fails, even where the row allows that file (the includer's own
+        // folders are named first); one that reads as nothing of the tree
+        // is left alone.
+        {"a path from a top folder", "ui/View.cpp", "#include <dsp/Helpers.h>\n",
+         "ui/View.cpp:1: <dsp/Helpers.h> reads as core/dsp/Helpers.h from core/, not from the repository root"},
+        {"a name from a folder above the includer", "ui/panels/Panel.cpp", "#include <View.h>\n",
+         "ui/panels/Panel.cpp:1: <View.h> reads as ui/View.h from ui/, not from the repository root"},
+        {"a name from the includer's own folder", "core/Impl.cpp", "#include <X11/Public.h>\n#include <Public.h>\n",
+         "core/Impl.cpp:2: <Public.h> reads as core/Public.h from core/, not from the repository root"},
+        {"a path up from a folder", "ui/panels/Panel.cpp", "#include <../core/Private.h>\n",
+         "ui/panels/Panel.cpp:1: <../core/Private.h> reads as core/Private.h from ui/, not from the repository "
+         "root"},
+        {"a path up from the root", "core/Impl.cpp", "#include <../ui/View.h>\n",
+         "core/Impl.cpp:1: <../ui/View.h> reads as ui/View.h from core/, not from the repository root"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

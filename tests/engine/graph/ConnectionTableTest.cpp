@@ -1,5 +1,5 @@
 #include "tests/support/ConnectionTableMessages.h"
-#include "engine/modules/ConnectionTable.h"
+#include "engine/graph/ConnectionTable.h"
 #include "engine/modules/ModuleTypes.h"
 
 #include <gtest/gtest.h>

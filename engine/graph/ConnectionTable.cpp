@@ -1,4 +1,4 @@
-#include "engine/modules/ConnectionTable.h"
+#include "engine/graph/ConnectionTable.h"
 
 #include "engine/modules/ModuleTypes.h"
 
