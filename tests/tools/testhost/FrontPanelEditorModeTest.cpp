@@ -674,4 +674,52 @@ TEST(ToolbarEditorMode, AFilterMenuDismissedWithEscapeShowsAllAgain)
     EXPECT_TRUE(patches.getCriterionValues(0).isEmpty());
 }
 
+// Through the built plug-in on the factory library's start-up patch: a click
+// on polyphony and on unison, each followed by Escape, and every toolbar
+// menu opened and closed with Escape (note priority, MIDI channel, the two
+// filters, MIDI learn) leave the window as it was, without a "*" after the
+// patch, and call the host for nothing. The numerical switches began their
+// gesture on the press, which marked "Stage Strings*".
+TEST(ToolbarEditorMode, ClicksAndMenusClosedWithEscapeChangeNothing)
+{
+    const fs::path dir = outputFolder("toolbar-nothing");
+    installFactoryLibrary(dir);
+    // Away from every control: the gap left of the Sound-Map key.
+    const std::string away = "move 884 12\nidle 300\nredraw\nidle 300\n";
+    const std::vector<std::string> steps = {
+        "click 616 12\nkey Escape\n", // polyphony
+        "click 800 12\nkey Escape\n", // unison
+        "click 720 12\nidle 300\nkey Escape\n", // note priority
+        "after 600 key Escape\nclick 531 12\n", // MIDI channel
+        "after 600 key Escape\nclick 138 12\n", // filter 1
+        "after 600 key Escape\nclick 259 12\n", // filter 2
+        "after 600 key Escape\nclick 971 12\n", // MIDI learn
+    };
+    std::string script = "idle 300\n" + away + "shot before\n";
+    for (size_t i = 0; i < steps.size(); ++i)
+        script += steps[i] + "idle 300\n" + away + "shot after" + std::to_string(i + 1) + "\n";
+    const int status = runScript(dir, script + "close\n", "--no-audio");
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0) << readText(dir / "errors.txt");
+
+    const std::string log = readText(dir / "calls.log");
+    const int lines = static_cast<int>(std::count(script.begin(), script.end(), '\n'));
+    for (int line = 1; line <= lines; ++line)
+        for (const std::string& c : callsAfterLine(log, line))
+            EXPECT_TRUE(c.rfind("beginEdit", 0) != 0 && c.rfind("endEdit", 0) != 0 && c.rfind("automate", 0) != 0)
+                << "line " << line << ": " << c;
+    ArgbImage before;
+    ASSERT_TRUE(vk::host::readPng((dir / "before.png").string(), before));
+    for (size_t i = 0; i < steps.size(); ++i) {
+        ArgbImage after;
+        ASSERT_TRUE(vk::host::readPng((dir / ("after" + std::to_string(i + 1) + ".png")).string(), after));
+        ASSERT_EQ(after.width, before.width);
+        ASSERT_EQ(after.height, before.height);
+        int differing = 0;
+        for (size_t p = 0; p < before.pixels.size(); ++p)
+            differing += before.pixels[p] != after.pixels[p] ? 1 : 0;
+        EXPECT_EQ(differing, 0) << steps[i];
+    }
+}
+
 } // namespace
