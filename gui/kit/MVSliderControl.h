@@ -11,9 +11,9 @@
 // value while the mouse is held instead, so that a click writes nothing) and
 // the framework slider takes the press. Each change of the slider's value
 // (drag, wheel, a set with notification) sets the parameter; the release
-// hides the bubble and ends the gesture, if one was begun, with the value. The framework
-// slider's own release handling is not run: only its press resets its drag
-// state, which is why a learn press must swallow the drag.
+// hides the bubble and ends the gesture, if one was begun, with the value.
+// The framework slider's own release handling is not run: only its press
+// resets its drag state, which is why a learn press must swallow the drag.
 //
 // Hover: entry starts the hover delay (BubblePreferences.h), the 100 ms
 // timer shows the value bubble once it is due; exit clears it and hides the
