@@ -674,16 +674,27 @@ TEST(ToolbarEditorMode, AFilterMenuDismissedWithEscapeShowsAllAgain)
     EXPECT_TRUE(patches.getCriterionValues(0).isEmpty());
 }
 
-// Through the built plug-in on the factory library's start-up patch: a click
-// on polyphony and on unison, each followed by Escape, and every toolbar
-// menu opened and closed with Escape (note priority, MIDI channel, the two
-// filters, MIDI learn) leave the window as it was, without a "*" after the
+// Through the built plug-in on the factory library's start-up patch, its
+// display area on the pre effect's page with a chorus: a click on
+// polyphony, on unison and on the chorus's "Type", each followed by Escape,
+// and every toolbar menu and a menu of the page opened and closed with
+// Escape (note priority, MIDI channel, the two filters, MIDI learn, a
+// modulation source) leave the window as it was, without a "*" after the
 // patch, and call the host for nothing. The numerical switches began their
 // gesture on the press, which marked "Stage Strings*".
 TEST(ToolbarEditorMode, ClicksAndMenusClosedWithEscapeChangeNothing)
 {
     const fs::path dir = outputFolder("toolbar-nothing");
     installFactoryLibrary(dir);
+    {
+        // A host state that opens the editor there, nothing marked.
+        auto processor = processorOnTheFactoryLibrary();
+        processor->filter().setDisplayPage(0.65f);
+        processor->filter().setParameter(vk::plugin::kEffectType, 1.0f / 6.0f + 1.0f / 12.0f); // the chorus
+        juce::MemoryBlock state;
+        processor->filter().getStateInformation(state);
+        ASSERT_TRUE(juce::File((dir / "chorus.bin").string()).replaceWithData(state.getData(), state.getSize()));
+    }
     // Away from every control: the gap left of the Sound-Map key.
     const std::string away = "move 884 12\nidle 300\nredraw\nidle 300\n";
     const std::vector<std::string> steps = {
@@ -694,11 +705,14 @@ TEST(ToolbarEditorMode, ClicksAndMenusClosedWithEscapeChangeNothing)
         "after 600 key Escape\nclick 138 12\n", // filter 1
         "after 600 key Escape\nclick 259 12\n", // filter 2
         "after 600 key Escape\nclick 971 12\n", // MIDI learn
+        "click 634 261\nkey Escape\n", // the chorus's "Type"
+        "click 546 148\nidle 300\nkey Escape\n", // the chorus's first modulation source
     };
     std::string script = "idle 300\n" + away + "shot before\n";
     for (size_t i = 0; i < steps.size(); ++i)
         script += steps[i] + "idle 300\n" + away + "shot after" + std::to_string(i + 1) + "\n";
-    const int status = runScript(dir, script + "close\n", "--no-audio");
+    const int status
+        = runScript(dir, script + "shot last\nclose\n", "--no-audio --state-in " + (dir / "chorus.bin").string());
     SKIP_WITHOUT_DISPLAY(status);
     ASSERT_EQ(status, 0) << readText(dir / "errors.txt");
 
