@@ -60,7 +60,8 @@ void MVSliderControl::mouseDown(const juce::MouseEvent& e)
     if (showsValueBubble && showsBubbleOnClick(*guiInterface))
         guiInterface->showValueBubble(getParameterId(), this);
     hover.clear();
-    binding.beginGesture();
+    if (beginsGestureOnPress())
+        binding.beginGesture();
     juce::Slider::mouseDown(e);
 }
 
@@ -86,6 +87,8 @@ void MVSliderControl::mouseUp(const juce::MouseEvent&)
 
 void MVSliderControl::sliderValueChanged(juce::Slider*)
 {
+    if (mouseIsDown && !learnPress)
+        binding.beginGesture(); // nothing when the press began it
     binding.setValue(toParameterValue(getValue()));
 }
 

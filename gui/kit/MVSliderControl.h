@@ -6,12 +6,14 @@
 // Press: a learn press (AssignableComponent.h) opens the MIDI-learn window
 // and nothing else; the drag and release that follow it are swallowed.
 // Otherwise the value bubble shows (when `showsValueBubble` and
-// "MrvEditShowPopupOnClic" allow), a begin gesture goes out (value 0) and
+// "MrvEditShowPopupOnClic" allow), a begin gesture goes out (value 0; for a
+// control that does not begin on the press, before the first change of its
+// value while the mouse is held instead, so that a click writes nothing) and
 // the framework slider takes the press. Each change of the slider's value
 // (drag, wheel, a set with notification) sets the parameter; the release
-// hides the bubble and ends the gesture with the value. The framework
-// slider's own release handling is not run: only its press resets its drag
-// state, which is why a learn press must swallow the drag.
+// hides the bubble and ends the gesture, if one was begun, with the value.
+// The framework slider's own release handling is not run: only its press
+// resets its drag state, which is why a learn press must swallow the drag.
 //
 // Hover: entry starts the hover delay (BubblePreferences.h), the 100 ms
 // timer shows the value bubble once it is due; exit clears it and hides the
@@ -75,6 +77,9 @@ protected:
     virtual double toSliderValue(float parameterValue) const = 0;
     // Whether bus values apply while the mouse is down (the switch: yes).
     virtual bool followsWhileMouseDown() const { return false; }
+    // Whether the press begins the gesture (the numerical switch: no, its
+    // first change does).
+    virtual bool beginsGestureOnPress() const { return true; }
     // The release, after the mouse-down flag is cleared.
     virtual void released() {}
     // A timer tick's own work after the hover's; true while it needs the

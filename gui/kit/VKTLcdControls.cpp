@@ -285,6 +285,12 @@ void setTextShowingStart(juce::TextEditor& field, const juce::String& text, bool
     field.setCaretPosition(0);
 }
 
+void setTextShowingEnd(juce::TextEditor& field, const juce::String& text, bool notify)
+{
+    field.setText(text, notify);
+    field.setCaretPosition(field.getTotalNumChars());
+}
+
 int fieldWidthShowing(const juce::TextEditor& field, const juce::String& text)
 {
     // The framework scrolls a one-line field when its caret comes within 10

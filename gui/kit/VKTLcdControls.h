@@ -140,6 +140,10 @@ public:
 // longer than the field shows its beginning (the framework leaves the caret
 // at the end, which scrolls the field to the name's tail).
 void setTextShowingStart(juce::TextEditor& field, const juce::String& text, bool notify);
+// Sets a suggested name with the field's caret at its end, so that a name
+// longer than the field shows its tail, where the suffix that made it unique
+// stands; the field scrolls there again whenever it is laid out.
+void setTextShowingEnd(juce::TextEditor& field, const juce::String& text, bool notify);
 // The width at which a one-line field shows `text` whole in its font: the
 // text, the field's indent and border, and the room the field keeps right
 // of its caret, so that a caret put at the text's end scrolls nothing.

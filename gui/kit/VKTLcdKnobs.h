@@ -3,8 +3,10 @@
 // the LCD knob (a circle with a pointer over a 300 degree sweep and, when
 // large enough, eleven ticks) and the numerical switch (a continuous knob
 // that shows a whole number from minimum to maximum, stepped by the shared
-// discrete encoding; the up-down cursor while the mouse is held on it).
-// Everything but the drawing and the cursor is MVKnob's.
+// discrete encoding; the up-down cursor while the mouse is held on it; its
+// gesture begins at a drag's first change, so a click writes nothing and
+// marks nothing). Everything but the drawing, the cursor and that is
+// MVKnob's.
 #include "gui/kit/MVKnob.h"
 
 namespace vk::gui {
@@ -28,6 +30,8 @@ public:
     void paint(juce::Graphics& g) override;
 
 protected:
+    bool beginsGestureOnPress() const override { return false; }
+
     int minimum;
     int maximum;
 };

@@ -476,8 +476,8 @@ VektariMultiSaveAsPanel::VektariMultiSaveAsPanel(VektariMultiFilterManager* patc
     nameTitle = label("Patch Name Title", "Name :", false);
     addAndMakeVisible(*nameTitle);
     nameEditor = std::make_unique<juce::TextEditor>("Name");
-    setTextShowingStart(*nameEditor, filterManager != nullptr ? filterManager->makeUniqueName(patchName) : patchName,
-                        true);
+    setTextShowingEnd(*nameEditor, filterManager != nullptr ? filterManager->makeUniqueName(patchName) : patchName,
+                      true);
     addAndMakeVisible(*nameEditor);
     projectTitle = label("Patch Project Title", "Project :", true);
     addAndMakeVisible(*projectTitle);
@@ -554,7 +554,7 @@ void VektariMultiSaveAsPanel::followLowerChoice()
         return; // the user's own name stays
     upperSuggestion = upperNameBeside(lowerChoice->getChoice() == VektariSaveProgramPanel::Choice::SaveAs);
     if (upperName.getText() != upperSuggestion)
-        setTextShowingStart(upperName, upperSuggestion, false);
+        setTextShowingEnd(upperName, upperSuggestion, false);
 }
 
 void VektariMultiSaveAsPanel::textEditorTextChanged(juce::TextEditor&)

@@ -72,7 +72,7 @@ VektariProgramCharacteristicsPanel::VektariProgramCharacteristicsPanel(
     MorvanePreset* program = filterManager != nullptr ? filterManager->getCurrentPreset() : nullptr;
     if (program == nullptr)
         return;
-    setTextShowingStart(*nameEditor, filterManager->makeUniqueName(program->getName()), false);
+    setTextShowingEnd(*nameEditor, filterManager->makeUniqueName(program->getName()), false);
     juce::StringArray type;
     program->getAttributeValues(kType, type);
     typeCombo->setText(type.isEmpty() ? juce::String() : type[0], juce::sendNotificationSync);

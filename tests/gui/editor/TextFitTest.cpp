@@ -424,7 +424,7 @@ bool showsWhole(juce::TextEditor& field)
 // The name fields of the save dialogs ("Save Patch As...": the patch's name
 // and each choice's copy; the factory-program dialog's copy; "Program Save
 // As...") show the name they suggest whole: each dialog is as wide as that
-// takes, up to the widest dialog, where a longer name shows its start. The
+// takes, up to the widest dialog, where a longer name shows its end. The
 // digit that made a factory name unique was hidden ("String Ensemble_").
 TEST_F(TextFit, SuggestedNamesShowWhole)
 {

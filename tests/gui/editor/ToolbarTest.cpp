@@ -7,18 +7,22 @@
 #include "tests/gui/support/EditorFixture.h"
 #include "tests/gui/support/FactoryDataFolder.h"
 #include "tests/gui/support/RecordingGui.h"
+#include "tests/gui/support/RecordingProcessorListener.h"
 #include "tests/gui/support/ScriptedPrompts.h"
 
 #include "presets/VektariMultiFilterManager.h"
 #include "gui/layout/ToolbarLayout.h"
 #include "gui/editor/VektariToolbar.h"
 #include "gui/kit/VKTIndicators.h"
+#include "gui/kit/VKTLcdKnobs.h"
 #include "gui/kit/VektariLookAndFeel.h"
 #include "plugin/midi/MorvaneMidiManager.h"
+#include "plugin/parameters/ParameterIds.h"
 #include "gui/presets/VektariPatchSave.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <typeinfo>
 
 namespace vk::test {
@@ -466,6 +470,102 @@ TEST_F(ToolbarTest, TheChannelChooserShowsTheChannelInForce)
     }
     ASSERT_EQ(midi.menusShown.size(), 4u);
     EXPECT_EQ(midi.menusShown[0], &gui::VektariLookAndFeel::getInstance());
+}
+
+// ---- Clicks and menus that choose nothing -----------------------------------------------
+
+// Every component below `root` of type T that is on screen.
+template <typename T> std::vector<T*> shownBelow(juce::Component& root)
+{
+    std::vector<T*> found;
+    for (juce::Component* child : root.getChildren()) {
+        if (auto* t = dynamic_cast<T*>(child); t != nullptr && t->isShowing())
+            found.push_back(t);
+        for (T* below : shownBelow<T>(*child))
+            found.push_back(below);
+    }
+    return found;
+}
+
+// The pixels where two snapshots differ, as a box (empty: none).
+juce::Rectangle<int> differingBox(const juce::Image& a, const juce::Image& b)
+{
+    juce::Rectangle<int> box;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                box = box.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1) : box.getUnion({x, y, 1, 1});
+    return box;
+}
+
+// A click on a numerical switch (polyphony, unison, an effect page's number)
+// and a toolbar menu dismissed change nothing: no call reaches the host, no
+// preset is marked modified, and the editor looks as before. The switches
+// began their gesture on the press, which marked the patch
+// ("Stage Strings*") though no value had changed.
+TEST_F(ToolbarTest, AClickOrADismissedMenuChangesNothing)
+{
+    // The display area on the effects tab, whose first slot shows the
+    // chorus with its "Type" number.
+    closeEditor();
+    filter().setDisplayPage(0.65f);
+    filter().setParameter(plugin::kEffectType, 1.0f / 6.0f + 1.0f / 12.0f); // the second of six types
+    gui::VektariAudioFilterEditor& e = ed();
+    e.setLcdOpen(true);
+    deliverPostedMessages();
+    std::vector<gui::VKTLcdNumericalSwitch*> switches = shownBelow<gui::VKTLcdNumericalSwitch>(e);
+    ASSERT_GE(switches.size(), 3u) << "polyphony, unison and a page's number";
+
+    struct Case {
+        juce::String what;
+        std::function<void()> act;
+    };
+    std::vector<Case> cases;
+    for (gui::VKTLcdNumericalSwitch* number : switches) {
+        const juce::Point<int> centre = number->getLocalBounds().getCentre();
+        cases.push_back({"a click on number " + juce::String(number->getParameterId()),
+                         [this, number, centre] { window().click(*number, centre); }});
+        cases.push_back({"a press, Escape and a release on number " + juce::String(number->getParameterId()),
+                         [this, number, centre] {
+                             window().press(*number, centre);
+                             window().key(juce::KeyPress(juce::KeyPress::escapeKey));
+                             window().release(*number, centre);
+                         }});
+    }
+    for (int index : {0, 1})
+        cases.push_back({"filter menu " + juce::String(index + 1) + " dismissed", [this, index] {
+                             prompts.answerMenu(0);
+                             window().click(bar().getFilterButton(index), {58, 10});
+                         }});
+    cases.push_back({"the learn menu dismissed", [this] {
+                         prompts.answerMenu(0);
+                         window().click(*bar().getLearnButtons().getMenuButton(), {6, 12});
+                     }});
+
+    // Away from every control, where hovering shows nothing.
+    const juce::Point<int> away(e.getWidth() - 3, gui::VektariToolbar::kHeight + 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window().moveTo(e, away);
+        deliverPostedMessages();
+        const juce::Image before = render(e, "before");
+        const size_t promptsBefore = prompts.shown().size();
+        RecordingProcessorListener host(filter());
+        c.act();
+        deliverPostedMessages();
+        window().moveTo(e, away);
+        deliverPostedMessages();
+        EXPECT_EQ(prompts.pending(), 0u);
+        EXPECT_EQ(prompts.shown().size(), promptsBefore + (c.what.contains("menu") ? 1u : 0u));
+        EXPECT_TRUE(host.calls().empty())
+            << host.calls().size() << " calls, the first for index " << host.calls().front().index;
+        EXPECT_FALSE(patches().getCurrentPreset()->isModified());
+        EXPECT_FALSE(patches().getUpper()->isModified());
+        EXPECT_FALSE(patches().getLower()->isModified());
+        EXPECT_FALSE(bar().getResultList().getText().endsWith("*")) << bar().getResultList().getText();
+        const juce::Image after = render(e, "after");
+        EXPECT_TRUE(differingBox(before, after).isEmpty()) << differingBox(before, after).toString();
+    }
 }
 
 } // namespace

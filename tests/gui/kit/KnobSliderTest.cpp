@@ -1,8 +1,8 @@
 // The kit's knobs and faders bound through the real editor on the real
 // processor: the frames and thumb places they draw, the gestures the host
-// hears of a drag, values from elsewhere during and after a drag, MIDI
-// learn, the bend wheel's spring-back, the hover and click bubbles, and the
-// hit box of image-drawn controls.
+// hears of a drag (and of a numerical switch's), values from elsewhere
+// during and after a drag, MIDI learn, the bend wheel's spring-back, the
+// hover and click bubbles, and the hit box of image-drawn controls.
 #include "tests/gui/support/RecordingParameterListener.h"
 #include "tests/gui/support/WidgetRig.h"
 
@@ -11,6 +11,7 @@
 #include "gui/kit/MVSlider.h"
 #include "gui/kit/MVSwitch.h"
 #include "gui/kit/MVButtons.h"
+#include "gui/kit/VKTLcdKnobs.h"
 #include "plugin/midi/ControlManager.h"
 #include "plugin/parameters/ParameterIds.h"
 
@@ -82,6 +83,41 @@ TEST_F(KnobSliderTest, ADragIsOneGestureWithAChangePerMove)
     EXPECT_EQ(calls.back(), (Call{Call::End, kCutoff, 0.0f}));
     EXPECT_NEAR(filter().getParameter(kCutoff), 0.62f, 1e-5f);
     EXPECT_FALSE(knob.isMouseDownOnControl());
+}
+
+// A numerical switch begins its gesture at the drag's first change, before
+// that change: a click, or a press moved back before any change, writes
+// nothing.
+TEST_F(KnobSliderTest, ANumericalSwitchBeginsItsGestureAtTheFirstChange)
+{
+    hostSets(kCutoff, 0.5f);
+    deliverPostedMessages();
+    gui::VKTLcdNumericalSwitch& number = place<gui::VKTLcdNumericalSwitch>({300, 100, 36, 20}, kCutoff, 2, 32);
+    struct Case {
+        const char* what;
+        std::vector<int> dragTo; // y of each move
+        size_t changes;
+    };
+    const Case cases[] = {{"click", {}, 0}, {"no move", {10}, 0}, {"up", {0, -10}, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingProcessorListener host(filter());
+        window().press(number, {18, 10});
+        for (int y : c.dragTo)
+            window().dragTo(number, {18, y});
+        window().release(number, {18, c.dragTo.empty() ? 10 : c.dragTo.back()});
+        const auto calls = host.calls();
+        if (c.changes == 0) {
+            EXPECT_TRUE(calls.empty()) << calls.size();
+            continue;
+        }
+        ASSERT_EQ(calls.size(), c.changes + 2);
+        EXPECT_EQ(calls.front(), (Call{Call::Begin, kCutoff, 0.0f}));
+        for (size_t i = 1; i <= c.changes; ++i)
+            EXPECT_EQ(calls[i].kind, Call::Change) << i;
+        EXPECT_EQ(calls.back(), (Call{Call::End, kCutoff, 0.0f}));
+        EXPECT_NEAR(filter().getParameter(kCutoff), number.getValue(), 1e-4);
+    }
 }
 
 TEST_F(KnobSliderTest, ValuesFromElsewhereWaitForTheRelease)

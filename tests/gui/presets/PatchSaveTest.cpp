@@ -12,6 +12,8 @@
 #include "gui/presets/VektariMultiDeletePanel.h"
 #include "gui/presets/VektariPatchSave.h"
 #include "gui/presets/VektariProgramCharacteristicsPanel.h"
+#include "gui/presets/VektariTemplatePanel.h"
+#include "gui/kit/VKTLcdControls.h"
 
 #include <gtest/gtest.h>
 
@@ -315,6 +317,116 @@ TEST_F(PatchSaveTest, ApplyingToAFactoryProgramChangesOnlyASelectedUserCopy)
     EXPECT_EQ(factory->getName(), factoryName);
     EXPECT_TRUE(valuesOf(*factory, "Characteristics").isEmpty());
     EXPECT_EQ(panel.applyTo(nullptr), nullptr);
+}
+
+// ---- The names the save dialogs suggest -------------------------------------------------
+
+// `length` characters: `start`, then `filler` over and over.
+juce::String nameOf(const juce::String& start, const juce::String& filler, int length)
+{
+    return (start + juce::String::repeatedString(filler, length)).substring(0, length);
+}
+
+bool isShownIn(const juce::Component& c, const juce::Component& panel)
+{
+    for (const juce::Component* p = &c; p != nullptr && p != &panel; p = p->getParentComponent())
+        if (!p->isVisible())
+            return false;
+    return true;
+}
+
+// A suggested name is unique by its suffix ("_2"); its field shows at least
+// that end (its last character's right edge inside the border), and the
+// whole name where the field is wide enough for it.
+::testing::AssertionResult showsSuggestion(juce::TextEditor& field)
+{
+    const juce::String text = field.getText();
+    const juce::String suffix = text.fromLastOccurrenceOf("_", false, false);
+    const int left = field.getBorder().getLeft();
+    const int right = field.getWidth() - field.getBorder().getRight();
+    const juce::Rectangle<int> start = field.getCaretRectangleForCharIndex(0);
+    const juce::Rectangle<int> end = field.getCaretRectangleForCharIndex(field.getTotalNumChars());
+    const bool fits = gui::fieldWidthShowing(field, text) <= field.getWidth();
+    if (suffix.isNotEmpty() && suffix.containsOnly("0123456789") && end.getX() >= left && end.getX() <= right
+        && (!fits || start.getX() >= left))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\"" << text << "\" in a field " << field.getWidth() << " wide: start at "
+                                         << start.getX() << ", end at " << end.getX() << " (room " << left << ".."
+                                         << right << ")";
+}
+
+// Every choice in turn (each pair where there are two), with the suggested
+// names checked after each: those of the fields shown.
+void walkChoices(juce::Component& panel, const std::vector<VektariSaveProgramPanel*>& choices,
+                 const std::vector<juce::TextEditor*>& fields)
+{
+    const Choice all[] = {Choice::DoNotSave, Choice::Save, Choice::SaveAs};
+    const size_t combinations = choices.size() == 2 ? 9 : 3;
+    for (size_t k = 0; k < combinations; ++k) {
+        juce::String made;
+        for (size_t i = 0; i < choices.size(); ++i) {
+            press(choices[i]->getChoiceButton(all[i == 0 ? k % 3 : k / 3]));
+            made << choices[i]->getTitle().substring(0, 5) << " " << static_cast<int>(choices[i]->getChoice()) << " ";
+        }
+        for (VektariSaveProgramPanel* choice : choices)
+            EXPECT_EQ(isShownIn(choice->getCharacteristics(), panel), choice->getChoice() == Choice::SaveAs) << made;
+        for (juce::TextEditor* field : fields)
+            if (isShownIn(*field, panel)) {
+                EXPECT_TRUE(showsSuggestion(*field)) << made;
+            }
+    }
+}
+
+// Each save dialog's name fields show the unique end of the names they
+// suggest after every choice, for names far wider than a field: a user
+// program shared with another patch, a factory program and a user patch in
+// "Split", so that every dialog shows. A name's start alone hid "_2".
+TEST_F(PatchSaveTest, EverySaveDialogShowsTheEndOfTheNamesItSuggestsAfterEveryChoice)
+{
+    MorvanePreset* factory = lower().getCurrentPreset();
+    ASSERT_FALSE(factory->isUserPreset());
+    MorvanePreset* program = newProgram(upper(), "Upper");
+    ASSERT_NE(newPatch("Other"), nullptr);
+    MorvanePreset* patch = newPatch("Song", "Split");
+    ASSERT_NE(patch, nullptr);
+    // Words, and capitals as wide as the face draws them.
+    const std::pair<int, const char*> names[] = {{43, " Strings"}, {43, "MW"}, {120, " Strings"}, {120, "MW"}};
+    for (const auto& [length, filler] : names) {
+        SCOPED_TRACE(nameOf("", filler, length));
+        program->setName(nameOf("Upper", filler, length));
+        factory->setName(nameOf("Lower", filler, length));
+        patch->setName(nameOf("Song", filler, length));
+        modify(upper());
+        modify(lower());
+
+        const juce::String shot = juce::String(length) + juce::String(filler).trim();
+        prompts.answerDialog("Save Patch As...", [this, shot](gui::MVModalDialogPanel& c) {
+            auto& panel = dynamic_cast<gui::VektariMultiSaveAsPanel&>(c);
+            walkChoices(panel, {&panel.getLowerChoice(), &panel.getUpperChoice()},
+                        {&panel.getNameEditor(), &panel.getLowerChoice().getCharacteristics().getNameEditor(),
+                         &panel.getUpperChoice().getCharacteristics().getNameEditor()});
+            render(panel, "save-patch-as-" + shot);
+            return 0;
+        });
+        gui::showSavePatchAsDialog(patches(), prompts);
+
+        // Save: the shared upper program's dialog, then the factory lower's.
+        for (const juce::String& title : {"Upper \"" + program->getName() + "\" used by another Patch!",
+                                          "Lower \"" + factory->getName() + "\" cannot be saved."})
+            prompts.answerDialog(title, [](gui::MVModalDialogPanel& c) {
+                auto& panel = dynamic_cast<gui::VektariProgramWarningPanel&>(c);
+                walkChoices(panel, {&panel.getSaveChoice()},
+                            {&panel.getSaveChoice().getCharacteristics().getNameEditor()});
+                press(panel.getCancelButton());
+                return 0;
+            });
+        save();
+        EXPECT_EQ(prompts.pending(), 0u);
+
+        gui::VektariProgramPropertiesEditPanel programSaveAs(&upper());
+        EXPECT_TRUE(showsSuggestion(programSaveAs.getCharacteristics().getNameEditor()));
+        render(programSaveAs, "program-save-as-" + shot);
+    }
 }
 
 // ---- The delete panel ---------------------------------------------------------------------

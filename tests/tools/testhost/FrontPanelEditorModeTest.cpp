@@ -674,4 +674,66 @@ TEST(ToolbarEditorMode, AFilterMenuDismissedWithEscapeShowsAllAgain)
     EXPECT_TRUE(patches.getCriterionValues(0).isEmpty());
 }
 
+// Through the built plug-in on the factory library's start-up patch, its
+// display area on the pre effect's page with a chorus: a click on
+// polyphony, on unison and on the chorus's "Type", each followed by Escape,
+// and every toolbar menu and a menu of the page opened and closed with
+// Escape (note priority, MIDI channel, the two filters, MIDI learn, a
+// modulation source) leave the window as it was, without a "*" after the
+// patch, and call the host for nothing. The numerical switches began their
+// gesture on the press, which marked "Stage Strings*".
+TEST(ToolbarEditorMode, ClicksAndMenusClosedWithEscapeChangeNothing)
+{
+    const fs::path dir = outputFolder("toolbar-nothing");
+    installFactoryLibrary(dir);
+    {
+        // A host state that opens the editor there, nothing marked.
+        auto processor = processorOnTheFactoryLibrary();
+        processor->filter().setDisplayPage(0.65f);
+        processor->filter().setParameter(vk::plugin::kEffectType, 1.0f / 6.0f + 1.0f / 12.0f); // the chorus
+        juce::MemoryBlock state;
+        processor->filter().getStateInformation(state);
+        ASSERT_TRUE(juce::File((dir / "chorus.bin").string()).replaceWithData(state.getData(), state.getSize()));
+    }
+    // Away from every control: the gap left of the Sound-Map key.
+    const std::string away = "move 884 12\nidle 300\nredraw\nidle 300\n";
+    const std::vector<std::string> steps = {
+        "click 616 12\nkey Escape\n", // polyphony
+        "click 800 12\nkey Escape\n", // unison
+        "click 720 12\nidle 300\nkey Escape\n", // note priority
+        "after 600 key Escape\nclick 531 12\n", // MIDI channel
+        "after 600 key Escape\nclick 138 12\n", // filter 1
+        "after 600 key Escape\nclick 259 12\n", // filter 2
+        "after 600 key Escape\nclick 971 12\n", // MIDI learn
+        "click 634 261\nkey Escape\n", // the chorus's "Type"
+        "click 546 148\nidle 300\nkey Escape\n", // the chorus's first modulation source
+    };
+    std::string script = "idle 300\n" + away + "shot before\n";
+    for (size_t i = 0; i < steps.size(); ++i)
+        script += steps[i] + "idle 300\n" + away + "shot after" + std::to_string(i + 1) + "\n";
+    const int status
+        = runScript(dir, script + "shot last\nclose\n", "--no-audio --state-in " + (dir / "chorus.bin").string());
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0) << readText(dir / "errors.txt");
+
+    const std::string log = readText(dir / "calls.log");
+    const int lines = static_cast<int>(std::count(script.begin(), script.end(), '\n'));
+    for (int line = 1; line <= lines; ++line)
+        for (const std::string& c : callsAfterLine(log, line))
+            EXPECT_TRUE(c.rfind("beginEdit", 0) != 0 && c.rfind("endEdit", 0) != 0 && c.rfind("automate", 0) != 0)
+                << "line " << line << ": " << c;
+    ArgbImage before;
+    ASSERT_TRUE(vk::host::readPng((dir / "before.png").string(), before));
+    for (size_t i = 0; i < steps.size(); ++i) {
+        ArgbImage after;
+        ASSERT_TRUE(vk::host::readPng((dir / ("after" + std::to_string(i + 1) + ".png")).string(), after));
+        ASSERT_EQ(after.width, before.width);
+        ASSERT_EQ(after.height, before.height);
+        int differing = 0;
+        for (size_t p = 0; p < before.pixels.size(); ++p)
+            differing += before.pixels[p] != after.pixels[p] ? 1 : 0;
+        EXPECT_EQ(differing, 0) << steps[i];
+    }
+}
+
 } // namespace
