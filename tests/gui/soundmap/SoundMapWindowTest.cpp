@@ -474,20 +474,27 @@ TEST_F(SoundMapWindow, TheOpenerGoingDuringARebuildStopsTheWorkerAndTheRebuildEn
     const juce::String patchBefore = patches.getCurrentPreset()->getId();
 
     // While the worker reads the library, the editor closes (the toolbar
-    // and its opener go) on the message thread.
+    // and its opener go) on the message thread. The worker is held at its
+    // first stop check of the reading until the opener's teardown has
+    // abandoned the gate: it cannot run ahead of the closing, however the
+    // threads are scheduled.
+    RebuildGate& gate = opener->adapter()->rebuildGate();
     std::atomic<bool> posted{false};
     std::atomic<bool> openerGone{false};
     int passesWhenGone = -1;
     prompts.answerMenu(CPresetMapComponent::kRebuildItemId);
     prompts.answerOkCancel(CPresetMapComponent::kAskTitle, true);
     prompts.answerProgress(PresetMapBuilder::kWindowTitle, [&](const test::ScriptedPrompts::ProgressEvent& e) {
-        if (e.kind == test::ScriptedPrompts::ProgressEvent::Check && e.checksInStatus >= 3 && !posted.exchange(true))
-            juce::MessageManager::callAsync([&] {
-                RebuildGate& gate = opener->adapter()->rebuildGate();
-                opener.reset();
-                passesWhenGone = gate.passes(); // the orphaned adapter is still there
-                openerGone = true;
-            });
+        // The reads on the message thread check too: only the worker waits.
+        if (e.kind != test::ScriptedPrompts::ProgressEvent::Check || e.status != MapRebuildJob::kStageTexts[0]
+            || juce::MessageManager::getInstance()->isThisTheMessageThread() || posted.exchange(true))
+            return false;
+        juce::MessageManager::callAsync([&] {
+            opener.reset();
+            passesWhenGone = gate.passes(); // the orphaned adapter is still there
+            openerGone = true;
+        });
+        gate.waitUntilAbandoned();
         return false; // the user never cancels
     });
     click(*browser().map(), {300, 20}, juce::ModifierKeys::rightButtonModifier);
