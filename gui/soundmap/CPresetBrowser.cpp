@@ -188,6 +188,23 @@ void CPresetBrowser::setCurrentPreset(PresetMapEntry* entry, bool alreadyLoaded)
     --selecting_;
 }
 
+void CPresetBrowser::revealCurrent()
+{
+    CPresetMapComponent* m = map();
+    const PresetMapButton* marker = m != nullptr ? m->markerOf(current_) : nullptr;
+    if (marker == nullptr)
+        return;
+    const juce::Rectangle<int> area = viewport_->getViewArea();
+    const juce::Rectangle<int> shown = marker->getBounds();
+    if (area.contains(shown))
+        return;
+    const auto centred = [](int centre, int visible, int size) {
+        return std::clamp(centre - visible / 2, 0, std::max(0, size - visible));
+    };
+    viewport_->setViewPosition(centred(shown.getCentreX(), area.getWidth(), m->getWidth()),
+                               centred(shown.getCentreY(), area.getHeight(), m->getHeight()));
+}
+
 // ---- Snapshots ----------------------------------------------------------------------
 
 void CPresetBrowser::storeSnapshot(int slot)
@@ -289,6 +306,10 @@ void CPresetBrowser::sliderValueChanged(juce::Slider* slider)
 {
     CPresetMapComponent* m = map();
     if (slider != zoomSlider_.get() || m == nullptr)
+        return;
+    // The start's asynchronous 1.0 finds the map at that zoom already: the
+    // view stays where the window's opening put it.
+    if (static_cast<float>(zoomSlider_->getValue()) == m->getZoom())
         return;
     const juce::Rectangle<int> area = viewport_->getViewArea();
     const int oldSize = static_cast<int>(m->getZoom() * static_cast<float>(kMapSize));

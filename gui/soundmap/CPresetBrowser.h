@@ -78,6 +78,11 @@ public:
     // A filled slot's entry loaded and made current (no history change); an
     // empty slot stores.
     void recallSnapshot(int slot);
+    // Scrolls the map, at its zoom, so that the current patch's marker shows
+    // whole: centred on it (as far as the map's edges allow) unless it shows
+    // whole already. Nothing without a current patch or a map. The opener
+    // calls it at each showing of the window.
+    void revealCurrent();
 
     // ---- IPresetSelector ----
     void selectPreset(PresetMapEntry* entry) override;

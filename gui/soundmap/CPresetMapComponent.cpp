@@ -59,6 +59,14 @@ void CPresetMapComponent::setZoom(float zoom)
     setSize(view, view);
 }
 
+PresetMapButton* CPresetMapComponent::markerOf(const PresetMapEntry* entry) const
+{
+    for (const auto& m : markers_)
+        if (entry != nullptr && m->getEntry() == entry)
+            return m.get();
+    return nullptr;
+}
+
 void CPresetMapComponent::setTypeMask(int mask)
 {
     for (auto& m : markers_)

@@ -65,6 +65,8 @@ public:
     // One marker per entry, in entry order (also their child order).
     int markerCount() const { return static_cast<int>(markers_.size()); }
     PresetMapButton& marker(int index) { return *markers_.at(static_cast<size_t>(index)); }
+    // The marker of one of this view's entries; null for any other entry.
+    PresetMapButton* markerOf(const PresetMapEntry* entry) const;
     const juce::Image& background() const { return background_; }
     float getZoom() const { return zoom_; }
 

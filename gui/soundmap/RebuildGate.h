@@ -36,7 +36,14 @@ public:
 
     // Whether the owner is going away: the worker stops at its next check.
     bool abandoned() const { return abandoned_.load(std::memory_order_acquire); }
-    void abandon() { abandoned_.store(true, std::memory_order_release); }
+    void abandon()
+    {
+        abandoned_.store(true, std::memory_order_release);
+        abandoned_.notify_all();
+    }
+    // Blocks until the gate is abandoned. For tests that hold a worker at a
+    // stop check until its owner has gone; nothing else waits here.
+    void waitUntilAbandoned() const { abandoned_.wait(false, std::memory_order_acquire); }
 
     // Waits until no worker holds a pass, at most `timeoutMs`; true when none
     // does.

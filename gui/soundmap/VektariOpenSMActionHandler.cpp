@@ -56,10 +56,18 @@ void VektariOpenSMActionHandler::toggleSoundMap(presets::VektariMultiFilterManag
         // stays when it is not on the map).
         if (presets::MorvanePreset* current = patches.getCurrentPreset())
             showPreset(current->getId().toStdString());
+        window_->browser().revealCurrent();
         window_->setVisible(true);
         return;
     }
-    window_->setVisible(!window_->isVisible());
+    if (window_->isVisible()) {
+        window_->setVisible(false);
+        return;
+    }
+    // Patch changes made while it was hidden, or a scroll before, may have
+    // left the current patch's marker out of sight.
+    window_->browser().revealCurrent();
+    window_->setVisible(true);
 }
 
 void VektariOpenSMActionHandler::showPreset(std::string_view presetKey)

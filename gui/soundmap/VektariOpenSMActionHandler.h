@@ -6,7 +6,9 @@
 // The first toggle makes the adapter (kept until the opener goes) and the
 // window "Sound MAP" at (20, 50), showing the current patch as a patch
 // change would (showPreset); later toggles show or hide the same window,
-// which keeps its browsing state while hidden. Before a window is made, a
+// which keeps its browsing state while hidden. Each showing scrolls the map,
+// at its zoom, to the current patch's marker when it is out of sight
+// (CPresetBrowser::revealCurrent). Before a window is made, a
 // factory map installed without its background gets it drawn
 // (drawFactoryMapBackground). The adapter's
 // closeBrowser (after a map rebuild) drops the window: the next toggle

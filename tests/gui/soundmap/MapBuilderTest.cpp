@@ -244,15 +244,16 @@ VK_THREAD_TEST_P(LargeMapRebuildCancel, EndsWithinASecondAndWritesNoFile)
     // time to its end is how long a step of its stage takes. A worker that
     // reaches its next check before the message thread has taken the press
     // (a loaded machine) waits there for it, so that the press always lands
-    // within the stage it was meant for.
+    // within the stage it was meant for. The reads on the message thread
+    // check too: they never wait, or the press could not land.
     std::atomic<bool> pressed{false};
     std::atomic<bool> landed{false};
     prompts.answerProgress(PresetMapBuilder::kWindowTitle, [&](const Event& e) {
         if (e.kind != Event::Check)
             return false;
         if (pressed.load()) {
-            for (int waited = 0; !landed.load() && waited < 10000; ++waited)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!juce::MessageManager::getInstance()->isThisTheMessageThread())
+                landed.wait(false);
             return false;
         }
         if (inStage(e, c.stage) && e.checksInStatus == c.atCheck) {
@@ -260,6 +261,7 @@ VK_THREAD_TEST_P(LargeMapRebuildCancel, EndsWithinASecondAndWritesNoFile)
             juce::MessageManager::callAsync([this, &landed] {
                 prompts.cancelProgress();
                 landed = true;
+                landed.notify_all();
             });
         }
         return false;

@@ -161,7 +161,7 @@ TEST_F(MapRebuildOnPlugin, EveryFactoryPatchIsPlacedAndTheSessionSurvives)
                 heardWhileReading = static_cast<int>(notices.heard.size());
                 delivered.signal();
             });
-            delivered.wait(5000);
+            delivered.wait(); // the worker holds here until the message thread has looked
         }
         return false;
     });

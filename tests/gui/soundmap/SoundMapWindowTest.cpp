@@ -93,12 +93,21 @@ protected:
     // A cache of the first `count` patches, on a diagonal.
     void writeCache(size_t count)
     {
+        std::vector<juce::Point<float>> places;
+        for (size_t i = 0; i < count; ++i)
+            places.push_back(juce::Point<float>(1.0f, 1.0f) * (100.0f + 120.0f * static_cast<float>(i)));
+        writeCache(places);
+    }
+    // A cache of the first patches at these places, one each.
+    void writeCache(const std::vector<juce::Point<float>>& places)
+    {
         std::vector<PresetMapEntry> entries;
-        for (size_t i = 0; i < count; ++i) {
+        for (size_t i = 0; i < places.size(); ++i) {
             PresetMapEntry e;
             e.id = ids[i];
             e.type = static_cast<int>(i % 12);
-            e.x = e.y = 100.0f + 120.0f * static_cast<float>(i);
+            e.x = places[i].x;
+            e.y = places[i].y;
             setEntryText(e.name, "Map patch " + std::to_string(i));
             entries.push_back(e);
         }
@@ -272,6 +281,81 @@ TEST_F(SoundMapWindow, ANewWindowShowsThePatchPlaying)
     }
 }
 
+// Each showing of the window scrolls the map, at the zoom it keeps, so that
+// the current patch's marker shows whole: at the first opening (the start's
+// zoom arriving afterwards leaves it there), after a patch change made while
+// the window was hidden, and when it was scrolled out of sight before
+// hiding. A marker that shows already leaves the view where it is.
+TEST_F(SoundMapWindow, EachShowingBringsTheCurrentPatchsMarkerIntoView)
+{
+    // The far corner (the normalised map's last column and row), a patch
+    // off the first view at zoom 1, one inside it.
+    writeCache({{1023.0f, 1023.0f}, {700.0f, 200.0f}, {40.0f, 40.0f}});
+    const auto expectShown = [this](int64_t id, double zoom) {
+        deliverPostedMessages(); // a first window's zoom notification among them
+        EXPECT_TRUE(opener->window()->isVisible());
+        EXPECT_EQ(browser().zoomSlider().getValue(), zoom);
+        EXPECT_EQ(browser().map()->getZoom(), static_cast<float>(zoom));
+        EXPECT_EQ(browser().current(), entry(id));
+        const PresetMapButton* marker = browser().map()->markerOf(entry(id));
+        ASSERT_NE(marker, nullptr);
+        const juce::Rectangle<int> view = browser().viewport().getViewArea();
+        EXPECT_TRUE(view.contains(marker->getBounds()))
+            << "marker " << marker->getBounds().toString() << " outside the view " << view.toString();
+    };
+    const auto changeWhileHidden = [this](int64_t id) {
+        ASSERT_FALSE(opener->window()->isVisible());
+        opener->adapter()->loadPreset(id);
+        deliverPostedMessages();
+        opener->showPreset(presetKeyFromId(id));
+    };
+
+    {
+        SCOPED_TRACE("the first opening");
+        VektariSoundMapAdapter(patches, filter(), nullptr).loadPreset(ids[0]);
+        deliverPostedMessages();
+        toggle();
+        ASSERT_NE(opener->window(), nullptr);
+        expectShown(ids[0], 1.0);
+    }
+    {
+        SCOPED_TRACE("a patch changed while hidden");
+        browser().actionListenerCallback("ZI");
+        toggle();
+        changeWhileHidden(ids[1]);
+        toggle();
+        expectShown(ids[1], 2.0);
+    }
+    {
+        SCOPED_TRACE("scrolled out of sight, hidden and shown again");
+        browser().viewport().setViewPosition(0, 0);
+        const PresetMapButton* marker = browser().map()->markerOf(entry(ids[1]));
+        ASSERT_FALSE(browser().viewport().getViewArea().intersects(marker->getBounds()));
+        toggle();
+        toggle();
+        expectShown(ids[1], 2.0);
+    }
+    {
+        SCOPED_TRACE("a marker in sight keeps the view");
+        toggle();
+        changeWhileHidden(ids[2]);
+        browser().viewport().setViewPosition(10, 20);
+        toggle();
+        expectShown(ids[2], 2.0);
+        EXPECT_EQ(browser().viewport().getViewPosition(), juce::Point<int>(10, 20));
+    }
+    {
+        SCOPED_TRACE("a new window after the adapter closed the old one");
+        toggle();
+        changeWhileHidden(ids[0]);
+        opener->adapter()->closeBrowser();
+        deliverPostedMessages();
+        toggle();
+        ASSERT_NE(opener->window(), nullptr);
+        expectShown(ids[0], 1.0);
+    }
+}
+
 // The factory map as a fresh install leaves it (the cache and its stamp, no
 // background): the first window draws the background from it, writes it,
 // and shows every factory patch at its place in the cache, the start-up
@@ -390,20 +474,27 @@ TEST_F(SoundMapWindow, TheOpenerGoingDuringARebuildStopsTheWorkerAndTheRebuildEn
     const juce::String patchBefore = patches.getCurrentPreset()->getId();
 
     // While the worker reads the library, the editor closes (the toolbar
-    // and its opener go) on the message thread.
+    // and its opener go) on the message thread. The worker is held at its
+    // first stop check of the reading until the opener's teardown has
+    // abandoned the gate: it cannot run ahead of the closing, however the
+    // threads are scheduled.
+    RebuildGate& gate = opener->adapter()->rebuildGate();
     std::atomic<bool> posted{false};
     std::atomic<bool> openerGone{false};
     int passesWhenGone = -1;
     prompts.answerMenu(CPresetMapComponent::kRebuildItemId);
     prompts.answerOkCancel(CPresetMapComponent::kAskTitle, true);
     prompts.answerProgress(PresetMapBuilder::kWindowTitle, [&](const test::ScriptedPrompts::ProgressEvent& e) {
-        if (e.kind == test::ScriptedPrompts::ProgressEvent::Check && e.checksInStatus >= 3 && !posted.exchange(true))
-            juce::MessageManager::callAsync([&] {
-                RebuildGate& gate = opener->adapter()->rebuildGate();
-                opener.reset();
-                passesWhenGone = gate.passes(); // the orphaned adapter is still there
-                openerGone = true;
-            });
+        // The reads on the message thread check too: only the worker waits.
+        if (e.kind != test::ScriptedPrompts::ProgressEvent::Check || e.status != MapRebuildJob::kStageTexts[0]
+            || juce::MessageManager::getInstance()->isThisTheMessageThread() || posted.exchange(true))
+            return false;
+        juce::MessageManager::callAsync([&] {
+            opener.reset();
+            passesWhenGone = gate.passes(); // the orphaned adapter is still there
+            openerGone = true;
+        });
+        gate.waitUntilAbandoned();
         return false; // the user never cancels
     });
     click(*browser().map(), {300, 20}, juce::ModifierKeys::rightButtonModifier);

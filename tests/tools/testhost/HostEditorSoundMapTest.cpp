@@ -191,6 +191,21 @@ BackgroundSeen backgroundSeen(const ArgbImage& shot, const juce::Image& backgrou
     return seen;
 }
 
+// The current patch's marker in a shot of the window: the box of the pure
+// red of its outline over the map's shown part (the navigator's red, right
+// of the map, is not looked at); empty when none shows.
+juce::Rectangle<int> currentMarkerShown(const ArgbImage& shot)
+{
+    juce::Rectangle<int> box;
+    for (int y = kViewTop; y < kViewTop + kVisibleMap; ++y)
+        for (int x = 0; x < kVisibleMap; ++x) {
+            const uint32_t p = shot.at(x, y);
+            if (((p >> 16) & 0xff) >= 0xf0 && ((p >> 8) & 0xff) <= 0x20 && (p & 0xff) <= 0x20)
+                box = box.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1) : box.getUnion({x, y, 1, 1});
+        }
+    return box;
+}
+
 std::string patchKey(int64_t id)
 {
     return "U_" + std::to_string(id);
@@ -448,6 +463,75 @@ TEST_F(HostEditorSoundMap, ACancelWhileTheBackgroundIsRenderedKeepsTheOldMap)
     const BackgroundSeen seen = backgroundSeen(shot, vk::soundmap::readMapBackground(background.string()), entries);
     EXPECT_GT(seen.far, 300);
     EXPECT_EQ(seen.same, seen.far);
+}
+
+// The window opens on the current patch's marker: with "Pulse Room" (far
+// right on the factory map) restored by the host, and again after the host
+// restored "Hats and Kick" (on the map's last row, out of the first view)
+// while the window was hidden. Each time the map is centred on the marker
+// as far as its edges allow, at zoom 1.
+TEST_F(HostEditorSoundMap, EachOpeningShowsTheCurrentPatchsMarker)
+{
+    const struct {
+        int64_t id;
+        const char* shot;
+    } patches[] = {{2007, "opened-on-pulse-room"}, {2024, "shown-on-hats-and-kick"}};
+    {
+        InProcess here;
+        for (const auto& p : patches) {
+            here.load(p.id);
+            juce::MemoryBlock state;
+            here.processor->filter().getStateInformation(state);
+            const fs::path file = dir / (std::string(p.shot) + ".state");
+            ASSERT_TRUE(juce::File(file.string()).replaceWithData(state.getData(), state.getSize()));
+        }
+    }
+    Script script;
+    const auto openAndShoot = [&script](const char* shot) {
+        script.add("click " + at(kOpenX, kOpenY));
+        script.add("idle 300");
+        script.add("window Sound MAP");
+        script.add("shot " + std::string(shot));
+        script.add("host");
+    };
+    script.add("idle 300");
+    openAndShoot(patches[0].shot);
+    script.add("click " + at(kOpenX, kOpenY)); // hides it
+    script.add("idle 300");
+    script.add("restore 1");
+    script.add("idle 300");
+    openAndShoot(patches[1].shot);
+    script.add("close");
+    const int status = run("current", script.text,
+                           "--state-in " + (dir / (std::string(patches[0].shot) + ".state")).string() + " --restore "
+                               + (dir / (std::string(patches[1].shot) + ".state")).string());
+    SKIP_WITHOUT_DISPLAY(status);
+    ASSERT_EQ(status, 0) << readText(dir / "current-errors.txt");
+
+    std::vector<vk::soundmap::PresetMapEntry> entries;
+    vk::soundmap::readPresetCache(entries, cache().string());
+    constexpr int size = vk::soundmap::PresetMapButton::kSize;
+    // The view's top left on the map once a marker at `place` is centred.
+    const auto centred = [](int place) {
+        return std::clamp(place + size / 2 - kVisibleMap / 2, 0, vk::soundmap::kMapSize - kVisibleMap);
+    };
+    juce::Rectangle<int> view(0, 0, kVisibleMap, kVisibleMap); // the first window's
+    for (const auto& p : patches) {
+        SCOPED_TRACE(p.shot);
+        const auto e = std::find_if(entries.begin(), entries.end(), [&](const auto& x) { return x.id == p.id; });
+        ASSERT_NE(e, entries.end());
+        const juce::Rectangle<int> marker(std::min(static_cast<int>(e->x), vk::soundmap::kMapSize - size),
+                                          std::min(static_cast<int>(e->y), vk::soundmap::kMapSize - size), size, size);
+        ASSERT_FALSE(view.contains(marker)) << "in sight before the window showed";
+        view.setPosition(centred(marker.getX()), centred(marker.getY()));
+        ArgbImage shot;
+        ASSERT_TRUE(vk::host::readPng((dir / (std::string(p.shot) + ".png")).string(), shot));
+        ASSERT_EQ(shot.width, 640);
+        const juce::Rectangle<int> shown = currentMarkerShown(shot);
+        ASSERT_FALSE(shown.isEmpty()) << "no current marker in the map's shown part";
+        EXPECT_TRUE(marker.translated(-view.getX(), kViewTop - view.getY()).contains(shown)) << shown.toString();
+        EXPECT_GE(shown.getWidth(), size / 2) << shown.toString();
+    }
 }
 
 TEST_F(HostEditorSoundMap, RebuildThenLoadSnapshotAndMorphThroughTheRealWindow)
