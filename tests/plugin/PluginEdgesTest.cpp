@@ -372,7 +372,8 @@ struct DisplayRun {
 // Runs this test program's PluginEdges.AnInstanceWithoutADisplay in a
 // network namespace of its own, with `display` as DISPLAY (null: unset),
 // while a fake server listens as ":0" and closes every connection it
-// accepts (a server that cannot be reached); counts the connections.
+// accepts once it has read the setup request (a server that answers
+// nothing); counts the connections.
 DisplayRun runWithFakeDisplayZero(const char* display)
 {
     // Everything the child needs, made before it is forked.
@@ -420,6 +421,13 @@ DisplayRun runWithFakeDisplayZero(const char* display)
             ::poll(&wait, 1, 50);
             for (int c; (c = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
                 ++connections;
+                // The client's setup request is read before the close, so
+                // that the client meets the end of the connection when it
+                // reads the answer, not a broken pipe while it writes.
+                pollfd setup{c, POLLIN, 0};
+                char request[256];
+                if (::poll(&setup, 1, 2000) > 0)
+                    (void)!::read(c, request, sizeof request);
                 ::close(c);
             }
             if (::waitpid(run, &status, WNOHANG) == run)
