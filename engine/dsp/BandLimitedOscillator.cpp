@@ -567,6 +567,22 @@ template <class T>
     y = a * (x - y1) + x1;
 }
 
+// Floats widened to doubles: a float, or each lane of a vector of floats.
+template <class F, class V> [[gnu::always_inline]] inline void widen(const F& f, V& v)
+{
+    convertTo(f, v);
+}
+#if VK_GATHER_LANES
+// Four floats in one instruction (the compiler's own conversion takes two
+// halves and a move through memory). Not always_inline: the code written
+// over lanes that calls it is built for AVX2 by the flattened function
+// that instantiates it.
+[[VK_GATHER_TARGET]] inline void widen(const LaneFloats& f, LaneDoubles& v)
+{
+    v = reinterpret_cast<LaneDoubles>(_mm256_cvtps_pd(reinterpret_cast<__m128>(f)));
+}
+#endif
+
 // v rounded to single precision and back: a double, or each lane of a
 // vector of doubles (the sections' memories are floats).
 template <class T> [[gnu::always_inline]] inline void roundToFloats(T& v)
@@ -577,17 +593,17 @@ template <class T> [[gnu::always_inline]] inline void roundToFloats(T& v)
         typedef float Floats __attribute__((vector_size(sizeof(T) / 2)));
         Floats f;
         convertTo(v, f);
-        convertTo(f, v);
+        widen(f, v);
     }
 }
 
 #if VK_GATHER_LANES
-// The same sections in vector lanes, built for AVX2: section s of a chain
-// is lane s of the chain's vector, and at step t it works on sample t - s,
-// whose input lane s - 1 made at step t - 1. Each lane keeps its section's
-// memories (its last output and last input, both as floats) and does the
-// one-at-a-time operations in the same order, so the outputs are the same
-// to the bit. The first three and last three steps leave the lanes outside
+// One oscillator's decimator with its sections in vector lanes, built for
+// AVX2: section s of a chain is lane s of the chain's vector, and at step t
+// it works on sample t - s, whose input lane s - 1 made at step t - 1. Each
+// lane keeps its section's memories (its last output and last input, both
+// as floats) and does the operations of syncedSinesOf's chains in the same
+// order, so the outputs are the same to the bit. The first three and last three steps leave the lanes outside
 // the block's samples as they are. Chain B's fourth lane is idle.
 [[VK_GATHER_TARGET, gnu::always_inline]] inline LaneDoubles roundedToFloats(const LaneDoubles& v)
 {
@@ -772,7 +788,7 @@ template <class T> [[gnu::always_inline]] inline void roundToFloats(T& v)
 // sub-samples and are summed; the DC remover is the one-pole low-pass of the
 // triangle's leak, subtracted.
 // (syncedSinesOf, below, as a lane of one.)
-[[gnu::always_inline]] inline void syncedSine(OscillatorState& s, const OscillatorBlock& in, float* out);
+void syncedSine(OscillatorState& s, const OscillatorBlock& in, float* out);
 
 // frac(x) = x - floor(x). The floor by an integer conversion, without a
 // library call: the same value as std::floor for every float (a magnitude of
@@ -1074,7 +1090,7 @@ void plainSine(Gen& g, float* out)
 
 // The audio-rate sync output written, its phase moved on (audioSyncOutputsOf,
 // below, as a lane of one).
-[[gnu::always_inline]] inline void audioSyncOutput(OscillatorState& s, const OscillatorBlock& in);
+void audioSyncOutput(OscillatorState& s, const OscillatorBlock& in);
 
 // Sync output: 0, or where in the sample (1/64 units from its end) a cycle
 // started. `walked`: the phase's walk done already (beside the saw's), or
@@ -1650,15 +1666,15 @@ template <class V, class R> [[gnu::always_inline]] inline void clearAtReset(cons
         v = (resets << (63 - u)) < 0 ? V{} : v;
 }
 
-// A lane's W floats of `rows` as V (doubles).
-template <class V, int W> [[gnu::always_inline]] inline void doublesOf(const float* row, V& v)
+// A row of floats, one a lane, as V (doubles).
+template <class V> [[gnu::always_inline]] inline void doublesOf(const float* row, V& v)
 {
     typename SineLanes<V>::Floats f;
     std::memcpy(&f, row, sizeof f);
-    convertTo(f, v);
+    widen(f, v);
 }
 
-// The synced sines of up to W oscillators (see syncedSine's comment), one a
+// The synced sines of up to W oscillators (as "Synced sine" above says), one a
 // lane: the phases with their resets, their sines in one pass, the running
 // sum written into each lane's ring and read where the lane's reader stands,
 // then the decimator's two chains of sections and the DC follower, which
@@ -1763,7 +1779,7 @@ template <class V>
     alignas(16) float ys[kN][W];
     for (int i = 0; i < kN; ++i) {
         V x, y;
-        doublesOf<V, W>(written[2 * i], x);
+        doublesOf(written[2 * i], x);
         V prevIn = inA;
         inA = x;
         for (int k = 0; k < 4; ++k) {
@@ -1774,7 +1790,7 @@ template <class V>
             x = y;
         }
         const V fromA = x;
-        doublesOf<V, W>(written[2 * i + 1], x);
+        doublesOf(written[2 * i + 1], x);
         prevIn = inB;
         inB = x;
         for (int k = 0; k < 3; ++k) {
@@ -1806,7 +1822,9 @@ template <class V>
     }
 }
 
-[[gnu::always_inline]] inline void syncedSine(OscillatorState& s, const OscillatorBlock& in, float* out)
+// One build, called from both of process's: inline, it would grow them
+// enough to slow the other waves' passes.
+[[gnu::noinline]] void syncedSine(OscillatorState& s, const OscillatorBlock& in, float* out)
 {
     OscillatorState* const states[1] = {&s};
     const OscillatorBlock* const blocks[1] = {&in};
@@ -1891,7 +1909,8 @@ template <class V>
     }
 }
 
-[[gnu::always_inline]] inline void audioSyncOutput(OscillatorState& s, const OscillatorBlock& in)
+// (One build, as syncedSine.)
+[[gnu::noinline]] void audioSyncOutput(OscillatorState& s, const OscillatorBlock& in)
 {
     OscillatorState* const states[1] = {&s};
     const OscillatorBlock* const blocks[1] = {&in};
@@ -1900,9 +1919,10 @@ template <class V>
 
 #if VK_GATHER_LANES
 // Four synced sines to a vector of doubles: eight oscillators four to a
-// vector take about 0.6 of the time they take one at a time.
-[[VK_GATHER_TARGET]] void syncedSineLanes(OscillatorState* const* states, const OscillatorBlock* const* blocks,
-                                          float* const* outs, int lanes)
+// vector take about 0.6 of the time they take one at a time. (Flattened:
+// the lanes' widening is built for AVX2 only here.)
+[[VK_GATHER_TARGET, gnu::flatten]] void
+syncedSineLanes(OscillatorState* const* states, const OscillatorBlock* const* blocks, float* const* outs, int lanes)
 {
     syncedSinesOf<LaneDoubles>(states, blocks, outs, lanes);
 }
