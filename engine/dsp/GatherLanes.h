@@ -30,7 +30,11 @@
 //   change the calling convention. A template without the target attribute
 //   may use vector extensions but no intrinsics (it could not inline them);
 //   helpers with intrinsics carry VK_GATHER_TARGET and always_inline and are
-//   called only from code built for the tier.
+//   called only from code built for the tier. Where a template written over
+//   lanes needs one (the compiler widens four floats or ints to doubles in
+//   two halves, through memory), the helper leaves always_inline out and
+//   the tier's function that instantiates the template is `gnu::flatten`,
+//   which inlines it there (the oscillator's `widen`).
 // - Tiers: the baseline (SSE2 pairs on x86-64) and this AVX2 tier, chosen
 //   once while the library loads; a tier is a build of the same template
 //   (a `...Wide` or `...Lanes` function that only instantiates it) plus, at
