@@ -530,15 +530,14 @@ template <int n> [[gnu::always_inline]] inline void tanhBlockOf(const double* x,
     o.sinePhase = phase;
 }
 
-// The synced sine's DC follower, dc = float(leakC dc + share) a sample,
-// with the rounding to a float by the double's bits (the 29 bits below a
-// float's mantissa rounded half away from zero: an addition and a mask
-// where two conversions would wait on the chain), checked against the
-// conversions beside it: `differ` gathers the bits where they disagree (on
-// a tie, which they round to even, below float's normal range, above its
-// largest value, for infinities and NaN). Only the low lanes count; the
-// loads fill both, which keeps the compiler from zeroing the high one by a
-// move valgrind does not know.
+// The synced sine's DC follower's step for the one-oscillator lanes
+// (decimateLanes): dc = float(leakC dc + share) a sample, with the rounding
+// to a float by the double's bits (the 29 bits below a float's mantissa
+// rounded half away from zero: an addition and a mask where two conversions
+// would wait on the chain), which decimateLanes checks against the
+// conversions (they disagree on a tie, which they round to even, below
+// float's normal range, above its largest value, for infinities and NaN).
+// Only the low lanes count.
 #if defined(__SSE2__) && defined(__x86_64__)
 // The rounding alone (the low lane), unchecked.
 [[gnu::always_inline]] inline __m128d dcRoundedByBits(__m128d v)
@@ -546,46 +545,12 @@ template <int n> [[gnu::always_inline]] inline void tanhBlockOf(const double* x,
     return _mm_castsi128_pd(_mm_and_si128(_mm_add_epi64(_mm_castpd_si128(v), _mm_set1_epi64x(0x10000000ll)),
                                           _mm_set1_epi64x(~0x1FFFFFFFll)));
 }
-// A step before its rounding (the low lane): leakC dc + share, as the
-// conversions' form below takes it.
+// A step before its rounding (the low lane): leakC dc + share.
 [[gnu::always_inline]] inline __m128d dcUnrounded(__m128d c, __m128d dc, __m128d share)
 {
     return _mm_add_sd(_mm_mul_sd(c, dc), share);
 }
-[[gnu::always_inline]] inline __m128d followDcStep(__m128d c, __m128d dc, __m128d share, __m128i& differ)
-{
-    const __m128d v = dcUnrounded(c, dc, share);
-    const __m128d r = dcRoundedByBits(v);
-    const __m128d converted = _mm_cvtss_sd(_mm_setzero_pd(), _mm_cvtsd_ss(_mm_setzero_ps(), v));
-    differ = _mm_or_si128(differ, _mm_xor_si128(_mm_castpd_si128(r), _mm_castpd_si128(converted)));
-    return r;
-}
 #endif
-
-// The follower over a block by followDcStep: false, having written
-// nothing, where a rounding disagreed (or without SSE2); then the caller
-// follows with the conversions.
-[[gnu::always_inline]] inline bool followDcByBits(OscillatorState& o, const double* shares, double* dcs)
-{
-#if defined(__SSE2__) && defined(__x86_64__)
-    const __m128d c = _mm_load1_pd(&o.leakC);
-    __m128d dc = _mm_cvtss_sd(_mm_setzero_pd(), _mm_load_ss(&o.decDc));
-    __m128i differ = _mm_setzero_si128();
-    for (int i = 0; i < kN; ++i) {
-        dc = followDcStep(c, dc, _mm_load1_pd(shares + i), differ);
-        _mm_store_sd(dcs + i, dc);
-    }
-    if (_mm_cvtsi128_si64(differ) != 0)
-        return false;
-    o.decDc = static_cast<float>(dcs[kN - 1]);
-    return true;
-#else
-    (void)o;
-    (void)shares;
-    (void)dcs;
-    return false;
-#endif
-}
 
 // The synced sine's half-band decimator: two chains of first-order allpass
 // sections y = a (x - y1) + x1 in double whose memories are kept as floats,
@@ -602,34 +567,43 @@ template <class T>
     y = a * (x - y1) + x1;
 }
 
-double allpassChain(double x, float& inMemory, float* outs, const double* coeffs, int n)
+// Floats widened to doubles: a float, or each lane of a vector of floats.
+template <class F, class V> [[gnu::always_inline]] inline void widen(const F& f, V& v)
 {
-    double prevIn = inMemory;
-    inMemory = static_cast<float>(x);
-    for (int s = 0; s < n; ++s) {
-        double y;
-        allpassSection<double>(coeffs[s], x, outs[s], prevIn, y);
-        prevIn = outs[s];
-        outs[s] = static_cast<float>(y);
-        x = y;
-    }
-    return x;
+    convertTo(f, v);
 }
-
-void decimateOneAtATime(OscillatorState& o, const float* xs, double* ys)
+#if VK_GATHER_LANES
+// Four floats in one instruction (the compiler's own conversion takes two
+// halves and a move through memory). Not always_inline: the code written
+// over lanes that calls it is built for AVX2 by the flattened function
+// that instantiates it.
+[[VK_GATHER_TARGET]] inline void widen(const LaneFloats& f, LaneDoubles& v)
 {
-    for (int i = 0; i < kN; ++i)
-        ys[i] = allpassChain(xs[2 * i], o.allpassInA, o.allpassA, kDecA, 4)
-                + allpassChain(xs[2 * i + 1], o.allpassInB, o.allpassB, kDecB, 3);
+    v = reinterpret_cast<LaneDoubles>(_mm256_cvtps_pd(reinterpret_cast<__m128>(f)));
+}
+#endif
+
+// v rounded to single precision and back: a double, or each lane of a
+// vector of doubles (the sections' memories are floats).
+template <class T> [[gnu::always_inline]] inline void roundToFloats(T& v)
+{
+    if constexpr (std::is_arithmetic_v<T>) {
+        v = static_cast<float>(v);
+    } else {
+        typedef float Floats __attribute__((vector_size(sizeof(T) / 2)));
+        Floats f;
+        convertTo(v, f);
+        widen(f, v);
+    }
 }
 
 #if VK_GATHER_LANES
-// The same sections in vector lanes, built for AVX2: section s of a chain
-// is lane s of the chain's vector, and at step t it works on sample t - s,
-// whose input lane s - 1 made at step t - 1. Each lane keeps its section's
-// memories (its last output and last input, both as floats) and does the
-// one-at-a-time operations in the same order, so the outputs are the same
-// to the bit. The first three and last three steps leave the lanes outside
+// One oscillator's decimator with its sections in vector lanes, built for
+// AVX2: section s of a chain is lane s of the chain's vector, and at step t
+// it works on sample t - s, whose input lane s - 1 made at step t - 1. Each
+// lane keeps its section's memories (its last output and last input, both
+// as floats) and does the operations of syncedSinesOf's chains in the same
+// order, so the outputs are the same to the bit. The first three and last three steps leave the lanes outside
 // the block's samples as they are. Chain B's fourth lane is idle.
 [[VK_GATHER_TARGET, gnu::always_inline]] inline LaneDoubles roundedToFloats(const LaneDoubles& v)
 {
@@ -813,90 +787,8 @@ void decimateOneAtATime(OscillatorState& o, const float* xs, double* ys)
 // syncResets). The decimator's chains take the even and odd
 // sub-samples and are summed; the DC remover is the one-pole low-pass of the
 // triangle's leak, subtracted.
-[[gnu::always_inline]] inline void syncedSine(Gen& g, float f, const float* sync, float* out)
-{
-    OscillatorState& o = g.o;
-    const double w = static_cast<double>(f) * 6.28318 / (2.0 * g.sr);
-    // The phases first (the resets depend on the sync input alone), their
-    // sines in one pass, then the running sum. The phase runs on by w from
-    // one reset to the next. The walks and the sum below are unrolled: a
-    // step is a store and an addition, which the loops' own count and test
-    // would otherwise double.
-    uint64_t resets = syncResets(sync);
-    double phases[2 * kN], sines[2 * kN];
-    double phase = o.sinePhase;
-    int u = 0;
-    for (; resets != 0; resets &= resets - 1) {
-        const int r = __builtin_ctzll(resets);
-#pragma GCC unroll 8
-        for (; u < r; ++u) {
-            phases[u] = phase;
-            phase += w;
-        }
-        phase = 0.0;
-    }
-#pragma GCC unroll 8
-    for (; u < 2 * kN; ++u) {
-        phases[u] = phase;
-        phase += w;
-    }
-    sinBlock(phases, sines, 2 * kN);
-    // The running sum goes into the decimator's ring one sub-sample late,
-    // and the block's reads take what it wrote (the reader keeps pace with
-    // the writer; a reader anywhere else reads the ring).
-    double sums[2 * kN];
-    double sum = o.sineSum;
-#pragma GCC unroll 16
-    for (int u = 0; u < 2 * kN; ++u) {
-        sums[u] = sum;
-        sum += sines[u];
-    }
-    o.sineSum = sum;
-    constexpr int kDecRing = 128;
-    const int written = o.decWrite & (kDecRing - 1);
-    // Where the block fits before the ring's end (as it does while the
-    // write index moves a block at a time), the values go straight into
-    // the ring and the block reads them there.
-    float own[2 * kN];
-    float* const xsOut = written + 2 * kN <= kDecRing ? o.decRing + written : own;
-    for (int u = 0; u < 2 * kN; ++u)
-        xsOut[u] = static_cast<float>(sums[u] * 0.004);
-    if (xsOut == own) {
-        const int first = kDecRing - written;
-        std::copy(own, own + first, o.decRing + written);
-        std::copy(own + first, own + 2 * kN, o.decRing);
-    }
-    o.decWrite = static_cast<uint8_t>((written + 2 * kN) & (kDecRing - 1));
-    o.sinePhase = wrapTwoPi(phase);
-    const float* xs = xsOut;
-    if (o.decRead != written) {
-        for (int u = 0; u < 2 * kN; ++u)
-            own[u] = o.decRing[(o.decRead + u) & 127];
-        xs = own;
-    }
-    o.decRead = static_cast<uint8_t>((o.decRead + 2 * kN) & 127);
-    double ys[kN], dcs[kN];
-#if VK_GATHER_LANES
-    if (!useGatherLanes || !decimateLanes(o, xs, ys, dcs))
-#endif
-    {
-        decimateOneAtATime(o, xs, ys);
-        // The DC follower alone waits on the sample before.
-        double shares[kN];
-        for (int i = 0; i < kN; ++i)
-            shares[i] = ys[i] * o.leakOneMinusC;
-        if (!followDcByBits(o, shares, dcs)) {
-            float dc = o.decDc;
-            for (int i = 0; i < kN; ++i) {
-                dc = static_cast<float>(o.leakC * dc + shares[i]);
-                dcs[i] = dc;
-            }
-            o.decDc = dc;
-        }
-    }
-    for (int i = 0; i < kN; ++i)
-        out[i] = static_cast<float>(ys[i] - dcs[i]);
-}
+// (syncedSinesOf, below, as a lane of one.)
+void syncedSine(OscillatorState& s, const OscillatorBlock& in, float* out);
 
 // frac(x) = x - floor(x). The floor by an integer conversion, without a
 // library call: the same value as std::floor for every float (a magnitude of
@@ -1196,18 +1088,28 @@ void plainSine(Gen& g, float* out)
     sinBlock(phases, out, kN);
 }
 
+// The audio-rate sync output written, its phase moved on (audioSyncOutputsOf,
+// below, as a lane of one).
+void audioSyncOutput(OscillatorState& s, const OscillatorBlock& in);
+
 // Sync output: 0, or where in the sample (1/64 units from its end) a cycle
 // started. `walked`: the phase's walk done already (beside the saw's), or
 // null.
-[[gnu::always_inline]] inline void syncOutput(Gen& g, bool audioRate, float* out, const SyncWalk* walked)
+[[gnu::always_inline]] inline void syncOutput(Gen& g, const OscillatorBlock& in, const SyncWalk* walked)
 {
     OscillatorState& o = g.o;
+    const bool audioRate = in.audioFrequency != nullptr;
+    float* const out = in.syncOut;
     if (walked != nullptr) {
         std::fill(out, out + kN, 0.0f);
         for (uint32_t wraps = walked->wraps; wraps != 0; wraps &= wraps - 1) {
             const int i = __builtin_ctz(wraps);
             out[i] = (-0.5f - walked->stepped[i]) * o.period64;
         }
+        return;
+    }
+    if (audioRate && out != nullptr) {
+        audioSyncOutput(o, in);
         return;
     }
     float steps[kN];
@@ -1235,8 +1137,7 @@ void plainSine(Gen& g, float* out)
     const float period64 = o.period64;
     for (; wraps != 0; wraps &= wraps - 1) {
         const int i = __builtin_ctz(wraps);
-        const float v = (-0.5f - stepped[i]) * period64;
-        out[i] = audioRate ? std::fmod(v, kSubSamples) : v;
+        out[i] = (-0.5f - stepped[i]) * period64;
     }
 }
 
@@ -1334,7 +1235,7 @@ namespace {
         if (in.sineAhead != nullptr)
             std::memcpy(out.sine, in.sineAhead, sizeof out.sine);
         else if (in.sine)
-            sync != nullptr ? syncedSine(g, f, sync, out.sine) : recursiveSine(g, f, out.sine);
+            sync != nullptr ? syncedSine(s, in, out.sine) : recursiveSine(g, f, out.sine);
     } else {
         // The parabolic saw and pulse share phase A: only the one that can
         // reach the output (the saw wins) runs.
@@ -1367,7 +1268,7 @@ namespace {
     if (in.deferSyncWalk && !audioRate && in.syncOut == nullptr)
         out.syncWalkDeferred = true;
     else if (!in.syncOutputAhead)
-        syncOutput(g, audioRate, in.syncOut, syncBesideSaw ? &syncWalk : nullptr);
+        syncOutput(g, in, syncBesideSaw ? &syncWalk : nullptr);
 
     if (sawRun)
         readRing(s.saw, out.saw);
@@ -1714,89 +1615,131 @@ void BandLimitedOscillator::walkSyncPhases(OscillatorState* const* states, int c
 
 namespace {
 
-// ---- synced sines side by side ---------------------------------------------
+// ---- the synced sine and the audio-rate sync output, in lanes ---------------
+//
+// Each written once over lanes of a value type V: a lane of one (V a double
+// or a float) for one oscillator's block, as process runs it, or vectors of
+// AVX2 for several oscillators' blocks side by side (syncedSinesMany,
+// syncOutputsMany); every lane does the one-lane operations in their order,
+// so each block is the same to the bit.
 
-#if VK_GATHER_LANES
-// n rows of four floats as four columns of n, by transposeFour.
-template <int n> [[gnu::always_inline]] inline void rowsToColumns(const float (*rows)[4], float (*columns)[n])
+// The columns of n rows of W floats: W = 1 is a copy; W = 4 by transposeFour.
+template <int W, int n> [[gnu::always_inline]] inline void rowsToColumns(const float (*rows)[W], float (*columns)[n])
 {
-    for (int u = 0; u < n; u += 4) {
-        const float* block[kWidth] = {rows[u], rows[u + 1], rows[u + 2], rows[u + 3]};
-        Lanes t[kWidth];
-        transposeFour(block, t);
-        for (int c = 0; c < kWidth; ++c)
-            std::memcpy(columns[c] + u, &t[c], sizeof t[c]);
+    if constexpr (W == 1) {
+        std::memcpy(columns[0], rows, sizeof columns[0]);
+    } else {
+        static_assert(W == kWidth, "rows of four");
+        for (int u = 0; u < n; u += kWidth) {
+            const float* block[kWidth] = {rows[u], rows[u + 1], rows[u + 2], rows[u + 3]};
+            Lanes t[kWidth];
+            transposeFour(block, t);
+            for (int c = 0; c < kWidth; ++c)
+                std::memcpy(columns[c] + u, &t[c], sizeof t[c]);
+        }
     }
 }
 
-// Up to four oscillators' synced sines, one a lane of vectors of four
-// doubles (AVX2), each lane with syncedSine's operations in their order
-// (the decimator and its DC follower as decimateOneAtATime does them), so
-// each sine is the same to the bit. One oscillator's block is a chain of
-// dependent steps from end to end (the phase walk, the running sum, the
-// decimator's sections, the DC follower), which one at a time leaves most
-// of the vector units idle; eight oscillators four to a vector take about
-// 0.6 of the time they take one at a time. Empty lanes run on zeros and are
-// not written out.
-//
-// The decimator's and the follower's roundings to floats are the
-// conversions themselves, exact in every case (subnormal floats among them).
-// The one-oscillator lanes (decimateLanes) round by the bits instead, whose
-// step is shorter but needs a check beside the chain: there the chain's
-// length is the time, here four oscillators' chains run side by side and
-// the check's operations would cost more than the conversions' wait.
-[[VK_GATHER_TARGET]] void syncedSineLanes(OscillatorState* const* states, const OscillatorBlock* const* blocks,
-                                          float* const* outs, int lanes)
+// The synced sine's lanes: V a double (one oscillator) or LaneDoubles (four);
+// Floats as many floats; Resets each lane's sub-samples that reset its phase
+// (syncResets: bit u).
+template <class V> struct SineLanes {
+    static constexpr int kWidth = 1;
+    typedef float Floats;
+    typedef uint64_t Resets;
+};
+#if VK_GATHER_LANES
+template <> struct SineLanes<LaneDoubles> {
+    static constexpr int kWidth = kGatherLanes;
+    typedef LaneFloats Floats;
+    typedef LaneLongs Resets;
+};
+#endif
+
+// v = 0 in the lanes whose reset bit u is set (a select: it waits on
+// nothing of the phase's chain).
+template <class V, class R> [[gnu::always_inline]] inline void clearAtReset(const R& resets, int u, V& v)
 {
-    constexpr int kL = 4;
+    if constexpr (std::is_arithmetic_v<V>)
+        v = ((resets >> u) & 1u) != 0 ? 0.0 : v;
+    else
+        v = (resets << (63 - u)) < 0 ? V{} : v;
+}
+
+// A row of floats, one a lane, as V (doubles).
+template <class V> [[gnu::always_inline]] inline void doublesOf(const float* row, V& v)
+{
+    typename SineLanes<V>::Floats f;
+    std::memcpy(&f, row, sizeof f);
+    widen(f, v);
+}
+
+// The synced sines of up to W oscillators (as "Synced sine" above says), one a
+// lane: the phases with their resets, their sines in one pass, the running
+// sum written into each lane's ring and read where the lane's reader stands,
+// then the decimator's two chains of sections and the DC follower, which
+// alone wait on the sample before (on four lanes the one chain stands for
+// four oscillators'). Empty lanes run on zeros and are not written out. The
+// decimator's and the follower's roundings to floats are the conversions
+// themselves, exact in every case (subnormal floats among them); on AVX2 one
+// oscillator's block runs its chains as decimateLanes does (a section a
+// lane: one chain is the time), where its check agrees.
+template <class V>
+[[gnu::always_inline]] inline void syncedSinesOf(OscillatorState* const* states, const OscillatorBlock* const* blocks,
+                                                 float* const* outs, int lanes)
+{
+    using Sine = SineLanes<V>;
+    using Floats = typename Sine::Floats;
+    constexpr int W = Sine::kWidth;
     constexpr int kU = 2 * kN;
     constexpr int kDecRing = 128;
-    LaneDoubles w = {}, phase = {}, sum = {}, leakC = {}, oneMinusC = {}, dc = {};
-    LaneDoubles outsA[4] = {}, outsB[3] = {}, inA = {}, inB = {};
-    LaneLongs resets = {};
+    V w{}, phase{}, sum{}, leakC{}, oneMinusC{}, dc{};
+    V outsA[4] = {}, outsB[3] = {}, inA{}, inB{};
+    typename Sine::Resets resets{};
     for (int l = 0; l < lanes; ++l) {
         const OscillatorState& o = *states[l];
         const OscillatorBlock& in = *blocks[l];
-        w[l] = static_cast<double>(in.frequency) * 6.28318 / (2.0 * in.sampleRate);
-        phase[l] = o.sinePhase;
-        sum[l] = o.sineSum;
-        leakC[l] = o.leakC;
-        oneMinusC[l] = o.leakOneMinusC;
-        dc[l] = o.decDc;
+        setLane(w, l, static_cast<double>(in.frequency) * 6.28318 / (2.0 * in.sampleRate));
+        setLane(phase, l, o.sinePhase);
+        setLane(sum, l, o.sineSum);
+        setLane(leakC, l, o.leakC);
+        setLane(oneMinusC, l, o.leakOneMinusC);
+        setLane(dc, l, static_cast<double>(o.decDc));
         for (int k = 0; k < 4; ++k)
-            outsA[k][l] = o.allpassA[k];
+            setLane(outsA[k], l, static_cast<double>(o.allpassA[k]));
         for (int k = 0; k < 3; ++k)
-            outsB[k][l] = o.allpassB[k];
-        inA[l] = o.allpassInA;
-        inB[l] = o.allpassInB;
-        resets[l] = static_cast<long long>(syncResets(in.sync));
+            setLane(outsB[k], l, static_cast<double>(o.allpassB[k]));
+        setLane(inA, l, static_cast<double>(o.allpassInA));
+        setLane(inB, l, static_cast<double>(o.allpassInB));
+        setLane(resets, l, static_cast<long long>(syncResets(in.sync)));
     }
-    // The phases: a reset clears the lane's phase before its sub-sample (a
-    // blend on the reset bit moved up to the sign; it waits on nothing of
-    // the chain's).
-    alignas(32) double phases[kU][kL];
-    alignas(32) double values[kU][kL];
-    const __m256d zero = _mm256_setzero_pd();
+    // The phases: the phase runs on by w from one reset to the next; a
+    // reset clears it before its sub-sample.
+    alignas(32) double phases[kU][W];
+    alignas(32) double values[kU][W];
 #pragma GCC unroll 64
     for (int u = 0; u < kU; ++u) {
-        const __m256d at = _mm256_castsi256_pd(_mm256_slli_epi64(reinterpret_cast<__m256i>(resets), 63 - u));
-        phase = reinterpret_cast<LaneDoubles>(_mm256_blendv_pd(reinterpret_cast<__m256d>(phase), zero, at));
+        clearAtReset(resets, u, phase);
         std::memcpy(phases[u], &phase, sizeof phase);
         phase += w;
     }
-    sinBlock(&phases[0][0], &values[0][0], kU * kL);
+    sinBlock(&phases[0][0], &values[0][0], kU * W);
     // The running sum, written one sub-sample late and scaled to floats.
-    alignas(16) float written[kU][kL];
+    alignas(16) float written[kU][W];
 #pragma GCC unroll 16
     for (int u = 0; u < kU; ++u) {
-        _mm_store_ps(written[u], _mm256_cvtpd_ps(reinterpret_cast<__m256d>(sum * 0.004)));
-        sum += reinterpret_cast<LaneDoubles>(_mm256_load_pd(values[u]));
+        Floats f;
+        convertTo(sum * 0.004, f);
+        std::memcpy(written[u], &f, sizeof f);
+        V value;
+        std::memcpy(&value, values[u], sizeof value);
+        sum += value;
     }
-    // Into each lane's ring, four sub-samples at a time; the decimator reads
-    // the ring where the lane's reader stands, which is where its writer
-    // stood unless a reset moved one of them.
-    alignas(16) float columns[kL][kU];
-    rowsToColumns<kU>(written, columns);
+    // Into each lane's ring; the decimator reads the ring where the lane's
+    // reader stands, which is where its writer stood unless a reset moved
+    // one of them.
+    alignas(16) float columns[W][kU];
+    rowsToColumns<W, kU>(written, columns);
     bool reread = false;
     for (int l = 0; l < lanes; ++l) {
         OscillatorState& o = *states[l];
@@ -1808,8 +1751,8 @@ template <int n> [[gnu::always_inline]] inline void rowsToColumns(const float (*
             std::copy(columns[l] + (kDecRing - at), columns[l] + kU, o.decRing);
         }
         o.decWrite = static_cast<uint8_t>((at + kU) & (kDecRing - 1));
-        o.sinePhase = wrapTwoPi(phase[l]);
-        o.sineSum = sum[l];
+        o.sinePhase = wrapTwoPi(laneOf(phase, l));
+        o.sineSum = laneOf(sum, l);
         if (o.decRead != at) {
             for (int u = 0; u < kU; ++u)
                 columns[l][u] = o.decRing[(o.decRead + u) & (kDecRing - 1)];
@@ -1819,108 +1762,176 @@ template <int n> [[gnu::always_inline]] inline void rowsToColumns(const float (*
     }
     if (reread) {
         for (int u = 0; u < kU; ++u)
-            for (int l = 0; l < kL; ++l)
+            for (int l = 0; l < W; ++l)
                 written[u][l] = columns[l][u];
     }
+#if VK_GATHER_LANES
+    if constexpr (W == 1) {
+        double ys[kN], dcs[kN];
+        if (useGatherLanes && decimateLanes(*states[0], &written[0][0], ys, dcs)) {
+            for (int i = 0; i < kN; ++i)
+                outs[0][i] = static_cast<float>(ys[i] - dcs[i]);
+            return;
+        }
+    }
+#endif
     // The decimator's two chains of sections and the DC follower.
-    alignas(16) float ys[kN][kL];
+    alignas(16) float ys[kN][W];
     for (int i = 0; i < kN; ++i) {
-        LaneDoubles x = reinterpret_cast<LaneDoubles>(_mm256_cvtps_pd(_mm_load_ps(written[2 * i])));
-        LaneDoubles y, prevIn = inA;
+        V x, y;
+        doublesOf(written[2 * i], x);
+        V prevIn = inA;
         inA = x;
         for (int k = 0; k < 4; ++k) {
-            allpassSection<LaneDoubles>(LaneDoubles{} + kDecA[k], x, outsA[k], prevIn, y);
+            allpassSection<V>(V{} + kDecA[k], x, outsA[k], prevIn, y);
             prevIn = outsA[k];
-            outsA[k] = roundedToFloats(y);
+            outsA[k] = y;
+            roundToFloats(outsA[k]);
             x = y;
         }
-        const LaneDoubles fromA = x;
-        x = reinterpret_cast<LaneDoubles>(_mm256_cvtps_pd(_mm_load_ps(written[2 * i + 1])));
+        const V fromA = x;
+        doublesOf(written[2 * i + 1], x);
         prevIn = inB;
         inB = x;
         for (int k = 0; k < 3; ++k) {
-            allpassSection<LaneDoubles>(LaneDoubles{} + kDecB[k], x, outsB[k], prevIn, y);
+            allpassSection<V>(V{} + kDecB[k], x, outsB[k], prevIn, y);
             prevIn = outsB[k];
-            outsB[k] = roundedToFloats(y);
+            outsB[k] = y;
+            roundToFloats(outsB[k]);
             x = y;
         }
-        const LaneDoubles both = fromA + x;
-        const LaneDoubles next = leakC * dc + both * oneMinusC;
-        dc = roundedToFloats(next);
-        _mm_store_ps(ys[i], _mm256_cvtpd_ps(reinterpret_cast<__m256d>(both - dc)));
+        const V both = fromA + x;
+        dc = leakC * dc + both * oneMinusC;
+        roundToFloats(dc);
+        Floats f;
+        convertTo(both - dc, f);
+        std::memcpy(ys[i], &f, sizeof f);
     }
-    alignas(16) float ysOf[kL][kN];
-    rowsToColumns<kN>(ys, ysOf);
+    alignas(16) float ysOf[W][kN];
+    rowsToColumns<W, kN>(ys, ysOf);
     for (int l = 0; l < lanes; ++l) {
         OscillatorState& o = *states[l];
-        float* out = outs[l];
         for (int k = 0; k < 4; ++k)
-            o.allpassA[k] = static_cast<float>(outsA[k][l]);
+            o.allpassA[k] = static_cast<float>(laneOf(outsA[k], l));
         for (int k = 0; k < 3; ++k)
-            o.allpassB[k] = static_cast<float>(outsB[k][l]);
-        o.allpassInA = static_cast<float>(inA[l]);
-        o.allpassInB = static_cast<float>(inB[l]);
-        o.decDc = static_cast<float>(dc[l]);
-        std::memcpy(out, ysOf[l], sizeof ysOf[l]);
+            o.allpassB[k] = static_cast<float>(laneOf(outsB[k], l));
+        o.allpassInA = static_cast<float>(laneOf(inA, l));
+        o.allpassInB = static_cast<float>(laneOf(inB, l));
+        o.decDc = static_cast<float>(laneOf(dc, l));
+        std::memcpy(outs[l], ysOf[l], sizeof ysOf[l]);
     }
 }
 
-// Up to eight audio-rate sync outputs, one a lane of a vector of eight
-// floats: each lane's sync phase walks by its samples' increments and wraps
-// as syncOutput's walk does, in the same operations; the wraps' positions
-// are then written one at a time (they are few). The walk waits on its
-// sample before; eight side by side cost about as long as one. Empty lanes
-// walk a still phase and are not written out.
+// One build, called from both of process's: inline, it would grow them
+// enough to slow the other waves' passes.
+[[gnu::noinline]] void syncedSine(OscillatorState& s, const OscillatorBlock& in, float* out)
+{
+    OscillatorState* const states[1] = {&s};
+    const OscillatorBlock* const blocks[1] = {&in};
+    float* const outs[1] = {out};
+    syncedSinesOf<double>(states, blocks, outs, 1);
+}
+
+// The audio-rate sync outputs of up to W oscillators, one a lane of V (a
+// float, or a vector of eight floats): each lane's sync phase falls by its
+// samples' frequencies over its rate and wraps up below -0.5, noting the
+// samples that wrapped (this alone waits on the sample before; eight side by
+// side cost about as long as one); the wraps' positions are then written
+// one at a time (they are few). Empty lanes walk a still phase and are not
+// written out.
+template <class V> struct WrapBits {
+    typedef uint32_t Type;
+};
+#if VK_GATHER_LANES
+template <> struct WrapBits<Lanes8> {
+    typedef uint32_t Type __attribute__((vector_size(sizeof(Lanes8))));
+};
+#endif
+
+// wrapUp, noting a wrap as bit i of the lane's word in `bits`.
+template <class V, class B> [[gnu::always_inline]] inline void wrapUpNoted(V& p, int i, B& bits)
+{
+    const auto wrapped = p < -0.5f;
+    p = wrapped ? p + 1.0f : p;
+    if constexpr (std::is_arithmetic_v<V>)
+        bits |= static_cast<uint32_t>(wrapped) << i;
+    else
+        bits |= reinterpret_cast<B>(wrapped) & (1u << i);
+}
+
+template <class V>
+[[gnu::always_inline]] inline void audioSyncOutputsOf(OscillatorState* const* states,
+                                                      const OscillatorBlock* const* blocks, int lanes)
+{
+    constexpr int W = sizeof(V) / sizeof(float);
+    static constexpr float kStill[kN] = {};
+    const float* freq[W];
+    V rate{}, phase{};
+    for (int l = 0; l < W; ++l) {
+        const bool on = l < lanes;
+        freq[l] = on ? blocks[l]->audioFrequency : kStill;
+        setLane(rate, l, on ? blocks[l]->sampleRate : 1.0f);
+        setLane(phase, l, on ? states[l]->syncPhase : 0.0f);
+    }
+    // The frequencies a sample to a row (four lanes at a time).
+    alignas(32) float rows[kN][W];
+    if constexpr (W == 1) {
+        std::memcpy(rows, freq[0], sizeof rows);
+    } else {
+        for (int h = 0; h < W; h += kWidth)
+            for (int i = 0; i < kN; i += kWidth) {
+                const float* block[kWidth] = {freq[h] + i, freq[h + 1] + i, freq[h + 2] + i, freq[h + 3] + i};
+                Lanes t[kWidth];
+                transposeFour(block, t);
+                for (int c = 0; c < kWidth; ++c)
+                    std::memcpy(rows[i + c] + h, &t[c], sizeof t[c]);
+            }
+    }
+    alignas(32) float stepped[kN][W];
+    typename WrapBits<V>::Type wraps{};
+    for (int i = 0; i < kN; ++i) {
+        V f;
+        std::memcpy(&f, rows[i], sizeof f);
+        phase -= f / rate;
+        std::memcpy(stepped[i], &phase, sizeof phase);
+        wrapUpNoted(phase, i, wraps);
+    }
+    for (int l = 0; l < lanes; ++l) {
+        OscillatorState& s = *states[l];
+        const OscillatorBlock& in = *blocks[l];
+        s.syncPhase = laneOf(phase, l);
+        s.period64 = syncPeriod64(in);
+        std::fill(in.syncOut, in.syncOut + kN, 0.0f);
+        for (uint32_t bits = laneOf(wraps, l); bits != 0; bits &= bits - 1) {
+            const int i = __builtin_ctz(bits);
+            in.syncOut[i] = std::fmod((-0.5f - stepped[i][l]) * s.period64, kSubSamples);
+        }
+    }
+}
+
+// (One build, as syncedSine.)
+[[gnu::noinline]] void audioSyncOutput(OscillatorState& s, const OscillatorBlock& in)
+{
+    OscillatorState* const states[1] = {&s};
+    const OscillatorBlock* const blocks[1] = {&in};
+    audioSyncOutputsOf<float>(states, blocks, 1);
+}
+
+#if VK_GATHER_LANES
+// Four synced sines to a vector of doubles: eight oscillators four to a
+// vector take about 0.6 of the time they take one at a time. (Flattened:
+// the lanes' widening is built for AVX2 only here.)
+[[VK_GATHER_TARGET, gnu::flatten]] void
+syncedSineLanes(OscillatorState* const* states, const OscillatorBlock* const* blocks, float* const* outs, int lanes)
+{
+    syncedSinesOf<LaneDoubles>(states, blocks, outs, lanes);
+}
+
+// Eight sync outputs to a vector of floats.
 [[VK_GATHER_TARGET]] void syncOutputLanes(OscillatorState* const* states, const OscillatorBlock* const* blocks,
                                           int lanes)
 {
-    constexpr int kL = 8;
-    static constexpr float kStill[kN] = {};
-    const float* freq[kL];
-    alignas(32) float rates[kL] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
-    alignas(32) float phases[kL] = {};
-    for (int l = 0; l < kL; ++l)
-        freq[l] = kStill;
-    for (int l = 0; l < lanes; ++l) {
-        freq[l] = blocks[l]->audioFrequency;
-        rates[l] = blocks[l]->sampleRate;
-        phases[l] = states[l]->syncPhase;
-    }
-    // The frequencies a sample to a row, four lanes at a time.
-    alignas(32) float rows[kN][kL];
-    for (int h = 0; h < kL; h += kWidth) {
-        for (int i = 0; i < kN; i += kWidth) {
-            const float* block[kWidth] = {freq[h] + i, freq[h + 1] + i, freq[h + 2] + i, freq[h + 3] + i};
-            Lanes t[kWidth];
-            transposeFour(block, t);
-            for (int c = 0; c < kWidth; ++c)
-                std::memcpy(rows[i + c] + h, &t[c], sizeof t[c]);
-        }
-    }
-    const __m256 sr = _mm256_load_ps(rates);
-    __m256 p = _mm256_load_ps(phases);
-    alignas(32) float stepped[kN][kL];
-    uint32_t wraps[kN];
-    for (int i = 0; i < kN; ++i) {
-        p = _mm256_sub_ps(p, _mm256_div_ps(_mm256_load_ps(rows[i]), sr));
-        _mm256_store_ps(stepped[i], p);
-        const __m256 wrapped = _mm256_cmp_ps(p, _mm256_set1_ps(-0.5f), _CMP_LT_OQ);
-        p = _mm256_blendv_ps(p, _mm256_add_ps(p, _mm256_set1_ps(1.0f)), wrapped);
-        wraps[i] = static_cast<uint32_t>(_mm256_movemask_ps(wrapped));
-    }
-    _mm256_store_ps(phases, p);
-    for (int l = 0; l < lanes; ++l) {
-        states[l]->syncPhase = phases[l];
-        std::fill(blocks[l]->syncOut, blocks[l]->syncOut + kN, 0.0f);
-    }
-    for (int i = 0; i < kN; ++i) {
-        for (uint32_t w = wraps[i] & ((1u << lanes) - 1u); w != 0; w &= w - 1) {
-            const int l = __builtin_ctz(w);
-            const OscillatorBlock& in = *blocks[l];
-            const float v = (-0.5f - stepped[i][l]) * syncPeriod64(in);
-            in.syncOut[i] = std::fmod(v, kSubSamples);
-        }
-    }
+    audioSyncOutputsOf<Lanes8>(states, blocks, lanes);
 }
 #endif
 
@@ -1936,14 +1947,9 @@ void BandLimitedOscillator::syncOutputsMany(OscillatorState* const* states, cons
         return;
     }
 #endif
-    // (Elsewhere one at a time, as the blocks would make them, with the
-    // block's period, which the block then sets to the same.)
-    for (int n = 0; n < count; ++n) {
-        const OscillatorBlock& in = *blocks[n];
-        states[n]->period64 = syncPeriod64(in);
-        Gen g{*states[n], nullptr, in.sampleRate, in.samplePeriod, in.audioFrequency};
-        syncOutput(g, true, in.syncOut, nullptr);
-    }
+    // (Elsewhere one at a time, as the blocks would make them.)
+    for (int n = 0; n < count; ++n)
+        audioSyncOutput(*states[n], *blocks[n]);
 }
 
 void BandLimitedOscillator::syncedSinesMany(OscillatorState* const* states, const OscillatorBlock* const* blocks,
@@ -1957,10 +1963,8 @@ void BandLimitedOscillator::syncedSinesMany(OscillatorState* const* states, cons
     }
 #endif
     // (Elsewhere one at a time, as the blocks would make them.)
-    for (int n = 0; n < count; ++n) {
-        Gen g{*states[n], nullptr, blocks[n]->sampleRate, blocks[n]->samplePeriod, nullptr};
-        syncedSine(g, blocks[n]->frequency, blocks[n]->sync, outs[n]);
-    }
+    for (int n = 0; n < count; ++n)
+        syncedSine(*states[n], *blocks[n], outs[n]);
 }
 
 namespace {

@@ -1,11 +1,50 @@
 #pragma once
-// The AVX2 tier of the lane code: vectors of four doubles in AVX2's 16
-// registers. Code built for that target (`VK_GATHER_TARGET`, a function
-// attribute, no build option; it does not enable fused multiply-add) runs
-// only where `useGatherLanes` says so (where the processor has AVX2);
-// elsewhere the callers run their baseline code. Every lane does the
-// operations of the baseline code in the same order, so all give the same
-// samples.
+// The AVX2 tier of the lane code: vectors of four doubles (or eight floats)
+// in AVX2's 16 registers. Code built for that target (`VK_GATHER_TARGET`, a
+// function attribute, no build option) runs only where `useGatherLanes` says
+// so (where the processor has AVX2); elsewhere the callers run their
+// baseline code.
+//
+// How lane code is written here:
+// - One source per algorithm. A sample's arithmetic is written once, as a
+//   template over its value: a double or a float for one voice at a time,
+//   or a vector of them (GCC's vector extensions) for several voices side
+//   by side, one to a lane. The one-at-a-time run is that template at a
+//   width of one, not a second copy: the phaser's LaneChains (a lone
+//   phaser is a lane of one), the oscillator's syncedSinesOf and
+//   audioSyncOutputsOf, the reverb's line arithmetic (dampSample and its
+//   neighbours). dsp::setLane, laneOf and convertTo read, write and convert
+//   a lane of either. Intrinsics only move values into and out of lanes
+//   (gathers, transpositions, blends, masks) or choose an order of work
+//   that keeps each lane's operations; a formula is never restated in them.
+// - The same bits. Every lane does the one-lane operations in their order:
+//   no reassociation, no sums across lanes in another order, no reciprocal
+//   for a division. So every width gives the samples of the one-at-a-time
+//   run to the bit, and the tests compare them with memcmp. Empty lanes run
+//   on zeros or still values and are never written out.
+// - No fused multiply-add. The target attribute names AVX2 alone (FMA is a
+//   separate feature) and the engine builds with -ffp-contract=off, so a
+//   product and a sum round twice on every tier, as the baseline's do.
+// - Vectors go by reference, or are changed in place: wider than the
+//   baseline's registers, as arguments or results by value they would
+//   change the calling convention. A template without the target attribute
+//   may use vector extensions but no intrinsics (it could not inline them);
+//   helpers with intrinsics carry VK_GATHER_TARGET and always_inline and are
+//   called only from code built for the tier. Where a template written over
+//   lanes needs one (the compiler widens four floats or ints to doubles in
+//   two halves, through memory), the helper leaves always_inline out and
+//   the tier's function that instantiates the template is `gnu::flatten`,
+//   which inlines it there (the oscillator's `widen`).
+// - Tiers: the baseline (SSE2 pairs on x86-64) and this AVX2 tier, chosen
+//   once while the library loads; a tier is a build of the same template
+//   (a `...Wide` or `...Lanes` function that only instantiates it) plus, at
+//   most, its own way of moving blocks into lanes. Tests switch the tier
+//   with `useGatherLanes` to compare the two.
+// - The table. engine/dsp/LaneCode.txt lists every function built for a
+//   tier (one not also always_inline) with its file, its tier and the test
+//   that compares it with the one-at-a-time run; vk_lane_check (ctest
+//   LaneTableNamesEveryLaneFunction) fails on a lane function without a
+//   row, as a wrong include fails the layer check.
 //
 // Which tier runs where (each decided once, while the library loads):
 // - the choruses' and the reverb's delay lines read four at a time: vectors
