@@ -1,5 +1,7 @@
 #include "plugin/parameters/ParameterMapping.h"
 
+#include "engine/modules/Vco.h"
+#include "engine/program/DefaultPatch.h"
 #include "engine/program/KernelProgram.h"
 
 #include <algorithm>
@@ -154,6 +156,28 @@ bool ParameterMapping::isMapperBoundTo(int index, int moduleSlot, int word)
     return true;
 }
 
+namespace {
+
+// A layer's words that no control writes: a restored word is held at the
+// default layer's, which every sound the editor makes keeps.
+struct UnwrittenWord {
+    int slot;
+    int word;
+};
+constexpr UnwrittenWord kUnwrittenLayerWords[] = {
+    {kSlotOsc1, kVcoLowFrequency}, // only oscillator 2 has a low-frequency switch
+};
+
+int defaultLayerWord(int slot, int word)
+{
+    uint16_t block[defaultpatch::kPartBlockWords] = {};
+    defaultpatch::buildTypeDefaultBlock(slot, 0, block);
+    defaultpatch::applyDefaultLayerWords(slot, block);
+    return static_cast<int16_t>(block[word]);
+}
+
+} // namespace
+
 void ParameterMapping::holdWithinReach(int part)
 {
     LockGuard guard(lock_);
@@ -164,6 +188,13 @@ void ParameterMapping::holdWithinReach(int part)
         if (m != nullptr && std::find(held.begin(), held.end(), m) == held.end()) {
             held.push_back(m);
             m->holdWithinReach(part);
+        }
+    if (part == 0 || program_ == nullptr)
+        return;
+    for (const UnwrittenWord& u : kUnwrittenLayerWords)
+        if (u.word < defaultpatch::partBlockLength(u.slot)) {
+            const int v = defaultLayerWord(u.slot, u.word);
+            holdModuleWord(*program_, part, u.slot, u.word, v, v);
         }
 }
 

@@ -398,6 +398,8 @@ TEST(RestoredWords, WordsBeyondTheirControlsReachReadAsTheNearerEnd)
         {"a patch effect's switch at its kind's default (delay link)", 0, effectWord(1, 2, kStereoDelayLink), 0x2000,
          0x2000},
         {"a patch word (arpeggiator pattern)", 0, moduleWord(0, kSlotArpeggiator, kArpClockMode), 100, 3},
+        {"a word no control writes (oscillator 1's low-frequency switch), at the default layer's", 1,
+         moduleWord(1, kSlotOsc1, kVcoLowFrequency), 255, 0},
     };
     for (const Case& c : cases) {
         TableSound sound;
