@@ -34,9 +34,10 @@ constexpr float kTwinQuiet = 1.0f;
 // The twin's chords: the one at the instance's place, then more after
 // restores of its own, each after a pause longer than the last by
 // kTwinStepFrames (not whole blocks: the restore lands inside a block, as
-// the instance's do; the oscillators run free between notes, so each chord
-// starts from other phases).
-constexpr int kTwinChords = 16;
+// the instance's do), every other one after a chord of the patch the
+// instance played before (the oscillators run free from note to note, so
+// each chord starts from other phases).
+constexpr int kTwinChords = 48;
 constexpr int64_t kTwinStepFrames = 736;
 
 int64_t nowNs()
@@ -174,8 +175,9 @@ Level playChord(Instance& in, Level* chordPart, int64_t* chordAt)
 // phases where their histories agree; the restores' own timing cannot
 // agree to the frame (a restore's messages run in the slice where the
 // audio thread finds them), and the oscillators run free from note to
-// note, so the twin plays the chord kTwinChords times in all and answers
-// the loudest: what the patch, from that history, can be made to play.
+// note, so the twin plays the chord kTwinChords times in all (every other
+// one after the patch before it again) and answers the loudest: what the
+// patch, from that history, can be made to play.
 Level playTwin(Run& run, const std::vector<Round>& rounds, int seed, host::Plugin& state, std::string* changed)
 {
     host::HostOptions options;
@@ -194,6 +196,11 @@ Level playTwin(Run& run, const std::vector<Round>& rounds, int seed, host::Plugi
         takeHostValues(*twin, from, state, k == 0 ? changed : nullptr);
         loudest.add(renderUntil(*twin, position, chordAt + kChordWindowBlockFrames, chordAt));
         restoreAt = position + kBlock + (k + 1) * kTwinStepFrames;
+        if (k % 2 == 0 && rounds.size() > 1) {
+            const Round before{rounds[rounds.size() - 2].chunk, restoreAt, restoreAt + kBlock};
+            replayRounds(*twin, std::span<const Round>(&before, 1), position);
+            restoreAt = position + kBlock;
+        }
         chordAt = restoreAt + kBlock;
     }
     twin->close();

@@ -27,7 +27,7 @@
 // state thread, that is given the instance's restores at the same audio
 // positions, each with its chord, except that in place of the last it
 // takes the seed with the host values the state holds (Mutation.h); it
-// plays that chord, and a few more after restores of its own, and its
+// plays that chord, and more after restores of its own, and its
 // loudest counts: how loud the patch, after that history, can be made (a
 // patch's level may depend on the phases its free-running oscillators
 // start from). Every instance draws its analog randomness from one fixed
