@@ -177,9 +177,12 @@ Level playChord(Instance& in, Level* chordPart, int64_t* chordAt)
 // audio thread finds them), and the oscillators run free from note to
 // note, so the twin plays the chord kTwinChords times in all (every other
 // one after the patch before it again) and answers the loudest: what the
-// patch, from that history, can be made to play.
-Level playTwin(Run& run, const std::vector<Round>& rounds, int seed, host::Plugin& state, std::string* changed)
+// patch, from that history, can be made to play. `same` tells whether the
+// twin then saved `stateChunk` byte for byte: the state is that patch.
+Level playTwin(Run& run, const std::vector<Round>& rounds, int seed, host::Plugin& state,
+               const std::vector<uint8_t>& stateChunk, bool* same, std::string* changed)
 {
+    *same = false;
     host::HostOptions options;
     options.logHostCalls = false;
     auto twin = host::Plugin::create(run.library, options);
@@ -194,6 +197,8 @@ Level playTwin(Run& run, const std::vector<Round>& rounds, int seed, host::Plugi
     for (int k = 0; k < kTwinChords; ++k) {
         renderUntil(*twin, position, restoreAt, -1);
         takeHostValues(*twin, from, state, k == 0 ? changed : nullptr);
+        if (k == 0)
+            *same = twin->getChunk() == stateChunk;
         loudest.add(renderUntil(*twin, position, chordAt + kChordWindowBlockFrames, chordAt));
         restoreAt = position + kBlock + (k + 1) * kTwinStepFrames;
         if (k % 2 == 0 && rounds.size() > 1) {
@@ -253,10 +258,13 @@ void makeRounds(Run& run, Instance& in)
             // renders all of its audio again.)
             in.roundRunning = false;
             run.stateBeat.set("playing the twin");
-            twin = playTwin(run, rounds, playingSeed, in.plugin, &changed);
+            bool same = false;
+            twin = playTwin(run, rounds, playingSeed, in.plugin, after, &same, &changed);
             in.roundRunning = true;
             ++t.twins;
-            louder = twin.nonFinite == 0 && chord.peak > kTwinMargin * std::max(twin.peak, kTwinQuiet);
+            // A state that saves as its twin does is that patch, however
+            // its chord fell.
+            louder = !same && twin.nonFinite == 0 && chord.peak > kTwinMargin * std::max(twin.peak, kTwinQuiet);
         }
         t.nonFiniteWindows += nonFinite ? 1 : 0;
         t.louderThanTwin += louder ? 1 : 0;

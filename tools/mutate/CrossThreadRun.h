@@ -30,7 +30,8 @@
 // plays that chord, and more after restores of its own, and its
 // loudest counts: how loud the patch, after that history, can be made (a
 // patch's level may depend on the phases its free-running oscillators
-// start from). Every instance draws its analog randomness from one fixed
+// start from); a state that the twin saves byte for byte is that patch and
+// no finding. Every instance draws its analog randomness from one fixed
 // seed (VEKTARI_SEED), so the twin starts where the instance did. The
 // twin is played for a chord more than twice as loud as its seed's
 // (measured once, at the start) and above 0.25. After
