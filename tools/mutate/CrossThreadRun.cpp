@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kRate = kChordRate;
-constexpr int kBlock = 512;
+constexpr int kBlock = kChordBlock;
 constexpr auto kIdlePeriod = std::chrono::milliseconds(20);
 constexpr int kMaxFindingCopies = 20; // of each kind
 // A chord is compared with its twin when it is this much louder than its
@@ -31,6 +31,14 @@ constexpr float kTwinScreen = 2.0f;
 constexpr float kTwinFloor = 0.25f;
 constexpr float kTwinMargin = 2.0f;
 constexpr float kTwinQuiet = 1.0f;
+// The twin's chords: the one at the instance's place, then more after
+// restores of its own, each after a pause longer than the last by
+// kTwinStepFrames (not whole blocks: the restore lands inside a block, as
+// the instance's do), every other one after a chord of the patch the
+// instance played before (the oscillators run free from note to note, so
+// each chord starts from other phases).
+constexpr int kTwinChords = 48;
+constexpr int64_t kTwinStepFrames = 736;
 
 int64_t nowNs()
 {
@@ -52,17 +60,16 @@ struct Beat {
 
 // One instance's threads and what they share.
 struct Instance {
-    Instance(host::Plugin& p, host::Plugin& t)
-        : plugin(p),
-          twin(t)
+    explicit Instance(host::Plugin& p)
+        : plugin(p)
     {}
     host::Plugin& plugin;
-    host::Plugin& twin; // the state thread's own, without editor or audio thread
     std::mutex lock;
     std::condition_variable changed;
     uint64_t chordsAsked = 0, chordsDone = 0; // under lock
     Level window; // the last finished window, under lock
     Level chordPart; // its blocks from the chord's notes on, under lock
+    int64_t chordAt = 0; // the audio position where its notes began, under lock
     std::atomic<bool> roundRunning{false};
     std::atomic<bool> stopAudio{false};
     std::atomic<bool> stateDone{false};
@@ -70,6 +77,7 @@ struct Instance {
 };
 
 struct Run {
+    const std::shared_ptr<host::Library>& library;
     const std::vector<std::vector<uint8_t>>& seeds;
     Rng& rng;
     const CrossThreadSettings& settings;
@@ -89,7 +97,6 @@ void renderAll(Instance& in, Beat& beat)
     std::vector<host::MidiMessage> midi;
     midi.reserve(2 * std::size(kChord));
     int64_t position = 0, chordStart = -1;
-    bool released = false;
     uint64_t serving = 0;
     Level level, chordPart;
     const auto pause = std::chrono::microseconds(static_cast<int64_t>(kBlock * 500000.0 / kRate));
@@ -100,19 +107,11 @@ void renderAll(Instance& in, Beat& beat)
             if (in.chordsAsked > in.chordsDone) {
                 serving = in.chordsAsked;
                 chordStart = position;
-                released = false;
             }
         }
         midi.clear();
-        if (chordStart == position)
-            for (uint8_t key : kChord)
-                midi.push_back({0, {0x90, key, 100}});
-        if (chordStart >= 0 && !released && chordStart + kChordHoldFrames < position + kBlock) {
-            const int at = static_cast<int>(std::max<int64_t>(0, chordStart + kChordHoldFrames - position));
-            for (uint8_t key : kChord)
-                midi.push_back({at, {0x80, key, 0}});
-            released = true;
-        }
+        if (chordStart >= 0)
+            addChordEvents(position, kBlock, chordStart, midi);
         if (!midi.empty())
             in.plugin.sendMidi(midi);
         in.plugin.process(left.data(), right.data(), kBlock);
@@ -129,6 +128,7 @@ void renderAll(Instance& in, Beat& beat)
                 std::lock_guard<std::mutex> guard(in.lock);
                 in.window = level;
                 in.chordPart = chordPart;
+                in.chordAt = chordStart;
                 in.chordsDone = serving;
             }
             in.changed.notify_all();
@@ -156,20 +156,67 @@ void keepFinding(Run& run, const std::string& name, const std::string& what, con
 }
 
 // Returns the level of the chord's window, and of its part from the notes
-// on, once the audio thread has measured it.
-Level playChord(Instance& in, Level* chordPart)
+// on, once the audio thread has measured it; `chordAt` gets where the notes
+// began.
+Level playChord(Instance& in, Level* chordPart, int64_t* chordAt)
 {
     std::unique_lock<std::mutex> guard(in.lock);
     const uint64_t asked = ++in.chordsAsked;
     in.changed.wait(guard, [&] { return in.chordsDone >= asked; });
     *chordPart = in.chordPart;
+    *chordAt = in.chordAt;
     return in.window;
+}
+
+// The state's twin: a fresh instance given the instance's restores at the
+// same audio positions, each with its chord, except that the last is the
+// seed with the state's host values (takeHostValues). The analog seed is
+// fixed for the whole process, so the twin draws the instance's start
+// phases where their histories agree; the restores' own timing cannot
+// agree to the frame (a restore's messages run in the slice where the
+// audio thread finds them), and the oscillators run free from note to
+// note, so the twin plays the chord kTwinChords times in all (every other
+// one after the patch before it again) and answers the loudest: what the
+// patch, from that history, can be made to play. `same` tells whether the
+// twin then saved `stateChunk` byte for byte: the state is that patch.
+Level playTwin(Run& run, const std::vector<Round>& rounds, int seed, host::Plugin& state,
+               const std::vector<uint8_t>& stateChunk, bool* same, std::string* changed)
+{
+    *same = false;
+    host::HostOptions options;
+    options.logHostCalls = false;
+    auto twin = host::Plugin::create(run.library, options);
+    Level loudest;
+    if (twin == nullptr || !twin->valid() || rounds.empty())
+        return loudest;
+    twin->start(kRate, kBlock);
+    int64_t position = 0;
+    replayRounds(*twin, std::span<const Round>(rounds).first(rounds.size() - 1), position);
+    const std::vector<uint8_t>& from = run.seeds[static_cast<size_t>(seed)];
+    int64_t restoreAt = rounds.back().restoredAt, chordAt = rounds.back().chordAt;
+    for (int k = 0; k < kTwinChords; ++k) {
+        renderUntil(*twin, position, restoreAt, -1);
+        takeHostValues(*twin, from, state, k == 0 ? changed : nullptr);
+        if (k == 0)
+            *same = twin->getChunk() == stateChunk;
+        loudest.add(renderUntil(*twin, position, chordAt + kChordWindowBlockFrames, chordAt));
+        restoreAt = position + kBlock + (k + 1) * kTwinStepFrames;
+        if (k % 2 == 0 && rounds.size() > 1) {
+            const Round before{rounds[rounds.size() - 2].chunk, restoreAt, restoreAt + kBlock};
+            replayRounds(*twin, std::span<const Round>(&before, 1), position);
+            restoreAt = position + kBlock;
+        }
+        chordAt = restoreAt + kBlock;
+    }
+    twin->close();
+    return loudest;
 }
 
 void makeRounds(Run& run, Instance& in)
 {
     CrossThreadTotals& t = run.totals;
     int playingSeed = -1; // the seed of the last accepted chunk (-1: none yet)
+    std::vector<Round> rounds; // every restore of the instance so far
     for (int round = 0; round < run.settings.perInstance && Clock::now() < run.deadline; ++round) {
         in.roundRunning = true;
         run.stateBeat.set("mutating");
@@ -183,6 +230,7 @@ void makeRounds(Run& run, Instance& in)
         const std::vector<uint8_t> before = in.plugin.getChunk();
         run.stateBeat.set("restoring (effSetChunk)");
         in.plugin.setChunk(chunk);
+        rounds.push_back({chunk, in.frames, 0});
         run.stateBeat.set("saving the state (effGetChunk) after the restore");
         const std::vector<uint8_t> after = in.plugin.getChunk();
         ++t.restores;
@@ -192,7 +240,7 @@ void makeRounds(Run& run, Instance& in)
         playingSeed = accepted ? seed : playingSeed;
         run.stateBeat.set("waiting for the chord");
         Level chord;
-        const Level level = playChord(in, &chord);
+        const Level level = playChord(in, &chord, &rounds.back().chordAt);
         if (level.peak > t.loudest) {
             t.loudest = level.peak;
             writeFile(run.settings.out / "loudest.state", after);
@@ -206,10 +254,17 @@ void makeRounds(Run& run, Instance& in)
         // holds the sound before the restore, and a refused chunk leaves
         // the state that was compared when it came.
         if (!nonFinite && accepted && chord.peak > kTwinFloor && chord.peak > kTwinScreen * seedPeak) {
+            // (The instance renders at the clock's pace meanwhile: the twin
+            // renders all of its audio again.)
+            in.roundRunning = false;
             run.stateBeat.set("playing the twin");
-            twin = playTwin(in.twin, run.seeds[static_cast<size_t>(playingSeed)], in.plugin, &changed);
+            bool same = false;
+            twin = playTwin(run, rounds, playingSeed, in.plugin, after, &same, &changed);
+            in.roundRunning = true;
             ++t.twins;
-            louder = twin.nonFinite == 0 && chord.peak > kTwinMargin * std::max(twin.peak, kTwinQuiet);
+            // A state that saves as its twin does is that patch, however
+            // its chord fell.
+            louder = !same && twin.nonFinite == 0 && chord.peak > kTwinMargin * std::max(twin.peak, kTwinQuiet);
         }
         t.nonFiniteWindows += nonFinite ? 1 : 0;
         t.louderThanTwin += louder ? 1 : 0;
@@ -293,15 +348,7 @@ bool runInstance(Run& run, const std::shared_ptr<host::Library>& library)
         plugin->close();
         return false;
     }
-    auto twin = host::Plugin::create(library, options);
-    if (twin == nullptr || !twin->valid()) {
-        std::fprintf(stderr, "an instance did not open\n");
-        window.reset();
-        plugin->close();
-        return false;
-    }
-    twin->start(kRate, kBlock);
-    Instance in(*plugin, *twin);
+    Instance in(*plugin);
     std::thread audio([&] { renderAll(in, run.audioBeat); });
     std::thread state([&] { makeRounds(run, in); });
     auto next = Clock::now();
@@ -323,7 +370,6 @@ bool runInstance(Run& run, const std::shared_ptr<host::Library>& library)
     audio.join();
     run.totals.framesRendered += in.frames;
     run.mainBeat.set("closing the instance");
-    twin->close();
     plugin->close();
     plugin.reset();
     run.mainBeat.off();
@@ -335,7 +381,11 @@ bool runInstance(Run& run, const std::shared_ptr<host::Library>& library)
 bool runCrossThread(const std::shared_ptr<host::Library>& library, const std::vector<std::vector<uint8_t>>& seeds,
                     Rng& rng, const CrossThreadSettings& settings, CrossThreadTotals& totals)
 {
-    Run run{seeds,
+    // Every instance of the run draws its analog randomness from one seed,
+    // so that a twin repeating an instance's history draws its start phases.
+    setenv("VEKTARI_SEED", std::to_string(settings.analogSeed).c_str(), 0);
+    Run run{library,
+            seeds,
             rng,
             settings,
             totals,

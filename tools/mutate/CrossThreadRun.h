@@ -20,13 +20,21 @@
 // notes began (the restore's own blocks included). A window with a sample
 // that is not finite is a finding. So is an accepted chunk whose chord
 // (the window's blocks from the notes on: before them the patch before the
-// restore still sounds) plays more than twice (6 dB) as loud as its twin
-// (Mutation.h: its seed with the host values it holds, in a second instance
-// without an editor that the state thread plays itself), a twin quieter
-// than 1.0 counting as 1.0 (a silent seed's twin is no measure: a changed
-// value that the host cannot set may make the patch sound); the twin is played
-// for a chord more than twice as loud as its seed's (measured once, at the
-// start) and above 0.25. After
+// restore still sounds) plays more than twice (6 dB) as loud as its twin, a
+// twin quieter than 1.0 counting as 1.0 (a silent seed's twin is no
+// measure: a changed value that the host cannot set may make the patch
+// sound). The twin is a fresh instance without an editor, opened by the
+// state thread, that is given the instance's restores at the same audio
+// positions, each with its chord, except that in place of the last it
+// takes the seed with the host values the state holds (Mutation.h); it
+// plays that chord, and more after restores of its own, and its
+// loudest counts: how loud the patch, after that history, can be made (a
+// patch's level may depend on the phases its free-running oscillators
+// start from); a state that the twin saves byte for byte is that patch and
+// no finding. Every instance draws its analog randomness from one fixed
+// seed (VEKTARI_SEED), so the twin starts where the instance did. The
+// twin is played for a chord more than twice as loud as its seed's
+// (measured once, at the start) and above 0.25. After
 // --per-instance restores (200), the state thread ends, the editor closes
 // while the audio still renders, the audio stops and a fresh instance
 // opens.
@@ -54,6 +62,7 @@ struct CrossThreadSettings {
     int perInstance = 200; // restores before the instance is replaced
     int pauseMs = 0; // the state thread's pause between rounds
     double hangSeconds = 120.0;
+    uint64_t analogSeed = 1; // every instance's (VEKTARI_SEED), unless the caller set one
     std::filesystem::path out;
 };
 

@@ -337,6 +337,7 @@ int main(int argc, char** argv)
         return singleThread(library, seeds, rng, cross.seconds, outDir);
 
     cross.out = outDir;
+    cross.analogSeed = seed;
     CrossThreadTotals t;
     const bool opened = runCrossThread(library, seeds, rng, cross, t);
     std::printf("cross-thread: %ld instances, %ld restores, %ld accepted, %.1f s of audio, %ld editor idle calls; "

@@ -172,6 +172,50 @@ void Level::add(const Level& other)
     peak = std::max(peak, other.peak);
 }
 
+void addChordEvents(int64_t position, int frames, int64_t chordStart, std::vector<host::MidiMessage>& midi)
+{
+    if (chordStart == position)
+        for (uint8_t key : kChord)
+            midi.push_back({0, {0x90, key, 100}});
+    const int64_t end = chordStart + kChordHoldFrames;
+    if (end >= position && end < position + frames)
+        for (uint8_t key : kChord)
+            midi.push_back({static_cast<int>(end - position), {0x80, key, 0}});
+}
+
+Level renderUntil(host::Plugin& plugin, int64_t& position, int64_t end, int64_t chordAt)
+{
+    std::vector<float> left(kChordBlock), right(kChordBlock);
+    std::vector<host::MidiMessage> midi;
+    Level chord;
+    while (position < end) {
+        const int frames = static_cast<int>(std::min<int64_t>(kChordBlock, end - position));
+        midi.clear();
+        if (chordAt >= 0)
+            addChordEvents(position, frames, chordAt, midi);
+        if (!midi.empty())
+            plugin.sendMidi(midi);
+        plugin.process(left.data(), right.data(), frames);
+        if (chordAt >= 0 && position >= chordAt) {
+            chord.add(left.data(), static_cast<size_t>(frames));
+            chord.add(right.data(), static_cast<size_t>(frames));
+        }
+        position += frames;
+    }
+    return chord;
+}
+
+Level replayRounds(host::Plugin& plugin, std::span<const Round> rounds, int64_t& position)
+{
+    Level last;
+    for (const Round& r : rounds) {
+        renderUntil(plugin, position, r.restoredAt, -1);
+        plugin.setChunk(r.chunk);
+        last = renderUntil(plugin, position, r.chordAt + kChordWindowBlockFrames, r.chordAt);
+    }
+    return last;
+}
+
 Level playChordHere(host::Plugin& plugin)
 {
     std::vector<host::TimedMessage> chord;
@@ -187,7 +231,7 @@ Level playChordHere(host::Plugin& plugin)
     return level;
 }
 
-Level playTwin(host::Plugin& twin, const std::vector<uint8_t>& seed, host::Plugin& state, std::string* changed)
+void takeHostValues(host::Plugin& twin, const std::vector<uint8_t>& seed, host::Plugin& state, std::string* changed)
 {
     twin.setChunk(seed);
     const int count = std::min(twin.effect().numParams, state.effect().numParams);
@@ -199,7 +243,6 @@ Level playTwin(host::Plugin& twin, const std::vector<uint8_t>& seed, host::Plugi
         if (changed != nullptr)
             *changed += std::to_string(i) + ": " + std::to_string(from) + " -> " + std::to_string(to) + "\n";
     }
-    return playChordHere(twin);
 }
 
 double dbfs(float peak)

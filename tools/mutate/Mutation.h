@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -64,16 +65,42 @@ inline constexpr int64_t kChordHoldFrames = 14400;
 inline constexpr int64_t kChordWindowFrames = 24000;
 inline constexpr double kChordRate = 48000.0;
 
+// The chord's MIDI in the block of `frames` at `position`, for a chord whose
+// notes begin at `chordStart` (the first frame of a block): the notes at its
+// start and their ends kChordHoldFrames later, appended to `midi`.
+void addChordEvents(int64_t position, int frames, int64_t chordStart, std::vector<host::MidiMessage>& midi);
+
+// A chord's window in whole blocks, as the cross-thread run's audio thread
+// renders it (blocks of kChordBlock frames).
+inline constexpr int kChordBlock = 512;
+inline constexpr int64_t kChordWindowBlockFrames = (kChordWindowFrames + kChordBlock - 1) / kChordBlock * kChordBlock;
+
+// Renders `plugin` in blocks of kChordBlock from `position` until it reaches
+// `end` (the last block shorter when `end` falls inside it), with the chord
+// that begins at `chordAt` (-1: none, else where a block begins); returns
+// the level of the blocks from the chord's notes on.
+Level renderUntil(host::Plugin& plugin, int64_t& position, int64_t end, int64_t chordAt);
+
+// A restore as an instance had it: the chunk, the audio position (frames
+// rendered) when the restore returned, and where the chord after it began.
+struct Round {
+    std::vector<uint8_t> chunk;
+    int64_t restoredAt = 0, chordAt = 0;
+};
+
+// Gives `plugin` each round in turn: renders up to its restore, restores its
+// chunk, renders its chord's window. `position` is the plugin's (0 for a
+// fresh one) and ends after the last window; returns the last chord's level.
+Level replayRounds(host::Plugin& plugin, std::span<const Round> rounds, int64_t& position);
+
 // Plays the chord through `plugin` on the calling thread (its window: notes
 // at frame 0) and measures it.
 Level playChordHere(host::Plugin& plugin);
 
-// The same patch played with only the values a host can set: `twin` restores
-// `seed` (the chunk the state came from), takes each host parameter of
-// `state` where its value differs, and plays the chord. A damaged state is
-// meant to play as the nearest legal values would, so a state much louder
-// than its twin reads something beyond its range. `changed` receives the
-// parameters it set ("index: twin -> state").
-Level playTwin(host::Plugin& twin, const std::vector<uint8_t>& seed, host::Plugin& state, std::string* changed);
+// Restores `seed` (the chunk a state came from) into `twin` and sets each
+// host parameter where `state` holds another value: the same patch with only
+// the values a host can set. `changed`, when given, receives the parameters
+// set ("index: twin -> state").
+void takeHostValues(host::Plugin& twin, const std::vector<uint8_t>& seed, host::Plugin& state, std::string* changed);
 
 } // namespace vk::mutate
