@@ -309,10 +309,10 @@ void noteValuesAsRead(Relay& r, AEffect* effect)
 // anew, or sets its own after the restore (MusE, Qtractor), so they count as
 // read and no value is reported for the restore; values that waited from
 // before it are dropped (they would show the host what the restore
-// replaced), gestures stay, paired. A
-// host that shows values only as it is told, and takes every report as an
-// edit, is asked to read them all again (audioMasterUpdateDisplay, on the
-// thread that restored, which is its GUI thread).
+// replaced), gestures stay, paired. A host that shows values only as it is
+// told, and takes every report as an edit, is asked to read them all again
+// (audioMasterUpdateDisplay, on the thread that restored, which is its GUI
+// thread).
 void restored(Relay& r)
 {
     AEffect* effect = r.effect.load(std::memory_order_acquire);
