@@ -1,11 +1,12 @@
 #include "plugin/parameters/ParameterMapping.h"
 
-#include "engine/modules/Vco.h"
 #include "engine/program/DefaultPatch.h"
 #include "engine/program/KernelProgram.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <span>
 #include <vector>
 
 namespace vk::plugin {
@@ -158,22 +159,89 @@ bool ParameterMapping::isMapperBoundTo(int index, int moduleSlot, int word)
 
 namespace {
 
-// A layer's words that no control writes: a restored word is held at the
-// default layer's, which every sound the editor makes keeps.
-struct UnwrittenWord {
+// Words that no control writes, in the voice and part modules of a layer
+// and in the patch's own modules: a restored word is held at the default
+// patch's, which every sound the editor makes keeps (a damaged state with
+// the amplifier's gain word raised played four times as loud as its patch).
+// The effect slots and the patch effects hold their own type's words, the
+// connections their amounts. A control that comes to write one of these
+// words takes its row out (the test that sweeps every control says which).
+struct UnwrittenWords {
     int slot;
-    int word;
+    int first;
+    int last;
 };
-constexpr UnwrittenWord kUnwrittenLayerWords[] = {
-    {kSlotOsc1, kVcoLowFrequency}, // only oscillator 2 has a low-frequency switch
+constexpr UnwrittenWords kUnwrittenLayerWords[] = {
+    {kSlotNoteGate, 3, 5},
+    {kSlotKeyboard, 3, 19},
+    {kSlotKeyboard, 21, 30},
+    {kSlotOsc1, 3, 6},
+    {kSlotOsc1, 9, 11}, // oscillator 1 has no fine or coarse tune and no sync
+    {kSlotOsc1, 13, 19}, // nor a low-frequency switch
+    {kSlotOsc2, 3, 7},
+    {kSlotOsc2, 13, 16},
+    {kSlotOsc2, 18, 19},
+    {kSlotFilter1, 3, 6},
+    {kSlotFilter1, 8, 17},
+    {kSlotFilter2, 3, 6},
+    {kSlotFilter2, 9, 10},
+    {kSlotFilter2, 12, 17},
+    {kSlotEnv1, 3, 7},
+    {kSlotEnv1, 9, 9},
+    {kSlotEnv1, 12, 14},
+    {kSlotEnv1, 16, 21},
+    {kSlotEnv2, 3, 7},
+    {kSlotEnv2, 9, 9},
+    {kSlotEnv2, 12, 14},
+    {kSlotEnv2, 16, 20},
+    {kSlotAmp, 3, 10}, // the amplifier's gain among them
+    {kSlotMixer, 3, 6},
+    {kSlotMixer, 9, 11},
+    {kSlotPartGate1, 3, 5},
+    {kSlotPartGate2, 3, 4},
+    {kSlotPartGate3, 3, 4},
+    {kSlotLfo, 3, 7},
+    {kSlotLfo, 9, 10},
+    {kSlotLfo, 12, 15},
+    {kSlotLfo, 17, 18},
+    {kSlotStepSequencer, 3, 8},
+    {kSlotStepSequencer, 11, 11},
+    {kSlotStepSequencer, 16, 18},
+    {kSlotStepSequencer, 151, 416}, // steps beyond the editor's
+    {kSlotGalaxy, 3, 7},
+    {kSlotGalaxy, 14, 19},
+    {kSlotNoise, 3, 12},
+    {kSlotNoise, 14, 16},
+    {kSlotPartSettings, 4, 14},
+    {kSlotPartSettings, 16, 16},
+    {kSlotPartSettings, 18, 23},
+    {kSlotModEnv1, 3, 6},
+    {kSlotModEnv1, 8, 11},
+    {kSlotModEnv2, 3, 6},
+    {kSlotModEnv2, 8, 11},
+};
+constexpr UnwrittenWords kUnwrittenPatchWords[] = {
+    {kSlotTransportGate, 3, 5},
+    {kSlotPartRouter, 3, 14},
+    {kSlotPartRouter, 16, 25},
+    {kSlotPartRouter, 27, 46},
+    {kSlotOutputStage, 3, 6},
+    {kSlotOutputStage, 8, 10},
+    {kSlotOutputStage, 12, 27},
+    {kSlotArpeggiator, 3, 6},
+    {kSlotArpeggiator, 9, 9},
+    {kSlotArpeggiator, 12, 12},
 };
 
-int defaultLayerWord(int slot, int word)
+// The default patch's block of `slot` (a layer's or the patch's own).
+void defaultBlock(int part, int slot, uint16_t* block)
 {
-    uint16_t block[defaultpatch::kPartBlockWords] = {};
+    if (part == 0) {
+        defaultpatch::buildGlobalDefaultBlock(slot, block);
+        return;
+    }
     defaultpatch::buildTypeDefaultBlock(slot, 0, block);
     defaultpatch::applyDefaultLayerWords(slot, block);
-    return static_cast<int16_t>(block[word]);
 }
 
 } // namespace
@@ -189,13 +257,23 @@ void ParameterMapping::holdWithinReach(int part)
             held.push_back(m);
             m->holdWithinReach(part);
         }
-    if (part == 0 || program_ == nullptr)
+    if (program_ == nullptr)
         return;
-    for (const UnwrittenWord& u : kUnwrittenLayerWords)
-        if (u.word < defaultpatch::partBlockLength(u.slot)) {
-            const int v = defaultLayerWord(u.slot, u.word);
-            holdModuleWord(*program_, part, u.slot, u.word, v, v);
+    const std::span<const UnwrittenWords> rows
+        = part == 0 ? std::span<const UnwrittenWords>(kUnwrittenPatchWords) : kUnwrittenLayerWords;
+    uint16_t block[std::max(defaultpatch::kPartBlockWords, defaultpatch::kGlobalBlockMaxWords)] = {};
+    int blockSlot = -1;
+    for (const UnwrittenWords& u : rows) {
+        if (u.slot != blockSlot) {
+            std::fill(std::begin(block), std::end(block), 0);
+            defaultBlock(part, u.slot, block);
+            blockSlot = u.slot;
         }
+        for (int word = u.first; word <= u.last; ++word) {
+            const int v = static_cast<int16_t>(block[word]);
+            holdModuleWord(*program_, part, u.slot, word, v, v);
+        }
+    }
 }
 
 } // namespace vk::plugin

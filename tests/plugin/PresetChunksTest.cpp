@@ -36,6 +36,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <functional>
 #include <string>
 #include <thread>
@@ -478,6 +480,77 @@ TEST(RestoredWords, FactorySoundsAndTheDefaultPatchAreWithinReach)
         }
     }
     EXPECT_GT(files, 30);
+}
+
+// Every word that no control writes, in a layer's voice and part modules and
+// in the patch's own modules, reads back from a damaged state as the default
+// patch's; every word a control wrote reads back as it was. Which words the
+// controls write is found here by moving every control of the table through
+// its range, in table order and back: a control that comes to write a held
+// word fails the second half, a new word no control writes the first.
+TEST(RestoredWords, WordsNoControlWritesReadAsTheDefaultPatchs)
+{
+    using namespace vk;
+    using Word = std::pair<int, int>; // slot, word
+    const auto heldSlot = [](int part, int slot) {
+        if (part == 0) // the patch's own modules, not its effects or connections
+            return slot == kSlotTransportGate || slot == kSlotPartRouter || slot == kSlotOutputStage
+                   || slot == kSlotArpeggiator;
+        // A layer's voice and part modules, not its effect slots or connections.
+        return slot < kPartSlots && (slot < kSlotRingMod1 || slot > kSlotPhaser2) && slot != kSlotConnectionTable
+               && slot != kSlotPlaceholder;
+    };
+    const auto wordsOfModel = [&](const vk::VektariKernelProgram& p, int part) {
+        std::map<Word, int16_t> words;
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            int n = 0;
+            const uint16_t* b = heldSlot(part, slot) ? p.getModuleBlock(part, slot, &n) : nullptr;
+            for (int w = 3; b != nullptr && w < n; ++w)
+                words[{slot, w}] = static_cast<int16_t>(b[w]);
+        }
+        return words;
+    };
+    for (int part : {0, 1, 2}) {
+        TableSound sound;
+        const std::map<Word, int16_t> defaults = wordsOfModel(sound.program, part);
+        ASSERT_FALSE(defaults.empty());
+        std::set<Word> written;
+        std::map<Word, int16_t> last = defaults;
+        const int count = sound.table.count();
+        for (int pass = 0; pass < 2; ++pass)
+            for (int k = 0; k < count; ++k) {
+                const int index = pass == 0 ? k : count - 1 - k;
+                if (sound.table.mapperAt(index) == nullptr)
+                    continue;
+                for (float v : {0.0f, 0.37f, 0.71f, 1.0f}) {
+                    sound.table.setValue(index, v);
+                    const std::map<Word, int16_t> now = wordsOfModel(sound.program, part);
+                    for (const auto& [word, value] : now)
+                        if (last.at(word) != value)
+                            written.insert(word);
+                    last = now;
+                }
+            }
+        // What the controls made saves and restores word for word.
+        const juce::MemoryBlock made = sound.write(part);
+        ASSERT_TRUE(sound.read(part, made).wasOk());
+        EXPECT_EQ(wordsOfModel(sound.program, part), last) << "part " << part;
+        // Every other word, damaged, reads as the default patch's.
+        int damaged = 0;
+        for (const auto& [word, value] : defaults)
+            if (written.count(word) == 0) {
+                sound.program.setModuleWord(part, word.first, word.second, static_cast<int16_t>(value ^ 0x2A55));
+                ++damaged;
+            }
+        EXPECT_GT(damaged, 40) << "part " << part;
+        ASSERT_TRUE(sound.read(part, sound.write(part)).wasOk());
+        const std::map<Word, int16_t> restored = wordsOfModel(sound.program, part);
+        for (const auto& [word, value] : restored) {
+            const int16_t expected = written.count(word) != 0 ? last.at(word) : defaults.at(word);
+            EXPECT_EQ(value, expected) << "part " << part << ", slot " << word.first << ", word " << word.second
+                                       << (written.count(word) != 0 ? " (a control writes it)" : "");
+        }
+    }
 }
 
 // ---- The processor's handlers -------------------------------------------------
