@@ -170,7 +170,8 @@ Level playChord(Instance& in, Level* chordPart, int64_t* chordAt)
 
 // The state's twin: a fresh instance given the instance's restores at the
 // same audio positions, each with its chord, except that the last is the
-// seed with the state's host values (takeHostValues). The analog seed is
+// seed, with the records the state no longer marks skipped as the state's
+// are (withRecordMarksOf), and the state's host values (takeHostValues). The analog seed is
 // fixed for the whole process, so the twin draws the instance's start
 // phases where their histories agree; the restores' own timing cannot
 // agree to the frame (a restore's messages run in the slice where the
@@ -192,7 +193,7 @@ Level playTwin(Run& run, const std::vector<Round>& rounds, int seed, host::Plugi
     twin->start(kRate, kBlock);
     int64_t position = 0;
     replayRounds(*twin, std::span<const Round>(rounds).first(rounds.size() - 1), position);
-    const std::vector<uint8_t>& from = run.seeds[static_cast<size_t>(seed)];
+    const std::vector<uint8_t> from = withRecordMarksOf(run.seeds[static_cast<size_t>(seed)], rounds.back().chunk);
     int64_t restoreAt = rounds.back().restoredAt, chordAt = rounds.back().chordAt;
     for (int k = 0; k < kTwinChords; ++k) {
         renderUntil(*twin, position, restoreAt, -1);

@@ -245,6 +245,34 @@ void takeHostValues(host::Plugin& twin, const std::vector<uint8_t>& seed, host::
     }
 }
 
+std::vector<uint8_t> withRecordMarksOf(const std::vector<uint8_t>& seed, const std::vector<uint8_t>& mutated)
+{
+    std::vector<uint8_t> out = seed;
+    if (mutated.size() != seed.size())
+        return out;
+    // A record: the magic 'achk' and the tag, each a little-endian 32-bit
+    // word, the payload's size, then the payload.
+    constexpr uint8_t kMagic[] = {'k', 'h', 'c', 'a'};
+    constexpr size_t kMarks = 8, kHeader = 12;
+    size_t at = 0;
+    while (at + kHeader <= seed.size()) {
+        const auto found = std::search(seed.begin() + static_cast<std::ptrdiff_t>(at), seed.end(), std::begin(kMagic),
+                                       std::end(kMagic));
+        if (found == seed.end())
+            break;
+        const size_t record = static_cast<size_t>(found - seed.begin());
+        if (record + kHeader > seed.size())
+            break;
+        std::copy_n(mutated.begin() + static_cast<std::ptrdiff_t>(record), kMarks,
+                    out.begin() + static_cast<std::ptrdiff_t>(record));
+        uint32_t size = 0;
+        for (size_t i = 0; i < 4; ++i)
+            size |= static_cast<uint32_t>(seed[record + kMarks + i]) << (8 * i);
+        at = size <= seed.size() - record - kHeader ? record + kHeader + size : record + 4;
+    }
+    return out;
+}
+
 double dbfs(float peak)
 {
     return 20.0 * std::log10(std::max(1e-9, static_cast<double>(peak)));

@@ -103,4 +103,12 @@ Level playChordHere(host::Plugin& plugin);
 // set ("index: twin -> state").
 void takeHostValues(host::Plugin& twin, const std::vector<uint8_t>& seed, host::Plugin& state, std::string* changed);
 
+// `seed` with the records that `mutated` (a change of it that kept its
+// length) no longer marks as they were: where a seed record's magic or tag
+// stands, the mutated chunk's eight bytes. The plug-in skips such a record
+// and keeps what it held, so the twin made from the result skips the same
+// records; any other change stays out. A chunk of another length gives the
+// seed as it is.
+std::vector<uint8_t> withRecordMarksOf(const std::vector<uint8_t>& seed, const std::vector<uint8_t>& mutated);
+
 } // namespace vk::mutate

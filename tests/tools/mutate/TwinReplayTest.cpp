@@ -101,5 +101,49 @@ TEST(TwinReplay, ThePhaseSensitivePatchsChordFollowsWhatWasPlayedBefore)
     EXPECT_GT(*loudest, 2.0f * *quietest);
 }
 
+// The offset of the first record with `tag` (as the chunk's bytes spell it,
+// little-endian: "tlum" for 'mult'), or npos.
+size_t recordOf(const std::vector<uint8_t>& chunk, const std::string& tag)
+{
+    const std::string marks = "khca" + tag;
+    const auto found = std::search(chunk.begin(), chunk.end(), marks.begin(), marks.end());
+    return found == chunk.end() ? std::string::npos : static_cast<size_t>(found - chunk.begin());
+}
+
+// A state whose patch record lost its magic is accepted with that record
+// skipped: the instance keeps the patch it held. The twin's seed gets the
+// same marks (and nothing else of the state), so the twin skips the same
+// record and, after the same history, saves what the instance saves; the
+// seed as it was would restore the patch record the state lost.
+TEST(TwinReplay, TheTwinSkipsTheRecordsTheStateNoLongerMarks)
+{
+    const std::vector<uint8_t> before = corpusState("hostile-loud-octave.state");
+    const std::vector<uint8_t> seed = corpusState("state-chunk");
+    const size_t patch = recordOf(seed, "tlum");
+    ASSERT_NE(patch, std::string::npos);
+    std::vector<uint8_t> state = seed;
+    state[patch] ^= 0x40; // the magic
+    state[patch + 40] ^= 0x01; // and a payload byte, which stays the state's alone
+    const std::vector<uint8_t> twinSeed = withRecordMarksOf(seed, state);
+    EXPECT_TRUE(std::equal(twinSeed.begin(), twinSeed.begin() + 8, seed.begin()));
+    EXPECT_EQ(twinSeed[patch], state[patch]);
+    EXPECT_EQ(twinSeed[patch + 40], seed[patch + 40]);
+    EXPECT_EQ(withRecordMarksOf(seed, std::vector<uint8_t>(state.begin(), state.end() - 1)), seed);
+
+    const auto savedAfter = [&](const std::vector<uint8_t>& chunk) {
+        auto plugin = openPlugin();
+        EXPECT_NE(plugin, nullptr);
+        if (plugin == nullptr)
+            return std::vector<uint8_t>{};
+        plugin->setChunk(before);
+        plugin->setChunk(chunk);
+        return plugin->getChunk();
+    };
+    // (The payload byte lies in the skipped record: the instance never reads it.)
+    const std::vector<uint8_t> instance = savedAfter(state);
+    EXPECT_EQ(savedAfter(twinSeed), instance);
+    EXPECT_NE(savedAfter(seed), instance);
+}
+
 } // namespace
 } // namespace vk::mutate
