@@ -1,22 +1,21 @@
 #pragma once
 // The effect pages of the "Effects" tab, one per effect type, each built
-// by its slot panel with the slot's index (one class serves both slots of
-// its kind; the program pages serve both layers through the view ids).
-// Pages hold no values of their own: every widget is bound to its id and
-// re-read by refreshControls. The parameter-EQ page is in
-// VektariParamEqPanel.h. Message thread only.
-//
-// Program pages (VektariEffectTemplatePanel): chorus/flanger (type 1,
-// bypass 329, sources from 260), distortion (2, 332, 280), parameter EQ (3,
-// 334, 300), phaser (4, 339, 310), ring modulator (5, 343, 320).
-// Patch pages (VektariMultiEffectTemplatePanel): chorus/flanger (type 1,
-// bypass 986), delay (2, 980), reverb (3, 993), phaser (4, 988).
+// by its slot panel with the slot's index (one page serves both slots of
+// its family; the program pages serve both layers through the view ids).
+// A page is made from its type's description
+// (plugin/parameters/effects/EffectDescriptions.h): the widgets it lists,
+// each at the place it gives, bound to its id shifted to the slot. Pages
+// hold no values of their own: every widget is bound to its id and re-read
+// by refreshControls. The parameter-EQ page is a class of its own
+// (VektariParamEqPanel.h). Message thread only.
 #include "gui/effects/VektariEffectGraphs.h"
 #include "gui/effects/VektariEffectTemplatePanel.h"
 #include "gui/kit/MVButtons.h"
+#include "plugin/parameters/effects/EffectDescription.h"
 
-#include <array>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace vk::gui {
 
@@ -25,148 +24,80 @@ namespace vk::gui {
 // positions by item id.
 void addLfoShapeItems(juce::ComboBox& combo);
 
-class VektariChorusFlangerPanel final : public VektariEffectTemplatePanel {
-public:
-    VektariChorusFlangerPanel(MVGuiInterface* gui, int slot);
-    ~VektariChorusFlangerPanel() override;
+// The page of `type` in `family` for `slot`: built from its description,
+// or the type's own class; null for a type without a page.
+std::unique_ptr<VektariEffectPage> makeEffectPage(plugin::EffectFamily family, int type, MVGuiInterface* gui, int slot);
 
-    void resized() override;
-    void refreshControls() override;
+// The widgets a page's description lists, other than a program page's
+// modulatable controls (which its frame builds): made in the description's
+// order, which is the page's stacking order, placed and re-read.
+class DescribedPageWidgets {
+public:
+    // `addControl` makes each Control row of the page, in order.
+    DescribedPageWidgets(VektariEffectPage& page, MVGuiInterface* gui, int slot, const plugin::PageDescription& d,
+                         const std::function<void(const plugin::PageWidget&)>& addControl);
+    ~DescribedPageWidgets();
+
+    // Places every widget at the page's size; `placeControl` places the
+    // k-th Control row.
+    void place(int width, int height, int margin,
+               const std::function<void(int, const plugin::PageWidget&, const plugin::PageMeasures&)>& placeControl);
+    // Re-reads every widget (the Link's rebinding first).
+    void refresh();
+    // Applies a value of the Link's id and answers true; any other id false.
+    bool linkChanged(int id, float value);
+
+    // The widget made for row `row` of the description (null for a Control
+    // row).
+    juce::Component* widget(size_t row) const { return entries[row].component; }
 
 private:
-    std::unique_ptr<juce::Label> typeLabel;
-    std::unique_ptr<VKTLcdNumericalSwitch> chorusType;
-    std::unique_ptr<juce::Label> spreadLabel;
-    std::unique_ptr<VKTLcdKnob> spread;
-    std::unique_ptr<VKTLcdButton> sync;
-};
+    struct Entry {
+        const plugin::PageWidget* row;
+        juce::Component* component; // owned by `owned`
+    };
+    void applyLink(float value);
 
-class VektariDistortionPanel final : public VektariEffectTemplatePanel {
-public:
-    VektariDistortionPanel(MVGuiInterface* gui, int slot);
-    ~VektariDistortionPanel() override;
-
-    void resized() override;
-    void refreshControls() override;
-
-    VektariDistortionGraphComponent& graph() { return *driveCurve; }
-
-private:
-    std::unique_ptr<VektariDistortionGraphComponent> driveCurve;
-    std::unique_ptr<VKTLcdButton> lowQuality;
-    std::unique_ptr<VKTLcdButton> highQuality;
+    VektariEffectPage& page;
+    MVGuiInterface* guiInterface;
+    int slot;
+    const plugin::PageDescription& description;
+    std::vector<std::unique_ptr<juce::Component>> owned;
+    std::vector<Entry> entries; // one per row of the description
     // Goes before its switches.
-    std::unique_ptr<MVButtonGroup> quality;
+    std::unique_ptr<MVButtonGroup> group;
+    ParameterAttachment linkBinding;
 };
 
-class VektariPhaserPanel final : public VektariEffectTemplatePanel {
+// A program effect's page: the frame with its modulatable controls, and the
+// rest of its description.
+class VektariProgramEffectPage final : public VektariEffectTemplatePanel {
 public:
-    VektariPhaserPanel(MVGuiInterface* gui, int slot);
-    ~VektariPhaserPanel() override;
-
-    void resized() override;
-    void refreshControls() override;
-
-private:
-    std::unique_ptr<juce::Label> shapeLabel;
-    std::unique_ptr<VKTLcdComboBox> shape;
-    std::unique_ptr<juce::Label> stagesLabel;
-    std::unique_ptr<VKTLcdNumericalSwitch> stages;
-    std::unique_ptr<VKTLcdButton> sync;
-};
-
-class VektariRingModPanel final : public VektariEffectTemplatePanel {
-public:
-    VektariRingModPanel(MVGuiInterface* gui, int slot);
-
-    void resized() override;
-};
-
-class VektariAnalogChorusFlangerPanel final : public VektariMultiEffectTemplatePanel {
-public:
-    VektariAnalogChorusFlangerPanel(MVGuiInterface* gui, int slot);
-    ~VektariAnalogChorusFlangerPanel() override;
-
-    void resized() override;
-    void refreshControls() override;
-
-private:
-    static constexpr int kColumns = 5;
-    std::array<std::unique_ptr<juce::Label>, kColumns> labels;
-    std::array<std::unique_ptr<VKTLcdKnob>, kColumns> knobs;
-    std::unique_ptr<VKTLcdButton> sync;
-};
-
-// The two delay lines in two rows; with "Link" on (984 from 0.5), the
-// second row's knobs drive the first line's time, feedback and cross
-// feedback. The current "Link" applies from construction on.
-class VektariAnalogDelayPanel final : public VektariMultiEffectTemplatePanel {
-public:
-    VektariAnalogDelayPanel(MVGuiInterface* gui, int slot);
+    VektariProgramEffectPage(MVGuiInterface* gui, int slot, const plugin::EffectDescription& d);
 
     void resized() override;
     void refreshControls() override;
     void parameterChanged(int id, float value) override;
 
-    // Row r's knob c (0 time, 1 feedback, 2 cross feedback).
-    VKTLcdKnob& rowKnob(int r, int c) { return *rows[static_cast<size_t>(r)].knobs[static_cast<size_t>(c)]; }
+    const DescribedPageWidgets& widgets() const { return described; }
 
 private:
-    struct Row {
-        std::array<std::unique_ptr<juce::Label>, 3> labels;
-        std::array<std::unique_ptr<VKTLcdKnob>, 3> knobs;
-    };
-    void applyLink(float value);
-
-    std::array<Row, 2> rows;
-    std::unique_ptr<juce::Label> dampingLabel;
-    std::unique_ptr<VKTLcdKnob> damping;
-    std::unique_ptr<VKTLcdButton> sync;
-    std::unique_ptr<VKTLcdButton> link;
-    ParameterAttachment linkBinding;
+    DescribedPageWidgets described;
 };
 
-class VektariAnalogFxReverbPanel final : public VektariMultiEffectTemplatePanel {
+// A patch effect's page: the frame and its description.
+class VektariPatchEffectPage final : public VektariMultiEffectTemplatePanel {
 public:
-    VektariAnalogFxReverbPanel(MVGuiInterface* gui, int slot);
-    ~VektariAnalogFxReverbPanel() override;
+    VektariPatchEffectPage(MVGuiInterface* gui, int slot, const plugin::EffectDescription& d);
 
     void resized() override;
     void refreshControls() override;
+    void parameterChanged(int id, float value) override;
 
-    VektariFxReverbGraphComponent& sketch() { return *room; }
-
-private:
-    static constexpr int kKnobs = 4; // pre-delay, size, high damping, low damping
-    std::array<std::unique_ptr<juce::Label>, kKnobs> labels;
-    std::array<std::unique_ptr<VKTLcdKnob>, kKnobs> knobs;
-    std::unique_ptr<VektariFxReverbGraphComponent> room;
-};
-
-class VektariAnalogPhaserPanel final : public VektariMultiEffectTemplatePanel {
-public:
-    VektariAnalogPhaserPanel(MVGuiInterface* gui, int slot);
-    ~VektariAnalogPhaserPanel() override;
-
-    void resized() override;
-    void refreshControls() override;
+    const DescribedPageWidgets& widgets() const { return described; }
 
 private:
-    struct Generator {
-        std::unique_ptr<juce::Label> title;
-        std::unique_ptr<VKTLcdComboBox> shape;
-        std::unique_ptr<juce::Label> shapeLabel;
-        std::unique_ptr<VKTLcdKnob> rate;
-        std::unique_ptr<juce::Label> rateLabel;
-        std::unique_ptr<juce::Label> phaserTitle;
-        std::unique_ptr<VKTLcdKnob> depth;
-        std::unique_ptr<juce::Label> depthLabel;
-        std::unique_ptr<VKTLcdKnob> feedback;
-        std::unique_ptr<juce::Label> feedbackLabel;
-    };
-    std::array<Generator, 2> generators;
-    std::unique_ptr<VKTLcdButton> dualMode;
-    std::unique_ptr<VKTLcdButton> sync;
+    DescribedPageWidgets described;
 };
 
 } // namespace vk::gui

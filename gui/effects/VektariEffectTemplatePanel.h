@@ -55,6 +55,11 @@ public:
     VKTLcdKnob& outputKnob() { return *output; }
     VKTLcdButton& bypassButton() { return *bypass; }
 
+    // Sets a knob to its id's current value without notification.
+    void refreshKnob(MVSliderControl& knob);
+    // Rebinds a knob to `id` and shows that id's value at once.
+    void rebindKnob(MVSliderControl& knob, int id);
+
 protected:
     // typeId: the slot-0 type id (249 or 979), typeCount its number of
     // types; the frame's three ids already shifted to the slot.
@@ -63,10 +68,6 @@ protected:
 
     // Re-reads the frame's knobs and switch.
     void refreshFrame();
-    // Sets a knob to its id's current value without notification.
-    void refreshKnob(MVSliderControl& knob);
-    // Rebinds a knob to `id` and shows that id's value at once.
-    void rebindKnob(MVSliderControl& knob, int id);
 
     MVGuiInterface* guiInterface;
     int slot;

@@ -211,11 +211,8 @@ VektariEffectsPanel::VektariEffectsPanel(MVGuiInterface* gui, const juce::String
     : VektariEffectSlotPanel(gui, names, slot_, kEffectType)
 {
     std::vector<std::unique_ptr<VektariEffectPage>> built;
-    built.push_back(std::make_unique<VektariChorusFlangerPanel>(gui, slot_));
-    built.push_back(std::make_unique<VektariDistortionPanel>(gui, slot_));
-    built.push_back(std::make_unique<VektariParamEqPanel>(gui, slot_));
-    built.push_back(std::make_unique<VektariPhaserPanel>(gui, slot_));
-    built.push_back(std::make_unique<VektariRingModPanel>(gui, slot_));
+    for (int t = 1; t < ProgramEffectTypeCount; ++t)
+        built.push_back(makeEffectPage(plugin::EffectFamily::Program, t, gui, slot_));
     finishConstruction(std::move(built));
 }
 
@@ -223,10 +220,8 @@ VektariMultiEffectsPanel::VektariMultiEffectsPanel(MVGuiInterface* gui, const ju
     : VektariEffectSlotPanel(gui, names, slot_, kPatchEffectType)
 {
     std::vector<std::unique_ptr<VektariEffectPage>> built;
-    built.push_back(std::make_unique<VektariAnalogChorusFlangerPanel>(gui, slot_));
-    built.push_back(std::make_unique<VektariAnalogDelayPanel>(gui, slot_));
-    built.push_back(std::make_unique<VektariAnalogFxReverbPanel>(gui, slot_));
-    built.push_back(std::make_unique<VektariAnalogPhaserPanel>(gui, slot_));
+    for (int t = 1; t < PatchEffectTypeCount; ++t)
+        built.push_back(makeEffectPage(plugin::EffectFamily::Patch, t, gui, slot_));
     finishConstruction(std::move(built));
 }
 

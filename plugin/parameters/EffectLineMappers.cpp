@@ -4,14 +4,10 @@
 #include "plugin/parameters/ParameterIds.h"
 #include "plugin/parameters/ParameterMapping.h"
 #include "plugin/parameters/ValueText.h"
+#include "plugin/parameters/effects/EffectDescriptions.h"
 
 #include "engine/core/Fixed.h"
 #include "engine/core/Topology.h"
-#include "engine/modules/Chorus.h"
-#include "engine/modules/Distortion.h"
-#include "engine/modules/ParamEq.h"
-#include "engine/modules/Phaser.h"
-#include "engine/modules/RingModulator.h"
 #include "engine/program/KernelProgram.h"
 
 #include <algorithm>
@@ -45,134 +41,6 @@ struct Line {
     ModSource dest;
 };
 constexpr Line kLines[2] = {{{kSlotMixer, 0}, {kSlotFilter1, 0}}, {{kSlotFilter2, 0}, {kSlotAmp, 0}}};
-
-// The module of each type in the pre and post position, and its chain input.
-struct TypeModule {
-    int pre, post, input;
-};
-constexpr TypeModule kTypeModules[EffectSelectorMapper::kTypeCount] = {
-    {-1, -1, -1},
-    {kSlotChorus1, kSlotChorus2, 0},
-    {kSlotDistortion1, kSlotDistortion2, 0},
-    {kSlotEq1, kSlotEq2, 0},
-    {kSlotPhaser1, kSlotPhaser2, 0},
-    {kSlotRingMod1, kSlotRingMod2, 1},
-};
-
-using Op = EffectOp;
-using Text = EffectText;
-using namespace effect_rows;
-
-const std::vector<EffectParam>& chorusParams()
-{
-    static const std::vector<EffectParam> params = {
-        word(48, kChorusMix, "Chorus Flanger Dry/Wet", true, Text::Percent),
-        word(49, kChorusDelay, "Chorus Flanger Delay", false, Text::ChorusDelayMs),
-        amount(50, 2, "Chorus Flanger Delay Modulation Amount"),
-        word(51, kChorusFeedback, "Chorus Flanger Feedback", true, Text::Percent),
-        amount(52, 5, "Chorus Flanger Feedback Modulation Amount"),
-        word(53, kChorusRate, "Chorus Flanger Rate", false, Text::RateHz),
-        amount(54, 3, "Chorus Flanger Rate Modulation Amount"),
-        word(55, kChorusDepth, "Chorus Flanger Amount"),
-        amount(56, 4, "Chorus Flanger Amount Modulation Amount"),
-        word(57, kChorusSpread, "Chorus Flanger Spread"),
-        word(69, kChorusGain, "Chorus Flanger Output", false),
-        source(260, 2, 50, "Chorus Flanger Delay Modulation Source"),
-        source(261, 5, 52, "Chorus Flanger Feedback  Modulation Source"),
-        source(262, 3, 54, "Chorus Flanger Rate  Modulation Source"),
-        source(263, 4, 56, "Chorus Flanger Amount  Modulation Source"),
-        step(329, kChorusBypass, 2, "Chorus Flanger Bypass"),
-        step(330, kChorusSync, 2, "Chorus Flanger Sync"),
-        {331, Op::StepExact, kChorusType, 4, 0, 0, "Chorus Flanger Type", true, Text::Stages},
-    };
-    return params;
-}
-
-const std::vector<EffectParam>& distortionParams()
-{
-    static const std::vector<EffectParam> params = {
-        word(48, kDistortionMix, "Distortion Dry/Wet", true, Text::Percent),
-        word(49, kDistortionDrive, "Distortion Drive"),
-        amount(50, 2, "Distortion Drive Modulation Amount"),
-        word(51, kDistortionFeedback, "Distortion Feedback"),
-        amount(52, 3, "Distortion Feedback Modulation Amount"),
-        word(53, kDistortionSymmetry, "Distortion Symetry"),
-        step(67, kDistortionQuality, 2, "Distortion Quality", true),
-        word(69, kDistortionGain, "Distortion Output", false),
-        source(280, 2, 50, "Distortion Drive Modulation Source"),
-        source(281, 3, 52, "Distortion Feedback Modulation Source"),
-        step(332, kDistortionBypass, 2, "Distortion Bypass"),
-    };
-    return params;
-}
-
-const std::vector<EffectParam>& eqParams()
-{
-    static const std::vector<EffectParam> params = [] {
-        static const char* const controls[10] = {
-            "EQ LF shelf cutoff",  "EQ LF shelf gain", "EQ Peak 1 frequency", "EQ Peak 1 gain",     "EQ Peak 1 Q",
-            "EQ Peak 2 frequency", "EQ Peak 2 gain",   "EQ Peak 2 Q",         "EQ HF shelf cutoff", "EQ HF shelf gain",
-        };
-        std::vector<EffectParam> p = {word(48, kParamEqMix, "EQ Dry/Wet", true, Text::Percent)};
-        for (int j = 0; j < 10; ++j) {
-            const juce::String name(controls[j]);
-            p.push_back(word(49 + 2 * j, kParamEqLowShelfFrequency + j, controls[j], false));
-            p.push_back(amount(50 + 2 * j, 2 + j, name + " Modulation Amount"));
-            p.push_back(source(300 + j, 2 + j, 50 + 2 * j, name + " Modulation Source"));
-        }
-        p.push_back(word(69, kParamEqGain, "EQ Output", false));
-        p.push_back(step(334, kParamEqBypass, 2, "EQ bypass"));
-        p.push_back(step(335, kParamEqLowShelfOn, 2, "EQ LF Shelf On/Off"));
-        p.push_back(step(336, kParamEqPeak1On, 2, "EQ Peak 1 On/Off"));
-        p.push_back(step(337, kParamEqPeak2On, 2, "EQ Peak 2 On/Off"));
-        p.push_back(step(338, kParamEqHighShelfOn, 2, "EQ HF Shelf On/Off"));
-        return p;
-    }();
-    return params;
-}
-
-const std::vector<EffectParam>& phaserParams()
-{
-    static const std::vector<EffectParam> params = {
-        word(48, kPhaserMix, "Phaser Dry/Wet", true, Text::Percent),
-        word(49, kPhaserSweepStart, "Phaser Sweep Start", false),
-        amount(50, 3, "Phaser Sweep Start Modulation Amount"),
-        word(51, kPhaserFeedback, "Phaser Feedback"),
-        amount(52, 4, "Phaser Feedback Modulation Amount"),
-        word(53, kPhaserSweepAmount, "Phaser Sweep Amount"),
-        amount(54, 5, "Phaser Sweep Amount Modulation Amount"),
-        word(55, kPhaserRate, "Phaser Sweep Rate", false),
-        amount(56, 2, "Phaser Sweep Rate Modulation Amount"),
-        word(69, kPhaserGain, "Phaser Output", false),
-        source(310, 3, 50, "Phaser Sweep Start Modulation Source"),
-        source(311, 4, 52, "Phaser Feedback Modulation Source"),
-        source(312, 5, 54, "Phaser Sweep Amount Modulation Source"),
-        source(313, 2, 56, "Phaser Sweep Rate Modulation Source"),
-        step(339, kPhaserBypass, 2, "Phaser Bypass"),
-        step(340, kPhaserShape, 4, "Phaser LFO Shape"),
-        {341, Op::StepExact, kPhaserStageCount, 5, 2, 0, "Phaser Stages Number", false},
-        step(342, kPhaserSync, 2, "Phaser Sync"),
-    };
-    return params;
-}
-
-const std::vector<EffectParam>& ringModParams()
-{
-    static const std::vector<EffectParam> params = {
-        word(48, kRingModMix, "RingMod Dry/Wet", true, Text::Percent),
-        word(49, kRingModFrequency, "Ring Mod freq", false),
-        amount(50, 3, "Ring Mod Mod freq Modulation Amount"),
-        word(51, kRingModAmount, "Ring Mod amount"),
-        amount(52, 4, "Ring Mod Mod amount Modulation Amount"),
-        word(53, kRingModSpare10, "Ring Mod Attack"),
-        word(55, kRingModSpare12, "Ring Mod Decay"),
-        word(69, kRingModGain, "Ring Mod Output", false),
-        source(320, 3, 50, "Ring Mod Mod freq Modulation Source"),
-        source(321, 4, 52, "Ring Mod Mod amount Modulation Source"),
-        step(343, kRingModBypass, 2, ""),
-    };
-    return params;
-}
 
 } // namespace
 
@@ -383,29 +251,9 @@ float EffectLineMapper::modAmount(int input) const
     return -1.0f;
 }
 
-EffectChorusFlangerMapper::EffectChorusFlangerMapper(ParameterMapping& table, SoftwareKernelProgram& program, int layer,
-                                                     int effectSlot, int module)
-    : EffectLineMapper(table, program, layer, effectSlot, module, chorusParams())
-{}
-
-EffectDistoMapper::EffectDistoMapper(ParameterMapping& table, SoftwareKernelProgram& program, int layer, int effectSlot,
-                                     int module)
-    : EffectLineMapper(table, program, layer, effectSlot, module, distortionParams())
-{}
-
-EffectParamEQMapper::EffectParamEQMapper(ParameterMapping& table, SoftwareKernelProgram& program, int layer,
-                                         int effectSlot, int module)
-    : EffectLineMapper(table, program, layer, effectSlot, module, eqParams())
-{}
-
-EffectPhaserMapper::EffectPhaserMapper(ParameterMapping& table, SoftwareKernelProgram& program, int layer,
-                                       int effectSlot, int module)
-    : EffectLineMapper(table, program, layer, effectSlot, module, phaserParams())
-{}
-
 EffectRingModMapper::EffectRingModMapper(ParameterMapping& table, SoftwareKernelProgram& program, int layer,
-                                         int effectSlot, int module)
-    : EffectLineMapper(table, program, layer, effectSlot, module, ringModParams())
+                                         int effectSlot, int module, const std::vector<EffectParam>& params)
+    : EffectLineMapper(table, program, layer, effectSlot, module, params)
 {}
 
 void EffectRingModMapper::activate()
@@ -441,16 +289,19 @@ EffectSelectorMapper::EffectSelectorMapper(ParameterMapping& table, SoftwareKern
       layer_(layer),
       effectSlot_(effectSlot & 1)
 {
-    for (const TypeModule& t : kTypeModules) {
-        const int module = effectSlot_ == 0 ? t.pre : t.post;
-        chain_.addOption(module, t.input, module < 0 ? -1 : 0);
+    // Each type's module in this position (none: the straight line) and
+    // its mapper, from the type's description.
+    for (int t = 0; t < kTypeCount; ++t) {
+        const EffectDescription* d = findEffectDescription(EffectFamily::Program, t);
+        const int module = d == nullptr ? -1 : (effectSlot_ == 0 ? d->preModule : d->postModule);
+        chain_.addOption(module, d == nullptr ? -1 : d->chainInput, module < 0 ? -1 : 0);
+        if (d == nullptr)
+            continue;
+        if (t == kRingModType)
+            mappers_[t] = new EffectRingModMapper(table, program, layer, effectSlot_, module, d->params);
+        else
+            mappers_[t] = new EffectLineMapper(table, program, layer, effectSlot_, module, d->params);
     }
-    auto module = [this](int type) { return chain_.optionSlot(type); };
-    mappers_[1] = new EffectChorusFlangerMapper(table, program, layer, effectSlot_, module(1));
-    mappers_[2] = new EffectDistoMapper(table, program, layer, effectSlot_, module(2));
-    mappers_[3] = new EffectParamEQMapper(table, program, layer, effectSlot_, module(3));
-    mappers_[4] = new EffectPhaserMapper(table, program, layer, effectSlot_, module(4));
-    mappers_[5] = new EffectRingModMapper(table, program, layer, effectSlot_, module(5));
 }
 
 bool EffectSelectorMapper::typeChangeFits(int t) const

@@ -64,7 +64,8 @@ protected:
 };
 
 // The mapper of one effect type in one effect slot: the type's module in
-// the layer's part, its words and the modulation connections of its inputs.
+// the layer's part, its words and the modulation connections of its inputs,
+// by the rows of the type's description (effects/EffectDescriptions.h).
 class EffectLineMapper : public EffectTypeMapper {
 public:
     EffectLineMapper(ParameterMapping& table, SoftwareKernelProgram& program, int layer, int effectSlot, int module,
@@ -96,27 +97,11 @@ protected:
     int module_;
 };
 
-class EffectChorusFlangerMapper : public EffectLineMapper {
-public:
-    EffectChorusFlangerMapper(ParameterMapping& table, SoftwareKernelProgram& program, int layer, int effectSlot,
-                              int module);
-};
-class EffectDistoMapper : public EffectLineMapper {
-public:
-    EffectDistoMapper(ParameterMapping& table, SoftwareKernelProgram& program, int layer, int effectSlot, int module);
-};
-class EffectParamEQMapper : public EffectLineMapper {
-public:
-    EffectParamEQMapper(ParameterMapping& table, SoftwareKernelProgram& program, int layer, int effectSlot, int module);
-};
-class EffectPhaserMapper : public EffectLineMapper {
-public:
-    EffectPhaserMapper(ParameterMapping& table, SoftwareKernelProgram& program, int layer, int effectSlot, int module);
-};
 // The note gate feeds the ring modulator's input 0 while it is chosen.
 class EffectRingModMapper : public EffectLineMapper {
 public:
-    EffectRingModMapper(ParameterMapping& table, SoftwareKernelProgram& program, int layer, int effectSlot, int module);
+    EffectRingModMapper(ParameterMapping& table, SoftwareKernelProgram& program, int layer, int effectSlot, int module,
+                        const std::vector<EffectParam>& params);
     void activate() override;
     void deactivate() override;
     bool gateConnected() const;

@@ -8,39 +8,6 @@
 
 namespace vk::plugin {
 
-namespace effect_rows {
-
-EffectParam word(int folded, int word, const char* name, bool ownText, EffectText text)
-{
-    return {folded, EffectOp::Word, word, 0, 0, 0, name, ownText, text};
-}
-EffectParam wordPair(int folded, int word, int second, const char* name, bool ownText)
-{
-    EffectParam p{folded, EffectOp::WordPair, word, 0, 0, 0, name, ownText};
-    p.second = second;
-    return p;
-}
-EffectParam step(int folded, int word, int steps, const char* name, bool ownText)
-{
-    return {folded, EffectOp::Step, word, steps, 0, 0, name, ownText};
-}
-EffectParam amount(int folded, int input, const juce::String& name)
-{
-    return {folded, EffectOp::Amount, input, 0, 0, 0, name};
-}
-EffectParam source(int folded, int input, int amountSlot, const juce::String& name)
-{
-    return {folded, EffectOp::Source, input, 0, 0, amountSlot, name};
-}
-EffectParam nameOnly(int folded, const char* name)
-{
-    return {folded, EffectOp::None, 0, 0, 0, 0, name};
-}
-
-} // namespace effect_rows
-
-// ---------------------------------------------------------------------------
-
 const EffectParam* EffectTypeMapper::find(int index) const
 {
     const int f = fold(index);
@@ -139,7 +106,7 @@ void EffectTypeMapper::holdWithinReach(int part)
 juce::String EffectTypeMapper::getName(int index)
 {
     const EffectParam* p = find(index);
-    return p != nullptr ? p->name : juce::String();
+    return p != nullptr ? juce::String(p->name) : juce::String();
 }
 
 bool EffectTypeMapper::hasOwnValueText(int index)

@@ -1,7 +1,7 @@
 #pragma once
 // What the layers' effect slots (EffectLineMappers.h) and the patch effects
-// (FxMappers.h) share: the table row that says what one control of an
-// effect type does, the mapper that a type's table drives, and the selector
+// (FxMappers.h) share: the mapper that a type's table of rows drives (the
+// rows come from the type's description, effects/EffectDescription.h), and the selector
 // that serves every slot of one effect position and forwards each call to the
 // mapper of the type chosen there.
 //
@@ -9,62 +9,12 @@
 // control is found by its folded index (the first position's slot, see
 // ParameterIds.h), so one table serves every position of its family.
 #include "plugin/parameters/ParameterMapper.h"
+#include "plugin/parameters/effects/EffectDescription.h"
 
 #include <atomic>
 #include <vector>
 
 namespace vk::plugin {
-
-// How a control's value becomes module edits.
-enum class EffectOp {
-    None, // a name only: set does nothing, reads -1
-    Word, // Q14 word
-    WordPair, // the same Q14 value to two words; reads the first
-    Step, // raw step word of n steps
-    StepExact, // raw step + offset; reads -1 outside the steps
-    StepSetOnly, // raw step word of n steps; reads -1
-    Amount, // amount of the modulation connections of an input
-    Source, // modulation source of an input (then re-applies an amount)
-};
-
-// The mapper's own value text (shown where the row says ownText; the other
-// controls show the kernel's report of the module word).
-enum class EffectText {
-    Plain, // "%.3f"
-    Percent, // "%.1f%%" of 100v
-    // Delay times, linear in the value up to each module's longest time: the
-    // chorus/flanger's delay taper ends at 3,500 (its line's longest tap),
-    // the stereo delay's at 176,400 samples, 4,000 ms at 44.1 kHz; the delay
-    // is shown in whole milliseconds, the shorter chorus delay to a tenth.
-    ChorusDelayMs, // "%.1f ms" of 3500v
-    DelayLineMs, // "%.0f ms" of 4000v
-    RateHz, // "%.2f Hz" of 5v (the chorus/flanger's rate taper ends at 5 Hz)
-    Stages, // "%d Stages" of step(v, 4) + 1
-};
-
-// One control of an effect type at its folded index.
-struct EffectParam {
-    int folded;
-    EffectOp op;
-    int word; // word, or input for Amount and Source
-    int steps = 0; // Step, StepExact, StepSetOnly
-    int offset = 0; // StepExact
-    int amountSlot = 0; // Source: the folded amount slot to re-apply
-    juce::String name;
-    bool ownText = true;
-    EffectText text = EffectText::Plain;
-    int second = -1; // WordPair: the second word
-};
-
-// Rows of the tables.
-namespace effect_rows {
-EffectParam word(int folded, int word, const char* name, bool ownText = true, EffectText text = EffectText::Plain);
-EffectParam wordPair(int folded, int word, int second, const char* name, bool ownText = true);
-EffectParam step(int folded, int word, int steps, const char* name, bool ownText = false);
-EffectParam amount(int folded, int input, const juce::String& name);
-EffectParam source(int folded, int input, int amountSlot, const juce::String& name);
-EffectParam nameOnly(int folded, const char* name);
-} // namespace effect_rows
 
 // The mapper of one effect type at one position, driven by its table.
 // Indices the type does not list: set does nothing, read gives -1, the long

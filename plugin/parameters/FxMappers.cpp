@@ -3,14 +3,11 @@
 #include "plugin/parameters/ParameterIds.h"
 #include "plugin/parameters/ParameterMapping.h"
 #include "plugin/parameters/ValueText.h"
+#include "plugin/parameters/effects/EffectDescriptions.h"
 
 #include "engine/core/Fixed.h"
 #include "engine/core/Topology.h"
-#include "engine/modules/Chorus.h"
 #include "engine/modules/GlobalModules.h"
-#include "engine/modules/Reverb.h"
-#include "engine/modules/StereoDelay.h"
-#include "engine/modules/StereoPhaser.h"
 #include "engine/program/DefaultPatch.h"
 #include "engine/program/KernelProgram.h"
 
@@ -18,88 +15,6 @@
 
 namespace vk::plugin {
 namespace {
-
-// The tables name the wrapped module's own words; word w of it sits at word
-// w + kWrappedBlockFirstWord of the wrapper's block.
-
-using Text = EffectText;
-using namespace effect_rows;
-
-const std::vector<EffectParam>& bypassParams()
-{
-    static const std::vector<EffectParam> params;
-    return params;
-}
-
-const std::vector<EffectParam>& chorusParams()
-{
-    static const std::vector<EffectParam> params = {
-        word(189, kChorusMix, "Chorus Dry/Wet", true, Text::Percent),
-        word(190, kChorusDepth, "Chorus Depth"),
-        word(191, kChorusRate, "Chorus Rate", false),
-        word(192, kChorusDelay, "Chorus Delay Time", false),
-        word(193, kChorusFeedback, "Chorus Feedback"),
-        word(194, kChorusSpread, "Chorus Spread"),
-        word(199, kChorusGain, "Chorus Output", false),
-        step(986, kChorusBypass, 2, "Chorus Bypass"),
-        step(987, kChorusSync, 2, "Chorus Midi Sync"),
-    };
-    return params;
-}
-
-const std::vector<EffectParam>& delayParams()
-{
-    static const std::vector<EffectParam> params = {
-        word(189, kStereoDelayMix, "Delay Dry/Wet", true, Text::Percent),
-        word(190, kStereoDelayTime1, "Delay Time 1", false, Text::DelayLineMs),
-        word(191, kStereoDelayFeedback1, "Delay Feedback 1"),
-        word(192, kStereoDelayCross1, "Delay Cross Feedback 1"),
-        word(193, kStereoDelayTime2, "Delay Time 2", false, Text::DelayLineMs),
-        word(194, kStereoDelayFeedback2, "Delay Feedback 2"),
-        word(195, kStereoDelayCross2, "Delay Cross Feedback 2"),
-        word(196, kStereoDelayCutoff, "Delay Damping", false),
-        nameOnly(197, "Delay ?? "),
-        word(199, kStereoDelayGain, "Delay Output", false),
-        step(980, kStereoDelayBypass, 2, "Delay Bypass"),
-        step(983, kStereoDelaySync, 2, "Delay Sync"),
-        {984, EffectOp::StepSetOnly, kStereoDelayLink, 2, 0, 0, ""},
-    };
-    return params;
-}
-
-const std::vector<EffectParam>& reverbParams()
-{
-    static const std::vector<EffectParam> params = {
-        word(189, kReverbMix, "Reverb Dry/Wet", true, Text::Percent),
-        wordPair(190, kReverbSize, kReverbSizeCopy, "Reverb Size"),
-        wordPair(191, kReverbHighDamping, kReverbHighDampingCopy, "Reverb High Damping", false),
-        word(192, kReverbPreDelay, "Reverb Pre-Delay", false),
-        word(193, kReverbLowDamping, "Reverb Low Damping", false),
-        word(199, kReverbGain, "Reverb Output", false),
-        step(993, kReverbBypass, 2, "Reverb Bypass"),
-    };
-    return params;
-}
-
-const std::vector<EffectParam>& phaserParams()
-{
-    static const std::vector<EffectParam> params = {
-        word(189, kStereoPhaserMix, "Phaser Dry/Wet", true, Text::Percent),
-        word(190, kStereoPhaserRate1, "Phaser Rate 1", false),
-        word(191, kStereoPhaserDepth1, "Phaser Depth 1"),
-        word(192, kStereoPhaserFeedback1, "Phaser Feedback 1"),
-        word(193, kStereoPhaserRate2, "Phaser Rate 2", false),
-        word(194, kStereoPhaserDepth2, "Phaser Depth 2"),
-        word(195, kStereoPhaserFeedback2, "Phaser Feedback 2"),
-        word(199, kStereoPhaserGain, "Phaser Output", false),
-        step(988, kStereoPhaserBypass, 2, "Phaser "),
-        step(989, kStereoPhaserShape1, 4, "Phaser "),
-        step(990, kStereoPhaserShape2, 4, "Phaser "),
-        step(991, kStereoPhaserSpareSwitch22, 2, "Phaser Link"),
-        step(992, kStereoPhaserSync, 2, "Phaser Midi Sync"),
-    };
-    return params;
-}
 
 // Codes of the folded indices in the short names.
 const char* shortCode(int f)
@@ -179,22 +94,6 @@ float FxMapper::getQ14(int word) const
     return readRaw(word, &w) ? q14ToFloat(w) : -1.0f;
 }
 
-FxBypassMapper::FxBypassMapper(ParameterMapping& table, VektariKernelProgram& program, int effect)
-    : FxMapper(table, program, effect, bypassParams())
-{}
-FxChorusMapper::FxChorusMapper(ParameterMapping& table, VektariKernelProgram& program, int effect)
-    : FxMapper(table, program, effect, chorusParams())
-{}
-FxDelayMapper::FxDelayMapper(ParameterMapping& table, VektariKernelProgram& program, int effect)
-    : FxMapper(table, program, effect, delayParams())
-{}
-FxReverbMapper::FxReverbMapper(ParameterMapping& table, VektariKernelProgram& program, int effect)
-    : FxMapper(table, program, effect, reverbParams())
-{}
-FxPhaserMapper::FxPhaserMapper(ParameterMapping& table, VektariKernelProgram& program, int effect)
-    : FxMapper(table, program, effect, phaserParams())
-{}
-
 // ---------------------------------------------------------------------------
 
 FxSelectorMapper::FxSelectorMapper(ParameterMapping& table, VektariKernelProgram& program, int effect)
@@ -203,11 +102,12 @@ FxSelectorMapper::FxSelectorMapper(ParameterMapping& table, VektariKernelProgram
       program_(program),
       effect_(effect & 1)
 {
-    mappers_[0] = new FxBypassMapper(table, program, effect_);
-    mappers_[1] = new FxChorusMapper(table, program, effect_);
-    mappers_[2] = new FxDelayMapper(table, program, effect_);
-    mappers_[3] = new FxReverbMapper(table, program, effect_);
-    mappers_[4] = new FxPhaserMapper(table, program, effect_);
+    // "No Effect" has no rows; every other kind's come from its description.
+    static const std::vector<EffectParam> none;
+    for (int t = 0; t < kTypeCount; ++t) {
+        const EffectDescription* d = findEffectDescription(EffectFamily::Patch, t);
+        mappers_[t] = new FxMapper(table, program, effect_, d != nullptr ? d->params : none);
+    }
 }
 
 bool FxSelectorMapper::isTypeSlot(int index) const

@@ -18,7 +18,9 @@ namespace vk::plugin {
 class ParameterMapping;
 
 // The mapper of one patch-effect type: its words in the effect's wrapper
-// block.
+// block, by the rows of the type's description (effects/EffectDescriptions.h;
+// they name the wrapped module's own words: word w of it sits at word
+// w + kWrappedBlockFirstWord of the wrapper's block).
 class FxMapper : public EffectTypeMapper {
 public:
     FxMapper(ParameterMapping& table, VektariKernelProgram& program, int effect,
@@ -38,27 +40,6 @@ protected:
     ParameterMapping& table_;
     VektariKernelProgram& program_;
     int effect_;
-};
-
-class FxBypassMapper : public FxMapper {
-public:
-    FxBypassMapper(ParameterMapping& table, VektariKernelProgram& program, int effect);
-};
-class FxChorusMapper : public FxMapper {
-public:
-    FxChorusMapper(ParameterMapping& table, VektariKernelProgram& program, int effect);
-};
-class FxDelayMapper : public FxMapper {
-public:
-    FxDelayMapper(ParameterMapping& table, VektariKernelProgram& program, int effect);
-};
-class FxReverbMapper : public FxMapper {
-public:
-    FxReverbMapper(ParameterMapping& table, VektariKernelProgram& program, int effect);
-};
-class FxPhaserMapper : public FxMapper {
-public:
-    FxPhaserMapper(ParameterMapping& table, VektariKernelProgram& program, int effect);
 };
 
 // One patch effect: the type selector (folded 979) sets the wrapper's kind;

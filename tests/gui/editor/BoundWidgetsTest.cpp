@@ -20,6 +20,7 @@
 #include "gui/kit/VKTLcdControls.h"
 #include "plugin/parameters/ParameterIds.h"
 #include "plugin/parameters/ParameterIndex.h"
+#include "plugin/parameters/effects/EffectDescriptions.h"
 
 #include <gtest/gtest.h>
 
@@ -138,22 +139,56 @@ const PageIds kModulationPages[] = {
     {{{39, 47}, {482, 581}, {583, 589}}},
     {{{590, 595}, {600, 605}}},
 };
-// The effect pages of the first program slot and of the first patch slot,
-// type 1 first; the second slot of each kind holds the same ids shifted to
-// it (effectSlotId).
-const PageIds kProgramEffectPages[] = {
-    {{{48, 57}, {69, 69}, {260, 263}, {329, 331}}},
-    {{{48, 50}, {69, 69}, {280, 280}, {332, 332}}, 2, "the quality buttons: their group holds the id"},
-    {{{48, 69}, {300, 309}, {334, 338}}},
-    {{{48, 56}, {69, 69}, {310, 313}, {339, 342}}},
-    {{{48, 52}, {69, 69}, {320, 321}, {343, 343}}},
-};
-const PageIds kPatchEffectPages[] = {
-    {{{189, 194}, {199, 199}, {986, 987}}},
-    {{{189, 196}, {199, 199}, {980, 980}, {983, 984}}},
-    {{{189, 193}, {199, 199}, {993, 993}}},
-    {{{189, 195}, {199, 199}, {988, 992}}},
-};
+// The ids of a page made from its type's description, in its first slot:
+// the frame's dry/wet, output and bypass, each modulatable control's value,
+// amount and source, every other bound widget's id (the delay's second row
+// on its own line's, "Link" being off); the group's switches have none.
+PageIds describedPageIds(const plugin::EffectDescription& d)
+{
+    using plugin::WidgetKind;
+    const bool program = d.family == plugin::EffectFamily::Program;
+    const int dryWet = program ? plugin::kEffectDryWet : plugin::kPatchEffectDryWet;
+    const int output = program ? plugin::kEffectOutput : plugin::kPatchEffectOutput;
+    PageIds p{{{dryWet, dryWet}, {output, output}, {d.page.bypassId, d.page.bypassId}},
+              0,
+              "the switches of a button group: their group holds the id"};
+    int control = 0;
+    for (const plugin::PageWidget& w : d.page.widgets) {
+        switch (w.kind) {
+        case WidgetKind::Control:
+            p.ids.push_back({plugin::kEffectValue1 + 2 * control, plugin::kEffectModAmount1 + 2 * control});
+            p.ids.push_back({d.page.firstSourceId + control, d.page.firstSourceId + control});
+            ++control;
+            break;
+        case WidgetKind::Knob:
+        case WidgetKind::NumberSwitch:
+        case WidgetKind::Button:
+        case WidgetKind::Link:
+        case WidgetKind::ShapeCombo:
+            p.ids.push_back({w.id, w.id});
+            break;
+        case WidgetKind::GroupButton:
+            ++p.unbound;
+            break;
+        case WidgetKind::Label:
+        case WidgetKind::DriveCurve:
+        case WidgetKind::ReverbRoom:
+            break;
+        }
+    }
+    return p;
+}
+
+// The ids of a page of its own class: the parameter EQ's.
+const PageIds kParamEqPage{{{48, 69}, {300, 309}, {334, 338}}};
+
+PageIds effectPageIds(plugin::EffectFamily family, int type)
+{
+    const plugin::EffectDescription* d = plugin::findEffectDescription(family, type);
+    if (d == nullptr)
+        return {};
+    return d->page.ownClass ? kParamEqPage : describedPageIds(*d);
+}
 
 struct Page {
     std::string name;
@@ -179,7 +214,7 @@ std::vector<Page> editorPages(gui::VektariAudioFilterEditor& e)
         const bool program = s < 2;
         const int types = program ? 5 : 4;
         for (int t = 1; t <= types; ++t) {
-            const PageIds& p = program ? kProgramEffectPages[t - 1] : kPatchEffectPages[t - 1];
+            const PageIds p = effectPageIds(program ? plugin::EffectFamily::Program : plugin::EffectFamily::Patch, t);
             pages.push_back({"effect slot " + std::to_string(s) + " type " + std::to_string(t),
                              effects.slotPanel(s).page(t), idsOf(p.ids, s % 2), p.unbound, p.whyUnbound});
         }

@@ -15,7 +15,9 @@
 #include "gui/kit/DiscreteValueEncoding.h"
 #include "gui/kit/ParameterAttachment.h"
 #include "gui/kit/VektariLookAndFeel.h"
+#include "plugin/parameters/ParameterIds.h"
 #include "plugin/parameters/ParameterIndex.h"
+#include "plugin/parameters/effects/EffectDescriptions.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +63,28 @@ template <typename T> T* findBound(juce::Component& root, int id)
     collect(
         root, [id](juce::Component& c) { return dynamic_cast<T*>(&c) != nullptr && boundId(c) == id; }, found);
     return found.empty() ? nullptr : dynamic_cast<T*>(found.front());
+}
+
+// The first widget of kind T below `root`.
+template <typename T> T& findKind(juce::Component& root)
+{
+    std::vector<juce::Component*> found;
+    collect(
+        root, [](juce::Component& c) { return dynamic_cast<T*>(&c) != nullptr; }, found);
+    EXPECT_FALSE(found.empty());
+    return *dynamic_cast<T*>(found.front());
+}
+
+// The delay page's knob of row r, column c: the one its description lists
+// for the value 3r + c, whatever id "Link" has bound it to.
+VKTLcdKnob& delayKnob(const VektariPatchEffectPage& page, int r, int c)
+{
+    const auto& rows = plugin::stereoDelayEffect().page.widgets;
+    size_t i = 0;
+    while (i + 1 < rows.size()
+           && !(rows[i].kind == plugin::WidgetKind::Knob && rows[i].id == plugin::kPatchEffectValue1 + 3 * r + c))
+        ++i;
+    return *dynamic_cast<VKTLcdKnob*>(page.widgets().widget(i));
 }
 
 template <typename T> T* findNamed(juce::Component& root, const juce::String& name)
@@ -173,12 +197,13 @@ TEST_F(EffectsTab, LayoutAtTheDisplayAreasSize)
     EXPECT_EQ(chorus.outputKnob().getBounds(), juce::Rectangle<int>(528, 50, 40, 40));
 
     // The delay page: rows at y 29 and 103, columns at 95, 178, 261, 344.
-    auto& delay = *dynamic_cast<VektariAnalogDelayPanel*>(panel.slotPanel(2).page(2));
+    // (the second row's knobs on their own line's ids: "Link" is off).
+    juce::Component& delay = *panel.slotPanel(2).page(2);
     for (int r = 0; r < 2; ++r)
-        EXPECT_EQ(delay.rowKnob(r, 0).getY(), 29 + 74 * r);
+        EXPECT_EQ(findBound<VKTLcdKnob>(delay, 190 + 3 * r)->getY(), 29 + 74 * r);
     EXPECT_EQ(findNamed<juce::Label>(delay, "Time1 Label")->getX(), 95);
-    EXPECT_EQ(delay.rowKnob(0, 1).getX(), 178 + 17);
-    EXPECT_EQ(delay.rowKnob(0, 2).getX(), 261 + 17);
+    EXPECT_EQ(findBound<VKTLcdKnob>(delay, 191)->getX(), 178 + 17);
+    EXPECT_EQ(findBound<VKTLcdKnob>(delay, 192)->getX(), 261 + 17);
     EXPECT_EQ(findNamed<juce::Label>(delay, "Damping Label")->getX(), 344);
     EXPECT_EQ(findBound<VKTLcdButton>(delay, 983)->getPosition(), juce::Point<int>(439, 128));
     EXPECT_EQ(findBound<VKTLcdButton>(delay, 984)->getPosition(), juce::Point<int>(439, 145));
@@ -374,18 +399,18 @@ TEST_F(EffectsTab, PagesBindTheirSlotsIds)
                 EXPECT_TRUE(inValue || inSelect) << "slot " << s << " type " << t << " id " << id;
             }
     // Ten control records a page: an eleventh control is refused.
-    VektariRingModPanel ring(&productEditor(), 0);
+    VektariProgramEffectPage ring(&productEditor(), 0, plugin::ringModEffect());
     for (int k = 2; k < 10; ++k)
         EXPECT_EQ(ring.addControl(&productEditor(), "Extra " + juce::String(k)), k);
     EXPECT_EQ(ring.addControl(&productEditor(), "Eleventh"), -1);
     EXPECT_EQ(ring.getControlCount(), 10);
     EXPECT_EQ(ring.control(9).combo->getParameterId(), 329);
     // The patch reverb of slot 2 follows 201 and 202.
-    auto& reverb = *dynamic_cast<VektariAnalogFxReverbPanel*>(panel.slotPanel(3).page(3));
+    auto& reverb = findKind<VektariFxReverbGraphComponent>(*panel.slotPanel(3).page(3));
     set(201, 0.0f);
     set(202, 1.0f);
-    EXPECT_EQ(reverb.sketch().getSizeValue(), 0.0f);
-    EXPECT_EQ(reverb.sketch().getDampingValue(), 1.0f);
+    EXPECT_EQ(reverb.getSizeValue(), 0.0f);
+    EXPECT_EQ(reverb.getDampingValue(), 1.0f);
 }
 
 TEST_F(EffectsTab, CombosSwitchesAndTheQualityGroupWriteTheirEncodings)
@@ -427,27 +452,27 @@ TEST_F(EffectsTab, TheDelaysLinkRebindsTheSecondRow)
 {
     VektariMainEffectPanel& panel = open(0.95f);
     set(994, patchType(2));
-    auto& delay = *dynamic_cast<VektariAnalogDelayPanel*>(panel.slotPanel(3).page(2));
+    auto& delay = *dynamic_cast<VektariPatchEffectPage*>(panel.slotPanel(3).page(2));
     set(201, 0.2f);
     set(204, 0.7f);
     set(999, 1.0f);
     for (int c = 0; c < 3; ++c)
-        EXPECT_EQ(delay.rowKnob(1, c).getParameterId(), 201 + c);
-    EXPECT_NEAR(delay.rowKnob(1, 0).getValue(), productEditor().getParameter(201), 0.0006); // read at once
+        EXPECT_EQ(delayKnob(delay, 1, c).getParameterId(), 201 + c);
+    EXPECT_NEAR(delayKnob(delay, 1, 0).getValue(), productEditor().getParameter(201), 0.0006); // read at once
     set(999, 0.0f);
     for (int c = 0; c < 3; ++c)
-        EXPECT_EQ(delay.rowKnob(1, c).getParameterId(), 204 + c);
-    EXPECT_NEAR(delay.rowKnob(1, 0).getValue(), productEditor().getParameter(204), 0.0006);
+        EXPECT_EQ(delayKnob(delay, 1, c).getParameterId(), 204 + c);
+    EXPECT_NEAR(delayKnob(delay, 1, 0).getValue(), productEditor().getParameter(204), 0.0006);
     // Below 0.5, negative too, is off; from 0.5 on.
     delay.parameterChanged(999, 0.5f);
-    EXPECT_EQ(delay.rowKnob(1, 0).getParameterId(), 201);
+    EXPECT_EQ(delayKnob(delay, 1, 0).getParameterId(), 201);
     delay.parameterChanged(999, -0.4f);
-    EXPECT_EQ(delay.rowKnob(1, 0).getParameterId(), 204);
+    EXPECT_EQ(delayKnob(delay, 1, 0).getParameterId(), 204);
     // A page built while "Link" is on starts linked.
     set(999, 1.0f);
-    VektariAnalogDelayPanel fresh(&productEditor(), 1);
-    EXPECT_EQ(fresh.rowKnob(1, 2).getParameterId(), 203);
-    EXPECT_EQ(fresh.rowKnob(0, 2).getParameterId(), 203);
+    VektariPatchEffectPage fresh(&productEditor(), 1, plugin::stereoDelayEffect());
+    EXPECT_EQ(delayKnob(fresh, 1, 2).getParameterId(), 203);
+    EXPECT_EQ(delayKnob(fresh, 0, 2).getParameterId(), 203);
 }
 
 TEST_F(EffectsTab, EqBandsSwitchTheirWidgetsAndHandles)
@@ -577,8 +602,7 @@ TEST_F(EffectsTab, TheDistortionAndReverbGraphsFollowTheirValues)
 {
     VektariMainEffectPanel& panel = open(0.65f);
     set(249, programType(2));
-    auto& distortion = *dynamic_cast<VektariDistortionPanel*>(panel.slotPanel(0).page(2));
-    VektariDistortionGraphComponent& curve = distortion.graph();
+    auto& curve = findKind<VektariDistortionGraphComponent>(*panel.slotPanel(0).page(2));
     EXPECT_EQ(curve.getBounds(), juce::Rectangle<int>(314, 13, 150, 150));
     const juce::Colour grey = VektariLookAndFeel::getInstance().greyColour;
     // The rows of column x where the curve is drawn.
@@ -611,17 +635,17 @@ TEST_F(EffectsTab, TheDistortionAndReverbGraphsFollowTheirValues)
 
     VektariMainEffectPanel& same = productEditor().mainLcd().effectsTab();
     set(979, patchType(3));
-    auto& reverb = *dynamic_cast<VektariAnalogFxReverbPanel*>(same.slotPanel(2).page(3));
-    EXPECT_EQ(reverb.sketch().getBounds(), juce::Rectangle<int>(358, 13, 150, 150));
+    auto& reverb = findKind<VektariFxReverbGraphComponent>(*same.slotPanel(2).page(3));
+    EXPECT_EQ(reverb.getBounds(), juce::Rectangle<int>(358, 13, 150, 150));
     set(190, 0.0f);
     set(191, 0.0f);
-    shot = render(reverb.sketch(), "size 0");
+    shot = render(reverb, "size 0");
     // The front face's left edge at x 37, nothing filled inside.
     EXPECT_GT(juce::Colour(argbAt(shot, 37, 80)).getAlpha(), 60);
     EXPECT_EQ(juce::Colour(argbAt(shot, 30, 80)).getAlpha(), 0);
     EXPECT_EQ(juce::Colour(argbAt(shot, 70, 90)).getAlpha(), 0);
     set(191, 1.0f);
-    shot = render(reverb.sketch(), "damping 1");
+    shot = render(reverb, "damping 1");
     EXPECT_GT(juce::Colour(argbAt(shot, 70, 90)).getAlpha(), 100);
 }
 
