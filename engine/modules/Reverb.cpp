@@ -633,6 +633,23 @@ template <class V> [[gnu::always_inline]] inline void joinPairs(const V& first, 
         p[l][1] = laneOf(second, l);
     }
 }
+#if VK_GATHER_LANES
+[[gnu::always_inline]] inline void splitPairs(const double (*p)[2], D4& first, D4& second)
+{
+    D4 a, b;
+    __builtin_memcpy(&a, p[0], sizeof a);
+    __builtin_memcpy(&b, p[2], sizeof b);
+    first = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+    second = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+}
+[[gnu::always_inline]] inline void joinPairs(const D4& first, const D4& second, double (*p)[2])
+{
+    const D4 a = __builtin_shufflevector(first, second, 0, 4, 1, 5);
+    const D4 b = __builtin_shufflevector(first, second, 2, 6, 3, 7);
+    __builtin_memcpy(p[0], &a, sizeof a);
+    __builtin_memcpy(p[2], &b, sizeof b);
+}
+#endif
 
 // The block's samples of a group whose taps read at indices nearAt and tapAt
 // from a base that moves a sample at a time (before: the nearer tap's sample
@@ -921,23 +938,23 @@ template <class V, bool Whole> [[gnu::always_inline]] inline void runLinesOf(Rev
         carried = V{} + ysum;
     }
     for (int n = 0; n < N; n += W) {
-        // Line i's low-pass states after samples n .. n + kWidth - 1 (after)
-        // and its outputs at them (column).
-        V after[kReverbLines], column[kReverbLines];
+        // Line i's low-pass states after samples n .. n + kWidth - 1, and
+        // each side's sum of its lines' outputs at them (lines 0-3 make the
+        // left side, 4-7 the right).
+        V after[kReverbLines], sums[2];
         for (int h = 0; h < H; ++h) {
-            V rows[W];
+            V rows[W], column[W];
             for (int k = 0; k < W; ++k)
                 rows[k] = lows[n + k + 1][h];
             transposeLanes(rows, &after[h * W]);
             for (int k = 0; k < W; ++k)
                 rows[k] = outs[n + k][h];
-            transposeLanes(rows, &column[h * W]);
-        }
-        // Each side's sum of its lines' outputs.
-        V sums[2];
-        for (int c = 0; c < 2; ++c) {
-            const V* side = &column[c * (kReverbLines / 2)];
-            sums[c] = side[0] + side[1] + side[2] + side[3];
+            transposeLanes(rows, column);
+            for (int l = 0; l < W; ++l) {
+                const int i = h * W + l;
+                V& side = sums[i / (kReverbLines / 2)];
+                side = i % (kReverbLines / 2) == 0 ? column[l] : side + column[l];
+            }
         }
         V sumAfter = V{};
         for (int i = 0; i < kReverbLines; ++i)
