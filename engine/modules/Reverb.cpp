@@ -712,19 +712,6 @@ template <class V, class I>
         unflushed[h] = noneTiny(smallest[h]);
 }
 
-// A group's states back into the block's arrays.
-template <class V>
-[[gnu::always_inline]] inline void storeStates(const DampingStates<V>& s, int h, V* prev, V* low, V* hpIn0, V* hpIn1,
-                                               V* hpOut0, V* hpOut1)
-{
-    prev[h] = s.before;
-    low[h] = s.lp;
-    hpIn0[h] = s.in0;
-    hpIn1[h] = s.in1;
-    hpOut0[h] = s.out0;
-    hpOut1[h] = s.out1;
-}
-
 // The lines' samples at p: by the marks, or by their indices from the first
 // line's start (`Whole`).
 template <bool Whole, class V, class L, class I>
@@ -737,182 +724,215 @@ template <bool Whole, class V, class L, class I>
         readMarkedLines(base, offset, p, high, v);
 }
 
-// The block in passes, the lines side by side in lanes (LineLanes<V>).
-// Every tap of the block reads at least 1,933 samples behind the line's
-// write position, so no tap reads a position written in the same block, and
-// the marks of the block's start answer for all its reads: the lines'
-// inputs (which follow the low-pass states and the pre-delay) can be worked
-// out and written after the block's taps and filters, kWidth samples an
-// operation. Passes: the pre-delay and the dry inputs; the wanders and tap
-// places; the taps and both dampings, sample by sample with the lines in
-// lanes; then kWidth samples at a time the feedback sums, the lines' inputs
-// and the outputs. `Whole`: every line is written whole (its mark at the
-// end), so the taps' reads need no mark test.
-template <class V, bool Whole> [[gnu::always_inline]] inline void runLinesOf(ReverbModule& r, const ReverbRun& run)
-{
-    using Lanes = LineLanes<V>;
-    using I = typename Lanes::I;
-    using L = typename Lanes::L;
-    constexpr int W = Lanes::kWidth, H = Lanes::kGroups;
-    constexpr int N = kBlockFrames;
-    static_assert(N % W == 0 && kReverbLines % W == 0);
-    V target[H], wander[H], prev[H], low[H];
-    V hpIn0[H], hpIn1[H], hpOut0[H], hpOut1[H], length[H];
+// A block's lines in lanes (LineLanes<V>): their states, read from the
+// module and written back, and where each line and its taps lie.
+template <class V> struct BlockLines {
+    using I = typename LineLanes<V>::I;
+    using L = typename LineLanes<V>::L;
+    static constexpr int W = LineLanes<V>::kWidth, H = LineLanes<V>::kGroups;
+    V target[H], wander[H], length[H];
+    DampingStates<V> st[H];
     I lengthWhole[H], pos[H], high[H];
-    L offset[H];
-    I offset32[H];
-    for (int h = 0; h < H; ++h) {
-        const int first = h * W;
-        __builtin_memcpy(&target[h], &r.target[first], sizeof(V));
-        __builtin_memcpy(&wander[h], &r.wander[first], sizeof(V));
-        __builtin_memcpy(&prev[h], &r.prev[first], sizeof(V));
-        __builtin_memcpy(&low[h], &r.low[first], sizeof(V));
-        splitPairs(&r.hpIn[first], hpIn0[h], hpIn1[h]);
-        splitPairs(&r.hpOut[first], hpOut0[h], hpOut1[h]);
-        for (int l = 0; l < W; ++l) {
-            const int i = first + l;
-            setLane(length[h], l, static_cast<double>(kLength[i]));
-            setLane(lengthWhole[h], l, kLength[i]);
-            setLane(pos[h], l, r.linePos[i]);
-            setLane(high[h], l, r.lineMarks[i].high);
-            setLane(offset[h], l, dsp::laneOffset(r.lines[0], r.lines[i]));
-            setLane(offset32[h], l, i * kReverbLineLength);
+    L offset[H]; // from the first line's start, for the marked reads
+    I offset32[H]; // the same, for the reads of lines written whole
+
+    [[gnu::always_inline]] void load(const ReverbModule& r)
+    {
+        for (int h = 0; h < H; ++h) {
+            const int first = h * W;
+            __builtin_memcpy(&target[h], &r.target[first], sizeof(V));
+            __builtin_memcpy(&wander[h], &r.wander[first], sizeof(V));
+            __builtin_memcpy(&st[h].before, &r.prev[first], sizeof(V));
+            __builtin_memcpy(&st[h].lp, &r.low[first], sizeof(V));
+            splitPairs(&r.hpIn[first], st[h].in0, st[h].in1);
+            splitPairs(&r.hpOut[first], st[h].out0, st[h].out1);
+            for (int l = 0; l < W; ++l) {
+                const int i = first + l;
+                setLane(length[h], l, static_cast<double>(kLength[i]));
+                setLane(lengthWhole[h], l, kLength[i]);
+                setLane(pos[h], l, r.linePos[i]);
+                setLane(high[h], l, r.lineMarks[i].high);
+                setLane(offset[h], l, dsp::laneOffset(r.lines[0], r.lines[i]));
+                setLane(offset32[h], l, i * kReverbLineLength);
+            }
         }
     }
+    // The states, and the write positions and marks after the block's writes.
+    [[gnu::always_inline]] void store(ReverbModule& r) const
+    {
+        for (int h = 0; h < H; ++h) {
+            const int first = h * W;
+            __builtin_memcpy(&r.target[first], &target[h], sizeof(V));
+            __builtin_memcpy(&r.wander[first], &wander[h], sizeof(V));
+            __builtin_memcpy(&r.prev[first], &st[h].before, sizeof(V));
+            __builtin_memcpy(&r.low[first], &st[h].lp, sizeof(V));
+            joinPairs(st[h].in0, st[h].in1, &r.hpIn[first]);
+            joinPairs(st[h].out0, st[h].out1, &r.hpOut[first]);
+            for (int l = 0; l < W; ++l) {
+                const int i = first + l;
+                const int32_t p = laneOf(pos[h], l);
+                // The block wrote positions p .. p + N - 1 (round the end).
+                const int32_t lastWritten = (p + kBlockFrames - 1) & (kReverbLineLength - 1);
+                const int32_t highest = lastWritten < p ? kReverbLineLength - 1 : lastWritten;
+                r.lineMarks[i].high = std::max(r.lineMarks[i].high, highest);
+                r.linePos[i] = (p + kBlockFrames) & (kReverbLineLength - 1);
+            }
+        }
+    }
+};
 
-    // The dry inputs, the pre-delay's taps and the target draws.
-    alignas(32) double dry[2][N], e[2][N];
-    uint8_t draws[N];
-    startBlock(r, run, dry, e, draws);
-
-    // The wanders (new targets where a line's period comes round) and the
-    // output taps' whole distances and allpass coefficients.
-    V coefficient[N][H];
-    I whole[N][H];
+// The block's wanders (new targets where a line's period comes round) and
+// its output taps' whole distances and allpass coefficients; steady[h]:
+// whether every lane of group h keeps its whole distance for the block.
+// Returns whether every group does.
+template <class V>
+[[gnu::always_inline]] inline bool wandersOf(ReverbModule& r, BlockLines<V>& s, const uint8_t* draws,
+                                             V (*coefficient)[LineLanes<V>::kGroups],
+                                             typename LineLanes<V>::I (*whole)[LineLanes<V>::kGroups], bool* steady)
+{
+    using I = typename LineLanes<V>::I;
+    constexpr int W = LineLanes<V>::kWidth, H = LineLanes<V>::kGroups;
     I moved[H] = {}; // the bits in which a lane's whole distance left its first one
-    for (int n = 0; n < N; ++n) {
+    for (int n = 0; n < kBlockFrames; ++n) {
         if (draws[n] != 0)
             for (int i = 0; i < kReverbLines; ++i)
                 if ((draws[n] >> i) & 1)
-                    setLane(target[i / W], i % W, nextTarget(r, i));
+                    setLane(s.target[i / W], i % W, nextTarget(r, i));
         for (int h = 0; h < H; ++h) {
-            moveWander(target[h], wander[h]);
+            moveWander(s.target[h], s.wander[h]);
             V d, wholeDistance;
-            tapPlace(length[h], wander[h], d, whole[n][h]);
+            tapPlace(s.length[h], s.wander[h], d, whole[n][h]);
             toDoubles(whole[n][h], wholeDistance);
             allpassCoefficient(d, wholeDistance, coefficient[n][h]);
             moved[h] |= whole[n][h] ^ whole[0][h];
         }
     }
-    r.counter += N;
-    bool steady[H], allSteady = true;
+    r.counter += kBlockFrames;
+    bool allSteady = true;
     for (int h = 0; h < H; ++h) {
         steady[h] = noneSet(moved[h]);
         allSteady &= steady[h];
     }
+    return allSteady;
+}
 
-    // The taps and both dampings. lows[n + 1] holds the low-pass states
-    // after sample n.
-    const I mask = I{} + (kReverbLineLength - 1);
-    const Dampings damp{run.u, run.b0, run.b1, run.a1, run.a2, run.pole};
-    alignas(32) V outs[N][H], lows[N + 1][H];
-    for (int h = 0; h < H; ++h)
-        lows[0][h] = low[h];
-    bool done[H] = {};
-    if (Whole && allSteady) {
-        // Every group steady, as in a group's steady stretch below: all run
-        // in one loop where no tap passes a line's end in the block.
-        I nearStart[H], beforeStart[H], tapStart[H], outside = {};
-        const I last = I{} + (kReverbLineLength - N);
-        for (int h = 0; h < H; ++h) {
-            tapPositions(pos[h], whole[0][h], lengthWhole[h], nearStart[h], beforeStart[h], tapStart[h]);
-            outside |= (nearStart[h] > last) | (tapStart[h] > last);
-        }
-        if (noneSet(outside)) {
-            I nearAt[H], tapAt[H];
-            V before[H];
-            DampingStates<V> st[H], start[H];
-            for (int h = 0; h < H; ++h) {
-                nearAt[h] = offset32[h] + nearStart[h];
-                tapAt[h] = offset32[h] + tapStart[h];
-                gatherLanes(r.lines[0], offset32[h] + beforeStart[h], before[h]);
-                st[h] = start[h] = DampingStates<V>{prev[h], low[h], hpIn0[h], hpIn1[h], hpOut0[h], hpOut1[h]};
-            }
-            bool unflushed[H];
-            dampStretchAll(damp, coefficient, r.lines[0], nearAt, tapAt, before, st, outs, lows, unflushed);
-            for (int h = 0; h < H; ++h) {
-                if (!unflushed[h]) {
-                    st[h] = start[h];
-                    dampStretch<true>(damp, coefficient, h, r.lines[0], nearAt[h], tapAt[h], before[h], st[h], outs,
-                                      lows);
-                }
-                storeStates(st[h], h, prev, low, hpIn0, hpIn1, hpOut0, hpOut1);
-                done[h] = true;
-            }
-        }
-    }
+// The taps and both dampings of every group, all steady, in one loop
+// (dampStretchAll) where no tap passes a line's end in the block (as in a
+// group's steady stretch, dampGroup). Whether it ran.
+template <class V>
+[[gnu::always_inline]] inline bool dampAllSteady(const ReverbModule& r, const Dampings& damp, BlockLines<V>& s,
+                                                 const V (*coefficient)[LineLanes<V>::kGroups],
+                                                 const typename LineLanes<V>::I* whole,
+                                                 V (*outs)[LineLanes<V>::kGroups], V (*lows)[LineLanes<V>::kGroups])
+{
+    using I = typename LineLanes<V>::I;
+    constexpr int H = LineLanes<V>::kGroups;
+    I nearStart[H], beforeStart[H], tapStart[H], outside = {};
+    const I last = I{} + (kReverbLineLength - kBlockFrames);
     for (int h = 0; h < H; ++h) {
-        if (done[h])
-            continue;
-        // The group's states in variables of their own for the block.
-        DampingStates<V> st{prev[h], low[h], hpIn0[h], hpIn1[h], hpOut0[h], hpOut1[h]};
-        const I distance = lengthWhole[h];
-        if (Whole && steady[h]) {
-            // Every lane's whole distance holds for the block: the nearer
-            // taps and the feedback taps read positions that follow each
-            // other, and each sample's farther tap is the sample before's
-            // nearer one. Where none of them passes a line's end in the
-            // block, sample n reads at the block's first indices from a base
-            // n samples on.
-            I nearStart, beforeStart, tapStart;
-            tapPositions(pos[h], whole[0][h], distance, nearStart, beforeStart, tapStart);
-            const I last = I{} + (kReverbLineLength - N);
-            if (noneSet((nearStart > last) | (tapStart > last))) {
-                const I nearAt = offset32[h] + nearStart, tapAt = offset32[h] + tapStart;
-                V before;
-                gatherLanes(r.lines[0], offset32[h] + beforeStart, before);
-                // The three recurrences run without their flushes, off their
-                // chains, while no result comes within 1e-30 of zero (as
-                // while the lines sound); a block in which one does runs
-                // again with them.
-                const DampingStates<V> start = st;
-                if (!dampStretch<false>(damp, coefficient, h, r.lines[0], nearAt, tapAt, before, st, outs, lows)) {
-                    st = start;
-                    dampStretch<true>(damp, coefficient, h, r.lines[0], nearAt, tapAt, before, st, outs, lows);
-                }
-                storeStates(st, h, prev, low, hpIn0, hpIn1, hpOut0, hpOut1);
-                continue;
-            }
-        }
-        I w = pos[h];
-        const I reach = high[h];
-        const L at = offset[h];
-        const I at32 = offset32[h];
-        V nearer = {};
-        for (int n = 0; n < N; ++n) {
-            // Output tap at the wandering distance, allpass interpolated; the
-            // feedback tap at the line's length. While a line's whole
-            // distance holds, the sample before the nearer one is the one
-            // the sample before read as its nearer one.
-            I r0, r1, t;
-            tapPositions(w, whole[n][h], distance, r0, r1, t);
-            V farther, tap;
-            if (n > 0 && noneSet(whole[n][h] ^ whole[n - 1][h]))
-                farther = nearer;
-            else
-                readLanes<Whole>(r.lines[0], at, at32, r1, reach, farther);
-            readLanes<Whole>(r.lines[0], at, at32, r0, reach, nearer);
-            readLanes<Whole>(r.lines[0], at, at32, t, reach, tap);
-            V unused;
-            dampSample<true>(damp, coefficient[n][h], nearer, farther, tap, st, outs[n][h], lows[n + 1][h], unused);
-            w = (w + 1) & mask;
-        }
-        storeStates(st, h, prev, low, hpIn0, hpIn1, hpOut0, hpOut1);
+        tapPositions(s.pos[h], whole[h], s.lengthWhole[h], nearStart[h], beforeStart[h], tapStart[h]);
+        outside |= (nearStart[h] > last) | (tapStart[h] > last);
     }
+    if (!noneSet(outside))
+        return false;
+    I nearAt[H], tapAt[H];
+    V before[H];
+    DampingStates<V> start[H];
+    for (int h = 0; h < H; ++h) {
+        nearAt[h] = s.offset32[h] + nearStart[h];
+        tapAt[h] = s.offset32[h] + tapStart[h];
+        gatherLanes(r.lines[0], s.offset32[h] + beforeStart[h], before[h]);
+        start[h] = s.st[h];
+    }
+    bool unflushed[H];
+    dampStretchAll(damp, coefficient, r.lines[0], nearAt, tapAt, before, s.st, outs, lows, unflushed);
+    for (int h = 0; h < H; ++h)
+        if (!unflushed[h]) {
+            s.st[h] = start[h];
+            dampStretch<true>(damp, coefficient, h, r.lines[0], nearAt[h], tapAt[h], before[h], s.st[h], outs, lows);
+        }
+    return true;
+}
 
-    // kWidth samples at a time: the feedback of the lines into every line (a
-    // quarter of the sum of the low-pass states before the sample), the
-    // lines' inputs, the sums of the lines' outputs and the outputs.
+// The taps and both dampings of group h's lines.
+template <bool Whole, class V>
+[[gnu::always_inline]] inline void dampGroup(const ReverbModule& r, const Dampings& damp, BlockLines<V>& s, int h,
+                                             bool steady, const V (*coefficient)[LineLanes<V>::kGroups],
+                                             const typename LineLanes<V>::I (*whole)[LineLanes<V>::kGroups],
+                                             V (*outs)[LineLanes<V>::kGroups], V (*lows)[LineLanes<V>::kGroups])
+{
+    using I = typename LineLanes<V>::I;
+    using L = typename LineLanes<V>::L;
+    constexpr int N = kBlockFrames;
+    // The group's states in variables of their own for the block.
+    DampingStates<V> st = s.st[h];
+    const I distance = s.lengthWhole[h];
+    if (Whole && steady) {
+        // Every lane's whole distance holds for the block: the nearer taps
+        // and the feedback taps read positions that follow each other, and
+        // each sample's farther tap is the sample before's nearer one. Where
+        // none of them passes a line's end in the block, sample n reads at
+        // the block's first indices from a base n samples on.
+        I nearStart, beforeStart, tapStart;
+        tapPositions(s.pos[h], whole[0][h], distance, nearStart, beforeStart, tapStart);
+        const I last = I{} + (kReverbLineLength - N);
+        if (noneSet((nearStart > last) | (tapStart > last))) {
+            const I nearAt = s.offset32[h] + nearStart, tapAt = s.offset32[h] + tapStart;
+            V before;
+            gatherLanes(r.lines[0], s.offset32[h] + beforeStart, before);
+            // The three recurrences run without their flushes, off their
+            // chains, while no result comes within 1e-30 of zero (as while
+            // the lines sound); a block in which one does runs again with
+            // them.
+            const DampingStates<V> start = st;
+            if (!dampStretch<false>(damp, coefficient, h, r.lines[0], nearAt, tapAt, before, st, outs, lows)) {
+                st = start;
+                dampStretch<true>(damp, coefficient, h, r.lines[0], nearAt, tapAt, before, st, outs, lows);
+            }
+            s.st[h] = st;
+            return;
+        }
+    }
+    const I mask = I{} + (kReverbLineLength - 1);
+    I w = s.pos[h];
+    const I reach = s.high[h];
+    const L at = s.offset[h];
+    const I at32 = s.offset32[h];
+    V nearer = {};
+    for (int n = 0; n < N; ++n) {
+        // Output tap at the wandering distance, allpass interpolated; the
+        // feedback tap at the line's length. While a line's whole distance
+        // holds, the sample before the nearer one is the one the sample
+        // before read as its nearer one.
+        I r0, r1, t;
+        tapPositions(w, whole[n][h], distance, r0, r1, t);
+        V farther, tap;
+        if (n > 0 && noneSet(whole[n][h] ^ whole[n - 1][h]))
+            farther = nearer;
+        else
+            readLanes<Whole>(r.lines[0], at, at32, r1, reach, farther);
+        readLanes<Whole>(r.lines[0], at, at32, r0, reach, nearer);
+        readLanes<Whole>(r.lines[0], at, at32, t, reach, tap);
+        V unused;
+        dampSample<true>(damp, coefficient[n][h], nearer, farther, tap, st, outs[n][h], lows[n + 1][h], unused);
+        w = (w + 1) & mask;
+    }
+    s.st[h] = st;
+}
+
+// kWidth samples at a time: the feedback of the lines into every line (a
+// quarter of the sum of the low-pass states before the sample), the lines'
+// inputs written into them, the sums of the lines' outputs and the outputs.
+// lows[n + 1] holds the low-pass states after sample n.
+template <class V>
+[[gnu::always_inline]] inline void feedLines(ReverbModule& r, const ReverbRun& run, const BlockLines<V>& s,
+                                             const double (*dry)[kBlockFrames], const double (*e)[kBlockFrames],
+                                             const V (*outs)[LineLanes<V>::kGroups],
+                                             const V (*lows)[LineLanes<V>::kGroups])
+{
+    using L = typename LineLanes<V>::L;
+    constexpr int W = LineLanes<V>::kWidth, H = LineLanes<V>::kGroups;
+    constexpr int N = kBlockFrames;
     const OutputMix mix = outputMixOf(run);
     L written = {}; // the bits of every sample written into the lines
     // Where no line's writes of the block pass its end (the write positions
@@ -921,7 +941,7 @@ template <class V, bool Whole> [[gnu::always_inline]] inline void runLinesOf(Rev
     double* lineAt[kReverbLines];
     bool apart = true;
     for (int i = 0; i < kReverbLines; ++i) {
-        const int32_t at = laneOf(pos[i / W], i % W);
+        const int32_t at = laneOf(s.pos[i / W], i % W);
         apart &= at + N <= kReverbLineLength;
         lineAt[i] = &r.lines[i][at];
     }
@@ -975,7 +995,7 @@ template <class V, bool Whole> [[gnu::always_inline]] inline void runLinesOf(Rev
             __builtin_memcpy(&bits, &in, sizeof bits);
             written |= bits;
             unfinite += in - in;
-            const int32_t at = (laneOf(pos[i / W], i % W) + n) & (kReverbLineLength - 1);
+            const int32_t at = (laneOf(s.pos[i / W], i % W) + n) & (kReverbLineLength - 1);
             if (apart) {
                 __builtin_memcpy(lineAt[i] + n, &in, sizeof in);
             } else if (at + W <= kReverbLineLength) {
@@ -990,32 +1010,50 @@ template <class V, bool Whole> [[gnu::always_inline]] inline void runLinesOf(Rev
             __builtin_memcpy(&dryAt[c], &dry[c][n], sizeof(V));
         writeOutputs(run, mix, n, dryAt, sums[0], sums[1]);
     }
-
     bool positiveZeros = true, finite = true;
     for (int l = 0; l < W; ++l) {
         positiveZeros &= laneOf(written, l) == 0;
         finite &= laneOf(unfinite, l) == 0.0;
     }
-    for (int h = 0; h < H; ++h) {
-        const int first = h * W;
-        __builtin_memcpy(&r.target[first], &target[h], sizeof(V));
-        __builtin_memcpy(&r.wander[first], &wander[h], sizeof(V));
-        __builtin_memcpy(&r.prev[first], &prev[h], sizeof(V));
-        __builtin_memcpy(&r.low[first], &low[h], sizeof(V));
-        joinPairs(hpIn0[h], hpIn1[h], &r.hpIn[first]);
-        joinPairs(hpOut0[h], hpOut1[h], &r.hpOut[first]);
-        for (int l = 0; l < W; ++l) {
-            const int i = first + l;
-            const int32_t p = laneOf(pos[h], l);
-            // The block wrote positions p .. p + N - 1 (round the end).
-            const int32_t lastWritten = (p + N - 1) & (kReverbLineLength - 1);
-            const int32_t highest = lastWritten < p ? kReverbLineLength - 1 : lastWritten;
-            r.lineMarks[i].high = std::max(r.lineMarks[i].high, highest);
-            r.linePos[i] = (p + N) & (kReverbLineLength - 1);
-        }
-    }
     noteLineWrites(r, positiveZeros);
     r.linesChecked = finite;
+}
+
+// The block in passes, the lines side by side in lanes (LineLanes<V>).
+// Every tap of the block reads at least 1,933 samples behind the line's
+// write position, so no tap reads a position written in the same block, and
+// the marks of the block's start answer for all its reads: the lines'
+// inputs (which follow the low-pass states and the pre-delay) can be worked
+// out and written after the block's taps and filters, kWidth samples an
+// operation. Passes: the pre-delay and the dry inputs; the wanders and tap
+// places; the taps and both dampings, sample by sample with the lines in
+// lanes; then kWidth samples at a time the feedback sums, the lines' inputs
+// and the outputs. `Whole`: every line is written whole (its mark at the
+// end), so the taps' reads need no mark test.
+template <class V, bool Whole> [[gnu::always_inline]] inline void runLinesOf(ReverbModule& r, const ReverbRun& run)
+{
+    using I = typename LineLanes<V>::I;
+    constexpr int W = LineLanes<V>::kWidth, H = LineLanes<V>::kGroups;
+    constexpr int N = kBlockFrames;
+    static_assert(N % W == 0 && kReverbLines % W == 0);
+    BlockLines<V> s;
+    s.load(r);
+    alignas(32) double dry[2][N], e[2][N];
+    uint8_t draws[N];
+    startBlock(r, run, dry, e, draws);
+    V coefficient[N][H];
+    I whole[N][H];
+    bool steady[H];
+    const bool allSteady = wandersOf(r, s, draws, coefficient, whole, steady);
+    const Dampings damp{run.u, run.b0, run.b1, run.a1, run.a2, run.pole};
+    alignas(32) V outs[N][H], lows[N + 1][H];
+    for (int h = 0; h < H; ++h)
+        lows[0][h] = s.st[h].lp;
+    if (!(Whole && allSteady && dampAllSteady(r, damp, s, coefficient, whole[0], outs, lows)))
+        for (int h = 0; h < H; ++h)
+            dampGroup<Whole>(r, damp, s, h, steady[h], coefficient, whole, outs, lows);
+    feedLines(r, run, s, dry, e, outs, lows);
+    s.store(r);
 }
 
 // Whether every line is written whole (its mark at its end).
