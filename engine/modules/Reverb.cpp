@@ -176,9 +176,7 @@ template <class T, class I>
     convertTo(d, whole);
 }
 // The allpass coefficient of the rest of d beyond its whole samples (as
-// doubles: wholeDistance). The caller converts those: the compiler's own
-// conversion of four ints to four doubles takes two halves, AVX2's one
-// instruction.
+// doubles: wholeDistance, which the caller converts with toDoubles).
 template <class T> [[gnu::always_inline]] inline void allpassCoefficient(const T& d, const T& wholeDistance, T& a)
 {
     a = 1.0 - (d - wholeDistance);
