@@ -148,9 +148,6 @@ struct ReverbRun {
 // Vectors go by reference: wider than the baseline's registers, they would
 // change the calling convention.
 
-// The baseline's lanes: a line to a lane.
-typedef double BaselineLines;
-
 using dsp::convertTo;
 
 // v's single-precision type: float, or a vector of as many floats.
@@ -1063,13 +1060,13 @@ bool linesWhole(const ReverbModule& r)
     return whole;
 }
 
-// The baseline (SSE2 on x86-64).
+// The baseline: the lines one at a time, each a lane of one.
 void runLines(ReverbModule& r, const ReverbRun& run)
 {
     if (linesWhole(r))
-        runLinesOf<BaselineLines, true>(r, run);
+        runLinesOf<double, true>(r, run);
     else
-        runLinesOf<BaselineLines, false>(r, run);
+        runLinesOf<double, false>(r, run);
 }
 
 #if VK_GATHER_LANES
