@@ -12,11 +12,12 @@
 //   by side, one to a lane. The one-at-a-time run is that template at a
 //   width of one, not a second copy: the phaser's LaneChains (a lone
 //   phaser is a lane of one), the oscillator's syncedSinesOf and
-//   audioSyncOutputsOf, the reverb's line arithmetic (dampSample and its
-//   neighbours). dsp::setLane, laneOf and convertTo read, write and convert
-//   a lane of either. Intrinsics only move values into and out of lanes
-//   (gathers, transpositions, blends, masks) or choose an order of work
-//   that keeps each lane's operations; a formula is never restated in them.
+//   audioSyncOutputsOf, the reverb's runLinesOf (a line to a lane one at
+//   a time, four to a vector on AVX2). dsp::setLane, laneOf and convertTo
+//   read, write and convert a lane of either. Intrinsics only move values
+//   into and out of lanes (gathers, transpositions, blends, masks) or
+//   choose an order of work that keeps each lane's operations; a formula
+//   is never restated in them.
 // - The same bits. Every lane does the one-lane operations in their order:
 //   no reassociation, no sums across lanes in another order, no reciprocal
 //   for a division. So every width gives the samples of the one-at-a-time

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
 
 namespace vk {
 
@@ -139,19 +140,13 @@ struct ReverbRun {
     bool stereo;
 };
 
-// The lines' arithmetic, one source for every form that runs it: the
-// one-at-a-time code (runLines: the eight lines side by side in a vector of
-// the baseline's, one sample at a time) and the AVX2 lanes (runLinesLanes:
-// four lines to a vector, or four samples to a vector). T is a double or a
-// vector of doubles; each lane does the operations of the one-value form in
-// the same order (the engine is built without fused multiply-add), so every
-// form gives the same samples. Vectors go by reference: wider than the
-// baseline's registers, they would change the calling convention.
-
-// Eight lines (or samples) side by side in the baseline's code (the compiler
-// splits the vectors into its registers: SSE2 pairs on x86-64).
-typedef double LineDoubles __attribute__((vector_size(kReverbLines * sizeof(double))));
-typedef int32_t LineInts __attribute__((vector_size(kReverbLines * sizeof(int32_t))));
+// The lines' arithmetic and the order of a block's work, one source for
+// every tier (runLinesOf): the lines side by side in lanes of a value T, a
+// double (a lane of one) or a vector of doubles; each lane does the
+// operations of the one-value form in the same order (the engine is built
+// without fused multiply-add), so every tier gives the same samples.
+// Vectors go by reference: wider than the baseline's registers, they would
+// change the calling convention.
 
 using dsp::convertTo;
 
@@ -178,9 +173,7 @@ template <class T, class I>
     convertTo(d, whole);
 }
 // The allpass coefficient of the rest of d beyond its whole samples (as
-// doubles: wholeDistance). The caller converts those: the compiler's own
-// conversion of four ints to four doubles takes two halves, AVX2's one
-// instruction.
+// doubles: wholeDistance, which the caller converts with toDoubles).
 template <class T> [[gnu::always_inline]] inline void allpassCoefficient(const T& d, const T& wholeDistance, T& a)
 {
     a = 1.0 - (d - wholeDistance);
@@ -212,8 +205,13 @@ template <class T> struct DampingStates {
 // smallest = the lesser of smallest and |v| (smallest where v is NaN).
 template <class T> [[gnu::always_inline]] inline void keepSmallest(const T& v, T& smallest)
 {
-    typedef long long Bits __attribute__((vector_size(sizeof(T))));
-    const T magnitude = reinterpret_cast<T>(reinterpret_cast<Bits>(v) & 0x7FFFFFFFFFFFFFFFll);
+    T magnitude;
+    if constexpr (std::is_arithmetic_v<T>) {
+        magnitude = std::fabs(v);
+    } else {
+        typedef long long Bits __attribute__((vector_size(sizeof(T))));
+        magnitude = reinterpret_cast<T>(reinterpret_cast<Bits>(v) & 0x7FFFFFFFFFFFFFFFll);
+    }
     smallest = magnitude < smallest ? magnitude : smallest;
 }
 
@@ -322,25 +320,6 @@ template <class T>
     r.prePos[c] = w == kMaxPreDelayTap ? 0 : w + 1;
     return e;
 }
-[[gnu::always_inline]] inline void runPreDelay(ReverbModule& r, const ReverbRun& run, const double* dry, double* e)
-{
-    for (int c = 0; c < 2; ++c)
-        e[c] = preDelaySample(r, c, run.k, dry[c]);
-}
-
-// The start of sample n: the dry inputs and their pre-delay taps (e); returns
-// the feedback of the lines into every line, a quarter of the sum of their
-// low-pass states.
-[[gnu::always_inline]] inline double startSample(ReverbModule& r, const ReverbRun& run, int n, double ysum, double* dry,
-                                                 double* e)
-{
-    double F;
-    feedbackOf(ysum, F);
-    dry[0] = run.level[0] * run.x[0][n];
-    dry[1] = run.level[1] * run.x[1][n];
-    runPreDelay(r, run, dry, e);
-    return F;
-}
 
 // Line i's new wander target, from the shared random state.
 [[gnu::always_inline]] inline double nextTarget(ReverbModule& r, int i)
@@ -367,88 +346,6 @@ void startPeriods(uint32_t counter, uint32_t* due)
 void noteLineWrites(ReverbModule& r, bool allPositiveZero)
 {
     r.quietLines = allPositiveZero ? std::min(r.quietLines + kBlockFrames, kReverbLineLength) : 0;
-}
-
-void runLines(ReverbModule& r, const ReverbRun& run)
-{
-    // The lines' states as vectors of their own for the block; the taps are
-    // read before the lines are written (no tap reads the position written
-    // in the same sample).
-    LineDoubles target, wander, length;
-    LineInts pos, lengthWhole;
-    DampingStates<LineDoubles> st;
-    uint32_t due[kReverbLines];
-    startPeriods(r.counter, due);
-    uint64_t written = 0; // the bits of every sample written into the lines
-    for (int i = 0; i < kReverbLines; ++i) {
-        target[i] = r.target[i];
-        wander[i] = r.wander[i];
-        length[i] = kLength[i];
-        lengthWhole[i] = kLength[i];
-        pos[i] = r.linePos[i];
-        st.before[i] = r.prev[i];
-        st.lp[i] = r.low[i];
-        st.in0[i] = r.hpIn[i][0];
-        st.in1[i] = r.hpIn[i][1];
-        st.out0[i] = r.hpOut[i][0];
-        st.out1[i] = r.hpOut[i][1];
-    }
-    const Dampings damp{run.u, run.b0, run.b1, run.a1, run.a2, run.pole};
-    const OutputMix mix = outputMixOf(run);
-
-    for (int n = 0; n < kBlockFrames; ++n) {
-        double ysum = 0.0;
-        for (int i = 0; i < kReverbLines; ++i)
-            ysum += st.lp[i];
-        double dry[2], e[2];
-        const double F = startSample(r, run, n, ysum, dry, e);
-
-        for (int i = 0; i < kReverbLines; ++i)
-            if (due[i] == 0)
-                target[i] = nextTarget(r, i);
-        // Output tap at the wandering distance, allpass interpolated; the
-        // feedback tap at the line's length.
-        LineDoubles d, wholeDistance, a, nearer, farther, tap;
-        LineInts whole, nearAt, farAt, tapAt;
-        moveWander(target, wander);
-        tapPlace(length, wander, d, whole);
-        convertTo(whole, wholeDistance);
-        allpassCoefficient(d, wholeDistance, a);
-        tapPositions(pos, whole, lengthWhole, nearAt, farAt, tapAt);
-        for (int i = 0; i < kReverbLines; ++i) {
-            const double* line = r.lines[i];
-            const dsp::WrittenMark& mark = r.lineMarks[i];
-            nearer[i] = dsp::readMarked(line, mark, nearAt[i]);
-            farther[i] = dsp::readMarked(line, mark, farAt[i]);
-            tap[i] = dsp::readMarked(line, mark, tapAt[i]);
-        }
-        // Both dampings on the feedback tap; lines 0-3 hear the left
-        // pre-delay, 4-7 the right.
-        LineDoubles o, low, in, unused;
-        dampSample<true>(damp, a, nearer, farther, tap, st, o, low, unused);
-        const LineDoubles pre = {e[0], e[0], e[0], e[0], e[1], e[1], e[1], e[1]};
-        lineInputOf(F, pre, low, in);
-        for (int i = 0; i < kReverbLines; ++i) {
-            dsp::writeMarked(r.lines[i], r.lineMarks[i], pos[i], in[i]);
-            written |= std::bit_cast<uint64_t>(in[i]);
-        }
-        pos = (pos + 1) & (kReverbLineLength - 1);
-        advancePeriods(r.counter, due);
-        writeOutputs(run, mix, n, dry, o[0] + o[1] + o[2] + o[3], o[4] + o[5] + o[6] + o[7]);
-    }
-
-    for (int i = 0; i < kReverbLines; ++i) {
-        r.target[i] = target[i];
-        r.wander[i] = wander[i];
-        r.linePos[i] = pos[i];
-        r.prev[i] = st.before[i];
-        r.low[i] = st.lp[i];
-        r.hpIn[i][0] = st.in0[i];
-        r.hpIn[i][1] = st.in1[i];
-        r.hpOut[i][0] = st.out0[i];
-        r.hpOut[i][1] = st.out1[i];
-    }
-    noteLineWrites(r, written == 0);
 }
 
 // Which lines draw a new wander target at which sample of the block (bit i
@@ -480,7 +377,7 @@ void runLines(ReverbModule& r, const ReverbRun& run)
 }
 
 // The pre-delay's taps (e) of the block's dry inputs, written into the
-// pre-delay lines as runPreDelay does sample by sample. Where no tap of the
+// pre-delay lines as preDelaySample does sample by sample. Where no tap of the
 // block reads a position written in it (a tap at 0 reads the old sample
 // before it is written over), and the taps and the writes each lie in one
 // stretch of written line, they are copied as stretches.
@@ -541,7 +438,7 @@ bool quietBlock(const ReverbModule& r, const ReverbRun& run, bool silentInput)
     return true;
 }
 
-// A quiet block: what runLines leaves and plays when every tap reads zero.
+// A quiet block: what runLinesOf leaves and plays when every tap reads zero.
 // The wanders still move and draw their targets, the pre-delay takes the
 // silence, the lines take +0, and the outputs carry the dry part.
 void runQuiet(ReverbModule& r, const ReverbRun& run)
@@ -586,19 +483,104 @@ void runQuiet(ReverbModule& r, const ReverbRun& run)
     r.linesChecked = true;
 }
 
+// The block's lines side by side, kWidth of them to a vector of doubles V (a
+// double: a lane of one), in kGroups such vectors: line i in vector
+// i / kWidth, lane i % kWidth. I and L hold a 32-bit and a 64-bit integer a
+// lane.
+template <class V> struct LineLanes {
+    static constexpr int kWidth = sizeof(V) / sizeof(double);
+    static constexpr int kGroups = kReverbLines / kWidth;
+    typedef int32_t I __attribute__((vector_size(kWidth * sizeof(int32_t))));
+    typedef long long L __attribute__((vector_size(kWidth * sizeof(long long))));
+};
+template <> struct LineLanes<double> {
+    static constexpr int kWidth = 1;
+    static constexpr int kGroups = kReverbLines;
+    typedef int32_t I;
+    typedef long long L;
+};
+
+using dsp::laneOf;
+using dsp::setLane;
+
+// How values move into and out of lanes: on a lane of one, plainly; on
+// vectors of four, by AVX2's instructions (further down). Those are not
+// always_inline: the code written over lanes that calls them is built for
+// AVX2 by the flattened function that instantiates it.
+
+// v = base[at] (lane by lane).
+[[gnu::always_inline]] inline void gatherLanes(const double* base, int32_t at, double& v)
+{
+    v = base[at];
+}
+// v = readMarked of the line `offset` samples from base at pos, its mark
+// `high` (lane by lane).
+[[gnu::always_inline]] inline void readMarkedLines(const double* base, long long offset, int32_t pos, int32_t high,
+                                                   double& v)
+{
+    v = pos >= 0 && pos <= high ? base[offset + pos] : 0.0;
+}
+[[gnu::always_inline]] inline void toDoubles(int32_t whole, double& v)
+{
+    v = whole;
+}
+// Whether no lane of v has a bit set.
+[[gnu::always_inline]] inline bool noneSet(int32_t v)
+{
+    return v == 0;
+}
+// Columns of rows: c[j][l] = row l's lane j.
+[[gnu::always_inline]] inline void transposeLanes(const double* rows, double* c)
+{
+    c[0] = rows[0];
+}
+// Rows' samples from `at` (row l from row[l] + at), as vectors of the rows'
+// lanes: v[k][l] = row[l][at + k].
+[[gnu::always_inline]] inline void rowsToLanes(const double* const* row, int at, double* v)
+{
+    v[0] = row[0][at];
+}
+// v = the last lane of `before`, then every lane of `after` but its last.
+[[gnu::always_inline]] inline void shiftIn(const double& before, const double&, double& v)
+{
+    v = before;
+}
+// Whether every lane of `smallest` is at least 1e-30.
+template <class V> [[gnu::always_inline]] inline bool noneTiny(const V& smallest)
+{
+    bool none = true;
+    for (int l = 0; l < LineLanes<V>::kWidth; ++l)
+        none &= !(laneOf(smallest, l) < 1e-30);
+    return none;
+}
+
 #if VK_GATHER_LANES
-// The eight lines in two vectors of four doubles (lines 0-3 and 4-7,
-// dsp/GatherLanes.h), through the lines' arithmetic above as runLines runs
-// it (each line with its operations in the same order); the lanes' own part
-// is the order of the block's work and the reads.
 typedef dsp::LaneDoubles D4;
 typedef dsp::LaneLongs L4;
 typedef dsp::LaneInts I4;
-constexpr int kHalves = kReverbLines / dsp::kGatherLanes;
-static_assert(kHalves == 2);
 
-// Columns of four rows: c[j][l] = row l's lane j.
-[[VK_GATHER_TARGET, gnu::always_inline]] inline void transpose4(const D4* rows, D4* c)
+[[VK_GATHER_TARGET]] inline void gatherLanes(const double* base, const I4& at, D4& v)
+{
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    v = reinterpret_cast<D4>(_mm256_mask_i32gather_pd(_mm256_setzero_pd(), base, reinterpret_cast<__m128i>(at), all,
+                                                      static_cast<int>(sizeof(double))));
+}
+[[VK_GATHER_TARGET]] inline void readMarkedLines(const double* base, const L4& offset, const I4& pos, const I4& high,
+                                                 D4& v)
+{
+    dsp::readMarkedLanes(base, offset, pos, high, v);
+}
+// (The compiler's own conversion of four ints to four doubles takes two
+// halves, AVX2's one instruction.)
+[[VK_GATHER_TARGET]] inline void toDoubles(const I4& whole, D4& v)
+{
+    v = reinterpret_cast<D4>(_mm256_cvtepi32_pd(reinterpret_cast<__m128i>(whole)));
+}
+[[VK_GATHER_TARGET]] inline bool noneSet(const I4& v)
+{
+    return _mm_testz_si128(reinterpret_cast<__m128i>(v), reinterpret_cast<__m128i>(v)) != 0;
+}
+[[VK_GATHER_TARGET]] inline void transposeLanes(const D4* rows, D4* c)
 {
     const __m256d r0 = reinterpret_cast<__m256d>(rows[0]), r1 = reinterpret_cast<__m256d>(rows[1]);
     const __m256d r2 = reinterpret_cast<__m256d>(rows[2]), r3 = reinterpret_cast<__m256d>(rows[3]);
@@ -609,66 +591,7 @@ static_assert(kHalves == 2);
     c[2] = reinterpret_cast<D4>(_mm256_permute2f128_pd(t0, t2, 0x31));
     c[3] = reinterpret_cast<D4>(_mm256_permute2f128_pd(t1, t3, 0x31));
 }
-
-// Four lines' pairs of states (p[l][0], p[l][1]) as two vectors, and back.
-[[VK_GATHER_TARGET, gnu::always_inline]] inline void splitPairs(const double (*p)[2], D4& first, D4& second)
-{
-    D4 a, b;
-    __builtin_memcpy(&a, p[0], sizeof a);
-    __builtin_memcpy(&b, p[2], sizeof b);
-    first = __builtin_shufflevector(a, b, 0, 2, 4, 6);
-    second = __builtin_shufflevector(a, b, 1, 3, 5, 7);
-}
-[[VK_GATHER_TARGET, gnu::always_inline]] inline void joinPairs(const D4& first, const D4& second, double (*p)[2])
-{
-    const D4 a = __builtin_shufflevector(first, second, 0, 4, 1, 5);
-    const D4 b = __builtin_shufflevector(first, second, 2, 6, 3, 7);
-    __builtin_memcpy(p[0], &a, sizeof a);
-    __builtin_memcpy(p[2], &b, sizeof b);
-}
-
-// Lane l reads base[at[l]].
-[[VK_GATHER_TARGET, gnu::always_inline]] inline void gatherLanes(const double* base, const I4& at, D4& v)
-{
-    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    v = reinterpret_cast<D4>(_mm256_mask_i32gather_pd(_mm256_setzero_pd(), base, reinterpret_cast<__m128i>(at), all,
-                                                      static_cast<int>(sizeof(double))));
-}
-
-// readMarkedLanes where every line is written whole (each position reads its
-// sample): lane l reads base[offset[l] + pos[l]] (the lines lie in one
-// object, so 32-bit indices reach them all).
-[[VK_GATHER_TARGET, gnu::always_inline]] inline void readWholeLanes(const double* base, const I4& offset, const I4& pos,
-                                                                    D4& v)
-{
-    gatherLanes(base, offset + pos, v);
-}
-
-// The block's samples of a half whose taps read at indices nearAt and tapAt
-// from a base that moves a sample at a time (before: the nearer tap's sample
-// before the block): outs[n][h] and lows[n + 1][h]. Whether every result
-// unflushed was at least 1e-30 in magnitude (or NaN); always true flushed.
-template <bool Flush>
-[[VK_GATHER_TARGET, gnu::always_inline]] inline bool
-dampStretch(const Dampings& damp, const D4 (*coefficient)[kHalves], int h, const double* base, const I4& nearAt,
-            const I4& tapAt, const D4& before, DampingStates<D4>& st, D4 (*outs)[kHalves], D4 (*lows)[kHalves])
-{
-    D4 nearer = before, smallest = D4{} + 1.0;
-    for (int n = 0; n < kBlockFrames; ++n) {
-        const D4 farther = nearer;
-        D4 tap;
-        gatherLanes(base + n, nearAt, nearer);
-        gatherLanes(base + n, tapAt, tap);
-        dampSample<Flush>(damp, coefficient[n][h], nearer, farther, tap, st, outs[n][h], lows[n + 1][h], smallest);
-    }
-    return Flush
-           || _mm256_movemask_pd(_mm256_cmp_pd(reinterpret_cast<__m256d>(smallest), _mm256_set1_pd(1e-30), _CMP_LT_OQ))
-                  == 0;
-}
-
-// Four rows' samples from `at` (row l from row[l] + at), as four vectors of
-// the rows' lanes: v[k][l] = row[l][at + k].
-[[VK_GATHER_TARGET, gnu::always_inline]] inline void rowsToLanes(const double* const* row, int at, D4* v)
+[[VK_GATHER_TARGET]] inline void rowsToLanes(const double* const* row, int at, D4* v)
 {
     const __m256d t0
         = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(row[0] + at)), _mm_loadu_pd(row[2] + at), 1);
@@ -683,335 +606,480 @@ dampStretch(const Dampings& damp, const D4 (*coefficient)[kHalves], int h, const
     v[2] = reinterpret_cast<D4>(_mm256_unpacklo_pd(t2, t3));
     v[3] = reinterpret_cast<D4>(_mm256_unpackhi_pd(t2, t3));
 }
-
-// dampStretch<false> for both halves side by side (their three recurrences
-// each are independent chains, so the two halves' steps overlap): whether
-// each half's results were all at least 1e-30 in magnitude (or NaN).
-[[VK_GATHER_TARGET, gnu::always_inline]] inline void
-dampStretchBoth(const Dampings& damp, const D4 (*coefficient)[kHalves], const double* base, const I4* nearAt,
-                const I4* tapAt, const D4* before, DampingStates<D4>* st, D4 (*outs)[kHalves], D4 (*lows)[kHalves],
-                bool* unflushed)
+[[gnu::always_inline]] inline void shiftIn(const D4& before, const D4& after, D4& v)
 {
-    D4 nearer[kHalves] = {before[0], before[1]}, smallest[kHalves] = {D4{} + 1.0, D4{} + 1.0};
-    // Each lane's taps read positions that follow each other: four samples
-    // of a lane are a row, four rows transposed are four samples' lanes.
-    const double* nearRow[kHalves][dsp::kGatherLanes];
-    const double* tapRow[kHalves][dsp::kGatherLanes];
-    for (int h = 0; h < kHalves; ++h)
-        for (int l = 0; l < dsp::kGatherLanes; ++l) {
-            nearRow[h][l] = base + nearAt[h][l];
-            tapRow[h][l] = base + tapAt[h][l];
+    v = __builtin_shufflevector(before, after, 3, 4, 5, 6);
+}
+#endif
+
+// Lines' pairs of states (p[i][0], p[i][1]) as two vectors of their lanes,
+// and back.
+template <class V> [[gnu::always_inline]] inline void splitPairs(const double (*p)[2], V& first, V& second)
+{
+    for (int l = 0; l < LineLanes<V>::kWidth; ++l) {
+        setLane(first, l, p[l][0]);
+        setLane(second, l, p[l][1]);
+    }
+}
+template <class V> [[gnu::always_inline]] inline void joinPairs(const V& first, const V& second, double (*p)[2])
+{
+    for (int l = 0; l < LineLanes<V>::kWidth; ++l) {
+        p[l][0] = laneOf(first, l);
+        p[l][1] = laneOf(second, l);
+    }
+}
+#if VK_GATHER_LANES
+[[gnu::always_inline]] inline void splitPairs(const double (*p)[2], D4& first, D4& second)
+{
+    D4 a, b;
+    __builtin_memcpy(&a, p[0], sizeof a);
+    __builtin_memcpy(&b, p[2], sizeof b);
+    first = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+    second = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+}
+[[gnu::always_inline]] inline void joinPairs(const D4& first, const D4& second, double (*p)[2])
+{
+    const D4 a = __builtin_shufflevector(first, second, 0, 4, 1, 5);
+    const D4 b = __builtin_shufflevector(first, second, 2, 6, 3, 7);
+    __builtin_memcpy(p[0], &a, sizeof a);
+    __builtin_memcpy(p[2], &b, sizeof b);
+}
+#endif
+
+// The block's samples of a group whose taps read at indices nearAt and tapAt
+// from a base that moves a sample at a time (before: the nearer tap's sample
+// before the block): outs[n][h] and lows[n + 1][h]. Whether every result
+// unflushed was at least 1e-30 in magnitude (or NaN); always true flushed.
+template <bool Flush, class V, class I>
+[[gnu::always_inline]] inline bool dampStretch(const Dampings& damp, const V (*coefficient)[LineLanes<V>::kGroups],
+                                               int h, const double* base, const I& nearAt, const I& tapAt,
+                                               const V& before, DampingStates<V>& st, V (*outs)[LineLanes<V>::kGroups],
+                                               V (*lows)[LineLanes<V>::kGroups])
+{
+    V nearer = before, smallest = V{} + 1.0;
+    for (int n = 0; n < kBlockFrames; ++n) {
+        const V farther = nearer;
+        V tap;
+        gatherLanes(base + n, nearAt, nearer);
+        gatherLanes(base + n, tapAt, tap);
+        dampSample<Flush>(damp, coefficient[n][h], nearer, farther, tap, st, outs[n][h], lows[n + 1][h], smallest);
+    }
+    return Flush || noneTiny(smallest);
+}
+
+// dampStretch<false> for every group side by side (their three recurrences
+// each are independent chains, so the groups' steps overlap): whether each
+// group's results were all at least 1e-30 in magnitude (or NaN).
+template <class V, class I>
+[[gnu::always_inline]] inline void dampStretchAll(const Dampings& damp, const V (*coefficient)[LineLanes<V>::kGroups],
+                                                  const double* base, const I* nearAt, const I* tapAt, const V* before,
+                                                  DampingStates<V>* st, V (*outs)[LineLanes<V>::kGroups],
+                                                  V (*lows)[LineLanes<V>::kGroups], bool* unflushed)
+{
+    constexpr int W = LineLanes<V>::kWidth, H = LineLanes<V>::kGroups;
+    V nearer[H], smallest[H];
+    // Each lane's taps read positions that follow each other: kWidth samples
+    // of a lane are a row, kWidth rows transposed are kWidth samples' lanes.
+    const double* nearRow[H][W];
+    const double* tapRow[H][W];
+    for (int h = 0; h < H; ++h) {
+        nearer[h] = before[h];
+        smallest[h] = V{} + 1.0;
+        for (int l = 0; l < W; ++l) {
+            nearRow[h][l] = base + laneOf(nearAt[h], l);
+            tapRow[h][l] = base + laneOf(tapAt[h], l);
         }
-    for (int n = 0; n < kBlockFrames; n += dsp::kGatherLanes) {
-        for (int h = 0; h < kHalves; ++h) {
-            D4 nears[dsp::kGatherLanes], taps[dsp::kGatherLanes];
+    }
+    for (int n = 0; n < kBlockFrames; n += W) {
+        for (int h = 0; h < H; ++h) {
+            V nears[W], taps[W];
             rowsToLanes(nearRow[h], n, nears);
             rowsToLanes(tapRow[h], n, taps);
-            for (int k = 0; k < dsp::kGatherLanes; ++k) {
-                const D4 farther = nearer[h];
+            for (int k = 0; k < W; ++k) {
+                const V farther = nearer[h];
                 nearer[h] = nears[k];
                 dampSample<false>(damp, coefficient[n + k][h], nearer[h], farther, taps[k], st[h], outs[n + k][h],
                                   lows[n + k + 1][h], smallest[h]);
             }
         }
     }
-    for (int h = 0; h < kHalves; ++h)
-        unflushed[h] = _mm256_movemask_pd(
-                           _mm256_cmp_pd(reinterpret_cast<__m256d>(smallest[h]), _mm256_set1_pd(1e-30), _CMP_LT_OQ))
-                       == 0;
+    for (int h = 0; h < H; ++h)
+        unflushed[h] = noneTiny(smallest[h]);
 }
 
-// A half's states back into the block's arrays.
-[[VK_GATHER_TARGET, gnu::always_inline]] inline void storeStates(const DampingStates<D4>& s, int h, D4* prev, D4* low,
-                                                                 D4* hpIn0, D4* hpIn1, D4* hpOut0, D4* hpOut1)
-{
-    prev[h] = s.before;
-    low[h] = s.lp;
-    hpIn0[h] = s.in0;
-    hpIn1[h] = s.in1;
-    hpOut0[h] = s.out0;
-    hpOut1[h] = s.out1;
-}
-
-// The lines' samples at p: by the marks, or by readWholeLanes (`Whole`).
-template <bool Whole>
-[[VK_GATHER_TARGET, gnu::always_inline]] inline void readLanes(const double* base, const L4& offset, const I4& offset32,
-                                                               const I4& p, const I4& high, D4& v)
+// The lines' samples at p: by the marks, or by their indices from the first
+// line's start (`Whole`).
+template <bool Whole, class V, class L, class I>
+[[gnu::always_inline]] inline void readLanes(const double* base, const L& offset, const I& offset32, const I& p,
+                                             const I& high, V& v)
 {
     if constexpr (Whole)
-        readWholeLanes(base, offset32, p, v);
+        gatherLanes(base, offset32 + p, v);
     else
-        dsp::readMarkedLanes(base, offset, p, high, v);
+        readMarkedLines(base, offset, p, high, v);
 }
 
-// The block in passes. Every tap of the block reads at least 1,933 samples
-// behind the line's write position, so no tap reads a position written in
-// the same block, and the marks of the block's start answer for all its
-// reads: the lines' inputs (which follow the low-pass states and the
-// pre-delay) can be worked out and written after the block's taps and
-// filters, four samples an operation. Passes: the pre-delay and the dry
-// inputs; the wanders and tap places; the taps and both dampings, sample by
-// sample with the lines in lanes; then four samples at a time the feedback
-// sums, the lines' inputs and the outputs. `Whole`: every line is written
-// whole (its mark at the end), so the taps' reads need no mark test.
-template <bool Whole> [[VK_GATHER_TARGET]] void runLinesLanes(ReverbModule& r, const ReverbRun& run)
-{
-    constexpr int N = kBlockFrames;
-    static_assert(N % dsp::kGatherLanes == 0);
-    D4 target[kHalves], wander[kHalves], prev[kHalves], low[kHalves];
-    D4 hpIn0[kHalves], hpIn1[kHalves], hpOut0[kHalves], hpOut1[kHalves], length[kHalves];
-    I4 lengthWhole[kHalves], pos[kHalves], high[kHalves];
-    L4 offset[kHalves];
-    I4 offset32[kHalves];
-    for (int h = 0; h < kHalves; ++h) {
-        const int first = h * dsp::kGatherLanes;
-        __builtin_memcpy(&target[h], &r.target[first], sizeof(D4));
-        __builtin_memcpy(&wander[h], &r.wander[first], sizeof(D4));
-        __builtin_memcpy(&prev[h], &r.prev[first], sizeof(D4));
-        __builtin_memcpy(&low[h], &r.low[first], sizeof(D4));
-        splitPairs(&r.hpIn[first], hpIn0[h], hpIn1[h]);
-        splitPairs(&r.hpOut[first], hpOut0[h], hpOut1[h]);
-        for (int l = 0; l < dsp::kGatherLanes; ++l) {
-            const int i = first + l;
-            length[h][l] = kLength[i];
-            lengthWhole[h][l] = kLength[i];
-            pos[h][l] = r.linePos[i];
-            high[h][l] = r.lineMarks[i].high;
-            offset[h][l] = dsp::laneOffset(r.lines[0], r.lines[i]);
-            offset32[h][l] = i * kReverbLineLength;
+// A block's lines in lanes (LineLanes<V>): their states, read from the
+// module and written back, and where each line and its taps lie.
+template <class V> struct BlockLines {
+    using I = typename LineLanes<V>::I;
+    using L = typename LineLanes<V>::L;
+    static constexpr int W = LineLanes<V>::kWidth, H = LineLanes<V>::kGroups;
+    V target[H], wander[H], length[H];
+    DampingStates<V> st[H];
+    I lengthWhole[H], pos[H], high[H];
+    L offset[H]; // from the first line's start, for the marked reads
+    I offset32[H]; // the same, for the reads of lines written whole
+
+    [[gnu::always_inline]] void load(const ReverbModule& r)
+    {
+        for (int h = 0; h < H; ++h) {
+            const int first = h * W;
+            __builtin_memcpy(&target[h], &r.target[first], sizeof(V));
+            __builtin_memcpy(&wander[h], &r.wander[first], sizeof(V));
+            __builtin_memcpy(&st[h].before, &r.prev[first], sizeof(V));
+            __builtin_memcpy(&st[h].lp, &r.low[first], sizeof(V));
+            splitPairs(&r.hpIn[first], st[h].in0, st[h].in1);
+            splitPairs(&r.hpOut[first], st[h].out0, st[h].out1);
+            for (int l = 0; l < W; ++l) {
+                const int i = first + l;
+                setLane(length[h], l, static_cast<double>(kLength[i]));
+                setLane(lengthWhole[h], l, kLength[i]);
+                setLane(pos[h], l, r.linePos[i]);
+                setLane(high[h], l, r.lineMarks[i].high);
+                setLane(offset[h], l, dsp::laneOffset(r.lines[0], r.lines[i]));
+                setLane(offset32[h], l, i * kReverbLineLength);
+            }
         }
     }
+    // The states, and the write positions and marks after the block's writes.
+    [[gnu::always_inline]] void store(ReverbModule& r) const
+    {
+        for (int h = 0; h < H; ++h) {
+            const int first = h * W;
+            __builtin_memcpy(&r.target[first], &target[h], sizeof(V));
+            __builtin_memcpy(&r.wander[first], &wander[h], sizeof(V));
+            __builtin_memcpy(&r.prev[first], &st[h].before, sizeof(V));
+            __builtin_memcpy(&r.low[first], &st[h].lp, sizeof(V));
+            joinPairs(st[h].in0, st[h].in1, &r.hpIn[first]);
+            joinPairs(st[h].out0, st[h].out1, &r.hpOut[first]);
+            for (int l = 0; l < W; ++l) {
+                const int i = first + l;
+                const int32_t p = laneOf(pos[h], l);
+                // The block wrote positions p .. p + N - 1 (round the end).
+                const int32_t lastWritten = (p + kBlockFrames - 1) & (kReverbLineLength - 1);
+                const int32_t highest = lastWritten < p ? kReverbLineLength - 1 : lastWritten;
+                r.lineMarks[i].high = std::max(r.lineMarks[i].high, highest);
+                r.linePos[i] = (p + kBlockFrames) & (kReverbLineLength - 1);
+            }
+        }
+    }
+};
 
-    // The dry inputs, the pre-delay's taps and the target draws.
-    alignas(32) double dry[2][N], e[2][N];
-    uint8_t draws[N];
-    startBlock(r, run, dry, e, draws);
-
-    // The wanders (new targets where a line's period comes round) and the
-    // output taps' whole distances and allpass coefficients.
-    D4 coefficient[N][kHalves];
-    I4 whole[N][kHalves];
-    I4 moved[kHalves] = {}; // the bits in which a lane's whole distance left its first one
-    for (int n = 0; n < N; ++n) {
+// The block's wanders (new targets where a line's period comes round) and
+// its output taps' whole distances and allpass coefficients; steady[h]:
+// whether every lane of group h keeps its whole distance for the block.
+// Returns whether every group does.
+template <class V>
+[[gnu::always_inline]] inline bool wandersOf(ReverbModule& r, BlockLines<V>& s, const uint8_t* draws,
+                                             V (*coefficient)[LineLanes<V>::kGroups],
+                                             typename LineLanes<V>::I (*whole)[LineLanes<V>::kGroups], bool* steady)
+{
+    using I = typename LineLanes<V>::I;
+    constexpr int W = LineLanes<V>::kWidth, H = LineLanes<V>::kGroups;
+    I moved[H] = {}; // the bits in which a lane's whole distance left its first one
+    for (int n = 0; n < kBlockFrames; ++n) {
         if (draws[n] != 0)
             for (int i = 0; i < kReverbLines; ++i)
                 if ((draws[n] >> i) & 1)
-                    target[i / dsp::kGatherLanes][i % dsp::kGatherLanes] = nextTarget(r, i);
-        for (int h = 0; h < kHalves; ++h) {
-            moveWander(target[h], wander[h]);
-            D4 d;
-            tapPlace(length[h], wander[h], d, whole[n][h]);
-            // (The conversions of whole vectors in one instruction each.)
-            allpassCoefficient(d, reinterpret_cast<D4>(_mm256_cvtepi32_pd(reinterpret_cast<__m128i>(whole[n][h]))),
-                               coefficient[n][h]);
+                    setLane(s.target[i / W], i % W, nextTarget(r, i));
+        for (int h = 0; h < H; ++h) {
+            moveWander(s.target[h], s.wander[h]);
+            V d, wholeDistance;
+            tapPlace(s.length[h], s.wander[h], d, whole[n][h]);
+            toDoubles(whole[n][h], wholeDistance);
+            allpassCoefficient(d, wholeDistance, coefficient[n][h]);
             moved[h] |= whole[n][h] ^ whole[0][h];
         }
     }
-    r.counter += N;
-    bool steady[kHalves];
-    for (int h = 0; h < kHalves; ++h)
-        steady[h] = _mm_testz_si128(reinterpret_cast<__m128i>(moved[h]), reinterpret_cast<__m128i>(moved[h])) != 0;
+    r.counter += kBlockFrames;
+    bool allSteady = true;
+    for (int h = 0; h < H; ++h) {
+        steady[h] = noneSet(moved[h]);
+        allSteady &= steady[h];
+    }
+    return allSteady;
+}
 
-    // The taps and both dampings. lows[n + 1] holds the low-pass states
-    // after sample n.
-    const I4 mask = I4{} + (kReverbLineLength - 1);
-    const Dampings damp{run.u, run.b0, run.b1, run.a1, run.a2, run.pole};
-    alignas(32) D4 outs[N][kHalves], lows[N + 1][kHalves];
-    for (int h = 0; h < kHalves; ++h)
-        lows[0][h] = low[h];
-    bool done[kHalves] = {false, false};
-    if (Whole && steady[0] && steady[1]) {
-        // Both halves steady, as in the half's steady stretch below: both
-        // run in one loop where no tap passes a line's end in the block.
-        I4 nearStart[kHalves], beforeStart[kHalves], tapStart[kHalves], outside = {};
-        const I4 last = I4{} + (kReverbLineLength - N);
-        for (int h = 0; h < kHalves; ++h) {
-            tapPositions(pos[h], whole[0][h], lengthWhole[h], nearStart[h], beforeStart[h], tapStart[h]);
-            outside |= (nearStart[h] > last) | (tapStart[h] > last);
+// The taps and both dampings of every group, all steady, in one loop
+// (dampStretchAll) where no tap passes a line's end in the block (as in a
+// group's steady stretch, dampGroup). Whether it ran.
+template <class V>
+[[gnu::always_inline]] inline bool dampAllSteady(const ReverbModule& r, const Dampings& damp, BlockLines<V>& s,
+                                                 const V (*coefficient)[LineLanes<V>::kGroups],
+                                                 const typename LineLanes<V>::I* whole,
+                                                 V (*outs)[LineLanes<V>::kGroups], V (*lows)[LineLanes<V>::kGroups])
+{
+    using I = typename LineLanes<V>::I;
+    constexpr int H = LineLanes<V>::kGroups;
+    I nearStart[H], beforeStart[H], tapStart[H], outside = {};
+    const I last = I{} + (kReverbLineLength - kBlockFrames);
+    for (int h = 0; h < H; ++h) {
+        tapPositions(s.pos[h], whole[h], s.lengthWhole[h], nearStart[h], beforeStart[h], tapStart[h]);
+        outside |= (nearStart[h] > last) | (tapStart[h] > last);
+    }
+    if (!noneSet(outside))
+        return false;
+    I nearAt[H], tapAt[H];
+    V before[H];
+    DampingStates<V> start[H];
+    for (int h = 0; h < H; ++h) {
+        nearAt[h] = s.offset32[h] + nearStart[h];
+        tapAt[h] = s.offset32[h] + tapStart[h];
+        gatherLanes(r.lines[0], s.offset32[h] + beforeStart[h], before[h]);
+        start[h] = s.st[h];
+    }
+    bool unflushed[H];
+    dampStretchAll(damp, coefficient, r.lines[0], nearAt, tapAt, before, s.st, outs, lows, unflushed);
+    for (int h = 0; h < H; ++h)
+        if (!unflushed[h]) {
+            s.st[h] = start[h];
+            dampStretch<true>(damp, coefficient, h, r.lines[0], nearAt[h], tapAt[h], before[h], s.st[h], outs, lows);
         }
-        if (_mm_movemask_epi8(reinterpret_cast<__m128i>(outside)) == 0) {
-            I4 nearAt[kHalves], tapAt[kHalves];
-            D4 before[kHalves];
-            DampingStates<D4> st[kHalves], start[kHalves];
-            for (int h = 0; h < kHalves; ++h) {
-                nearAt[h] = offset32[h] + nearStart[h];
-                tapAt[h] = offset32[h] + tapStart[h];
-                readWholeLanes(r.lines[0], offset32[h], beforeStart[h], before[h]);
-                st[h] = start[h] = DampingStates<D4>{prev[h], low[h], hpIn0[h], hpIn1[h], hpOut0[h], hpOut1[h]};
+    return true;
+}
+
+// The taps and both dampings of group h's lines.
+template <bool Whole, class V>
+[[gnu::always_inline]] inline void dampGroup(const ReverbModule& r, const Dampings& damp, BlockLines<V>& s, int h,
+                                             bool steady, const V (*coefficient)[LineLanes<V>::kGroups],
+                                             const typename LineLanes<V>::I (*whole)[LineLanes<V>::kGroups],
+                                             V (*outs)[LineLanes<V>::kGroups], V (*lows)[LineLanes<V>::kGroups])
+{
+    using I = typename LineLanes<V>::I;
+    using L = typename LineLanes<V>::L;
+    constexpr int N = kBlockFrames;
+    // The group's states in variables of their own for the block.
+    DampingStates<V> st = s.st[h];
+    const I distance = s.lengthWhole[h];
+    if (Whole && steady) {
+        // Every lane's whole distance holds for the block: the nearer taps
+        // and the feedback taps read positions that follow each other, and
+        // each sample's farther tap is the sample before's nearer one. Where
+        // none of them passes a line's end in the block, sample n reads at
+        // the block's first indices from a base n samples on.
+        I nearStart, beforeStart, tapStart;
+        tapPositions(s.pos[h], whole[0][h], distance, nearStart, beforeStart, tapStart);
+        const I last = I{} + (kReverbLineLength - N);
+        if (noneSet((nearStart > last) | (tapStart > last))) {
+            const I nearAt = s.offset32[h] + nearStart, tapAt = s.offset32[h] + tapStart;
+            V before;
+            gatherLanes(r.lines[0], s.offset32[h] + beforeStart, before);
+            // The three recurrences run without their flushes, off their
+            // chains, while no result comes within 1e-30 of zero (as while
+            // the lines sound); a block in which one does runs again with
+            // them.
+            const DampingStates<V> start = st;
+            if (!dampStretch<false>(damp, coefficient, h, r.lines[0], nearAt, tapAt, before, st, outs, lows)) {
+                st = start;
+                dampStretch<true>(damp, coefficient, h, r.lines[0], nearAt, tapAt, before, st, outs, lows);
             }
-            bool unflushed[kHalves];
-            dampStretchBoth(damp, coefficient, r.lines[0], nearAt, tapAt, before, st, outs, lows, unflushed);
-            for (int h = 0; h < kHalves; ++h) {
-                if (!unflushed[h]) {
-                    st[h] = start[h];
-                    dampStretch<true>(damp, coefficient, h, r.lines[0], nearAt[h], tapAt[h], before[h], st[h], outs,
-                                      lows);
-                }
-                storeStates(st[h], h, prev, low, hpIn0, hpIn1, hpOut0, hpOut1);
-                done[h] = true;
-            }
+            s.st[h] = st;
+            return;
         }
     }
-    for (int h = 0; h < kHalves; ++h) {
-        if (done[h])
-            continue;
-        // The half's states in variables of their own for the block.
-        DampingStates<D4> st{prev[h], low[h], hpIn0[h], hpIn1[h], hpOut0[h], hpOut1[h]};
-        const I4 distance = lengthWhole[h];
-        if (Whole && steady[h]) {
-            // Every lane's whole distance holds for the block: the nearer
-            // taps and the feedback taps read positions that follow each
-            // other, and each sample's farther tap is the sample before's
-            // nearer one. Where none of them passes a line's end in the
-            // block, sample n reads at the block's first indices from a base
-            // n samples on.
-            I4 nearStart, beforeStart, tapStart;
-            tapPositions(pos[h], whole[0][h], distance, nearStart, beforeStart, tapStart);
-            const I4 last = I4{} + (kReverbLineLength - N);
-            if (_mm_movemask_epi8(reinterpret_cast<__m128i>((nearStart > last) | (tapStart > last))) == 0) {
-                const I4 nearAt = offset32[h] + nearStart, tapAt = offset32[h] + tapStart;
-                D4 before;
-                readWholeLanes(r.lines[0], offset32[h], beforeStart, before);
-                // The three recurrences run without their flushes, off their
-                // chains, while no result comes within 1e-30 of zero (as
-                // while the lines sound); a block in which one does runs
-                // again with them.
-                const DampingStates<D4> start = st;
-                if (!dampStretch<false>(damp, coefficient, h, r.lines[0], nearAt, tapAt, before, st, outs, lows)) {
-                    st = start;
-                    dampStretch<true>(damp, coefficient, h, r.lines[0], nearAt, tapAt, before, st, outs, lows);
-                }
-                storeStates(st, h, prev, low, hpIn0, hpIn1, hpOut0, hpOut1);
-                continue;
-            }
-        }
-        I4 w = pos[h];
-        const I4 reach = high[h];
-        const L4 at = offset[h];
-        const I4 at32 = offset32[h];
-        D4 nearer = {};
-        for (int n = 0; n < N; ++n) {
-            // Output tap at the wandering distance, allpass interpolated; the
-            // feedback tap at the line's length. While a line's whole
-            // distance holds, the sample before the nearer one is the one
-            // the sample before read as its nearer one.
-            I4 r0, r1, t;
-            tapPositions(w, whole[n][h], distance, r0, r1, t);
-            D4 farther, tap;
-            if (n > 0 && _mm_movemask_epi8(reinterpret_cast<__m128i>(whole[n][h] == whole[n - 1][h])) == 0xFFFF)
-                farther = nearer;
-            else
-                readLanes<Whole>(r.lines[0], at, at32, r1, reach, farther);
-            readLanes<Whole>(r.lines[0], at, at32, r0, reach, nearer);
-            readLanes<Whole>(r.lines[0], at, at32, t, reach, tap);
-            D4 unused;
-            dampSample<true>(damp, coefficient[n][h], nearer, farther, tap, st, outs[n][h], lows[n + 1][h], unused);
-            w = (w + 1) & mask;
-        }
-        storeStates(st, h, prev, low, hpIn0, hpIn1, hpOut0, hpOut1);
+    const I mask = I{} + (kReverbLineLength - 1);
+    I w = s.pos[h];
+    const I reach = s.high[h];
+    const L at = s.offset[h];
+    const I at32 = s.offset32[h];
+    V nearer = {};
+    for (int n = 0; n < N; ++n) {
+        // Output tap at the wandering distance, allpass interpolated; the
+        // feedback tap at the line's length. While a line's whole distance
+        // holds, the sample before the nearer one is the one the sample
+        // before read as its nearer one.
+        I r0, r1, t;
+        tapPositions(w, whole[n][h], distance, r0, r1, t);
+        V farther, tap;
+        if (n > 0 && noneSet(whole[n][h] ^ whole[n - 1][h]))
+            farther = nearer;
+        else
+            readLanes<Whole>(r.lines[0], at, at32, r1, reach, farther);
+        readLanes<Whole>(r.lines[0], at, at32, r0, reach, nearer);
+        readLanes<Whole>(r.lines[0], at, at32, t, reach, tap);
+        V unused;
+        dampSample<true>(damp, coefficient[n][h], nearer, farther, tap, st, outs[n][h], lows[n + 1][h], unused);
+        w = (w + 1) & mask;
     }
+    s.st[h] = st;
+}
 
-    // Four samples at a time: the feedback of the lines into every line (a
-    // quarter of the sum of the low-pass states before the sample), the
-    // lines' inputs, the sums of the lines' outputs and the outputs.
+// kWidth samples at a time: the feedback of the lines into every line (a
+// quarter of the sum of the low-pass states before the sample), the lines'
+// inputs written into them, the sums of the lines' outputs and the outputs.
+// lows[n + 1] holds the low-pass states after sample n.
+template <class V>
+[[gnu::always_inline]] inline void feedLines(ReverbModule& r, const ReverbRun& run, const BlockLines<V>& s,
+                                             const double (*dry)[kBlockFrames], const double (*e)[kBlockFrames],
+                                             const V (*outs)[LineLanes<V>::kGroups],
+                                             const V (*lows)[LineLanes<V>::kGroups])
+{
+    using L = typename LineLanes<V>::L;
+    constexpr int W = LineLanes<V>::kWidth, H = LineLanes<V>::kGroups;
+    constexpr int N = kBlockFrames;
     const OutputMix mix = outputMixOf(run);
-    L4 written = {}; // the bits of every sample written into the lines
+    L written = {}; // the bits of every sample written into the lines
     // Where no line's writes of the block pass its end (the write positions
     // move a block at a time from 0, so they never do), each line's are a
     // stretch from its write position.
     double* lineAt[kReverbLines];
     bool apart = true;
     for (int i = 0; i < kReverbLines; ++i) {
-        const int32_t at = pos[i / dsp::kGatherLanes][i % dsp::kGatherLanes];
+        const int32_t at = laneOf(s.pos[i / W], i % W);
         apart &= at + N <= kReverbLineLength;
         lineAt[i] = &r.lines[i][at];
     }
-    D4 unfinite = {}; // the sum of in - in of every one: NaN once one was not finite
+    V unfinite = {}; // the sum of in - in of every one: NaN once one was not finite
     // The sums of the low-pass states after each sample of a group serve as
-    // the next samples' sums before them: lane 3 of `carried` holds the sum
-    // before the group's first sample.
-    D4 carried;
+    // the next samples' sums before them: the last lane of `carried` holds
+    // the sum before the group's first sample.
+    V carried;
     {
         double ysum = 0.0;
-        for (int h = 0; h < kHalves; ++h)
-            for (int l = 0; l < dsp::kGatherLanes; ++l)
-                ysum += lows[0][h][l];
-        carried = D4{} + ysum;
+        for (int h = 0; h < H; ++h)
+            for (int l = 0; l < W; ++l)
+                ysum += laneOf(lows[0][h], l);
+        carried = V{} + ysum;
     }
-    for (int n = 0; n < N; n += dsp::kGatherLanes) {
-        D4 after[kHalves][dsp::kGatherLanes], sums[kHalves];
-        for (int h = 0; h < kHalves; ++h) {
-            D4 rows[dsp::kGatherLanes], column[dsp::kGatherLanes];
-            for (int k = 0; k < dsp::kGatherLanes; ++k)
+    for (int n = 0; n < N; n += W) {
+        // Line i's low-pass states after samples n .. n + kWidth - 1, and
+        // each side's sum of its lines' outputs at them (lines 0-3 make the
+        // left side, 4-7 the right).
+        V after[kReverbLines], sums[2];
+        for (int h = 0; h < H; ++h) {
+            V rows[W], column[W];
+            for (int k = 0; k < W; ++k)
                 rows[k] = lows[n + k + 1][h];
-            transpose4(rows, after[h]);
-            for (int k = 0; k < dsp::kGatherLanes; ++k)
+            transposeLanes(rows, &after[h * W]);
+            for (int k = 0; k < W; ++k)
                 rows[k] = outs[n + k][h];
-            transpose4(rows, column);
-            sums[h] = column[0] + column[1] + column[2] + column[3];
-        }
-        D4 sumAfter = D4{};
-        for (int h = 0; h < kHalves; ++h)
-            for (int l = 0; l < dsp::kGatherLanes; ++l)
-                sumAfter += after[h][l];
-        const D4 ysum = __builtin_shufflevector(carried, sumAfter, 3, 4, 5, 6);
-        carried = sumAfter;
-        D4 F;
-        feedbackOf(ysum, F);
-        for (int h = 0; h < kHalves; ++h) {
-            // Lines 0-3 hear the left pre-delay, 4-7 the right.
-            D4 pre;
-            __builtin_memcpy(&pre, &e[h][n], sizeof pre);
-            for (int l = 0; l < dsp::kGatherLanes; ++l) {
-                const int i = h * dsp::kGatherLanes + l;
-                D4 in;
-                lineInputOf(F, pre, after[h][l], in);
-                written |= reinterpret_cast<L4>(in);
-                unfinite += in - in;
-                const int32_t at = (pos[h][l] + n) & (kReverbLineLength - 1);
-                if (apart) {
-                    __builtin_memcpy(lineAt[i] + n, &in, sizeof in);
-                } else if (at + dsp::kGatherLanes <= kReverbLineLength) {
-                    __builtin_memcpy(&r.lines[i][at], &in, sizeof in);
-                } else {
-                    for (int k = 0; k < dsp::kGatherLanes; ++k)
-                        r.lines[i][(at + k) & (kReverbLineLength - 1)] = in[k];
-                }
+            transposeLanes(rows, column);
+            for (int l = 0; l < W; ++l) {
+                const int i = h * W + l;
+                V& side = sums[i / (kReverbLines / 2)];
+                side = i % (kReverbLines / 2) == 0 ? column[l] : side + column[l];
             }
         }
-        D4 dryAt[2];
+        V sumAfter = V{};
+        for (int i = 0; i < kReverbLines; ++i)
+            sumAfter += after[i];
+        V ysum;
+        shiftIn(carried, sumAfter, ysum);
+        carried = sumAfter;
+        V F;
+        feedbackOf(ysum, F);
+        // Lines 0-3 hear the left pre-delay, 4-7 the right.
+        V pre[2];
         for (int c = 0; c < 2; ++c)
-            __builtin_memcpy(&dryAt[c], &dry[c][n], sizeof(D4));
+            __builtin_memcpy(&pre[c], &e[c][n], sizeof(V));
+        for (int i = 0; i < kReverbLines; ++i) {
+            V in;
+            lineInputOf(F, pre[i / (kReverbLines / 2)], after[i], in);
+            L bits;
+            __builtin_memcpy(&bits, &in, sizeof bits);
+            written |= bits;
+            unfinite += in - in;
+            const int32_t at = (laneOf(s.pos[i / W], i % W) + n) & (kReverbLineLength - 1);
+            if (apart) {
+                __builtin_memcpy(lineAt[i] + n, &in, sizeof in);
+            } else if (at + W <= kReverbLineLength) {
+                __builtin_memcpy(&r.lines[i][at], &in, sizeof in);
+            } else {
+                for (int k = 0; k < W; ++k)
+                    r.lines[i][(at + k) & (kReverbLineLength - 1)] = laneOf(in, k);
+            }
+        }
+        V dryAt[2];
+        for (int c = 0; c < 2; ++c)
+            __builtin_memcpy(&dryAt[c], &dry[c][n], sizeof(V));
         writeOutputs(run, mix, n, dryAt, sums[0], sums[1]);
     }
-
-    for (int h = 0; h < kHalves; ++h) {
-        const int first = h * dsp::kGatherLanes;
-        __builtin_memcpy(&r.target[first], &target[h], sizeof(D4));
-        __builtin_memcpy(&r.wander[first], &wander[h], sizeof(D4));
-        __builtin_memcpy(&r.prev[first], &prev[h], sizeof(D4));
-        __builtin_memcpy(&r.low[first], &low[h], sizeof(D4));
-        joinPairs(hpIn0[h], hpIn1[h], &r.hpIn[first]);
-        joinPairs(hpOut0[h], hpOut1[h], &r.hpOut[first]);
-        for (int l = 0; l < dsp::kGatherLanes; ++l) {
-            const int i = first + l;
-            // The block wrote positions pos .. pos + N - 1 (round the end).
-            const int32_t last = (pos[h][l] + N - 1) & (kReverbLineLength - 1);
-            const int32_t highest = last < pos[h][l] ? kReverbLineLength - 1 : last;
-            r.lineMarks[i].high = std::max(r.lineMarks[i].high, highest);
-            r.linePos[i] = (pos[h][l] + N) & (kReverbLineLength - 1);
-        }
+    bool positiveZeros = true, finite = true;
+    for (int l = 0; l < W; ++l) {
+        positiveZeros &= laneOf(written, l) == 0;
+        finite &= laneOf(unfinite, l) == 0.0;
     }
-    noteLineWrites(r, (written[0] | written[1] | written[2] | written[3]) == 0);
-    r.linesChecked = (unfinite[0] + unfinite[1]) + (unfinite[2] + unfinite[3]) == 0.0;
+    noteLineWrites(r, positiveZeros);
+    r.linesChecked = finite;
 }
-// runLinesLanes<true> where every line is written whole.
-void runLinesLanes(ReverbModule& r, const ReverbRun& run)
+
+// The block in passes, the lines side by side in lanes (LineLanes<V>).
+// Every tap of the block reads at least 1,933 samples behind the line's
+// write position, so no tap reads a position written in the same block, and
+// the marks of the block's start answer for all its reads: the lines'
+// inputs (which follow the low-pass states and the pre-delay) can be worked
+// out and written after the block's taps and filters, kWidth samples an
+// operation. Passes: the pre-delay and the dry inputs; the wanders and tap
+// places; the taps and both dampings, sample by sample with the lines in
+// lanes; then kWidth samples at a time the feedback sums, the lines' inputs
+// and the outputs. `Whole`: every line is written whole (its mark at the
+// end), so the taps' reads need no mark test.
+template <class V, bool Whole> [[gnu::always_inline]] inline void runLinesOf(ReverbModule& r, const ReverbRun& run)
+{
+    using I = typename LineLanes<V>::I;
+    constexpr int W = LineLanes<V>::kWidth, H = LineLanes<V>::kGroups;
+    constexpr int N = kBlockFrames;
+    static_assert(N % W == 0 && kReverbLines % W == 0);
+    BlockLines<V> s;
+    s.load(r);
+    alignas(32) double dry[2][N], e[2][N];
+    uint8_t draws[N];
+    startBlock(r, run, dry, e, draws);
+    V coefficient[N][H];
+    I whole[N][H];
+    bool steady[H];
+    const bool allSteady = wandersOf(r, s, draws, coefficient, whole, steady);
+    const Dampings damp{run.u, run.b0, run.b1, run.a1, run.a2, run.pole};
+    alignas(32) V outs[N][H], lows[N + 1][H];
+    for (int h = 0; h < H; ++h)
+        lows[0][h] = s.st[h].lp;
+    if (!(Whole && allSteady && dampAllSteady(r, damp, s, coefficient, whole[0], outs, lows)))
+        for (int h = 0; h < H; ++h)
+            dampGroup<Whole>(r, damp, s, h, steady[h], coefficient, whole, outs, lows);
+    feedLines(r, run, s, dry, e, outs, lows);
+    s.store(r);
+}
+
+// Whether every line is written whole (its mark at its end).
+bool linesWhole(const ReverbModule& r)
 {
     bool whole = true;
     for (const dsp::WrittenMark& mark : r.lineMarks)
         whole &= mark.high == kReverbLineLength - 1;
-    if (whole)
+    return whole;
+}
+
+// The baseline: the lines one at a time, each a lane of one.
+void runLines(ReverbModule& r, const ReverbRun& run)
+{
+    if (linesWhole(r))
+        runLinesOf<double, true>(r, run);
+    else
+        runLinesOf<double, false>(r, run);
+}
+
+#if VK_GATHER_LANES
+// The AVX2 tier: the eight lines in two vectors of four doubles (lines 0-3
+// and 4-7), or four samples to a vector. (Flattened: the helpers that move
+// values into and out of lanes are built for AVX2 only here.)
+template <bool Whole> [[VK_GATHER_TARGET, gnu::flatten]] void runLinesLanes(ReverbModule& r, const ReverbRun& run)
+{
+    runLinesOf<D4, Whole>(r, run);
+}
+void runLinesLanes(ReverbModule& r, const ReverbRun& run)
+{
+    if (linesWhole(r))
         runLinesLanes<true>(r, run);
     else
         runLinesLanes<false>(r, run);

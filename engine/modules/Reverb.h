@@ -67,7 +67,7 @@ struct ReverbModule : ModuleRecord {
     int32_t quietLines;
     int32_t quietPre;
     // Whether the last block's writes into the lines are known finite (the
-    // lane code checks them as it writes, a quiet block writes zeros): the
+    // lines' code checks them as it writes, a quiet block writes zeros): the
     // finite check then need not read them again.
     bool linesChecked;
     // Whether the last block's dry inputs, which it wrote into the pre-delay

@@ -297,7 +297,7 @@ TEST(ReverbTest, ALineResetAfterABadSampleReadsAsSilence)
 // A block that writes what is not finite into its lines (here from old
 // pre-delay samples its taps read, beyond what the check of the pre-delay's
 // new samples sees; the lines' filters stay finite) leaves them to be
-// emptied, in lanes and one at a time.
+// emptied, in lanes and one at a time (each tier checks its writes).
 TEST(ReverbTest, ABadSampleABlockWritesIntoTheLinesEmptiesThem)
 {
     for (const bool lanes : {false, true}) {
@@ -310,6 +310,8 @@ TEST(ReverbTest, ABadSampleABlockWritesIntoTheLinesEmptiesThem)
         std::mt19937 rng(3);
         r.run(400, [&](long, int) { return noise(rng); });
         auto& m = reverbOf(r);
+        // Finite writes: the block vouched for them.
+        EXPECT_TRUE(m.linesChecked);
         for (int p = 0; p < kReverbPreDelayLength - 2 * kBlockFrames; ++p)
             m.pre[0][(m.prePos[0] + p) % kReverbPreDelayLength] = std::numeric_limits<double>::infinity();
         r.silence(1);
