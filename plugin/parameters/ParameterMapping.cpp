@@ -221,6 +221,7 @@ constexpr UnwrittenWords kUnwrittenLayerWords[] = {
     {kSlotModEnv2, 8, 11},
 };
 constexpr UnwrittenWords kUnwrittenPatchWords[] = {
+    // clang-format off
     {kSlotTransportGate, 3, 5},
     {kSlotPartRouter, 3, 14},
     {kSlotPartRouter, 16, 25},
@@ -231,6 +232,7 @@ constexpr UnwrittenWords kUnwrittenPatchWords[] = {
     {kSlotArpeggiator, 3, 6},
     {kSlotArpeggiator, 9, 9},
     {kSlotArpeggiator, 12, 12},
+    // clang-format on
 };
 
 // The default patch's block of `slot` (a layer's or the patch's own).

@@ -162,7 +162,7 @@ TEST_F(Containers, ProgramAndPatchBytes)
 TEST_F(Containers, ShiftedContainerReadsNothingButFinishes)
 {
     const juce::MemoryBlock written = writeProgram(1);
-    program.setModuleWord(1, 2, 9, 0x2222);
+    program.setModuleWord(1, 3, 9, 0x2222);
     table.notifyValueChanged(2, 0.75f);
     table.notifyValueChanged(971, 0.4f);
     table.notifyValueChanged(972, 0.6f);
@@ -194,8 +194,8 @@ TEST_F(Containers, ShiftedContainerReadsNothingButFinishes)
 
 TEST_F(Containers, UpperWrittenReadIntoLower)
 {
-    program.setModuleWord(1, 2, 9, 0x1111);
-    program.setModuleWord(1, 24, 300, 0x0123);
+    program.setModuleWord(1, 3, 9, 0x1111);
+    program.setModuleWord(1, 24, 100, 0x0123);
     program.addConnection(1, 23, 0, 0, 2, 1, 0x0800, 0x31);
     for (int i = 0; i < ParameterSlotCount; ++i)
         if (parameterLayer(i) == 0)
@@ -216,11 +216,11 @@ TEST_F(Containers, UpperWrittenReadIntoLower)
 TEST_F(Containers, RecordsApplyInOrderAndUnknownOnesAreSkipped)
 {
     // A container without 'info': two programs, a foreign record, values.
-    program.setModuleWord(1, 2, 9, 0x1111);
+    program.setModuleWord(1, 3, 9, 0x1111);
     const Bytes first = modelWords(program, 1);
-    program.setModuleWord(1, 2, 9, 0x2222);
+    program.setModuleWord(1, 3, 9, 0x2222);
     const Bytes second = modelWords(program, 1);
-    program.setModuleWord(1, 2, 9, 0x0333);
+    program.setModuleWord(1, 3, 9, 0x0333);
     for (int i = 590; i <= 609; ++i)
         table.notifyValueChanged(i, 0.25f);
     table.notifyValueChanged(2, 0.9f);
@@ -256,7 +256,7 @@ TEST_F(Containers, RecordsApplyInOrderAndUnknownOnesAreSkipped)
 
 TEST_F(Containers, DamagedContainersChangeNothing)
 {
-    program.setModuleWord(1, 2, 9, 0x1111);
+    program.setModuleWord(1, 3, 9, 0x1111);
     table.notifyValueChanged(2, 0.9f);
     const juce::MemoryBlock whole = writeProgram(1);
     std::vector<PresetChunk> chunks;
@@ -287,7 +287,7 @@ TEST_F(Containers, DamagedContainersChangeNothing)
         {"no end record", juce::MemoryBlock(whole.getData(), whole.getSize() - 12)},
         {"cut in the values", juce::MemoryBlock(whole.getData(), whole.getSize() - 40)},
     };
-    program.setModuleWord(1, 2, 9, 0x2222);
+    program.setModuleWord(1, 3, 9, 0x2222);
     table.notifyValueChanged(2, 0.2f);
     const Bytes before = modelWords(program, 1);
     for (const Case& c : cases) {
@@ -573,7 +573,7 @@ TEST(ProcessorChunks, HandlersMoveTheirPartOfTheSound)
     auto f = makeFilter();
     vk::SoftwareKernelProgram& p = *f->getKernelProgram();
 
-    p.setModuleWord(1, 2, 9, 0x1111);
+    p.setModuleWord(1, 3, 9, 0x1111);
     juce::MemoryOutputStream upper;
     ASSERT_TRUE(f->getUpperChunk().writeChunk(upper).wasOk());
     ASSERT_NE(modelWords(p, 2), modelWords(p, 1));
@@ -652,8 +652,8 @@ TEST(ProcessorChunks, CutFilesLoadWholeOrNotAtAll)
     ASSERT_NE(::mkdtemp(name.data()), nullptr);
     const juce::File folder{juce::String(name)};
 
-    p.setModuleWord(1, 2, 9, 0x1111);
-    p.setModuleWord(1, 24, 300, 0x0123);
+    p.setModuleWord(1, 3, 9, 0x1111);
+    p.setModuleWord(1, 24, 100, 0x0123);
     p.addConnection(1, 23, 0, 0, 2, 1, 0x0800, 0x31);
     vk::presets::MorvanePreset saved(nullptr, "VektariProgram", ".vpr", folder, "U_1");
     ASSERT_TRUE(saved.save(&f->getUpperChunk()).wasOk());
@@ -679,7 +679,7 @@ TEST(ProcessorChunks, CutFilesLoadWholeOrNotAtAll)
         plain = out.getMemoryBlock();
     }
 
-    p.setModuleWord(1, 2, 9, 0x2222);
+    p.setModuleWord(1, 3, 9, 0x2222);
     p.removeConnection(1, 23, 0, 0, 2, 1);
     // The layer's own sound as a container, to go back to after each load
     // (a load also brings the file's parameter values).
