@@ -54,7 +54,8 @@ public:
     void removeGuiMessageListener(int id, MVGuiMessageListener* listener) override;
     void postGuiMessage(int id, std::unique_ptr<vk::plugin::GuiMessagePayload> payload) override;
     vk::plugin::MorvaneMidiManagerInterface* getMidiManager() override;
-    void setParameter(ParameterGesture gesture, int index, float value) override;
+    void setParameter(ParameterGesture gesture, int index, float value,
+                      const MVParameterListener* writer = nullptr) override;
     float getParameter(int index) override;
     void notifyParameterChanged(int id, float value) override;
     // Hands the framework the display events that a drawing's wait left in
