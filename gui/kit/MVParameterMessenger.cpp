@@ -76,8 +76,7 @@ void MVParameterMessenger::removeGuiMessageListener(int id, MVGuiMessageListener
 
 // ---- The write under way ------------------------------------------------------------
 
-MVParameterMessenger::WriteScope::WriteScope(MVParameterMessenger& messenger, int id,
-                                             const MVParameterListener* writer)
+MVParameterMessenger::WriteScope::WriteScope(MVParameterMessenger& messenger, int id, const MVParameterListener* writer)
     : messenger_(messenger),
       outerId_(messenger.writingId_),
       outerWriter_(messenger.writer_)
@@ -162,7 +161,8 @@ void MVParameterMessenger::dispatchParameterValue(int id, float value)
 
 void MVParameterMessenger::dispatchValue(int id, float value, const std::vector<uint64_t>& skipped)
 {
-    dispatch(parameterListeners_, id, [id, value](MVParameterListener* l) { l->parameterChanged(id, value); }, skipped);
+    dispatch(
+        parameterListeners_, id, [id, value](MVParameterListener* l) { l->parameterChanged(id, value); }, skipped);
 }
 
 void MVParameterMessenger::dispatchGuiMessage(int id, std::unique_ptr<vk::plugin::GuiMessagePayload> payload)
