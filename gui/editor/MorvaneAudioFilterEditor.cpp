@@ -138,7 +138,8 @@ vk::plugin::MorvaneMidiManagerInterface* MorvaneAudioFilterEditor::getMidiManage
 
 // ---- Parameters -------------------------------------------------------------------
 
-void MorvaneAudioFilterEditor::setParameter(ParameterGesture gesture, int index, float value)
+void MorvaneAudioFilterEditor::setParameter(ParameterGesture gesture, int index, float value,
+                                            const MVParameterListener*)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     if (!vk::plugin::isParameterSlot(index))

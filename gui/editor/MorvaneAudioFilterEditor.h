@@ -10,7 +10,8 @@
 // Host gestures: a begin reaches the processor (and so the host) only for a
 // host parameter (below kHostParameterCount) whose gesture is not open, an
 // end only for one whose begin went out; gestures still open when the editor
-// goes are ended then.
+// goes are ended then. A write's writer is the product editor's to honour:
+// it knows the view id that the value comes back on.
 //
 // The processor is reached through ProcessorServices and the framework's
 // parameter and gesture calls only. Message thread only, except
@@ -54,7 +55,8 @@ public:
     void removeGuiMessageListener(int id, MVGuiMessageListener* listener) override;
     void postGuiMessage(int id, std::unique_ptr<vk::plugin::GuiMessagePayload> payload) override;
     vk::plugin::MorvaneMidiManagerInterface* getMidiManager() override;
-    void setParameter(ParameterGesture gesture, int index, float value) override;
+    void setParameter(ParameterGesture gesture, int index, float value,
+                      const MVParameterListener* writer = nullptr) override;
     float getParameter(int index) override;
     void notifyParameterChanged(int id, float value) override;
     // Hands the framework the display events that a drawing's wait left in

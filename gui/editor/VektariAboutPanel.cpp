@@ -161,7 +161,8 @@ juce::StringArray VektariAboutPanel::creditLines()
 }
 
 VektariAboutPanel::VektariAboutPanel(MVGuiInterface* gui)
-    : guiInterface(gui)
+    : guiInterface(gui),
+      visibility_(gui, vk::plugin::GuiParamAboutVisible)
 {
     setName("aboutPanel");
     setImage(vk::artwork::getImage("aboutMask.png"));
@@ -233,7 +234,7 @@ void VektariAboutPanel::buttonClicked(juce::Button* button)
 {
     switch (static_cast<int>(button->getProperties().getWithDefault(kIdProperty, -1))) {
     case CloseButtonId:
-        setParameterValue(guiInterface, vk::plugin::GuiParamAboutVisible, 0.0f);
+        visibility_.setValue(0.0f);
         break;
     case HoverToggleId:
         flipPreference(*popupOnOverToggle_, preferenceKeys::kShowPopupOnOver);

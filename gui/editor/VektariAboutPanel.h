@@ -14,6 +14,7 @@
 // first line. Message thread only.
 #include "gui/kit/MVGuiInterface.h"
 #include "gui/kit/MVPanel.h"
+#include "gui/kit/ParameterAttachment.h"
 
 #include <memory>
 
@@ -90,6 +91,7 @@ private:
     void flipPreference(CImageButton& toggle, const juce::String& key);
 
     MVGuiInterface* guiInterface;
+    ParameterAttachment visibility_; // written by the close button
     std::unique_ptr<CScrollableText> credits_;
     std::unique_ptr<juce::ImageButton> closeButton_;
     std::unique_ptr<CImageButton> popupOnOverToggle_;

@@ -163,11 +163,14 @@ void VektariAudioFilterEditor::paint(juce::Graphics& g)
 
 // ---- Parameters by view id ---------------------------------------------------------
 
-void VektariAudioFilterEditor::setParameter(ParameterGesture gesture, int id, float value)
+void VektariAudioFilterEditor::setParameter(ParameterGesture gesture, int id, float value,
+                                            const MVParameterListener* writer)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     if (id < 0 || id > kLastBusId)
         return;
+    // The value comes back to the id's listeners, the writer aside.
+    const MVParameterMessenger::WriteScope write(messenger(), id, writer);
     if (id >= ParameterSlotCount) {
         // A knob's begin carries value 0: the editor's own values take the
         // sets and the final value of the end only.

@@ -55,7 +55,8 @@ public:
     ~VektariAudioFilterEditor() override;
 
     // ---- MVGuiInterface, by view id ----
-    void setParameter(ParameterGesture gesture, int id, float value) override;
+    void setParameter(ParameterGesture gesture, int id, float value,
+                      const MVParameterListener* writer = nullptr) override;
     float getParameter(int id) override;
     // Any thread: a real index (or an editor id); a value of the layer not
     // shown is dropped, one of the lower layer arrives under its view id.

@@ -172,7 +172,7 @@ void VektariMoveSplitComponent::mouseDrag(const juce::MouseEvent& e)
     placeBubbleAnchor();
     repaint();
     const int note = std::min(noteOfWhiteKeyIndex(index, keyboard.getLowestNote()), 127);
-    setParameterValue(guiInterface, plugin::kParamSplitKey, static_cast<float>(note) / 128.0f + 1.0f / 256.0f);
+    bindings.setValue(plugin::kParamSplitKey, static_cast<float>(note) / 128.0f + 1.0f / 256.0f);
 }
 
 void VektariMoveSplitComponent::mouseUp(const juce::MouseEvent& e)

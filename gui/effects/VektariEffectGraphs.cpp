@@ -226,12 +226,20 @@ void VektariEqualizerGraphComponent::mouseDrag(const juce::MouseEvent& e)
     const BandIds& ids = kBandIds[static_cast<size_t>(draggedBand)];
     const auto frequency = static_cast<float>(eqNormalisedFrequency(ax.frequencyOfColumn(e.x)));
     const auto gain = static_cast<float>(ax.gainValueOfY(e.y));
+    // The graph hears nothing of its own writes: it draws what it wrote.
+    const auto write = [this](int foldedId, float value) {
+        bindings.setValue(effectSlotId(foldedId, slot), value);
+        store(foldedId, value);
+    };
     if (e.mods.isLeftButtonDown()) {
-        setParameterValue(guiInterface, effectSlotId(ids.frequency, slot), frequency);
-        setParameterValue(guiInterface, effectSlotId(ids.gain, slot), gain);
+        write(ids.frequency, frequency);
+        write(ids.gain, gain);
     } else if (e.mods.isRightButtonDown() && ids.q >= 0) {
-        setParameterValue(guiInterface, effectSlotId(ids.q, slot), gain);
+        write(ids.q, gain);
+    } else {
+        return;
     }
+    recompute();
 }
 
 // ---- Distortion curve ---------------------------------------------------------------------

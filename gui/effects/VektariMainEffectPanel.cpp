@@ -198,10 +198,12 @@ void VektariEffectSlotPanel::effectTypeChosen(const juce::String& name)
     if (index < 0 || name.isEmpty())
         return;
     const int current = effectTypeIndex(guiInterface->getParameter(getTypeId()), typeNames.size());
-    if (index != current)
-        setParameterValue(guiInterface, getTypeId(), typeValue(index));
-    // The list shows the type the slot has: the new row once the value
-    // comes back (a change the slot refuses never shows).
+    if (index != current) {
+        // The slot's own write does not come back to it: it shows it now.
+        typeBinding.setValue(typeValue(index));
+        parameterChanged(getTypeId(), typeValue(index));
+        return;
+    }
     updating = true;
     typeList->selectRowWithText(typeList->rowText(current));
     updating = false;

@@ -142,6 +142,9 @@ void MVPushButton::buttonStateChanged(juce::Button*)
         return;
     isPressed = pressed;
     binding.setValue(twoStateValue(pressed));
+    // Its own write does not come back to it: it lights as its id now reads.
+    if (binding.bus() != nullptr && getParameterId() >= 0)
+        parameterChanged(getParameterId(), twoStateValue(pressed));
 }
 
 // ---- MVButtonGroup ------------------------------------------------------------------

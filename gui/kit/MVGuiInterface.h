@@ -65,8 +65,12 @@ public:
     virtual vk::plugin::MorvaneMidiManagerInterface* getMidiManager() = 0;
     // Writes the value with its gesture; a code outside the enum does
     // nothing. Widgets write through their ParameterAttachment, which pairs
-    // a change's begin and end.
-    virtual void setParameter(ParameterGesture gesture, int id, float value) = 0;
+    // a change's begin and end and names itself as the writer: the value
+    // that comes back for the id while the write runs reaches every listener
+    // of the id but the writer (null: every listener).
+    virtual void setParameter(ParameterGesture gesture, int id, float value,
+                              const MVParameterListener* writer = nullptr)
+        = 0;
     virtual float getParameter(int id) = 0;
     // Any thread: a real slot or an editor id changed; posts it to the
     // listeners of its view id (values of the layer not shown are dropped).

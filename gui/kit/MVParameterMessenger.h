@@ -10,6 +10,11 @@
 // one added meanwhile first hears the next dispatch. Registrations hold plain
 // pointers: a listener removes itself before it dies.
 //
+// A write under way (writing, message thread): the values of its id that
+// are posted or dispatched on the message thread until it ends go to every
+// listener of the id but the writer's registrations held when they were
+// posted, so a widget never hears its own write back.
+//
 // Messages still queued when the messenger goes are never delivered (the
 // framework's message keeps only a weak reference to its recipient); their
 // payloads are freed with them.
@@ -20,22 +25,26 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace vk::gui {
 
 // One posted value or object. kind 1: a parameter value, bits = the float's
 // 32 bits; kind 2: an object message, bits 0, payload owned by the message.
-// Any other kind is ignored at delivery.
+// Any other kind is ignored at delivery. `skipped`: the registrations that
+// do not hear the value (its writer's).
 class ParameterBusMessage final : public juce::Message {
 public:
     static constexpr int kValue = 1;
     static constexpr int kObject = 2;
 
-    ParameterBusMessage(int kind, int id, int32_t bits, std::unique_ptr<vk::plugin::GuiMessagePayload> payload);
+    ParameterBusMessage(int kind, int id, int32_t bits, std::unique_ptr<vk::plugin::GuiMessagePayload> payload,
+                        std::vector<uint64_t> skipped = {});
 
     const int kind;
     const int id;
     const int32_t bits;
+    const std::vector<uint64_t> skipped;
     // Taken by the delivery (the framework hands the message over as const).
     mutable std::unique_ptr<vk::plugin::GuiMessagePayload> payload;
 };
@@ -59,6 +68,22 @@ public:
     // removing itself. Should stay 0.
     static int registrationsLeftAtDestruction();
 
+    // ---- The write under way (message thread) ----
+    // Until it goes, `writer` does not hear the values of `id` (see above);
+    // a scope inside another takes over until it goes.
+    class WriteScope {
+    public:
+        WriteScope(MVParameterMessenger& messenger, int id, const MVParameterListener* writer);
+        ~WriteScope();
+        WriteScope(const WriteScope&) = delete;
+        WriteScope& operator=(const WriteScope&) = delete;
+
+    private:
+        MVParameterMessenger& messenger_;
+        int outerId_;
+        const MVParameterListener* outerWriter_;
+    };
+
     // ---- Posting (any thread): one message per call, nothing merged ----
     void postParameterValue(int id, float value);
     void postGuiMessage(int id, std::unique_ptr<vk::plugin::GuiMessagePayload> payload);
@@ -81,7 +106,13 @@ private:
 
     template <class Listener> void add(Registry<Listener>& registry, int id, Listener* listener);
     template <class Listener> static void remove(Registry<Listener>& registry, int id, Listener* listener);
-    template <class Listener, class Call> static void dispatch(const Registry<Listener>& registry, int id, Call&& call);
+    template <class Listener, class Call>
+    static void dispatch(const Registry<Listener>& registry, int id, Call&& call,
+                         const std::vector<uint64_t>& skipped = {});
+    // The registrations of the write under way that a value of `id` skips
+    // (empty off the message thread or for another id).
+    std::vector<uint64_t> writerRegistrations(int id) const;
+    void dispatchValue(int id, float value, const std::vector<uint64_t>& skipped);
 
     // Made at construction on the message thread, so that posters on other
     // threads only share the framework's weak reference, never create it.
@@ -89,6 +120,8 @@ private:
     Registry<MVParameterListener> parameterListeners_;
     Registry<MVGuiMessageListener> guiMessageListeners_;
     uint64_t nextSerial_ = 0;
+    int writingId_ = -1;
+    const MVParameterListener* writer_ = nullptr;
 };
 
 } // namespace vk::gui

@@ -60,8 +60,7 @@ void MVSliderControl::mouseDown(const juce::MouseEvent& e)
     if (showsValueBubble && showsBubbleOnClick(*guiInterface))
         guiInterface->showValueBubble(getParameterId(), this);
     hover.clear();
-    if (beginsGestureOnPress())
-        binding.beginGesture();
+    binding.controlPressed(beginsGestureOnPress());
     juce::Slider::mouseDown(e);
 }
 
@@ -82,14 +81,12 @@ void MVSliderControl::mouseUp(const juce::MouseEvent&)
     if (guiInterface == nullptr)
         return;
     guiInterface->hideValueBubble();
-    binding.endGesture(toParameterValue(getValue()));
+    binding.controlReleased(toParameterValue(getValue()));
 }
 
 void MVSliderControl::sliderValueChanged(juce::Slider*)
 {
-    if (mouseIsDown && !learnPress)
-        binding.beginGesture(); // nothing when the press began it
-    binding.setValue(toParameterValue(getValue()));
+    binding.controlChanged(toParameterValue(getValue()));
 }
 
 void MVSliderControl::parameterChanged(int, float value)

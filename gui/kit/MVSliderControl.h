@@ -6,12 +6,12 @@
 // Press: a learn press (AssignableComponent.h) opens the MIDI-learn window
 // and nothing else; the drag and release that follow it are swallowed.
 // Otherwise the value bubble shows (when `showsValueBubble` and
-// "MrvEditShowPopupOnClic" allow), a begin gesture goes out (value 0; for a
-// control that does not begin on the press, before the first change of its
-// value while the mouse is held instead, so that a click writes nothing) and
-// the framework slider takes the press. Each change of the slider's value
-// (drag, wheel, a set with notification) sets the parameter; the release
-// hides the bubble and ends the gesture, if one was begun, with the value.
+// "MrvEditShowPopupOnClic" allow), the attachment hears of the press (it
+// begins the gesture then; for a control that does not begin on the press,
+// at the first change of its value while the mouse is held instead, so that
+// a click writes nothing) and the framework slider takes the press. The
+// attachment hears of each change of the slider's value (drag, wheel, a set
+// with notification) and of the release, which also hides the bubble.
 // The framework slider's own release handling is not run: only its press
 // resets its drag state, which is why a learn press must swallow the drag.
 //

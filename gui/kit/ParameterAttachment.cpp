@@ -1,7 +1,5 @@
 #include "gui/kit/ParameterAttachment.h"
 
-#include <utility>
-
 namespace vk::gui {
 
 ParameterAttachment::ParameterAttachment(MVGuiInterface* bus, MVParameterListener& listener, int id)
@@ -10,19 +8,17 @@ ParameterAttachment::ParameterAttachment(MVGuiInterface* bus, MVParameterListene
       id_(id)
 {}
 
-ParameterAttachment::ParameterAttachment(ParameterAttachment&& other) noexcept
-    : bus_(other.bus_),
-      listener_(other.listener_),
-      id_(other.id_),
-      attached_(std::exchange(other.attached_, false)),
-      inGesture_(std::exchange(other.inGesture_, false))
+ParameterAttachment::ParameterAttachment(MVGuiInterface* bus, int id)
+    : bus_(bus),
+      listener_(nullptr),
+      id_(id)
 {}
 
 void ParameterAttachment::attach()
 {
-    if (attached_ || bus_ == nullptr || id_ < 0)
+    if (attached_ || bus_ == nullptr || id_ < 0 || listener_ == nullptr)
         return;
-    bus_->addParameterListener(id_, listener_);
+    bus_->addParameterListener(id_, this);
     attached_ = true;
 }
 
@@ -42,14 +38,24 @@ void ParameterAttachment::detach()
 {
     if (!attached_)
         return;
-    bus_->removeParameterListener(id_, listener_);
+    bus_->removeParameterListener(id_, this);
     attached_ = false;
+}
+
+void ParameterAttachment::parameterChanged(int id, float value)
+{
+    listener_->parameterChanged(id, value);
+}
+
+void ParameterAttachment::write(ParameterGesture gesture, float value) const
+{
+    if (canWrite())
+        bus_->setParameter(gesture, id_, value, this);
 }
 
 void ParameterAttachment::setValue(float value) const
 {
-    if (canWrite())
-        bus_->setParameter(ParameterGesture::Set, id_, value);
+    write(ParameterGesture::Set, value);
 }
 
 void ParameterAttachment::beginGesture()
@@ -57,7 +63,7 @@ void ParameterAttachment::beginGesture()
     if (inGesture_ || !canWrite())
         return;
     inGesture_ = true;
-    bus_->setParameter(ParameterGesture::Begin, id_, 0.0f);
+    write(ParameterGesture::Begin, 0.0f);
 }
 
 void ParameterAttachment::endGesture(float value)
@@ -65,13 +71,27 @@ void ParameterAttachment::endGesture(float value)
     if (!inGesture_)
         return;
     inGesture_ = false;
-    bus_->setParameter(ParameterGesture::End, id_, value);
+    write(ParameterGesture::End, value);
 }
 
-void setParameterValue(MVGuiInterface* bus, int id, float value)
+void ParameterAttachment::controlPressed(bool beginNow)
 {
-    if (bus != nullptr)
-        bus->setParameter(ParameterGesture::Set, id, value);
+    pressed_ = true;
+    if (beginNow)
+        beginGesture();
+}
+
+void ParameterAttachment::controlChanged(float value)
+{
+    if (pressed_)
+        beginGesture(); // nothing when the press began it
+    setValue(value);
+}
+
+void ParameterAttachment::controlReleased(float value)
+{
+    pressed_ = false;
+    endGesture(value);
 }
 
 ParameterAttachments::ParameterAttachments(MVGuiInterface* bus, MVParameterListener& listener)
@@ -79,9 +99,28 @@ ParameterAttachments::ParameterAttachments(MVGuiInterface* bus, MVParameterListe
       listener_(&listener)
 {}
 
+ParameterAttachment& ParameterAttachments::add(int id)
+{
+    return *attachments_.emplace_back(std::make_unique<ParameterAttachment>(bus_, *listener_, id));
+}
+
 void ParameterAttachments::attach(int id)
 {
-    attachments_.emplace_back(bus_, *listener_, id).attach();
+    add(id).attach();
+}
+
+void ParameterAttachments::hold(int id)
+{
+    add(id);
+}
+
+void ParameterAttachments::setValue(int id, float value)
+{
+    for (const auto& a : attachments_)
+        if (a->id() == id) {
+            a->setValue(value);
+            return;
+        }
 }
 
 } // namespace vk::gui

@@ -1,30 +1,32 @@
 #pragma once
-// A listener's registration with the parameter bus for one id, and the
-// bound widget that keeps one.
+// A control's attachment to one parameter of the bus, and the bound widget
+// that keeps one.
 //
-// ParameterAttachment holds the id (negative: none) and registers its
-// listener for it on attach(); it unregisters on detach(), before it follows
+// ParameterAttachment holds the id (negative: none) and registers for it on
+// its listener's behalf on attach(); it unregisters on detach(), before it follows
 // another id (attachTo) and when it goes. Without a bus or with a negative id
 // it holds the id and registers nothing. Registration is explicit, so that a
 // widget takes its place among the id's listeners (the order in which the bus
 // calls them) where its constructor attaches, not where the member is made.
 // The bus outlives its attachments: the editor owns every widget it hands
-// the bus to, and its messenger goes last. One attachment per (id, listener)
-// pair: the bus removes every registration of a pair at once.
+// the bus to, and its messenger goes last.
 //
-// It is also the widget's one way to write its id: setValue alone for a
-// switch, a button or a combo box; beginGesture on the press, setValue for
-// each value on the way and endGesture with the final value on the release
-// for a knob, a slider or a lever. The attachment pairs them: an end goes out
-// only after its begin, once. Without a bus or without an id nothing is
-// written.
+// The attachment is what the bus calls for the id: it passes each value on
+// to its listener, except the values of its own writes (the bus hands
+// the writer's registration nothing of the id while the write runs).
 //
-// ParameterAttachments: several ids of one listener, attached in the order
-// they are added, all detached when it goes.
+// It is also the one way to write the id. A switch, a button or a combo box
+// writes a set alone (setValue). A control held by the mouse (a knob, a
+// slider, a lever) reports its press, each change and its release, and the
+// attachment makes the change gesture of them: the begin on the press (or,
+// for a control that begins late, at the first change while held), a set
+// per change, the end with the final value on the release; a change while
+// not held is a set alone. An end goes out only after its begin, once.
+// Without a bus or without an id nothing is written.
 //
-// setParameterValue: the set alone of an id that the writer holds no single
-// attachment for (a panel that writes several ids, the editor's own
-// controls).
+// ParameterAttachments: several ids of one listener (a panel, a graph that
+// a drag moves on two ids), each attached or only held for writing, in the
+// order they are added, all detached when it goes.
 //
 // BoundWidget: a widget that shows one id through its attachment (knobs,
 // switches, LCD keys, combo boxes, LEDs, radio groups, the value bubble);
@@ -33,22 +35,25 @@
 // Message thread only.
 #include "gui/kit/MVGuiInterface.h"
 
+#include <memory>
 #include <vector>
 
 namespace vk::gui {
 
-class ParameterAttachment {
+class ParameterAttachment final : private MVParameterListener {
 public:
     ParameterAttachment(MVGuiInterface* bus, MVParameterListener& listener, int id = -1);
+    // Writes `id` and hears nothing: it never attaches.
+    ParameterAttachment(MVGuiInterface* bus, int id);
     ~ParameterAttachment() { detach(); }
-    // Takes over the other's registration (the pair stays registered).
-    ParameterAttachment(ParameterAttachment&& other) noexcept;
+    // The bus holds its address while attached.
+    ParameterAttachment(ParameterAttachment&&) = delete;
     ParameterAttachment& operator=(ParameterAttachment&&) = delete;
     ParameterAttachment(const ParameterAttachment&) = delete;
     ParameterAttachment& operator=(const ParameterAttachment&) = delete;
 
-    // Registers the listener for the id held, after the id's other
-    // listeners; nothing when attached already, without a bus or without id.
+    // Registers for the id held, after the id's other listeners; nothing
+    // when attached already, without a bus, id or listener.
     void attach();
     // Detaches and holds `newId`, not attached.
     void hold(int newId);
@@ -61,22 +66,33 @@ public:
     bool isAttached() const { return attached_; }
     MVGuiInterface* bus() const { return bus_; }
 
-    // Writes the value of the id held, as a set gesture.
+    // Writes the value of the id held, as a set alone.
     void setValue(float value) const;
-    // Opens a change of the id held (value 0); nothing while one is open.
+
+    // A held control's edit: see above. `beginNow`: the press opens the
+    // change; otherwise its first change does.
+    void controlPressed(bool beginNow);
+    void controlChanged(float value);
+    void controlReleased(float value);
+    bool isControlPressed() const { return pressed_; }
+
+    // The change gesture itself: the begin (value 0; nothing while one is
+    // open) and the end with the final value (nothing when none is open).
     void beginGesture();
-    // Closes the open change with the final value; nothing when none is open.
     void endGesture(float value);
     bool isInGesture() const { return inGesture_; }
 
 private:
     bool canWrite() const { return bus_ != nullptr && id_ >= 0; }
+    void write(ParameterGesture gesture, float value) const;
+    void parameterChanged(int id, float value) override;
 
     MVGuiInterface* bus_;
     MVParameterListener* listener_;
     int id_;
     bool attached_ = false;
     bool inGesture_ = false;
+    bool pressed_ = false;
 };
 
 class ParameterAttachments {
@@ -85,17 +101,22 @@ public:
 
     // Holds `id` and attaches to it.
     void attach(int id);
+    // Holds `id` for writing only: the listener does not hear it.
+    void hold(int id);
+    // Writes the value of a held id as a set alone; nothing for an id not
+    // held.
+    void setValue(int id, float value);
     // Detaches every id and forgets them.
     void clear() { attachments_.clear(); }
     int size() const { return static_cast<int>(attachments_.size()); }
 
 private:
+    ParameterAttachment& add(int id);
+
     MVGuiInterface* bus_;
     MVParameterListener* listener_;
-    std::vector<ParameterAttachment> attachments_;
+    std::vector<std::unique_ptr<ParameterAttachment>> attachments_;
 };
-
-void setParameterValue(MVGuiInterface* bus, int id, float value);
 
 class BoundWidget {
 public:

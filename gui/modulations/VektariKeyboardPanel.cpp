@@ -125,12 +125,12 @@ void VektariKeyboardModCurveComponent::mouseUp(const juce::MouseEvent& e)
     // elsewhere during the drag.
     moveGrabbedTo(e.position);
     if (grabbedHandle == Start)
-        setParameterValue(guiInterface, startId, startY);
+        bindings.setValue(startId, startY);
     else if (grabbedHandle == End)
-        setParameterValue(guiInterface, endId, endY);
+        bindings.setValue(endId, endY);
     else {
-        setParameterValue(guiInterface, controlXId, controlX);
-        setParameterValue(guiInterface, controlYId, controlY);
+        bindings.setValue(controlXId, controlX);
+        bindings.setValue(controlYId, controlY);
     }
     grabbedHandle = None;
 }

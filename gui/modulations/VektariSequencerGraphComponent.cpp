@@ -83,7 +83,7 @@ void VektariSequencerGraphComponent::setAccentMark(int step, bool on)
 
 void VektariSequencerGraphComponent::writeStep(int step)
 {
-    setParameterValue(guiInterface, kParamSeqStepValue1 + step, stepValues[static_cast<size_t>(step)]);
+    bindings.setValue(kParamSeqStepValue1 + step, stepValues[static_cast<size_t>(step)]);
 }
 
 void VektariSequencerGraphComponent::randomiseSteps()
@@ -190,7 +190,7 @@ void VektariSequencerGraphComponent::mouseDrag(const juce::MouseEvent& e)
         return;
     if (dragMode == 2) {
         lengthIndex = stepAt(e.x);
-        setParameterValue(guiInterface, kParamSeqLength, static_cast<float>(lengthIndex) / 32.0f + 1.0f / 64.0f);
+        bindings.setValue(kParamSeqLength, static_cast<float>(lengthIndex) / 32.0f + 1.0f / 64.0f);
     } else {
         applyTool(e.x, e.y);
     }

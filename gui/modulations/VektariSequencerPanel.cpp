@@ -40,7 +40,8 @@ juce::Colour grey()
 
 VektariSequencerFirstPanel::VektariSequencerFirstPanel(MVGuiInterface* gui)
     : guiInterface(gui),
-      syncBinding(gui, *this, kParamSeqSync)
+      syncBinding(gui, *this, kParamSeqSync),
+      triggerWrite(gui, kParamSeqTriggerButton)
 {
     addLabel("Start Label", "Start/Stop:");
     startCombo
@@ -158,9 +159,9 @@ void VektariSequencerFirstPanel::buttonClicked(juce::Button* button)
 {
     // Play and Stop write on every click, whatever the sequencer is doing.
     if (button == playButton)
-        setParameterValue(guiInterface, kParamSeqTriggerButton, 1.0f);
+        triggerWrite.setValue(1.0f);
     else if (button == stopButton)
-        setParameterValue(guiInterface, kParamSeqTriggerButton, 0.0f);
+        triggerWrite.setValue(0.0f);
 }
 
 void VektariSequencerFirstPanel::parameterChanged(int id, float value)

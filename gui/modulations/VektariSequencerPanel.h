@@ -68,6 +68,7 @@ private:
     juce::Button* stopButton = nullptr;
     juce::Rectangle<int> accentFrame;
     ParameterAttachment syncBinding;
+    ParameterAttachment triggerWrite; // Play and Stop
 };
 
 class VektariSequencerThirdPanel final : public VisibilityPassingPanel,

@@ -164,7 +164,8 @@ void VektariPresetPanel::buttonClicked(juce::Button* button)
     shownBrowser->setVisible(true);
     if (section != kPatch && multiFilterManager != nullptr)
         if (MVGuiInterface* gui = multiFilterManager->getGuiInterface())
-            setParameterValue(gui, vk::plugin::GuiParamDisplayedLayer, section == kLower ? kLowerLayer : kUpperLayer);
+            ParameterAttachment(gui, vk::plugin::GuiParamDisplayedLayer)
+                .setValue(section == kLower ? kLowerLayer : kUpperLayer);
     patchPanel->selected = section == kPatch;
     lowerPanel->selected = section == kLower;
     upperPanel->selected = section == kUpper;

@@ -258,7 +258,9 @@ TEST_F(EffectsTab, TheStoredPageChoosesTheSlot)
     EXPECT_EQ(filter().getDisplayPage(), plugin::displayPageValue(9));
 }
 
-TEST_F(EffectsTab, ARowWritesTheTypeAndTheSlotFollowsItsEcho)
+// The slot that wrote the type shows it at once and hears nothing back; the
+// tab's caption follows the value when it comes back.
+TEST_F(EffectsTab, ARowWritesTheTypeAndTheCaptionFollowsItsEcho)
 {
     VektariMainEffectPanel& panel = open(0.95f);
     VektariEffectSlotPanel& slot = panel.slotPanel(3);
@@ -269,10 +271,10 @@ TEST_F(EffectsTab, ARowWritesTheTypeAndTheSlotFollowsItsEcho)
 
     window().click(slot.list(), rowCentre(2)); // "St. Delay"
     EXPECT_FLOAT_EQ(filter().getParameter(994), 0.5f);
-    // Not yet back: caption, page and list stay.
+    EXPECT_EQ(slot.visiblePage(), slot.page(2));
+    EXPECT_EQ(slot.list().getSelectedRow(), 2);
+    // Not yet back: the caption stays.
     EXPECT_EQ(panel.slotButton(3).getButtonText(), "No Effect");
-    EXPECT_EQ(slot.visiblePage(), nullptr);
-    EXPECT_EQ(slot.list().getSelectedRow(), 0);
     deliverPostedMessages();
     ASSERT_EQ(heard.calls().size(), 1u);
     EXPECT_EQ(panel.slotButton(3).getButtonText(), "St. Delay");

@@ -6,6 +6,7 @@
 #include "tests/support/ThreadTest.h"
 #include "gui/kit/MVParameterMessenger.h"
 #include "gui/kit/ParameterAttachment.h"
+#include "plugin/parameters/ParameterIndex.h"
 
 #include <gtest/gtest.h>
 
@@ -301,6 +302,35 @@ TEST_F(AttachmentWrites, TheAttachmentPairsEachBeginWithOneEnd)
         }
         EXPECT_EQ(gui.writes, c.written);
         EXPECT_FALSE(attachment.isInGesture());
+    }
+}
+
+// The bus hands a value written through an attachment to every listener of
+// the id but the writer: posted (a real slot) or dispatched at once (the
+// displayed layer). A write that names no writer reaches every listener.
+TEST_F(AttachmentWrites, TheWriterHearsNothingOfItsOwnWrite)
+{
+    struct Heard final : MVParameterListener {
+        std::vector<float> values;
+        void parameterChanged(int, float value) override { values.push_back(value); }
+    };
+    productEditor();
+    deliverPostedMessages(); // what the editor's making posted
+    for (const int id : {12, vk::plugin::GuiParamDisplayedLayer}) {
+        SCOPED_TRACE(id);
+        Heard a, b;
+        gui::ParameterAttachment first(&productEditor(), a, id);
+        gui::ParameterAttachment second(&productEditor(), b, id);
+        first.attach();
+        second.attach();
+        first.setValue(1.0f);
+        deliverPostedMessages();
+        second.setValue(0.0f);
+        deliverPostedMessages();
+        productEditor().setParameter(ParameterGesture::Set, id, 1.0f);
+        deliverPostedMessages();
+        EXPECT_EQ(a.values, (std::vector<float>{0.0f, 1.0f}));
+        EXPECT_EQ(b.values, (std::vector<float>{1.0f, 1.0f}));
     }
 }
 

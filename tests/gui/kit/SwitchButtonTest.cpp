@@ -180,10 +180,11 @@ TEST_F(SwitchButtonTest, APushButtonSendsOneWhileHeldAndLightsFromItsParameter)
     RecordingProcessorListener host(filter());
     window().press(push, {8, 8});
     EXPECT_TRUE(push.isHeld());
-    EXPECT_FALSE(push.getToggleState()); // until the value comes back
+    EXPECT_TRUE(push.getToggleState()); // its own write does not come back
     deliverPostedMessages();
     EXPECT_TRUE(push.getToggleState());
     window().release(push, {8, 8});
+    EXPECT_FALSE(push.getToggleState());
     deliverPostedMessages();
     EXPECT_FALSE(push.getToggleState());
     EXPECT_EQ(host.calls(), (std::vector<Call>{{Call::Change, kResonance, 1.0f}, {Call::Change, kResonance, 0.0f}}));

@@ -57,10 +57,11 @@ public:
     {
         return midiManager != nullptr ? midiManager : inner.getMidiManager();
     }
-    void setParameter(ParameterGesture gesture, int id, float value) override
+    void setParameter(ParameterGesture gesture, int id, float value,
+                      const MVParameterListener* writer = nullptr) override
     {
         writes.push_back({gesture, id, value});
-        inner.setParameter(gesture, id, value);
+        inner.setParameter(gesture, id, value, writer);
     }
     float getParameter(int id) override { return inner.getParameter(id); }
     void notifyParameterChanged(int id, float value) override { inner.notifyParameterChanged(id, value); }
