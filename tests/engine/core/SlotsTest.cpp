@@ -52,6 +52,11 @@ TEST(Slots, PairsThatNameNoSlot)
     };
     for (const Case& c : cases)
         EXPECT_EQ(moduleSlotOf(c.group, c.type, c.instance), c.slot) << c.group << "," << c.type << "," << c.instance;
+    // Groups and types outside the ranges there are.
+    EXPECT_EQ(moduleSlotOf(-1, 1, 0), -1);
+    EXPECT_EQ(moduleSlotOf(0, -1, 0), -1);
+    EXPECT_EQ(moduleSlotOf(2, kTypeCodeCount, 0), -1);
+    EXPECT_EQ(moduleSlotOf(1, 255, 0), -1);
     EXPECT_EQ(slotInfo(41).group, -1);
     EXPECT_EQ(slotInfo(-1).group, -1);
 }
