@@ -61,5 +61,25 @@ TEST(Slots, PairsThatNameNoSlot)
     EXPECT_EQ(slotInfo(-1).group, -1);
 }
 
+TEST(Slots, EveryTripleNamesItsRowOrNone)
+{
+    int found = 0;
+    for (int group = -1; group <= kGroupGlobal + 1; ++group)
+        for (int type = -1; type <= kTypeCodeCount; ++type)
+            for (int instance = -1; instance <= 4; ++instance) {
+                const int slot = moduleSlotOf(group, type, instance);
+                if (slot < 0) {
+                    EXPECT_EQ(slot, -1);
+                    continue;
+                }
+                ++found;
+                const Row& r = kRows[slot];
+                EXPECT_EQ(r.group, group);
+                EXPECT_EQ(r.type, type);
+                EXPECT_EQ(r.instance, instance);
+            }
+    EXPECT_EQ(found, kSlotCount); // and each row's own triple finds it (above)
+}
+
 } // namespace
 } // namespace vk
