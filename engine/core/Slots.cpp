@@ -1,5 +1,7 @@
 #include "engine/core/Module.h"
 
+#include <cstdint>
+
 namespace vk {
 namespace {
 
@@ -66,6 +68,28 @@ static_assert(kFirstInputs.first[kSlotCount] == kInputCount);
 
 const SlotInfo kNoSlot{-1, 0, 0, -1, 0};
 
+// Where each group's modules of a type begin among the slots, and how many
+// slots in a row they hold (the kernel looks a slot up for every message).
+struct SlotRun {
+    int8_t first = -1;
+    int8_t count = 0;
+};
+struct SlotRuns {
+    SlotRun runs[kGroupGlobal + 1][kTypeCodeCount];
+    constexpr SlotRuns()
+        : runs()
+    {
+        for (int s = 0; s < kSlotCount; ++s) {
+            SlotRun& run = runs[kSlots[s].group][kSlots[s].type];
+            if (run.first < 0)
+                run.first = static_cast<int8_t>(s);
+            if (run.first + run.count == s)
+                ++run.count; // only the first run of a type's slots counts
+        }
+    }
+};
+constexpr SlotRuns kSlotRuns;
+
 } // namespace
 
 const SlotInfo& slotInfo(int slot)
@@ -80,17 +104,10 @@ int slotFirstInput(int slot)
 
 int moduleSlotOf(int group, int type, int instance)
 {
-    if (instance < 0)
+    if (instance < 0 || group < kGroupVoice || group > kGroupGlobal || type < 0 || type >= kTypeCodeCount)
         return -1;
-    for (int s = 0; s < kSlotCount; ++s) {
-        if (kSlots[s].group == group && kSlots[s].type == type) {
-            const int slot = s + instance;
-            if (slot < kSlotCount && kSlots[slot].group == group && kSlots[slot].type == type)
-                return slot;
-            return -1;
-        }
-    }
-    return -1;
+    const SlotRun& run = kSlotRuns.runs[group][type];
+    return instance < run.count ? run.first + instance : -1;
 }
 
 void initModule(ModuleRecord* m, int type, BlockHeader* block, int voiceIndex, EngineContext* ctx)

@@ -7,7 +7,10 @@
 // up), so the index of an entry is its count masked. The producer stores an
 // entry and then publishes it with a release store of the write index; the
 // consumer copies an entry out and then frees its slot with a release store
-// of the read index; each side reads the other's index with acquire.
+// of the read index; each side reads the other's index with acquire, and
+// only when its last reading says the ring is full (producer) or empty
+// (consumer). Where a side passes from thread to thread, a lock that the
+// threads take in turn orders them, as it orders the ring's slots.
 //
 // Capacity is the number of entries the ring holds at most.
 //
@@ -15,6 +18,7 @@
 // ones: the storage of a ring that is never used, or never filled, is never
 // written, so a ring of large entries costs memory only as far as it is used.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -61,8 +65,11 @@ public:
     bool push(const T& entry)
     {
         const uint32_t w = write_.load(std::memory_order_relaxed);
-        if (w - read_.load(std::memory_order_acquire) >= static_cast<uint32_t>(Capacity))
-            return false;
+        if (w - readSeen_ >= static_cast<uint32_t>(Capacity)) {
+            readSeen_ = read_.load(std::memory_order_acquire);
+            if (w - readSeen_ >= static_cast<uint32_t>(Capacity))
+                return false;
+        }
         const uint32_t i = w & kMask;
         if (i < made_) {
             *slot(i) = entry;
@@ -80,8 +87,11 @@ public:
     bool pop(T& out)
     {
         const uint32_t r = read_.load(std::memory_order_relaxed);
-        if (r == write_.load(std::memory_order_acquire))
-            return false;
+        if (r == writeSeen_) {
+            writeSeen_ = write_.load(std::memory_order_acquire);
+            if (r == writeSeen_)
+                return false;
+        }
         out = *slot(r & kMask);
         read_.store(r + 1, std::memory_order_release);
         return true;
@@ -96,6 +106,7 @@ public:
             return false;
         out = *slot((w - 1) & kMask);
         write_.store(w - 1, std::memory_order_release);
+        writeSeen_ = w - 1; // the consumer's view must not run ahead of the entries
         return true;
     }
 
@@ -104,10 +115,17 @@ private:
 
     T* slot(uint32_t i) { return std::launder(reinterpret_cast<T*>(storage_ + i * sizeof(T))); }
 
-    std::atomic<uint32_t> read_{0};
-    std::atomic<uint32_t> write_{0};
+    // Each side's index on a line of its own, beside that side's last look
+    // at the other's: a side reads the other's index (a line the other core
+    // holds) only when its last look says the ring is full or empty, not at
+    // every entry while the other side works on the ring at the same time.
+    static constexpr size_t kLine = 64;
+    alignas(kLine) std::atomic<uint32_t> read_{0};
+    uint32_t writeSeen_ = 0; // the consumer's: write_ at its last look
+    alignas(kLine) std::atomic<uint32_t> write_{0};
+    uint32_t readSeen_ = 0; // the producer's: read_ at its last look
     uint32_t made_ = 0; // the producer's: slots [0, made_) hold entries
-    alignas(T) unsigned char storage_[kStorage * sizeof(T)];
+    alignas(kLine) alignas(T) unsigned char storage_[kStorage * sizeof(T)];
 };
 
 } // namespace vk

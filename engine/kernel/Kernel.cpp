@@ -208,8 +208,14 @@ void SoftwareKernel::executeAndReturn(const KernelMessage& m)
 
 int SoftwareKernel::processMessages(int maximum)
 {
+    // Only what waits now: a poster that goes on pushing while this runs (a
+    // host's parameter thread in the middle of a sweep over every parameter)
+    // would otherwise keep the audio thread here at the poster's pace. What
+    // comes later runs at the next look, as a message that arrives just after
+    // a look always has.
+    const int waiting = std::min(maximum, commandRing_.size());
     int taken = 0;
-    while (taken < maximum && commandRing_.pop(scratch_)) {
+    while (taken < waiting && commandRing_.pop(scratch_)) {
         ++taken;
         executeAndReturn(scratch_);
     }

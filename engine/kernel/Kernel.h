@@ -109,7 +109,8 @@ public:
     // Audio thread (see the direct entries below).
     void startTransport();
     void stopTransport();
-    // Executes up to `maximum` waiting messages (audio thread).
+    // Executes up to `maximum` of the messages waiting when it is called
+    // (audio thread); later ones wait for the next call.
     virtual int processMessages(int maximum);
 
     // Tells the kernel that the calling thread is the audio thread (the

@@ -30,7 +30,10 @@ enum class MessageKind : int32_t {
     AllNotesOff = 9,
 };
 
-class KernelMessage final : public KernelMessageBase {
+// The header comes before the words and a message starts on a cache line: a
+// short command (most carry four words) is one line of a ring's slot, which
+// the core that pushed it hands to the core that pops it.
+class alignas(64) KernelMessage final : public KernelMessageBase {
 public:
     static constexpr int kMaxWords = 510;
 
@@ -61,10 +64,10 @@ public:
         length = (wordCount + 1) / 2;
     }
 
-    std::array<uint16_t, kMaxWords> words{};
     int32_t length = 1; // size in 32-bit units
     int32_t wordCount = 1; // number of valid words
     MessageKind kind = MessageKind::None;
+    std::array<uint16_t, kMaxWords> words{};
 };
 
 // A ring of 256 message slots (255 usable) with one producer and one

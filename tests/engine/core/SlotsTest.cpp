@@ -52,8 +52,33 @@ TEST(Slots, PairsThatNameNoSlot)
     };
     for (const Case& c : cases)
         EXPECT_EQ(moduleSlotOf(c.group, c.type, c.instance), c.slot) << c.group << "," << c.type << "," << c.instance;
+    // Groups and types outside the ranges there are.
+    EXPECT_EQ(moduleSlotOf(-1, 1, 0), -1);
+    EXPECT_EQ(moduleSlotOf(0, -1, 0), -1);
+    EXPECT_EQ(moduleSlotOf(2, kTypeCodeCount, 0), -1);
+    EXPECT_EQ(moduleSlotOf(1, 255, 0), -1);
     EXPECT_EQ(slotInfo(41).group, -1);
     EXPECT_EQ(slotInfo(-1).group, -1);
+}
+
+TEST(Slots, EveryTripleNamesItsRowOrNone)
+{
+    int found = 0;
+    for (int group = -1; group <= kGroupGlobal + 1; ++group)
+        for (int type = -1; type <= kTypeCodeCount; ++type)
+            for (int instance = -1; instance <= 4; ++instance) {
+                const int slot = moduleSlotOf(group, type, instance);
+                if (slot < 0) {
+                    EXPECT_EQ(slot, -1);
+                    continue;
+                }
+                ++found;
+                const Row& r = kRows[slot];
+                EXPECT_EQ(r.group, group);
+                EXPECT_EQ(r.type, type);
+                EXPECT_EQ(r.instance, instance);
+            }
+    EXPECT_EQ(found, kSlotCount); // and each row's own triple finds it (above)
 }
 
 } // namespace

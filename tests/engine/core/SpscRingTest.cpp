@@ -74,6 +74,7 @@ TEST(SpscRing, PopNewestTakesBackTheLastPushOnly)
     ASSERT_TRUE(ring.pop(out));
     EXPECT_EQ(out, 2);
     EXPECT_TRUE(ring.empty());
+    EXPECT_FALSE(ring.pop(out)); // the entry taken back is not popped as well
 }
 
 // An entry wider than one word, so that a torn copy would show.

@@ -263,26 +263,44 @@ VK_THREAD_TEST_F(RingFixture, EveryPostEmptiesTheReturnRing)
     EXPECT_TRUE(kernel->returnRing().empty());
 }
 
-VK_THREAD_TEST_F(RingFixture, RenderExecutesAtMost256PerRender)
+VK_THREAD_TEST_F(RingFixture, RenderRunsOnlyWhatWaitedAtItsStart)
 {
-    // Fill beyond one render's quota by refilling from the interpreter.
+    // A poster that keeps pushing while the render takes the ring (here:
+    // from inside each command) does not hold the render: what it pushed
+    // waits for the next render, in order.
     struct Refill final : CommandInterpreter {
         KernelMessageRing* ring = nullptr;
-        int executed = 0;
-        int execute(const uint16_t*, int) override
+        std::vector<int> executed;
+        int pushed = 0;
+        int execute(const uint16_t* words, int) override
         {
-            ++executed;
-            ring->push(numberedMessage(executed));
+            executed.push_back(words[1]);
+            ring->push(numberedMessage(pushed++));
             return 0;
         }
     } refill;
     refill.ring = &kernel->commandRing();
     kernel->setInterpreter(&refill);
-    for (int i = 0; i < 255; ++i)
+    for (int i = 0; i < 10; ++i)
         kernel->commandRing().push(numberedMessage(i));
     kernel->running = true;
     renderOnce();
-    EXPECT_EQ(refill.executed, 256);
+    ASSERT_EQ(refill.executed.size(), 10u);
+    EXPECT_EQ(kernel->commandRing().size(), 10);
+    renderOnce();
+    ASSERT_EQ(refill.executed.size(), 20u);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(refill.executed[i], i % 10) << i;
+}
+
+VK_THREAD_TEST_F(RingFixture, RenderRunsAFullRingAtOnce)
+{
+    for (int i = 0; i < KernelMessageRing::kCapacity; ++i)
+        ASSERT_TRUE(kernel->commandRing().push(numberedMessage(i)));
+    kernel->running = true;
+    renderOnce();
+    EXPECT_EQ(static_cast<int>(interp.snapshot().size()), KernelMessageRing::kCapacity);
+    EXPECT_TRUE(kernel->commandRing().empty());
 }
 
 VK_THREAD_TEST_F(RingFixture, WordCountZeroExecutesNothingButIsReturned)
