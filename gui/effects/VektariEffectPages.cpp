@@ -168,9 +168,8 @@ void DescribedPageWidgets::refresh()
             static_cast<VKTLcdComboBox*>(e.component)->refreshFromParameter();
             break;
         case WidgetKind::GroupButton:
-            // The group reads its value again on a negative one.
             if (!groupRead && group != nullptr)
-                group->parameterChanged(effectSlotId(e.row->id, slot), -1.0f);
+                group->refreshFromParameter();
             groupRead = true;
             break;
         case WidgetKind::DriveCurve:

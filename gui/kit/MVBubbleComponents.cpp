@@ -186,9 +186,9 @@ void MVBubbleParamComponent::setModuleValue(float value, int unitCode)
     setBubbleText(guiInterface->getParameterName(getParameterId()) + " \n" + formatModuleValue(value, unitCode));
 }
 
-void MVBubbleParamComponent::parameterChanged(int id, float)
+void MVBubbleParamComponent::showParameterValue(float)
 {
-    refreshText(id);
+    refreshText(getParameterId());
 }
 
 } // namespace vk::gui

@@ -64,7 +64,7 @@ public:
     void setText(const juce::String& text) { setBubbleText(text); }
 };
 
-class MVBubbleParamComponent final : public MVBubble, public MVParameterListener, public BoundWidget {
+class MVBubbleParamComponent final : public MVBubble, public ParameterView, public BoundWidget {
 public:
     explicit MVBubbleParamComponent(MVGuiInterface* gui);
     // Stops following its id.
@@ -81,7 +81,9 @@ public:
     // For the id shown: its name, " \n" and `value` by `unitCode`.
     void setModuleValue(float value, int unitCode);
 
-    void parameterChanged(int id, float value) override;
+    // Any value of the id: its text again.
+    void showParameterValue(float value) override;
+    bool readsBack() const override { return false; }
 
 private:
     MVGuiInterface* guiInterface;

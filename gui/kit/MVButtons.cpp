@@ -46,7 +46,7 @@ MVImageButton::MVImageButton(MVGuiInterface* gui, int id, const juce::Image (&im
         hitBox = hitBox.isEmpty() ? opaqueBoxOfFrames(image, 1) : hitBox.getUnion(opaqueBoxOfFrames(image, 1));
 
     if (isBound() && guiInterface != nullptr) {
-        setToggleState(readsAsOn(guiInterface->getParameter(getParameterId())), juce::dontSendNotification);
+        binding.showCurrentValue();
         binding.attach();
         addListener(this);
     } else {
@@ -92,7 +92,7 @@ bool MVImageButton::hitTest(int x, int y)
     return hitBox.isEmpty() ? juce::DrawableButton::hitTest(x, y) : hitBox.contains(x, y);
 }
 
-void MVImageButton::parameterChanged(int, float value)
+void MVImageButton::showParameterValue(float value)
 {
     setToggleState(readsAsOn(value), juce::dontSendNotification);
 }
@@ -144,7 +144,7 @@ void MVPushButton::buttonStateChanged(juce::Button*)
     binding.setValue(twoStateValue(pressed));
     // Its own write does not come back to it: it lights as its id now reads.
     if (binding.bus() != nullptr && getParameterId() >= 0)
-        parameterChanged(getParameterId(), twoStateValue(pressed));
+        showParameterValue(twoStateValue(pressed));
 }
 
 // ---- MVButtonGroup ------------------------------------------------------------------
@@ -172,8 +172,7 @@ void MVButtonGroup::addButton(juce::Button* button)
         button->setRadioGroupId(radioGroupNumber, juce::dontSendNotification);
         button->addListener(this);
     }
-    if (guiInterface != nullptr && getParameterId() >= 0)
-        apply(guiInterface->getParameter(getParameterId()));
+    binding.showCurrentValue();
 }
 
 void MVButtonGroup::buttonClicked(juce::Button* button)
@@ -189,14 +188,7 @@ void MVButtonGroup::buttonClicked(juce::Button* button)
     binding.setValue(DiscreteValueEncoding{n, false}.write(index));
 }
 
-void MVButtonGroup::parameterChanged(int, float value)
-{
-    if (value < 0.0f && guiInterface != nullptr)
-        value = guiInterface->getParameter(getParameterId());
-    apply(value);
-}
-
-void MVButtonGroup::apply(float value)
+void MVButtonGroup::showParameterValue(float value)
 {
     if (buttons.empty())
         return;

@@ -5,7 +5,8 @@
 // from four images at their own size from (0, 0) (off, off pressed, on, on
 // pressed) on a transparent background; a click toggles it and a bound one
 // sets 1.0 (on) or 0.0 (off), without a gesture. Bus values turn it on when
-// above 0.5. A negative id leaves it unbound: it sends nothing, follows
+// above 0.5 (a negative one, too, turns it off: it does not read back).
+// A negative id leaves it unbound: it sends nothing, follows
 // nothing and is not assignable (a group speaks for its buttons).
 //
 // MVPushButton: a momentary button (off and on images): a bound one sets
@@ -38,7 +39,7 @@ namespace vk::gui {
 // hit box and the learn press.
 class MVImageButton : public juce::DrawableButton,
                       public juce::Button::Listener,
-                      public MVParameterListener,
+                      public ParameterView,
                       public AssignableComponent,
                       public BoundWidget {
 public:
@@ -53,7 +54,8 @@ public:
 
     void buttonClicked(juce::Button*) override {}
     // Toggle state from the value (on above 0.5), without notification.
-    void parameterChanged(int id, float value) override;
+    void showParameterValue(float value) override;
+    bool readsBack() const override { return false; }
 
 protected:
     // `images`: off, off pressed, on, on pressed (any may be null).
@@ -88,7 +90,7 @@ private:
     bool isPressed = false;
 };
 
-class MVButtonGroup final : public juce::Button::Listener, public MVParameterListener, public BoundWidget {
+class MVButtonGroup final : public juce::Button::Listener, public ParameterView, public BoundWidget {
 public:
     MVButtonGroup(MVGuiInterface* gui, int id);
     // Stops listening to its buttons (last first) and to the bus.
@@ -103,11 +105,10 @@ public:
 
     // A click that turned a button on sets its position's value.
     void buttonClicked(juce::Button* button) override;
-    // A negative value reads the parameter again.
-    void parameterChanged(int id, float value) override;
-
-private:
-    void apply(float value);
+    // Turns on the button of the value's position, the others off.
+    void showParameterValue(float value) override;
+    // Shows the bound id's value again.
+    void refreshFromParameter() { binding.showCurrentValue(); }
 
     MVGuiInterface* guiInterface;
     int radioGroupNumber;

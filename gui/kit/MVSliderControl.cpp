@@ -50,6 +50,7 @@ void MVSliderControl::mouseExit(const juce::MouseEvent&)
 void MVSliderControl::mouseDown(const juce::MouseEvent& e)
 {
     mouseIsDown = true;
+    binding.setHeld(true);
     learnPress = isLearnPress(*this, guiInterface);
     if (guiInterface == nullptr)
         return;
@@ -73,6 +74,7 @@ void MVSliderControl::mouseDrag(const juce::MouseEvent& e)
 void MVSliderControl::mouseUp(const juce::MouseEvent&)
 {
     mouseIsDown = false;
+    binding.setHeld(false);
     if (learnPress) {
         learnPress = false;
         return;
@@ -89,13 +91,8 @@ void MVSliderControl::sliderValueChanged(juce::Slider*)
     binding.controlChanged(toParameterValue(getValue()));
 }
 
-void MVSliderControl::parameterChanged(int, float value)
+void MVSliderControl::showParameterValue(float value)
 {
-    if (mouseIsDown && !followsWhileMouseDown())
-        return;
-    // A mapper that cannot tell the new value says "read it back" with -1.
-    if (value < 0.0f && guiInterface != nullptr)
-        value = guiInterface->getParameter(getParameterId());
     setValue(toSliderValue(value), juce::dontSendNotification);
 }
 

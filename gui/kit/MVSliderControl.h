@@ -19,10 +19,9 @@
 // timer shows the value bubble once it is due; exit clears it and hides the
 // bubble.
 //
-// Values from the bus apply without notification, so nothing is sent back;
-// the knob and the fader ignore them while the mouse is down. A negative
-// value ("read it back", what a mapper sends when it cannot tell) makes the
-// control read its id again.
+// Values from the bus come through the attachment (ParameterAttachment.h:
+// held, read back) and apply without notification, so nothing is sent back;
+// the knob and the fader wait while the mouse is down, a learn press too.
 //
 // Message thread only.
 #include "gui/kit/AssignableComponent.h"
@@ -37,7 +36,7 @@ namespace vk::gui {
 
 class MVSliderControl : public juce::Slider,
                         public juce::Slider::Listener,
-                        public MVParameterListener,
+                        public ParameterView,
                         public juce::Timer,
                         public AssignableComponent,
                         public BoundWidget {
@@ -59,7 +58,8 @@ public:
     void mouseUp(const juce::MouseEvent& e) override;
 
     void sliderValueChanged(juce::Slider* slider) override;
-    void parameterChanged(int id, float value) override;
+    // Sets the slider without notification.
+    void showParameterValue(float value) override;
     void timerCallback() override;
 
     // Enables the click and hover bubbles (the toolbar clears it on its
@@ -75,8 +75,6 @@ protected:
     // The parameter value a slider value stands for, and back.
     virtual float toParameterValue(double sliderValue) const = 0;
     virtual double toSliderValue(float parameterValue) const = 0;
-    // Whether bus values apply while the mouse is down (the switch: yes).
-    virtual bool followsWhileMouseDown() const { return false; }
     // Whether the press begins the gesture (the numerical switch: no, its
     // first change does).
     virtual bool beginsGestureOnPress() const { return true; }

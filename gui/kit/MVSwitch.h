@@ -22,7 +22,7 @@ public:
 protected:
     float toParameterValue(double sliderValue) const override;
     double toSliderValue(float parameterValue) const override { return encoding.read(parameterValue); }
-    bool followsWhileMouseDown() const override { return true; }
+    bool followsWhileHeld() const override { return true; }
 
     const DiscreteValueEncoding encoding;
 };

@@ -8,6 +8,13 @@ ParameterAttachment::ParameterAttachment(MVGuiInterface* bus, MVParameterListene
       id_(id)
 {}
 
+ParameterAttachment::ParameterAttachment(MVGuiInterface* bus, ParameterView& view, int id)
+    : bus_(bus),
+      listener_(nullptr),
+      view_(&view),
+      id_(id)
+{}
+
 ParameterAttachment::ParameterAttachment(MVGuiInterface* bus, int id)
     : bus_(bus),
       listener_(nullptr),
@@ -16,7 +23,7 @@ ParameterAttachment::ParameterAttachment(MVGuiInterface* bus, int id)
 
 void ParameterAttachment::attach()
 {
-    if (attached_ || bus_ == nullptr || id_ < 0 || listener_ == nullptr)
+    if (attached_ || bus_ == nullptr || id_ < 0 || (listener_ == nullptr && view_ == nullptr))
         return;
     bus_->addParameterListener(id_, this);
     attached_ = true;
@@ -44,7 +51,21 @@ void ParameterAttachment::detach()
 
 void ParameterAttachment::parameterChanged(int id, float value)
 {
-    listener_->parameterChanged(id, value);
+    if (view_ == nullptr) {
+        listener_->parameterChanged(id, value);
+        return;
+    }
+    if (isHeld() && !view_->followsWhileHeld())
+        return;
+    if (value < 0.0f && view_->readsBack())
+        value = bus_->getParameter(id_);
+    view_->showParameterValue(value);
+}
+
+void ParameterAttachment::showCurrentValue()
+{
+    if (bus_ != nullptr && id_ >= 0 && view_ != nullptr)
+        view_->showParameterValue(bus_->getParameter(id_));
 }
 
 void ParameterAttachment::write(ParameterGesture gesture, float value) const

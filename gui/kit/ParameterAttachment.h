@@ -14,6 +14,12 @@
 // The attachment is what the bus calls for the id: it passes each value on
 // to its listener, except the values of its own writes (the bus hands
 // the writer's registration nothing of the id while the write runs).
+// A widget's attachment takes the values back for its ParameterView: it
+// drops them while the widget says the mouse holds it (setHeld) unless the
+// view follows while held, answers "read it back" (a negative
+// value: what a mapper sends when it cannot tell the value) by reading the
+// id when the view asks for that, and has the view show the value, which
+// the view does without writing it.
 //
 // It is also the one way to write the id. A switch, a button or a combo box
 // writes a set alone (setValue). A control held by the mouse (a knob, a
@@ -28,6 +34,8 @@
 // a drag moves on two ids), each attached or only held for writing, in the
 // order they are added, all detached when it goes.
 //
+// ParameterView: how a widget shows a value of its id.
+//
 // BoundWidget: a widget that shows one id through its attachment (knobs,
 // switches, LCD keys, combo boxes, LEDs, radio groups, the value bubble);
 // tests and the learn code ask it its id through the attachment.
@@ -40,9 +48,24 @@
 
 namespace vk::gui {
 
+class ParameterView {
+public:
+    // Shows `value` of the id; writes nothing.
+    virtual void showParameterValue(float value) = 0;
+    // Whether values apply while the control is held.
+    virtual bool followsWhileHeld() const { return false; }
+    // Whether a negative value makes the attachment read the id and show
+    // that instead.
+    virtual bool readsBack() const { return true; }
+
+protected:
+    ~ParameterView() = default;
+};
+
 class ParameterAttachment final : private MVParameterListener {
 public:
     ParameterAttachment(MVGuiInterface* bus, MVParameterListener& listener, int id = -1);
+    ParameterAttachment(MVGuiInterface* bus, ParameterView& view, int id = -1);
     // Writes `id` and hears nothing: it never attaches.
     ParameterAttachment(MVGuiInterface* bus, int id);
     ~ParameterAttachment() { detach(); }
@@ -75,6 +98,14 @@ public:
     void controlChanged(float value);
     void controlReleased(float value);
     bool isControlPressed() const { return pressed_; }
+    // Whether the mouse holds the control (from its press, a learn press
+    // too, to its release): values wait meanwhile. Writes nothing.
+    void setHeld(bool held) { held_ = held; }
+    bool isHeld() const { return held_; }
+
+    // Has the view show the id's current value; nothing without a bus, an
+    // id or a view.
+    void showCurrentValue();
 
     // The change gesture itself: the begin (value 0; nothing while one is
     // open) and the end with the final value (nothing when none is open).
@@ -89,10 +120,12 @@ private:
 
     MVGuiInterface* bus_;
     MVParameterListener* listener_;
+    ParameterView* view_ = nullptr;
     int id_;
     bool attached_ = false;
     bool inGesture_ = false;
     bool pressed_ = false;
+    bool held_ = false;
 };
 
 class ParameterAttachments {
@@ -124,8 +157,8 @@ public:
     int getParameterId() const { return binding.id(); }
 
 protected:
-    BoundWidget(MVGuiInterface* bus, MVParameterListener& listener, int id)
-        : binding(bus, listener, id)
+    BoundWidget(MVGuiInterface* bus, ParameterView& view, int id)
+        : binding(bus, view, id)
     {}
     ~BoundWidget() = default;
 

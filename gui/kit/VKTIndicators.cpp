@@ -22,15 +22,13 @@ VKTLfoLed::VKTLfoLed(MVGuiInterface* gui, int id)
 {
     setSize(frameImage.getWidth(), frameImage.getHeight());
     setInterceptsMouseClicks(false, false);
-    if (guiInterface == nullptr)
-        return;
-    parameterChanged(id, guiInterface->getParameter(id));
+    binding.showCurrentValue();
     binding.attach();
 }
 
 VKTLfoLed::~VKTLfoLed() = default;
 
-void VKTLfoLed::parameterChanged(int, float level)
+void VKTLfoLed::showParameterValue(float level)
 {
     // The framework's alpha multiply wraps on a factor outside 0..1.
     const float factor = std::isnan(level) ? 0.0f : std::clamp(level, 0.0f, 1.0f);

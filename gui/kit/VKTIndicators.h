@@ -18,14 +18,15 @@ class ProcessorServices;
 
 namespace vk::gui {
 
-class VKTLfoLed : public juce::Component, public MVParameterListener, public BoundWidget {
+class VKTLfoLed : public juce::Component, public ParameterView, public BoundWidget {
 public:
     // Takes the frame image's size (12 x 13), keeping its position.
     VKTLfoLed(MVGuiInterface* gui, int id);
     ~VKTLfoLed() override;
 
     // A level outside 0..1 (or not a number) is taken as the nearer end.
-    void parameterChanged(int id, float level) override;
+    void showParameterValue(float level) override;
+    bool readsBack() const override { return false; }
     void paint(juce::Graphics& g) override;
 
     const juce::Image& getShownImage() const { return shown; }

@@ -97,8 +97,7 @@ VKTLcdButton::~VKTLcdButton()
 
 void VKTLcdButton::refreshFromParameter()
 {
-    if (getParameterId() >= 0 && guiInterface != nullptr)
-        setToggleState(guiInterface->getParameter(getParameterId()) > 0.6f, juce::dontSendNotification);
+    binding.showCurrentValue();
 }
 
 void VKTLcdButton::buttonClicked(juce::Button*)
@@ -106,12 +105,8 @@ void VKTLcdButton::buttonClicked(juce::Button*)
     sendToggle(*this, binding);
 }
 
-void VKTLcdButton::parameterChanged(int, float value)
+void VKTLcdButton::showParameterValue(float value)
 {
-    if (value < 0.0f) {
-        refreshFromParameter();
-        return;
-    }
     setToggleState(value > 0.6f, juce::dontSendNotification);
 }
 
@@ -135,7 +130,7 @@ void VKTSmallLcdCheckBox::buttonClicked(juce::Button*)
     sendToggle(*this, binding);
 }
 
-void VKTSmallLcdCheckBox::parameterChanged(int, float value)
+void VKTSmallLcdCheckBox::showParameterValue(float value)
 {
     setToggleState(value > 0.6f, juce::dontSendNotification);
 }
@@ -227,19 +222,12 @@ void VKTLcdComboBox::bindToParameter(int count)
 void VKTLcdComboBox::refreshFromParameter()
 {
     if (isBoundToParameter())
-        selectFromValue(guiInterface->getParameter(getParameterId()));
+        binding.showCurrentValue();
 }
 
 void VKTLcdComboBox::selectFromValue(float value)
 {
     setSelectedId(DiscreteValueEncoding{itemCount, false}.read(value) + 1, juce::dontSendNotification);
-}
-
-void VKTLcdComboBox::parameterChanged(int, float value)
-{
-    if (!isBoundToParameter())
-        return;
-    selectFromValue(value < 0.0f ? guiInterface->getParameter(getParameterId()) : value);
 }
 
 void VKTLcdComboBox::comboBoxChanged(juce::ComboBox*)

@@ -48,33 +48,36 @@ void makeCancelOkButtons(juce::Component& parent, juce::Button::Listener* listen
 // leaves it unbound: it sends and follows nothing.
 class VKTLcdButton : public VKTLcdTextButton,
                      public juce::Button::Listener,
-                     public MVParameterListener,
+                     public ParameterView,
                      public BoundWidget {
 public:
     VKTLcdButton(MVGuiInterface* gui, int id, const juce::String& name, int style);
     ~VKTLcdButton() override;
 
-    // Reads the bound id's value again (on above 0.6), without notification.
+    // Reads the bound id's value again, without notification.
     virtual void refreshFromParameter();
 
     void buttonClicked(juce::Button* button) override;
-    void parameterChanged(int id, float value) override;
+    // On above 0.6, without notification.
+    void showParameterValue(float value) override;
 
 protected:
     MVGuiInterface* guiInterface;
 };
 
-// A round two-state check bound like VKTLcdButton.
+// A round two-state check bound like VKTLcdButton, except that a negative
+// value turns it off (it does not read back).
 class VKTSmallLcdCheckBox : public juce::Button,
                             public juce::Button::Listener,
-                            public MVParameterListener,
+                            public ParameterView,
                             public BoundWidget {
 public:
     VKTSmallLcdCheckBox(MVGuiInterface* gui, int id, const juce::String& name);
     ~VKTSmallLcdCheckBox() override;
 
     void buttonClicked(juce::Button* button) override;
-    void parameterChanged(int id, float value) override;
+    void showParameterValue(float value) override;
+    bool readsBack() const override { return false; }
 
 protected:
     void paintButton(juce::Graphics& g, bool over, bool down) override;
@@ -98,7 +101,7 @@ protected:
 // counted item stays unbound. A negative value from the bus ("read it
 // back") makes it read its id again.
 class VKTLcdComboBox : public juce::ComboBox,
-                       public MVParameterListener,
+                       public ParameterView,
                        public juce::ComboBox::Listener,
                        public BoundWidget {
 public:
@@ -114,7 +117,7 @@ public:
     bool isBoundToParameter() const { return binding.isAttached(); }
     int getItemCount() const { return itemCount; }
 
-    void parameterChanged(int id, float value) override;
+    void showParameterValue(float value) override { selectFromValue(value); }
     void comboBoxChanged(juce::ComboBox* box) override;
 
 protected:

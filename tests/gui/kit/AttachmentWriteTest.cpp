@@ -30,10 +30,10 @@ constexpr int kSwitchId = kParamLpfResonance;
 template <class Widget> class HearingWidget final : public Widget {
 public:
     using Widget::Widget;
-    void parameterChanged(int id, float value) override
+    void showParameterValue(float value) override
     {
         heard.push_back(value);
-        Widget::parameterChanged(id, value);
+        Widget::showParameterValue(value);
     }
     std::vector<float> heard;
 };

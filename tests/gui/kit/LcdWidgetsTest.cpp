@@ -324,7 +324,7 @@ TEST_F(LcdWidgetsTest, LfoLedScalesAPrivateCopysAlphaByTheClampedLevel)
                           {7.0f, 1.0f},
                           {std::numeric_limits<float>::quiet_NaN(), 0.0f}}) {
         SCOPED_TRACE(c.level);
-        led.parameterChanged(plugin::GuiParamLfoLedUpper, c.level);
+        led.showParameterValue(c.level);
         const juce::Image& shown = led.getShownImage();
         for (int y = 0; y < 13; ++y)
             for (int x = 0; x < 12; ++x)
@@ -333,11 +333,11 @@ TEST_F(LcdWidgetsTest, LfoLedScalesAPrivateCopysAlphaByTheClampedLevel)
         EXPECT_NEAR(picture.getPixelAt(cx, cy).getAlpha(), alphaAt(pristine, cx, cy) * c.scale, 2);
     }
     // The same level again: the same picture, not made again.
-    led.parameterChanged(plugin::GuiParamLfoLedUpper, 0.5f);
+    led.showParameterValue(0.5f);
     const juce::Image halfLit = led.getShownImage();
-    led.parameterChanged(plugin::GuiParamLfoLedUpper, 0.5f);
+    led.showParameterValue(0.5f);
     EXPECT_TRUE(led.getShownImage() == halfLit);
-    led.parameterChanged(plugin::GuiParamLfoLedUpper, 0.25f);
+    led.showParameterValue(0.25f);
     EXPECT_FALSE(led.getShownImage() == halfLit);
     // The shared artwork is never written.
     for (int y = 0; y < 13; ++y)

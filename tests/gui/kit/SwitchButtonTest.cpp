@@ -92,7 +92,7 @@ TEST_F(SwitchButtonTest, ALeverWritesAndReadsItsPositionsByTheEncoding)
             lever.setValue(p, juce::sendNotificationSync);
             ASSERT_FALSE(changes(host).empty());
             EXPECT_FLOAT_EQ(changes(host).back(), c.written[static_cast<size_t>(p)]) << c.positions << c.inverted;
-            lever.parameterChanged(kCutoff, c.written[static_cast<size_t>(p)]);
+            lever.showParameterValue(c.written[static_cast<size_t>(p)]);
             EXPECT_EQ(lever.getPosition(), p);
         }
         ed().removeChildComponent(&lever);
@@ -152,9 +152,9 @@ TEST_F(SwitchButtonTest, AnLedButtonSetsOneOrZeroAndLightsAboveOneHalf)
     gui::MVSwitchButton& led = place<gui::MVSwitchButton>({300, 100, 16, 26}, kResonance, off, off, on, on);
     EXPECT_TRUE(led.getToggleState());
     EXPECT_EQ(boundsOfColour(render(led, "led on"), juce::Colours::yellow), juce::Rectangle<int>(2, 2, 12, 22));
-    led.parameterChanged(kResonance, 0.5f);
+    led.showParameterValue(0.5f);
     EXPECT_FALSE(led.getToggleState());
-    led.parameterChanged(kResonance, 0.5001f);
+    led.showParameterValue(0.5001f);
     EXPECT_TRUE(led.getToggleState());
 
     RecordingProcessorListener host(filter());
@@ -188,9 +188,9 @@ TEST_F(SwitchButtonTest, APushButtonSendsOneWhileHeldAndLightsFromItsParameter)
     deliverPostedMessages();
     EXPECT_FALSE(push.getToggleState());
     EXPECT_EQ(host.calls(), (std::vector<Call>{{Call::Change, kResonance, 1.0f}, {Call::Change, kResonance, 0.0f}}));
-    push.parameterChanged(kResonance, 0.5f);
+    push.showParameterValue(0.5f);
     EXPECT_FALSE(push.getToggleState());
-    push.parameterChanged(kResonance, 0.6f);
+    push.showParameterValue(0.6f);
     EXPECT_TRUE(push.getToggleState());
 }
 
@@ -223,7 +223,7 @@ TEST_F(ButtonGroupTest, AGroupOfFourSelectsByQuartersAndSendsTheMiddleOfEach)
     for (auto* b : row)
         group.addButton(b);
     EXPECT_EQ(lit(row), (std::vector<bool>{false, true, false, false}));
-    group.parameterChanged(kCutoff, 1.0f);
+    group.showParameterValue(1.0f);
     EXPECT_EQ(lit(row), (std::vector<bool>{false, false, false, true}));
 
     RecordingProcessorListener host(filter());
@@ -233,9 +233,9 @@ TEST_F(ButtonGroupTest, AGroupOfFourSelectsByQuartersAndSendsTheMiddleOfEach)
     window().click(*row[0], {8, 13});
     EXPECT_EQ(changes(host), (std::vector<float>{0.625f, 0.625f, 0.125f}));
     EXPECT_EQ(lit(row), (std::vector<bool>{true, false, false, false}));
-    // A negative value reads the parameter again.
+    // Asked to read its value again, it shows the parameter's.
     hostSets(kCutoff, 0.9f);
-    group.parameterChanged(kCutoff, -1.0f);
+    group.refreshFromParameter();
     EXPECT_EQ(lit(row), (std::vector<bool>{false, false, false, true}));
 }
 
@@ -247,9 +247,9 @@ TEST_F(ButtonGroupTest, AnEmptyFirstPositionLightsNothingAndCannotBeClicked)
     for (auto* b : row)
         group.addButton(b);
     EXPECT_EQ(group.getEntryCount(), 5);
-    group.parameterChanged(kCutoff, 0.1f);
+    group.showParameterValue(0.1f);
     EXPECT_EQ(lit(row), (std::vector<bool>(4, false)));
-    group.parameterChanged(kCutoff, 0.5f);
+    group.showParameterValue(0.5f);
     EXPECT_EQ(lit(row), (std::vector<bool>{false, true, false, false}));
     RecordingProcessorListener host(filter());
     window().click(*row[0], {8, 13});
@@ -259,7 +259,7 @@ TEST_F(ButtonGroupTest, AnEmptyFirstPositionLightsNothingAndCannotBeClicked)
 TEST_F(ButtonGroupTest, GroupsWithoutEntriesOrOutlivingTheirButtonsStayQuiet)
 {
     gui::MVButtonGroup empty(&ed(), kCutoff);
-    empty.parameterChanged(kCutoff, 0.5f);
+    empty.showParameterValue(0.5f);
     hostSets(kCutoff, 0.7f);
     deliverPostedMessages();
     EXPECT_EQ(empty.getEntryCount(), 0);
@@ -280,7 +280,7 @@ TEST_F(ButtonGroupTest, GroupsWithoutEntriesOrOutlivingTheirButtonsStayQuiet)
     third.addButton(button.get());
     EXPECT_EQ(button->getRadioGroupId(), third.getRadioGroupNumber());
     button.reset();
-    third.parameterChanged(kCutoff, 0.2f);
+    third.showParameterValue(0.2f);
 }
 
 TEST(TwoStateImages, HalvesShareTheStripsPixels)
