@@ -1,6 +1,7 @@
 #include "gui/editor/MorvaneAudioFilterEditor.h"
 
 #include "gui/kit/DisplayEventDrain.h"
+#include "gui/kit/QuietSlotWrite.h"
 #include "presets/MorvaneFindFolder.h"
 #include "plugin/midi/ControlManager.h"
 #include "plugin/midi/ControlMap.h"
@@ -167,11 +168,16 @@ void MorvaneAudioFilterEditor::setParameter(ParameterGesture gesture, int index,
         if (hostParameter)
             processor.setParameterNotifyingHost(index, value);
         else
-            processor.setParameter(index, value);
+            setSlotQuietly(index, value);
         break;
     default:
         break;
     }
+}
+
+void MorvaneAudioFilterEditor::setSlotQuietly(int slot, float value)
+{
+    writeSlotQuietly(processor, slot, value);
 }
 
 void MorvaneAudioFilterEditor::endOpenGestures()

@@ -58,6 +58,7 @@ public:
     void setParameter(ParameterGesture gesture, int index, float value,
                       const MVParameterListener* writer = nullptr) override;
     float getParameter(int index) override;
+    void setSlotQuietly(int slot, float value) override;
     void notifyParameterChanged(int id, float value) override;
     // Hands the framework the display events that a drawing's wait left in
     // the client's queue (DisplayEventDrain.h): the editor's windows and its

@@ -181,6 +181,7 @@ VektariToolbar::VektariToolbar(MVGuiInterface* gui, vk::presets::VektariMultiFil
     soundMapButton = imageButton(kSoundMapArt, this);
     addAndMakeVisible(*soundMapButton);
     soundMapOpener.useEnvironment(&environment);
+    soundMapOpener.useBus(gui);
 
     place(*filterButton0, ToolbarItem::Filter0);
     place(*filterButton1, ToolbarItem::Filter1);

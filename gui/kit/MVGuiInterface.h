@@ -72,6 +72,12 @@ public:
                               const MVParameterListener* writer = nullptr)
         = 0;
     virtual float getParameter(int id) = 0;
+    // Writes a real slot (0-1009, either layer's, not a view id) without
+    // telling the host: the processor takes it and echoes it to every
+    // listener of its view id; no gesture, no modified mark. For writers
+    // that tell the host themselves afterwards (the Sound Map's morph, which
+    // republishes at its end). A bad slot does nothing.
+    virtual void setSlotQuietly(int slot, float value) = 0;
     // Any thread: a real slot or an editor id changed; posts it to the
     // listeners of its view id (values of the layer not shown are dropped).
     virtual void notifyParameterChanged(int id, float value) = 0;

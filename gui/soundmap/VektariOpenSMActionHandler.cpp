@@ -26,6 +26,9 @@ VektariOpenSMActionHandler::~VektariOpenSMActionHandler()
     }
     if (rebuilding)
         adapter_->rebuildGate().waitForWorkers(); // never leaves it running into what goes next
+    // An orphaned adapter may outlive the editor whose bus it writes over.
+    if (adapter_ != nullptr)
+        adapter_->useBus(nullptr);
     VektariSoundMapAdapter::releaseAfterRebuild(std::move(adapter_));
 }
 
@@ -41,8 +44,10 @@ gui::EditorEnvironment& VektariOpenSMActionHandler::environment()
 void VektariOpenSMActionHandler::toggleSoundMap(presets::VektariMultiFilterManager& patches,
                                                 plugin::ProcessorServices& processor)
 {
-    if (adapter_ == nullptr)
+    if (adapter_ == nullptr) {
         adapter_ = std::make_unique<VektariSoundMapAdapter>(patches, processor, this);
+        adapter_->useBus(bus_);
+    }
     if (window_ == nullptr) {
         // A factory map just installed gets its background before the view
         // reads it.
@@ -68,6 +73,13 @@ void VektariOpenSMActionHandler::toggleSoundMap(presets::VektariMultiFilterManag
     // left the current patch's marker out of sight.
     window_->browser().revealCurrent();
     window_->setVisible(true);
+}
+
+void VektariOpenSMActionHandler::useBus(MVGuiInterface* bus)
+{
+    bus_ = bus;
+    if (adapter_ != nullptr)
+        adapter_->useBus(bus);
 }
 
 void VektariOpenSMActionHandler::showPreset(std::string_view presetKey)

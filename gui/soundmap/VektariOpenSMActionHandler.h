@@ -27,6 +27,8 @@
 #include <memory>
 #include <string_view>
 
+class MVGuiInterface;
+
 namespace vk::presets {
 class VektariMultiFilterManager;
 }
@@ -63,6 +65,11 @@ public:
     // one, a window takes the framework's prompts and the system clock.
     void useEnvironment(gui::EditorEnvironment* environment) { environment_ = environment; }
 
+    // The editor's bus that the adapter writes the synthesizer's parameters
+    // over (not owned; it outlives the opener): the toolbar hands over its
+    // editor's. Without one, the adapter writes them itself.
+    void useBus(MVGuiInterface* bus);
+
     CPresetBrowserWindow* window() const { return window_.get(); }
     VektariSoundMapAdapter* adapter() const { return adapter_.get(); }
 
@@ -77,6 +84,7 @@ private:
     // A closed window whose deletion is still waiting in the message queue.
     juce::Component::SafePointer<juce::Component> closing_;
     gui::EditorEnvironment* environment_ = nullptr;
+    MVGuiInterface* bus_ = nullptr;
     std::unique_ptr<gui::EditorEnvironment> ownEnvironment_;
 };
 

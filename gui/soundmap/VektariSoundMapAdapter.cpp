@@ -1,5 +1,7 @@
 #include "gui/soundmap/VektariSoundMapAdapter.h"
 
+#include "gui/kit/MVGuiInterface.h"
+#include "gui/kit/QuietSlotWrite.h"
 #include "gui/soundmap/MapParameters.h"
 
 #include "presets/MorvaneFindFolder.h"
@@ -174,7 +176,15 @@ void VektariSoundMapAdapter::applyParameters(const ParameterSnapshot& snapshot)
     if (!onMessageThread())
         return;
     for (int i = nextParameter(-1); i >= 0; i = nextParameter(i))
-        processor_.audioProcessor().setParameter(i, snapshot.get(i));
+        writeSlot(i, snapshot.get(i));
+}
+
+void VektariSoundMapAdapter::writeSlot(int slot, float value)
+{
+    if (bus_ != nullptr)
+        bus_->setSlotQuietly(slot, value);
+    else
+        gui::writeSlotQuietly(processor_.audioProcessor(), slot, value);
 }
 
 float VektariSoundMapAdapter::parameterValue(int index, const ParameterSnapshot* snapshot)
@@ -189,7 +199,7 @@ void VektariSoundMapAdapter::setParameterValue(int index, ParameterSnapshot* sna
     if (snapshot != nullptr)
         snapshot->set(index, value);
     else if (onMessageThread())
-        processor_.audioProcessor().setParameter(index, value);
+        writeSlot(index, value);
 }
 
 void VektariSoundMapAdapter::morphEnded()

@@ -12,6 +12,13 @@
 // another thread does nothing (and answers an empty value): the preset
 // library and the parameter table are the message thread's.
 //
+// Its writes of the synthesizer's parameters (applyParameters,
+// setParameterValue without a snapshot) go over the editor's bus, as host-
+// quiet writes of real slots (MVGuiInterface::setSlotQuietly), when the
+// opener has handed it one (useBus); without one (no editor, or the editor
+// gone under an open rebuild) they take the same quiet write to the
+// processor (gui/kit/QuietSlotWrite.h).
+//
 // Destroying the adapter (the opener's teardown) releases a republish hold
 // that a rebuild left. An owner that goes away while a rebuild is open (its
 // progress window's loop runs below the owner's teardown) hands the adapter
@@ -20,6 +27,8 @@
 #include "gui/soundmap/ISoundMapSupport.h"
 
 #include <juce_core/juce_core.h>
+
+class MVGuiInterface;
 
 #include <memory>
 #include <set>
@@ -80,6 +89,10 @@ public:
     ProcessLock& processLock() override { return busy_; }
     RebuildGate& rebuildGate() override { return gate_; }
 
+    // The editor's bus that the parameter writes go over (not owned; null:
+    // none). Its owner clears it before the bus goes. Message thread.
+    void useBus(MVGuiInterface* bus) { bus_ = bus; }
+
     // Between beginRebuild and endRebuild.
     bool isRebuilding() const { return rebuilding_; }
     // Frees the adapter now, or, while a rebuild is open, at the end of its
@@ -93,11 +106,14 @@ public:
 private:
     struct KeptSession;
 
+    void writeSlot(int slot, float value);
+
     ProcessLock busy_;
     RebuildGate gate_;
     presets::VektariMultiFilterManager& patches_;
     plugin::ProcessorServices& processor_;
     ISoundMapWindowCloser* opener_;
+    MVGuiInterface* bus_ = nullptr;
     std::vector<ParameterRange> ranges_;
     std::set<int64_t> ids_;
     ParameterSnapshot defaultSnapshot_;

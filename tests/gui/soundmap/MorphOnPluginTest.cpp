@@ -9,6 +9,7 @@
 #include "tests/gui/support/FactoryDataFolder.h"
 #include "tools/factory/HeadlessProcessor.h"
 #include "tests/presets/ManagerTestSupport.h"
+#include "tests/gui/support/RecordingGui.h"
 #include "tests/gui/support/RecordingParameterListener.h"
 #include "tests/gui/support/RecordingProcessorListener.h"
 #include "presets/VektariMultiFilterManager.h"
@@ -153,6 +154,59 @@ TEST_F(MorphOnPlugin, TheOpenEditorsWidgetsFollowThePressAndTheDrag)
     padWindow.release(pad, {368, 144});
     for (const auto& c : cutoff.calls())
         EXPECT_TRUE(c.onMessageThread);
+}
+
+TEST_F(MorphOnPlugin, WithAnEditorTheWritesGoOverItsBusQuietlyUntilTheRelease)
+{
+    openEditor();
+    test::RecordingGui bus(productEditor());
+    adapter.useBus(&bus);
+    storeFour();
+    deliverPostedMessages();
+    test::RecordingProcessorListener host(filter());
+    test::RecordingParameterListener cutoff(productEditor(), {kCutoff});
+
+    // The press: every map parameter, both layers' real slots, once, with
+    // the mix; the processor holds it and the editor hears it.
+    padWindow.press(pad, {256, 256});
+    std::vector<int> mapSlots;
+    for (int i = adapter.nextParameter(-1); i != -1; i = adapter.nextParameter(i))
+        mapSlots.push_back(i);
+    std::vector<int> written;
+    for (const auto& [slot, value] : bus.quietWrites) {
+        written.push_back(slot);
+        EXPECT_EQ(value, adapter.parameterValue(slot, &pad.result())) << slot;
+    }
+    EXPECT_EQ(written, mapSlots);
+    EXPECT_TRUE(bus.writes.empty()) << "no gesture, no view-id write";
+    EXPECT_EQ(filter().getParameter(kLowerCutoff), q14ReadBack(mixAt({256, 256}, kLowerCutoff)));
+    deliverPostedMessages();
+    ASSERT_FALSE(cutoff.calls().empty());
+    EXPECT_EQ(cutoff.calls().back().value, mixAt({256, 256}, kCutoff));
+
+    // The drag: the live parameters only.
+    bus.clear();
+    padWindow.dragTo(pad, {368, 144});
+    ASSERT_FALSE(bus.quietWrites.empty());
+    for (const auto& [slot, value] : bus.quietWrites) {
+        EXPECT_TRUE(adapter.isMorphedLive(slot)) << slot;
+        EXPECT_EQ(value, mixAt({368, 144}, slot)) << slot;
+    }
+    EXPECT_EQ(filter().getParameter(kCutoff), q14ReadBack(mixAt({368, 144}, kCutoff)));
+    deliverPostedMessages();
+    EXPECT_TRUE(host.calls().empty()) << host.calls().size() << " host calls before the release";
+
+    // The release writes nothing more and tells the host once.
+    bus.clear();
+    padWindow.release(pad, {368, 144});
+    deliverPostedMessages();
+    deliverPostedMessages();
+    EXPECT_TRUE(bus.quietWrites.empty());
+    std::set<int> told;
+    for (const auto& c : host.calls())
+        EXPECT_TRUE(told.insert(c.index).second) << c.index;
+    EXPECT_EQ(told.size(), 211u);
+    adapter.useBus(nullptr);
 }
 
 } // namespace

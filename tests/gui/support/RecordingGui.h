@@ -5,6 +5,7 @@
 // also for ids the host never hears of.
 #include "gui/kit/MVGuiInterface.h"
 
+#include <utility>
 #include <vector>
 
 namespace vk::test {
@@ -23,6 +24,8 @@ public:
     {}
 
     std::vector<Write> writes;
+    // The host-quiet writes of real slots (slot, value), in order.
+    std::vector<std::pair<int, float>> quietWrites;
     std::vector<juce::String> bubbleShows; // showTextBubble's texts
     std::vector<juce::String> bubbleTexts; // setTextBubbleText's texts
     int bubbleHides = 0;
@@ -38,6 +41,7 @@ public:
     void clear()
     {
         writes.clear();
+        quietWrites.clear();
         bubbleShows.clear();
         bubbleTexts.clear();
         bubbleHides = 0;
@@ -64,6 +68,11 @@ public:
         inner.setParameter(gesture, id, value, writer);
     }
     float getParameter(int id) override { return inner.getParameter(id); }
+    void setSlotQuietly(int slot, float value) override
+    {
+        quietWrites.emplace_back(slot, value);
+        inner.setSlotQuietly(slot, value);
+    }
     void notifyParameterChanged(int id, float value) override { inner.notifyParameterChanged(id, value); }
     juce::String getParameterName(int id) override { return inner.getParameterName(id); }
     juce::String getParameterText(int id) override { return inner.getParameterText(id); }
