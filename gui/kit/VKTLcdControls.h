@@ -46,10 +46,7 @@ void makeCancelOkButtons(juce::Component& parent, juce::Button::Listener* listen
 // 0.6 (what it writes itself reads the same either way); a negative value
 // from the bus ("read it back") makes it read its id again. A negative id
 // leaves it unbound: it sends and follows nothing.
-class VKTLcdButton : public VKTLcdTextButton,
-                     public juce::Button::Listener,
-                     public ParameterView,
-                     public BoundWidget {
+class VKTLcdButton : public VKTLcdTextButton, public juce::Button::Listener, public ParameterView, public BoundWidget {
 public:
     VKTLcdButton(MVGuiInterface* gui, int id, const juce::String& name, int style);
     ~VKTLcdButton() override;

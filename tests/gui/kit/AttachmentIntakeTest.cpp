@@ -79,7 +79,7 @@ TEST_F(AttachmentIntakeTest, TheAttachmentHoldsAndReadsBackForItsView)
         binding.attach();
         binding.setHeld(c.held);
         busSends(kIntakeId, c.sent);
-        const std::vector<float> expected = c.showsNothing ? std::vector<float>{}
+        const std::vector<float> expected = c.showsNothing    ? std::vector<float>{}
                                             : c.showsBusValue ? std::vector<float>{busValue}
                                                               : std::vector<float>{c.sent};
         EXPECT_EQ(view.shown, expected) << c.what;
